@@ -1,0 +1,18 @@
+#pragma once
+
+// The words this build uses wherever the system names the platform it runs on.
+
+#include <QStringView>
+
+namespace velkani::platform {
+
+// Sent to the relay and written into logs as the platform's name.
+inline constexpr QStringView kPlatformWord = u"linux";
+// Shown to people where the platform's name appears in a sentence or label.
+inline constexpr QStringView kPlatformLabel = u"Linux";
+// The label of this kind of device in device lists.
+inline constexpr QStringView kDeviceLabel = u"Linux PC";
+// The operating-system word at the start of the diagnostics device line.
+inline constexpr QStringView kOsWord = u"linux";
+
+} // namespace velkani::platform

@@ -1,0 +1,50 @@
+# Project-wide compile rules and the helpers every folder uses.
+
+# Strictness applied to every target of the project.
+add_library(velkani_options INTERFACE)
+target_compile_options(velkani_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+  -Werror=return-type -fvisibility=hidden -fvisibility-inlines-hidden)
+target_compile_definitions(velkani_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH QT_NO_KEYWORDS)
+
+# Build facts stamped into the binaries.
+execute_process(COMMAND git rev-parse --short=12 HEAD
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE VELKANI_COMMIT
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT VELKANI_COMMIT)
+  set(VELKANI_COMMIT "000000000000")
+endif()
+string(TIMESTAMP VELKANI_BUILD_TIME "%Y-%m-%dT%H:%M:%SZ" UTC)
+
+# velkani_module(<name> [DEPS ...]): a static part of the app library, one per
+# app folder. Sources are added by the folder with target_sources().
+function(velkani_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(velkani_${name} STATIC)
+  target_include_directories(velkani_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velkani_${name} PUBLIC velkani_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VELKANI_APP_MODULES velkani_${name})
+endfunction()
+
+# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...])
+# One GoogleTest binary linked with the shared test main; every case gets a
+# CTest timeout.
+function(velkani_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELKANI_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELKANI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

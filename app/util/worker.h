@@ -27,7 +27,9 @@ using Outcome = std::variant<std::conditional_t<std::is_void_v<R>, Unit, R>, std
 template <typename Fn, typename R = std::invoke_result_t<Fn>>
 QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
 {
-    auto outcome = co_await QtConcurrent::run(&pool, [fn = std::move(fn)]() mutable -> detail::Outcome<R> {
+    // The job is a named local, not a temporary inside the co_await: GCC 12
+    // destroys such a temporary's captures twice.
+    auto job = [fn = std::move(fn)]() mutable -> detail::Outcome<R> {
         try {
             if constexpr (std::is_void_v<R>) {
                 fn();
@@ -38,7 +40,8 @@ QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
         } catch (...) {
             return std::current_exception();
         }
-    });
+    };
+    auto outcome = co_await QtConcurrent::run(&pool, std::move(job));
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     if constexpr (!std::is_void_v<R>)

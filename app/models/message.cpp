@@ -1,0 +1,195 @@
+#include "app/models/message.h"
+
+#include "app/models/json_read.h"
+
+#include <algorithm>
+#include <array>
+
+namespace velkani {
+
+namespace {
+
+// The largest instant the stored forms accept, in ms either side of the epoch.
+constexpr qint64 kTimeLimitMs = 8640000000000000;
+
+constexpr std::array<const char16_t*, 4> kStatusNames = { u"sending", u"sent", u"delivered", u"read" };
+constexpr std::array<const char16_t*, 11> kKindNames = { u"none", u"image", u"file", u"voice", u"location", u"video",
+    u"pay", u"sticker", u"poll", u"contact", u"expression" };
+
+void putOptional(Json& j, const char* key, const std::optional<QString>& v)
+{
+    if (v)
+        j[key] = *v;
+}
+
+void putOptional(Json& j, const char* key, const std::optional<qint64>& v)
+{
+    if (v)
+        j[key] = *v;
+}
+
+Json timeOrNull(const std::optional<qint64>& v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+
+// A time member: any number, truncated, within the accepted range.
+std::optional<qint64> timeAt(const Json& map, const char* key)
+{
+    const auto v = jsonread::number(jsonread::member(map, key));
+    if (!v || *v > kTimeLimitMs || *v < -kTimeLimitMs)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QString> textAt(const Json& map, const char* key)
+{
+    return jsonread::text(jsonread::member(map, key));
+}
+
+qint64 numberAt(const Json& map, const char* key, qint64 fallback)
+{
+    return jsonread::number(jsonread::member(map, key)).value_or(fallback);
+}
+
+bool trueAt(const Json& map, const char* key)
+{
+    return jsonread::isTrue(jsonread::member(map, key));
+}
+
+// A receipt time: the member's value when present (null, or anything that is
+// no valid time, gives none); without the member, `legacy` decides.
+std::optional<qint64> receiptAt(const Json& map, const char* key, bool legacy)
+{
+    if (jsonread::member(map, key))
+        return timeAt(map, key);
+    return legacy ? std::optional<qint64>(0) : std::nullopt;
+}
+
+} // namespace
+
+QString toString(MessageStatus status)
+{
+    return QStringLiteral("MessageStatus.") + QString::fromUtf16(kStatusNames[static_cast<size_t>(status)]);
+}
+
+QString toString(MediaKind kind)
+{
+    return QStringLiteral("MediaKind.") + QString::fromUtf16(kKindNames[static_cast<size_t>(kind)]);
+}
+
+Message::Message(QString id, bool mine, QString text, qint64 t)
+    : m_id(std::move(id)), m_text(std::move(text)), m_mine(mine), m_t(t)
+{
+}
+
+Json Message::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = m_id;
+    j["text"] = m_text;
+    j["mine"] = m_mine;
+    j["t"] = m_t;
+    putOptional(j, "sts", m_sentAt);
+    j["dts"] = timeOrNull(m_deliveredAt);
+    j["rts"] = timeOrNull(m_readAt);
+    j["sns"] = timeOrNull(m_seenAt);
+    putOptional(j, "ab", m_albumId);
+    putOptional(j, "ai", m_albumIdx);
+    putOptional(j, "an", m_albumN);
+    j["vo"] = m_viewOnce;
+    j["vd"] = m_viewed;
+    j["st"] = static_cast<int>(m_status);
+    putOptional(j, "w", m_wireId);
+    putOptional(j, "sid", m_senderId);
+    j["rr"] = m_readReceiptSent;
+    putOptional(j, "rt", m_replyToText);
+    putOptional(j, "rw", m_replyToWire);
+    if (m_forwardHops > 0) {
+        j["fwd"] = true;
+        j["fwdn"] = m_forwardHops;
+    }
+    putOptional(j, "ffl", m_filedFromLabel);
+    putOptional(j, "ffa", m_filedFromAccount);
+    putOptional(j, "ffc", m_filedFromChat);
+    putOptional(j, "rfw", m_refWire);
+    j["del"] = m_deleted;
+    j["ed"] = m_edited;
+    putOptional(j, "rx", m_reaction);
+    j["mk"] = static_cast<int>(m_mediaKind);
+    putOptional(j, "bid", m_blobId);
+    putOptional(j, "ct", m_contentType);
+    putOptional(j, "mn", m_mediaName);
+    putOptional(j, "sz", m_mediaSize);
+    putOptional(j, "mkey", m_mediaKey);
+    if (m_expiresAt != 0)
+        j["exp"] = m_expiresAt;
+    if (m_system)
+        j["sys"] = true;
+    if (m_perms != 0)
+        j["pm"] = m_perms;
+    putOptional(j, "en", m_echoTag);
+    putOptional(j, "ep", m_parentWire);
+    return j;
+}
+
+Message Message::fromJson(const Json& map)
+{
+    const qint64 t = timeAt(map, "t").value_or(0);
+    Message m(textAt(map, "id").value_or(QString()), trueAt(map, "mine"), textAt(map, "text").value_or(QString()), t);
+    m.m_sentAt = timeAt(map, "sts").value_or(t);
+
+    const qint64 status = std::clamp<qint64>(numberAt(map, "st", 3), 0, 3);
+    m.m_status = static_cast<MessageStatus>(status);
+    m.m_mediaKind = static_cast<MediaKind>(std::clamp<qint64>(numberAt(map, "mk", 0), 0, 10));
+
+    m.m_viewOnce = trueAt(map, "vo");
+    m.m_viewed = trueAt(map, "vd");
+    m.m_readReceiptSent = trueAt(map, "rr");
+    m.m_deleted = trueAt(map, "del");
+    m.m_edited = trueAt(map, "ed");
+    m.m_system = trueAt(map, "sys");
+
+    m.m_expiresAt = numberAt(map, "exp", 0);
+    m.m_perms = numberAt(map, "pm", 0);
+    m.m_mediaSize = jsonread::number(jsonread::member(map, "sz"));
+    m.m_albumId = textAt(map, "ab");
+    m.m_albumIdx = jsonread::number(jsonread::member(map, "ai"));
+    m.m_albumN = jsonread::number(jsonread::member(map, "an"));
+
+    m.m_wireId = textAt(map, "w");
+    m.m_senderId = textAt(map, "sid");
+    m.m_replyToText = textAt(map, "rt");
+    m.m_replyToWire = textAt(map, "rw");
+    m.m_filedFromLabel = textAt(map, "ffl");
+    m.m_filedFromAccount = textAt(map, "ffa");
+    m.m_filedFromChat = textAt(map, "ffc");
+    m.m_refWire = textAt(map, "rfw");
+    m.m_reaction = textAt(map, "rx");
+    m.m_blobId = textAt(map, "bid");
+    m.m_contentType = textAt(map, "ct");
+    m.m_mediaName = textAt(map, "mn");
+    m.m_mediaKey = textAt(map, "mkey");
+    m.m_echoTag = textAt(map, "en");
+    m.m_parentWire = textAt(map, "ep");
+
+    m.m_forwardHops = forwardHopsOfWire(map);
+
+    // Data written before the receipt times existed: an own message already
+    // delivered or read, and a received message already on screen, count as
+    // timed at the epoch marker.
+    m.m_deliveredAt = receiptAt(map, "dts", m.m_mine && status >= 2);
+    m.m_readAt = receiptAt(map, "rts", m.m_mine && status == 3);
+    m.m_seenAt = receiptAt(map, "sns", !m.m_mine && !m.m_system);
+    return m;
+}
+
+int Message::forwardHopsOfWire(const Json& map)
+{
+    const auto n = jsonread::integer(jsonread::member(map, "fwdn"));
+    if (n && *n > 0)
+        return static_cast<int>(std::min<qint64>(*n, kMaxForwardHops));
+    return trueAt(map, "fwd") ? 1 : 0;
+}
+
+} // namespace velkani

@@ -39,12 +39,13 @@ function(velkani_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
+  # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
+  # VELKANI_BINARY_DIR when they are not set.
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELKANI_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELKANI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${props})
 endfunction()

@@ -1,5 +1,8 @@
 #include "app/main/app_entry.h"
 
+#include "app/l10n/lang_qml.h"
+#include "app/theme/theme_qml.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -11,6 +14,15 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
       m_engine(new QQmlEngine(this))
 {
+    // The QML modules live in static libraries: their types are registered
+    // explicitly, and their files are found under the resource prefix.
+    static const bool registered = [] {
+        registerL10nQmlTypes();
+        registerThemeQmlTypes();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 AppRuntime::~AppRuntime() = default;

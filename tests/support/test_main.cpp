@@ -11,6 +11,11 @@ int main(int argc, char** argv)
     // CTest's build-time discovery runs binaries without the test environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests find their data files and helper programs through these.
+    if (!qEnvironmentVariableIsSet("VELKANI_SOURCE_DIR"))
+        qputenv("VELKANI_SOURCE_DIR", VELKANI_SOURCE_DIR_DEFAULT);
+    if (!qEnvironmentVariableIsSet("VELKANI_BINARY_DIR"))
+        qputenv("VELKANI_BINARY_DIR", VELKANI_BINARY_DIR_DEFAULT);
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,520 @@
+#include "libs/pq/mldsa.h"
+
+#include "libs/pq/bitpack.h"
+#include "libs/pq/ct.h"
+
+#include <array>
+#include <cstring>
+
+namespace velkani::pq {
+
+namespace {
+
+constexpr uint32_t Q = 8380417;
+constexpr int N = 256;
+constexpr int K = 6;
+constexpr int L = 5;
+constexpr int ETA = 4;
+constexpr int TAU = 49;
+constexpr int OMEGA = 55;
+constexpr int D = 13;
+constexpr uint32_t GAMMA1 = 1u << 19;
+constexpr uint32_t GAMMA2 = (Q - 1) / 32;
+constexpr uint32_t BETA = TAU * ETA;
+constexpr size_t CTILDE = 48;
+constexpr size_t W1_BYTES = K * 128;
+
+using Poly = std::array<uint32_t, N>;
+template <size_t M>
+using Vec = std::array<Poly, M>;
+using Matrix = std::array<Vec<L>, K>;
+
+constexpr uint32_t powMod(uint32_t base, uint32_t exp)
+{
+    uint64_t result = 1, b = base;
+    while (exp) {
+        if (exp & 1)
+            result = result * b % Q;
+        b = b * b % Q;
+        exp >>= 1;
+    }
+    return static_cast<uint32_t>(result);
+}
+
+constexpr uint32_t bitRev8(uint32_t x)
+{
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        r |= ((x >> i) & 1) << (7 - i);
+    return r;
+}
+
+struct Zetas {
+    uint32_t z[256];
+};
+
+constexpr Zetas makeZetas()
+{
+    Zetas t{};
+    for (uint32_t i = 0; i < 256; ++i)
+        t.z[i] = powMod(1753, bitRev8(i));
+    return t;
+}
+
+constexpr Zetas kZetas = makeZetas();
+
+inline uint32_t mulq(uint32_t a, uint32_t b)
+{
+    return ctReduce<Q>(static_cast<uint64_t>(a) * b);
+}
+inline uint32_t addq(uint32_t a, uint32_t b)
+{
+    return ctSubQ<Q>(a + b);
+}
+inline uint32_t subq(uint32_t a, uint32_t b)
+{
+    return ctSubQ<Q>(a + Q - b);
+}
+
+// The representative of x in (-(q-1)/2, (q-1)/2].
+inline int32_t centered(uint32_t x)
+{
+    const uint32_t above = static_cast<uint32_t>(0) - (((Q - 1) / 2 - x) >> 31);
+    return static_cast<int32_t>(x - (Q & above));
+}
+
+// x mod q for x in (-q, q).
+inline uint32_t fromSigned(int32_t x)
+{
+    const auto u = static_cast<uint32_t>(x);
+    return u + (Q & (static_cast<uint32_t>(0) - (u >> 31)));
+}
+
+// Non-zero when some coefficient has |centered value| >= bound; looks at all.
+template <size_t M>
+uint32_t normAtLeast(const Vec<M>& v, uint32_t bound)
+{
+    uint32_t out = 0;
+    for (const auto& p : v)
+        for (uint32_t c : p) {
+            const int32_t s = centered(c);
+            const int32_t sign = s >> 31;
+            const auto mag = static_cast<uint32_t>((s ^ sign) - sign);
+            out |= (bound - 1 - mag) >> 31;
+        }
+    return out;
+}
+
+void ntt(Poly& w)
+{
+    int m = 0;
+    for (int len = 128; len >= 1; len /= 2) {
+        for (int start = 0; start < N; start += 2 * len) {
+            const uint32_t z = kZetas.z[++m];
+            for (int j = start; j < start + len; ++j) {
+                const uint32_t t = mulq(z, w[j + len]);
+                w[j + len] = subq(w[j], t);
+                w[j] = addq(w[j], t);
+            }
+        }
+    }
+}
+
+void invNtt(Poly& w)
+{
+    int m = 256;
+    for (int len = 1; len < N; len *= 2) {
+        for (int start = 0; start < N; start += 2 * len) {
+            const uint32_t z = Q - kZetas.z[--m];
+            for (int j = start; j < start + len; ++j) {
+                const uint32_t t = w[j];
+                w[j] = addq(t, w[j + len]);
+                w[j + len] = mulq(z, subq(t, w[j + len]));
+            }
+        }
+    }
+    for (auto& c : w)
+        c = mulq(c, 8347681); // 256^-1 mod q
+}
+
+void pointwise(Poly& out, const Poly& a, const Poly& b)
+{
+    for (int i = 0; i < N; ++i)
+        out[i] = mulq(a[i], b[i]);
+}
+
+template <size_t M>
+void nttAll(Vec<M>& v)
+{
+    for (auto& p : v)
+        ntt(p);
+}
+
+// w = A · v with v in the NTT domain; the result is back in the normal one.
+void matMul(Vec<K>& w, const Matrix& a, const Vec<L>& v)
+{
+    for (int i = 0; i < K; ++i) {
+        Poly acc{};
+        for (int j = 0; j < L; ++j)
+            for (int n = 0; n < N; ++n)
+                acc[n] = addq(acc[n], mulq(a[i][j][n], v[j][n]));
+        w[i] = acc;
+        invNtt(w[i]);
+    }
+}
+
+// c · v for c in the NTT domain, back in the normal domain.
+template <size_t M>
+void scaleAll(Vec<M>& out, const Poly& c, const Vec<M>& v)
+{
+    for (size_t i = 0; i < M; ++i) {
+        pointwise(out[i], c, v[i]);
+        invNtt(out[i]);
+    }
+}
+
+void expandA(Matrix& a, const uint8_t rho[32])
+{
+    for (int r = 0; r < K; ++r)
+        for (int s = 0; s < L; ++s) {
+            const uint8_t idx[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(r)};
+            Xof xof(XofKind::Shake128, {Bytes(rho, 32), Bytes(idx, 2)}, 5 * 168);
+            Poly& p = a[r][s];
+            int n = 0;
+            while (n < N) {
+                uint8_t b[3];
+                xof.squeeze(b, 3);
+                const uint32_t z = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2] & 127) << 16);
+                if (z < Q)
+                    p[n++] = z;
+            }
+        }
+}
+
+void rejBounded(Poly& p, const uint8_t rho[64], uint16_t nonce)
+{
+    const uint8_t idx[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+    Xof xof(XofKind::Shake256, {Bytes(rho, 64), Bytes(idx, 2)}, 2 * 136);
+    int n = 0;
+    while (n < N) {
+        const uint8_t z = xof.next();
+        const int z0 = z & 15, z1 = z >> 4;
+        if (z0 < 9)
+            p[n++] = fromSigned(ETA - z0);
+        if (z1 < 9 && n < N)
+            p[n++] = fromSigned(ETA - z1);
+    }
+}
+
+void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
+{
+    uint8_t buf[640];
+    for (int r = 0; r < L; ++r) {
+        const auto nonce = static_cast<uint16_t>(kappa + r);
+        const uint8_t idx[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+        shake256(buf, sizeof buf, {Bytes(rho, 64), Bytes(idx, 2)});
+        unpackBits(buf, N, 20, y[r].data());
+        for (auto& c : y[r])
+            c = fromSigned(static_cast<int32_t>(GAMMA1) - static_cast<int32_t>(c));
+    }
+    secureZero(buf, sizeof buf);
+}
+
+// SampleInBall: the challenge is derived from public data (the commitment
+// hash), so its loop may depend on it.
+void sampleInBall(Poly& c, const uint8_t ctilde[CTILDE])
+{
+    Xof xof(XofKind::Shake256, {Bytes(ctilde, CTILDE)}, 136);
+    uint8_t s[8];
+    xof.squeeze(s, 8);
+    uint64_t signs = 0;
+    for (int i = 0; i < 8; ++i)
+        signs |= static_cast<uint64_t>(s[i]) << (8 * i);
+    c.fill(0);
+    for (int i = N - TAU; i < N; ++i) {
+        int j;
+        do {
+            j = xof.next();
+        } while (j > i);
+        c[i] = c[j];
+        c[j] = (signs & 1) ? Q - 1 : 1;
+        signs >>= 1;
+    }
+}
+
+// Decompose: r = r1·2γ2 + r0 with r0 in (-γ2, γ2], the top case folded
+// into r1 = 0 as the standard requires; branch-free.
+inline void decompose(uint32_t r, uint32_t& r1, int32_t& r0)
+{
+    uint32_t hi = ctDiv<2 * GAMMA2>(r + GAMMA2 - 1);
+    int32_t lo = static_cast<int32_t>(r) - static_cast<int32_t>(hi * 2 * GAMMA2);
+    const uint32_t top = ~ctNonZeroMask(hi ^ 16);
+    lo -= static_cast<int32_t>(top & 1);
+    r1 = hi & 15;
+    r0 = lo;
+}
+
+inline uint32_t highBits(uint32_t r)
+{
+    uint32_t r1;
+    int32_t r0;
+    decompose(r, r1, r0);
+    return r1;
+}
+
+void w1Encode(uint8_t out[W1_BYTES], const Vec<K>& w1)
+{
+    for (int i = 0; i < K; ++i)
+        packBits(w1[i].data(), N, 4, out + 128 * i);
+}
+
+// Packs b - v with the given width (BitPack for signed coefficients).
+void packSigned(const Poly& p, int32_t b, int bits, uint8_t* out)
+{
+    Poly t;
+    for (int i = 0; i < N; ++i)
+        t[i] = static_cast<uint32_t>(b - centered(p[i]));
+    packBits(t.data(), N, bits, out);
+    secureZero(t.data(), sizeof t);
+}
+
+void unpackSigned(Poly& p, int32_t b, int bits, const uint8_t* in)
+{
+    unpackBits(in, N, bits, p.data());
+    for (auto& c : p)
+        c = fromSigned(b - static_cast<int32_t>(c));
+}
+
+constexpr size_t kS1Offset = 128;
+constexpr size_t kS2Offset = kS1Offset + L * 128;
+constexpr size_t kT0Offset = kS2Offset + K * 128;
+constexpr size_t kZOffset = CTILDE;
+constexpr size_t kHOffset = kZOffset + L * 640;
+
+void messagePrefix(uint8_t prefix[2], Bytes ctx)
+{
+    prefix[0] = 0;
+    prefix[1] = static_cast<uint8_t>(ctx.size());
+}
+
+} // namespace
+
+void mldsa65KeyGen(uint8_t* pk, uint8_t* sk, const uint8_t seed[kDsaSeedBytes])
+{
+    uint8_t expanded[128];
+    const uint8_t dims[2] = {K, L};
+    shake256(expanded, sizeof expanded, {Bytes(seed, 32), Bytes(dims, 2)});
+    const uint8_t* rho = expanded;
+    const uint8_t* rhoPrime = expanded + 32;
+    const uint8_t* key = expanded + 96;
+
+    Matrix a;
+    expandA(a, rho);
+    Vec<L> s1;
+    Vec<K> s2;
+    for (int r = 0; r < L; ++r)
+        rejBounded(s1[r], rhoPrime, static_cast<uint16_t>(r));
+    for (int r = 0; r < K; ++r)
+        rejBounded(s2[r], rhoPrime, static_cast<uint16_t>(r + L));
+
+    Vec<L> s1Hat = s1;
+    nttAll(s1Hat);
+    Vec<K> t;
+    matMul(t, a, s1Hat);
+
+    std::memcpy(pk, rho, 32);
+    std::memcpy(sk, rho, 32);
+    std::memcpy(sk + 32, key, 32);
+    for (int i = 0; i < K; ++i) {
+        Poly t1, t0;
+        for (int n = 0; n < N; ++n) {
+            const uint32_t v = addq(t[i][n], s2[i][n]);
+            const uint32_t hi = (v + (1u << (D - 1)) - 1) >> D;
+            t1[n] = hi;
+            t0[n] = fromSigned(static_cast<int32_t>(v) - static_cast<int32_t>(hi << D));
+        }
+        packBits(t1.data(), N, 10, pk + 32 + 320 * i);
+        packSigned(t0, 1 << (D - 1), D, sk + kT0Offset + 416 * i);
+    }
+    shake256(sk + 64, 64, {Bytes(pk, kDsaPublicKeyBytes)});
+    for (int i = 0; i < L; ++i)
+        packSigned(s1[i], ETA, 4, sk + kS1Offset + 128 * i);
+    for (int i = 0; i < K; ++i)
+        packSigned(s2[i], ETA, 4, sk + kS2Offset + 128 * i);
+
+    secureZero(expanded, sizeof expanded);
+    secureZero(s1.data(), sizeof s1);
+    secureZero(s1Hat.data(), sizeof s1Hat);
+    secureZero(s2.data(), sizeof s2);
+    secureZero(t.data(), sizeof t);
+}
+
+bool mldsa65Sign(uint8_t* sig, Bytes message, Bytes ctx, const uint8_t* sk, const uint8_t rnd[kDsaRndBytes])
+{
+    if (ctx.size() > kDsaMaxContext)
+        return false;
+    const uint8_t* rho = sk;
+    const uint8_t* key = sk + 32;
+    const uint8_t* tr = sk + 64;
+
+    Vec<L> s1;
+    Vec<K> s2, t0;
+    for (int i = 0; i < L; ++i)
+        unpackSigned(s1[i], ETA, 4, sk + kS1Offset + 128 * i);
+    for (int i = 0; i < K; ++i) {
+        unpackSigned(s2[i], ETA, 4, sk + kS2Offset + 128 * i);
+        unpackSigned(t0[i], 1 << (D - 1), D, sk + kT0Offset + 416 * i);
+    }
+    nttAll(s1);
+    nttAll(s2);
+    nttAll(t0);
+    Matrix a;
+    expandA(a, rho);
+
+    uint8_t prefix[2];
+    messagePrefix(prefix, ctx);
+    uint8_t mu[64], rhoSecret[64];
+    shake256(mu, 64, {Bytes(tr, 64), Bytes(prefix, 2), ctx, message});
+    shake256(rhoSecret, 64, {Bytes(key, 32), Bytes(rnd, kDsaRndBytes), Bytes(mu, 64)});
+
+    bool done = false;
+    for (uint32_t kappa = 0; !done && kappa <= 0xFFFF - L; kappa += L) {
+        Vec<L> y, yHat, z;
+        Vec<K> w, w1, cs2, ct0, r, h;
+        expandMask(y, rhoSecret, static_cast<uint16_t>(kappa));
+        yHat = y;
+        nttAll(yHat);
+        matMul(w, a, yHat);
+        for (int i = 0; i < K; ++i)
+            for (int n = 0; n < N; ++n)
+                w1[i][n] = highBits(w[i][n]);
+        uint8_t w1Bytes[W1_BYTES];
+        w1Encode(w1Bytes, w1);
+        uint8_t ctilde[CTILDE];
+        shake256(ctilde, CTILDE, {Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES)});
+
+        Poly c;
+        sampleInBall(c, ctilde);
+        ntt(c);
+        scaleAll(z, c, s1);
+        for (int i = 0; i < L; ++i)
+            for (int n = 0; n < N; ++n)
+                z[i][n] = addq(z[i][n], y[i][n]);
+        scaleAll(cs2, c, s2);
+        Vec<K> lows;
+        for (int i = 0; i < K; ++i)
+            for (int n = 0; n < N; ++n) {
+                r[i][n] = subq(w[i][n], cs2[i][n]);
+                uint32_t hi;
+                int32_t lo;
+                decompose(r[i][n], hi, lo);
+                lows[i][n] = fromSigned(lo);
+            }
+        if (normAtLeast(z, GAMMA1 - BETA) | normAtLeast(lows, GAMMA2 - BETA))
+            continue;
+        scaleAll(ct0, c, t0);
+        int ones = 0;
+        for (int i = 0; i < K; ++i)
+            for (int n = 0; n < N; ++n) {
+                const uint32_t before = highBits(r[i][n]);
+                const uint32_t after = highBits(addq(r[i][n], ct0[i][n]));
+                h[i][n] = ctNonZeroMask(before ^ after) & 1;
+                ones += static_cast<int>(h[i][n]);
+            }
+        if (normAtLeast(ct0, GAMMA2) || ones > OMEGA)
+            continue;
+
+        std::memcpy(sig, ctilde, CTILDE);
+        for (int i = 0; i < L; ++i)
+            packSigned(z[i], static_cast<int32_t>(GAMMA1), 20, sig + kZOffset + 640 * i);
+        uint8_t* hints = sig + kHOffset;
+        std::memset(hints, 0, OMEGA + K);
+        int index = 0;
+        for (int i = 0; i < K; ++i) {
+            for (int n = 0; n < N; ++n)
+                if (h[i][n])
+                    hints[index++] = static_cast<uint8_t>(n);
+            hints[OMEGA + i] = static_cast<uint8_t>(index);
+        }
+        done = true;
+        secureZero(y.data(), sizeof y);
+        secureZero(yHat.data(), sizeof yHat);
+    }
+
+    secureZero(s1.data(), sizeof s1);
+    secureZero(s2.data(), sizeof s2);
+    secureZero(t0.data(), sizeof t0);
+    secureZero(rhoSecret, sizeof rhoSecret);
+    return done;
+}
+
+bool mldsa65Verify(const uint8_t* pk, Bytes message, Bytes ctx, Bytes sigBytes)
+{
+    if (ctx.size() > kDsaMaxContext || sigBytes.size() != kDsaSignatureBytes)
+        return false;
+    const uint8_t* sig = sigBytes.data();
+
+    // Hint decoding, refusing every non-canonical form.
+    Vec<K> h{};
+    const uint8_t* hints = sig + kHOffset;
+    int index = 0;
+    for (int i = 0; i < K; ++i) {
+        const int end = hints[OMEGA + i];
+        if (end < index || end > OMEGA)
+            return false;
+        const int first = index;
+        for (; index < end; ++index) {
+            if (index > first && hints[index - 1] >= hints[index])
+                return false;
+            h[i][hints[index]] = 1;
+        }
+    }
+    for (int i = index; i < OMEGA; ++i)
+        if (hints[i] != 0)
+            return false;
+
+    Vec<L> z;
+    for (int i = 0; i < L; ++i)
+        unpackSigned(z[i], static_cast<int32_t>(GAMMA1), 20, sig + kZOffset + 640 * i);
+    if (normAtLeast(z, GAMMA1 - BETA))
+        return false;
+
+    Matrix a;
+    expandA(a, pk);
+    uint8_t tr[64], mu[64], prefix[2];
+    shake256(tr, 64, {Bytes(pk, kDsaPublicKeyBytes)});
+    messagePrefix(prefix, ctx);
+    shake256(mu, 64, {Bytes(tr, 64), Bytes(prefix, 2), ctx, message});
+
+    Poly c;
+    sampleInBall(c, sig);
+    ntt(c);
+    nttAll(z);
+    Vec<K> az, ct1;
+    matMul(az, a, z);
+    for (int i = 0; i < K; ++i) {
+        Poly t1;
+        unpackBits(pk + 32 + 320 * i, N, 10, t1.data());
+        for (auto& v : t1)
+            v <<= D;
+        ntt(t1);
+        pointwise(ct1[i], c, t1);
+        invNtt(ct1[i]);
+    }
+    Vec<K> w1;
+    for (int i = 0; i < K; ++i)
+        for (int n = 0; n < N; ++n) {
+            uint32_t r1;
+            int32_t r0;
+            decompose(subq(az[i][n], ct1[i][n]), r1, r0);
+            if (h[i][n])
+                r1 = (r0 > 0 ? r1 + 1 : r1 - 1) & 15;
+            w1[i][n] = r1;
+        }
+    uint8_t w1Bytes[W1_BYTES], ctilde[CTILDE];
+    w1Encode(w1Bytes, w1);
+    shake256(ctilde, CTILDE, {Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES)});
+    return ctDiffer(ctilde, sig, CTILDE) == 0;
+}
+
+} // namespace velkani::pq

@@ -19,11 +19,13 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
 class ScheduledCall;
+struct WakeStatus;
 
 // One recorded event (immutable).
 struct DiagEvent {
@@ -34,6 +36,7 @@ struct DiagEvent {
 
     // "<local ISO time>  [cat] action  {json}"
     QString line() const;
+    // {"t": local ISO time, "cat", "action", "data" only when present}
     Json toJson() const;
 };
 
@@ -48,15 +51,26 @@ public:
     // The process log, over QStandardPaths::AppDataLocation, made at first use.
     static EventLog& instance();
 
-    // Records an event. A null `data` means no data. Never throws.
+    // Records an event. `data` is a map; null means no data. Never throws.
+    // Strings anywhere in the data are scrubbed, maps and lists are clipped
+    // to 40 entries and anything nested deeper than three levels becomes "…".
+    // The same error (category "error", same action and data) within 30 s of
+    // its last written line is only counted; its next line carries
+    // "repeated": the number swallowed.
     void log(QStringView cat, QStringView action, Json data = nullptr);
-    // Records category "error" with {"err": errText(error)} followed by `extra`.
+    // Records category "error" with {"err": errText(error)} followed by the
+    // entries of the map `extra` (an entry named "err" replaces it).
     void logError(QStringView action, const std::exception& error, Json extra = nullptr);
+    // The same for an error known only by its text: "err" is the text made
+    // one line, scrubbed and cut to 160 characters, without a type name.
     void logError(QStringView action, QStringView errorText, Json extra = nullptr);
 
-    // Opens this session's file (once per process). Before it, lines wait in memory.
+    // Opens this session's file (once per process): the diagnostics folder,
+    // the previous session's tail, the header, pruning to 20 session files.
+    // Before it, lines wait in memory (at most 3,000). Never throws.
     QCoro::Task<> init();
-    // Empties the ring and starts the session file over with a "(cleared)" header.
+    // Empties the ring and starts the session file over with a "(cleared)"
+    // header. The error count, the error memo and the previous tail stay.
     QCoro::Task<> clear();
     // The plain-text export for support.
     QString exportText() const;
@@ -74,18 +88,35 @@ public:
     QString diagnosticsDir() const;
 
     // Helpers for log data.
+    // Removes web-address queries and user-info, home-folder user names,
+    // e-mail addresses, long tokens and phone-like numbers; clips to 400.
     static QString scrub(QStringView text);
+    // False when no scrub rule can change the UTF-8 text: a quick test
+    // before converting it for `scrub`.
+    static bool mayNeedScrubbing(std::string_view utf8);
+    // "—" for an empty id, else at most its first six characters.
     static QString shortId(QStringView id);
+    // The path of a request URI with long or id-like segments cut to six
+    // characters and "…"; empty when it has no segments.
     static QString path(QStringView uri);
+    // "<TypeName>: <message>", one line, scrubbed, message cut to 160.
     static QString errText(const std::exception& error);
     static QString errText(QStringView typeName, QStringView message);
     // Local ISO 8601 text without zone: milliseconds, microseconds when not zero.
     static QString isoLocal(std::chrono::microseconds t);
+    // "linux <os version> · <n> cores · lang <xx> · UTC+hh:mm"
+    static QString deviceLine();
 
 private:
     struct State;
+    // An error message made one line, scrubbed and cut to 160 characters.
+    static QString errorMessage(QStringView message);
     void scheduleFlush();
+    void armFlush(std::chrono::milliseconds delay);
+    void onFlushTimer();
     void flush();
+    void recordSessionStart();
+    void recordWakeHealth(const WakeStatus& status);
 
     QString m_appSupportDir;
     QString m_sessionId = QStringLiteral("pending");
@@ -95,6 +126,9 @@ private:
     std::deque<DiagEvent> m_events;
     std::unique_ptr<State> m_state; // file, pending lines, error memo, tail
     std::unique_ptr<ScheduledCall> m_flushTimer;
+    std::unique_ptr<ScheduledCall> m_firedFlushTimer;
+    bool m_flushArmed = false;
+    std::chrono::microseconds m_flushDue{0};
     SerialQueue m_files;           // every file operation, in call order
 };
 

@@ -39,11 +39,9 @@ bool AppRuntime::mountRoot()
     m_root->setParent(this);
     m_root->setParentItem(m_window->contentItem());
     // The root always fills the window.
-    auto fit = [this] {
-        m_root->setSize(m_window->contentItem()->size());
-    };
-    connect(m_window->contentItem(), &QQuickItem::widthChanged, m_root, fit);
-    connect(m_window->contentItem(), &QQuickItem::heightChanged, m_root, fit);
+    auto fit = [this] { m_root->setSize(m_window->size()); };
+    connect(m_window, &QWindow::widthChanged, m_root, fit);
+    connect(m_window, &QWindow::heightChanged, m_root, fit);
     fit();
     return true;
 }

@@ -12,7 +12,7 @@ namespace velkani::test {
 class ManualClock final : public Clock {
 public:
     // Starts at 2026-10-22T10:46:52Z unless told otherwise.
-    explicit ManualClock(std::chrono::microseconds start = std::chrono::microseconds(1792665412000000));
+    explicit ManualClock(std::chrono::microseconds start = std::chrono::microseconds(1792666012000000));
     ~ManualClock() override;
 
     std::chrono::microseconds sinceEpoch() const override { return m_now; }

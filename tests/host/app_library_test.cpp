@@ -1,0 +1,41 @@
+// The host's view of the app library: it loads at run time, exports its one
+// entry point, and mounts its root on the host's window.
+#include "channels/binary_messenger.h"
+#include "channels/c_bridge.h"
+
+#include <QLibrary>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+TEST(AppLibrary, exports_the_entry_point_and_mounts_its_root_on_the_window)
+{
+    QLibrary library(QStringLiteral(VELKANI_APP_LIBRARY_PATH));
+    auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
+    ASSERT_NE(appMain, nullptr) << qPrintable(library.errorString());
+
+    QQuickWindow window;
+    window.resize(1280, 720);
+    velkani::channels::ChannelPipe pipe;
+    const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
+    const char* args[] = {"velkani:share?x=1"};
+    const VelkaniAppContext context{1, args, &messenger, &window};
+    ASSERT_EQ(appMain(&context), 0);
+
+    const QList<QQuickItem*> children = window.contentItem()->childItems();
+    ASSERT_EQ(children.size(), 1);
+    QQuickItem* root = children.front();
+    EXPECT_EQ(root->objectName(), QStringLiteral("root"));
+    EXPECT_EQ(root->width(), 1280);
+    EXPECT_EQ(root->height(), 720);
+}
+
+TEST(AppLibrary, refuses_a_start_without_messenger_or_window)
+{
+    QLibrary library(QStringLiteral(VELKANI_APP_LIBRARY_PATH));
+    auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
+    ASSERT_NE(appMain, nullptr);
+    const VelkaniAppContext context{0, nullptr, nullptr, nullptr};
+    EXPECT_NE(appMain(&context), 0);
+}

@@ -66,14 +66,14 @@ TEST_F(AccountSlotsTest, load_reads_the_registry_and_falls_back_on_a_malformed_o
 
 TEST_F(AccountSlotsTest, entries_keep_their_fields_and_json_form)
 {
-    setGlobals(QStringLiteral("[{\"s\":null,\"h\":\"ann\",\"a\":\"acc123456\",\"at\":1792665412000.9},{\"s\":\"a7k2mq9\"}]"),
+    setGlobals(QStringLiteral("[{\"s\":null,\"h\":\"ann\",\"a\":\"acc123456\",\"at\":1792666012000.9},{\"s\":\"a7k2mq9\"}]"),
                std::nullopt, std::nullopt);
     await(AccountSlots::load());
     const auto entries = AccountSlots::entries();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].s, QString());
-    EXPECT_EQ(entries[0].at, 1792665412000);
-    EXPECT_EQ(entries[0].toJson().dump(), R"({"s":"","h":"ann","a":"acc123456","at":1792665412000})");
+    EXPECT_EQ(entries[0].at, 1792666012000);
+    EXPECT_EQ(entries[0].toJson().dump(), R"({"s":"","h":"ann","a":"acc123456","at":1792666012000})");
     EXPECT_EQ(entries[1].toJson().dump(), R"({"s":"a7k2mq9","at":0})");
 }
 
@@ -84,7 +84,7 @@ TEST_F(AccountSlotsTest, remember_adds_updates_and_skips_unchanged_entries)
     await(AccountSlots::load());
 
     await(AccountSlots::remember(QStringLiteral("a7k2mq9"), std::nullopt, QStringLiteral("acc1")));
-    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"a\":\"acc1\",\"at\":1792665412000}]"));
+    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"a\":\"acc1\",\"at\":1792666012000}]"));
 
     const int writes = backend.writes;
     await(AccountSlots::remember(QStringLiteral("a7k2mq9"), std::nullopt, QStringLiteral("acc1")));
@@ -93,12 +93,12 @@ TEST_F(AccountSlotsTest, remember_adds_updates_and_skips_unchanged_entries)
     clock.advance(std::chrono::hours(1));
     const auto before = AccountSlots::entries();
     await(AccountSlots::remember(QStringLiteral("a7k2mq9"), QStringLiteral("ann"), std::nullopt));
-    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"h\":\"ann\",\"a\":\"acc1\",\"at\":1792665412000}]"));
+    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"h\":\"ann\",\"a\":\"acc1\",\"at\":1792666012000}]"));
     EXPECT_FALSE(before[0].h); // a copy taken earlier is not changed
 
     await(AccountSlots::remember(QString(), QStringLiteral("bob"), std::nullopt));
     await(AccountSlots::forget(QStringLiteral("a7k2mq9")));
-    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"\",\"h\":\"bob\",\"at\":1792669012000}]"));
+    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"\",\"h\":\"bob\",\"at\":1792669612000}]"));
 }
 
 TEST_F(AccountSlotsTest, set_active_writes_the_globals_and_takes_effect_at_the_next_load)

@@ -1,0 +1,32 @@
+#pragma once
+
+// Deployment values: where the maker's services live. Each is a build setting
+// (CMake cache variables VELKANI_RELAY_URL, VELKANI_RELAY_FALLBACKS,
+// VELKANI_WEB_ORIGIN, VELKANI_ACCOUNT_DIRECTORY, VELKANI_PROBE_CONNECTIVITY,
+// VELKANI_PROBE_TRACE) that the environment variable of the same name
+// overrides at run time, so tests and the local run point everything at
+// loopback. Fallback lists read "host=ip,ip;host2=ip".
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+namespace velkani {
+
+using HostAddressMap = std::map<QString, QStringList>;
+
+struct Deployment {
+    QString relayBaseUrl;          // production relay origin, no trailing "/"
+    HostAddressMap relayFallbacks; // built-in fallback addresses per relay host
+    QString webOrigin;             // the maker's web site
+    QString accountDirectory;      // the maker's account directory origin
+    QString probeConnectivity;     // public endpoint answering "/generate_204"
+    QString probeTrace;            // public CDN endpoint answering "/cdn-cgi/trace"
+
+    // The values in force: build settings, each replaced by its environment variable.
+    static const Deployment& current();
+    static HostAddressMap parseHostMap(const QString& text);
+};
+
+} // namespace velkani

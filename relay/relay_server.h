@@ -1,0 +1,98 @@
+#pragma once
+
+// The local relay server: the stand-in for the relay service on loopback for
+// tests and the local run. HTTP/1.1 and WebSocket share each listening port,
+// plain or TLS; one server may listen on several addresses (each with its
+// own certificate). Every request and frame is written to a JSON-lines log.
+// Routes are added by method and exact path; test hooks may answer, delay,
+// hold or drop any request, WebSocket upgrades included.
+
+#include "relay/relay_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace velkani::relay {
+
+struct TlsIdentity {
+    QSslCertificate certificate;
+    QSslKey key;
+    QList<QSslCertificate> chain; // intermediates, if any
+};
+
+using Handler = std::function<RelayResponse(const RelayRequest&)>;
+// A hook sees every request first; none lets it through.
+using Hook = std::function<std::optional<HookAction>(const RelayRequest&)>;
+
+struct WebSocketRoute {
+    // 0 accepts the upgrade; any other value is the refusal status.
+    std::function<int(const RelayRequest&)> accept = [](const RelayRequest&) { return 0; };
+    // Runs once the socket is open; the server owns the socket.
+    std::function<void(QWebSocket*, const RelayRequest&)> opened;
+};
+
+class RelayServer : public QObject {
+    Q_OBJECT
+public:
+    explicit RelayServer(QObject* parent = nullptr);
+    ~RelayServer() override;
+
+    // Listens on `address`; port 0 takes a free one. Returns the port, 0 on failure.
+    quint16 listen(const QHostAddress& address, quint16 port = 0, std::optional<TlsIdentity> tls = std::nullopt);
+    void close();
+
+    void route(const QByteArray& method, const QString& path, Handler handler);
+    void webSocket(const QString& path, WebSocketRoute route);
+    // Hooks run in the order added; the first that acts wins.
+    void addHook(Hook hook);
+    void clearHooks();
+
+    // Sends a frame and logs it.
+    void sendText(QWebSocket* socket, const QString& text);
+    void sendBinary(QWebSocket* socket, const QByteArray& data);
+
+    // Every logged line so far, oldest first; also appended to the file when set.
+    const std::vector<Json>& log() const { return m_log; }
+    std::vector<Json> logOf(const QString& kind) const;
+    void setLogFile(const QString& path);
+
+    // The routes of a plain relay: health and the static probe paths.
+    void addStandardRoutes();
+
+Q_SIGNALS:
+    void logged(const QString& kind);
+
+private:
+    class Connection;
+    friend class Connection;
+
+    void accept(QTcpServer* server);
+    // Called by a connection with a complete request.
+    void handle(Connection* connection, RelayRequest request);
+    void upgrade(Connection* connection, RelayRequest request);
+    void openWebSocket();
+    void write(Json line);
+    std::optional<HookAction> hookFor(const RelayRequest& request) const;
+
+    std::vector<QTcpServer*> m_servers;
+    std::unique_ptr<QWebSocketServer> m_wsServer;
+    std::map<std::pair<QByteArray, QString>, Handler> m_routes;
+    std::map<QString, WebSocketRoute> m_wsRoutes;
+    std::map<std::pair<QByteArray, QString>, int> m_counts;
+    std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
+    std::vector<Hook> m_hooks;
+    std::vector<Json> m_log;
+    QString m_logFile;
+};
+
+} // namespace velkani::relay

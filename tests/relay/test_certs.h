@@ -1,0 +1,20 @@
+#pragma once
+
+// Throwaway TLS material for tests, made once per process with the openssl
+// command in a temporary folder: a test CA, a certificate for the relay
+// test hosts signed by it, and one for an unrelated name (what an
+// interceptor would present).
+
+#include "relay/relay_server.h"
+
+namespace velkani::test {
+
+struct TestCerts {
+    QSslCertificate ca;
+    relay::TlsIdentity relay;    // "relay.test" and "relay-beta.test"
+    relay::TlsIdentity imposter; // "imposter.test", same CA
+
+    static const TestCerts& get();
+};
+
+} // namespace velkani::test

@@ -57,15 +57,29 @@ void hkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::span<std::uint8
     ossl::check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "hkdf failed");
 }
 
-void pbkdf2HmacSha512(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out)
+namespace {
+
+void pbkdf2(const EVP_MD* md, ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out)
 {
     static const std::uint8_t kEmpty = 0;
     if (password.size() > INT_MAX || salt.size() > INT_MAX || out.size() > INT_MAX || iterations < 1)
         throw CryptoArgumentError("pbkdf2 arguments out of range");
     ossl::check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.empty() ? &kEmpty : password.data()),
                     static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(), static_cast<int>(salt.size()),
-                    iterations, EVP_sha512(), static_cast<int>(out.size()), out.data()),
+                    iterations, md, static_cast<int>(out.size()), out.data()),
         "pbkdf2 failed");
+}
+
+} // namespace
+
+void pbkdf2HmacSha256(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out)
+{
+    pbkdf2(EVP_sha256(), password, salt, iterations, out);
+}
+
+void pbkdf2HmacSha512(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out)
+{
+    pbkdf2(EVP_sha512(), password, salt, iterations, out);
 }
 
 } // namespace velkani

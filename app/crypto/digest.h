@@ -1,7 +1,8 @@
 #pragma once
 
 // Hashes, MACs and key derivations over OpenSSL: SHA-256/384/512,
-// HMAC-SHA-256, HKDF-SHA-256 (RFC 5869) and PBKDF2-HMAC-SHA-512.
+// HMAC-SHA-256, HKDF-SHA-256 (RFC 5869) and PBKDF2 (RFC 8018) with
+// HMAC-SHA-256 or HMAC-SHA-512.
 
 #include "app/crypto/secret.h"
 
@@ -32,6 +33,8 @@ Secret<N> deriveLabelled(ByteView input, std::string_view label)
     return out;
 }
 
+// PBKDF2 fails with CryptoArgumentError for an iteration count below 1.
+void pbkdf2HmacSha256(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out);
 void pbkdf2HmacSha512(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out);
 
 } // namespace velkani

@@ -2,7 +2,10 @@
 
 // MediaV2Key: the key of a media file sealed in 1 MiB chunks, and its text
 // form "v2:" key ":" np ":" n ":" size ":" root (byte fields base64url
-// without padding). Header-only value type: no QML, no OpenSSL.
+// without padding), and its wire form inside a sealed message. Header-only
+// value type: no QML, no OpenSSL.
+
+#include "app/util/json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +64,64 @@ public:
         return MediaV2Key(*key, *np, *n, *size, *root);
     }
 
+    // {"v": 2, "key": standard base64 with padding, "np", "n", "size",
+    // "root": base64url without padding}, keys in that order.
+    Json wire() const
+    {
+        Json j = Json::object();
+        j["v"] = 2;
+        j["key"] = QString::fromLatin1(m_key.toBase64());
+        j["np"] = b64url(m_np);
+        j["n"] = m_n;
+        j["size"] = m_size;
+        j["root"] = b64url(m_root);
+        return j;
+    }
+
+    // The key of a well-formed wire map, checked as decode() checks the text;
+    // none for anything else, never throws.
+    static std::optional<MediaV2Key> fromWire(const Json& map)
+    {
+        if (!map.is_object())
+            return std::nullopt;
+        const auto v = map.find("v");
+        const auto key = map.find("key");
+        const auto np = map.find("np");
+        const auto n = map.find("n");
+        const auto size = map.find("size");
+        const auto root = map.find("root");
+        const auto end = map.end();
+        if (v == end || key == end || np == end || n == end || size == end || root == end || !v->is_number()
+            || *v != 2 || !key->is_string() || !np->is_string() || !root->is_string() || !n->is_number()
+            || !size->is_number())
+            return std::nullopt;
+        const auto keyBytes = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(key->get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+        const auto nInt = integral(*n);
+        const auto sizeInt = integral(*size);
+        if (!keyBytes || !nInt || !sizeInt)
+            return std::nullopt;
+        const QString text = QStringLiteral("v2:") + b64url(keyBytes.decoded) + u':' + qstr(np->get<std::string>())
+            + u':' + QString::number(*nInt) + u':' + QString::number(*sizeInt) + u':'
+            + qstr(root->get<std::string>());
+        return decode(text);
+    }
+
+    // The media key text to store for a received media descriptor: the v2
+    // key text of a valid wire form, else the map's "key" text (a v1 key),
+    // else none.
+    static std::optional<QString> rowKeyOfDescriptor(const Json& map)
+    {
+        if (const auto v2 = fromWire(map))
+            return v2->encode();
+        if (map.is_object()) {
+            const auto key = map.find("key");
+            if (key != map.end() && key->is_string())
+                return qstr(key->get<std::string>());
+        }
+        return std::nullopt;
+    }
+
     bool operator==(const MediaV2Key&) const = default;
 
 private:
@@ -76,6 +137,20 @@ private:
         if (!r)
             return std::nullopt;
         return r.decoded;
+    }
+
+    // A JSON number taken as an integer (a real is truncated); none when it
+    // does not fit.
+    static std::optional<qint64> integral(const Json& number)
+    {
+        if (number.is_number_integer())
+            return number.is_number_unsigned() && number.get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+                ? std::nullopt
+                : std::optional<qint64>(number.get<qint64>());
+        const double d = number.get<double>();
+        if (!(d > -9.0e18 && d < 9.0e18))
+            return std::nullopt;
+        return static_cast<qint64>(d);
     }
 
     // Plain decimal digits only: no sign, no blanks, no overflow.

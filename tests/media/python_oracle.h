@@ -1,0 +1,19 @@
+#pragma once
+
+// Runs the independent Python checks of tests/media/oracle with the system
+// Python (python3-cryptography, python3-nacl).
+
+#include "app/util/json.h"
+
+#include <QString>
+
+namespace velkani::test {
+
+// The script's stdout parsed as JSON; a failed run is a test failure and
+// gives null.
+Json runMediaOracle(const char* script, const Json& input);
+
+// The source tree, for data files and scripts.
+QString sourceDir();
+
+} // namespace velkani::test

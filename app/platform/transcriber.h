@@ -1,0 +1,99 @@
+#pragma once
+
+// Speech transcription by the host over the channel "velkani/transcriber".
+// One transcription runs at a time; its events come as a stream that ends
+// with its "done", "error" or "cancelled" event.
+
+#include "channels/method_channel.h"
+
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace velkani {
+
+// One event of the host's transcriber (immutable).
+struct TranscribeEvent {
+    QString type = QStringLiteral("error"); // partial, final, done, error, cancelled, download
+    std::optional<QString> text;
+    std::optional<QString> code;
+    std::optional<QString> message;
+    std::optional<QString> state;
+    std::optional<qint64> bytes;
+    std::optional<qint64> chunk;
+    std::optional<qint64> chunks;
+    std::optional<QString> mode;
+    std::optional<double> fraction;
+
+    // The event of a host map; "error" when it names no type. None when an
+    // entry holds a value of the wrong kind (a text that is no text, a
+    // count that is no number).
+    static std::optional<TranscribeEvent> fromMap(const channels::EncodableMap& map);
+    // Ends a stream: done, error or cancelled.
+    bool isFinal() const;
+
+    bool operator==(const TranscribeEvent&) const = default;
+};
+
+// The events of one transcription, for one listener; closed exactly once.
+class TranscribeStream : public QObject {
+    Q_OBJECT
+public:
+    bool isClosed() const { return m_closed; }
+
+    // Delivers an event unless the stream is closed.
+    void add(const TranscribeEvent& event);
+    void close();
+
+Q_SIGNALS:
+    void eventAdded(const velkani::TranscribeEvent& event);
+    void closed();
+
+private:
+    bool m_closed = false;
+};
+
+class Transcriber : public QObject {
+    Q_OBJECT
+public:
+    // Installs the handler of the host's events; `messenger` must outlive it.
+    explicit Transcriber(channels::BinaryMessenger& messenger, QObject* parent = nullptr);
+    ~Transcriber() override;
+
+    // Ends the current stream, then starts a transcription of the sound file
+    // at `path` without waiting for the host. A failed start ends the new
+    // stream with an error event of code "start_fail".
+    std::shared_ptr<TranscribeStream> start(const QString& path, const QString& locale);
+    void cancel();
+    // Whether recognition for `locale` is ready; false on any failure.
+    QCoro::Task<bool> available(QString locale);
+    // No permission step on this host.
+    bool authorize() const { return true; }
+    // "installed", "supported" and "translate" language lists; empty on failure.
+    QCoro::Task<QMap<QString, QStringList>> languages(QString locale);
+    // "installed" when available, else "settings".
+    QCoro::Task<QString> packStatus(QString locale);
+    // This host downloads nothing: the user goes to the settings.
+    QString downloadPack(const QString&) const { return QStringLiteral("settings"); }
+    // None for a blank text (without asking), a blank answer or a failure.
+    QCoro::Task<std::optional<QString>> translate(QString text, QString from, QString to);
+    QCoro::Task<std::optional<QString>> summarize(QString text);
+
+    const std::shared_ptr<TranscribeStream>& current() const { return m_current; }
+
+Q_SIGNALS:
+    // Download progress of a language pack, 0 to 1.
+    void downloadProgress(double fraction);
+
+private:
+    void onNative(const channels::MethodCall& call, channels::MethodChannel::ResultCallback reply);
+    void endCurrent();
+
+    channels::MethodChannel m_channel;
+    std::shared_ptr<TranscribeStream> m_current;
+};
+
+} // namespace velkani

@@ -2,7 +2,11 @@
 // one machine. Listens on the given address and port (plain, or TLS with a
 // certificate and key in PEM) and writes its JSON-lines log to a file.
 
+#include "relay/live_routes.h"
+#include "relay/relay_db.h"
+#include "relay/relay_pow.h"
 #include "relay/relay_server.h"
+#include "relay/rest_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,11 +28,25 @@ int main(int argc, char** argv)
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key for TLS."),
                                  QStringLiteral("file"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("JSON-lines log file."), QStringLiteral("file"));
-    parser.addOptions({address, port, cert, key, log});
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the relay database."),
+                                  QStringLiteral("folder"), QStringLiteral("relay-data"));
+    parser.addOptions({address, port, cert, key, log, data});
     parser.process(app);
 
     velkani::relay::RelayServer server;
     server.addStandardRoutes();
+    std::unique_ptr<velkani::relay::RelayDb> db;
+    try {
+        db = std::make_unique<velkani::relay::RelayDb>(parser.value(data));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velkani-relay: cannot open the database: %s\n", error.what());
+        return 2;
+    }
+    velkani::relay::RelayPow pow;
+    velkani::relay::registerPowRoute(server, pow);
+    velkani::relay::registerRestRoutes(server, *db, pow);
+    velkani::relay::SqliteItemQueue queue(*db);
+    velkani::relay::registerLiveRoutes(server, queue, *db, pow);
     if (parser.isSet(log))
         server.setLogFile(parser.value(log));
 

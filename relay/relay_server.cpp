@@ -258,6 +258,26 @@ void RelayServer::route(const QByteArray& method, const QString& path, Handler h
     m_routes[{method, path}] = std::move(handler);
 }
 
+void RelayServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
+const Handler* RelayServer::handlerFor(const RelayRequest& request) const
+{
+    if (const auto exact = m_routes.find({request.method, request.path}); exact != m_routes.end())
+        return &exact->second;
+    const Handler* best = nullptr;
+    qsizetype bestLength = 0;
+    for (const auto& [key, handler] : m_prefixRoutes) {
+        if (key.first == request.method && request.path.startsWith(key.second) && key.second.size() > bestLength) {
+            best = &handler;
+            bestLength = key.second.size();
+        }
+    }
+    return best;
+}
+
 void RelayServer::webSocket(const QString& path, WebSocketRoute route) { m_wsRoutes[path] = std::move(route); }
 
 void RelayServer::addHook(Hook hook) { m_hooks.push_back(std::move(hook)); }
@@ -286,9 +306,8 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
     const std::optional<HookAction> action = hookFor(request);
     QPointer<Connection> guard(connection);
     const auto answer = [this, guard, keepAlive](RelayRequest req, Json logLine) {
-        const auto route = m_routes.find({req.method, req.path});
-        const RelayResponse response =
-            route == m_routes.end() ? RelayResponse::json(404, Json{{"error", "not_found"}}) : route->second(req);
+        const Handler* route = handlerFor(req);
+        const RelayResponse response = route ? (*route)(req) : RelayResponse::json(404, Json{{"error", "not_found"}});
         logLine["status"] = response.status;
         write(std::move(logLine));
         if (guard)

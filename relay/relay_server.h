@@ -4,8 +4,8 @@
 // tests and the local run. HTTP/1.1 and WebSocket share each listening port,
 // plain or TLS; one server may listen on several addresses (each with its
 // own certificate). Every request and frame is written to a JSON-lines log.
-// Routes are added by method and exact path; test hooks may answer, delay,
-// hold or drop any request, WebSocket upgrades included.
+// Routes are added by method and exact path, or by path prefix; test hooks
+// may answer, delay, hold or drop any request, WebSocket upgrades included.
 
 #include "relay/relay_types.h"
 
@@ -52,6 +52,9 @@ public:
     void close();
 
     void route(const QByteArray& method, const QString& path, Handler handler);
+    // Answers every path under `prefix` (which ends in "/") that has no exact
+    // route; the longest matching prefix wins.
+    void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
     void webSocket(const QString& path, WebSocketRoute route);
     // Hooks run in the order added; the first that acts wins.
     void addHook(Hook hook);
@@ -83,10 +86,12 @@ private:
     void openWebSocket();
     void write(Json line);
     std::optional<HookAction> hookFor(const RelayRequest& request) const;
+    const Handler* handlerFor(const RelayRequest& request) const;
 
     std::vector<QTcpServer*> m_servers;
     std::unique_ptr<QWebSocketServer> m_wsServer;
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
+    std::map<std::pair<QByteArray, QString>, Handler> m_prefixRoutes;
     std::map<QString, WebSocketRoute> m_wsRoutes;
     std::map<std::pair<QByteArray, QString>, int> m_counts;
     std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port

@@ -48,6 +48,7 @@ const Deployment& Deployment::current()
         origin(setting("VELKANI_ACCOUNT_DIRECTORY", VELKANI_DEFAULT_ACCOUNT_DIRECTORY)),
         origin(setting("VELKANI_PROBE_CONNECTIVITY", VELKANI_DEFAULT_PROBE_CONNECTIVITY)),
         origin(setting("VELKANI_PROBE_TRACE", VELKANI_DEFAULT_PROBE_TRACE)),
+        setting("VELKANI_OFFICIAL_ACCOUNT", VELKANI_DEFAULT_OFFICIAL_ACCOUNT),
     };
     return deployment;
 }

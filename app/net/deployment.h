@@ -3,7 +3,7 @@
 // Deployment values: where the maker's services live. Each is a build setting
 // (CMake cache variables VELKANI_RELAY_URL, VELKANI_RELAY_FALLBACKS,
 // VELKANI_WEB_ORIGIN, VELKANI_ACCOUNT_DIRECTORY, VELKANI_PROBE_CONNECTIVITY,
-// VELKANI_PROBE_TRACE) that the environment variable of the same name
+// VELKANI_PROBE_TRACE, VELKANI_OFFICIAL_ACCOUNT) that the environment variable of the same name
 // overrides at run time, so tests and the local run point everything at
 // loopback. Fallback lists read "host=ip,ip;host2=ip".
 
@@ -23,6 +23,7 @@ struct Deployment {
     QString accountDirectory;      // the maker's account directory origin
     QString probeConnectivity;     // public endpoint answering "/generate_204"
     QString probeTrace;            // public CDN endpoint answering "/cdn-cgi/trace"
+    QString officialAccountId;     // account id of the official account, a lower-case UUID
 
     // The values in force: build settings, each replaced by its environment variable.
     static const Deployment& current();

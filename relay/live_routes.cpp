@@ -1,0 +1,274 @@
+#include "relay/live_routes.h"
+
+#include "relay/account_lookup.h"
+#include "relay/item_queue.h"
+#include "relay/relay_pow.h"
+#include "relay/relay_server.h"
+
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace velkani::relay {
+namespace {
+
+const QString kLivePath = QStringLiteral("/socket/websocket");
+const QString kLanePath = QStringLiteral("/sealed/websocket");
+const std::string kLobby = "sealed:lobby";
+
+std::optional<QString> textAt(const Json& map, const char* key)
+{
+    if (map.is_object() && map.contains(key) && map[key].is_string())
+        return qstr(map[key].get<std::string>());
+    return std::nullopt;
+}
+
+// A sent item is good when it names its recipient and carries a text ciphertext.
+bool wellFormed(const Json& item)
+{
+    return textAt(item, "to").has_value() && textAt(item, "ciphertext").has_value();
+}
+
+} // namespace
+
+struct LiveRoutes::Live {
+    QWebSocket* ws = nullptr;
+    QString account;
+    std::optional<QString> device;
+    bool joined = false;
+};
+
+LiveRoutes::LiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow)
+    : QObject(&server), m_server(server), m_queue(queue), m_accounts(accounts), m_pow(pow)
+{
+    server.webSocket(kLivePath, WebSocketRoute{
+                                    [this](const RelayRequest& request) {
+                                        const auto account = m_accounts.accountForToken(request.query.queryItemValue(
+                                            QStringLiteral("token"), QUrl::FullyDecoded));
+                                        return account ? 0 : 403;
+                                    },
+                                    [this](QWebSocket* ws, const RelayRequest& request) { openLive(ws, request); }});
+    server.webSocket(kLanePath, WebSocketRoute{
+                                    // The lane is anonymous: a token in its address is refused.
+                                    [](const RelayRequest& request) {
+                                        return request.query.hasQueryItem(QStringLiteral("token")) ? 400 : 0;
+                                    },
+                                    [this](QWebSocket* ws, const RelayRequest&) { openLane(ws); }});
+    // The queue and the routes may end in either order: the listener checks.
+    queue.setListener([self = QPointer<LiveRoutes>(this)](const QueuedItem& item) {
+        if (!self)
+            return;
+        for (const auto& live : self->m_live) {
+            if (live->joined && live->account == item.account &&
+                (!item.device || !live->device || item.device == live->device))
+                self->deliver(*live, item.id, item.payload);
+        }
+    });
+}
+
+LiveRoutes::~LiveRoutes() = default;
+
+int LiveRoutes::liveSockets() const { return int(m_live.size()); }
+
+void LiveRoutes::openLive(QWebSocket* ws, const RelayRequest& request)
+{
+    auto live = std::make_unique<Live>();
+    live->ws = ws;
+    live->account =
+        m_accounts.accountForToken(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)).value_or(QString());
+    Live* raw = live.get();
+    m_live.push_back(std::move(live));
+    connect(ws, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { onLiveFrame(*raw, text); });
+    connect(ws, &QWebSocket::disconnected, this, [this, raw] {
+        std::erase_if(m_live, [raw](const std::unique_ptr<Live>& live) { return live.get() == raw; });
+    });
+}
+
+void LiveRoutes::reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response)
+{
+    const Json payload{{"status", ok ? "ok" : "error"}, {"response", std::move(response)}};
+    m_server.sendText(ws, qstr(Json::array({joinRef, ref, topic.toStdString(), "phx_reply", payload}).dump()));
+}
+
+void LiveRoutes::deliver(Live& live, const QString& id, const Json& payload)
+{
+    Json item{{"id", id}};
+    for (const auto& [key, value] : payload.items())
+        item[key] = value;
+    m_server.sendText(live.ws, qstr(Json::array({nullptr, nullptr, "queue:" + live.account.toStdString(), "message:new", item}).dump()));
+}
+
+void LiveRoutes::enqueue(const Json& item, const std::optional<QString>& from)
+{
+    // What the recipient sees: the sender only on the live channel, never the "to".
+    Json payload = Json::object();
+    if (from)
+        payload["from"] = from->toStdString();
+    for (const auto& [key, value] : item.items()) {
+        if (key != "to" && key != "from")
+            payload[key] = value;
+    }
+    m_queue.enqueue(*textAt(item, "to"), textAt(item, "dev"), std::move(payload));
+}
+
+void LiveRoutes::onLiveFrame(Live& live, const QString& text)
+{
+    Json frame;
+    try {
+        frame = Json::parse(text.toStdString());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
+        return;
+    const QString topic = qstr(frame[2].get<std::string>());
+    const std::string event = frame[3].get<std::string>();
+    const Json& payload = frame[4];
+    const QString own = QStringLiteral("queue:") + live.account;
+    if (event == "heartbeat") {
+        if (answerHeartbeats)
+            reply(live.ws, nullptr, frame[1], QStringLiteral("phoenix"), true, Json::object());
+        return;
+    }
+    if (topic != own) {
+        reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "unauthorized"}});
+        return;
+    }
+    if (event == "phx_join") {
+        if (!answerJoins)
+            return;
+        if (joinRefusal) {
+            reply(live.ws, frame[0], frame[1], topic, false, *joinRefusal);
+            return;
+        }
+        live.device = textAt(payload, "device_id");
+        live.joined = true;
+        reply(live.ws, frame[0], frame[1], topic, true, joinResponse);
+        for (const QueuedItem& item : m_queue.pending(live.account, live.device))
+            deliver(live, item.id, item.payload);
+        return;
+    }
+    if (!live.joined) {
+        reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "not_joined"}});
+        return;
+    }
+    if (event == "message:ack") {
+        if (const auto id = textAt(payload, "id"))
+            m_queue.acknowledge(live.account, *id);
+    } else if (event == "message:send") {
+        if (!wellFormed(payload)) {
+            reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "bad_item"}});
+            return;
+        }
+        enqueue(payload, live.account);
+    } else if (event == "message:send_batch") {
+        const Json items = payload.is_object() && payload.contains("items") ? payload["items"] : Json();
+        if (!items.is_array() || !std::all_of(items.begin(), items.end(), wellFormed)) {
+            reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "bad_item"}});
+            return;
+        }
+        for (const Json& item : items)
+            enqueue(item, live.account);
+    }
+    reply(live.ws, frame[0], frame[1], topic, true, Json::object());
+}
+
+void LiveRoutes::openLane(QWebSocket* ws)
+{
+    std::erase_if(m_lanes, [](const QPointer<QWebSocket>& lane) { return lane.isNull(); });
+    m_lanes.emplace_back(ws);
+    auto joined = std::make_shared<bool>(false);
+    connect(ws, &QWebSocket::textMessageReceived, this, [this, ws, joined](const QString& text) { onLaneFrame(ws, *joined, text); });
+}
+
+void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
+{
+    Json frame;
+    try {
+        frame = Json::parse(text.toStdString());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
+        return;
+    const std::string event = frame[3].get<std::string>();
+    const Json& payload = frame[4];
+    if (event == "heartbeat") {
+        if (answerHeartbeats)
+            reply(ws, nullptr, frame[1], QStringLiteral("phoenix"), true, Json::object());
+        return;
+    }
+    if (frame[2] != kLobby)
+        return;
+    const QString lobby = qstr(kLobby);
+    if (event == "phx_join") {
+        const Json pow = payload.is_object() && payload.contains("pow") ? payload["pow"] : Json();
+        if (!m_pow.verifyProof(pow)) {
+            reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "pow_required"}});
+            return;
+        }
+        joined = true;
+        Json response = Json::object();
+        if (laneCap)
+            response["cap"] = *laneCap;
+        reply(ws, frame[0], frame[1], lobby, true, std::move(response));
+        return;
+    }
+    if (!joined) {
+        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "not_joined"}});
+        return;
+    }
+    if (!answerLaneSends)
+        return;
+    if (refuseLaneSends) {
+        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", refuseLaneSends->toStdString()}});
+        return;
+    }
+    std::vector<Json> items;
+    if (event == "sealed:send")
+        items.push_back(payload);
+    else if (event == "sealed:send_batch" && payload.is_object() && payload.contains("items") && payload["items"].is_array())
+        items.assign(payload["items"].begin(), payload["items"].end());
+    if (items.empty() || !std::all_of(items.begin(), items.end(), wellFormed)) {
+        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "bad_item"}});
+        return;
+    }
+    for (const Json& item : items)
+        enqueue(item, std::nullopt);
+    reply(ws, frame[0], frame[1], lobby, true, Json::object());
+}
+
+void LiveRoutes::push(const QString& account, const QString& event, const Json& payload)
+{
+    for (const auto& live : m_live) {
+        if (live->account == account)
+            m_server.sendText(live->ws, qstr(Json::array({nullptr, nullptr, "queue:" + account.toStdString(),
+                                                          event.toStdString(), payload}).dump()));
+    }
+}
+
+void LiveRoutes::drain(int reconnectInMs)
+{
+    for (const auto& live : m_live) {
+        m_server.sendText(live->ws, qstr(Json::array({nullptr, nullptr, "phoenix", "drain",
+                                                      Json{{"reconnect_in_ms", reconnectInMs}}}).dump()));
+        live->ws->close();
+    }
+}
+
+void LiveRoutes::closeSockets()
+{
+    for (const auto& live : m_live)
+        live->ws->close();
+    for (const QPointer<QWebSocket>& lane : m_lanes) {
+        if (lane)
+            lane->close();
+    }
+}
+
+LiveRoutes& registerLiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow)
+{
+    return *new LiveRoutes(server, queue, accounts, pow);
+}
+
+} // namespace velkani::relay

@@ -1,0 +1,80 @@
+#pragma once
+
+// The relay's two sockets. The live channel "/socket/websocket?token=…"
+// joins the token's own topic "queue:<account>", answers heartbeats, takes
+// "message:send", "message:send_batch" and "message:ack", and delivers every
+// queued item of the account (for the joined device or for every device) as
+// "message:new" until one of its sockets acknowledges it. The sealed lane
+// "/sealed/websocket" needs no token, joins "sealed:lobby" (with a proof of
+// work while the relay asks for one) and queues "sealed:send" and
+// "sealed:send_batch" items for their recipients without a sender.
+// The public fields let tests shape the relay's answers.
+
+#include "app/util/json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace velkani::relay {
+
+class AccountLookup;
+class ItemQueue;
+class RelayPow;
+class RelayServer;
+struct RelayRequest;
+
+class LiveRoutes : public QObject {
+    Q_OBJECT
+public:
+    LiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow);
+    ~LiveRoutes() override;
+
+    // The "response" of an ok live join.
+    Json joinResponse = Json{{"caps", Json::array({"send_batch"})}, {"sealed_only", false}};
+    // When set, live joins get an error reply with this response map instead.
+    std::optional<Json> joinRefusal;
+    bool answerJoins = true;
+    bool answerHeartbeats = true;
+    // The "cap" of an ok lane join; none: no cap announced.
+    std::optional<int> laneCap;
+    // When set, lane sends are refused with this reason; when false, not answered at all.
+    std::optional<QString> refuseLaneSends;
+    bool answerLaneSends = true;
+
+    // Sends one frame to every live socket of the account (joined or not).
+    void push(const QString& account, const QString& event, const Json& payload);
+    // Announces a drain to every live socket, then closes them all.
+    void drain(int reconnectInMs);
+    // Closes every live and lane socket.
+    void closeSockets();
+    int liveSockets() const;
+
+private:
+    struct Live;
+    void openLive(QWebSocket* ws, const RelayRequest& request);
+    void openLane(QWebSocket* ws);
+    void onLiveFrame(Live& live, const QString& text);
+    void onLaneFrame(QWebSocket* ws, bool& joined, const QString& text);
+    void deliver(Live& live, const QString& id, const Json& payload);
+    void reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response);
+    void enqueue(const Json& item, const std::optional<QString>& from);
+
+    RelayServer& m_server;
+    ItemQueue& m_queue;
+    AccountLookup& m_accounts;
+    RelayPow& m_pow;
+    std::vector<std::unique_ptr<Live>> m_live;
+    std::vector<QPointer<QWebSocket>> m_lanes;
+};
+
+// Adds both sockets to the server (the lane checks proofs with `pow`); the
+// routes live as long as the server.
+LiveRoutes& registerLiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow);
+
+} // namespace velkani::relay

@@ -1,0 +1,95 @@
+#pragma once
+
+// The local relay's persistent state: one plain SQLite file "relay.db" in the
+// data folder, so a restarted relay keeps its accounts, devices, keys, blobs
+// and undelivered items. Every statement binds its values; nothing from a
+// request is ever spliced into SQL. Accounts are kept as one JSON document
+// each beside the columns they are looked up by (identity key, tokens).
+
+#include "relay/account_lookup.h"
+#include "relay/item_queue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velkani::relay {
+
+class RelayDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct StoredBlob {
+    QString owner;
+    QString contentType;
+    QByteArray data;
+};
+
+class RelayDb : public AccountLookup {
+public:
+    // Opens (creating when needed) "<dataDir>/relay.db"; throws RelayDbError.
+    explicit RelayDb(const QString& dataDir);
+    ~RelayDb() override;
+    RelayDb(const RelayDb&) = delete;
+    RelayDb& operator=(const RelayDb&) = delete;
+
+    // Accounts: the JSON document of an account, by id or identity key.
+    std::optional<Json> account(const QString& id) const;
+    std::optional<QString> accountByIdentity(const QString& identityKey) const;
+    void saveAccount(const QString& id, const QString& identityKey, const Json& doc);
+
+    // Relay tokens; a token keeps naming its account after the account is
+    // deleted, so the relay can answer "account_gone".
+    void addToken(const QString& token, const QString& account);
+    std::optional<QString> accountOfToken(const QString& token) const;
+    // Only tokens of accounts that still exist.
+    std::optional<QString> accountForToken(const QString& token) const override;
+
+    void putBlob(const QString& id, const StoredBlob& blob);
+    std::optional<StoredBlob> blob(const QString& id) const;
+
+    // Open chunked uploads and their parts.
+    void putUpload(const QString& id, const Json& meta);
+    std::optional<Json> upload(const QString& id) const;
+    void putPart(const QString& upload, qint64 index, const QByteArray& data);
+    // The parts 1..count in order; none when one is missing.
+    std::optional<QByteArray> joinedParts(const QString& upload, qint64 count) const;
+    void dropUpload(const QString& id);
+
+    // One-time provisioning blobs of device linking: taken once.
+    void putProvision(const QString& linkId, const QString& blob);
+    std::optional<QString> takeProvision(const QString& linkId);
+
+    // Recovery blobs, deleted only by the holder of their owner tag.
+    enum class RecoveryDelete { deleted, missing, wrongTag };
+    void putRecoveryBlob(const QString& key, const QString& tag);
+    RecoveryDelete deleteRecoveryBlob(const QString& key, const QString& tag);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    void exec(const char* sql);
+
+    sqlite3* m_db = nullptr;
+};
+
+// The item queue over the relay database: items survive a restart until acknowledged.
+class SqliteItemQueue : public ItemQueue {
+public:
+    explicit SqliteItemQueue(RelayDb& db) : m_db(db) {}
+
+    QueuedItem enqueue(const QString& account, const std::optional<QString>& device, Json payload) override;
+    std::vector<QueuedItem> pending(const QString& account, const std::optional<QString>& device) const override;
+    bool acknowledge(const QString& account, const QString& id) override;
+
+private:
+    RelayDb& m_db;
+};
+
+} // namespace velkani::relay

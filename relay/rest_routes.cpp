@@ -1,0 +1,830 @@
+#include "relay/rest_routes.h"
+
+#include "relay/relay_db.h"
+#include "relay/relay_pow.h"
+#include "relay/relay_server.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <openssl/evp.h>
+
+#include <map>
+#include <memory>
+
+namespace velkani::relay {
+namespace {
+
+using Response = RelayResponse;
+
+Response error(int status, const char* word) { return Response::json(status, Json{{"error", word}}); }
+
+Json bodyOf(const RelayRequest& request)
+{
+    Json parsed = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    return parsed.is_object() ? parsed : Json::object();
+}
+
+QString textIn(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
+}
+
+QString randomText(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+std::optional<QByteArray> base64Of(const QString& text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool ed25519Verify(const QString& publicKeyB64, const QByteArray& message, const QString& signatureB64)
+{
+    const auto key = base64Of(publicKeyB64);
+    const auto signature = base64Of(signatureB64);
+    if (!key || key->size() != 32 || !signature || signature->size() != 64)
+        return false;
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                 reinterpret_cast<const unsigned char*>(key->constData()), 32);
+    if (!pkey)
+        return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->constData()), 64,
+                               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+// An id from a path: the rest after the prefix, one segment.
+std::optional<QString> segmentAfter(const RelayRequest& request, const QString& prefix)
+{
+    const QString rest = request.path.mid(prefix.size());
+    if (rest.isEmpty() || rest.contains(u'/'))
+        return std::nullopt;
+    return rest;
+}
+
+// The routes' state; a child of the server, so it lives exactly as long as the routes.
+class Rest : public QObject {
+public:
+    Rest(RelayServer& server, RelayDb& db, RelayPow& pow, RestOptions options)
+        : QObject(&server), m_db(db), m_pow(pow), m_options(std::move(options))
+    {
+        if (!m_options.nowMs)
+            m_options.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+
+    qint64 now() const { return m_options.nowMs(); }
+    static QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+    struct Caller {
+        QString id;
+        Json doc;
+    };
+
+    std::optional<Caller> caller(const RelayRequest& request) const
+    {
+        const QByteArray auth = request.header("authorization").value_or(QByteArray());
+        if (!auth.startsWith("Bearer "))
+            return std::nullopt;
+        const auto id = m_db.accountForToken(QString::fromUtf8(auth.mid(7)));
+        if (!id)
+            return std::nullopt;
+        return Caller{*id, *m_db.account(*id)};
+    }
+
+    // The device whose token the request carries; none when it carries none of this account's.
+    static std::optional<QString> deviceOf(const Json& doc, const RelayRequest& request)
+    {
+        const auto token = request.header("x-velkani-device");
+        if (!token || token->isEmpty())
+            return std::nullopt;
+        for (const Json& device : doc["devices"]) {
+            if (textIn(device, "token").toUtf8() == *token)
+                return textIn(device, "device_id");
+        }
+        return std::nullopt;
+    }
+
+    void save(const Caller& c) { m_db.saveAccount(c.id, textIn(c.doc, "identity_key"), c.doc); }
+
+    // Checks a PIN against the account's verifier, counting wrong tries and
+    // locking after the last; none when it matches (or no PIN is set).
+    std::optional<Response> checkPin(Caller& c, const Json& body, const char* key = "pin")
+    {
+        if (!c.doc["pin"].is_string())
+            return std::nullopt;
+        const qint64 lockedUntil = c.doc.value("locked_until", qint64(0));
+        if (lockedUntil > now())
+            return Response::json(403, Json{{"error", "pin_locked"}, {"until", iso(lockedUntil)}});
+        const QString given = textIn(body, key);
+        if (given.isEmpty())
+            return error(403, "pin_required");
+        if (given == textIn(c.doc, "pin")) {
+            c.doc["tries_left"] = m_options.pinTries;
+            save(c);
+            return std::nullopt;
+        }
+        const int left = c.doc.value("tries_left", m_options.pinTries) - 1;
+        if (left <= 0) {
+            c.doc["tries_left"] = m_options.pinTries;
+            c.doc["locked_until"] = now() + m_options.pinLockMs;
+            save(c);
+            return Response::json(403, Json{{"error", "pin_locked"}, {"until", iso(now() + m_options.pinLockMs)}});
+        }
+        c.doc["tries_left"] = left;
+        save(c);
+        return Response::json(403, Json{{"error", "pin_wrong"}, {"tries_left", left}});
+    }
+
+    // Sets a new PIN and share; the old share becomes the previous one.
+    QString setPin(Caller& c, const QString& pin)
+    {
+        if (c.doc["share"].is_string())
+            c.doc["previous_share"] =
+                Json{{"share", c.doc["share"]}, {"available_at", now() + m_options.previousShareDelayMs}};
+        const QString share = QString::fromLatin1(QByteArray::fromBase64(randomText(32).toLatin1(),
+                                                                          QByteArray::Base64UrlEncoding).toBase64());
+        c.doc["pin"] = pin;
+        c.doc["share"] = share;
+        c.doc["tries_left"] = m_options.pinTries;
+        c.doc.erase("reset_due");
+        return share;
+    }
+
+    void notice(Caller& c, const char* kind, Json extra)
+    {
+        Json n{{"id", randomHex(8)}, {"kind", kind}, {"at", iso(now())}};
+        for (auto& [k, v] : extra.items())
+            n[k] = v;
+        c.doc["notices"].push_back(std::move(n));
+    }
+
+    QString issueToken(const QString& account)
+    {
+        const QString token = randomText(32);
+        m_db.addToken(token, account);
+        return token;
+    }
+
+    // --- account ---------------------------------------------------------
+    Response registerAccount(const RelayRequest& request)
+    {
+        Json body = bodyOf(request);
+        const Json pow = body.contains("pow") ? body["pow"] : Json();
+        if (!m_pow.verifyProof(pow))
+            return error(428, "pow_required");
+        const QString identity = textIn(body, "identity_key");
+        if (identity.isEmpty() || textIn(body, "signing_key").isEmpty())
+            return error(400, "bad_bundle");
+        if (m_db.accountByIdentity(identity))
+            return Response::json(422, Json{{"errors", Json{{"identity_key", Json::array({"has already been taken"})}}}});
+        body.erase("pow");
+        Caller c{QUuid::createUuid().toString(QUuid::WithoutBraces), Json::object()};
+        c.doc["identity_key"] = identity;
+        c.doc["signing_key"] = body["signing_key"];
+        c.doc["one_time_prekeys"] = body.contains("one_time_prekeys") ? body["one_time_prekeys"] : Json::array();
+        body.erase("one_time_prekeys");
+        c.doc["bundle"] = body;
+        c.doc["devices"] = Json::array();
+        c.doc["notices"] = Json::array();
+        save(c);
+        return Response::json(201, Json{{"account_id", c.id}, {"token", issueToken(c.id)}});
+    }
+
+    Response loginChallenge(const RelayRequest& request)
+    {
+        const auto id = m_db.accountByIdentity(textIn(bodyOf(request), "identity_key"));
+        if (!id)
+            return error(404, "not_registered");
+        const Json doc = *m_db.account(*id);
+        if (doc.value("deleted", false))
+            return error(404, "not_registered");
+        if (textIn(doc, "signing_key").isEmpty())
+            return error(409, "no_signing_key");
+        QByteArray nonce(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 8);
+        const QString challenge = randomHex(16);
+        m_challenges[challenge] = {*id, nonce, now() + 120000};
+        return Response::json(200, Json{{"account_id", *id},
+                                        {"nonce", QString::fromLatin1(nonce.toBase64())},
+                                        {"challenge", challenge}});
+    }
+
+    Response loginVerify(const RelayRequest& request)
+    {
+        const Json body = bodyOf(request);
+        const auto it = m_challenges.find(textIn(body, "challenge"));
+        if (it == m_challenges.end() || it->second.expires < now())
+            return error(401, "bad_challenge");
+        const Challenge challenge = it->second;
+        m_challenges.erase(it); // one use
+        Caller c{challenge.account, *m_db.account(challenge.account)};
+        if (c.doc.value("deleted", false))
+            return error(401, "account_gone");
+        if (!ed25519Verify(textIn(c.doc, "signing_key"), challenge.nonce, textIn(body, "signature")))
+            return error(401, "bad_signature");
+        const QString reset = textIn(body, "reset");
+        if (reset == u"status") {
+            Json out{{"recovery_set", c.doc["recovery"].is_string()}};
+            if (c.doc.contains("reset_due"))
+                out["reset_due_at"] = iso(c.doc["reset_due"].get<qint64>());
+            return Response::json(200, out);
+        }
+        if (c.doc["pin"].is_string()) {
+            if (reset == u"start") {
+                if (!c.doc.contains("reset_due"))
+                    c.doc["reset_due"] = now() + m_options.resetDelayMs;
+                save(c);
+                return Response::json(202, Json{{"reset_due_at", iso(c.doc["reset_due"].get<qint64>())}});
+            }
+            if (reset == u"complete") {
+                if (!c.doc.contains("reset_due"))
+                    return error(403, "no_reset");
+                if (c.doc["reset_due"].get<qint64>() > now())
+                    return Response::json(403, Json{{"error", "reset_not_due"},
+                                                    {"reset_due_at", iso(c.doc["reset_due"].get<qint64>())}});
+                if (textIn(body, "pin").isEmpty())
+                    return error(400, "bad_new_pin");
+                setPin(c, textIn(body, "pin"));
+            } else if (body.contains("recovery")) {
+                if (!c.doc["recovery"].is_string())
+                    return error(403, "no_recovery");
+                if (textIn(body, "recovery") != textIn(c.doc, "recovery"))
+                    return Response::json(403, Json{{"error", "pin_wrong"}, {"tries_left", c.doc.value("tries_left", m_options.pinTries)}});
+                if (textIn(body, "new_pin").isEmpty())
+                    return error(400, "bad_new_pin");
+                setPin(c, textIn(body, "new_pin"));
+            } else if (auto refused = checkPin(c, body)) {
+                return *refused;
+            }
+        }
+        save(c);
+        Json out{{"account_id", c.id}, {"token", issueToken(c.id)}};
+        if (c.doc["share"].is_string())
+            out["share"] = c.doc["share"];
+        return Response::json(200, out);
+    }
+
+    Response me(const RelayRequest& request)
+    {
+        const QByteArray auth = request.header("authorization").value_or(QByteArray());
+        const auto id = m_db.accountOfToken(QString::fromUtf8(auth.mid(7)));
+        if (!auth.startsWith("Bearer ") || !id)
+            return error(401, "unauthorized");
+        if (m_db.account(*id).value_or(Json::object()).value("deleted", false))
+            return error(401, "account_gone");
+        return Response::json(200, Json{{"account_id", *id}});
+    }
+
+    // --- devices and keys ----------------------------------------------
+    Response listDevices(const RelayRequest& request)
+    {
+        const auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        Json devices = Json::array();
+        for (Json device : c->doc["devices"]) {
+            device.erase("token");
+            devices.push_back(std::move(device));
+        }
+        return Response::json(200, Json{{"devices", devices}});
+    }
+
+    Response registerDevice(const RelayRequest& request)
+    {
+        auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        const Json body = bodyOf(request);
+        const QString id = textIn(body, "device_id");
+        const QString pub = textIn(body, "device_pub");
+        const QString label = textIn(body, "label");
+        const auto pubRaw = base64Of(pub);
+        if (!pubRaw || !body["is_primary"].is_boolean() || !body["device_ts"].is_number_integer())
+            return error(400, "bad_device");
+        const QString expectedId = QString::fromLatin1(
+            QCryptographicHash::hash(*pubRaw, QCryptographicHash::Sha256)
+                .left(9)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        if (id != expectedId)
+            return error(400, "bad_device_id");
+        for (const Json& blocked : c->doc["blocked"]) {
+            if (textIn(blocked, "device_id") == id && blocked.value("until", qint64(0)) > now())
+                return error(403, "device_blocked");
+        }
+        const QByteArray record = (QStringLiteral("velkani.device.v1|") + id + u'|' + pub + u'|' + label).toUtf8();
+        const QByteArray proof = (QStringLiteral("velkani.device-auth.v1|") + c->id.toLower() + u'|' + id + u'|' +
+                                  QString::number(body["device_ts"].get<qint64>()))
+                                     .toUtf8();
+        if (!ed25519Verify(textIn(c->doc, "signing_key"), record, textIn(body, "signature")) ||
+            !ed25519Verify(pub, proof, textIn(body, "device_proof")))
+            return error(403, "device_auth_required");
+        Json device{{"device_id", id}, {"device_pub", pub}, {"label", label}, {"is_primary", body["is_primary"]}};
+        if (body.contains("spk"))
+            device["spk"] = body["spk"];
+        if (body.contains("spk_sig"))
+            device["spk_sig"] = body["spk_sig"];
+        const QString token = randomText(32);
+        device["token"] = token;
+        Json devices = Json::array();
+        bool known = false;
+        for (Json& existing : c->doc["devices"]) {
+            if (textIn(existing, "device_id") == id) {
+                existing = device;
+                known = true;
+            }
+            devices.push_back(existing);
+        }
+        if (!known) {
+            if (!devices.empty())
+                notice(*c, "new_device", Json{{"device_id", id}, {"label", label}});
+            devices.push_back(device);
+        }
+        c->doc["devices"] = devices;
+        save(*c);
+        return Response::json(200, Json{{"device_token", token}, {"replaced", Json::array()}});
+    }
+
+    Response revokeDevice(const RelayRequest& request)
+    {
+        auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        if (!deviceOf(c->doc, request))
+            return error(403, "device_auth_required");
+        const auto id = segmentAfter(request, QStringLiteral("/api/devices/"));
+        Json kept = Json::array();
+        bool found = false;
+        for (const Json& device : c->doc["devices"]) {
+            if (id && textIn(device, "device_id") == *id)
+                found = true;
+            else
+                kept.push_back(device);
+        }
+        if (!found)
+            return Response::json(404, Json::object());
+        c->doc["devices"] = kept;
+        save(*c);
+        return Response::json(200, Json::object());
+    }
+
+    Response fetchBundle(const RelayRequest& request)
+    {
+        const auto id = segmentAfter(request, QStringLiteral("/api/keys/"));
+        std::optional<Json> doc = id ? m_db.account(*id) : std::nullopt;
+        if (!doc || doc->value("deleted", false))
+            return error(404, "account_not_found");
+        Caller c{*id, *doc};
+        Json bundle = c.doc["bundle"];
+        // One-time prekeys are handed out once each.
+        Json& prekeys = c.doc["one_time_prekeys"];
+        if (prekeys.is_array() && !prekeys.empty()) {
+            bundle["one_time_prekey"] = prekeys.front();
+            prekeys.erase(prekeys.begin());
+            save(c);
+        }
+        if (c.doc.contains("pq"))
+            bundle["pq_prekey"] = c.doc["pq"];
+        if (c.doc.contains("pqauth")) {
+            bundle["pq_signing_key"] = c.doc["pqauth"].value("pq_signing_key", Json());
+            bundle["signed_prekey"]["pq_signature"] = c.doc["pqauth"].value("spk_pq_signature", Json());
+        }
+        if (c.doc.contains("caps"))
+            bundle["caps"] = c.doc["caps"];
+        Json devices = Json::array();
+        for (const Json& device : c.doc["devices"]) {
+            Json d{{"device_id", device["device_id"]}};
+            if (device.contains("spk"))
+                d["spk"] = device["spk"];
+            if (device.contains("spk_sig"))
+                d["spk_sig"] = device["spk_sig"];
+            devices.push_back(std::move(d));
+        }
+        bundle["devices"] = devices;
+        return Response::json(200, bundle);
+    }
+
+    Handler keyField(const char* field, bool remove)
+    {
+        return [this, field, remove](const RelayRequest& request) {
+            auto c = caller(request);
+            if (!c)
+                return error(401, "unauthorized");
+            if (remove)
+                c->doc.erase(field);
+            else
+                c->doc[field] = field == std::string("caps") ? bodyOf(request)["caps"] : bodyOf(request);
+            save(*c);
+            return Response::json(200, Json::object());
+        };
+    }
+
+    // --- blobs ---------------------------------------------------------------
+    Response uploadBlob(const RelayRequest& request)
+    {
+        const auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        StoredBlob blob{c->id, {}, {}};
+        if (request.header("content-type").value_or(QByteArray()).startsWith("application/json")) {
+            const Json body = bodyOf(request);
+            const auto data = base64Of(textIn(body, "ciphertext"));
+            if (!data)
+                return error(400, "bad_blob");
+            blob.contentType = textIn(body, "content_type");
+            blob.data = *data;
+        } else {
+            blob.contentType = request.query.queryItemValue(QStringLiteral("content_type"), QUrl::FullyDecoded);
+            blob.data = request.body;
+        }
+        if (blob.data.size() > m_options.maxBlobBytes)
+            return Response::json(413, Json{{"error", "too_large"}, {"max_bytes", m_options.maxBlobBytes}});
+        const QString id = randomHex(16);
+        m_db.putBlob(id, blob);
+        return Response::json(201, Json{{"id", id}});
+    }
+
+    Response downloadBlob(const RelayRequest& request)
+    {
+        if (!caller(request))
+            return error(401, "unauthorized");
+        const auto id = segmentAfter(request, QStringLiteral("/api/blobs/"));
+        const auto blob = id && !id->contains(u'.') ? m_db.blob(*id) : std::nullopt;
+        if (!blob)
+            return error(404, "not_found");
+        return Response::json(200, Json{{"content_type", blob->contentType},
+                                        {"ciphertext", QString::fromLatin1(blob->data.toBase64())}});
+    }
+
+    Response openUpload(const RelayRequest& request)
+    {
+        const auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        const Json body = bodyOf(request);
+        if (!body["size"].is_number_integer() || !body["n"].is_number_integer())
+            return error(400, "bad_upload");
+        const qint64 size = body["size"].get<qint64>();
+        const qint64 n = body["n"].get<qint64>();
+        if (size < 0 || n <= 0)
+            return error(400, "bad_upload");
+        const qint64 sealed = size + 16 * n;
+        if (sealed > m_options.maxBlobBytes)
+            return Response::json(413, Json{{"error", "too_large"}, {"max_bytes", m_options.maxBlobBytes}});
+        const qint64 parts = (sealed + m_options.partSize - 1) / m_options.partSize;
+        const QString upload = randomHex(16);
+        const QString cap = randomText(24);
+        m_db.putUpload(upload, Json{{"owner", c->id}, {"ct", textIn(body, "ct")}, {"sealed", sealed},
+                                    {"parts", parts}, {"part_size", m_options.partSize}, {"cap", cap}});
+        return Response::json(201, Json{{"upload", upload}, {"part_size", m_options.partSize}, {"parts", parts}, {"cap", cap}});
+    }
+
+    // "/api/blobs/v2/<upload>/parts/<i>" (PUT) and "/api/blobs/v2/<upload>/complete" (POST).
+    Response uploadStep(const RelayRequest& request)
+    {
+        const auto c = caller(request);
+        if (!c)
+            return error(401, "unauthorized");
+        const QStringList parts = request.path.mid(QStringLiteral("/api/blobs/v2/").size()).split(u'/');
+        const auto meta = parts.isEmpty() ? std::nullopt : m_db.upload(parts[0]);
+        if (!meta)
+            return error(404, "no_upload");
+        if (textIn(*meta, "owner") != c->id)
+            return error(403, "not_owner");
+        const qint64 count = (*meta)["parts"].get<qint64>();
+        const qint64 partSize = (*meta)["part_size"].get<qint64>();
+        const qint64 sealed = (*meta)["sealed"].get<qint64>();
+        if (request.method == "PUT" && parts.size() == 3 && parts[1] == u"parts") {
+            bool ok = false;
+            const qint64 index = parts[2].toLongLong(&ok);
+            if (!ok || index < 1 || index > count)
+                return error(400, "bad_part");
+            const qint64 expected = index < count ? partSize : sealed - (count - 1) * partSize;
+            if (request.body.size() != expected)
+                return error(400, "bad_part_size");
+            m_db.putPart(parts[0], index, request.body);
+            return Response::json(200, Json::object());
+        }
+        if (request.method == "POST" && parts.size() == 2 && parts[1] == u"complete") {
+            if (textIn(bodyOf(request), "cap") != textIn(*meta, "cap"))
+                return error(403, "bad_cap");
+            const auto data = m_db.joinedParts(parts[0], count);
+            if (!data || data->size() != sealed)
+                return error(400, "parts_missing");
+            const QString id = randomHex(16) + u'.' + textIn(*meta, "cap");
+            m_db.putBlob(id, StoredBlob{c->id, textIn(*meta, "ct"), *data});
+            m_db.dropUpload(parts[0]);
+            return Response::json(201, Json{{"id", id}});
+        }
+        return error(404, "not_found");
+    }
+
+    // Capability reads, whole or one "bytes=a-b" range.
+    Response capabilityBlob(const RelayRequest& request)
+    {
+        const auto id = segmentAfter(request, QStringLiteral("/api/b/"));
+        const auto blob = id && id->contains(u'.') ? m_db.blob(*id) : std::nullopt;
+        if (!blob)
+            return error(404, "not_found");
+        const qint64 size = blob->data.size();
+        const QByteArray type = blob->contentType.isEmpty() ? QByteArray("application/octet-stream") : blob->contentType.toUtf8();
+        const auto range = request.header("range");
+        if (!range) {
+            Response out = Response::text(200, blob->data, "application/octet-stream");
+            out.headers.emplace_back("x-content-type", type);
+            return out;
+        }
+        if (!range->startsWith("bytes="))
+            return Response::empty(416);
+        const QList<QByteArray> ends = range->mid(6).split('-');
+        bool okFirst = false;
+        bool okLast = true;
+        const qint64 first = ends.value(0).toLongLong(&okFirst);
+        qint64 last = ends.size() > 1 && !ends[1].isEmpty() ? ends[1].toLongLong(&okLast) : size - 1;
+        if (ends.size() != 2 || !okFirst || !okLast || first < 0 || first >= size || last < first)
+            return Response::empty(416);
+        last = std::min(last, size - 1);
+        Response out = Response::text(206, blob->data.mid(first, last - first + 1), "application/octet-stream");
+        out.headers.emplace_back("content-range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
+                                                      '/' + QByteArray::number(size));
+        out.headers.emplace_back("x-content-type", type);
+        return out;
+    }
+
+    // --- PIN, recovery, lost device, security ------------------------------
+    // Runs `act` for an authenticated request from one of the account's devices.
+    Handler device(std::function<Response(Caller&, const QString& device, const Json& body)> act)
+    {
+        return [this, act = std::move(act)](const RelayRequest& request) {
+            auto c = caller(request);
+            if (!c)
+                return error(401, "unauthorized");
+            const auto dev = deviceOf(c->doc, request);
+            if (!dev)
+                return error(403, "device_auth_required");
+            return act(*c, *dev, bodyOf(request));
+        };
+    }
+
+    Handler bearer(std::function<Response(Caller&, const RelayRequest&)> act)
+    {
+        return [this, act = std::move(act)](const RelayRequest& request) {
+            auto c = caller(request);
+            if (!c)
+                return error(401, "unauthorized");
+            return act(*c, request);
+        };
+    }
+
+    Response ok(Caller& c, int status = 200)
+    {
+        save(c);
+        return status == 204 ? Response::empty(204) : Response::json(status, Json::object());
+    }
+
+    void addPinRoutes(RelayServer& server)
+    {
+        server.route("PUT", QStringLiteral("/api/pin"), device([this](Caller& c, const QString&, const Json& body) {
+            if (textIn(body, "pin").isEmpty())
+                return error(400, "bad_pin");
+            const QString share = setPin(c, textIn(body, "pin"));
+            notice(c, "pin_set", Json::object());
+            save(c);
+            return Response::json(200, Json{{"share", share}});
+        }));
+        server.route("PUT", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json& body) {
+            if (!c.doc["pin"].is_string())
+                return error(403, "pin_required");
+            if (textIn(body, "recovery").isEmpty())
+                return error(400, "bad_recovery");
+            c.doc["recovery"] = textIn(body, "recovery");
+            return ok(c);
+        }));
+        server.route("DELETE", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json&) {
+            c.doc.erase("recovery");
+            return ok(c);
+        }));
+        server.route("GET", QStringLiteral("/api/pin/previous-share"), bearer([this](Caller& c, const RelayRequest&) {
+            if (!c.doc.contains("previous_share"))
+                return error(404, "none");
+            const Json previous = c.doc["previous_share"];
+            if (previous["available_at"].get<qint64>() > now())
+                return Response::json(425, Json{{"error", "not_yet"}, {"available_at", iso(previous["available_at"].get<qint64>())}});
+            return Response::json(200, Json{{"share", previous["share"]}});
+        }));
+        server.route("DELETE", QStringLiteral("/api/pin/previous-share"), device([this](Caller& c, const QString&, const Json&) {
+            c.doc.erase("previous_share");
+            return ok(c);
+        }));
+        server.route("DELETE", QStringLiteral("/api/pin/reset"), device([this](Caller& c, const QString&, const Json&) {
+            if (!c.doc.contains("reset_due"))
+                return error(403, "no_reset");
+            c.doc.erase("reset_due");
+            return ok(c);
+        }));
+        server.routePrefix("DELETE", QStringLiteral("/api/recovery/"), [this](const RelayRequest& request) {
+            const auto key = segmentAfter(request, QStringLiteral("/api/recovery/"));
+            switch (key ? m_db.deleteRecoveryBlob(*key, textIn(bodyOf(request), "tag")) : RelayDb::RecoveryDelete::missing) {
+            case RelayDb::RecoveryDelete::deleted: return Response::json(200, Json::object());
+            case RelayDb::RecoveryDelete::missing: return error(404, "not_found");
+            case RelayDb::RecoveryDelete::wrongTag: return error(403, "wrong_tag");
+            }
+            return error(404, "not_found");
+        });
+        server.routePrefix("GET", QStringLiteral("/api/lost/check/"), bearer([this](Caller& c, const RelayRequest& request) {
+            const auto dev = segmentAfter(request, QStringLiteral("/api/lost/check/"));
+            Json out = Json::object();
+            const Json& lost = c.doc["lost"];
+            if (dev && lost.is_object()) {
+                for (const Json& reported : lost["devices"]) {
+                    if (reported.is_string() && qstr(reported.get<std::string>()) == *dev) {
+                        out["pending"] = Json{{"erase_at", lost["erase_at"]}};
+                        out["flag"] = Json{{"kind", "lost"}, {"by", lost["by"]}, {"erase_at", lost["erase_at"]}};
+                    }
+                }
+            }
+            return Response::json(200, out);
+        }));
+        server.route("POST", QStringLiteral("/api/lost/report"), device([this](Caller& c, const QString& dev, const Json& body) {
+            if (c.doc["lost_verifier"].is_string() && textIn(body, "proof").isEmpty())
+                return error(403, "device_auth_required");
+            Json reported = Json::array();
+            for (const Json& d : c.doc["devices"]) {
+                if (textIn(d, "device_id") != dev)
+                    reported.push_back(d["device_id"]);
+            }
+            const QString eraseAt = iso(now() + m_options.eraseDelayMs);
+            c.doc["lost"] = Json{{"by", dev}, {"erase_at", eraseAt}, {"devices", reported}};
+            notice(c, "lost_report", Json{{"devices", reported.size()}});
+            save(c);
+            return Response::json(200, Json{{"lane", "fast"}, {"erase_at", eraseAt}, {"devices", reported.size()}});
+        }));
+        server.route("DELETE", QStringLiteral("/api/lost/report"), bearer([this](Caller& c, const RelayRequest& request) {
+            if (auto refused = checkPin(c, bodyOf(request)))
+                return *refused;
+            c.doc.erase("lost");
+            return ok(c);
+        }));
+        server.route("POST", QStringLiteral("/api/lost/erased"), bearer([this](Caller& c, const RelayRequest& request) {
+            const QString dev = textIn(bodyOf(request), "device");
+            Json kept = Json::array();
+            for (const Json& d : c.doc["devices"]) {
+                if (textIn(d, "device_id") != dev)
+                    kept.push_back(d);
+            }
+            c.doc["devices"] = kept;
+            return ok(c);
+        }));
+        server.route("PUT", QStringLiteral("/api/lost/verifier"), bearer([this](Caller& c, const RelayRequest& request) {
+            const QString verifier = textIn(bodyOf(request), "verifier");
+            if (verifier.isEmpty())
+                return error(400, "bad_verifier");
+            c.doc["lost_verifier"] = verifier;
+            return ok(c);
+        }));
+        server.route("GET", QStringLiteral("/api/security/notices"), device([this](Caller& c, const QString&, const Json&) {
+            Json out{{"notices", c.doc["notices"].is_array() ? c.doc["notices"] : Json::array()},
+                     {"pin_set", c.doc["pin"].is_string()},
+                     {"recovery_set", c.doc["recovery"].is_string()}};
+            if (c.doc.contains("reset_due"))
+                out["reset_due_at"] = iso(c.doc["reset_due"].get<qint64>());
+            if (c.doc.contains("previous_share"))
+                out["old_backups_at"] = iso(c.doc["previous_share"]["available_at"].get<qint64>());
+            return Response::json(200, out);
+        }));
+        server.route("POST", QStringLiteral("/api/security/not-me"), device([this](Caller& c, const QString& dev, const Json& body) {
+            if (auto refused = checkPin(c, body))
+                return *refused;
+            if (textIn(body, "new_pin").isEmpty())
+                return error(400, "bad_new_pin");
+            const QString intruder = textIn(body, "device_id");
+            const qint64 until = now() + m_options.blockMs;
+            Json kept = Json::array();
+            QString deviceToken;
+            for (Json d : c.doc["devices"]) {
+                if (textIn(d, "device_id") == intruder)
+                    continue;
+                if (textIn(d, "device_id") == dev) {
+                    deviceToken = randomText(32);
+                    d["token"] = deviceToken;
+                }
+                kept.push_back(d);
+            }
+            c.doc["devices"] = kept;
+            c.doc["blocked"].push_back(Json{{"device_id", intruder}, {"until", until}});
+            const QString share = setPin(c, textIn(body, "new_pin"));
+            save(c);
+            return Response::json(200, Json{{"token", issueToken(c.id)}, {"device_token", deviceToken},
+                                            {"share", share}, {"blocked_until", iso(until)}});
+        }));
+        server.route("DELETE", QStringLiteral("/api/account"), device([this](Caller& c, const QString&, const Json& body) {
+            if (auto refused = checkPin(c, body))
+                return *refused;
+            c.doc["deleted"] = true;
+            return ok(c, 204);
+        }));
+    }
+
+    void addLookupRoutes(RelayServer& server)
+    {
+        server.route("GET", QStringLiteral("/api/account/data_region"), bearer([](Caller& c, const RelayRequest&) {
+            return c.doc.contains("region") ? Response::json(200, Json{{"region", c.doc["region"]}}) : error(404, "none");
+        }));
+        server.route("PUT", QStringLiteral("/api/account/data_region"), bearer([this](Caller& c, const RelayRequest& request) {
+            if (c.doc.contains("region"))
+                return Response::json(409, Json{{"region", c.doc["region"]}});
+            const QString region = textIn(bodyOf(request), "region");
+            if (region != u"eu" && region != u"in")
+                return error(400, "bad_region");
+            c.doc["region"] = region;
+            save(c);
+            return Response::json(200, Json{{"region", region}});
+        }));
+        server.routePrefix("GET", QStringLiteral("/api/provision/"), [this](const RelayRequest& request) {
+            const auto link = segmentAfter(request, QStringLiteral("/api/provision/"));
+            const auto blob = link ? m_db.takeProvision(*link) : std::nullopt;
+            return blob ? Response::json(200, Json{{"blob", *blob}}) : error(404, "not_found");
+        });
+        server.route("GET", QStringLiteral("/api/turn"), bearer([](Caller& c, const RelayRequest& request) {
+            const Json server{{"urls", Json::array({"turn:" + request.localAddress.toString().toStdString() + ":3478"})},
+                              {"username", c.id},
+                              {"credential", randomText(16)}};
+            return Response::json(200, Json{{"servers", Json::array({server})}, {"ttl", 3600}});
+        }));
+        server.route("GET", QStringLiteral("/api/corpus"), [this](const RelayRequest& request) {
+            const qint64 have = request.query.queryItemValue(QStringLiteral("have")).toLongLong();
+            if (have >= m_options.corpus.value("version", qint64(0)))
+                return Response::json(200, Json{{"unchanged", true}});
+            return Response::json(200, m_options.corpus);
+        });
+        server.route("GET", QStringLiteral("/api/frontends"), [this](const RelayRequest&) {
+            return Response::json(200, Json{{"frontends", m_options.frontends}});
+        });
+    }
+
+    void addRoutes(RelayServer& server)
+    {
+        server.route("POST", QStringLiteral("/api/register"), [this](const RelayRequest& r) { return registerAccount(r); });
+        server.route("POST", QStringLiteral("/api/login/challenge"), [this](const RelayRequest& r) { return loginChallenge(r); });
+        server.route("POST", QStringLiteral("/api/login/verify"), [this](const RelayRequest& r) { return loginVerify(r); });
+        server.route("GET", QStringLiteral("/api/me"), [this](const RelayRequest& r) { return me(r); });
+        server.route("GET", QStringLiteral("/api/devices"), [this](const RelayRequest& r) { return listDevices(r); });
+        server.route("POST", QStringLiteral("/api/devices"), [this](const RelayRequest& r) { return registerDevice(r); });
+        server.routePrefix("DELETE", QStringLiteral("/api/devices/"), [this](const RelayRequest& r) { return revokeDevice(r); });
+        server.routePrefix("GET", QStringLiteral("/api/keys/"), [this](const RelayRequest& r) { return fetchBundle(r); });
+        server.route("POST", QStringLiteral("/api/keys/pq"), keyField("pq", false));
+        server.route("DELETE", QStringLiteral("/api/keys/pq"), keyField("pq", true));
+        server.route("POST", QStringLiteral("/api/keys/pqauth"), keyField("pqauth", false));
+        server.route("POST", QStringLiteral("/api/keys/caps"), keyField("caps", false));
+        server.route("POST", QStringLiteral("/api/blobs"), [this](const RelayRequest& r) { return uploadBlob(r); });
+        server.routePrefix("GET", QStringLiteral("/api/blobs/"), [this](const RelayRequest& r) { return downloadBlob(r); });
+        server.route("POST", QStringLiteral("/api/blobs/v2"), [this](const RelayRequest& r) { return openUpload(r); });
+        server.routePrefix("PUT", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
+        server.routePrefix("POST", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
+        server.routePrefix("GET", QStringLiteral("/api/b/"), [this](const RelayRequest& r) { return capabilityBlob(r); });
+        addPinRoutes(server);
+        addLookupRoutes(server);
+    }
+
+private:
+    struct Challenge {
+        QString account;
+        QByteArray nonce;
+        qint64 expires = 0;
+    };
+
+    RelayDb& m_db;
+    RelayPow& m_pow;
+    RestOptions m_options;
+    std::map<QString, Challenge> m_challenges;
+};
+
+} // namespace
+
+void registerRestRoutes(RelayServer& server, RelayDb& db, RelayPow& pow, RestOptions options)
+{
+    auto* rest = new Rest(server, db, pow, std::move(options));
+    rest->addRoutes(server);
+}
+
+} // namespace velkani::relay

@@ -59,10 +59,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QObject::connect(&window, &QWindow::visibleChanged, &application, [&](bool visible) {
-        if (!visible)
-            application.quit();
-    });
     window.show();
     return application.exec();
 }

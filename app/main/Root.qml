@@ -1,16 +1,9 @@
 import QtQuick
+import Velkani.Theme
 
-// Placeholder root until the app's shell and first-screen choice exist.
+// The outermost item: the page colour of the current theme under the app
+// widget, which the root rebuilds at every restart.
 Rectangle {
-    id: root
     objectName: "root"
-    color: "#101418"
-
-    Text {
-        objectName: "root.title"
-        anchors.centerIn: parent
-        text: "Velkani"
-        color: "#e8eef2"
-        font.pixelSize: 32
-    }
+    color: Theme.tokens.page
 }

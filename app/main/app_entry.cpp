@@ -1,9 +1,17 @@
 #include "app/main/app_entry.h"
 
+#include "app/data/account_slots.h"
+#include "app/diag/event_log.h"
+#include "app/l10n/device_region.h"
 #include "app/l10n/lang_qml.h"
+#include "app/main/boot_hint.h"
+#include "app/main/deep_links.h"
+#include "app/main/error_routes.h"
+#include "app/main/velkani_root.h"
+#include "app/push/desktop_tray.h"
+#include "app/push/system_tray.h"
 #include "app/theme/theme_qml.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,24 +35,43 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
 
 AppRuntime::~AppRuntime() = default;
 
-bool AppRuntime::mountRoot()
+QQuickItem* AppRuntime::root() const { return m_root ? m_root->item() : nullptr; }
+
+QCoro::Task<bool> AppRuntime::start()
 {
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Main/Root.qml")));
-    QObject* object = component.create();
-    m_root = qobject_cast<QQuickItem*>(object);
-    if (!m_root) {
-        delete object;
-        return false;
+    installErrorRoutes();
+    routeQmlErrors(m_engine);
+    DeepLinks::instance().setLaunchArguments(m_arguments);
+    m_tray = std::make_unique<DesktopTray>(m_window, std::make_unique<SystemTray>());
+    m_tray->preRun();
+    // Each step contains its own failures: the root is mounted in any case.
+    co_await AccountSlots::load();
+    co_await BootHint::load();
+    co_await DeviceRegion::load(m_messenger);
+    m_root = std::make_unique<VelkaniRoot>(m_engine);
+    if (!m_root->mount(m_window->contentItem())) {
+        EventLog::instance().logError(u"root_mount", u"the root cannot be loaded");
+        co_return false;
     }
-    m_root->setParent(this);
-    m_root->setParentItem(m_window->contentItem());
     // The root always fills the window.
-    auto fit = [this] { m_root->setSize(m_window->size()); };
-    connect(m_window, &QWindow::widthChanged, m_root, fit);
-    connect(m_window, &QWindow::heightChanged, m_root, fit);
+    QQuickItem* item = m_root->item();
+    auto fit = [this, item] { item->setSize(m_window->size()); };
+    connect(m_window, &QWindow::widthChanged, item, fit);
+    connect(m_window, &QWindow::heightChanged, item, fit);
     fit();
-    return true;
+    m_tray->postRun();
+    co_return true;
 }
+
+namespace {
+
+// The start as a task of its own, so the C entry point can return at once.
+QCoro::Task<> startRuntime(AppRuntime* runtime)
+{
+    co_await runtime->start();
+}
+
+} // namespace
 
 } // namespace velkani
 
@@ -57,5 +84,8 @@ extern "C" __attribute__((visibility("default"))) int velkani_app_main(const Vel
         arguments.append(QString::fromUtf8(context->argv[i]));
     auto* window = static_cast<QQuickWindow*>(context->window);
     auto* runtime = new velkani::AppRuntime(std::move(arguments), *context->messenger, window);
-    return runtime->mountRoot() ? 0 : 2;
+    // The start goes on in the event loop; the root appears once the slot,
+    // the boot hint and the region are known.
+    velkani::startDetached(velkani::startRuntime(runtime));
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QQmlEngine;
 class QQuickItem;
@@ -15,8 +16,11 @@ class QQuickWindow;
 
 namespace velkani {
 
+class DesktopTray;
+class VelkaniRoot;
+
 // Lives as long as the host's window: the messenger to the host, the QML
-// engine and the root item on the window's content.
+// engine, the desktop window rules and the root on the window's content.
 class AppRuntime : public QObject {
     Q_OBJECT
 public:
@@ -25,17 +29,21 @@ public:
 
     const QStringList& arguments() const { return m_arguments; }
     channels::BinaryMessenger& messenger() { return m_messenger; }
-    QQuickItem* root() const { return m_root; }
+    QQuickItem* root() const;
+    VelkaniRoot* velkaniRoot() const { return m_root.get(); }
 
-    // Builds the root item on the window; false when it cannot be loaded.
-    bool mountRoot();
+    // Error routes and window rules; then, in order, the account slots, the
+    // boot hint and the device region, the root and the tray. Completes once
+    // the root is mounted; the answer says whether it was.
+    QCoro::Task<bool> start();
 
 private:
     QStringList m_arguments;
     channels::CMessenger m_messenger;
     QQuickWindow* m_window;
     QQmlEngine* m_engine;
-    QQuickItem* m_root = nullptr;
+    std::unique_ptr<DesktopTray> m_tray;
+    std::unique_ptr<VelkaniRoot> m_root;
 };
 
 } // namespace velkani

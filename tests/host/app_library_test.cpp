@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,10 @@ TEST(AppLibrary, exports_the_entry_point_and_mounts_its_root_on_the_window)
     const VelkaniAppContext context{1, args, &messenger, &window};
     ASSERT_EQ(appMain(&context), 0);
 
+    // The root is mounted once the account slot, boot hint and region are known.
+    QTRY_COMPARE_WITH_TIMEOUT(window.contentItem()->childItems().size(), 1, 10000);
     const QList<QQuickItem*> children = window.contentItem()->childItems();
-    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(window.minimumSize(), QSize(720, 560));
     QQuickItem* root = children.front();
     EXPECT_EQ(root->objectName(), QStringLiteral("root"));
     EXPECT_EQ(root->width(), 1280);

@@ -51,6 +51,23 @@ inline uint32_t ctReduce(uint64_t x)
     return ctSubQ<Q>(static_cast<uint32_t>(x - quotient * Q));
 }
 
+// Products, sums and differences of representatives in [0, Q), reduced.
+template <uint32_t Q>
+inline uint32_t mulMod(uint32_t a, uint32_t b)
+{
+    return ctReduce<Q>(static_cast<uint64_t>(a) * b);
+}
+template <uint32_t Q>
+inline uint32_t addMod(uint32_t a, uint32_t b)
+{
+    return ctSubQ<Q>(a + b);
+}
+template <uint32_t Q>
+inline uint32_t subMod(uint32_t a, uint32_t b)
+{
+    return ctSubQ<Q>(a + Q - b);
+}
+
 // floor(x / D) without a division instruction: the Barrett estimate with
 // m = floor(2^32 / D) is low by at most one, and a mask corrects it.
 template <uint32_t D>

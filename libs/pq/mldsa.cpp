@@ -63,18 +63,9 @@ constexpr Zetas makeZetas()
 
 constexpr Zetas kZetas = makeZetas();
 
-inline uint32_t mulq(uint32_t a, uint32_t b)
-{
-    return ctReduce<Q>(static_cast<uint64_t>(a) * b);
-}
-inline uint32_t addq(uint32_t a, uint32_t b)
-{
-    return ctSubQ<Q>(a + b);
-}
-inline uint32_t subq(uint32_t a, uint32_t b)
-{
-    return ctSubQ<Q>(a + Q - b);
-}
+constexpr auto mulq = mulMod<Q>;
+constexpr auto addq = addMod<Q>;
+constexpr auto subq = subMod<Q>;
 
 // The representative of x in (-(q-1)/2, (q-1)/2].
 inline int32_t centered(uint32_t x)

@@ -58,18 +58,9 @@ constexpr Tables makeTables()
 
 constexpr Tables kTables = makeTables();
 
-inline uint32_t mulq(uint32_t a, uint32_t b)
-{
-    return ctReduce<Q>(static_cast<uint64_t>(a) * b);
-}
-inline uint32_t addq(uint32_t a, uint32_t b)
-{
-    return ctSubQ<Q>(a + b);
-}
-inline uint32_t subq(uint32_t a, uint32_t b)
-{
-    return ctSubQ<Q>(a + Q - b);
-}
+constexpr auto mulq = mulMod<Q>;
+constexpr auto addq = addMod<Q>;
+constexpr auto subq = subMod<Q>;
 
 inline uint32_t divq(uint32_t y)
 {

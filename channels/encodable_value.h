@@ -28,7 +28,8 @@ public:
     void set(const QString& key, EncodableValue value);
     const EncodableValue* find(QStringView key) const;
     const std::vector<Entry>& entries() const { return m_entries; }
-    size_t size() const { return m_entries.size(); }
+    // Out of line: the entry type is complete only after EncodableValue.
+    size_t size() const;
     bool operator==(const EncodableMap& other) const;
 
 private:

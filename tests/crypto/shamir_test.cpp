@@ -50,8 +50,9 @@ TEST(Shamir, any_t_of_n_pieces_combine_and_fewer_do_not)
 TEST(Shamir, bad_parameters_and_piece_sets_fail_with_fixed_texts)
 {
     const QByteArray secret(16, 's');
-    for (auto [n, t] : {std::pair {3, 1}, {2, 3}, {256, 2}, {0, 0}})
-        expectError<CryptoArgumentError>([&] { Shamir::split(bytesOf(secret), n, t); }, "need 2 <= t <= n <= 255");
+    for (auto nt : {std::pair {3, 1}, {2, 3}, {256, 2}, {0, 0}})
+        expectError<CryptoArgumentError>([&] { Shamir::split(bytesOf(secret), nt.first, nt.second); },
+                                         "need 2 <= t <= n <= 255");
     expectError<CryptoArgumentError>([] { Shamir::combine({}); }, "no shares");
     const auto pieces = Shamir::split(bytesOf(secret), 3, 2);
     expectError<CryptoArgumentError>([&] { Shamir::combine({pieces[0], pieces[0]}); }, "duplicate share");

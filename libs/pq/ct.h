@@ -51,6 +51,32 @@ inline uint32_t ctReduce(uint64_t x)
     return ctSubQ<Q>(static_cast<uint32_t>(x - quotient * Q));
 }
 
+// base^exp mod Q; for building constant tables at compile time only (it
+// branches on the exponent).
+template <uint32_t Q>
+constexpr uint32_t powMod(uint32_t base, uint32_t exp)
+{
+    uint64_t result = 1;
+    uint64_t b = base % Q;
+    while (exp) {
+        if (exp & 1)
+            result = result * b % Q;
+        b = b * b % Q;
+        exp >>= 1;
+    }
+    return static_cast<uint32_t>(result);
+}
+
+// The low `Bits` bits of x in reverse order.
+template <int Bits>
+constexpr uint32_t bitReverse(uint32_t x)
+{
+    uint32_t r = 0;
+    for (int i = 0; i < Bits; ++i)
+        r |= ((x >> i) & 1) << (Bits - 1 - i);
+    return r;
+}
+
 // Products, sums and differences of representatives in [0, Q), reduced.
 template <uint32_t Q>
 inline uint32_t mulMod(uint32_t a, uint32_t b)

@@ -29,26 +29,6 @@ template <size_t M>
 using Vec = std::array<Poly, M>;
 using Matrix = std::array<Vec<L>, K>;
 
-constexpr uint32_t powMod(uint32_t base, uint32_t exp)
-{
-    uint64_t result = 1, b = base;
-    while (exp) {
-        if (exp & 1)
-            result = result * b % Q;
-        b = b * b % Q;
-        exp >>= 1;
-    }
-    return static_cast<uint32_t>(result);
-}
-
-constexpr uint32_t bitRev8(uint32_t x)
-{
-    uint32_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        r |= ((x >> i) & 1) << (7 - i);
-    return r;
-}
-
 struct Zetas {
     uint32_t z[256];
 };
@@ -57,7 +37,7 @@ constexpr Zetas makeZetas()
 {
     Zetas t{};
     for (uint32_t i = 0; i < 256; ++i)
-        t.z[i] = powMod(1753, bitRev8(i));
+        t.z[i] = powMod<Q>(1753, bitReverse<8>(i));
     return t;
 }
 

@@ -18,27 +18,6 @@ constexpr int kMaxK = 4;
 using Poly = std::array<uint32_t, N>;
 using PolyVec = std::array<Poly, kMaxK>;
 
-constexpr uint32_t powMod(uint32_t base, uint32_t exp)
-{
-    uint64_t result = 1;
-    uint64_t b = base % Q;
-    while (exp) {
-        if (exp & 1)
-            result = result * b % Q;
-        b = b * b % Q;
-        exp >>= 1;
-    }
-    return static_cast<uint32_t>(result);
-}
-
-constexpr uint32_t bitRev7(uint32_t x)
-{
-    uint32_t r = 0;
-    for (int i = 0; i < 7; ++i)
-        r |= ((x >> i) & 1) << (6 - i);
-    return r;
-}
-
 // zeta[i] = 17^BitRev7(i) for the NTT layers, gamma[i] = 17^(2·BitRev7(i)+1)
 // for the base-case products.
 struct Tables {
@@ -50,8 +29,8 @@ constexpr Tables makeTables()
 {
     Tables t{};
     for (uint32_t i = 0; i < 128; ++i) {
-        t.zeta[i] = powMod(17, bitRev7(i));
-        t.gamma[i] = powMod(17, 2 * bitRev7(i) + 1);
+        t.zeta[i] = powMod<Q>(17, bitReverse<7>(i));
+        t.gamma[i] = powMod<Q>(17, 2 * bitReverse<7>(i) + 1);
     }
     return t;
 }

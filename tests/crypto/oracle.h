@@ -5,6 +5,7 @@
 
 #include "app/crypto/secret.h"
 #include "app/util/json.h"
+#include "tests/support/python_oracle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,14 +15,7 @@ namespace velkani::test {
 QByteArray fromHex(const std::string& hex);
 Json readVectors(const char* fileName);
 
-struct OracleRun {
-    int exitCode = -1;
-    QString errors; // the script's stderr: which checks disagreed
-    Json output;    // the script's stdout, parsed as JSON when it is JSON
-};
-
-// Writes `input` to a temporary file and runs the script on it with the
-// system Python (which has python3-cryptography, -argon2 and -mnemonic).
+// Runs the script of tests/crypto/oracle/ on `input`.
 OracleRun runOracle(const char* script, const Json& input);
 
 } // namespace velkani::test

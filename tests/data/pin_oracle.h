@@ -4,10 +4,7 @@
 // of app PIN records and duress check values, with the system Python.
 
 #include "app/util/json.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +19,16 @@ namespace velkani::test {
 // it could not run.
 inline Json runPinOracle(const Json& input)
 {
-    QTemporaryDir dir;
-    const QString inputPath = dir.filePath(QStringLiteral("input.json"));
-    QFile file(inputPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "cannot write the oracle input";
+    OracleRun run = runPythonOracle(QStringLiteral("tests/data/oracle/pin_oracle.py"), input);
+    if (run.exitCode != 0) {
+        ADD_FAILURE() << "pin oracle failed: " << run.errors.toStdString();
         return Json::object();
     }
-    file.write(QByteArray::fromStdString(input.dump()));
-    file.close();
-
-    const QString script = qEnvironmentVariable("VELKANI_SOURCE_DIR") + QStringLiteral("/tests/data/oracle/pin_oracle.py");
-    QProcess process;
-    process.start(QStringLiteral(VELKANI_TEST_PYTHON3), {script, inputPath});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        ADD_FAILURE() << "pin oracle failed: " << process.readAllStandardError().toStdString();
-        return Json::object();
-    }
-    const Json output = Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
-    if (!output.is_object()) {
+    if (!run.output.is_object()) {
         ADD_FAILURE() << "pin oracle gave no JSON object";
         return Json::object();
     }
-    return output;
+    return run.output;
 }
 
 } // namespace velkani::test

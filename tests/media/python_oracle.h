@@ -4,6 +4,7 @@
 // Python (python3-cryptography, python3-nacl).
 
 #include "app/util/json.h"
+#include "tests/support/python_oracle.h"
 
 #include <QString>
 
@@ -12,8 +13,5 @@ namespace velkani::test {
 // The script's stdout parsed as JSON; a failed run is a test failure and
 // gives null.
 Json runMediaOracle(const char* script, const Json& input);
-
-// The source tree, for data files and scripts.
-QString sourceDir();
 
 } // namespace velkani::test

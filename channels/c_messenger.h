@@ -21,7 +21,7 @@ typedef void (*VelkaniHandlerFn)(void* user, const uint8_t* data, size_t size, V
 typedef struct VelkaniMessenger {
     void* context;
     void (*send)(void* context, const char* channel, const uint8_t* data, size_t size, VelkaniReplyFn on_reply,
-                 void* reply_user);
+        void* reply_user);
     /* A NULL handler removes the channel's handler. */
     void (*set_handler)(void* context, const char* channel, VelkaniHandlerFn handler, void* handler_user);
     void (*respond)(void* context, VelkaniReplyToken* token, const uint8_t* data, size_t size);
@@ -29,15 +29,26 @@ typedef struct VelkaniMessenger {
 
 /* What the host passes to the app's entry point. */
 typedef struct VelkaniAppContext {
-    int argc;                 /* arguments after the program name */
-    const char* const* argv;  /* UTF-8 */
+    int argc; /* arguments after the program name */
+    const char* const* argv; /* UTF-8 */
     const VelkaniMessenger* messenger;
-    void* window;             /* the host's top-level QQuickWindow */
+    void* window; /* the host's top-level QQuickWindow */
 } VelkaniAppContext;
 
 /* The app library's one entry point; 0 on success. */
 typedef int (*VelkaniAppMainFn)(const VelkaniAppContext* context);
 #define VELKANI_APP_MAIN_SYMBOL "velkani_app_main"
+
+/* The per-user single-instance name: the primary instance holds the lock
+ * "<name>.lock" and listens on the socket "<name>", both in the user's
+ * runtime folder. */
+#define VELKANI_INSTANCE_NAME "Ostrafen.VelkaniBeta"
+
+/* Hands the link among a later launch's arguments (UTF-8, after the program
+ * name) to the user's running instance and asks it to come to the front.
+ * 1 when a running instance took it, 0 when none answered. */
+typedef int (*VelkaniSendAppLinkFn)(int argc, const char* const* argv);
+#define VELKANI_SEND_APP_LINK_SYMBOL "velkani_send_app_link_to_instance"
 
 #ifdef __cplusplus
 }

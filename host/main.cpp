@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QLockFile>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,6 +27,37 @@ QString appLibraryPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libvelkani_app.so"));
 }
 
+// Takes the user's single-instance lock, held for the life of the process.
+// False only when a live instance holds it; a lock that cannot be made at
+// all (no runtime folder, a write error) lets this process run without one.
+// A lock left by a process that is gone is taken over.
+bool takeInstanceLock(std::optional<QLockFile>& lock)
+{
+    lock.reset();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return true;
+    lock.emplace(QDir(folder).filePath(QStringLiteral(VELKANI_INSTANCE_NAME ".lock")));
+    lock->setStaleLockTime(0); // stale only once its process is gone
+    if (lock->tryLock(0))
+        return true;
+    const bool heldByAnother = lock->error() == QLockFile::LockFailedError;
+    lock.reset();
+    return !heldByAnother;
+}
+
+// Hands this launch over to the running instance, which may still be
+// starting: up to 50 attempts, 100 ms apart.
+bool activateRunningInstance(VelkaniSendAppLinkFn sendAppLink, const std::vector<const char*>& args)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (sendAppLink(int(args.size()), args.data()))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -32,19 +67,13 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Ostrafen"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QQuickWindow window;
-    window.setTitle(QStringLiteral("Velkani Beta"));
-    window.resize(1280, 720);
-
     QLibrary appLibrary(appLibraryPath());
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(appLibrary.resolve(VELKANI_APP_MAIN_SYMBOL));
-    if (!appMain) {
+    auto sendAppLink = reinterpret_cast<VelkaniSendAppLinkFn>(appLibrary.resolve(VELKANI_SEND_APP_LINK_SYMBOL));
+    if (!appMain || !sendAppLink) {
         std::fprintf(stderr, "velkani: cannot load the app library: %s\n", qPrintable(appLibrary.errorString()));
         return 1;
     }
-
-    velkani::channels::ChannelPipe pipe;
-    const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
 
     std::vector<QByteArray> utf8Args;
     for (int i = 1; i < argc; ++i)
@@ -53,7 +82,24 @@ int main(int argc, char** argv)
     for (const auto& arg : utf8Args)
         args.push_back(arg.constData());
 
-    const VelkaniAppContext context{int(args.size()), args.data(), &messenger, &window};
+    // One instance per user: a later launch hands its link over and ends. A
+    // primary instance that is just going away gets a second chance at the lock.
+    std::optional<QLockFile> instanceLock;
+    if (!takeInstanceLock(instanceLock)) {
+        if (activateRunningInstance(sendAppLink, args))
+            return 0;
+        if (!takeInstanceLock(instanceLock))
+            return 0;
+    }
+
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("Velkani Beta"));
+    window.resize(1280, 720);
+
+    velkani::channels::ChannelPipe pipe;
+    const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
+
+    const VelkaniAppContext context { int(args.size()), args.data(), &messenger, &window };
     if (int code = appMain(&context); code != 0) {
         std::fprintf(stderr, "velkani: the app did not start (%d)\n", code);
         return 1;

@@ -1,10 +1,9 @@
 #include "app/data/invites.h"
 
 #include "app/net/deployment.h"
+#include "app/util/uri_query.h"
 
 #include <QRegularExpression>
-#include <QUrl>
-#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -31,20 +30,13 @@ bool isInviteLink(const QUrl& url)
     return path == u"/i" || path.endsWith(u"/i");
 }
 
-// A value as a URI component: everything but letters, digits and
-// "-_.!~*'()" percent-encoded.
-QString component(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, "!*'()"));
-}
-
 QString query(const VelkaniInvite& invite)
 {
-    QString text = u"?a="_s + component(invite.accountId);
+    QString text = u"?a="_s + uriComponent(invite.accountId);
     if (invite.handle && !invite.handle->isEmpty())
-        text += u"&h="_s + component(*invite.handle);
+        text += u"&h="_s + uriComponent(*invite.handle);
     if (invite.preAuth && !invite.preAuth->isEmpty())
-        text += u"&p="_s + component(*invite.preAuth);
+        text += u"&p="_s + uriComponent(*invite.preAuth);
     return text;
 }
 
@@ -57,24 +49,26 @@ std::optional<VelkaniInvite> VelkaniInvite::tryParse(const QString& text)
         return std::nullopt;
     const QUrl url(trimmed, QUrl::StrictMode);
     if (url.isValid() && isInviteLink(url)) {
-        // Query values decode as in forms: "+" stands for a blank.
-        QString encoded = url.query(QUrl::FullyEncoded);
-        encoded.replace(u'+', u"%20"_s);
-        const QUrlQuery items(encoded);
-        const QString accountId = items.queryItemValue(u"a"_s, QUrl::FullyDecoded).trimmed();
+        const QUrlQuery items = formQuery(url);
+        const QString accountId = formValue(items, u"a"_s).trimmed();
         if (accountId.isEmpty())
             return std::nullopt;
-        return VelkaniInvite{accountId, nonEmpty(items.queryItemValue(u"h"_s, QUrl::FullyDecoded)),
-                             nonEmpty(items.queryItemValue(u"p"_s, QUrl::FullyDecoded))};
+        return VelkaniInvite { accountId, nonEmpty(formValue(items, u"h"_s)), nonEmpty(formValue(items, u"p"_s)) };
     }
     static const QRegularExpression bareId(u"^[0-9a-fA-F]{6,}[0-9a-fA-F-]*$"_s);
     if (trimmed.size() >= kMinBareIdChars && trimmed.size() <= kMaxBareIdChars && bareId.match(trimmed).hasMatch())
-        return VelkaniInvite{trimmed, std::nullopt, std::nullopt};
+        return VelkaniInvite { trimmed, std::nullopt, std::nullopt };
     return std::nullopt;
 }
 
-QString VelkaniInvite::toUri() const { return u"velkani://add"_s + query(*this); }
+QString VelkaniInvite::toUri() const
+{
+    return u"velkani://add"_s + query(*this);
+}
 
-QString VelkaniInvite::toWebUri() const { return Deployment::current().relayBaseUrl + u"/i"_s + query(*this); }
+QString VelkaniInvite::toWebUri() const
+{
+    return Deployment::current().relayBaseUrl + u"/i"_s + query(*this);
+}
 
 } // namespace velkani

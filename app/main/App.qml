@@ -1,9 +1,13 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Screens
+import Velkani.Widgets
 
-// The app widget's shell: the first screen as the base layer and the
-// app-wide layers over it, bottom to top, as the app widget lists them.
+// The app widget's shell: the theme the state chose, the first screen with
+// the root navigator over it, and the app-wide layers over both, bottom to
+// top, as the app widget lists them.
 Item {
     id: shell
 
@@ -12,24 +16,96 @@ Item {
     objectName: app.key
     anchors.fill: parent
 
-    ScreenPlaceholder {
-        objectName: "screen." + name
-        name: shell.app.firstScreen
+    Binding { target: Theme; property: "themeId"; value: shell.app.themeId }
+    Binding { target: Theme; property: "dark"; value: shell.app.dark }
+    Binding { target: Theme; property: "surfaceSkin"; value: shell.app.surfaceSkin }
+    Binding { target: Theme; property: "chatSkin"; value: shell.app.chatSkin }
+
+    // Sees every tap on the window before the screens do, without taking any.
+    DuressTouchLayer {
         anchors.fill: parent
+        recording: shell.app.duressRecording
+        onTapped: (column, row) => shell.app.duressTouch(column, row)
     }
 
-    Repeater {
-        model: shell.app.layerNames
+    DuressNavObserver {
+        id: routes
+        onRouteDepthChanged: shell.app.setRouteDepth(routeDepth)
+    }
 
-        delegate: ScreenPlaceholder {
-            required property string modelData
+    // The root navigator: the first screen, and the pages pushed over it.
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: ScreenPlaceholder {
+            objectName: "screen." + name
+            name: shell.app.firstScreen
+        }
+        onDepthChanged: routes.setStackDepth(depth)
+        Component.onCompleted: shell.app.navigatorMounted = true
+        Component.onDestruction: shell.app.navigatorMounted = false
+    }
+
+    // One fixed row per layer, so a layer keeps its own state while its
+    // condition holds, however often the state changes.
+    Repeater {
+        model: shell.app.layerRows.length
+
+        delegate: Loader {
             required property int index
+            readonly property string modelData: shell.app.layerRows[index].name
+            readonly property string placement: shell.app.layerRows[index].placement
 
             objectName: "layer." + modelData
-            name: modelData
-            placement: shell.app.layerPlacements[index] ?? "fill"
-            // The launch overlay fades once the state is ready.
-            visible: modelData !== "LaunchOverlay" || !shell.app.bootReady
+            active: modelData !== ""
+            x: 0
+            y: 0
+            width: shell.width
+            height: placement === "top" ? (item ? item.implicitHeight || 64 : 64) : shell.height
+            // A layer that has faded away by itself no longer stands in the stack.
+            visible: active && !(item && item.gone === true)
+            sourceComponent: modelData === "LaunchOverlay" ? launchOverlay
+                : modelData === "LockedPhoneCover" ? lockedPhoneCover
+                : modelData === "DuressRecordingPill" ? duressRecordingPill
+                : layerPlaceholder
+        }
+    }
+
+    Component {
+        id: launchOverlay
+        LaunchOverlay {
+            loaded: shell.app.bootReady
+            dataReady: shell.app.dataReady
+            onboarded: shell.app.onboarded
+        }
+    }
+
+    Component {
+        id: lockedPhoneCover
+        // Nothing on the desktop locks the phone, so unlocking asks nothing.
+        LockedPhoneCover {
+            incomingCall: shell.app.incomingCall
+        }
+    }
+
+    Component {
+        id: duressRecordingPill
+        Item {
+            DuressRecordingPill {
+                anchors { top: parent.top; horizontalCenter: parent.horizontalCenter; topMargin: 12 }
+                recordedTaps: shell.app.duressRecordedTaps
+                spots: shell.app.duressRecordedSpots
+                onDone: shell.app.duressStopRecording()
+            }
+        }
+    }
+
+    Component {
+        id: layerPlaceholder
+        ScreenPlaceholder {
+            name: parent ? parent.modelData : ""
+            placement: parent ? parent.placement : "fill"
         }
     }
 
@@ -57,12 +133,65 @@ Item {
         }
     }
 
+    // A PIN prompt: a full-window page on the navigator that answers once,
+    // when it leaves the navigator; leaving without an answer cancels.
+    Component {
+        id: pinPage
+
+        PagePlaceholder {
+            id: page
+            property int promptId
+            property var ask
+            property string answer: ""
+            property string pin: ""
+
+            objectName: "page.PinAskPage"
+            name: "PinAskPage"
+            onCloseRequested: navigator.pop()
+            StackView.onRemoved: shell.app.pinPageClosed(promptId, answer, pin)
+        }
+    }
+
+    // An invite sheet over the navigator; closing it in any way reports it once.
+    Component {
+        id: inviteSheet
+
+        Popup {
+            id: sheet
+            property string name
+
+            objectName: "sheet." + name
+            parent: shell
+            width: Math.min(shell.width, 560)
+            height: Math.min(shell.height, 420)
+            x: (shell.width - width) / 2
+            y: shell.height - height
+            modal: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            padding: 0
+            contentItem: PagePlaceholder {
+                name: sheet.name
+                onCloseRequested: sheet.close()
+            }
+            onClosed: {
+                shell.app.sheetClosed(name)
+                destroy()
+            }
+        }
+    }
+
     Connections {
         target: shell.app
         function onNoticeShown(text, kind) {
             notice.kind = kind
             noticeText.english = text
             noticeTimer.restart()
+        }
+        function onPinPageRequested(id, ask) {
+            navigator.push(pinPage, { promptId: id, ask: ask })
+        }
+        function onSheetRequested(name) {
+            inviteSheet.createObject(shell, { name: name }).open()
         }
     }
 }

@@ -1,16 +1,19 @@
 #include "app/main/app_entry.h"
 
 #include "app/data/account_slots.h"
+#include "app/data/official_account.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/device_region.h"
-#include "app/l10n/lang_qml.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
+#include "app/main/qml_types.h"
 #include "app/main/velkani_root.h"
+#include "app/net/update_service.h"
+#include "app/platform/app_link_instance.h"
 #include "app/push/desktop_tray.h"
 #include "app/push/system_tray.h"
-#include "app/theme/theme_qml.h"
+#include "app/screens/onboarding/launch_art.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,31 +25,35 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
       m_engine(new QQmlEngine(this))
 {
-    // The QML modules live in static libraries: their types are registered
-    // explicitly, and their files are found under the resource prefix.
-    static const bool registered = [] {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        return true;
-    }();
-    Q_UNUSED(registered);
+    // The QML files are found under the resource prefix.
+    registerAppQmlTypes();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 AppRuntime::~AppRuntime() = default;
 
-QQuickItem* AppRuntime::root() const { return m_root ? m_root->item() : nullptr; }
+QQuickItem* AppRuntime::root() const
+{
+    return m_root ? m_root->item() : nullptr;
+}
 
 QCoro::Task<bool> AppRuntime::start()
 {
     installErrorRoutes();
+    UpdateService::instance().setTextRewrite(&OfficialAccount::own);
     routeQmlErrors(m_engine);
     DeepLinks::instance().setLaunchArguments(m_arguments);
     m_tray = std::make_unique<DesktopTray>(m_window, std::make_unique<SystemTray>());
     m_tray->preRun();
+    // Later launches hand their link to this instance and bring its window forward.
+    auto* handOver = new AppLinkListener(this);
+    connect(handOver, &AppLinkListener::frontRequested, m_tray.get(), &DesktopTray::reveal);
+    connect(handOver, &AppLinkListener::linkArrived, &DeepLinks::instance(), &DeepLinks::deliver);
+    handOver->listen();
     // Each step contains its own failures: the root is mounted in any case.
     co_await AccountSlots::load();
     co_await BootHint::load();
+    co_await LaunchArt::load();
     co_await DeviceRegion::load(m_messenger);
     m_root = std::make_unique<VelkaniRoot>(m_engine);
     if (!m_root->mount(m_window->contentItem())) {

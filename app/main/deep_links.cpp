@@ -1,5 +1,7 @@
 #include "app/main/deep_links.h"
 
+#include "app/platform/app_link_instance.h"
+
 namespace velkani {
 
 DeepLinks& DeepLinks::instance()
@@ -10,15 +12,7 @@ DeepLinks& DeepLinks::instance()
 
 void DeepLinks::setLaunchArguments(const QStringList& arguments)
 {
-    m_launch.reset();
-    for (const QString& argument : arguments) {
-        const QUrl url(argument, QUrl::StrictMode);
-        // Options and plain paths are not links.
-        if (url.isValid() && url.scheme().size() > 1 && !argument.startsWith(u'-')) {
-            m_launch = url;
-            return;
-        }
-    }
+    m_launch = appLinkOf(arguments);
 }
 
 } // namespace velkani

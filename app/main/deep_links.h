@@ -4,13 +4,10 @@
 // command-line argument with a scheme other than a file path) and the links
 // that arrive while it runs. Process-wide, main thread only.
 
-#include "app/data/invites.h"
-
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 
 namespace velkani {
@@ -31,25 +28,6 @@ Q_SIGNALS:
 
 private:
     std::optional<QUrl> m_launch;
-};
-
-// What the link handling needs of an invite link: the invited account and its handle.
-struct InviteLink {
-    QString accountId;
-    std::optional<QString> handle;
-};
-
-// The parsers behind link handling, answering none for text that is not such a link.
-struct LinkParsers {
-    static inline std::function<std::optional<InviteLink>(const QString&)> invite =
-        [](const QString& text) -> std::optional<InviteLink> {
-        const auto parsed = VelkaniInvite::tryParse(text);
-        if (!parsed)
-            return std::nullopt;
-        return InviteLink{parsed->accountId, parsed->handle};
-    };
-    // True when the text holds a complete private Echo key.
-    static inline std::function<bool(const QString&)> echoKey = [](const QString&) { return false; };
 };
 
 } // namespace velkani

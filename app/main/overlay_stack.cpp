@@ -28,45 +28,51 @@ QList<OverlayLayer> overlayLayers(const AppStateValues& s, const ShellInputs& in
     const bool phoneLocked = s.phoneLocked;
     const bool showPill = s.callMinimized && s.callPhase == CallPhase::active && !phoneLocked;
     const bool account = s.bootReady && s.onboarded && !s.duressActive;
-    const OverlayLayer call = showPill ? OverlayLayer{QStringLiteral("CallPill"), Placement::topBand}
-                                       : OverlayLayer{QStringLiteral("CallHost"), Placement::fill};
+    const OverlayLayer call = showPill ? OverlayLayer { QStringLiteral("CallPill"), Placement::topBand, 0 }
+                                       : OverlayLayer { QStringLiteral("CallHost"), Placement::fill, 0 };
 
     QList<OverlayLayer> layers;
-    auto add = [&](bool when, OverlayLayer layer) {
-        if (when)
-            layers.append(std::move(layer));
+    auto add = [&](int row, bool when, OverlayLayer layer) {
+        if (!when)
+            return;
+        layer.row = row;
+        layers.append(std::move(layer));
     };
-    add(!callIdle && !callOverLock, call);
-    add(s.groupCallMinimized && s.groupCallPhase == GroupCallPhase::active && s.groupCallScreens < 1 && callIdle
+    add(1, !callIdle && !callOverLock, call);
+    add(2,
+        s.groupCallMinimized && s.groupCallPhase == GroupCallPhase::active && s.groupCallScreens < 1 && callIdle
             && !lockShown && !phoneLocked,
-        {QStringLiteral("GroupCallPill"), Placement::topBand});
-    add(lockShown, {QStringLiteral("LockScreen"), Placement::fill});
-    add(callOverLock, call);
-    add(phoneLocked && callIdle, {QStringLiteral("LockedPhoneCover"), Placement::fill});
-    add(s.bootReady && s.onboarded && !s.tourSeen && !s.upgradeRequired && !phoneLocked,
-        {QStringLiteral("TourOverlay"), Placement::fill});
+        { QStringLiteral("GroupCallPill"), Placement::topBand, 0 });
+    add(3, lockShown, { QStringLiteral("LockScreen"), Placement::fill, 0 });
+    add(4, callOverLock, call);
+    add(5, phoneLocked && callIdle, { QStringLiteral("LockedPhoneCover"), Placement::fill, 0 });
+    add(6, s.bootReady && s.onboarded && !s.tourSeen && !s.upgradeRequired && !phoneLocked,
+        { QStringLiteral("TourOverlay"), Placement::fill, 0 });
     // A demanded upgrade covers the app; a newer build found on a platform
     // that cannot lock for it is announced along the top and the app stays usable.
     const bool updateFree = callIdle && s.groupCallPhase == GroupCallPhase::idle && !phoneLocked;
-    const bool buildPending = !in.pendingBuild.isEmpty();
-    if (updateFree && (s.upgradeRequired || (in.updatesEnforced && buildPending)))
-        layers.append({QStringLiteral("UpdateScreen"), Placement::fill});
-    else if (updateFree && buildPending)
-        layers.append({QStringLiteral("UpdateScreen"), Placement::topBand});
-    add(s.bootReady && !s.duressActive && s.onboarded
-            && (s.pinMustChange || (s.pinSetupNeeded && !s.pinSetupDeferred && s.connected)) && s.tourSeen
-            && !lockShown && !phoneLocked && callIdle,
-        {QStringLiteral("PinSetupGate"), Placement::fill});
-    add(account && (s.securityAlert || s.pinRequired) && !lockShown && !phoneLocked,
-        {QStringLiteral("SecurityAlertCard"), Placement::topBand});
-    add(account && (s.eraseAt || s.deviceBlocked), {QStringLiteral("HeldCover"), Placement::fill});
-    add(account && s.resetDueAt, {QStringLiteral("PinResetWaitCover"), Placement::fill});
-    add(s.lostPhase != LostPhase::none, {QStringLiteral("LostCover"), Placement::fill});
-    layers.append({QStringLiteral("LaunchOverlay"), Placement::free});
-    add(s.duressRecording, {QStringLiteral("DuressRecordingPill"), Placement::fill});
+    const bool buildPending = in.pendingBuild.has_value();
+    const bool updateCovers = s.upgradeRequired || (in.updatesEnforced && buildPending);
+    add(7, updateFree && (updateCovers || buildPending),
+        { QStringLiteral("UpdateScreen"), updateCovers ? Placement::fill : Placement::topBand, 0 });
+    add(8,
+        s.bootReady && !s.duressActive && s.onboarded
+            && (s.pinMustChange || (s.pinSetupNeeded && !s.pinSetupDeferred && s.connected)) && s.tourSeen && !lockShown
+            && !phoneLocked && callIdle,
+        { QStringLiteral("PinSetupGate"), Placement::fill, 0 });
+    add(9, account && (s.securityAlert || s.pinRequired) && !lockShown && !phoneLocked,
+        { QStringLiteral("SecurityAlertCard"), Placement::topBand, 0 });
+    add(10, account && (s.eraseAt || s.deviceBlocked), { QStringLiteral("HeldCover"), Placement::fill, 0 });
+    add(11, account && s.resetDueAt, { QStringLiteral("PinResetWaitCover"), Placement::fill, 0 });
+    add(12, s.lostPhase != LostPhase::none, { QStringLiteral("LostCover"), Placement::fill, 0 });
+    add(13, true, { QStringLiteral("LaunchOverlay"), Placement::free, 0 });
+    add(14, s.duressRecording, { QStringLiteral("DuressRecordingPill"), Placement::fill, 0 });
     return layers;
 }
 
-double overlayTextScale(double userScale) { return std::clamp(userScale, 0.85, 1.35); }
+double overlayTextScale(double userScale)
+{
+    return std::clamp(userScale, 0.85, 1.35);
+}
 
 } // namespace velkani

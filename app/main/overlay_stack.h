@@ -9,22 +9,28 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace velkani {
 
 // Inputs from outside the application state.
 struct ShellInputs {
-    bool showChooser = false;      // signed out with remembered accounts
+    bool showChooser = false; // signed out with remembered accounts
     bool bootHintOnboarded = false;
     bool bootHintAppLock = false;
-    QString pendingBuild;          // a newer build found by the update check
-    bool updatesEnforced = false;  // whether a newer build locks the app
+    std::optional<int> pendingBuild; // a newer build found by the update check
+    bool updatesEnforced = false; // whether a newer build locks the app
 };
 
 enum class Placement { fill, topBand, free };
 
+// The rows of the stack, bottom to top; a row shows at most one layer.
+constexpr int kOverlayRows = 14;
+
 struct OverlayLayer {
     QString name; // the component shown, e.g. "LockScreen"
     Placement placement;
+    int row; // 1 to kOverlayRows
     bool operator==(const OverlayLayer&) const = default;
 };
 

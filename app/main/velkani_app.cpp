@@ -5,11 +5,17 @@
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
+#include "app/main/pin_prompts.h"
+#include "app/net/update_gate.h"
+#include "app/net/update_service.h"
 #include "app/util/clock.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace velkani {
 
@@ -19,28 +25,87 @@ QString placementName(Placement placement)
 {
     switch (placement) {
     case Placement::fill:
-        return QStringLiteral("fill");
+        return u"fill"_s;
     case Placement::topBand:
-        return QStringLiteral("top");
+        return u"top"_s;
     case Placement::free:
         break;
     }
-    return QStringLiteral("free");
+    return u"free"_s;
+}
+
+QString pinAskKindName(PinAskKind kind)
+{
+    switch (kind) {
+    case PinAskKind::choose:
+        return u"choose"_s;
+    case PinAskKind::restore:
+        return u"restore"_s;
+    case PinAskKind::confirm:
+        break;
+    }
+    return u"confirm"_s;
+}
+
+QVariantMap pinAskForPage(const PinAsk& ask)
+{
+    QVariantMap page { { u"kind"_s, pinAskKindName(ask.kind) } };
+    if (ask.message)
+        page.insert(u"message"_s, *ask.message);
+    if (ask.triesLeft)
+        page.insert(u"triesLeft"_s, *ask.triesLeft);
+    if (ask.lockedUntilMs)
+        page.insert(u"lockedUntil"_s, *ask.lockedUntilMs);
+    return page;
+}
+
+std::optional<PinAnswer> pinAnswerNamed(const QString& answer, const QString& pin)
+{
+    if (answer == u"typed")
+        return PinTyped { pin };
+    if (answer == u"forgot")
+        return PinForgot {};
+    if (answer == u"forgot_passkey")
+        return PinForgotPasskey {};
+    return std::nullopt;
+}
+
+QCoro::Task<> checkForUpdate(QString why)
+{
+    co_await UpdateGate::instance().check(std::move(why));
+}
+
+// A free coroutine, so nothing it uses lives in the hook's closure, which
+// may be dropped while a prompt waits.
+QCoro::Task<PinAnswer> askThrough(QPointer<PinPrompts> pins, PinAsk ask)
+{
+    if (!pins)
+        co_return PinCancelled {};
+    co_return co_await pins->ask(std::move(ask));
 }
 
 } // namespace
 
 VelkaniApp::VelkaniApp(int generation, QObject* parent)
-    : QObject(parent), m_key(QStringLiteral("boot-%1").arg(generation)), m_state(std::make_unique<AppState>())
+    : QObject(parent), m_key(u"boot-%1"_s.arg(generation)), m_state(std::make_unique<AppState>())
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
-                                     [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
+            [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
     startDetached(m_state->loadSettings());
-    connect(m_state.get(), &AppState::changed, this, [this] {
-        flushDeferredLink();
-        Q_EMIT shellChanged();
+    UpdateGate::instance().start();
+    m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::shellChanged));
+    connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });
+    connect(m_state.get(), &AppState::bootFactsChanged, this,
+        [](bool onboarded, bool appLock) { startDetached(BootHint::save(onboarded, appLock)); });
+    m_pins = std::make_unique<PinPrompts>([this](int id, const PinAsk& ask) {
+        if (!m_navigatorMounted)
+            return false;
+        Q_EMIT pinPageRequested(id, pinAskForPage(ask));
+        return true;
     });
+    m_state->pinAsker
+        = [pins = QPointer<PinPrompts>(m_pins.get())](PinAsk ask) { return askThrough(pins, std::move(ask)); };
     // Links: the launch link first, then each later one.
     auto& links = DeepLinks::instance();
     if (const auto launch = links.launchLink())
@@ -54,6 +119,8 @@ VelkaniApp::~VelkaniApp()
     for (const auto& connection : std::as_const(m_connections))
         disconnect(connection);
     m_state->disconnect(this);
+    m_state->pinAsker = nullptr;
+    UpdateGate::instance().stop();
     // The state is shut down after this object is gone; it goes with its task.
     auto shutdown = [](std::unique_ptr<AppState> state) -> QCoro::Task<> {
         std::unique_ptr<AppState> owned = std::move(state);
@@ -68,40 +135,63 @@ ShellInputs VelkaniApp::inputs() const
     in.showChooser = AccountSlots::showChooser();
     in.bootHintOnboarded = BootHint::onboarded;
     in.bootHintAppLock = BootHint::appLock;
+    in.pendingBuild = UpdateService::instance().pendingBuild();
+    in.updatesEnforced = UpdateService::instance().enforced();
     return in;
 }
 
-QString VelkaniApp::firstScreenName() const { return firstScreen(m_state->values(), inputs()); }
-
-QStringList VelkaniApp::layerNames() const
+QString VelkaniApp::firstScreenName() const
 {
-    QStringList names;
-    for (const auto& layer : overlayLayers(m_state->values(), inputs()))
-        names.append(layer.name);
-    return names;
+    return firstScreen(m_state->values(), inputs());
 }
 
-QStringList VelkaniApp::layerPlacements() const
+QVariantList VelkaniApp::layerRows() const
 {
-    QStringList placements;
+    QVariantList rows(
+        kOverlayRows, QVariantMap { { u"name"_s, QString() }, { u"placement"_s, placementName(Placement::fill) } });
     for (const auto& layer : overlayLayers(m_state->values(), inputs()))
-        placements.append(placementName(layer.placement));
-    return placements;
+        rows[layer.row - 1]
+            = QVariantMap { { u"name"_s, layer.name }, { u"placement"_s, placementName(layer.placement) } };
+    return rows;
+}
+
+bool VelkaniApp::dark() const
+{
+    switch (m_state->values().themeMode) {
+    case ThemeMode::light:
+        return false;
+    case ThemeMode::dark:
+        return true;
+    case ThemeMode::system:
+        break;
+    }
+    constexpr int kMidLightness = 128;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < kMidLightness;
+}
+
+void VelkaniApp::setNavigatorMounted(bool mounted)
+{
+    if (mounted == m_navigatorMounted)
+        return;
+    m_navigatorMounted = mounted;
+    Q_EMIT navigatorMountedChanged();
+    if (mounted)
+        openInviteSheets();
 }
 
 QString VelkaniApp::lifecycleName(Qt::ApplicationState state)
 {
     switch (state) {
     case Qt::ApplicationActive:
-        return QStringLiteral("resumed");
+        return u"resumed"_s;
     case Qt::ApplicationInactive:
-        return QStringLiteral("inactive");
+        return u"inactive"_s;
     case Qt::ApplicationHidden:
-        return QStringLiteral("hidden");
+        return u"hidden"_s;
     case Qt::ApplicationSuspended:
         break;
     }
-    return QStringLiteral("paused");
+    return u"paused"_s;
 }
 
 void VelkaniApp::lifecycleChanged(Qt::ApplicationState state)
@@ -109,14 +199,20 @@ void VelkaniApp::lifecycleChanged(Qt::ApplicationState state)
     const qint64 now = Clock::instance().nowMs();
     Json data = nullptr;
     if (m_lastLifecycle && m_lastLifecycleMs)
-        data = Json{{"after_s", (now - *m_lastLifecycleMs) / 1000}, {"was", lifecycleName(*m_lastLifecycle)}};
+        data = Json { { "after_s", (now - *m_lastLifecycleMs) / 1000 }, { "was", lifecycleName(*m_lastLifecycle) } };
     EventLog::instance().log(u"lifecycle", lifecycleName(state), std::move(data));
     m_lastLifecycleMs = now;
     m_lastLifecycle = state;
-    if (state == Qt::ApplicationActive)
+    if (state == Qt::ApplicationActive) {
+        startDetached(checkForUpdate(u"resume"_s));
         m_state->onAppResumed();
-    else if (state == Qt::ApplicationSuspended)
+        m_state->backupTickNow();
+        startDetached(m_state->refreshAccountControl(u"resume"_s));
+        startDetached(m_state->refreshResetWait());
+    } else if (state == Qt::ApplicationSuspended) {
         m_state->onAppPaused();
+        m_state->backupTickNow();
+    }
 }
 
 QCoro::Task<> VelkaniApp::handleUri(QUrl uri)
@@ -124,7 +220,6 @@ QCoro::Task<> VelkaniApp::handleUri(QUrl uri)
     const QString scheme = uri.scheme().toLower();
     const QString host = uri.host().toLower();
     const QString text = uri.toString();
-    const AppStateValues& s = m_state->values();
     if (scheme == u"velkani" && host == u"share") {
         m_state->pollShareIn();
         co_return;
@@ -132,45 +227,75 @@ QCoro::Task<> VelkaniApp::handleUri(QUrl uri)
     if (scheme == u"file")
         co_return;
     if (scheme == u"velkani" && host == u"echo") {
-        if (!s.dataReady) {
+        if (!m_state->values().dataReady) {
             m_deferredLink = uri;
             co_return;
         }
-        if (!LinkParsers::echoKey(text))
-            co_return;
-        if (!s.onboarded)
-            snack(QStringLiteral("Set up Velkani first, then tap the Acoustic Key again."), QStringLiteral("info"));
+        co_await handleEchoLink(text);
         co_return;
     }
-    const auto invite = LinkParsers::invite(text);
+    auto invite = VelkaniInvite::tryParse(text);
     if (!invite)
         co_return;
-    if (!s.dataReady) {
+    if (!m_state->values().dataReady) {
         m_deferredLink = uri;
         co_return;
     }
-    if (!s.onboarded) {
-        m_state->update([&](AppStateValues& v) { v.pendingInvite = text; });
+    co_await handleInvite(std::move(*invite));
+}
+
+QCoro::Task<> VelkaniApp::handleEchoLink(const QString& text)
+{
+    const auto key = EchoKey::tryParse(text);
+    if (!key)
         co_return;
-    }
-    if ((s.accountId && invite->accountId == *s.accountId) || invite->accountId == s.myId) {
-        snack(QStringLiteral("That's your own invite link — share it with a friend instead."), QStringLiteral("info"));
-        co_return;
-    }
-    const QString label = invite->handle ? u':' + *invite->handle : QStringLiteral("this contact");
-    if (m_state->hasContact(invite->accountId)) {
-        snack(QStringLiteral("You already have a chat with ") + label + u'.', QStringLiteral("info"));
+    if (!m_state->values().onboarded) {
+        snack(u"Set up Velkani first, then tap the Acoustic Key again."_s, u"info"_s);
         co_return;
     }
     QPointer<VelkaniApp> self(this);
-    const QString accountId = invite->accountId;
-    const auto failure = co_await m_state->addContactFromInvite(accountId);
+    const QString handle = key->handle;
+    const auto refusal = co_await m_state->attuneWithKey(*key);
+    if (!self)
+        co_return;
+    if (refusal)
+        snack(*refusal, u"error"_s);
+    else
+        snack(u"Attuning to :::"_s + handle + u" — it appears in Echoes once the Conductor's device answers."_s,
+            u"success"_s);
+}
+
+QCoro::Task<> VelkaniApp::handleInvite(VelkaniInvite invite)
+{
+    const AppStateValues& s = m_state->values();
+    if (!s.onboarded) {
+        m_state->update([&](AppStateValues& v) { v.pendingInvite = invite; });
+        co_return;
+    }
+    if ((s.accountId && invite.accountId == *s.accountId) || invite.accountId == s.myId) {
+        snack(u"That's your own invite link — share it with a friend instead."_s, u"info"_s);
+        co_return;
+    }
+    const QString label = invite.handle ? u':' + *invite.handle : u"this contact"_s;
+    if (m_state->hasContact(invite.accountId)) {
+        snack(u"You already have a chat with "_s + label + u'.', u"info"_s);
+        co_return;
+    }
+    QPointer<VelkaniApp> self(this);
+    const auto failure = co_await m_state->addContactFromInvite(std::move(invite));
     if (!self)
         co_return;
     if (failure)
-        snack(*failure, QStringLiteral("error"));
+        snack(*failure, u"error"_s);
     else
-        snack(QStringLiteral("Added ") + label + QStringLiteral(" — say hello"), QStringLiteral("success"));
+        snack(u"Added "_s + label + u" — say hello"_s, u"success"_s);
+}
+
+void VelkaniApp::stateChanged()
+{
+    flushDeferredLink();
+    openInviteSheets();
+    Q_EMIT shellChanged();
 }
 
 void VelkaniApp::flushDeferredLink()
@@ -181,6 +306,33 @@ void VelkaniApp::flushDeferredLink()
     m_deferredLink.reset();
     // After the next frame, so the first screen of the ready state exists.
     QTimer::singleShot(0, this, [this, link] { startDetached(handleUri(link)); });
+}
+
+void VelkaniApp::openInviteSheets()
+{
+    for (InviteSheet* sheet : { &m_syncSheet, &m_transferSheet }) {
+        if (!(m_state->values().*sheet->pending) || sheet->open || !m_navigatorMounted)
+            continue;
+        sheet->open = true;
+        Q_EMIT sheetRequested(sheet->name.toString());
+    }
+}
+
+void VelkaniApp::sheetClosed(const QString& name)
+{
+    for (InviteSheet* sheet : { &m_syncSheet, &m_transferSheet }) {
+        if (sheet->name != name || !sheet->open)
+            continue;
+        sheet->open = false;
+        // Closing without an answer declines the invite.
+        if (m_state->values().*sheet->pending)
+            (m_state.get()->*sheet->reject)();
+    }
+}
+
+void VelkaniApp::pinPageClosed(int id, const QString& answer, const QString& pin)
+{
+    m_pins->pageClosed(id, pinAnswerNamed(answer, pin));
 }
 
 } // namespace velkani

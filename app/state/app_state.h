@@ -6,11 +6,17 @@
 // protocol links call. Created and owned by the app widget; a restart builds
 // a fresh one. Main thread only.
 
+#include "app/data/invites.h"
+#include "app/state/echo_key.h"
+#include "app/state/pin_ask.h"
 #include "app/util/change_notifier.h"
+#include "app/util/json.h"
 
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -19,6 +25,9 @@ namespace velkani {
 enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
 enum class GroupCallPhase { idle, active };
 enum class LostPhase { none, securing, erased };
+enum class ThemeMode { system, light, dark };
+
+class SecureStore;
 
 // Plain values read by the shell; only the state changes them, with one
 // notification per change.
@@ -34,6 +43,13 @@ struct AppStateValues {
     bool restoreOfferDue = false;
     bool eulaAccepted = false;
     bool calmMode = false;
+    QString themeId;
+    ThemeMode themeMode = ThemeMode::system;
+    // The skins in their stored text form; empty is the default skin.
+    QString surfaceSkin;
+    QString chatSkin;
+    // The active language pack's code, "en" when none.
+    QString uiLocale = QStringLiteral("en");
     bool lowPowerEffective = false;
     bool tourSeen = true;
     bool upgradeRequired = false;
@@ -50,6 +66,9 @@ struct AppStateValues {
     bool resetDueAt = false;
     LostPhase lostPhase = LostPhase::none;
     bool duressRecording = false;
+    // While a duress pattern is recorded: its taps and the spots they fell on.
+    int duressRecordedTaps = 0;
+    int duressRecordedSpots = 0;
     CallPhase callPhase = CallPhase::idle;
     GroupCallPhase groupCallPhase = GroupCallPhase::idle;
     bool callMinimized = false;
@@ -57,8 +76,12 @@ struct AppStateValues {
     bool phoneLocked = false;
     bool groupCallMinimized = false;
     int groupCallScreens = 0;
-    // An invite link that arrived before onboarding, as its link text.
-    std::optional<QString> pendingInvite;
+    QString groupCallName;
+    // An invite that arrived before onboarding; added once onboarding completes.
+    std::optional<VelkaniInvite> pendingInvite;
+    // Device-sync and history-transfer invites waiting for an answer.
+    std::optional<Json> pendingSyncInvite;
+    std::optional<Json> pendingTransferInvite;
 };
 
 class AppState : public ChangeNotifier {
@@ -75,27 +98,60 @@ public:
         notifyListeners();
     }
 
-    // Opens the event log, records the start, reaches the ready point and
-    // then the data-ready point, notifying at each.
+    // Opens the event log, records the start, primes the secure store (at
+    // most 4 s, then memory-only), reads the settings the shell shows, reaches
+    // the ready point (telling `bootFactsChanged`) and then the data-ready
+    // point, notifying at each.
     QCoro::Task<> loadSettings();
     // Stops everything of the account; the file store forgets its folders.
     QCoro::Task<> shutdown();
     void onAppPaused();
     void onAppResumed();
+    // Starts a scheduled backup when one is due.
+    void backupTickNow();
+    // Asks the relay for new security notices and the PIN set-up state.
+    QCoro::Task<> refreshAccountControl(QString why);
+    // While a PIN reset wait runs, asks the relay whether it still runs.
+    QCoro::Task<> refreshResetWait();
 
     // Collects items shared into the app.
     void pollShareIn();
     // True when a chat linked to `accountId` exists.
     bool hasContact(const QString& accountId) const;
     // Adds the contact of an invite; a user-facing sentence on failure.
-    QCoro::Task<std::optional<QString>> addContactFromInvite(QString accountId);
+    QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite);
+    // Asks to join a private Echo; a user-facing sentence on failure.
+    QCoro::Task<std::optional<QString>> attuneWithKey(EchoKey key);
+    // Decline the pending invite, clear it and notify.
+    void rejectSyncInvite();
+    void rejectTransferInvite();
+
+    // A quick tap on the window, as a cell of a 4 by 7 grid.
+    void duressTouch(int column, int row);
+    // Ends the recording of a duress pattern, keeping what was recorded.
+    void duressStopRecording();
+    // How many screens are pushed over the first one, for naming where a tap was.
+    int routeDepth() const { return m_routeDepth; }
+    void setRouteDepth(int depth) { m_routeDepth = depth; }
+
+    // How the state asks the user for the account PIN; filled by the app widget.
+    std::function<QCoro::Task<PinAnswer>(PinAsk)> pinAsker;
     bool paused() const { return m_paused; }
     int shareInPolls() const { return m_shareInPolls; }
 
+Q_SIGNALS:
+    // The onboarded and app-lock facts that choose the next start's first
+    // screen, at the ready point and whenever either changes.
+    void bootFactsChanged(bool onboarded, bool appLock);
+
 private:
+    QCoro::Task<> readSettings();
+
     AppStateValues m_values;
+    std::unique_ptr<SecureStore> m_store;
     QSet<QString> m_contacts;
     bool m_paused = false;
+    int m_routeDepth = 0;
     int m_shareInPolls = 0;
 };
 

@@ -14,5 +14,8 @@ inline constexpr QStringView kPlatformLabel = u"Linux";
 inline constexpr QStringView kDeviceLabel = u"Linux PC";
 // The operating-system word at the start of the diagnostics device line.
 inline constexpr QStringView kOsWord = u"linux";
+// Whether a pending newer build locks the app until it is installed. There
+// is no in-place update path here, so the update screen only announces it.
+inline constexpr bool kUpdateEnforced = false;
 
 } // namespace velkani::platform

@@ -28,7 +28,8 @@ TEST(FirstScreen, boot_hint_chooses_home_or_splash_before_the_state_is_ready)
     const struct {
         bool o, l;
         const char* screen;
-    } rows[] = {{true, false, "HomeScreen"}, {true, true, "Splash"}, {false, false, "Splash"}, {false, true, "Splash"}};
+    } rows[] = { { true, false, "HomeScreen" }, { true, true, "Splash" }, { false, false, "Splash" },
+        { false, true, "Splash" } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.screen);
         ShellInputs in;
@@ -62,7 +63,7 @@ TEST(OverlayLayers, before_ready_only_the_launch_overlay_shows)
     s.securityAlert = true;
     s.resetDueAt = true;
     s.eraseAt = true;
-    EXPECT_EQ(names(overlayLayers(s, {})), QStringList{u"LaunchOverlay"_qs});
+    EXPECT_EQ(names(overlayLayers(s, {})), QStringList { u"LaunchOverlay"_qs });
 }
 
 TEST(OverlayLayers, ringing_call_stands_below_the_lock_unless_answering_over_it)
@@ -72,9 +73,9 @@ TEST(OverlayLayers, ringing_call_stands_below_the_lock_unless_answering_over_it)
     s.locked = true;
     s.callPhase = CallPhase::incoming;
     s.answerOverLock = false;
-    EXPECT_EQ(names(overlayLayers(s, {})), (QStringList{u"CallHost"_qs, u"LockScreen"_qs, u"LaunchOverlay"_qs}));
+    EXPECT_EQ(names(overlayLayers(s, {})), (QStringList { u"CallHost"_qs, u"LockScreen"_qs, u"LaunchOverlay"_qs }));
     s.answerOverLock = true;
-    EXPECT_EQ(names(overlayLayers(s, {})), (QStringList{u"LockScreen"_qs, u"CallHost"_qs, u"LaunchOverlay"_qs}));
+    EXPECT_EQ(names(overlayLayers(s, {})), (QStringList { u"LockScreen"_qs, u"CallHost"_qs, u"LaunchOverlay"_qs }));
 }
 
 TEST(OverlayLayers, minimised_active_call_is_a_pill_but_a_connecting_one_is_the_host)
@@ -83,9 +84,9 @@ TEST(OverlayLayers, minimised_active_call_is_a_pill_but_a_connecting_one_is_the_
     s.answerOverLock = false;
     s.callMinimized = true;
     s.callPhase = CallPhase::active;
-    EXPECT_EQ(overlayLayers(s, {}).front(), (OverlayLayer{u"CallPill"_qs, Placement::topBand}));
+    EXPECT_EQ(overlayLayers(s, {}).front(), (OverlayLayer { u"CallPill"_qs, Placement::topBand, 1 }));
     s.callPhase = CallPhase::connecting;
-    EXPECT_EQ(overlayLayers(s, {}).front(), (OverlayLayer{u"CallHost"_qs, Placement::fill}));
+    EXPECT_EQ(overlayLayers(s, {}).front(), (OverlayLayer { u"CallHost"_qs, Placement::fill, 1 }));
 }
 
 TEST(OverlayLayers, decoy_session_hides_the_account_layers)
@@ -95,10 +96,11 @@ TEST(OverlayLayers, decoy_session_hides_the_account_layers)
     s.securityAlert = true;
     s.deviceBlocked = true;
     s.resetDueAt = true;
-    EXPECT_EQ(names(overlayLayers(s, {})), (QStringList{u"PinSetupGate"_qs, u"SecurityAlertCard"_qs, u"HeldCover"_qs,
-                                                         u"PinResetWaitCover"_qs, u"LaunchOverlay"_qs}));
+    EXPECT_EQ(names(overlayLayers(s, {})),
+        (QStringList { u"PinSetupGate"_qs, u"SecurityAlertCard"_qs, u"HeldCover"_qs, u"PinResetWaitCover"_qs,
+            u"LaunchOverlay"_qs }));
     s.duressActive = true;
-    EXPECT_EQ(names(overlayLayers(s, {})), QStringList{u"LaunchOverlay"_qs});
+    EXPECT_EQ(names(overlayLayers(s, {})), QStringList { u"LaunchOverlay"_qs });
 }
 
 TEST(OverlayLayers, pin_gate_waits_for_the_tour_and_for_the_call)
@@ -116,13 +118,13 @@ TEST(OverlayLayers, newer_build_is_announced_without_locking_unless_demanded_or_
 {
     AppStateValues s = readyOnboarded();
     ShellInputs in;
-    in.pendingBuild = u"1.2.0"_qs;
-    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer{u"UpdateScreen"_qs, Placement::topBand}));
+    in.pendingBuild = 398;
+    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer { u"UpdateScreen"_qs, Placement::topBand, 7 }));
     in.updatesEnforced = true;
-    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer{u"UpdateScreen"_qs, Placement::fill}));
+    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer { u"UpdateScreen"_qs, Placement::fill, 7 }));
     in = {};
     s.upgradeRequired = true;
-    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer{u"UpdateScreen"_qs, Placement::fill}));
+    EXPECT_EQ(overlayLayers(s, in).front(), (OverlayLayer { u"UpdateScreen"_qs, Placement::fill, 7 }));
     s.callPhase = CallPhase::active;
     s.answerOverLock = false;
     EXPECT_FALSE(names(overlayLayers(s, in)).contains(u"UpdateScreen"_qs));

@@ -4,6 +4,7 @@
 // event log, so each test sees only the events it caused.
 
 #include "app/diag/event_log.h"
+#include "tests/support/qt_printers.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -2,9 +2,10 @@
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
 #include "app/data/memory_secure_backend.h"
-#include "app/l10n/lang_qml.h"
+#include "app/data/secure_store.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
+#include "app/main/qml_types.h"
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
 #include "app/theme/theme_qml.h"
@@ -17,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 
 using namespace velkani;
@@ -30,22 +32,19 @@ protected:
     {
         ShellFixture::SetUp();
         SecureBackend::setInstance(&m_backend);
-        static const bool registered = [] {
-            registerL10nQmlTypes();
-            registerThemeQmlTypes();
-            return true;
-        }();
-        Q_UNUSED(registered);
+        registerAppQmlTypes();
         m_engine.addImportPath(u"qrc:/qt/qml"_qs);
         await(AccountSlots::load());
         BootHint::onboarded = BootHint::appLock = false;
         DeepLinks::instance().setLaunchArguments({});
         m_window.resize(800, 600);
+        // Shown, so that the navigator's transitions run.
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     }
     void TearDown() override
     {
         m_root.reset();
-        LinkParsers::invite = [](const QString&) { return std::optional<InviteLink>(); };
         SecureBackend::setInstance(nullptr);
     }
     void mount()
@@ -58,12 +57,20 @@ protected:
     QStringList stack() const
     {
         QStringList names;
+        if (auto* screen = m_root->appItem()->findChildren<QQuickItem*>(QRegularExpression(u"^screen\\."_qs)).value(0))
+            names.append(screen->objectName());
         for (QQuickItem* child : m_root->appItem()->childItems())
-            if (child->isVisible() && (child->objectName().startsWith(u"layer.") || child->objectName().startsWith(u"screen.")))
+            if (child->isVisible() && child->objectName().startsWith(u"layer."))
                 names.append(child->objectName());
         return names;
     }
     void waitReady() { QTRY_VERIFY(m_root->app()->state().values().dataReady); }
+    // Ready, and the launch overlay has faded away.
+    void waitSplashGone()
+    {
+        waitReady();
+        QTRY_VERIFY_WITH_TIMEOUT(!stack().contains(u"layer.LaunchOverlay"_qs), 5000);
+    }
 
     MemorySecureBackend m_backend;
     QQmlEngine m_engine;
@@ -76,29 +83,45 @@ TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
     BootHint::onboarded = true;
     mount();
     ASSERT_FALSE(m_root->app()->bootReady());
-    EXPECT_EQ(stack(), (QStringList{u"screen.HomeScreen"_qs, u"layer.LaunchOverlay"_qs}));
+    EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.LaunchOverlay"_qs }));
     waitReady();
-    // Without an account yet: the first-run screen, the launch overlay faded.
-    EXPECT_EQ(stack(), QStringList{u"screen.EulaScreen"_qs});
+    // Without an account yet: the first-run screen, once the launch overlay has faded.
+    QTRY_COMPARE_WITH_TIMEOUT(stack(), QStringList { u"screen.EulaScreen"_qs }, 5000);
 }
 
 TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)
 {
     mount();
-    waitReady();
+    waitSplashGone();
     m_root->app()->state().update([](AppStateValues& v) {
         v.onboarded = v.appLock = v.locked = true;
         v.answerOverLock = true;
         v.callPhase = CallPhase::incoming;
     });
-    EXPECT_EQ(stack(), (QStringList{u"screen.HomeScreen"_qs, u"layer.LockScreen"_qs, u"layer.CallHost"_qs}));
+    EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.LockScreen"_qs, u"layer.CallHost"_qs }));
     // The last child is drawn on top: the call answered over the lock.
     QQuickItem* top = m_root->appItem()->childAt(400, 300);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->objectName(), u"layer.CallHost"_qs);
     m_root->app()->state().update([](AppStateValues& v) { v.answerOverLock = false; });
-    EXPECT_EQ(stack(), (QStringList{u"screen.HomeScreen"_qs, u"layer.CallHost"_qs, u"layer.LockScreen"_qs}));
+    EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.CallHost"_qs, u"layer.LockScreen"_qs }));
     EXPECT_EQ(m_root->appItem()->childAt(400, 300)->objectName(), u"layer.LockScreen"_qs);
+}
+
+TEST_F(ShellTest, a_layer_keeps_its_own_state_while_its_condition_holds)
+{
+    mount();
+    auto splash = [this] {
+        for (QQuickItem* row : m_root->appItem()->childItems())
+            if (row->objectName() == u"layer.LaunchOverlay")
+                return qobject_cast<QQuickItem*>(row->property("item").value<QObject*>());
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    QPointer<QQuickItem> first = splash();
+    ASSERT_NE(first, nullptr);
+    m_root->app()->state().update([](AppStateValues& v) { v.callPhase = CallPhase::incoming; });
+    m_root->app()->state().update([](AppStateValues& v) { v.callPhase = CallPhase::idle; });
+    EXPECT_EQ(splash(), first.data());
 }
 
 TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_slots_hint)
@@ -132,7 +155,7 @@ TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_
 
 TEST_F(ShellTest, share_link_at_launch_and_while_running_reach_the_app)
 {
-    DeepLinks::instance().setLaunchArguments({u"--verbose"_qs, u"velkani://share"_qs});
+    DeepLinks::instance().setLaunchArguments({ u"--verbose"_qs, u"velkani://share"_qs });
     mount();
     QTRY_COMPARE(m_root->app()->state().shareInPolls(), 1);
     DeepLinks::instance().deliver(QUrl(u"VELKANI://SHARE"_qs));
@@ -144,39 +167,117 @@ TEST_F(ShellTest, share_link_at_launch_and_while_running_reach_the_app)
 
 TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
 {
-    LinkParsers::invite = [](const QString& text) -> std::optional<InviteLink> {
-        if (text.contains(u"bob"))
-            return InviteLink{u"acct-bob"_qs, u"bob"_qs};
-        if (text.contains(u"anon"))
-            return InviteLink{u"acct-anon"_qs, std::nullopt};
-        if (text.contains(u"me"))
-            return InviteLink{u"acct-me"_qs, std::nullopt};
-        return std::nullopt;
-    };
     mount();
     VelkaniApp* app = m_root->app();
     QStringList notices;
     QObject::connect(app, &VelkaniApp::noticeShown, [&](const QString& text, const QString&) { notices.append(text); });
+    const QUrl bob(u"velkani://add?a=0badc0de&h=bob&p=tok"_qs);
+    const QUrl anonymous(u"https://relay.example/i?a=0cafe0cafe"_qs);
     // Before the data is ready the newest link waits and is handled once.
-    await(app->handleUri(QUrl(u"https://velkani.example/i/anon"_qs)));
-    await(app->handleUri(QUrl(u"https://velkani.example/i/bob"_qs)));
+    await(app->handleUri(anonymous));
+    await(app->handleUri(bob));
     waitReady();
     // Not onboarded yet: the invite waits in the state, no notice.
     QTRY_VERIFY(app->state().values().pendingInvite.has_value());
-    EXPECT_TRUE(app->state().values().pendingInvite->contains(u"bob"));
+    EXPECT_EQ(*app->state().values().pendingInvite, (VelkaniInvite { u"0badc0de"_qs, u"bob"_qs, u"tok"_qs }));
     EXPECT_TRUE(notices.isEmpty());
 
     app->state().update([](AppStateValues& v) {
         v.onboarded = true;
-        v.accountId = u"acct-me"_qs;
+        v.accountId = u"0aaaaaaa"_qs;
     });
-    await(app->handleUri(QUrl(u"https://velkani.example/i/me"_qs)));
-    await(app->handleUri(QUrl(u"https://velkani.example/i/anon"_qs)));
-    await(app->handleUri(QUrl(u"https://velkani.example/i/anon"_qs)));
-    await(app->handleUri(QUrl(u"https://velkani.example/i/nothing"_qs)));
-    EXPECT_EQ(notices, (QStringList{u"That's your own invite link — share it with a friend instead."_qs,
-                                    u"Added this contact — say hello"_qs,
-                                    u"You already have a chat with this contact."_qs}));
+    await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa"_qs)));
+    await(app->handleUri(anonymous));
+    await(app->handleUri(anonymous));
+    await(app->handleUri(bob));
+    await(app->handleUri(QUrl(u"velkani://add?h=nobody"_qs)));
+    EXPECT_EQ(notices,
+        (QStringList { u"That's your own invite link — share it with a friend instead."_qs,
+            u"Added this contact — say hello"_qs, u"You already have a chat with this contact."_qs,
+            u"Added :bob — say hello"_qs }));
+}
+
+TEST_F(ShellTest, echo_links_wait_for_the_data_and_need_onboarding)
+{
+    mount();
+    VelkaniApp* app = m_root->app();
+    QStringList notices;
+    QObject::connect(app, &VelkaniApp::noticeShown, [&](const QString& text, const QString&) { notices.append(text); });
+    // Deferred before the data is ready even though it is not a valid key.
+    await(app->handleUri(QUrl(u"velkani://echo?g=g1"_qs)));
+    waitReady();
+    QTest::qWait(10);
+    EXPECT_TRUE(notices.isEmpty());
+    const QUrl echo(u"velkani://echo?g=g1&c=c1&k=k1&h=Night_Owls"_qs);
+    await(app->handleUri(echo));
+    app->state().update([](AppStateValues& v) { v.onboarded = true; });
+    await(app->handleUri(echo));
+    EXPECT_EQ(notices,
+        (QStringList {
+            u"Set up Velkani first, then tap the Acoustic Key again."_qs, u"Connect to the relay first."_qs }));
+}
+
+TEST_F(ShellTest, pin_prompts_push_pages_on_the_navigator_and_answer_when_they_leave)
+{
+    mount();
+    waitReady();
+    AppState& state = m_root->app()->state();
+    auto first = state.pinAsker(PinAsk { PinAskKind::confirm });
+    auto second = state.pinAsker(PinAsk { PinAskKind::choose });
+    auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
+    ASSERT_NE(navigator, nullptr);
+    QTRY_COMPARE(navigator->property("depth").toInt(), 2);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator->property("depth").toInt(), 2); // the second waits its turn
+    auto currentPage = [navigator] { return navigator->property("currentItem").value<QQuickItem*>(); };
+    QQuickItem* page = currentPage();
+    ASSERT_EQ(page->objectName(), u"page.PinAskPage"_qs);
+    page->setProperty("answer", u"typed"_qs);
+    page->setProperty("pin", u"246810"_qs);
+    QMetaObject::invokeMethod(page, "closeRequested");
+    EXPECT_EQ(await(std::move(first)), PinAnswer(PinTyped { u"246810"_qs }));
+    // The second page closes without an answer.
+    QTRY_VERIFY(currentPage() && currentPage() != page && navigator->property("depth").toInt() == 2);
+    QMetaObject::invokeMethod(currentPage(), "closeRequested");
+    EXPECT_EQ(await(std::move(second)), PinAnswer(PinCancelled {}));
+}
+
+TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens_it_again)
+{
+    mount();
+    waitReady();
+    VelkaniApp* app = m_root->app();
+    QStringList opened;
+    QObject::connect(app, &VelkaniApp::sheetRequested, [&](const QString& name) { opened.append(name); });
+    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "from", "laptop" } }; });
+    app->state().update([](AppStateValues& v) { v.calmMode = true; }); // another change: still one sheet
+    ASSERT_EQ(opened, QStringList { u"SyncInviteSheet"_qs });
+    QObject* sheet = nullptr;
+    QTRY_VERIFY((sheet = m_root->item()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!app->state().values().pendingSyncInvite.has_value());
+    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "from", "tablet" } }; });
+    EXPECT_EQ(opened, (QStringList { u"SyncInviteSheet"_qs, u"SyncInviteSheet"_qs }));
+    // Answered meanwhile: closing the sheet declines nothing.
+    QObject* again = nullptr;
+    QTRY_VERIFY((again = m_root->item()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    app->sheetClosed(u"SyncInviteSheet"_qs);
+    EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
+}
+
+TEST_F(ShellTest, the_ready_point_saves_the_accounts_boot_hint_and_the_theme_follows_the_state)
+{
+    await(SecureStore().saveOnboarded());
+    await(SecureStore().saveThemeMode(u"dark"_qs));
+    mount();
+    waitReady();
+    QFile hint(BootHint::currentPath());
+    QTRY_VERIFY(hint.exists());
+    ASSERT_TRUE(hint.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hint.readAll(), QByteArray("o=1;l=0"));
+    EXPECT_EQ(stack().first(), u"screen.HomeScreen"_qs);
+    EXPECT_TRUE(ThemeQml::instance()->dark());
 }
 
 TEST_F(ShellTest, lifecycle_changes_are_recorded_with_the_time_since_the_last)

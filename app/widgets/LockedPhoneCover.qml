@@ -1,0 +1,165 @@
+import QtQuick
+import Velkani.Theme
+import Velkani.L10n as L
+
+// Hides the app while the phone's device lock is on, and offers to unlock it.
+Rectangle {
+    id: cover
+
+    property bool incomingCall: false
+
+    signal unlock()
+
+    objectName: "locked-phone-cover"
+    color: Theme.tokens.page
+
+    // Nothing beneath the cover takes input while it shows.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    // The product mark: a green disc around a black one holding an amber lock.
+    component Logo: Rectangle {
+        width: 64
+        height: 64
+        radius: width / 2
+        color: "#96BE37"
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: parent.width * 0.62
+            height: width
+            radius: width / 2
+            color: "black"
+
+            Rectangle {
+                x: (parent.width - width) / 2
+                y: parent.height * 0.2
+                width: parent.width * 0.34
+                height: parent.height * 0.34
+                radius: width / 2
+                color: "transparent"
+                border.color: "#E9A23B"
+                border.width: parent.width * 0.07
+            }
+
+            Rectangle {
+                x: (parent.width - width) / 2
+                y: parent.height * 0.4
+                width: parent.width * 0.5
+                height: parent.height * 0.38
+                radius: parent.width * 0.06
+                color: "#E9A23B"
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.height * 0.22
+                    height: width
+                    radius: width / 2
+                    color: "black"
+                }
+            }
+        }
+    }
+
+    // An open padlock: the shackle lifted to one side of the body.
+    component OpenLockIcon: Item {
+        id: icon
+        property color ink
+
+        width: 19
+        height: 19
+
+        Rectangle {
+            x: 8
+            y: 0
+            width: 9
+            height: 12
+            radius: 4.5
+            color: "transparent"
+            border.color: icon.ink
+            border.width: 2
+        }
+
+        Rectangle {
+            x: 1
+            y: 8
+            width: 12
+            height: 10
+            radius: 2
+            color: icon.ink
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 360)
+        spacing: 12
+
+        Logo {
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+
+        L.Text {
+            objectName: "locked-phone-title"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            english: cover.incomingCall ? "Incoming call" : "Your phone is locked"
+            color: Theme.tokens.ink
+            font.pixelSize: 22
+            font.weight: Font.ExtraBold
+        }
+
+        L.Text {
+            objectName: "locked-phone-line"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            english: cover.incomingCall ? "Connecting…" : "Unlock it to open Velkani."
+            color: Theme.tokens.muted
+            font.pixelSize: 15
+        }
+
+        Item {
+            width: 1
+            height: 8
+        }
+
+        Rectangle {
+            objectName: "locked-phone-unlock"
+            anchors.horizontalCenter: parent.horizontalCenter
+            implicitWidth: unlockRow.implicitWidth + 40
+            implicitHeight: 48
+            radius: 24
+            color: Theme.tokens.brand
+
+            Row {
+                id: unlockRow
+                anchors.centerIn: parent
+                spacing: 8
+
+                OpenLockIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    ink: Theme.tokens.onBrand
+                }
+
+                L.Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    english: "Unlock"
+                    color: Theme.tokens.onBrand
+                    font.pixelSize: 15
+                    font.weight: Font.ExtraBold
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: cover.unlock()
+            }
+        }
+    }
+}

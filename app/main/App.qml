@@ -43,6 +43,7 @@ Item {
             name: shell.app.firstScreen
         }
         onDepthChanged: routes.setStackDepth(depth)
+        onCurrentItemChanged: shell.app.navigated(currentItem, depth)
         Component.onCompleted: shell.app.navigatorMounted = true
         Component.onDestruction: shell.app.navigatorMounted = false
     }
@@ -68,6 +69,7 @@ Item {
             sourceComponent: modelData === "LaunchOverlay" ? launchOverlay
                 : modelData === "LockedPhoneCover" ? lockedPhoneCover
                 : modelData === "DuressRecordingPill" ? duressRecordingPill
+                : ["PinSetupGate", "HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
     }
@@ -106,6 +108,17 @@ Item {
         ScreenPlaceholder {
             name: parent ? parent.modelData : ""
             placement: parent ? parent.placement : "fill"
+        }
+    }
+
+    Component {
+        id: hostedPlaceholder
+        OverlayHost {
+            id: host
+            readonly property string name: parent ? parent.modelData : ""
+            content: Component {
+                ScreenPlaceholder { name: host.name }
+            }
         }
     }
 
@@ -167,6 +180,7 @@ Item {
             x: (shell.width - width) / 2
             y: shell.height - height
             modal: true
+            focus: true
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             padding: 0
             contentItem: PagePlaceholder {

@@ -84,20 +84,30 @@ QCoro::Task<PinAnswer> askThrough(QPointer<PinPrompts> pins, PinAsk ask)
     co_return co_await pins->ask(std::move(ask));
 }
 
+// A screen as the screen log sees it; placeholders give their route name.
+ScreenRoute routeOf(QObject* screen)
+{
+    if (!screen)
+        return {};
+    return ScreenRoute { screen->property("name").toString(), screen,
+        QString::fromLatin1(screen->metaObject()->className()) };
+}
+
 } // namespace
 
 VelkaniApp::VelkaniApp(int generation, QObject* parent)
-    : QObject(parent), m_key(u"boot-%1"_s.arg(generation)), m_state(std::make_unique<AppState>())
+    : QObject(parent), m_key(u"boot-%1"_s.arg(generation)), m_state(std::make_unique<AppState>()),
+      m_screenLog(EventLog::instance())
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
-    startDetached(m_state->loadSettings());
-    UpdateGate::instance().start();
-    m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::shellChanged));
     connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });
     connect(m_state.get(), &AppState::bootFactsChanged, this,
         [](bool onboarded, bool appLock) { startDetached(BootHint::save(onboarded, appLock)); });
+    startDetached(m_state->loadSettings());
+    UpdateGate::instance().start();
+    m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::shellChanged));
     m_pins = std::make_unique<PinPrompts>([this](int id, const PinAsk& ask) {
         if (!m_navigatorMounted)
             return false;
@@ -291,8 +301,40 @@ QCoro::Task<> VelkaniApp::handleInvite(VelkaniInvite invite)
         snack(u"Added "_s + label + u" — say hello"_s, u"success"_s);
 }
 
+void VelkaniApp::navigated(QObject* top, int depth)
+{
+    const ScreenRoute now = routeOf(top);
+    if (m_routeCount == 0)
+        m_screenLog.pushed(now, nullptr);
+    else if (depth > m_routeCount)
+        m_screenLog.pushed(now, &m_topRoute);
+    else if (depth < m_routeCount)
+        m_screenLog.popped(m_topRoute, &now);
+    else
+        m_screenLog.replaced(now, &m_topRoute);
+    m_topRoute = now;
+    m_routeCount = depth;
+    if (depth == 1)
+        m_firstScreen = firstScreenName();
+}
+
+void VelkaniApp::logFirstScreenChange()
+{
+    // The first screen stays the navigator's bottom route while it changes.
+    const QString first = firstScreenName();
+    if (m_routeCount == 0 || first == m_firstScreen)
+        return;
+    ScreenRoute was { m_firstScreen, nullptr, QString() };
+    m_firstScreen = first;
+    const ScreenRoute now { first, nullptr, QString() };
+    m_screenLog.replaced(now, &was);
+    if (m_routeCount == 1)
+        m_topRoute = now;
+}
+
 void VelkaniApp::stateChanged()
 {
+    logFirstScreenChange();
     flushDeferredLink();
     openInviteSheets();
     Q_EMIT shellChanged();

@@ -6,6 +6,7 @@
 // sheets, shows the state's PIN prompts one at a time, and publishes to QML
 // the theme, the first screen and the app-wide layers for the current state.
 
+#include "app/diag/screen_log.h"
 #include "app/main/overlay_stack.h"
 #include "app/state/app_state.h"
 
@@ -80,6 +81,9 @@ public:
     Q_INVOKABLE void pinPageClosed(int id, const QString& answer, const QString& pin);
     // An invite sheet closed, however it closed.
     Q_INVOKABLE void sheetClosed(const QString& name);
+    // The root navigator shows `top` with `depth` routes: logs what opened,
+    // closed or was replaced.
+    Q_INVOKABLE void navigated(QObject* top, int depth);
     // What the window-wide duress layers report to the state.
     Q_INVOKABLE void duressTouch(int column, int row) { m_state->duressTouch(column, row); }
     Q_INVOKABLE void duressStopRecording() { m_state->duressStopRecording(); }
@@ -108,6 +112,7 @@ private:
     };
 
     void stateChanged();
+    void logFirstScreenChange();
     void flushDeferredLink();
     void openInviteSheets();
     QCoro::Task<> handleEchoLink(const QString& text);
@@ -121,6 +126,10 @@ private:
     std::unique_ptr<PinPrompts> m_pins;
     std::optional<QUrl> m_deferredLink;
     bool m_navigatorMounted = false;
+    ScreenLog m_screenLog;
+    ScreenRoute m_topRoute;
+    int m_routeCount = 0;
+    QString m_firstScreen;
     InviteSheet m_syncSheet { kSyncSheet, &AppStateValues::pendingSyncInvite, &AppState::rejectSyncInvite };
     InviteSheet m_transferSheet { kTransferSheet, &AppStateValues::pendingTransferInvite,
         &AppState::rejectTransferInvite };

@@ -2,6 +2,7 @@
 // entry point, and mounts its root on the host's window.
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
+#include "tests/support/wait.h"
 
 #include <QLibrary>
 #include <QQuickItem>
@@ -20,12 +21,12 @@ TEST(AppLibrary, exports_the_entry_point_and_mounts_its_root_on_the_window)
     window.resize(1280, 720);
     velkani::channels::ChannelPipe pipe;
     const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
-    const char* args[] = {"velkani:share?x=1"};
-    const VelkaniAppContext context{1, args, &messenger, &window};
+    const char* args[] = { "velkani:share?x=1" };
+    const VelkaniAppContext context { 1, args, &messenger, &window };
     ASSERT_EQ(appMain(&context), 0);
 
     // The root is mounted once the account slot, boot hint and region are known.
-    QTRY_COMPARE_WITH_TIMEOUT(window.contentItem()->childItems().size(), 1, 10000);
+    VELKANI_WAIT_EQ_FOR(window.contentItem()->childItems().size(), 1, 10000);
     const QList<QQuickItem*> children = window.contentItem()->childItems();
     EXPECT_EQ(window.minimumSize(), QSize(720, 560));
     QQuickItem* root = children.front();
@@ -39,6 +40,6 @@ TEST(AppLibrary, refuses_a_start_without_messenger_or_window)
     QLibrary library(QStringLiteral(VELKANI_APP_LIBRARY_PATH));
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
     ASSERT_NE(appMain, nullptr);
-    const VelkaniAppContext context{0, nullptr, nullptr, nullptr};
+    const VelkaniAppContext context { 0, nullptr, nullptr, nullptr };
     EXPECT_NE(appMain(&context), 0);
 }

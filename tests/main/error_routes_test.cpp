@@ -2,6 +2,7 @@
 
 #include "app/util/clock.h"
 #include "shell_fixture.h"
+#include "tests/support/wait.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -34,7 +35,7 @@ TEST_F(ErrorRoutesTest, exception_escaping_a_slot_is_one_uncaught_error_and_the_
     bool after = false;
     QTimer::singleShot(0, guarded([] { throw std::runtime_error("slot broke"); }));
     QTimer::singleShot(0, [&] { after = true; });
-    QTRY_VERIFY(after);
+    VELKANI_WAIT_TRUE(after);
     const auto found = errors(u"uncaught");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].data->value("err", std::string()).find("slot broke"), std::string::npos);
@@ -47,7 +48,7 @@ TEST_F(ErrorRoutesTest, failed_detached_task_is_one_uncaught_error)
         throw std::logic_error("task broke");
     };
     startDetached(failing());
-    QTRY_COMPARE(errors(u"uncaught").size(), 1u);
+    VELKANI_WAIT_EQ(errors(u"uncaught").size(), 1u);
     EXPECT_NE(errors(u"uncaught")[0].data->value("err", std::string()).find("task broke"), std::string::npos);
 }
 
@@ -78,7 +79,7 @@ TEST_F(ErrorRoutesTest, exception_on_a_thread_is_recorded_on_the_main_thread)
 {
     std::thread worker(guardedThread([] { throw std::runtime_error("thread broke"); }));
     worker.join();
-    QTRY_COMPARE(errors(u"thread").size(), 1u);
+    VELKANI_WAIT_EQ(errors(u"thread").size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/main/pin_prompts.h"
 
 #include "tests/support/await.h"
+#include "tests/support/wait.h"
 
 #include <QtTest/QTest>
 
@@ -36,7 +37,7 @@ TEST(PinPrompts, shows_prompts_one_after_the_other)
     QTest::qWait(10);
     ASSERT_EQ(pages.ids.size(), 1); // the second waits for the first
     prompts.pageClosed(pages.ids[0], PinTyped { u"123456"_qs });
-    QTRY_COMPARE(pages.ids.size(), 2);
+    VELKANI_WAIT_EQ(pages.ids.size(), 2);
     prompts.pageClosed(pages.ids[1], std::nullopt); // closed without an answer
     test::await(std::move(first));
     test::await(std::move(second));

@@ -12,6 +12,7 @@
 
 #include "shell_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,12 +65,12 @@ protected:
                 names.append(child->objectName());
         return names;
     }
-    void waitReady() { QTRY_VERIFY(m_root->app()->state().values().dataReady); }
+    void waitReady() { VELKANI_WAIT_TRUE(m_root->app()->state().values().dataReady); }
     // Ready, and the launch overlay has faded away.
     void waitSplashGone()
     {
         waitReady();
-        QTRY_VERIFY_WITH_TIMEOUT(!stack().contains(u"layer.LaunchOverlay"_qs), 5000);
+        VELKANI_WAIT_TRUE_FOR(!stack().contains(u"layer.LaunchOverlay"_qs), 5000);
     }
 
     MemorySecureBackend m_backend;
@@ -86,7 +87,7 @@ TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
     EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.LaunchOverlay"_qs }));
     waitReady();
     // Without an account yet: the first-run screen, once the launch overlay has faded.
-    QTRY_COMPARE_WITH_TIMEOUT(stack(), QStringList { u"screen.EulaScreen"_qs }, 5000);
+    VELKANI_WAIT_EQ_FOR(stack(), QStringList { u"screen.EulaScreen"_qs }, 5000);
 }
 
 TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)
@@ -133,6 +134,10 @@ TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_
     EXPECT_EQ(m_root->appItem()->objectName(), u"boot-0"_qs);
 
     await(AccountSlots::setActive(u"a23abcd"_qs, true));
+    // The other slot's account: onboarded, with the app lock on.
+    await(AccountSlots::load());
+    await(SecureStore().saveOnboarded());
+    await(SecureStore().saveAppLock(true));
     QDir().mkpath(appSupport());
     QFile other(BootHint::filePath(appSupport(), u"a23abcd"_qs));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -143,7 +148,6 @@ TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_
     EXPECT_EQ(m_root->counter(), 1);
     EXPECT_EQ(m_root->appItem()->objectName(), u"boot-1"_qs);
     EXPECT_TRUE(first.isNull());
-    EXPECT_FALSE(m_root->app()->bootReady() && m_root->app()->state().values().onboarded);
     EXPECT_EQ(AccountSlots::current(), u"a23abcd"_qs);
     EXPECT_TRUE(BootHint::onboarded);
     EXPECT_TRUE(BootHint::appLock);
@@ -157,9 +161,9 @@ TEST_F(ShellTest, share_link_at_launch_and_while_running_reach_the_app)
 {
     DeepLinks::instance().setLaunchArguments({ u"--verbose"_qs, u"velkani://share"_qs });
     mount();
-    QTRY_COMPARE(m_root->app()->state().shareInPolls(), 1);
+    VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 1);
     DeepLinks::instance().deliver(QUrl(u"VELKANI://SHARE"_qs));
-    QTRY_COMPARE(m_root->app()->state().shareInPolls(), 2);
+    VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 2);
     DeepLinks::instance().deliver(QUrl(u"file:///tmp/x"_qs));
     QTest::qWait(10);
     EXPECT_EQ(m_root->app()->state().shareInPolls(), 2);
@@ -178,7 +182,7 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     await(app->handleUri(bob));
     waitReady();
     // Not onboarded yet: the invite waits in the state, no notice.
-    QTRY_VERIFY(app->state().values().pendingInvite.has_value());
+    VELKANI_WAIT_TRUE(app->state().values().pendingInvite.has_value());
     EXPECT_EQ(*app->state().values().pendingInvite, (VelkaniInvite { u"0badc0de"_qs, u"bob"_qs, u"tok"_qs }));
     EXPECT_TRUE(notices.isEmpty());
 
@@ -226,7 +230,7 @@ TEST_F(ShellTest, pin_prompts_push_pages_on_the_navigator_and_answer_when_they_l
     auto second = state.pinAsker(PinAsk { PinAskKind::choose });
     auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
     ASSERT_NE(navigator, nullptr);
-    QTRY_COMPARE(navigator->property("depth").toInt(), 2);
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
     QTest::qWait(20);
     EXPECT_EQ(navigator->property("depth").toInt(), 2); // the second waits its turn
     auto currentPage = [navigator] { return navigator->property("currentItem").value<QQuickItem*>(); };
@@ -237,7 +241,7 @@ TEST_F(ShellTest, pin_prompts_push_pages_on_the_navigator_and_answer_when_they_l
     QMetaObject::invokeMethod(page, "closeRequested");
     EXPECT_EQ(await(std::move(first)), PinAnswer(PinTyped { u"246810"_qs }));
     // The second page closes without an answer.
-    QTRY_VERIFY(currentPage() && currentPage() != page && navigator->property("depth").toInt() == 2);
+    VELKANI_WAIT_TRUE(currentPage() && currentPage()->property("promptId").toInt() == 2);
     QMetaObject::invokeMethod(currentPage(), "closeRequested");
     EXPECT_EQ(await(std::move(second)), PinAnswer(PinCancelled {}));
 }
@@ -253,15 +257,15 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     app->state().update([](AppStateValues& v) { v.calmMode = true; }); // another change: still one sheet
     ASSERT_EQ(opened, QStringList { u"SyncInviteSheet"_qs });
     QObject* sheet = nullptr;
-    QTRY_VERIFY((sheet = m_root->item()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
-    QTRY_VERIFY(sheet->property("opened").toBool());
+    VELKANI_WAIT_TRUE((sheet = m_root->appItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE(sheet->property("opened").toBool());
     QTest::keyClick(&m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!app->state().values().pendingSyncInvite.has_value());
+    VELKANI_WAIT_TRUE(!app->state().values().pendingSyncInvite.has_value());
     app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "from", "tablet" } }; });
     EXPECT_EQ(opened, (QStringList { u"SyncInviteSheet"_qs, u"SyncInviteSheet"_qs }));
     // Answered meanwhile: closing the sheet declines nothing.
     QObject* again = nullptr;
-    QTRY_VERIFY((again = m_root->item()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE((again = m_root->appItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
     app->sheetClosed(u"SyncInviteSheet"_qs);
     EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
 }
@@ -273,7 +277,7 @@ TEST_F(ShellTest, the_ready_point_saves_the_accounts_boot_hint_and_the_theme_fol
     mount();
     waitReady();
     QFile hint(BootHint::currentPath());
-    QTRY_VERIFY(hint.exists());
+    VELKANI_WAIT_TRUE(hint.exists());
     ASSERT_TRUE(hint.open(QIODevice::ReadOnly));
     EXPECT_EQ(hint.readAll(), QByteArray("o=1;l=0"));
     EXPECT_EQ(stack().first(), u"screen.HomeScreen"_qs);

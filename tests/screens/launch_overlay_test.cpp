@@ -1,6 +1,7 @@
 #include "app/diag/event_log.h"
 #include "app/screens/screens_qml.h"
 #include "app/theme/theme_qml.h"
+#include "tests/support/wait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -86,7 +87,7 @@ TEST(LaunchOverlay, covers_the_screen_until_dismissed_then_clicks_reach_it)
     EXPECT_EQ(clicks(), 1);
 
     // Gone: nothing drawn, nothing caught.
-    QTRY_VERIFY_WITH_TIMEOUT(overlay->property("gone").toBool(), 5000);
+    VELKANI_WAIT_TRUE_FOR(overlay->property("gone").toBool(), 5000);
     EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("launch.layer"))->isVisible());
     QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     EXPECT_EQ(clicks(), 2);

@@ -39,6 +39,12 @@ typedef struct VelkaniAppContext {
 typedef int (*VelkaniAppMainFn)(const VelkaniAppContext* context);
 #define VELKANI_APP_MAIN_SYMBOL "velkani_app_main"
 
+/* Records the exception being handled as one the app did not catch; the
+ * host calls it from inside the handler that caught an exception escaping
+ * the app's event handling. */
+typedef void (*VelkaniReportUncaughtFn)(void);
+#define VELKANI_REPORT_UNCAUGHT_SYMBOL "velkani_report_uncaught"
+
 /* The per-user single-instance name: the primary instance holds the lock
  * "<name>.lock" and listens on the socket "<name>", both in the user's
  * runtime folder. */

@@ -4,6 +4,7 @@
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "channels/c_messenger.h"
+#include "host/event_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,11 +59,24 @@ bool activateRunningInstance(VelkaniSendAppLinkFn sendAppLink, const std::vector
     return false;
 }
 
+// Catches what escapes an event handler so that one faulty handler cannot
+// end the process; the app records it.
+class HostApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    VelkaniReportUncaughtFn reportUncaught = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        return velkani::host::deliverCatching([&] { return QApplication::notify(receiver, event); }, reportUncaught);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    HostApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkani Beta"));
     QApplication::setOrganizationName(QStringLiteral("Ostrafen"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -70,6 +84,8 @@ int main(int argc, char** argv)
     QLibrary appLibrary(appLibraryPath());
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(appLibrary.resolve(VELKANI_APP_MAIN_SYMBOL));
     auto sendAppLink = reinterpret_cast<VelkaniSendAppLinkFn>(appLibrary.resolve(VELKANI_SEND_APP_LINK_SYMBOL));
+    application.reportUncaught
+        = reinterpret_cast<VelkaniReportUncaughtFn>(appLibrary.resolve(VELKANI_REPORT_UNCAUGHT_SYMBOL));
     if (!appMain || !sendAppLink) {
         std::fprintf(stderr, "velkani: cannot load the app library: %s\n", qPrintable(appLibrary.errorString()));
         return 1;

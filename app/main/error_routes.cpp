@@ -21,7 +21,7 @@ void qtMessageRoute(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     if ((type == QtCriticalMsg || type == QtFatalMsg) && !t_inRoute && QThread::currentThread() == qApp->thread()) {
         t_inRoute = true;
-        Json extra{{"lib", context.category ? context.category : "default"}};
+        Json extra { { "lib", context.category ? context.category : "default" } };
         if (context.file)
             extra["ctx"] = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
         EventLog::instance().logError(u"qt", message, std::move(extra));
@@ -78,7 +78,7 @@ void routeQmlErrors(QQmlEngine* engine)
 {
     QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors) {
-            Json extra{{"lib", "qml"}};
+            Json extra { { "lib", "qml" } };
             if (error.url().isValid())
                 extra["ctx"] = QStringLiteral("%1:%2").arg(error.url().fileName()).arg(error.line());
             EventLog::instance().logError(u"qml", error.description(), std::move(extra));
@@ -118,10 +118,15 @@ std::function<void()> guardedThread(std::function<void()> fn)
             fn();
         } catch (...) {
             // The event log lives on the main thread.
-            QMetaObject::invokeMethod(qApp, [error = std::current_exception()] { logException(u"thread", error); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [error = std::current_exception()] { logException(u"thread", error); }, Qt::QueuedConnection);
         }
     };
 }
 
 } // namespace velkani
+
+extern "C" __attribute__((visibility("default"))) void velkani_report_uncaught(void)
+{
+    velkani::reportUncaught(std::current_exception());
+}

@@ -15,8 +15,9 @@
 // - exceptions escaping work run on a thread through `guardedThread`
 //   ("thread"), recorded on the main thread.
 //
-// Exceptions thrown through Qt's event dispatch itself are not supported by
-// Qt and are not caught: app code hands its callbacks through `guarded`.
+// Exceptions that escape an event handler through Qt's own dispatch are
+// caught by the host around each event and handed back through the C entry
+// `velkani_report_uncaught` (recorded as "uncaught").
 
 #include <QPointer>
 
@@ -45,3 +46,6 @@ void startDetached(QCoro::Task<> task);
 std::function<void()> guardedThread(std::function<void()> fn);
 
 } // namespace velkani
+
+// For the host: records the exception being handled as uncaught.
+extern "C" void velkani_report_uncaught(void);

@@ -1,6 +1,6 @@
 #include "app/main/overlay_stack.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace velkani {
 
@@ -68,11 +68,6 @@ QList<OverlayLayer> overlayLayers(const AppStateValues& s, const ShellInputs& in
     add(13, true, { QStringLiteral("LaunchOverlay"), Placement::free, 0 });
     add(14, s.duressRecording, { QStringLiteral("DuressRecordingPill"), Placement::fill, 0 });
     return layers;
-}
-
-double overlayTextScale(double userScale)
-{
-    return std::clamp(userScale, 0.85, 1.35);
 }
 
 } // namespace velkani

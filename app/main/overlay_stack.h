@@ -42,7 +42,4 @@ QString firstScreen(const AppStateValues& state, const ShellInputs& inputs);
 // The layers whose conditions hold, bottom to top.
 QList<OverlayLayer> overlayLayers(const AppStateValues& state, const ShellInputs& inputs);
 
-// The user's text scale kept within 0.85 and 1.35.
-double overlayTextScale(double userScale);
-
 } // namespace velkani

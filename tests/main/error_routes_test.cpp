@@ -1,6 +1,7 @@
 #include "app/main/error_routes.h"
 
 #include "app/util/clock.h"
+#include "host/event_guard.h"
 #include "shell_fixture.h"
 #include "tests/support/wait.h"
 
@@ -39,6 +40,17 @@ TEST_F(ErrorRoutesTest, exception_escaping_a_slot_is_one_uncaught_error_and_the_
     const auto found = errors(u"uncaught");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].data->value("err", std::string()).find("slot broke"), std::string::npos);
+}
+
+TEST_F(ErrorRoutesTest, exception_escaping_an_event_handler_is_reported_by_the_host_and_counts_as_unhandled)
+{
+    const bool handled
+        = host::deliverCatching([]() -> bool { throw std::out_of_range("handler broke"); }, &velkani_report_uncaught);
+    EXPECT_FALSE(handled);
+    const auto found = errors(u"uncaught");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].data->value("err", std::string()).find("handler broke"), std::string::npos);
+    EXPECT_TRUE(host::deliverCatching([] { return true; }, &velkani_report_uncaught));
 }
 
 TEST_F(ErrorRoutesTest, failed_detached_task_is_one_uncaught_error)

@@ -140,11 +140,4 @@ TEST(OverlayLayers, group_call_pill_only_without_a_one_to_one_call_or_lock)
     EXPECT_FALSE(names(overlayLayers(s, {})).contains(u"GroupCallPill"_qs));
 }
 
-TEST(OverlayLayers, text_scale_is_kept_within_its_bounds)
-{
-    EXPECT_DOUBLE_EQ(overlayTextScale(2.0), 1.35);
-    EXPECT_DOUBLE_EQ(overlayTextScale(0.5), 0.85);
-    EXPECT_DOUBLE_EQ(overlayTextScale(1.1), 1.1);
-}
-
 } // namespace

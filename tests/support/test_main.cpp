@@ -16,6 +16,10 @@ int main(int argc, char** argv)
         qputenv("VELKANI_SOURCE_DIR", VELKANI_SOURCE_DIR_DEFAULT);
     if (!qEnvironmentVariableIsSet("VELKANI_BINARY_DIR"))
         qputenv("VELKANI_BINARY_DIR", VELKANI_BINARY_DIR_DEFAULT);
+    // Tests reach only loopback: the update check an app start makes goes to
+    // a closed local port unless a test serves it.
+    if (!qEnvironmentVariableIsSet("VELKANI_WEB_ORIGIN"))
+        qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:9");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -651,7 +651,7 @@ public:
             }
             return error(404, "not_found");
         });
-        server.routePrefix("GET", QStringLiteral("/api/lost/check/"), bearer([this](Caller& c, const RelayRequest& request) {
+        server.routePrefix("GET", QStringLiteral("/api/lost/check/"), bearer([](Caller& c, const RelayRequest& request) {
             const auto dev = segmentAfter(request, QStringLiteral("/api/lost/check/"));
             Json out = Json::object();
             const Json& lost = c.doc["lost"];
@@ -702,7 +702,7 @@ public:
             c.doc["lost_verifier"] = verifier;
             return ok(c);
         }));
-        server.route("GET", QStringLiteral("/api/security/notices"), device([this](Caller& c, const QString&, const Json&) {
+        server.route("GET", QStringLiteral("/api/security/notices"), device([](Caller& c, const QString&, const Json&) {
             Json out{{"notices", c.doc["notices"].is_array() ? c.doc["notices"] : Json::array()},
                      {"pin_set", c.doc["pin"].is_string()},
                      {"recovery_set", c.doc["recovery"].is_string()}};

@@ -337,7 +337,7 @@ TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_th
 {
     auto c = joinedChannel(Json{{"caps", {"send_batch"}}});
     c->setLane(std::make_unique<SealedLane>(baseUrl()));
-    c->setSealFor([this](QString to, QString ciphertext, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+    c->setSealFor([](QString to, QString ciphertext, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
         if (to == u"acct-c")
             throw std::runtime_error("no keys");
         if (to != u"acct-b")

@@ -28,6 +28,16 @@ Item {
         onTapped: (column, row) => shell.app.duressTouch(column, row)
     }
 
+    Component {
+        id: splash
+        Splash {}
+    }
+
+    Component {
+        id: firstScreenPlaceholder
+        ScreenPlaceholder { name: shell.app.firstScreen }
+    }
+
     DuressNavObserver {
         id: routes
         onRouteDepthChanged: shell.app.setRouteDepth(routeDepth)
@@ -38,9 +48,11 @@ Item {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
-        initialItem: ScreenPlaceholder {
+        initialItem: Loader {
+            readonly property string name: shell.app.firstScreen
+
             objectName: "screen." + name
-            name: shell.app.firstScreen
+            sourceComponent: name === "Splash" ? splash : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)
         onCurrentItemChanged: shell.app.navigated(currentItem, depth)
@@ -108,6 +120,21 @@ Item {
         ScreenPlaceholder {
             name: parent ? parent.modelData : ""
             placement: parent ? parent.placement : "fill"
+
+            // The group call's pill opens its screen on the root navigator.
+            TapHandler {
+                enabled: parent.name === "GroupCallPill" && shell.app.groupCallName !== ""
+                onTapped: navigator.push(groupCallScreen, { callName: shell.app.groupCallName })
+            }
+        }
+    }
+
+    Component {
+        id: groupCallScreen
+        PagePlaceholder {
+            property string callName
+            name: "GroupCallScreen"
+            onCloseRequested: navigator.pop()
         }
     }
 

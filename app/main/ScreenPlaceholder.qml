@@ -15,7 +15,7 @@ Rectangle {
     y: 0
     width: parent ? parent.width : 0
     height: placement === "top" ? 64 : (parent ? parent.height : 0)
-    color: name === "Splash" ? Theme.tokens.page : Theme.tokens.surface
+    color: Theme.tokens.surface
     border.color: Theme.tokens.border
 
     Column {

@@ -352,7 +352,7 @@ void VelkaniApp::flushDeferredLink()
 
 void VelkaniApp::openInviteSheets()
 {
-    for (InviteSheet* sheet : { &m_syncSheet, &m_transferSheet }) {
+    for (InviteSheet* sheet : { &m_transferSheet, &m_syncSheet }) {
         if (!(m_state->values().*sheet->pending) || sheet->open || !m_navigatorMounted)
             continue;
         sheet->open = true;

@@ -37,6 +37,7 @@ class VelkaniApp : public QObject {
     Q_PROPERTY(QString surfaceSkin READ surfaceSkin NOTIFY shellChanged)
     Q_PROPERTY(QString chatSkin READ chatSkin NOTIFY shellChanged)
     Q_PROPERTY(bool incomingCall READ incomingCall NOTIFY shellChanged)
+    Q_PROPERTY(QString groupCallName READ groupCallName NOTIFY shellChanged)
     Q_PROPERTY(int duressRecordedTaps READ duressRecordedTaps NOTIFY shellChanged)
     Q_PROPERTY(int duressRecordedSpots READ duressRecordedSpots NOTIFY shellChanged)
     Q_PROPERTY(bool duressRecording READ duressRecording NOTIFY shellChanged)
@@ -63,6 +64,7 @@ public:
     QString surfaceSkin() const { return m_state->values().surfaceSkin; }
     QString chatSkin() const { return m_state->values().chatSkin; }
     bool incomingCall() const { return m_state->values().callPhase == CallPhase::incoming; }
+    QString groupCallName() const { return m_state->values().groupCallName; }
     int duressRecordedTaps() const { return m_state->values().duressRecordedTaps; }
     int duressRecordedSpots() const { return m_state->values().duressRecordedSpots; }
     bool duressRecording() const { return m_state->values().duressRecording; }

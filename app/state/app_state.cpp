@@ -6,6 +6,8 @@
 #include "app/l10n/lang.h"
 #include "app/state/setting_defaults.h"
 
+#include <QPointer>
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,42 @@ ThemeMode themeModeNamed(const std::optional<QString>& name)
     return ThemeMode::system;
 }
 
+// The settings the shell shows.
+struct ShellSettings {
+    bool onboarded = false;
+    bool appLock = false;
+    bool eulaAccepted = false;
+    bool tourSeen = true;
+    bool calmMode = false;
+    bool connected = true;
+    QString themeId;
+    ThemeMode themeMode = ThemeMode::system;
+    QString chatSkin;
+    QString surfaceSkin;
+};
+
+// A failing platform store is reported by the store itself; the state then
+// starts from the defaults.
+QCoro::Task<ShellSettings> readShellSettings(std::shared_ptr<SecureStore> store)
+{
+    ShellSettings v;
+    try {
+        v.onboarded = co_await store->readOnboarded();
+        v.appLock = co_await store->readAppLock();
+        v.eulaAccepted = co_await store->readEulaAccepted();
+        v.tourSeen = SettingDefaults::flag(co_await store->readTourSeenRaw(), true);
+        v.calmMode = co_await store->readCalmMode();
+        v.connected = (co_await store->readConnected()).value_or(true);
+        v.themeId = (co_await store->readThemeId()).value_or(QString());
+        v.themeMode = themeModeNamed(co_await store->readThemeMode());
+        v.chatSkin = (co_await store->readChatSkin()).value_or(QString());
+        v.surfaceSkin = (co_await store->readSurfaceSkin()).value_or(QString());
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"settings_load", error);
+    }
+    co_return v;
+}
+
 } // namespace
 
 AppState::AppState(QObject* parent) : ChangeNotifier(parent)
@@ -37,11 +75,32 @@ AppState::~AppState() = default;
 
 QCoro::Task<> AppState::loadSettings()
 {
+    // A restart may drop this state while the load waits; the load then
+    // ends at its next step. The store lives on with the load's own handle.
+    QPointer<AppState> self(this);
     co_await EventLog::instance().init();
+    if (!self)
+        co_return;
     EventLog::instance().log(u"lifecycle", u"app_start");
-    m_store = std::make_unique<SecureStore>();
-    co_await m_store->primeWithin(kVaultPrimeLimit);
-    co_await readSettings();
+    m_store = std::make_shared<SecureStore>();
+    const std::shared_ptr<SecureStore> store = m_store;
+    co_await store->primeWithin(kVaultPrimeLimit);
+    const ShellSettings read = co_await readShellSettings(store);
+    if (!self)
+        co_return;
+    AppStateValues& v = m_values;
+    v.onboarded = read.onboarded;
+    v.appLock = read.appLock;
+    v.eulaAccepted = read.eulaAccepted;
+    v.tourSeen = read.tourSeen;
+    v.calmMode = read.calmMode;
+    v.connected = read.connected;
+    v.themeId = read.themeId;
+    v.themeMode = read.themeMode;
+    v.chatSkin = read.chatSkin;
+    v.surfaceSkin = read.surfaceSkin;
+    v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;
+    m_values.uiLocale = Lang::instance().pack() ? Lang::instance().pack()->code() : u"en"_s;
     m_values.bootReady = true;
     EventLog::instance().log(u"lifecycle", u"boot_ready");
     Q_EMIT bootFactsChanged(m_values.onboarded, m_values.appLock);
@@ -50,31 +109,6 @@ QCoro::Task<> AppState::loadSettings()
     m_values.dataReady = true;
     EventLog::instance().log(u"lifecycle", u"data_ready");
     notifyListeners();
-}
-
-QCoro::Task<> AppState::readSettings()
-{
-    // A failing platform store is reported by the store itself; the state
-    // then starts from its defaults.
-    try {
-        SecureStore& store = *m_store;
-        AppStateValues& v = m_values;
-        v.onboarded = co_await store.readOnboarded();
-        v.appLock = co_await store.readAppLock();
-        v.eulaAccepted = co_await store.readEulaAccepted();
-        v.tourSeen = SettingDefaults::flag(co_await store.readTourSeenRaw(), true);
-        v.calmMode = co_await store.readCalmMode();
-        v.connected = (co_await store.readConnected()).value_or(true);
-        v.themeId = (co_await store.readThemeId()).value_or(QString());
-        v.themeMode = themeModeNamed(co_await store.readThemeMode());
-        v.chatSkin = (co_await store.readChatSkin()).value_or(QString());
-        v.surfaceSkin = (co_await store.readSurfaceSkin()).value_or(QString());
-        v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;
-    } catch (const std::exception& error) {
-        EventLog::instance().logError(u"settings_load", error);
-    }
-    const auto& pack = Lang::instance().pack();
-    m_values.uiLocale = pack ? pack->code() : u"en"_s;
 }
 
 QCoro::Task<> AppState::shutdown()

@@ -145,10 +145,8 @@ Q_SIGNALS:
     void bootFactsChanged(bool onboarded, bool appLock);
 
 private:
-    QCoro::Task<> readSettings();
-
     AppStateValues m_values;
-    std::unique_ptr<SecureStore> m_store;
+    std::shared_ptr<SecureStore> m_store;
     QSet<QString> m_contacts;
     bool m_paused = false;
     int m_routeDepth = 0;

@@ -9,6 +9,7 @@
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
 #include "app/theme/theme_qml.h"
+#include "app/util/clock.h"
 
 #include "shell_fixture.h"
 #include "tests/support/await.h"
@@ -26,6 +27,17 @@ using namespace velkani;
 using velkani::test::await;
 
 namespace {
+
+// Secure storage that takes a moment to answer its first read-all, as the
+// platform's does, so the first frame comes before the settings.
+class SlowStartBackend : public MemorySecureBackend {
+public:
+    QCoro::Task<Entries> readAll() override
+    {
+        co_await delayFor(std::chrono::milliseconds(200));
+        co_return co_await MemorySecureBackend::readAll();
+    }
+};
 
 class ShellTest : public test::ShellFixture {
 protected:
@@ -73,6 +85,16 @@ protected:
         VELKANI_WAIT_TRUE_FOR(!stack().contains(u"layer.LaunchOverlay"_qs), 5000);
     }
 
+    // The first frame before the settings have loaded. The backend lives as
+    // long as the process, as the platform's does, since a dropped state's
+    // read may still be waiting on it when the test ends.
+    void startSlowly()
+    {
+        static SlowStartBackend slow;
+        slow.entries().clear();
+        SecureBackend::setInstance(&slow);
+    }
+
     MemorySecureBackend m_backend;
     QQmlEngine m_engine;
     QQuickWindow m_window;
@@ -82,6 +104,7 @@ protected:
 TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
 {
     BootHint::onboarded = true;
+    startSlowly();
     mount();
     ASSERT_FALSE(m_root->app()->bootReady());
     EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.LaunchOverlay"_qs }));
@@ -107,6 +130,46 @@ TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)
     m_root->app()->state().update([](AppStateValues& v) { v.answerOverLock = false; });
     EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.CallHost"_qs, u"layer.LockScreen"_qs }));
     EXPECT_EQ(m_root->appItem()->childAt(400, 300)->objectName(), u"layer.LockScreen"_qs);
+}
+
+TEST_F(ShellTest, without_a_hint_the_splash_shows_the_launch_picture)
+{
+    startSlowly();
+    mount();
+    ASSERT_FALSE(m_root->app()->bootReady());
+    ASSERT_EQ(stack().first(), u"screen.Splash"_qs);
+    bool pictureShown = false;
+    for (QQuickItem* item : m_root->appItem()->findChildren<QQuickItem*>())
+        pictureShown |= QString::fromLatin1(item->metaObject()->className()).startsWith(u"velkani::LaunchFrame");
+    EXPECT_TRUE(pictureShown);
+}
+
+TEST_F(ShellTest, a_restart_while_the_settings_load_waits_leaves_the_old_load_harmless)
+{
+    startSlowly();
+    mount();
+    await(VelkaniRoot::restart());
+    waitReady();
+    QTest::qWait(300); // the first load's store answers after its state is gone
+    EXPECT_EQ(m_root->appItem()->objectName(), u"boot-1"_qs);
+}
+
+TEST_F(ShellTest, tapping_the_group_call_pill_opens_its_screen_on_the_root_navigator)
+{
+    mount();
+    waitSplashGone();
+    m_root->app()->state().update([](AppStateValues& v) {
+        v.groupCallMinimized = true;
+        v.groupCallPhase = GroupCallPhase::active;
+        v.groupCallName = u"Book club"_qs;
+    });
+    ASSERT_TRUE(stack().contains(u"layer.GroupCallPill"_qs));
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(400, 20));
+    auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
+    auto* page = navigator->property("currentItem").value<QQuickItem*>();
+    EXPECT_EQ(page->property("name").toString(), u"GroupCallScreen"_qs);
+    EXPECT_EQ(page->property("callName").toString(), u"Book club"_qs);
 }
 
 TEST_F(ShellTest, a_layer_keeps_its_own_state_while_its_condition_holds)

@@ -70,11 +70,6 @@ std::optional<PinAnswer> pinAnswerNamed(const QString& answer, const QString& pi
     return std::nullopt;
 }
 
-QCoro::Task<> checkForUpdate(QString why)
-{
-    co_await UpdateGate::instance().check(std::move(why));
-}
-
 // A free coroutine, so nothing it uses lives in the hook's closure, which
 // may be dropped while a prompt waits.
 QCoro::Task<PinAnswer> askThrough(QPointer<PinPrompts> pins, PinAsk ask)
@@ -105,9 +100,10 @@ VelkaniApp::VelkaniApp(int generation, QObject* parent)
     connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });
     connect(m_state.get(), &AppState::bootFactsChanged, this,
         [](bool onboarded, bool appLock) { startDetached(BootHint::save(onboarded, appLock)); });
+    m_layerRows = computeLayerRows();
     startDetached(m_state->loadSettings());
     UpdateGate::instance().start();
-    m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::shellChanged));
+    m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::refreshShell));
     m_pins = std::make_unique<PinPrompts>([this](int id, const PinAsk& ask) {
         if (!m_navigatorMounted)
             return false;
@@ -155,7 +151,7 @@ QString VelkaniApp::firstScreenName() const
     return firstScreen(m_state->values(), inputs());
 }
 
-QVariantList VelkaniApp::layerRows() const
+QVariantList VelkaniApp::computeLayerRows() const
 {
     QVariantList rows(
         kOverlayRows, QVariantMap { { u"name"_s, QString() }, { u"placement"_s, placementName(Placement::fill) } });
@@ -214,7 +210,7 @@ void VelkaniApp::lifecycleChanged(Qt::ApplicationState state)
     m_lastLifecycleMs = now;
     m_lastLifecycle = state;
     if (state == Qt::ApplicationActive) {
-        startDetached(checkForUpdate(u"resume"_s));
+        UpdateGate::instance().checkUnawaited(u"resume"_s);
         m_state->onAppResumed();
         m_state->backupTickNow();
         startDetached(m_state->refreshAccountControl(u"resume"_s));
@@ -304,9 +300,10 @@ QCoro::Task<> VelkaniApp::handleInvite(VelkaniInvite invite)
 void VelkaniApp::navigated(QObject* top, int depth)
 {
     const ScreenRoute now = routeOf(top);
-    if (m_routeCount == 0)
+    if (m_routeCount == 0) {
+        m_firstScreen = firstScreenName();
         m_screenLog.pushed(now, nullptr);
-    else if (depth > m_routeCount)
+    } else if (depth > m_routeCount)
         m_screenLog.pushed(now, &m_topRoute);
     else if (depth < m_routeCount)
         m_screenLog.popped(m_topRoute, &now);
@@ -314,8 +311,6 @@ void VelkaniApp::navigated(QObject* top, int depth)
         m_screenLog.replaced(now, &m_topRoute);
     m_topRoute = now;
     m_routeCount = depth;
-    if (depth == 1)
-        m_firstScreen = firstScreenName();
 }
 
 void VelkaniApp::logFirstScreenChange()
@@ -324,7 +319,7 @@ void VelkaniApp::logFirstScreenChange()
     const QString first = firstScreenName();
     if (m_routeCount == 0 || first == m_firstScreen)
         return;
-    ScreenRoute was { m_firstScreen, nullptr, QString() };
+    const ScreenRoute was { m_firstScreen, nullptr, QString() };
     m_firstScreen = first;
     const ScreenRoute now { first, nullptr, QString() };
     m_screenLog.replaced(now, &was);
@@ -337,6 +332,12 @@ void VelkaniApp::stateChanged()
     logFirstScreenChange();
     flushDeferredLink();
     openInviteSheets();
+    refreshShell();
+}
+
+void VelkaniApp::refreshShell()
+{
+    m_layerRows = computeLayerRows();
     Q_EMIT shellChanged();
 }
 

@@ -54,7 +54,7 @@ public:
     QString firstScreenName() const;
     // One entry per row of the stack, bottom to top: {"name", "placement"},
     // the name empty for a row that shows nothing now.
-    QVariantList layerRows() const;
+    QVariantList layerRows() const { return m_layerRows; }
     bool bootReady() const { return m_state->values().bootReady; }
     bool dataReady() const { return m_state->values().dataReady; }
     bool onboarded() const { return m_state->values().onboarded; }
@@ -114,6 +114,9 @@ private:
     };
 
     void stateChanged();
+    // Works out the layers once per change, then tells QML.
+    void refreshShell();
+    QVariantList computeLayerRows() const;
     void logFirstScreenChange();
     void flushDeferredLink();
     void openInviteSheets();
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<PinPrompts> m_pins;
     std::optional<QUrl> m_deferredLink;
+    QVariantList m_layerRows;
     bool m_navigatorMounted = false;
     ScreenLog m_screenLog;
     ScreenRoute m_topRoute;

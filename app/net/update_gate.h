@@ -41,6 +41,8 @@ public:
     // Whether the check it ran, or the last one, reached the document. While
     // a check runs it answers false at once without checking. Never fails.
     QCoro::Task<bool> check(QString why, bool force = false);
+    // `check` for a caller that does not wait for it.
+    void checkUnawaited(QString why);
 
     static bool due(std::optional<std::chrono::microseconds> lastCheck, std::chrono::microseconds now);
     static UpdateRoute route() { return UpdateRoute::windowsZip; }
@@ -52,8 +54,6 @@ public:
 
 private:
     void armTimer();
-    // Starts a check nobody awaits.
-    void checkUnawaited(QString why);
 
     UpdateService& m_service;
     std::optional<std::chrono::microseconds> m_lastCheck;

@@ -29,25 +29,11 @@ ThemeMode themeModeNamed(const std::optional<QString>& name)
     return ThemeMode::system;
 }
 
-// The settings the shell shows.
-struct ShellSettings {
-    bool onboarded = false;
-    bool appLock = false;
-    bool eulaAccepted = false;
-    bool tourSeen = true;
-    bool calmMode = false;
-    bool connected = true;
-    QString themeId;
-    ThemeMode themeMode = ThemeMode::system;
-    QString chatSkin;
-    QString surfaceSkin;
-};
-
 // A failing platform store is reported by the store itself; the state then
 // starts from the defaults.
-QCoro::Task<ShellSettings> readShellSettings(std::shared_ptr<SecureStore> store)
+QCoro::Task<StoredSettings> readStoredSettings(std::shared_ptr<SecureStore> store)
 {
-    ShellSettings v;
+    StoredSettings v;
     try {
         v.onboarded = co_await store->readOnboarded();
         v.appLock = co_await store->readAppLock();
@@ -85,20 +71,11 @@ QCoro::Task<> AppState::loadSettings()
     m_store = std::make_shared<SecureStore>();
     const std::shared_ptr<SecureStore> store = m_store;
     co_await store->primeWithin(kVaultPrimeLimit);
-    const ShellSettings read = co_await readShellSettings(store);
+    const StoredSettings read = co_await readStoredSettings(store);
     if (!self)
         co_return;
     AppStateValues& v = m_values;
-    v.onboarded = read.onboarded;
-    v.appLock = read.appLock;
-    v.eulaAccepted = read.eulaAccepted;
-    v.tourSeen = read.tourSeen;
-    v.calmMode = read.calmMode;
-    v.connected = read.connected;
-    v.themeId = read.themeId;
-    v.themeMode = read.themeMode;
-    v.chatSkin = read.chatSkin;
-    v.surfaceSkin = read.surfaceSkin;
+    static_cast<StoredSettings&>(v) = read;
     v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;
     m_values.uiLocale = Lang::instance().pack() ? Lang::instance().pack()->code() : u"en"_s;
     m_values.bootReady = true;

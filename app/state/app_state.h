@@ -29,36 +29,41 @@ enum class ThemeMode { system, light, dark };
 
 class SecureStore;
 
-// Plain values read by the shell; only the state changes them, with one
-// notification per change.
-struct AppStateValues {
-    bool bootReady = false;
-    bool dataReady = false;
+// The values the state reads from the account's settings as it starts.
+struct StoredSettings {
     bool onboarded = false;
-    std::optional<QString> accountId;
-    QString myId;
     bool appLock = false;
-    bool locked = false;
-    bool welcomeBackGate = false;
-    bool restoreOfferDue = false;
     bool eulaAccepted = false;
+    bool tourSeen = true;
     bool calmMode = false;
+    // Connected mode.
+    bool connected = true;
     QString themeId;
     ThemeMode themeMode = ThemeMode::system;
     // The skins in their stored text form; empty is the default skin.
     QString surfaceSkin;
     QString chatSkin;
+};
+
+// Plain values read by the shell; only the state changes them, with one
+// notification per change.
+struct AppStateValues : StoredSettings {
+    bool bootReady = false;
+    bool dataReady = false;
+    std::optional<QString> accountId;
+    QString myId;
+    bool locked = false;
+    bool welcomeBackGate = false;
+    bool restoreOfferDue = false;
     // The active language pack's code, "en" when none.
     QString uiLocale = QStringLiteral("en");
     bool lowPowerEffective = false;
-    bool tourSeen = true;
     bool upgradeRequired = false;
     QString upgradeUntil;
     bool duressActive = false;
     bool pinMustChange = false;
     bool pinSetupNeeded = false;
     bool pinSetupDeferred = false;
-    bool connected = true;
     bool securityAlert = false;
     bool pinRequired = false;
     bool eraseAt = false;

@@ -2,10 +2,10 @@
 // text: the peeks and parsers fail cleanly, and a failed decryption leaves
 // the session byte for byte as it was.
 
-#include "app/crypto/crypto_error.h"
-#include "app/crypto/double_ratchet.h"
-#include "app/crypto/ratchet_session.h"
-#include "app/crypto/session_envelope.h"
+#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/session/double_ratchet.h"
+#include "app/crypto/session/ratchet_session.h"
+#include "app/crypto/session/session_envelope.h"
 #include "fuzz/fuzz_util.h"
 
 #include <cstdlib>

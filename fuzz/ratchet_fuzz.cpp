@@ -3,9 +3,9 @@
 // decrypts to what was sent, unless the skip limit refuses it; every replay
 // or tampered copy fails and leaves the receiver unchanged.
 
-#include "app/crypto/crypto_error.h"
-#include "app/crypto/double_ratchet.h"
-#include "app/crypto/session_error.h"
+#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/session/double_ratchet.h"
+#include "app/crypto/session/session_error.h"
 #include "fuzz/fuzz_util.h"
 
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Sealed-sender bodies and decrypted plaintexts from arbitrary bytes: the
 // opener and the plaintext reader answer none and never raise.
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/encoding.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/encoding.h"
 #include "app/crypto/pq/pq_kem.h"
-#include "app/crypto/sealed_sender.h"
+#include "app/crypto/session/sealed_sender.h"
 #include "fuzz/fuzz_util.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // The compact packing: unpacking arbitrary bytes fails cleanly, and packing
 // the bytes as a text always unpacks to exactly that text.
 
-#include "app/crypto/session_error.h"
-#include "app/crypto/wire_pack.h"
+#include "app/crypto/session/session_error.h"
+#include "app/crypto/session/wire_pack.h"
 
 #include <cstdlib>
 

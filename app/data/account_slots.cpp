@@ -1,6 +1,6 @@
 #include "app/data/account_slots.h"
 
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/data_errors.h"
 #include "app/data/secure_store.h"
 #include "app/util/clock.h"

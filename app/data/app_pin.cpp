@@ -1,11 +1,11 @@
 #include "app/data/app_pin.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/constant_time.h"
-#include "app/crypto/crypto_error.h"
-#include "app/crypto/digest.h"
-#include "app/crypto/encoding.h"
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/constant_time.h"
+#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/primitives/digest.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/primitives/random.h"
 #include "app/util/json.h"
 #include "app/util/worker.h"
 

@@ -15,7 +15,7 @@
 // itself runs on the worker pool with copies of its inputs, so the user
 // interface keeps running while it takes its quarter second.
 
-#include "app/crypto/secret.h"
+#include "app/crypto/primitives/secret.h"
 
 #include <QByteArray>
 #include <QString>

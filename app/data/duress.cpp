@@ -1,10 +1,10 @@
 #include "app/data/duress.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/constant_time.h"
-#include "app/crypto/digest.h"
-#include "app/crypto/encoding.h"
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/constant_time.h"
+#include "app/crypto/primitives/digest.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/data_errors.h"
 
 #include <QStringList>

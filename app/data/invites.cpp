@@ -1,6 +1,6 @@
 #include "app/data/invites.h"
 
-#include "app/net/deployment.h"
+#include "app/net/transport/deployment.h"
 #include "app/util/uri_query.h"
 
 #include <QRegularExpression>

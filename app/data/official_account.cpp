@@ -1,6 +1,6 @@
 #include "app/data/official_account.h"
 
-#include "app/net/deployment.h"
+#include "app/net/transport/deployment.h"
 
 #include <QRegularExpression>
 

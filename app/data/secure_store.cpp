@@ -1,8 +1,8 @@
 #include "app/data/secure_store.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/encoding.h"
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/account_slots.h"
 #include "app/data/data_errors.h"
 #include "app/data/data_limits.h"

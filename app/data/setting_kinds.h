@@ -5,7 +5,7 @@
 // what its save takes (`Arg`, turned by `encode` into the text to write, or
 // none to delete the key). The store itself never parses more than this.
 
-#include "app/state/setting_defaults.h"
+#include "app/data/setting_defaults.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/data/sticker_packs.h"
 
-#include "app/crypto/curve25519.h"
+#include "app/crypto/primitives/curve25519.h"
 #include "app/data/velkani_storage.h"
 #include "app/util/json.h"
 

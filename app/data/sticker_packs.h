@@ -17,7 +17,7 @@
 // screens show; a manifest that is not valid UTF-8 or JSON fails with the
 // decoder's error, a non-numeric offset or length with the JSON type error.
 
-#include "app/crypto/secret.h"
+#include "app/crypto/primitives/secret.h"
 
 #include <QByteArray>
 #include <QString>

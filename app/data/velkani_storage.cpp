@@ -1,7 +1,7 @@
 #include "app/data/velkani_storage.h"
 
-#include "app/crypto/media_seal.h"
-#include "app/crypto/media_v2_key.h"
+#include "app/crypto/media/media_seal.h"
+#include "app/crypto/media/media_v2_key.h"
 #include "app/data/account_slots.h"
 #include "app/util/clock.h"
 

@@ -6,9 +6,9 @@
 #include "app/l10n/l10n_errors.h"
 #include "app/l10n/lang.h"
 #include "app/l10n/lang_pack_file.h"
-#include "app/net/deployment.h"
-#include "app/net/http_client.h"
-#include "app/net/net_error.h"
+#include "app/net/transport/deployment.h"
+#include "app/net/transport/http_client.h"
+#include "app/net/transport/net_error.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
 

@@ -15,7 +15,7 @@
 // installed, loadInstalled and restore are swallowed (restore leaves the UI
 // English); save reports them.
 
-#include "app/crypto/secret.h"
+#include "app/crypto/primitives/secret.h"
 #include "app/l10n/lang_pack.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Screens
-import Velkani.Widgets
+import Velkani.Kit
 
 // The app widget's shell: the theme the state chose, the first screen with
 // the root navigator over it, and the app-wide layers over both, bottom to

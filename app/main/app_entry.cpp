@@ -9,10 +9,10 @@
 #include "app/main/error_routes.h"
 #include "app/main/qml_types.h"
 #include "app/main/velkani_root.h"
-#include "app/net/update_service.h"
+#include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
-#include "app/push/desktop_tray.h"
-#include "app/push/system_tray.h"
+#include "app/desktop/desktop_tray.h"
+#include "app/desktop/system_tray.h"
 #include "app/screens/onboarding/launch_art.h"
 
 #include <QQmlEngine>

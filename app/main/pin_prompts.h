@@ -4,7 +4,7 @@
 // a time, each only after every earlier one has been answered. Showing the
 // page is the navigator's; a prompt without a navigator is cancelled.
 
-#include "app/net/pending.h"
+#include "app/net/transport/pending.h"
 #include "app/state/pin_ask.h"
 
 #include <QHash>

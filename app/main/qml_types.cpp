@@ -3,7 +3,7 @@
 #include "app/l10n/lang_qml.h"
 #include "app/screens/screens_qml.h"
 #include "app/theme/theme_qml.h"
-#include "app/widgets/widgets_qml.h"
+#include "app/kit/kit_qml.h"
 
 namespace velkani {
 
@@ -12,7 +12,7 @@ void registerAppQmlTypes()
     static const bool registered = [] {
         registerL10nQmlTypes();
         registerThemeQmlTypes();
-        registerWidgetsQmlTypes();
+        registerKitQmlTypes();
         registerScreensQmlTypes();
         return true;
     }();

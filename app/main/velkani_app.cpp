@@ -6,8 +6,8 @@
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
 #include "app/main/pin_prompts.h"
-#include "app/net/update_gate.h"
-#include "app/net/update_service.h"
+#include "app/net/update/update_gate.h"
+#include "app/net/update/update_service.h"
 #include "app/util/clock.h"
 
 #include <QGuiApplication>

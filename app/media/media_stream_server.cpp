@@ -1,10 +1,10 @@
 #include "app/media/media_stream_server.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/constant_time.h"
-#include "app/crypto/encoding.h"
-#include "app/crypto/media_seal.h"
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/constant_time.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/random.h"
 #include "app/util/worker.h"
 
 #include <QFile>

@@ -17,7 +17,7 @@
 // be served; 502 when the first chunk of a GET cannot be obtained; otherwise
 // 200, or 206 for a Range request. Main thread only; nothing is logged here.
 
-#include "app/crypto/media_v2_key.h"
+#include "app/crypto/media/media_v2_key.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -6,7 +6,7 @@
 // moves on (receipts, edits, deletion, media attached). Times are
 // milliseconds since the Unix epoch; 0 marks an event nobody timed.
 
-#include "app/net/link_preview.h"
+#include "app/models/link_preview.h"
 #include "app/util/json.h"
 
 #include <QList>

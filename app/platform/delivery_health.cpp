@@ -1,7 +1,7 @@
 #include "app/platform/delivery_health.h"
 
 #include "app/l10n/lang.h"
-#include "app/push/push_service.h"
+#include "app/desktop/push_service.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
-#include "app/state/setting_defaults.h"
+#include "app/data/setting_defaults.h"
 
 #include <QPointer>
 

@@ -2,15 +2,15 @@
 // text, envelope included) beside the primitives it is made of, in the same
 // run: one X25519 agreement, the HKDF and HMAC steps and AES-256-GCM.
 
-#include "app/crypto/aes_gcm.h"
-#include "app/crypto/bytes.h"
-#include "app/crypto/curve25519.h"
-#include "app/crypto/digest.h"
+#include "app/crypto/primitives/aes_gcm.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/curve25519.h"
+#include "app/crypto/primitives/digest.h"
 #include "app/crypto/pq/pq_kat.h"
-#include "app/crypto/pq_prekeys.h"
-#include "app/crypto/random.h"
-#include "app/crypto/ratchet_session.h"
-#include "app/crypto/velkani_identity.h"
+#include "app/crypto/session/pq_prekeys.h"
+#include "app/crypto/primitives/random.h"
+#include "app/crypto/session/ratchet_session.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "tests/support/await.h"
 
 #include <QCoreApplication>

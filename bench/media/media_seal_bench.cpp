@@ -2,9 +2,9 @@
 // files, each with its rate as a share of `openssl speed -evp aes-256-gcm`
 // for 16 KiB blocks, which runs first in the same process.
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/media_seal.h"
-#include "app/crypto/random.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/random.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,11 +10,11 @@ QByteArray fromHex(const std::string& hex)
     return QByteArray::fromHex(QByteArray::fromStdString(hex));
 }
 
-Json readVectors(const char* fileName)
+Json readVectors(const char* path)
 {
-    QFile file(sourceDir() + QStringLiteral("/tests/crypto/data/") + QString::fromLatin1(fileName));
+    QFile file(sourceDir() + QStringLiteral("/tests/crypto/") + QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read vector file " << fileName;
+        ADD_FAILURE() << "cannot read vector file " << path;
         return Json::object();
     }
     return Json::parse(file.readAll().toStdString());
@@ -22,7 +22,7 @@ Json readVectors(const char* fileName)
 
 OracleRun runOracle(const char* script, const Json& input)
 {
-    return runPythonOracle(QStringLiteral("tests/crypto/oracle/") + QString::fromLatin1(script), input);
+    return runPythonOracle(QStringLiteral("tests/crypto/") + QString::fromLatin1(script), input);
 }
 
 } // namespace velkani::test

@@ -1,9 +1,9 @@
 #pragma once
 
 // Helpers shared by the crypto tests: hex and vector-file reading, and the
-// runner for the independent Python checks under tests/crypto/oracle/.
+// runner for the independent Python checks under tests/crypto/*/oracle/.
 
-#include "app/crypto/secret.h"
+#include "app/crypto/primitives/secret.h"
 #include "app/util/json.h"
 #include "tests/support/python_oracle.h"
 
@@ -13,9 +13,10 @@
 namespace velkani::test {
 
 QByteArray fromHex(const std::string& hex);
-Json readVectors(const char* fileName);
+// Reads a vector file; `path` is relative to tests/crypto.
+Json readVectors(const char* path);
 
-// Runs the script of tests/crypto/oracle/ on `input`.
+// Runs the oracle script at `script` (relative to tests/crypto) on `input`.
 OracleRun runOracle(const char* script, const Json& input);
 
 } // namespace velkani::test

@@ -1,8 +1,8 @@
 #include "app/data/app_pin.h"
 #include "app/data/pin_limiter.h"
 
-#include "app/crypto/crypto_error.h"
-#include "app/crypto/encoding.h"
+#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/primitives/encoding.h"
 #include "tests/data/pin_oracle.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"

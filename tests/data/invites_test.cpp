@@ -2,7 +2,7 @@
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
-#include "app/net/deployment.h"
+#include "app/net/transport/deployment.h"
 #include "tests/support/manual_clock.h"
 
 #include <QUrl>

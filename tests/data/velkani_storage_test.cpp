@@ -1,7 +1,7 @@
 // The media file store on real files in a throw-away home folder.
 #include "tests/data/storage_fixture.h"
 
-#include "app/crypto/media_seal.h"
+#include "app/crypto/media/media_seal.h"
 #include "app/data/data_errors.h"
 
 #include <QDir>

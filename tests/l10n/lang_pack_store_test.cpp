@@ -6,9 +6,9 @@
 
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
-#include "app/net/connection_factory.h"
-#include "app/net/http_client.h"
-#include "app/net/resolver.h"
+#include "app/net/transport/connection_factory.h"
+#include "app/net/transport/http_client.h"
+#include "app/net/transport/resolver.h"
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"

@@ -2,7 +2,7 @@
 // video whose plaintext python3-cryptography recovers independently.
 #include "app/media/media_stream_server.h"
 
-#include "app/crypto/media_seal.h"
+#include "app/crypto/media/media_seal.h"
 #include "tests/media/python_oracle.h"
 #include "tests/support/await.h"
 

@@ -1,6 +1,6 @@
 // The media key text form and the link preview JSON carried by messages.
-#include "app/crypto/media_v2_key.h"
-#include "app/net/link_preview.h"
+#include "app/crypto/media/media_v2_key.h"
+#include "app/models/link_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // relay server on loopback addresses, and reading the event log.
 
 #include "app/diag/event_log.h"
-#include "app/net/pending.h"
-#include "app/net/resolver.h"
+#include "app/net/transport/pending.h"
+#include "app/net/transport/resolver.h"
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 

@@ -3,7 +3,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/platform_kind.h"
 #include "app/platform/power_info.h"
-#include "app/push/push_service.h"
+#include "app/desktop/push_service.h"
 #include "tests/support/await.h"
 
 #include <gtest/gtest.h>

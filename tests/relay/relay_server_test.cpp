@@ -1,9 +1,9 @@
 // The local relay server's own behaviour: its JSON-lines log file and the
 // delay and drop hooks, seen through the app's HTTP client.
 
-#include "app/net/connection_factory.h"
-#include "app/net/http_client.h"
-#include "app/net/resolver.h"
+#include "app/net/transport/connection_factory.h"
+#include "app/net/transport/http_client.h"
+#include "app/net/transport/resolver.h"
 #include "relay/relay_server.h"
 #include "tests/support/await.h"
 

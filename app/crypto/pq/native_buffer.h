@@ -3,7 +3,7 @@
 // A zero-filled native buffer of one call's exact size, wiped and released
 // when the call returns or fails.
 
-#include "app/crypto/secret.h"
+#include "app/crypto/primitives/secret.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 #include "app/crypto/pq/pq_auth.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/curve25519.h"
-#include "app/crypto/encoding.h"
-#include "app/crypto/velkani_identity.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/curve25519.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/identity/velkani_identity.h"
 
 #include <algorithm>
 

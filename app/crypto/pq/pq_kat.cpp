@@ -1,7 +1,7 @@
 #include "app/crypto/pq/pq_kat.h"
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/constant_time.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/constant_time.h"
 #include "app/crypto/pq/pq_errors.h"
 #include "app/util/json.h"
 #include "app/util/worker.h"

@@ -1,9 +1,9 @@
 // Post-quantum signing and checking of signed prekeys.
 
-#include "app/crypto/bytes.h"
-#include "app/crypto/encoding.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/encoding.h"
 #include "app/crypto/pq/pq_auth.h"
-#include "app/crypto/velkani_identity.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "tests/libs/pq/pq_test_libs.h"
 #include "tests/support/await.h"
 

@@ -1,0 +1,67 @@
+#include "app/crypto/primitives/aes_gcm.h"
+
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/openssl_util.h"
+
+#include <climits>
+
+namespace velkani {
+namespace {
+
+ossl::Ptr<EVP_CIPHER_CTX> start(bool encrypt, std::span<const std::uint8_t, 32> key,
+    std::span<const std::uint8_t, kGcmNonceSize> nonce, ByteView aad)
+{
+    auto ctx = ossl::own(EVP_CIPHER_CTX_new(), "cipher failed");
+    ossl::check(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0), "cipher failed");
+    if (!aad.empty()) {
+        int len = 0;
+        if (aad.size() > INT_MAX)
+            throw CryptoArgumentError("input too large");
+        ossl::check(EVP_CipherUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())), "cipher failed");
+    }
+    return ctx;
+}
+
+} // namespace
+
+QByteArray aes256GcmSeal(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, kGcmNonceSize> nonce,
+    ByteView plaintext, ByteView aad)
+{
+    if (plaintext.size() > INT_MAX - kGcmTagSize)
+        throw CryptoArgumentError("input too large");
+    auto ctx = start(true, key, nonce, aad);
+    QByteArray out(static_cast<qsizetype>(plaintext.size() + kGcmTagSize), Qt::Uninitialized);
+    auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+    int len = 0;
+    if (!plaintext.empty())
+        ossl::check(EVP_CipherUpdate(ctx.get(), dst, &len, plaintext.data(), static_cast<int>(plaintext.size())), "cipher failed");
+    int tail = 0;
+    ossl::check(EVP_CipherFinal_ex(ctx.get(), dst + len, &tail), "cipher failed");
+    ossl::check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, dst + plaintext.size()), "cipher failed");
+    return out;
+}
+
+std::optional<QByteArray> aes256GcmOpen(std::span<const std::uint8_t, 32> key,
+    std::span<const std::uint8_t, kGcmNonceSize> nonce, ByteView ciphertextAndTag, ByteView aad)
+{
+    if (ciphertextAndTag.size() < kGcmTagSize || ciphertextAndTag.size() > INT_MAX)
+        return std::nullopt;
+    const std::size_t ctLen = ciphertextAndTag.size() - kGcmTagSize;
+    auto ctx = start(false, key, nonce, aad);
+    QByteArray out(static_cast<qsizetype>(ctLen), Qt::Uninitialized);
+    auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+    int len = 0;
+    if (ctLen > 0)
+        ossl::check(EVP_CipherUpdate(ctx.get(), dst, &len, ciphertextAndTag.data(), static_cast<int>(ctLen)), "cipher failed");
+    std::uint8_t tag[kGcmTagSize];
+    std::copy_n(ciphertextAndTag.data() + ctLen, kGcmTagSize, tag);
+    ossl::check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag), "cipher failed");
+    int tail = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), dst + len, &tail) != 1) {
+        wipe(out);
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace velkani

@@ -1,0 +1,40 @@
+#pragma once
+
+// Hashes, MACs and key derivations over OpenSSL: SHA-256/384/512,
+// HMAC-SHA-256, HKDF-SHA-256 (RFC 5869) and PBKDF2 (RFC 8018) with
+// HMAC-SHA-256 or HMAC-SHA-512.
+
+#include "app/crypto/primitives/secret.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velkani {
+
+std::array<std::uint8_t, 32> sha256(ByteView data);
+std::array<std::uint8_t, 48> sha384(ByteView data);
+std::array<std::uint8_t, 64> sha512(ByteView data);
+
+std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView message);
+
+// HKDF with HMAC-SHA-256; an empty salt is the RFC's default salt.
+void hkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::span<std::uint8_t> out);
+
+// The labelled derivation: HKDF-SHA-256 of the input with no salt and the
+// label's UTF-8 bytes as info. Call sites spell the label out, so each
+// purpose's label is visible where its key is made.
+template <std::size_t N>
+Secret<N> deriveLabelled(ByteView input, std::string_view label)
+{
+    Secret<N> out;
+    hkdfSha256(input, {}, ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()), out.mutableBytes());
+    return out;
+}
+
+// PBKDF2 fails with CryptoArgumentError for an iteration count below 1.
+void pbkdf2HmacSha256(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out);
+void pbkdf2HmacSha512(ByteView password, ByteView salt, int iterations, std::span<std::uint8_t> out);
+
+} // namespace velkani

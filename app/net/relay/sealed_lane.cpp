@@ -1,0 +1,234 @@
+#include "app/net/relay/sealed_lane.h"
+
+#include "app/diag/net_meter.h"
+#include "app/net/relay/pow_solver.h"
+#include "app/net/relay/relay_protocol.h"
+#include "app/net/relay/velkani_http.h"
+
+namespace velkani {
+namespace {
+
+constexpr auto kSettlePoll = std::chrono::milliseconds(40);
+const char* const kTopic = "sealed:lobby";
+
+QString reasonOf(const Json& payload)
+{
+    if (payload.is_object() && payload.contains("response") && payload["response"].is_object()) {
+        const Json& response = payload["response"];
+        const Json reason = response.contains("reason") ? response["reason"] : Json();
+        return reason.is_string() ? qstr(reason.get<std::string>()) : qstr(reason.dump());
+    }
+    return qstr(payload.dump());
+}
+
+} // namespace
+
+SealedLane::SealedLane(QUrl baseUrl)
+    : RelayChannelSocket(socketUrl(baseUrl, QStringLiteral("/sealed/websocket?vsn=2.0.0")), 1), m_baseUrl(std::move(baseUrl))
+{
+}
+
+SealedLane::~SealedLane() = default;
+
+QCoro::Task<> SealedLane::connect() { return openSocket(); }
+
+void SealedLane::ensureConnected()
+{
+    if (m_disposed || (joined() && hasSocket()) || reconnectScheduled())
+        return;
+    openSocket();
+}
+
+void SealedLane::beforeOpen()
+{
+    m_lost += m_inFlight;
+    m_inFlight = 0;
+    m_solving = false;
+    ++m_socketGeneration;
+}
+
+void SealedLane::sendJoin()
+{
+    Json payload = Json::object();
+    if (m_pow)
+        payload["pow"] = *m_pow;
+    payload["proto"] = RelayProtocol::joinPayload();
+    try {
+        writeFrame(Json::array({"1", "1", kTopic, "phx_join", std::move(payload)}));
+    } catch (const std::exception&) {
+        // Write errors are not reported on the lane; the guard recovers.
+    }
+}
+
+void SealedLane::emitText(QString text) { m_events.emit(std::move(text)); }
+
+void SealedLane::report(Happening happening, const QString& text)
+{
+    switch (happening) {
+    case Happening::openFailed:
+    case Happening::streamError: emitText(QStringLiteral("error:") + text); return;
+    case Happening::connectTimeout: emitText(QStringLiteral("error:connect timeout")); return;
+    case Happening::heartbeatTimeout: emitText(QStringLiteral("error:heartbeat timeout")); return;
+    case Happening::parseError: emitText(QStringLiteral("error:parse ") + text); return;
+    case Happening::closed: emitText(QStringLiteral("closed")); return;
+    }
+}
+
+void SealedLane::scheduleReconnect()
+{
+    cancelHeartbeat();
+    if (m_disposed || reconnectScheduled())
+        return;
+    NetMeter::instance().reconnect();
+    armReconnect(std::chrono::milliseconds(nextBackoff().second));
+}
+
+void SealedLane::handleFrame(const InboundFrame& frame)
+{
+    if (frame.event != u"phx_reply" || frame.topic != QLatin1String(kTopic))
+        return;
+    const Json& payload = frame.payload;
+    const bool ok = payload.is_object() && payload.contains("status") && payload["status"] == "ok";
+    const Json response = payload.is_object() && payload.contains("response") ? payload["response"] : Json();
+    if (frame.ref != "1") {
+        m_inFlight = std::max(0, m_inFlight - 1);
+        if (!ok) {
+            ++m_lost;
+            emitText(QStringLiteral("send_error:") + reasonOf(payload));
+        }
+        return;
+    }
+    if (ok) {
+        if (joined())
+            return;
+        setJoined(true);
+        m_pow.reset();
+        if (response.is_object() && response.contains("cap") && response["cap"].is_number() &&
+            response["cap"].get<double>() > 0)
+            m_batchCap = int(response["cap"].get<double>());
+        cancelGuard();
+        resetAttempt();
+        emitText(QStringLiteral("joined"));
+        flushBuffer();
+        return;
+    }
+    if (response.is_object() && response.contains("reason") && response["reason"] == "pow_required" && !m_solving) {
+        m_solving = true;
+        emitText(QStringLiteral("pow"));
+        solve();
+        return;
+    }
+    emitText(QStringLiteral("error:join ") + reasonOf(payload));
+    closeSocket();
+}
+
+QCoro::Task<> SealedLane::solve()
+{
+    QPointer<SealedLane> self(this);
+    const quint64 generation = m_socketGeneration;
+    const QUrl base = m_baseUrl;
+    std::optional<Json> solution;
+    try {
+        auto fetching = PowSolver::fetchAndSolve(base, VelkaniHttp::client());
+        solution = co_await std::move(fetching);
+    } catch (const std::exception&) {
+        solution.reset(); // any failure is no proof
+    }
+    if (!self || m_disposed)
+        co_return;
+    if (!solution) {
+        emitText(QStringLiteral("error:pow unavailable"));
+        if (generation == m_socketGeneration)
+            closeSocket();
+        co_return;
+    }
+    m_pow = std::move(solution);
+    // A socket opened meanwhile has sent its own join; it carries the proof
+    // at its next join.
+    if (generation == m_socketGeneration)
+        sendJoin();
+}
+
+void SealedLane::sendFrame(const QString& event, Json payload)
+{
+    if (!hasSocket())
+        return;
+    try {
+        if (writeFrame(Json::array({"1", nextRef().toStdString(), kTopic, event.toStdString(), std::move(payload)})))
+            ++m_inFlight;
+    } catch (const std::exception&) {
+        // Write errors are ignored on the lane.
+    }
+}
+
+void SealedLane::buffer(Json item)
+{
+    if (m_buffer.size() >= size_t(kBufferCap))
+        m_buffer.pop_front();
+    m_buffer.push_back(std::move(item));
+}
+
+void SealedLane::send(Json item)
+{
+    if (!joined() || !hasSocket()) {
+        buffer(std::move(item));
+        ensureConnected();
+        return;
+    }
+    sendFrame(QStringLiteral("sealed:send"), std::move(item));
+}
+
+void SealedLane::sendBatch(std::vector<Json> items)
+{
+    if (items.empty())
+        return;
+    if (!joined() || !hasSocket()) {
+        for (Json& item : items)
+            buffer(std::move(item));
+        ensureConnected();
+        return;
+    }
+    if (items.size() == 1) {
+        send(std::move(items.front()));
+        return;
+    }
+    for (size_t start = 0; start < items.size(); start += size_t(m_batchCap)) {
+        Json chunk = Json::array();
+        for (size_t i = start; i < std::min(items.size(), start + size_t(m_batchCap)); ++i)
+            chunk.push_back(std::move(items[i]));
+        sendFrame(QStringLiteral("sealed:send_batch"), Json{{"items", std::move(chunk)}});
+    }
+}
+
+void SealedLane::flushBuffer()
+{
+    std::deque<Json> items;
+    items.swap(m_buffer);
+    for (Json& item : items)
+        sendFrame(QStringLiteral("sealed:send"), std::move(item));
+}
+
+QCoro::Task<bool> SealedLane::settled(std::chrono::milliseconds timeout)
+{
+    QPointer<SealedLane> self(this);
+    const qint64 deadline = Clock::instance().nowMs() + timeout.count();
+    while (true) {
+        if (!self)
+            co_return false;
+        if (joined() && m_buffer.empty() && m_inFlight == 0)
+            co_return true;
+        if (m_disposed || Clock::instance().nowMs() >= deadline)
+            co_return false;
+        co_await delayFor(kSettlePoll);
+    }
+}
+
+void SealedLane::dispose()
+{
+    m_disposed = true;
+    cancelAllTimers();
+    dropSocket();
+    m_events.close();
+}
+
+} // namespace velkani

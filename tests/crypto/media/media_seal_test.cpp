@@ -1,0 +1,294 @@
+// Sealed media formats v1 and v2, checked against an independent Python
+// implementation (python3-cryptography) and against damaged inputs.
+#include "app/crypto/media/media_seal.h"
+
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/primitives/random.h"
+#include "tests/media/python_oracle.h"
+#include "tests/support/await.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velkani::test {
+namespace {
+
+constexpr qint64 C = 1048576;
+
+QByteArray pattern(qint64 size, int seed = 1)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 31 + seed * 7 + (i >> 11)) & 0xff);
+    return out;
+}
+
+std::string b64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename Error, typename Fn>
+void expectFailure(Fn fn, const char* text)
+{
+    try {
+        fn();
+        ADD_FAILURE() << "no failure, expected " << text;
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), text);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "wrong failure: " << e.what() << ", expected " << text;
+    }
+}
+
+class MediaSealTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    MediaV2Key sealed(const QByteArray& plain, const char* plainName = "plain", const char* sealedName = "sealed")
+    {
+        writeFile(path(plainName), plain);
+        return await(MediaCryptoV2::sealFile(path(plainName), path(sealedName)));
+    }
+
+    QTemporaryDir dir;
+};
+
+// ---- version 1 ----
+
+TEST_F(MediaSealTest, v1_boxes_open_in_python_and_python_boxes_open_here)
+{
+    Json jobs = Json::array();
+    std::vector<QByteArray> plains;
+    std::vector<SealedMedia> boxes;
+    for (const qint64 size : {0, 1, 1000, 262143, 262144}) {
+        plains.push_back(pattern(size, static_cast<int>(size % 13)));
+        boxes.push_back(await(MediaCrypto::seal(plains.back())));
+        EXPECT_EQ(boxes.back().blob.size(), size + 28);
+        EXPECT_EQ(boxes.back().keyB64.size(), 44);
+        jobs.push_back({{"op", "v1_open"}, {"box", b64(boxes.back().blob)}, {"key", boxes.back().keyB64.toStdString()}});
+        jobs.push_back({{"op", "v1_seal"}, {"plain", b64(plains.back())}});
+    }
+    const Json out = runMediaOracle("media_oracle.py", jobs);
+    ASSERT_TRUE(out.is_array());
+    ASSERT_EQ(out.size(), jobs.size());
+    for (std::size_t i = 0; i < plains.size(); ++i) {
+        SCOPED_TRACE(plains[i].size());
+        EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(out[2 * i].value("plain", "-"))), plains[i]);
+        const Json& theirs = out[2 * i + 1];
+        const QByteArray box = QByteArray::fromBase64(QByteArray::fromStdString(theirs["box"].get<std::string>()));
+        EXPECT_EQ(await(MediaCrypto::open(box, qstr(theirs["key"].get<std::string>()))), plains[i]);
+        EXPECT_EQ(await(MediaCrypto::open(boxes[i].blob, boxes[i].keyB64)), plains[i]);
+    }
+}
+
+TEST_F(MediaSealTest, v1_short_tampered_or_wrong_key_boxes_are_refused)
+{
+    const SealedMedia box = await(MediaCrypto::seal(QByteArrayLiteral("hello")));
+    expectFailure<CryptoArgumentError>([&] { await(MediaCrypto::open(box.blob.first(27), box.keyB64)); }, "blob too short");
+    const SealedMedia empty = await(MediaCrypto::seal(QByteArray()));
+    QByteArray badTag = empty.blob;
+    badTag[27] = static_cast<char>(badTag[27] ^ 1);
+    expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(badTag, empty.keyB64)); }, "media authentication failed");
+    const SealedMedia other = await(MediaCrypto::seal(QByteArrayLiteral("x")));
+    expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(box.blob, other.keyB64)); }, "media authentication failed");
+    // A large box takes the worker path and fails the same way.
+    QByteArray big = await(MediaCrypto::seal(pattern(300000))).blob;
+    expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(big, other.keyB64)); }, "media authentication failed");
+    // Starts like a v2 key but is not one: read as a v1 key text, which does not decode.
+    expectFailure<CryptoFormatError>([&] { await(MediaCrypto::open(box.blob, QStringLiteral("v2:abc"))); },
+        "media key is not base64");
+}
+
+TEST_F(MediaSealTest, v1_same_key_twice_uses_fresh_nonces)
+{
+    const SealedMedia first = await(MediaCrypto::seal(QByteArrayLiteral("same bytes")));
+    for (const qint64 size : {10, 262144}) {
+        const QByteArray plain = pattern(size);
+        const QByteArray a = await(MediaCrypto::sealWithKey(plain, first.keyB64));
+        const QByteArray b = await(MediaCrypto::sealWithKey(plain, first.keyB64));
+        EXPECT_NE(a, b);
+        EXPECT_EQ(await(MediaCrypto::open(a, first.keyB64)), plain);
+        EXPECT_EQ(await(MediaCrypto::open(b, first.keyB64)), plain);
+    }
+}
+
+// ---- version 2 ----
+
+TEST_F(MediaSealTest, v2_file_of_one_mib_plus_one_matches_python_chunk_by_chunk)
+{
+    const QByteArray plain = pattern(1048577);
+    const MediaV2Key key = sealed(plain);
+    EXPECT_EQ(QFileInfo(path("sealed")).size(), 1048609);
+    EXPECT_EQ(key.n(), 2);
+    EXPECT_EQ(key.size(), 1048577);
+    const QString text = key.encode();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^v2:[A-Za-z0-9_-]{43}:[A-Za-z0-9_-]{11}:2:1048577:[A-Za-z0-9_-]{43}$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+
+    const Json out = runMediaOracle("media_oracle.py",
+        Json::array({{{"op", "v2_open"}, {"sealed", path("sealed").toStdString()}, {"key", text.toStdString()},
+            {"out", path("python_plain").toStdString()}}}));
+    ASSERT_TRUE(out.is_array());
+    EXPECT_EQ(out[0].value("chunks", 0), 2);
+    EXPECT_TRUE(out[0].value("root_ok", false));
+    EXPECT_EQ(readFile(path("python_plain")), plain);
+
+    EXPECT_EQ(await(MediaCryptoV2::rootOfFile(path("sealed"), key.size(), key.n())), key.root());
+    await(MediaCryptoV2::openFile(path("sealed"), path("opened"), key));
+    EXPECT_EQ(readFile(path("opened")), plain);
+    EXPECT_EQ(QFileInfo(path("opened")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // MediaCrypto::open hands v2 keys to the chunked opening.
+    EXPECT_EQ(await(MediaCrypto::open(readFile(path("sealed")), text)), plain);
+}
+
+TEST_F(MediaSealTest, v2_chunk_count_and_sealed_length_follow_the_size)
+{
+    struct Row {
+        qint64 size, n, sealed;
+    };
+    for (const Row row : {Row {1, 1, 17}, Row {C, 1, C + 16}, Row {C + 1, 2, C + 33}}) {
+        SCOPED_TRACE(row.size);
+        const MediaV2Key key = sealed(pattern(row.size));
+        EXPECT_EQ(key.n(), row.n);
+        EXPECT_EQ(QFileInfo(path("sealed")).size(), row.sealed);
+        EXPECT_EQ(MediaCryptoV2::openBytes(readFile(path("sealed")), key), pattern(row.size));
+    }
+}
+
+TEST_F(MediaSealTest, v2_empty_file_fails_before_a_sealed_file_exists)
+{
+    writeFile(path("plain"), QByteArray());
+    expectFailure<CryptoFormatError>([&] { await(MediaCryptoV2::sealFile(path("plain"), path("sealed"))); }, "empty item");
+    EXPECT_FALSE(QFileInfo::exists(path("sealed")));
+}
+
+TEST_F(MediaSealTest, v2_swapped_cut_or_extended_chunks_fail_to_open)
+{
+    const QByteArray plain = pattern(3 * C);
+    const MediaV2Key key = sealed(plain);
+    const QByteArray file = readFile(path("sealed"));
+    const qint64 S = C + 16;
+    const QByteArray swapped = file.sliced(S, S) + file.first(S) + file.sliced(2 * S);
+    const QByteArray cut = file.first(2 * S);
+    const QByteArray extended = file + file.sliced(S, S);
+    expectFailure<CryptoAuthError>([&] { MediaCryptoV2::openBytes(swapped, key); }, "media authentication failed");
+    expectFailure<CryptoFormatError>([&] { MediaCryptoV2::openBytes(cut, key); }, "object length");
+    expectFailure<CryptoFormatError>([&] { MediaCryptoV2::openBytes(extended, key); }, "object length");
+    // The same two chunks under a key claiming only two: the second was not
+    // sealed as the last one.
+    const MediaV2Key twoChunks(key.key(), key.np(), 2, 2 * C, key.root());
+    expectFailure<CryptoAuthError>([&] { MediaCryptoV2::openBytes(cut, twoChunks); }, "media authentication failed");
+    // A one-byte change anywhere.
+    QByteArray flipped = file;
+    flipped[S + 5] = static_cast<char>(flipped[S + 5] ^ 0x40);
+    expectFailure<CryptoAuthError>([&] { MediaCryptoV2::openBytes(flipped, key); }, "media authentication failed");
+    EXPECT_NE(await(MediaCryptoV2::rootOfFile(path("sealed"), 4 * C, 4)), key.root());
+}
+
+TEST_F(MediaSealTest, v2_open_that_fails_midway_leaves_no_plain_file)
+{
+    const MediaV2Key key = sealed(pattern(3 * C));
+    QByteArray file = readFile(path("sealed"));
+    file[file.size() - 1] = static_cast<char>(file[file.size() - 1] ^ 1); // last chunk's tag
+    writeFile(path("sealed"), file);
+    expectFailure<CryptoAuthError>([&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); },
+        "media authentication failed");
+    EXPECT_FALSE(QFileInfo::exists(path("out")));
+    writeFile(path("sealed"), file.first(file.size() - 1));
+    expectFailure<CryptoFormatError>([&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); },
+        "object length");
+    EXPECT_FALSE(QFileInfo::exists(path("out")));
+}
+
+TEST_F(MediaSealTest, v2_open_ignores_the_root_and_refuses_a_chunk_of_16_bytes)
+{
+    const QByteArray plain = pattern(5000);
+    const MediaV2Key key = sealed(plain);
+    const MediaV2Key wrongRoot(key.key(), key.np(), key.n(), key.size(), QByteArray(32, 'r'));
+    await(MediaCryptoV2::openFile(path("sealed"), path("out"), wrongRoot));
+    EXPECT_EQ(readFile(path("out")), plain);
+
+    const QByteArray one = MediaCryptoV2::sealChunk(std::span<const std::uint8_t, 32>(bytesOf(key.key()).first<32>()),
+        std::span<const std::uint8_t, 8>(bytesOf(key.np()).first<8>()), 0, 1, bytesOf(QByteArrayLiteral("z")));
+    ASSERT_EQ(one.size(), 17);
+    const MediaV2Key oneByte(key.key(), key.np(), 1, 1, key.root());
+    EXPECT_EQ(MediaCryptoV2::openChunk(oneByte, 0, bytesOf(one)), QByteArrayLiteral("z"));
+    expectFailure<CryptoFormatError>([&] { MediaCryptoV2::openChunk(oneByte, 0, bytesOf(one.first(16))); }, "chunk too short");
+    // The nonce and associated data bind the index.
+    const auto nonce = MediaCryptoV2::nonce(std::span<const std::uint8_t, 8>(bytesOf(key.np()).first<8>()), 0x01020304);
+    EXPECT_EQ(toByteArray(nonce), key.np() + QByteArray::fromHex("01020304"));
+    EXPECT_EQ(toByteArray(MediaCryptoV2::aad(1, 3, false)), QByteArrayLiteral("vlk-media-v2") + QByteArray::fromHex("000000010000000300"));
+    EXPECT_EQ(toByteArray(MediaCryptoV2::aad(2, 3, true)).back(), 1);
+}
+
+// ---- the v2 key record ----
+
+TEST(MediaV2KeyTest, decode_accepts_only_well_formed_texts)
+{
+    const QString k = QString(43, u'A'), np = QString(11, u'E'), root = QString(43, u'I');
+    const QString good = QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":2:1048577:") + root;
+    ASSERT_TRUE(MediaV2Key::decode(good));
+    EXPECT_EQ(MediaV2Key::decode(good)->encode(), good);
+    EXPECT_TRUE(MediaV2Key::decode(QStringLiteral("v2:") + k + u'=' + u':' + np + u'=' + QStringLiteral(":2:1048577:") + root + u'='));
+    const struct {
+        const char* name;
+        QString text;
+    } bad[] = {
+        {"four fields", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":2:1048577")},
+        {"six fields", good + QStringLiteral(":x")},
+        {"31-byte key", QStringLiteral("v2:") + QString(42, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
+        {"size 0", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":0:0:") + root},
+        {"n not ceil(size/C)", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":3:1048577:") + root},
+        {"sign in size", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":1:+5:") + root},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(MediaV2Key::decode(row.text));
+    }
+}
+
+TEST(MediaV2KeyTest, wire_form_round_trips_and_descriptors_fall_back_to_v1_keys)
+{
+    const MediaV2Key key(randomBytes(32), randomBytes(8), 3, 2 * C + 5, randomBytes(32));
+    const Json wire = key.wire();
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : wire.items())
+        keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::string> {"v", "key", "np", "n", "size", "root"}));
+    EXPECT_EQ(wire["key"].get<std::string>().size(), 44u);
+    EXPECT_EQ(MediaV2Key::fromWire(wire), key);
+    Json v1 = wire;
+    v1["v"] = 1;
+    EXPECT_FALSE(MediaV2Key::fromWire(v1));
+    Json badCount = wire;
+    badCount["n"] = 2;
+    EXPECT_FALSE(MediaV2Key::fromWire(badCount));
+    Json real = wire;
+    real["size"] = double(2 * C + 5) + 0.7; // numbers are taken as integers
+    EXPECT_EQ(MediaV2Key::fromWire(real), key);
+
+    EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(wire), key.encode());
+    EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(Json {{"key", "abc="}}), QStringLiteral("abc="));
+    EXPECT_FALSE(MediaV2Key::rowKeyOfDescriptor(Json {{"key", 5}}));
+}
+
+} // namespace
+} // namespace velkani::test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/l10n/lang_qml.h"
+#include "app/theme/theme_qml.h"
+#include "app/kit/kit_qml.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velkani::test {
+
+// A shown offscreen window made from inline QML with the app's modules.
+class QmlWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerL10nQmlTypes();
+        registerThemeQmlTypes();
+        registerKitQmlTypes();
+    }
+
+    void load(const char* qml)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData(qml, QUrl(QStringLiteral("inline.qml")));
+        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(m_window) << component.errorString().toStdString();
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template <typename T = QQuickItem> T* find(const char* name) const
+    {
+        return m_window->findChild<T*>(QString::fromUtf8(name));
+    }
+
+    QString text(const char* name) const { return find<QObject>(name)->property("text").toString(); }
+
+    // The window position of the centre of the item called `name`.
+    QPoint centreOf(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+} // namespace velkani::test

@@ -10,14 +10,26 @@ target_compile_definitions(velkani_options INTERFACE
   QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_FOREACH QT_NO_KEYWORDS)
 
-# Build facts stamped into the binaries.
+# Build facts stamped into the binaries. The build time is SOURCE_DATE_EPOCH
+# when set, else the commit's time: configuring the same commit again changes
+# no compile flag, so nothing rebuilds. Without either it is the time now.
 execute_process(COMMAND git rev-parse --short=12 HEAD
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE VELKANI_COMMIT
   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT VELKANI_COMMIT)
   set(VELKANI_COMMIT "000000000000")
 endif()
-string(TIMESTAMP VELKANI_BUILD_TIME "%Y-%m-%dT%H:%M:%SZ" UTC)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP VELKANI_BUILD_TIME "%Y-%m-%dT%H:%M:%SZ" UTC)
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _velkani_commit_time
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  # string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
+  set(ENV{SOURCE_DATE_EPOCH} "${_velkani_commit_time}")
+  string(TIMESTAMP VELKANI_BUILD_TIME "%Y-%m-%dT%H:%M:%SZ" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+endif()
 
 # velkani_module(<name> [DEPS ...]): a static part of the app library, one per
 # app folder. Sources are added by the folder with target_sources().

@@ -144,8 +144,8 @@ void DesktopTray::onMenu(const QString& key)
 QCoro::Task<> DesktopTray::quit()
 {
     QPointer<DesktopTray> self = this;
-    if (beforeQuit)
-        co_await runHookAtMost(beforeQuit);
+    if (m_beforeQuit)
+        co_await runHookAtMost(m_beforeQuit);
     if (self)
         self->finishQuit();
 }

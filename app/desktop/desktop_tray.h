@@ -30,7 +30,8 @@ public:
 
     // Run before quitting, for at most 3 s (the application state closes
     // the message database in it).
-    static inline std::function<QCoro::Task<>()> beforeQuit;
+    using QuitHook = std::function<QCoro::Task<>()>;
+    void setBeforeQuit(QuitHook hook) { m_beforeQuit = std::move(hook); }
 
     // Before the first frame: minimum size and close prevention.
     void preRun();
@@ -55,6 +56,7 @@ private:
     QPointer<QWindow> m_window;
     std::unique_ptr<TrayIcon> m_tray;
     std::function<void()> m_quitApp;
+    QuitHook m_beforeQuit;
     bool m_trayInstalled = false;
     bool m_trayShown = false;
     bool m_preventClose = false;

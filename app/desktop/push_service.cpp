@@ -23,6 +23,7 @@ namespace {
 struct PushState {
     std::shared_ptr<NotificationBackend> backend;
     PushHooks hooks;
+    QString notifySound = QStringLiteral("phone");
     bool launchTaken = false;
     // Scheduled notices by notification id: timers of the running app.
     std::map<int, std::unique_ptr<ScheduledCall>> scheduled;
@@ -132,6 +133,10 @@ QCoro::Task<> initIgnoringErrors()
 } // namespace
 
 PushHooks& PushService::hooks() { return state().hooks; }
+
+QString PushService::notifySound() { return state().notifySound; }
+
+void PushService::setNotifySound(QString sound) { state().notifySound = std::move(sound); }
 
 void PushService::useBackend(std::shared_ptr<NotificationBackend> library)
 {
@@ -244,11 +249,11 @@ QCoro::Task<std::optional<NotificationResponse>> PushService::takeLaunchResponse
     co_return std::nullopt;
 }
 
-QString PushService::soundChannel(const QString& base) { return SoundChoice::channel(base, notifySound); }
+QString PushService::soundChannel(const QString& base) { return SoundChoice::channel(base, notifySound()); }
 
 std::optional<QString> PushService::channelSound()
 {
-    const QString target = SoundChoice::target(notifySound);
+    const QString target = SoundChoice::target(notifySound());
     if (target.isEmpty())
         return std::nullopt;
     return target;

@@ -47,7 +47,8 @@ public:
 
     static PushHooks& hooks();
     // The notification sound the user chose; "phone" until set.
-    static inline QString notifySound = QStringLiteral("phone");
+    static QString notifySound();
+    static void setNotifySound(QString sound);
 
     // The notification library: the desktop's service on the session bus,
     // made at first use, unless one was given here.

@@ -12,6 +12,8 @@ QString buildLabelFullFor(QStringView label)
     return u"Velkani "_s + label.toString() + u" - "_s + kVelkaniPlatformLabel.toString();
 }
 
+QString versionWithBuild() { return kVelkaniVersion.toString() + u'+' + QString::number(kVelkaniBuildNumber); }
+
 QString buildCommitId()
 {
     // Stamped by the build from `git rev-parse`; the id is always shown at 12 digits.

@@ -12,6 +12,11 @@ namespace velkani {
 
 // The running build number (session start, relay upgrade checks).
 inline constexpr int kVelkaniBuildNumber = 397;
+// The release version.
+inline constexpr QStringView kVelkaniVersion = u"1.0.0";
+// The version with the build number as build metadata, "1.0.0+397": what
+// the relay is told at a join.
+QString versionWithBuild();
 // The version text of the session file header and the licence page.
 inline constexpr QStringView kVelkaniVersionText = u"1.0.0 (build 397)";
 inline constexpr QStringView kVelkaniEnv = u"beta";
@@ -27,7 +32,8 @@ inline const QString kVelkaniBuildLabelFull = buildLabelFullFor(kVelkaniBuildLab
 
 // The source commit id, 12 lower-case hexadecimal digits.
 QString buildCommitId();
-// The build time in UTC, ISO 8601 to the second with "Z".
+// The build time in UTC, ISO 8601 to the second with "Z": the source
+// commit's time (or SOURCE_DATE_EPOCH), the same for every build of it.
 QString buildTime();
 // The UI toolkit's short name and version: "Qt", "6.4.2".
 QString toolkitName();

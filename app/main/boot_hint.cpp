@@ -28,6 +28,12 @@ QByteArray BootHint::encode(bool onboardedFlag, bool appLockFlag)
     return QByteArrayLiteral("o=") + (onboardedFlag ? '1' : '0') + QByteArrayLiteral(";l=") + (appLockFlag ? '1' : '0');
 }
 
+void BootHint::set(bool onboardedFlag, bool appLockFlag)
+{
+    s_onboarded = onboardedFlag;
+    s_appLock = appLockFlag;
+}
+
 // The file is a few bytes: reading and writing it on the main thread costs
 // less than a trip to a worker, and the first frame waits for it anyway.
 QCoro::Task<> BootHint::load()
@@ -36,19 +42,16 @@ QCoro::Task<> BootHint::load()
     if (!file.exists())
         co_return;
     if (!file.open(QIODevice::ReadOnly)) {
-        onboarded = false;
-        appLock = false;
+        set(false, false);
         co_return;
     }
     const QByteArray text = file.readAll();
-    onboarded = text.contains("o=1");
-    appLock = text.contains("l=1");
+    set(text.contains("o=1"), text.contains("l=1"));
 }
 
 QCoro::Task<> BootHint::save(bool onboardedFlag, bool appLockFlag)
 {
-    onboarded = onboardedFlag;
-    appLock = appLockFlag;
+    set(onboardedFlag, appLockFlag);
     const QString path = currentPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

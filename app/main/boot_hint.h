@@ -15,8 +15,11 @@ namespace velkani {
 
 class BootHint {
 public:
-    static inline bool onboarded = false;
-    static inline bool appLock = false;
+    // The flags as last loaded, saved or set; both false until then.
+    static bool onboarded() { return s_onboarded; }
+    static bool appLock() { return s_appLock; }
+    // Sets both flags for this run; the file stays as it is.
+    static void set(bool onboarded, bool appLock);
 
     // The hint file of `slot` inside `folder`, "/"-joined.
     static QString filePath(const QString& folder, const QString& slot);
@@ -32,6 +35,10 @@ public:
     // Sets both flags, then writes the current slot's file over with an
     // immediate flush. A failed write is ignored: the flags hold for this run.
     static QCoro::Task<> save(bool onboarded, bool appLock);
+
+private:
+    static inline bool s_onboarded = false;
+    static inline bool s_appLock = false;
 };
 
 } // namespace velkani

@@ -139,8 +139,8 @@ ShellInputs VelkaniApp::inputs() const
 {
     ShellInputs in;
     in.showChooser = AccountSlots::showChooser();
-    in.bootHintOnboarded = BootHint::onboarded;
-    in.bootHintAppLock = BootHint::appLock;
+    in.bootHintOnboarded = BootHint::onboarded();
+    in.bootHintAppLock = BootHint::appLock();
     in.pendingBuild = UpdateService::instance().pendingBuild();
     in.updatesEnforced = UpdateService::instance().enforced();
     return in;

@@ -270,7 +270,7 @@ TEST(AppPinCalibration, measures_on_the_worker_pool_and_keeps_its_count)
 
     // The wait for the pool is part of the measurement: at least 10 ms for
     // 8,000 iterations scales to at most 200,000.
-    EXPECT_GE(count, AppPin::kMinIterations);
+    EXPECT_GE(count, 100000);
     EXPECT_LE(count, 200000);
     EXPECT_EQ(count % 1000, 0);
 

@@ -151,7 +151,7 @@ TEST_F(CallLogTest, call_log_reads_newest_first_capped_and_back_into_entries)
     EXPECT_EQ(next, 302);
 
     const auto rows = await(store.loadCallLog());
-    ASSERT_EQ(rows.size(), size_t(MessageStore::kCallLogLimit));
+    ASSERT_EQ(rows.size(), 300u);
     const CallLogEntry newest = CallLogEntry::fromRow(rows.front());
     EXPECT_EQ(newest, (CallLogEntry{id, u"g:team"_s, true, true, u"answeredElsewhere"_s, false, 5000, 0}));
     EXPECT_EQ(CallLogEntry::fromRow(rows[1]).ts, 300);

@@ -5,7 +5,7 @@
 // writes, or behave as if there were no Secret Service at all.
 
 #include "app/data/data_errors.h"
-#include "app/data/memory_secure_backend.h"
+#include "tests/support/memory_secure_backend.h"
 
 #include <coroutine>
 #include <utility>

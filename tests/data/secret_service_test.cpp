@@ -5,6 +5,7 @@
 #include "app/data/libsecret_backend.h"
 #include "app/data/secure_store.h"
 #include "tests/support/await.h"
+#include "tests/support/prerequisite.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -22,10 +23,10 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariable("VELKANI_IN_SESSION_BUS") != u"1")
-            GTEST_SKIP() << "needs the private keyring of scripts/with-session-bus";
+            VELKANI_SKIP_OR_FAIL("needs the private keyring of scripts/with-session-bus");
         auto* bus = QDBusConnection::sessionBus().interface();
         if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            GTEST_SKIP() << "no org.freedesktop.secrets on the session bus";
+            VELKANI_SKIP_OR_FAIL("no org.freedesktop.secrets on the session bus");
         m_backend = std::make_unique<LibsecretBackend>();
         SecureBackend::setInstance(m_backend.get());
     }

@@ -5,9 +5,9 @@
 // test's choice, and the store starts and ends uninitialised.
 
 #include "app/data/account_slots.h"
-#include "app/data/memory_secure_backend.h"
 #include "app/data/velkani_storage.h"
 #include "tests/support/await.h"
+#include "tests/support/memory_secure_backend.h"
 
 #include <QDateTime>
 #include <QFile>

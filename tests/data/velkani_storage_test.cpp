@@ -128,11 +128,11 @@ TEST_F(VelkaniStorageTest, cache_keeps_the_24_most_recent_within_48_mib)
     const SealedFile huge = sealedOf(QStringLiteral("huge"), 49 * 1048576);
     EXPECT_EQ(await(store().readSealed(huge.path, huge.keyB64))->size(), 49 * 1048576);
     EXPECT_FALSE(store().isCached(huge.path));
-    const SealedFile limit = sealedOf(QStringLiteral("limit"), VelkaniStorage::kCacheBytes);
+    const SealedFile limit = sealedOf(QStringLiteral("limit"), 48 * 1048576);
     await(store().readSealed(limit.path, limit.keyB64));
     EXPECT_TRUE(store().isCached(limit.path));
     EXPECT_EQ(store().cacheEntries(), 1);
-    EXPECT_EQ(store().cacheBytes(), VelkaniStorage::kCacheBytes);
+    EXPECT_EQ(store().cacheBytes(), 48 * 1048576);
 }
 
 TEST_F(VelkaniStorageTest, overwriting_a_sealed_file_drops_its_stale_plaintext)
@@ -148,7 +148,7 @@ TEST_F(VelkaniStorageTest, v2_files_over_64_mib_stay_out_of_memory_but_copy_to_t
 {
     store().init();
     store().onReadFail = [this](const QString& r) { reasons.push_back(r); };
-    QByteArray plain(VelkaniStorage::kV2InMemoryLimit + 1, 'v');
+    QByteArray plain(64 * 1048576 + 1, 'v');
     plain[12345] = 'x';
     const MediaV2Key key = v2Of(QStringLiteral("big.mp4"), plain);
     const QString path = *store().sealedBlobPath(u"media", QStringLiteral("big.mp4"));

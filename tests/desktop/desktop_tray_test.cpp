@@ -46,7 +46,6 @@ protected:
         window.show();
         desktop->postRun();
     }
-    void TearDown() override { DesktopTray::beforeQuit = nullptr; }
 
     QWindow window;
     FakeTray* tray = nullptr;
@@ -107,10 +106,10 @@ TEST_F(DesktopTrayTest, quit_goes_on_after_three_seconds_when_the_hook_hangs)
     test::ManualClock clock;
     start(true);
     bool hookStarted = false;
-    DesktopTray::beforeQuit = [&hookStarted]() -> QCoro::Task<> {
+    desktop->setBeforeQuit([&hookStarted]() -> QCoro::Task<> {
         hookStarted = true;
         co_await delayFor(std::chrono::hours(1)); // a database close that never ends
-    };
+    });
     auto quitting = desktop->quit();
     EXPECT_TRUE(hookStarted);
     clock.advance(std::chrono::milliseconds(2999));
@@ -128,10 +127,10 @@ TEST_F(DesktopTrayTest, quit_from_the_menu_waits_for_a_quick_hook)
 {
     start(true);
     bool closedDatabase = false;
-    DesktopTray::beforeQuit = [&closedDatabase]() -> QCoro::Task<> {
+    desktop->setBeforeQuit([&closedDatabase]() -> QCoro::Task<> {
         closedDatabase = true;
         co_return;
-    };
+    });
     tray->onMenu(u"quit"_s);
     for (int i = 0; i < 5 && quits == 0; ++i)
         QCoreApplication::processEvents();

@@ -116,13 +116,13 @@ TEST(PushService, missed_ids_are_stable_and_inside_their_range)
 
 TEST(PushService, sound_channels_follow_the_chosen_sound)
 {
-    PushService::notifySound = u"phone"_s;
+    PushService::setNotifySound(u"phone"_s);
     EXPECT_EQ(PushService::soundChannel(u"velkani_wake"_s), u"velkani_wake"_s);
     EXPECT_EQ(PushService::channelSound(), std::nullopt);
-    PushService::notifySound = u"sys:chime|Chime"_s;
+    PushService::setNotifySound(u"sys:chime|Chime"_s);
     EXPECT_TRUE(PushService::soundChannel(u"velkani_wake"_s).startsWith(u"velkani_wake_s"));
     EXPECT_EQ(PushService::channelSound(), u"chime"_s);
-    PushService::notifySound = u"phone"_s;
+    PushService::setNotifySound(u"phone"_s);
 }
 
 } // namespace

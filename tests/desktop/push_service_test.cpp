@@ -4,6 +4,7 @@
 #include "tests/desktop/notification_bus.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/prerequisite.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (!bus.ok())
-            GTEST_SKIP() << "no dbus-daemon or python3-dbus here";
+            VELKANI_SKIP_OR_FAIL("no dbus-daemon or python3-dbus here");
         library = std::make_shared<FreedesktopNotifications>(bus.connection());
         PushService::useBackend(library);
         PushService::hooks().onError = [this](const QString& tag, const QString&) { errors.append(tag); };

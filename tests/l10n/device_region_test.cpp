@@ -61,7 +61,7 @@ TEST(DeviceRegion, host_answer_is_trimmed_and_upper_cased_or_else_the_locale_dec
         Host host(row.answer);
         QObject scope; // the advance below must not outlive this row's clock
         // Silence ends with the time limit, which the manual clock passes.
-        QTimer::singleShot(50, &scope, [&] { clock.advance(DeviceRegion::kAnswerLimit); });
+        QTimer::singleShot(50, &scope, [&] { clock.advance(std::chrono::milliseconds(800)); });
         await(DeviceRegion::load(host.pipe.appEnd()));
         EXPECT_EQ(DeviceRegion::country(), row.country);
     }

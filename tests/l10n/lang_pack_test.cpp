@@ -106,19 +106,20 @@ TEST_F(Translator, cache_is_bounded_first_in_first_out_and_emptied_by_another_pa
     lang.use(pack);
     t("Exact");
     EXPECT_EQ(lang.cacheSize(), 0); // exact strings are not cached
-    for (int i = 0; i < Lang::kCacheLimit; ++i)
+    // The cache holds at most 6000 entries.
+    for (int i = 0; i < 6000; ++i)
         lang.t(QStringLiteral("untranslated %1").arg(i));
-    EXPECT_EQ(lang.cacheSize(), Lang::kCacheLimit);
+    EXPECT_EQ(lang.cacheSize(), 6000);
     t("untranslated 0"); // a hit does not refresh the entry
     lang.t(QStringLiteral("untranslated 6000"));
-    EXPECT_EQ(lang.cacheSize(), Lang::kCacheLimit);
+    EXPECT_EQ(lang.cacheSize(), 6000);
     EXPECT_FALSE(lang.isCached(QStringLiteral("untranslated 0")));
     EXPECT_TRUE(lang.isCached(QStringLiteral("untranslated 1")));
 
     const int revision = lang.revision();
     lang.use(pack);
     EXPECT_EQ(lang.revision(), revision);
-    EXPECT_EQ(lang.cacheSize(), Lang::kCacheLimit);
+    EXPECT_EQ(lang.cacheSize(), 6000);
     lang.use(packOf(R"({"{0} members":"{0} membres"})", "fr"));
     EXPECT_EQ(lang.revision(), revision + 1);
     EXPECT_EQ(lang.cacheSize(), 0);

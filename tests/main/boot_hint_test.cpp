@@ -16,8 +16,7 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        BootHint::onboarded = false;
-        BootHint::appLock = false;
+        BootHint::set(false, false);
     }
     QByteArray fileBytes() const
     {
@@ -50,39 +49,36 @@ TEST_F(BootHintTest, save_writes_the_exact_bytes_without_line_end)
         SCOPED_TRACE(row.bytes);
         await(BootHint::save(row.o, row.l));
         EXPECT_EQ(fileBytes(), QByteArray(row.bytes));
-        BootHint::onboarded = !row.o;
-        BootHint::appLock = !row.l;
+        BootHint::set(!row.o, !row.l);
         await(BootHint::load());
-        EXPECT_EQ(BootHint::onboarded, row.o);
-        EXPECT_EQ(BootHint::appLock, row.l);
+        EXPECT_EQ(BootHint::onboarded(), row.o);
+        EXPECT_EQ(BootHint::appLock(), row.l);
     }
 }
 
 TEST_F(BootHintTest, missing_file_leaves_the_flags_as_they_were)
 {
-    BootHint::onboarded = true;
-    BootHint::appLock = true;
+    BootHint::set(true, true);
     await(BootHint::load());
-    EXPECT_TRUE(BootHint::onboarded);
-    EXPECT_TRUE(BootHint::appLock);
+    EXPECT_TRUE(BootHint::onboarded());
+    EXPECT_TRUE(BootHint::appLock());
 }
 
 TEST_F(BootHintTest, hand_written_file_counts_only_the_two_substrings)
 {
     writeFile("junk l=1 and o=0 x");
     await(BootHint::load());
-    EXPECT_FALSE(BootHint::onboarded);
-    EXPECT_TRUE(BootHint::appLock);
+    EXPECT_FALSE(BootHint::onboarded());
+    EXPECT_TRUE(BootHint::appLock());
 }
 
 TEST_F(BootHintTest, unreadable_file_reads_as_not_onboarded_and_unlocked)
 {
     QDir().mkpath(BootHint::currentPath()); // a folder where the file should be
-    BootHint::onboarded = true;
-    BootHint::appLock = true;
+    BootHint::set(true, true);
     await(BootHint::load());
-    EXPECT_FALSE(BootHint::onboarded);
-    EXPECT_FALSE(BootHint::appLock);
+    EXPECT_FALSE(BootHint::onboarded());
+    EXPECT_FALSE(BootHint::appLock());
 }
 
 } // namespace

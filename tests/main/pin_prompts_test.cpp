@@ -5,8 +5,6 @@
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
-#include <QtTest/QTest>
-
 #include <gtest/gtest.h>
 
 using namespace velkani;
@@ -34,7 +32,7 @@ TEST(PinPrompts, shows_prompts_one_after_the_other)
     auto collect = [&](PinAsk ask) -> QCoro::Task<> { answers.push_back(co_await prompts.ask(std::move(ask))); };
     auto first = collect(PinAsk { PinAskKind::confirm });
     auto second = collect(PinAsk { PinAskKind::choose });
-    QTest::qWait(10);
+    test::drainEvents();
     ASSERT_EQ(pages.ids.size(), 1); // the second waits for the first
     prompts.pageClosed(pages.ids[0], PinTyped { u"123456"_qs });
     VELKANI_WAIT_EQ(pages.ids.size(), 2);
@@ -58,7 +56,7 @@ TEST(PinPrompts, without_a_navigator_or_after_the_app_is_gone_prompts_are_cancel
     auto gone = std::make_unique<PinPrompts>(shown.show());
     auto open = gone->ask(PinAsk {});
     auto queued = gone->ask(PinAsk {});
-    QTest::qWait(10);
+    test::drainEvents();
     gone.reset();
     EXPECT_EQ(test::await(std::move(open)), PinAnswer(PinCancelled {}));
     EXPECT_EQ(test::await(std::move(queued)), PinAnswer(PinCancelled {}));

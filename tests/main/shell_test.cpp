@@ -1,7 +1,6 @@
 // The root, the app widget and its layers as the window shows them: a real
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
-#include "app/data/memory_secure_backend.h"
 #include "app/data/secure_store.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
@@ -13,6 +12,8 @@
 
 #include "shell_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/memory_secure_backend.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -23,19 +24,24 @@
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
+#include <algorithm>
+
 using namespace velkani;
 using velkani::test::await;
 
 namespace {
 
+// How long the platform's secure storage takes to answer a read-all in these tests.
+constexpr std::chrono::milliseconds kSlowReadAll { 200 };
+
 // Secure storage that takes a moment to answer its first read-all, as the
 // platform's does, so the first frame comes before the settings.
-class SlowStartBackend : public MemorySecureBackend {
+class SlowStartBackend : public test::MemorySecureBackend {
 public:
     QCoro::Task<Entries> readAll() override
     {
-        co_await delayFor(std::chrono::milliseconds(200));
-        co_return co_await MemorySecureBackend::readAll();
+        co_await delayFor(kSlowReadAll);
+        co_return co_await test::MemorySecureBackend::readAll();
     }
 };
 
@@ -48,7 +54,7 @@ protected:
         registerAppQmlTypes();
         m_engine.addImportPath(u"qrc:/qt/qml"_qs);
         await(AccountSlots::load());
-        BootHint::onboarded = BootHint::appLock = false;
+        BootHint::set(false, false);
         DeepLinks::instance().setLaunchArguments({});
         m_window.resize(800, 600);
         // Shown, so that the navigator's transitions run.
@@ -95,7 +101,7 @@ protected:
         SecureBackend::setInstance(&slow);
     }
 
-    MemorySecureBackend m_backend;
+    test::MemorySecureBackend m_backend;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<VelkaniRoot> m_root;
@@ -103,7 +109,7 @@ protected:
 
 TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
 {
-    BootHint::onboarded = true;
+    BootHint::set(true, false);
     startSlowly();
     mount();
     ASSERT_FALSE(m_root->app()->bootReady());
@@ -146,12 +152,22 @@ TEST_F(ShellTest, without_a_hint_the_splash_shows_the_launch_picture)
 
 TEST_F(ShellTest, a_restart_while_the_settings_load_waits_leaves_the_old_load_harmless)
 {
+    test::ManualClock clock;
+    auto logged = [this](QStringView action) {
+        const auto events = eventsSince(u"lifecycle");
+        return std::count_if(events.begin(), events.end(), [action](const DiagEvent& e) { return e.action == action; });
+    };
     startSlowly();
     mount();
+    VELKANI_WAIT_EQ(logged(u"app_start"), 1); // the first load now waits for the store's read-all
     await(VelkaniRoot::restart());
+    VELKANI_WAIT_EQ(logged(u"app_start"), 2);
+    // Both read-alls answer now, the first one's after its state is gone.
+    clock.advance(kSlowReadAll);
     waitReady();
-    QTest::qWait(300); // the first load's store answers after its state is gone
+    test::drainEvents();
     EXPECT_EQ(m_root->appItem()->objectName(), u"boot-1"_qs);
+    EXPECT_EQ(logged(u"boot_ready"), 1) << "the dropped state's load went on";
 }
 
 TEST_F(ShellTest, tapping_the_group_call_pill_opens_its_screen_on_the_root_navigator)
@@ -212,8 +228,8 @@ TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_
     EXPECT_EQ(m_root->appItem()->objectName(), u"boot-1"_qs);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(AccountSlots::current(), u"a23abcd"_qs);
-    EXPECT_TRUE(BootHint::onboarded);
-    EXPECT_TRUE(BootHint::appLock);
+    EXPECT_TRUE(BootHint::onboarded());
+    EXPECT_TRUE(BootHint::appLock());
     await(VelkaniRoot::restart());
     EXPECT_EQ(m_root->appItem()->objectName(), u"boot-2"_qs);
     await(AccountSlots::setActive(QString(), true));
@@ -228,7 +244,7 @@ TEST_F(ShellTest, share_link_at_launch_and_while_running_reach_the_app)
     DeepLinks::instance().deliver(QUrl(u"VELKANI://SHARE"_qs));
     VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 2);
     DeepLinks::instance().deliver(QUrl(u"file:///tmp/x"_qs));
-    QTest::qWait(10);
+    test::drainEvents();
     EXPECT_EQ(m_root->app()->state().shareInPolls(), 2);
 }
 
@@ -273,7 +289,7 @@ TEST_F(ShellTest, echo_links_wait_for_the_data_and_need_onboarding)
     // Deferred before the data is ready even though it is not a valid key.
     await(app->handleUri(QUrl(u"velkani://echo?g=g1"_qs)));
     waitReady();
-    QTest::qWait(10);
+    test::drainEvents();
     EXPECT_TRUE(notices.isEmpty());
     const QUrl echo(u"velkani://echo?g=g1&c=c1&k=k1&h=Night_Owls"_qs);
     await(app->handleUri(echo));
@@ -294,7 +310,7 @@ TEST_F(ShellTest, pin_prompts_push_pages_on_the_navigator_and_answer_when_they_l
     auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
     ASSERT_NE(navigator, nullptr);
     VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
-    QTest::qWait(20);
+    test::drainEvents();
     EXPECT_EQ(navigator->property("depth").toInt(), 2); // the second waits its turn
     auto currentPage = [navigator] { return navigator->property("currentItem").value<QQuickItem*>(); };
     QQuickItem* page = currentPage();

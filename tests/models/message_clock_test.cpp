@@ -84,8 +84,7 @@ TEST(MessageClock, claimed_send_time_is_bounded_by_arrival_and_relay_time)
         { "fractional claim truncated", std::nullopt, Json(1600000000000.75), 1600000000000 },
         { "text claim ignored", relay, Json("1714557600000"), relay },
         { "null claim without relay time", std::nullopt, Json(), std::nullopt },
-        { "claim at the 2020 limit counts", std::nullopt, MessageClock::kEarliestClaimMs,
-            MessageClock::kEarliestClaimMs },
+        { "claim at the 2020 limit counts", std::nullopt, 1577836800000, 1577836800000 }, // 2020-01-01T00:00:00Z
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

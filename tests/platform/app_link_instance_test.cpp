@@ -139,7 +139,7 @@ TEST_F(AppLinkHandOver, malformed_messages_are_dropped_and_the_listener_goes_on)
         { "an option", "-x:y\n", false },
         { "bytes beyond ASCII", "velkani:\xff\n", false },
         { "no line end before the close", "velkani:share", true },
-        { "longer than any link", QByteArray(AppLinkListener::kMaxMessageBytes + 10, 'a'), false },
+        { "longer than any link", QByteArray(128 * 1024 + 10, 'a'), false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,7 +162,7 @@ TEST_F(AppLinkHandOver, a_silent_launch_is_let_go_at_the_read_limit)
     ASSERT_TRUE(client.waitForConnected(2000));
     settle();
     ASSERT_EQ(client.state(), QLocalSocket::ConnectedState);
-    clock.advance(AppLinkListener::kReadLimit);
+    clock.advance(std::chrono::seconds(2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(fronts.size(), 0);
 }

@@ -56,7 +56,7 @@ TEST(DeliveryHealth, ring_blocker_takes_the_first_reason_in_order)
 
 TEST(DeliveryHealth, muted_channels_and_background_follow_the_sound_channel)
 {
-    PushService::notifySound = u"file:/music/ding.wav|Ding"_s;
+    PushService::setNotifySound(u"file:/music/ding.wav|Ding"_s);
     const QString messages = DeliveryHealth::messageChannel();
     EXPECT_TRUE(messages.startsWith(u"velkani_messages_s"));
     DeliverySnapshot s;
@@ -67,7 +67,7 @@ TEST(DeliveryHealth, muted_channels_and_background_follow_the_sound_channel)
     s.channels.insert(messages, 0);
     EXPECT_EQ(s.mutedChannel(), messages);
     EXPECT_TRUE(s.notificationsOff());
-    PushService::notifySound = u"phone"_s;
+    PushService::setNotifySound(u"phone"_s);
     EXPECT_EQ(DeliveryHealth::messageChannel(), u"velkani_messages"_s);
 
     s.login = u"disabled"_s;

@@ -1,16 +1,24 @@
 // Shared main of every test binary: headless by default, with a Qt
 // application so event loops, timers and coroutines work.
+#include "tests/support/scoped_runtime_dir.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char** argv)
 {
     // CTest's build-time discovery runs binaries without the test environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // It gives them no runtime folder either, and Qt warns at every start
+    // without one: a private one (0700) for this process then.
+    std::optional<velkani::test::ScopedRuntimeDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        runtimeDir.emplace();
     // Tests find their data files and helper programs through these.
     if (!qEnvironmentVariableIsSet("VELKANI_SOURCE_DIR"))
         qputenv("VELKANI_SOURCE_DIR", VELKANI_SOURCE_DIR_DEFAULT);

@@ -4,6 +4,7 @@
 // (QtTest's QTRY_* macros only return from the function on failure, which
 // gtest reports as a pass.)
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -27,6 +28,21 @@ bool waitUntil(Predicate holds, std::chrono::milliseconds timeout = std::chrono:
         QThread::msleep(1);
     }
     return true;
+}
+
+// Delivers every event already posted and whatever those post in turn, until
+// a pass of the event loop finds nothing to do: for checking that something
+// did not happen, without waiting real time. Timers not yet due stay
+// pending (move the ManualClock for the app's own).
+inline void drainEvents()
+{
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < 1000; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            return;
+    }
+    ADD_FAILURE() << "the event loop did not settle within 1000 passes";
 }
 
 } // namespace velkani::test

@@ -9,6 +9,7 @@
 #include "libs/pq/mldsa.h"
 #include "libs/pq/random.h"
 #include "tests/libs/pq/pq_test_libs.h"
+#include "tests/support/prerequisite.h"
 
 #include <QDir>
 #include <QProcess>
@@ -54,7 +55,7 @@ Json askOracle(const Json& request)
 TEST(PqDifferential, keys_ciphertexts_secrets_and_signatures_match_the_independent_implementation)
 {
     if (!QDir(oracleDir() + QStringLiteral("/node_modules/@noble/post-quantum")).exists())
-        GTEST_SKIP() << "oracle not installed (scripts/setup runs npm ci in tests/libs/pq/oracle)";
+        VELKANI_SKIP_OR_FAIL("oracle not installed (scripts/setup runs npm ci in tests/libs/pq/oracle)");
 
     NativePqLibrary lib(pq::test::realLibraryPath());
     const MlKemNativeKem kem768(kPqParams768, lib), kem1024(kPqParams1024, lib);

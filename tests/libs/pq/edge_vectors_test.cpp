@@ -6,6 +6,7 @@
 #include "libs/pq/mlkem.h"
 #include "tests/libs/pq/pq_test_libs.h"
 #include "tests/libs/pq/pq_test_util.h"
+#include "tests/support/prerequisite.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,9 +52,9 @@ struct SetCase {
 };
 const SetCase kSets[] = {{"ML-KEM-768.txt", &kMlKem768}, {"ML-KEM-1024.txt", &kMlKem1024}};
 
-#define REQUIRE_VECTORS()                                                             \
-    if (!QDir(vectorDir()).exists())                                                  \
-        GTEST_SKIP() << "shared ML-KEM edge vectors absent at " << vectorDir().toStdString();
+#define REQUIRE_VECTORS()                                                                                              \
+    if (!QDir(vectorDir()).exists())                                                                                   \
+        VELKANI_SKIP_OR_FAIL("shared ML-KEM edge vectors absent at " + vectorDir().toStdString());
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 #include <map>
 
-namespace velkani {
+namespace velkani::test {
 
 class MemorySecureBackend : public SecureBackend {
 public:
@@ -23,4 +23,4 @@ private:
     std::map<QString, QString> m_entries;
 };
 
-} // namespace velkani
+} // namespace velkani::test

@@ -1,6 +1,6 @@
-#include "app/data/memory_secure_backend.h"
+#include "tests/support/memory_secure_backend.h"
 
-namespace velkani {
+namespace velkani::test {
 
 QCoro::Task<std::optional<QString>> MemorySecureBackend::read(QString key)
 {
@@ -28,4 +28,4 @@ QCoro::Task<SecureBackend::Entries> MemorySecureBackend::readAll()
     co_return Entries(m_entries.begin(), m_entries.end());
 }
 
-} // namespace velkani
+} // namespace velkani::test

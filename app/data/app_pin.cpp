@@ -7,6 +7,7 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 #include "app/util/worker.h"
 
 #include <QElapsedTimer>
@@ -136,13 +137,14 @@ std::optional<AppPinRecord> AppPin::decodeRecord(const std::optional<QString>& t
         return std::nullopt;
     // A count beyond INT_MAX could never be derived (and would take hours):
     // such a record reads as no PIN rather than failing every unlock.
-    if (it == object->end() || !it->is_number_integer() || *it < 1 || *it > INT_MAX)
+    const auto iterations = it == object->end() ? std::nullopt : jsonInteger(*it, {.min = 1, .max = INT_MAX});
+    if (!iterations)
         return std::nullopt;
     const auto salt = base64Field<16>(*object, "salt");
     const auto hash = base64Field<32>(*object, "h");
     if (!salt || !hash)
         return std::nullopt;
-    return AppPinRecord{*hash, it->get<int>(), *salt};
+    return AppPinRecord{*hash, int(*iterations), *salt};
 }
 
 QString AppPin::encodeRecord(const PinHash& hash, int iterations, int digits, std::span<const std::uint8_t, 16> salt)

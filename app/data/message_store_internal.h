@@ -14,6 +14,10 @@ namespace velkani {
 // The database file itself and its companions, as suffixes of its path.
 inline constexpr QStringView kDbFileSuffixes[] = {u"", u"-wal", u"-shm", u"-journal"};
 
+// A column value as the models read it in raw rows: numbers and text as
+// they are, a BLOB as standard base64 text, NULL as null.
+Json jsonOf(const DbValue& value);
+
 // The schema steps of every opening of a message database: create at
 // version 30, upgrade older files, refuse newer ones. Problems of the
 // upgrade's backfills go to `problems`, which must outlive the opening.

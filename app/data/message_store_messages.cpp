@@ -46,19 +46,6 @@ QString likeEscaped(QString text)
 
 QString containsPattern(const QString& text) { return u'%' + likeEscaped(text) + u'%'; }
 
-Json jsonOf(const DbValue& value)
-{
-    if (const auto* number = std::get_if<qint64>(&value))
-        return *number;
-    if (const auto* real = std::get_if<double>(&value))
-        return *real;
-    if (const auto* text = std::get_if<QString>(&value))
-        return *text;
-    if (const auto* blob = std::get_if<QByteArray>(&value))
-        return blob->toBase64().toStdString();
-    return nullptr;
-}
-
 // The 46 message columns selected by name, so a raw row can carry them.
 const std::string& selectNamedColumns()
 {

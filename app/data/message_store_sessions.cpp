@@ -23,19 +23,6 @@ constexpr std::array<QStringView, 14> kStoryColumns = {
     u"content_type", u"ts", u"expires", u"viewed", u"viewers", u"reactions", u"repliers"};
 constexpr std::array<QStringView, 3> kPendingDelColumns = {u"story_id", u"peer", u"until"};
 
-Json jsonOf(const DbValue& value)
-{
-    if (const auto* integer = std::get_if<qint64>(&value))
-        return *integer;
-    if (const auto* real = std::get_if<double>(&value))
-        return *real;
-    if (const auto* text = std::get_if<QString>(&value))
-        return *text;
-    if (const auto* blob = std::get_if<QByteArray>(&value))
-        return blob->toBase64().toStdString();
-    return nullptr;
-}
-
 // A raw row as the models read it: each named column, null for NULL.
 template <size_t N>
 std::vector<Json> rawRows(const DbRows& rows, const std::array<QStringView, N>& columns)
@@ -78,6 +65,19 @@ DbValue dbValueOf(const Json& value)
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 } // namespace
+
+Json jsonOf(const DbValue& value)
+{
+    if (const auto* number = std::get_if<qint64>(&value))
+        return *number;
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text;
+    if (const auto* blob = std::get_if<QByteArray>(&value))
+        return blob->toBase64().toStdString();
+    return nullptr;
+}
 
 // ---- database-thread steps --------------------------------------------------
 

@@ -1,12 +1,12 @@
 #include "app/data/pin_limiter.h"
 
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
 namespace velkani {
@@ -18,24 +18,14 @@ constexpr std::array<qint64, 7> kLadder = {1800, 3600, 7200, 14400, 28800, 57600
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
-// A stored field as a non-negative integer. Values beyond the 64-bit range
-// saturate instead of wrapping.
+// A stored field as a non-negative integer, 0 when missing or no number.
+// Values beyond the 64-bit range saturate instead of wrapping.
 qint64 field(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end())
         return 0;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>() > std::uint64_t(kMax) ? kMax : it->get<qint64>();
-    if (it->is_number_integer())
-        return std::max<qint64>(0, it->get<qint64>());
-    if (it->is_number_float()) {
-        const double value = std::trunc(it->get<double>());
-        if (value <= 0)
-            return 0;
-        return value >= 9.2233720368547758e18 ? kMax : static_cast<qint64>(value);
-    }
-    return 0;
+    return jsonInteger(*it, {.min = 0, .reals = JsonReals::Truncated, .outside = JsonOutOfBounds::Clamped}).value_or(0);
 }
 
 // Sum that saturates, for lockout ends read from a record that may hold any

@@ -2,6 +2,7 @@
 
 #include "app/l10n/l10n_errors.h"
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -20,15 +21,15 @@ QString decodeUtf8(QByteArrayView bytes)
     return text;
 }
 
-// Member offsets and lengths must be JSON integers that fit the data area.
+// Member offsets and lengths must be non-negative JSON integers; the caller
+// checks that they fit the data area.
 qint64 memberNumber(const Json& member, const char* key)
 {
     const auto it = member.find(key);
-    if (it == member.end() || !it->is_number_integer())
+    const auto number = it == member.end() ? std::nullopt : jsonInteger(*it, {.min = 0});
+    if (!number)
         fail(LangFormatError::Kind::Corrupt);
-    if (it->is_number_unsigned())
-        return it->get<quint64>() > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(it->get<quint64>());
-    return it->get<qint64>();
+    return *number;
 }
 
 } // namespace
@@ -60,7 +61,7 @@ std::shared_ptr<const LangPack> LangPackFile::openVerified(const QByteArray& pay
     const qint64 length = memberNumber(*strings, "l");
     // Compared piece by piece so that huge values cannot overflow the sum.
     const qint64 dataLength = payload.size() - dataStart;
-    if (offset < 0 || length < 0 || offset > dataLength || length > dataLength - offset)
+    if (offset > dataLength || length > dataLength - offset)
         fail(LangFormatError::Kind::Corrupt);
     return LangPack::parse(decodeUtf8(QByteArrayView(payload).sliced(dataStart + offset, length)), sha256);
 }

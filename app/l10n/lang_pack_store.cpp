@@ -11,6 +11,7 @@
 #include "app/net/transport/net_error.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,22 +70,16 @@ std::optional<LangIndexEntry> entryOf(const Json& item, const QString& origin)
     const auto file = stringMember(item, "file");
     const auto sha = stringMember(item, "sha256");
     const auto bytes = item.find("bytes");
+    const auto size = bytes == item.end() ? std::nullopt : jsonInteger(*bytes, {.min = 1, .max = kMaxPackBytes});
     if (!code || !isLanguageCode(*code) || !name || name->isEmpty() || name->size() > kMaxNameLength || !file ||
-        !fullMatch(filePattern, *file) || !sha || !fullMatch(shaPattern, *sha) || bytes == item.end() ||
-        !bytes->is_number_integer())
-        return std::nullopt;
-    // Read through a signed type so that a huge unsigned value stays out of range.
-    const qint64 size = bytes->is_number_unsigned() && bytes->get<quint64>() > quint64(kMaxPackBytes)
-                            ? 0
-                            : bytes->get<qint64>();
-    if (size < 1 || size > kMaxPackBytes)
+        !fullMatch(filePattern, *file) || !sha || !fullMatch(shaPattern, *sha) || !size)
         return std::nullopt;
     entry.code = *code;
     entry.name = *name;
     const auto english = stringMember(item, "english");
     entry.english = english && !english->isEmpty() ? *english : *code;
     entry.file = *file;
-    entry.bytes = size;
+    entry.bytes = *size;
     entry.sha256 = *sha;
     entry.url = origin + kPacksPath + *file;
     return entry;

@@ -1,9 +1,10 @@
 #include "app/theme/chat_skin.h"
 
+#include "app/util/json_int.h"
+
 #include <QRegularExpression>
 
 #include <array>
-#include <cmath>
 
 namespace velkani {
 namespace {
@@ -85,17 +86,7 @@ QString bubblePartName(BubblePart part) { return QString::fromLatin1(kPartNames[
 
 std::optional<ColourCode> colourCodeFromJson(const Json& value)
 {
-    std::optional<ColourCode> code;
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<quint64>() > quint64(kCustomLast))
-            return std::nullopt;
-        code = value.get<qint64>();
-    } else if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
-        if (!(d >= 0 && d <= double(kCustomLast))) // also false for NaN
-            return std::nullopt;
-        code = ColourCode(d);
-    }
+    const auto code = jsonInteger(value, {.min = 0, .max = kCustomLast, .reals = JsonReals::Truncated});
     return ChatSkin::valid(code) ? code : std::nullopt;
 }
 

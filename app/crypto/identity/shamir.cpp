@@ -4,6 +4,7 @@
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
+#include "app/util/json_int.h"
 
 #include <QList>
 #include <QStringView>
@@ -160,12 +161,12 @@ std::optional<RecoveryShare> RecoveryShare::fromJson(const Json& json)
         return std::nullopt;
     const auto number = [&json](const char* key) -> std::optional<int> {
         const auto it = json.find(key);
-        if (it == json.end() || !it->is_number_integer())
+        if (it == json.end())
             return std::nullopt;
-        const auto v = it->get<std::int64_t>();
-        if (v < 0 || v > 255)
+        const auto v = jsonInteger(*it, {.min = 0, .max = 255});
+        if (!v)
             return std::nullopt;
-        return int(v);
+        return int(*v);
     };
     const auto fp = json.find("fp");
     const auto d = json.find("d");

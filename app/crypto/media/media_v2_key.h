@@ -3,9 +3,12 @@
 // MediaV2Key: the key of a media file sealed in 1 MiB chunks, and its text
 // form "v2:" key ":" np ":" n ":" size ":" root (byte fields base64url
 // without padding), and its wire form inside a sealed message. Header-only
-// value type: no QML, no OpenSSL.
+// value type over the primitives' encodings: no QML, no OpenSSL.
 
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/encoding.h"
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,11 +56,11 @@ public:
         const QStringList f = text.mid(3).split(u':');
         if (f.size() != 5)
             return std::nullopt;
-        const auto key = unb64url(f[0]);
-        const auto np = unb64url(f[1]);
+        const auto key = fromBase64Url(f[0]);
+        const auto np = fromBase64Url(f[1]);
         const auto n = decimal(f[2]);
         const auto size = decimal(f[3]);
-        const auto root = unb64url(f[4]);
+        const auto root = fromBase64Url(f[4]);
         if (!key || !np || !n || !size || !root || key->size() != kKeyBytes || np->size() != kNoncePrefixBytes
             || root->size() != kRootBytes || *size <= 0 || *n != chunksFor(*size))
             return std::nullopt;
@@ -70,7 +73,7 @@ public:
     {
         Json j = Json::object();
         j["v"] = 2;
-        j["key"] = QString::fromLatin1(m_key.toBase64());
+        j["key"] = base64(bytesOf(m_key));
         j["np"] = b64url(m_np);
         j["n"] = m_n;
         j["size"] = m_size;
@@ -92,16 +95,14 @@ public:
         const auto root = map.find("root");
         const auto end = map.end();
         if (v == end || key == end || np == end || n == end || size == end || root == end || !v->is_number()
-            || *v != 2 || !key->is_string() || !np->is_string() || !root->is_string() || !n->is_number()
-            || !size->is_number())
+            || *v != 2 || !key->is_string() || !np->is_string() || !root->is_string())
             return std::nullopt;
-        const auto keyBytes = QByteArray::fromBase64Encoding(
-            QByteArray::fromStdString(key->get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
-        const auto nInt = integral(*n);
-        const auto sizeInt = integral(*size);
+        const auto keyBytes = fromBase64(qstr(key->get<std::string>()));
+        const auto nInt = jsonInteger(*n, {.reals = JsonReals::Truncated});
+        const auto sizeInt = jsonInteger(*size, {.reals = JsonReals::Truncated});
         if (!keyBytes || !nInt || !sizeInt)
             return std::nullopt;
-        const QString text = QStringLiteral("v2:") + b64url(keyBytes.decoded) + u':' + qstr(np->get<std::string>())
+        const QString text = QStringLiteral("v2:") + b64url(*keyBytes) + u':' + qstr(np->get<std::string>())
             + u':' + QString::number(*nInt) + u':' + QString::number(*sizeInt) + u':'
             + qstr(root->get<std::string>());
         return decode(text);
@@ -125,33 +126,7 @@ public:
     bool operator==(const MediaV2Key&) const = default;
 
 private:
-    static QString b64url(const QByteArray& bytes)
-    {
-        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    }
-
-    static std::optional<QByteArray> unb64url(const QString& text)
-    {
-        auto r = QByteArray::fromBase64Encoding(
-            text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (!r)
-            return std::nullopt;
-        return r.decoded;
-    }
-
-    // A JSON number taken as an integer (a real is truncated); none when it
-    // does not fit.
-    static std::optional<qint64> integral(const Json& number)
-    {
-        if (number.is_number_integer())
-            return number.is_number_unsigned() && number.get<quint64>() > quint64(std::numeric_limits<qint64>::max())
-                ? std::nullopt
-                : std::optional<qint64>(number.get<qint64>());
-        const double d = number.get<double>();
-        if (!(d > -9.0e18 && d < 9.0e18))
-            return std::nullopt;
-        return static_cast<qint64>(d);
-    }
+    static QString b64url(const QByteArray& bytes) { return base64Url(bytesOf(bytes), Padding::Omit); }
 
     // Plain decimal digits only: no sign, no blanks, no overflow.
     static std::optional<qint64> decimal(const QString& text)

@@ -3,9 +3,9 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
+#include "app/util/json_int.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace velkani::jsonfield {
 namespace {
@@ -30,11 +30,10 @@ QByteArray bytesOfText(const Json& value, const char* failure)
 
 long long intOf(const Json& value, const char* failure)
 {
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<long long>();
-    if (value.is_number_unsigned() && value.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-        return static_cast<long long>(value.get<unsigned long long>());
-    throw CryptoFormatError(failure);
+    const auto number = jsonInteger(value);
+    if (!number)
+        throw CryptoFormatError(failure);
+    return *number;
 }
 
 } // namespace

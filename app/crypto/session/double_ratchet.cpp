@@ -2,13 +2,11 @@
 
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
-#include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/json_fields.h"
 #include "app/crypto/primitives/random.h"
+#include "app/crypto/session/ratchet_kdf.h"
 #include "app/crypto/session/session_error.h"
 #include "app/crypto/session/session_limits.h"
-
-#include <string_view>
 
 namespace velkani {
 namespace {
@@ -18,54 +16,6 @@ using namespace jsonfield;
 constexpr char kHeaderMalformed[] = "ratchet header is malformed";
 constexpr char kMessageMalformed[] = "ratchet message is malformed";
 constexpr char kStateMalformed[] = "stored ratchet is malformed";
-
-ByteView label(std::string_view text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-struct KdfPair {
-    Secret<32> first;
-    Secret<32> second;
-};
-
-// Root step: 64 bytes of HKDF over the Diffie-Hellman output and, when
-// given, the KEM secret, salted with the root key. A ratchet with a KEM
-// uses the v2 label on every step, with or without a KEM secret.
-KdfPair kdfRk(const Secret<32>& rk, const Secret<32>& dhOut, const std::optional<QByteArray>& kemSecret, bool postQuantum)
-{
-    QByteArray ikm = toByteArray(dhOut.bytes());
-    if (kemSecret)
-        ikm.append(*kemSecret);
-    Secret<64> out;
-    hkdfSha256(bytesOf(ikm), rk.bytes(), label(postQuantum ? "velkani/ratchet/rk/v2" : "velkani/ratchet/rk/v1"), out.mutableBytes());
-    wipe(ikm);
-    KdfPair pair;
-    std::copy_n(out.data(), 32, pair.first.data());
-    std::copy_n(out.data() + 32, 32, pair.second.data());
-    return pair;
-}
-
-Secret<32> hmacStep(const Secret<32>& ck, std::uint8_t which)
-{
-    auto mac = hmacSha256(ck.bytes(), ByteView(&which, 1));
-    Secret<32> out{std::span<const std::uint8_t, 32>(mac)};
-    secureZero(mac.data(), mac.size());
-    return out;
-}
-
-// Chain step: (message key, next chain key).
-KdfPair kdfCk(const Secret<32>& ck)
-{
-    return {hmacStep(ck, 0x01), hmacStep(ck, 0x02)};
-}
-
-Secret<32> aeadKey(const Secret<32>& messageKey)
-{
-    Secret<32> out;
-    hkdfSha256(messageKey.bytes(), {}, label("velkani/ratchet/aead/v1"), out.mutableBytes());
-    return out;
-}
 
 QString skKey(const PublicKey32& dh, long long n)
 {
@@ -83,7 +33,7 @@ QByteArray openWith(const Secret<32>& messageKey, const RatchetMessage& message)
 {
     if (message.n.size() != static_cast<qsizetype>(kGcmNonceSize) || message.mac.size() != static_cast<qsizetype>(kGcmTagSize))
         throw CryptoAuthError("message authentication failed");
-    const Secret<32> key = aeadKey(messageKey);
+    const Secret<32> key = RatchetKdf::messageAeadKey(messageKey);
     const QByteArray sealed = message.ct + message.mac;
     auto plain = aes256GcmOpen(key.bytes(),
         std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(message.n.constData()), kGcmNonceSize),
@@ -211,7 +161,7 @@ QCoro::Task<DoubleRatchet> DoubleRatchet::initSender(Secret<32> sessionSecret, P
     DoubleRatchet r;
     r.m_kem = kem;
     r.m_own = std::make_shared<const X25519KeyPair>(X25519KeyPair::generate());
-    auto [rk, cks] = kdfRk(sessionSecret, r.m_own->sharedSecret(peerSignedPreKey), std::nullopt, kem != nullptr);
+    auto [rk, cks] = RatchetKdf::rootStep(sessionSecret, r.m_own->sharedSecret(peerSignedPreKey), std::nullopt, kem != nullptr);
     r.m_rk = std::move(rk);
     r.m_cks = std::move(cks);
     if (kem)
@@ -281,7 +231,7 @@ RatchetMessage DoubleRatchet::encryptNow(const QByteArray& plaintext)
 {
     if (!m_cks)
         throw SessionError("no sending chain");
-    auto [messageKey, next] = kdfCk(*m_cks);
+    auto [messageKey, next] = RatchetKdf::chainStep(*m_cks);
 
     RatchetMessage m;
     m.h.dh = m_own->publicKey();
@@ -292,7 +242,7 @@ RatchetMessage DoubleRatchet::encryptNow(const QByteArray& plaintext)
     if (m_kem && m_pqct)
         m.h.pqct = *m_pqct;
 
-    const Secret<32> key = aeadKey(messageKey);
+    const Secret<32> key = RatchetKdf::messageAeadKey(messageKey);
     m.n = randomBytes(kGcmNonceSize);
     const QByteArray sealed = aes256GcmSeal(key.bytes(),
         std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(m.n.constData()), kGcmNonceSize),
@@ -334,7 +284,7 @@ QByteArray DoubleRatchet::decryptInto(const RatchetMessage& message)
     skipMessageKeys(h.n);
     if (!m_ckr)
         throw SessionError("no receiving chain");
-    auto [messageKey, next] = kdfCk(*m_ckr);
+    auto [messageKey, next] = RatchetKdf::chainStep(*m_ckr);
     m_ckr = std::move(next);
     ++m_nr;
     return openWith(messageKey, message);
@@ -347,7 +297,7 @@ void DoubleRatchet::skipMessageKeys(long long until)
     if (m_nr + kMaxSkipPerStep < until)
         throw SessionError("too many skipped messages");
     while (m_nr < until) {
-        auto [messageKey, next] = kdfCk(*m_ckr);
+        auto [messageKey, next] = RatchetKdf::chainStep(*m_ckr);
         m_ckr = std::move(next);
         m_skipped.put(skKey(*m_dhr, m_nr), std::move(messageKey));
         ++m_nr;
@@ -377,7 +327,7 @@ void DoubleRatchet::dhRatchet(const RatchetHeader& h)
     m_ns = 0;
     m_nr = 0;
     m_dhr = h.dh;
-    auto [rk1, ckr] = kdfRk(m_rk, m_own->sharedSecret(*m_dhr), incoming, m_kem != nullptr);
+    auto [rk1, ckr] = RatchetKdf::rootStep(m_rk, m_own->sharedSecret(*m_dhr), incoming, m_kem != nullptr);
     m_rk = std::move(rk1);
     m_ckr = std::move(ckr);
     if (incoming)
@@ -392,7 +342,7 @@ void DoubleRatchet::dhRatchet(const RatchetHeader& h)
         m_pqct = enc.ciphertext();
         outgoing = enc.sharedSecret();
     }
-    auto [rk2, cks] = kdfRk(m_rk, m_own->sharedSecret(*m_dhr), outgoing, m_kem != nullptr);
+    auto [rk2, cks] = RatchetKdf::rootStep(m_rk, m_own->sharedSecret(*m_dhr), outgoing, m_kem != nullptr);
     m_rk = std::move(rk2);
     m_cks = std::move(cks);
     if (outgoing)
@@ -454,8 +404,12 @@ DoubleRatchet DoubleRatchet::fromJson(const Json& json, const KemLookup& kems)
             throw SessionError("pq_unavailable: stored session needs ML-KEM-", *pq);
     }
     Secret<32> priv = secretOf(requiredBytes(json, "dhs_priv", kStateMalformed), kStateMalformed);
-    key32(requiredBytes(json, "dhs_pub", kStateMalformed), kStateMalformed);
+    const PublicKey32 storedPub = key32(requiredBytes(json, "dhs_pub", kStateMalformed), kStateMalformed);
     r.m_own = std::make_shared<const X25519KeyPair>(X25519KeyPair::fromPrivate(std::move(priv)));
+    // Headers carry the public half, so a pair that does not match would
+    // send under a key whose answers this ratchet cannot read.
+    if (r.m_own->publicKey() != storedPub)
+        throw SessionError("stored ratchet key pair does not match");
     r.m_rk = secretOf(requiredBytes(json, "rk", kStateMalformed), kStateMalformed);
     if (auto dhr = optionalBytes(json, "dhr", kStateMalformed))
         r.m_dhr = key32(*dhr, kStateMalformed);

@@ -74,7 +74,9 @@ public:
 
     Json toJson() const;
     // Fails with "pq_unavailable: stored session needs ML-KEM-<n>" when the
-    // lookup has no KEM for the stored number, a format error otherwise.
+    // lookup has no KEM for the stored number, with "stored ratchet key pair
+    // does not match" when the stored public key is not the private key's,
+    // a format error otherwise.
     static DoubleRatchet fromJson(const Json& json, const KemLookup& kems);
 
     bool postQuantum() const noexcept { return m_kem != nullptr; }

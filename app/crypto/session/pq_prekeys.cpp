@@ -7,11 +7,13 @@
 #include "app/crypto/pq/pq_auth.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/identity/velkani_identity.h"
-
-#include <cmath>
+#include "app/util/json_int.h"
 
 namespace velkani {
 namespace {
+
+// Prekey ids are small; a bundle naming one beyond this is malformed.
+constexpr qint64 kKeyIdLimit = 1'000'000'000'000'000;
 
 template <typename T>
 QCoro::Task<std::optional<T>> none()
@@ -129,10 +131,11 @@ QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(LogFn log, std::optional<QBy
         if (const auto id = prekey->find("key_id"); id != prekey->end() && !id->is_null()) {
             if (!id->is_number())
                 throw std::invalid_argument("key_id is not a number");
-            const double value = std::trunc(id->get<double>());
-            if (!std::isfinite(value) || std::abs(value) > 1e15)
+            const auto value
+                = jsonInteger(*id, {.min = -kKeyIdLimit, .max = kKeyIdLimit, .reals = JsonReals::Truncated});
+            if (!value)
                 throw std::invalid_argument("key_id is out of range");
-            keyId = static_cast<long long>(value);
+            keyId = *value;
         }
         const PqKem* kem = nullptr;
         if (keyId == 1 && ek.size() == kPqParams768.publicKeySize)

@@ -1,14 +1,12 @@
 #include "app/crypto/session/ratchet_session.h"
 
 #include "app/crypto/primitives/bytes.h"
-#include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/json_fields.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/session/session_envelope.h"
 #include "app/crypto/session/session_error.h"
+#include "app/crypto/session/session_start.h"
 #include "app/crypto/identity/velkani_identity.h"
-
-#include <string_view>
 
 namespace velkani {
 
@@ -18,42 +16,6 @@ namespace {
 
 constexpr char kEnvelopeMalformed[] = "session envelope is malformed";
 constexpr char kSessionMalformed[] = "stored session is malformed";
-
-ByteView label(std::string_view text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-Secret<32> hkdfZeroSalt(const QByteArray& ikm, std::string_view info)
-{
-    const std::array<std::uint8_t, 32> salt {};
-    Secret<32> out;
-    hkdfSha256(bytesOf(ikm), ByteView(salt), label(info), out.mutableBytes());
-    return out;
-}
-
-// 32 bytes of 0xFF, then DH1 to DH3 and, with a one-time prekey, DH4.
-Secret<32> x3dh(const Secret<32>& dh1, const Secret<32>& dh2, const Secret<32>& dh3, const std::optional<Secret<32>>& dh4)
-{
-    QByteArray ikm(32, char(0xFF));
-    ikm += toByteArray(dh1.bytes());
-    ikm += toByteArray(dh2.bytes());
-    ikm += toByteArray(dh3.bytes());
-    if (dh4)
-        ikm += toByteArray(dh4->bytes());
-    Secret<32> secret = hkdfZeroSalt(ikm, "velkani/x3dh/v1");
-    wipe(ikm);
-    return secret;
-}
-
-Secret<32> mixPq(const Secret<32>& secret, QByteArray kemSecret)
-{
-    QByteArray ikm = toByteArray(secret.bytes()) + kemSecret;
-    Secret<32> mixed = hkdfZeroSalt(ikm, "velkani/pqxdh/v1");
-    wipe(ikm);
-    wipe(kemSecret);
-    return mixed;
-}
 
 const PqKem* storedKem(long long parameterSet)
 {
@@ -88,18 +50,15 @@ struct RatchetSessionBuilder {
             options.theirOneTimePreKeyPub.reset();
         }
         const X25519KeyPair ephemeral = X25519KeyPair::generate();
-        std::optional<Secret<32>> dh4;
-        if (options.theirOneTimePreKeyPub)
-            dh4 = ephemeral.sharedSecret(*options.theirOneTimePreKeyPub);
-        Secret<32> secret = x3dh(identity.sharedSecret(theirSignedPreKey), ephemeral.sharedSecret(theirIdentityKey),
-            ephemeral.sharedSecret(theirSignedPreKey), dh4);
+        Secret<32> secret = SessionStart::initiatorSecret(identity, ephemeral, theirIdentityKey, theirSignedPreKey,
+            options.theirOneTimePreKeyPub);
 
         std::optional<QByteArray> pqct;
         const PqKem* ratchetKem = nullptr;
         if (theirPq && theirPq->kem && theirPq->ek.size() == theirPq->kem->params().publicKeySize
             && (co_await PqKat::run()).passed) {
             PqEncapsulation enc = theirPq->kem->encaps(theirPq->ek);
-            secret = mixPq(secret, enc.sharedSecret());
+            secret = SessionStart::mixPq(secret, enc.sharedSecret());
             pqct = enc.ciphertext();
             // The ratchet steps use ML-KEM-768 after a 1024 prekey; a mix
             // with a 768 prekey keeps a classic ratchet.
@@ -129,13 +88,13 @@ struct RatchetSessionBuilder {
 
         const X25519KeyPair own = identity.identityKeyPair();
         X25519KeyPair spk = deviceSpk ? identity.deviceSignedPreKeyPair() : identity.signedPreKeyPair();
-        std::optional<Secret<32>> dh4;
+        std::optional<X25519KeyPair> oneTime;
         if (otk) {
             if (*otk < 0 || *otk > 0xFFFFFFFFLL)
                 throw CryptoFormatError(kEnvelopeMalformed);
-            dh4 = identity.oneTimePreKeyPair(static_cast<std::uint32_t>(*otk)).sharedSecret(theirEk);
+            oneTime = identity.oneTimePreKeyPair(static_cast<std::uint32_t>(*otk));
         }
-        Secret<32> secret = x3dh(spk.sharedSecret(theirIk), own.sharedSecret(theirEk), spk.sharedSecret(theirEk), dh4);
+        Secret<32> secret = SessionStart::responderSecret(own, spk, oneTime, theirIk, theirEk);
 
         int keyId = 0;
         if (pqct) {
@@ -164,7 +123,7 @@ struct RatchetSessionBuilder {
             const PqKem& kem = r.pqct->size() == kPqParams768.ciphertextSize
                 ? static_cast<const PqKem&>(MlKemNativeKem::mlKem768())
                 : MlKemNativeKem::mlKem1024();
-            r.secret = mixPq(r.secret, kem.decaps(*r.pqct, pair->secretKey()));
+            r.secret = SessionStart::mixPq(r.secret, kem.decaps(*r.pqct, pair->secretKey()));
             if (r.first.h.pqk)
                 ratchetKem = &MlKemNativeKem::mlKem768();
         }

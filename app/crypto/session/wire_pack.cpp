@@ -5,6 +5,7 @@
 #include "app/crypto/session/session_limits.h"
 #include "app/crypto/primitives/strict_utf8.h"
 #include "app/util/json.h"
+#include "app/util/json_int.h"
 
 #include <bit>
 #include <cstring>
@@ -174,13 +175,11 @@ public:
             byte(v.get<bool>() ? kTrue : kFalse);
             return;
         case Json::value_t::number_integer:
-            integer(v.get<std::int64_t>());
-            return;
         case Json::value_t::number_unsigned: {
-            const auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(INT64_MAX))
+            const auto number = jsonInteger(v);
+            if (!number)
                 throw WirePackError("wire pack: negative length");
-            integer(static_cast<std::int64_t>(u));
+            integer(*number);
             return;
         }
         case Json::value_t::number_float: {

@@ -1,8 +1,12 @@
 // Safety numbers: symmetric in the parties, post-quantum keys only when both
-// have one, one party's inputs move only its half, and the display form.
+// have one, one party's inputs move only its half, the display form, and the
+// digits of fixed vectors and of fresh random keys as the independent
+// oracle/safety_number_oracle.py computes them.
 
 #include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/random.h"
 #include "app/crypto/identity/safety_number.h"
+#include "tests/crypto/oracle.h"
 
 #include <QStringList>
 
@@ -52,6 +56,54 @@ TEST(SafetyNumber, one_partys_change_moves_only_its_thirty_digits)
         const int kept = int(now.contains(halves[0])) + int(now.contains(halves[1]));
         EXPECT_EQ(kept, 1);
     }
+}
+
+std::optional<QByteArray> keyOf(const Json& row, const char* key)
+{
+    if (row.at(key).is_null())
+        return std::nullopt;
+    return test::fromHex(row.at(key).get<std::string>());
+}
+
+// The number of an oracle case, from the own side and from the peer's.
+std::pair<std::string, std::string> bothSides(const Json& row)
+{
+    const QString own = QString::fromStdString(row.at("own_id").get<std::string>());
+    const QString peer = QString::fromStdString(row.at("peer_id").get<std::string>());
+    const QByteArray ownIk = *keyOf(row, "own_ik");
+    const QByteArray peerIk = *keyOf(row, "peer_ik");
+    return {number(own, ownIk, keyOf(row, "own_pq"), peer, peerIk, keyOf(row, "peer_pq")).toStdString(),
+        number(peer, peerIk, keyOf(row, "peer_pq"), own, ownIk, keyOf(row, "own_pq")).toStdString()};
+}
+
+TEST(SafetyNumber, digits_are_the_independent_scripts_and_a_wrong_label_differs)
+{
+    const Json rows = test::readVectors("identity/data/safety_number_vectors.json").at("safety_number");
+    ASSERT_FALSE(rows.empty());
+    for (const Json& row : rows) {
+        SCOPED_TRACE(row.at("name").get<std::string>());
+        const auto [fromOwn, fromPeer] = bothSides(row);
+        EXPECT_EQ(fromOwn, fromPeer);
+        if (row.at("valid").get<bool>())
+            EXPECT_EQ(fromOwn, row.at("digits"));
+        else
+            EXPECT_NE(fromOwn, row.at("digits"));
+    }
+}
+
+TEST(SafetyNumber, independent_script_agrees_on_fresh_random_keys)
+{
+    auto hexOf = [](std::size_t n) { return randomBytes(n).toHex().toStdString(); };
+    const Json cases = Json::array({
+        {{"own_id", "acct-r\u00e9mi"}, {"own_ik", hexOf(32)}, {"own_pq", nullptr}, {"peer_id", "acct-p"}, {"peer_ik", hexOf(32)},
+            {"peer_pq", nullptr}},
+        {{"own_id", "acct-a"}, {"own_ik", hexOf(32)}, {"own_pq", hexOf(1952)}, {"peer_id", "acct-b"}, {"peer_ik", hexOf(32)},
+            {"peer_pq", hexOf(1952)}},
+    });
+    const auto run = test::runOracle("identity/oracle/safety_number_oracle.py", Json {{"cases", cases}});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(bothSides(cases[i]).first, run.output["digits"][i]);
 }
 
 TEST(SafetyNumber, display_form_has_three_lines_of_four_groups)

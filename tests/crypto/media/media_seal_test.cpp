@@ -258,6 +258,10 @@ TEST(MediaV2KeyTest, decode_accepts_only_well_formed_texts)
         {"size 0", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":0:0:") + root},
         {"n not ceil(size/C)", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":3:1048577:") + root},
         {"sign in size", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":1:+5:") + root},
+        {"two '=' after a 32-byte key", QStringLiteral("v2:") + k + QStringLiteral("==:") + np + QStringLiteral(":2:1048577:") + root},
+        {"'=' inside a field", QStringLiteral("v2:") + QString(20, u'A') + u'=' + QString(22, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
+        {"standard alphabet in a url field", QStringLiteral("v2:") + QString(42, u'A') + u'+' + u':' + np + QStringLiteral(":2:1048577:") + root},
+        {"a length of 1 mod 4", QStringLiteral("v2:") + QString(45, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
     };
     for (const auto& row : bad) {
         SCOPED_TRACE(row.name);
@@ -284,6 +288,15 @@ TEST(MediaV2KeyTest, wire_form_round_trips_and_descriptors_fall_back_to_v1_keys)
     Json real = wire;
     real["size"] = double(2 * C + 5) + 0.7; // numbers are taken as integers
     EXPECT_EQ(MediaV2Key::fromWire(real), key);
+    Json unpadded = wire;
+    unpadded["key"] = wire["key"].get<std::string>().substr(0, 43);
+    EXPECT_EQ(MediaV2Key::fromWire(unpadded), key) << "the standard base64 key may leave out its padding";
+    Json urlAlphabet = wire;
+    urlAlphabet["key"] = std::string(42, 'A') + "-=";
+    EXPECT_FALSE(MediaV2Key::fromWire(urlAlphabet)) << "the wire key is standard base64";
+    Json countAsText = wire;
+    countAsText["n"] = "3";
+    EXPECT_FALSE(MediaV2Key::fromWire(countAsText));
 
     EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(wire), key.encode());
     EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(Json {{"key", "abc="}}), QStringLiteral("abc="));

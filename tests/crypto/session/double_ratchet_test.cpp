@@ -7,7 +7,6 @@
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/session/serial_lock.h"
 #include "app/crypto/session/session_error.h"
-#include "app/crypto/session/session_limits.h"
 #include "tests/crypto/session/session_test_util.h"
 
 #include <gtest/gtest.h>
@@ -131,31 +130,30 @@ TEST_P(Ratchet, replayed_or_tampered_message_fails_and_leaves_state_unchanged)
     EXPECT_EQ(await(p.bob.decrypt(next)), text(9));
 }
 
-TEST_P(Ratchet, gap_of_the_limit_decrypts_and_one_more_is_refused_unchanged)
+TEST_P(Ratchet, gap_of_1000_decrypts_and_1001_is_refused_unchanged)
 {
     Pair p = makePair(kem());
-    auto ms = send(p.alice, int(kMaxSkipPerStep) + 3);
+    auto ms = send(p.alice, 1003);
     await(p.bob.decrypt(ms[0])); // nr = 1
 
     DoubleRatchet refused = copyOf(p.bob);
     const std::string before = stateOf(refused);
-    EXPECT_EQ(failureOf([&] { await(refused.decrypt(ms[kMaxSkipPerStep + 2])); }), "too many skipped messages");
+    EXPECT_EQ(failureOf([&] { await(refused.decrypt(ms[1002])); }), "too many skipped messages"); // skips 1..1001
     EXPECT_EQ(stateOf(refused), before);
 
-    EXPECT_EQ(await(p.bob.decrypt(ms[kMaxSkipPerStep + 1])), text(int(kMaxSkipPerStep) + 1));
-    EXPECT_EQ(p.bob.skippedCount(), std::size_t(kMaxSkipPerStep));
+    EXPECT_EQ(await(p.bob.decrypt(ms[1001])), text(1001)); // skips 1..1000
+    EXPECT_EQ(p.bob.skippedCount(), 1000u);
 }
 
 TEST_P(Ratchet, total_cap_evicts_exactly_the_oldest_key)
 {
     Pair p = makePair(kem());
-    const int last = int(kMaxSkippedKeys) + 3;
-    auto ms = send(p.alice, last + 1);
+    auto ms = send(p.alice, 2004);
     await(p.bob.decrypt(ms[1000]));       // skips 0..999
     await(p.bob.decrypt(ms[2001]));       // skips 1001..2000: 2000 stored
-    ASSERT_EQ(p.bob.skippedCount(), kMaxSkippedKeys);
-    await(p.bob.decrypt(ms[last]));       // skips 2002: the oldest (0) goes
-    EXPECT_EQ(p.bob.skippedCount(), kMaxSkippedKeys);
+    ASSERT_EQ(p.bob.skippedCount(), 2000u);
+    await(p.bob.decrypt(ms[2003]));       // skips 2002: the oldest (0) goes
+    EXPECT_EQ(p.bob.skippedCount(), 2000u);
     const Json skipped = p.bob.toJson()["skipped"];
     EXPECT_TRUE(QString::fromStdString(skipped[0]["k"].get<std::string>()).endsWith(QStringLiteral("|1")));
     EXPECT_TRUE(QString::fromStdString(skipped.back()["k"].get<std::string>()).endsWith(QStringLiteral("|2002")));
@@ -191,6 +189,22 @@ TEST(RatchetForm, stored_ratchet_naming_an_unknown_kem_fails_with_pq_unavailable
     Json missing = p.alice.toJson();
     missing.erase("rk");
     EXPECT_THROW(DoubleRatchet::fromJson(missing, [](long long) { return &MlKemNativeKem::mlKem768(); }), CryptoFormatError);
+}
+
+TEST(RatchetForm, stored_ratchet_whose_public_key_is_not_its_private_keys_is_refused_unchanged)
+{
+    Pair p = makePair(&MlKemNativeKem::mlKem768());
+    await(p.bob.decrypt(send(p.alice, 1)[0]));
+    for (const DoubleRatchet* r : {&p.alice, &p.bob}) {
+        Json stored = r->toJson();
+        // The peer's key in place of our own: a restored ratchet would send
+        // under a key it cannot answer.
+        stored["dhs_pub"] = stored["dhr"];
+        const std::string before = stored.dump();
+        EXPECT_EQ(failureOf([&] { DoubleRatchet::fromJson(stored, [](long long) { return &MlKemNativeKem::mlKem768(); }); }),
+            "stored ratchet key pair does not match");
+        EXPECT_EQ(stored.dump(), before);
+    }
 }
 
 TEST(RatchetForm, header_aad_and_json_have_the_fixed_layout)

@@ -185,6 +185,13 @@ TEST_F(Session, stored_sessions_keep_pending_prekey_and_origin_and_continue)
     converse(a2, b2);
 }
 
+TEST_F(Session, stored_session_with_a_swapped_ratchet_public_key_is_refused)
+{
+    Json stored = aliceToBob(std::nullopt).toJson();
+    stored["ratchet"]["dhs_pub"] = test::b64(toByteArray(ByteView(bob->signedPreKeyPub()))).toStdString();
+    EXPECT_EQ(failureOf([&] { RatchetSession::fromJson(stored); }), "stored ratchet key pair does not match");
+}
+
 TEST_F(Session, respond_refuses_malformed_prekey_envelopes)
 {
     RatchetSession a = aliceToBob(bobsPq(2));

@@ -11,6 +11,7 @@
 #include "app/crypto/session/wire_pack.h"
 #include "tests/crypto/oracle.h"
 #include "tests/crypto/session/session_test_util.h"
+#include "tests/support/prerequisite.h"
 
 #include <QDir>
 
@@ -161,7 +162,7 @@ TEST_F(Sealed, independent_script_opens_app_envelopes_and_makes_envelopes_the_ap
 {
     const QString nodeModules = test::sourceDir() + QStringLiteral("/tests/libs/pq/oracle/node_modules");
     if (!QDir(nodeModules + QStringLiteral("/@noble/post-quantum")).exists())
-        GTEST_SKIP() << "@noble/post-quantum is not installed under tests/libs/pq/oracle";
+        VELKANI_SKIP_OR_FAIL("@noble/post-quantum is not installed under tests/libs/pq/oracle");
 
     const QString sender128 = QString(128, QLatin1Char('s'));
     const QString envelope = QStringLiteral("eyJ0IjoibXNnIiwibXNnIjp7ImgiOnsiZGgiOiJBQUFBIn19fQ==");

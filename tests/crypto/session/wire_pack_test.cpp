@@ -2,7 +2,6 @@
 // texts, and lossless round trips over the payloads the app really packs.
 
 #include "app/crypto/session/session_error.h"
-#include "app/crypto/session/session_limits.h"
 #include "app/crypto/session/wire_pack.h"
 #include "tests/crypto/session/session_test_util.h"
 
@@ -85,15 +84,16 @@ TEST(WirePack, deep_nesting_is_refused_by_the_reader_and_packed_plain)
         deep += hex("100101" "61");
     EXPECT_EQ(failureOf([&] { WirePack::unpack(deep); }), "wire pack: too deep");
 
-    QString text;
-    for (int i = 0; i < kWirePackMaxDepth + 5; ++i)
-        text += QStringLiteral("{\"a\":");
-    text += QStringLiteral("1");
-    for (int i = 0; i < kWirePackMaxDepth + 5; ++i)
-        text += QLatin1Char('}');
-    const QByteArray packed = WirePack::pack(text);
-    EXPECT_EQ(static_cast<std::uint8_t>(packed[1]), 1); // the plain form
-    EXPECT_EQ(WirePack::unpack(packed), text);
+    // 64 levels of objects are the most the tagged form holds (tag 3, JSON
+    // text); a 65th sends the text in the plain form (tag 1).
+    const std::pair<int, int> rows[] = {{64, 3}, {65, 1}};
+    for (const auto& [levels, tag] : rows) {
+        SCOPED_TRACE(levels);
+        const QString text = QStringLiteral("{\"a\":").repeated(levels) + QStringLiteral("1") + QString(levels, QLatin1Char('}'));
+        const QByteArray packed = WirePack::pack(text);
+        EXPECT_EQ(static_cast<std::uint8_t>(packed[1]), tag);
+        EXPECT_EQ(WirePack::unpack(packed), text);
+    }
 }
 
 TEST(WirePack, values_the_tagged_form_cannot_hold_fall_back_without_throwing)

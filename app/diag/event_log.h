@@ -102,6 +102,14 @@ public:
     // "<TypeName>: <message>", one line, scrubbed, message cut to 160.
     static QString errText(const std::exception& error);
     static QString errText(QStringView typeName, QStringView message);
+    // The readable, unqualified name of the error's dynamic type: "NetError",
+    // "runtime_error", "type_error". The one demangler of the app.
+    static QString errorType(const std::exception& error);
+    // errText for an exception type of the app's own (namespace velkani),
+    // whose texts are fixed and carry no user data; the type name alone for
+    // any other, whose text may quote anything (a library's parse error
+    // quotes its input).
+    static QString ownErrText(const std::exception& error);
     // Local ISO 8601 text without zone: milliseconds, microseconds when not zero.
     static QString isoLocal(std::chrono::microseconds t);
     // "linux <os version> · <n> cores · lang <xx> · UTC+hh:mm"

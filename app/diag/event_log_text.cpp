@@ -132,13 +132,17 @@ void replaceLongRuns(QString& text, const QRegularExpression& re)
     text = std::move(out);
 }
 
-// The unqualified type name of a C++ object's dynamic type.
-QString typeNameOf(const std::type_info& type)
+// The qualified name of a C++ type, demangled where the ABI can.
+QString qualifiedNameOf(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+}
+
+QString unqualified(const QString& name)
+{
     const qsizetype templateStart = name.indexOf(u'<');
     const qsizetype cut = name.lastIndexOf(u"::", templateStart < 0 ? -1 : templateStart);
     return cut < 0 ? name : name.mid(cut + 2);
@@ -226,7 +230,19 @@ QString EventLog::path(QStringView uri)
 
 QString EventLog::errText(const std::exception& error)
 {
-    return errText(typeNameOf(typeid(error)), QString::fromUtf8(error.what()));
+    return errText(errorType(error), QString::fromUtf8(error.what()));
+}
+
+QString EventLog::errorType(const std::exception& error) { return unqualified(qualifiedNameOf(typeid(error))); }
+
+QString EventLog::ownErrText(const std::exception& error)
+{
+    // The app's own typed exceptions are written with fixed texts (lengths,
+    // kinds and short ids at most); nothing vouches for anyone else's.
+    const QString name = qualifiedNameOf(typeid(error));
+    if (name.startsWith(u"velkani::"))
+        return errText(unqualified(name), QString::fromUtf8(error.what()));
+    return unqualified(name);
 }
 
 QString EventLog::errText(QStringView typeName, QStringView message)

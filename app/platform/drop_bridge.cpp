@@ -85,7 +85,7 @@ EncodableValue DropBridge::handle(const channels::MethodCall& call)
     try {
         return dispatch(call);
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"drop", u"fail", Json{{"m", call.method}, {"err", errorTypeName(error)}});
+        EventLog::instance().log(u"drop", u"fail", Json{{"m", call.method}, {"err", EventLog::errorType(error)}});
     }
     return {};
 }

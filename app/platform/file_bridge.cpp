@@ -16,7 +16,7 @@ namespace {
 // Files failures name only the method and the kind of error.
 void logFailure(const QString& method, const std::exception& error)
 {
-    EventLog::instance().log(u"files", u"fail", Json{{"m", method}, {"err", errorTypeName(error)}});
+    EventLog::instance().log(u"files", u"fail", Json{{"m", method}, {"err", EventLog::errorType(error)}});
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "app/platform/host_call.h"
 
-#include "app/diag/event_log.h"
 #include "app/platform/platform_errors.h"
 
 using namespace Qt::StringLiterals;
@@ -27,13 +26,6 @@ QCoro::Task<EncodableValue> callHost(channels::MethodChannel& channel, QString m
     MethodResult result = co_await channel.call(std::move(method), std::move(arguments));
     throwIfFailed(result);
     co_return std::move(result.value);
-}
-
-QString errorTypeName(const std::exception& error)
-{
-    // The log's error text begins with the type name.
-    const QString text = EventLog::errText(error);
-    return text.left(text.indexOf(u": "));
 }
 
 namespace {

@@ -19,9 +19,6 @@ void throwIfFailed(const channels::MethodResult& result);
 QCoro::Task<channels::EncodableValue> callHost(channels::MethodChannel& channel, QString method,
                                                channels::EncodableValue arguments = {});
 
-// The name of an error's type, for logs that name only the kind of failure.
-QString errorTypeName(const std::exception& error);
-
 // The text form of any channel value: texts unchanged, numbers and booleans
 // written out, "null" for none; lists and maps as "[a, b]" and "{k: v}".
 QString textOf(const channels::EncodableValue& value);

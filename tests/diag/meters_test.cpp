@@ -157,6 +157,7 @@ TEST_F(NetMeterTest, desktop_has_no_wake_status_so_the_log_records_none)
 TEST(BuildIdentity, labels_name_the_version_build_and_platform)
 {
     EXPECT_EQ(kVelkaniBuildLabelFull, u"Velkani 1.0.0 :B397 - Linux"_s);
+    EXPECT_EQ(versionWithBuild(), u"1.0.0+397"_s);
     EXPECT_EQ(buildLabelFullFor(u"2.0.0 :B1"), u"Velkani 2.0.0 :B1 - Linux"_s);
     static const QRegularExpression form(
         u"^Velkani 1\\.0\\.0 :B397 · commit [0-9a-f]{12} · Qt 6\\.\\d+\\.\\d+ · C\\+\\+20 \\((GCC|Clang) [0-9.]+\\) · rail web"

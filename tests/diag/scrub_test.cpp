@@ -1,7 +1,9 @@
 #include "app/diag/event_log.h"
+#include "app/util/json.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +100,33 @@ TEST(Scrub, error_text_is_type_and_one_scrubbed_line_of_160)
     const QString longMessage = repeated(u"word "_s, 200);
     EXPECT_EQ(EventLog::errText(u"E", longMessage), u"E: "_s + longMessage.left(160) + u'…');
     EXPECT_EQ(EventLog::errText(u"E", longMessage.left(160)), u"E: "_s + longMessage.left(160));
+}
+
+TEST(Scrub, error_type_is_readable_and_only_our_own_exceptions_keep_their_text)
+{
+    struct ErrorRow {
+        const char* name;
+        std::function<void()> raise;
+        QString type;
+        QString ownText;
+    };
+    const ErrorRow rows[] = {
+        {"ours", [] { throw errors::RelayDown("no route\nto bob@example.org"); }, u"RelayDown"_s,
+         u"RelayDown: no route to <email>"_s},
+        {"standard", [] { throw std::runtime_error("pin 1234"); }, u"runtime_error"_s, u"runtime_error"_s},
+        // A parse error quotes the text it read.
+        {"library", [] { [[maybe_unused]] const Json read = Json::parse(R"({"pin": 1234)"); }, u"parse_error"_s, u"parse_error"_s},
+    };
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.raise();
+            FAIL() << "nothing thrown";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(EventLog::errorType(error), row.type);
+            EXPECT_EQ(EventLog::ownErrText(error), row.ownText);
+        }
+    }
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/net/transport/net_error.h"
 #include "app/util/clock.h"
 
 #include <QFile>
 #include <QUrlQuery>
+
+#include <functional>
 
 namespace velkani {
 
@@ -52,6 +55,43 @@ QCoro::Task<RangeAnswer> rangedGet(QUrl url, qint64 first, qint64 last, std::chr
         }
     }
     co_return answer;
+}
+
+// A refusal (a 4xx answer other than 429) would be given again: it is never
+// tried again. Server errors and "too many requests" pass.
+bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429; }
+
+// How one ranged request is tried: `tries` times at most, waiting k times
+// `step` after failed try k, each try bounded by `limit`.
+struct RangePlan {
+    int tries;
+    std::chrono::milliseconds step;
+    std::chrono::milliseconds limit;
+};
+
+// One range, tried by `plan` until `accepted` takes an answer. Only a
+// network failure or time-out (a NetError) and an answer that is neither
+// taken nor a refusal are tried again; the relay's refusal fails at once as
+// "<operation> failed (<status>)", and so does any other failure.
+QCoro::Task<RangeAnswer> tryRange(QUrl url, qint64 first, qint64 last, RangePlan plan, QString operation,
+                                  std::function<bool(const RangeAnswer&)> accepted)
+{
+    for (int attempt = 1;; ++attempt) {
+        int status = 0;
+        try {
+            auto call = rangedGet(url, first, last, plan.limit);
+            RangeAnswer answer = co_await std::move(call);
+            status = answer.status;
+            if (accepted(answer))
+                co_return answer;
+        } catch (const NetError&) {
+            if (attempt == plan.tries)
+                throw;
+        }
+        if (refusedForGood(status) || (status != 0 && attempt == plan.tries))
+            throw RelayException(QStringLiteral("%1 failed (%2)").arg(operation).arg(status));
+        co_await delayFor(plan.step * attempt);
+    }
 }
 
 QString blobPath(const QString& blobId) { return QStringLiteral("/api/b/") + pathSegment(blobId); }
@@ -173,7 +213,7 @@ QCoro::Task<QString> RelayApi::uploadBlobV2(QString token, QString contentType, 
                                      limits::kBlobPart);
                 const Answer answer = co_await std::move(call);
                 status = answer.status;
-                if (status >= 400 && status < 500 && status != 429)
+                if (refusedForGood(status))
                     throw RelayException(QStringLiteral("blob part %1 refused (%2)").arg(i).arg(status) +
                                          (answer.text.isEmpty() ? QString() : QStringLiteral(": ") + answer.text));
             } catch (const RelayException&) {
@@ -214,23 +254,9 @@ QCoro::Task<> RelayApi::downloadBlobV2(QString blobId, QString path, Progress pr
     const QUrl target = url(blobPath(blobId));
     while (held < sealedLength) {
         const qint64 last = std::min(held + limits::kDownloadRange, sealedLength) - 1;
-        RangeAnswer answer;
-        for (int attempt = 1;; ++attempt) {
-            int status = 0;
-            try {
-                auto call = rangedGet(target, held, last, limits::kBlobPart);
-                answer = co_await std::move(call);
-                status = answer.status;
-            } catch (const std::exception&) {
-                if (attempt == limits::kPartAttempts)
-                    throw;
-            }
-            if (status == 206)
-                break;
-            if (status == 404 || status == 416 || (status != 0 && attempt == limits::kPartAttempts))
-                throw RelayException(QStringLiteral("downloadBlobV2 failed (%1)").arg(status));
-            co_await delayFor(limits::kPartRetryStep * attempt);
-        }
+        auto trying = tryRange(target, held, last, {limits::kPartAttempts, limits::kPartRetryStep, limits::kBlobPart},
+                               QStringLiteral("downloadBlobV2"), [](const RangeAnswer& a) { return a.status == 206; });
+        const RangeAnswer answer = co_await std::move(trying);
         if (answer.tooLong || answer.bytes.isEmpty())
             throw RelayException(QStringLiteral("downloadBlobV2 failed (bad range length)"));
         if (file.write(answer.bytes) != answer.bytes.size() || !file.flush())
@@ -244,23 +270,14 @@ QCoro::Task<> RelayApi::downloadBlobV2(QString blobId, QString path, Progress pr
 
 QCoro::Task<QByteArray> RelayApi::fetchRange(QString blobId, qint64 first, qint64 last) const
 {
-    const QUrl target = url(blobPath(blobId));
-    for (int attempt = 1;; ++attempt) {
-        int status = 0;
-        try {
-            auto call = rangedGet(target, first, last, limits::kRange);
-            RangeAnswer answer = co_await std::move(call);
-            status = answer.status;
-            if (status == 206 && !answer.tooLong && answer.bytes.size() == last - first + 1)
-                co_return answer.bytes;
-        } catch (const std::exception&) {
-            if (attempt == limits::kRangeAttempts)
-                throw;
-        }
-        if (status == 404 || status == 416 || (status != 0 && attempt == limits::kRangeAttempts))
-            throw RelayException(QStringLiteral("fetchRange failed (%1)").arg(status));
-        co_await delayFor(limits::kRangeRetryStep * attempt);
-    }
+    const qint64 wanted = last - first + 1;
+    // An answer of another length than asked for is tried again as well.
+    auto trying = tryRange(url(blobPath(blobId)), first, last, {limits::kRangeAttempts, limits::kRangeRetryStep, limits::kRange},
+                           QStringLiteral("fetchRange"), [wanted](const RangeAnswer& a) {
+                               return a.status == 206 && !a.tooLong && a.bytes.size() == wanted;
+                           });
+    const RangeAnswer answer = co_await std::move(trying);
+    co_return answer.bytes;
 }
 
 } // namespace velkani

@@ -10,12 +10,19 @@
 namespace velkani {
 namespace {
 
+PowSolver::LogHook& logHook()
+{
+    static PowSolver::LogHook hook;
+    return hook;
+}
+
 void logStep(const QString& action, const Json& data)
 {
-    if (!PowSolver::onLog)
+    const PowSolver::LogHook& hook = logHook();
+    if (!hook)
         return;
     try {
-        PowSolver::onLog(action, data);
+        hook(action, data);
     } catch (...) {
         // A failing log hook must not stop the proof.
     }
@@ -51,7 +58,7 @@ QCoro::Task<Fetched> fetchOnce(QUrl url, ProtoClient& client)
 
 } // namespace
 
-std::function<void(const QString&, const Json&)> PowSolver::onLog;
+void PowSolver::setLogHook(LogHook hook) { logHook() = std::move(hook); }
 
 int leadingZeroBits(const std::array<std::uint8_t, 32>& digest)
 {

@@ -56,8 +56,10 @@ public:
     static QCoro::Task<std::optional<Json>> fetchAndSolve(QUrl baseUrl, ProtoClient& client,
                                                           QString path = QStringLiteral("/api/pow"));
 
-    // Hears every step (action, data); its exceptions are ignored.
-    static std::function<void(const QString&, const Json&)> onLog;
+    // Hears every step (action, data) from now on; its exceptions are
+    // ignored. None by default.
+    using LogHook = std::function<void(const QString&, const Json&)>;
+    static void setLogHook(LogHook hook);
 };
 
 } // namespace velkani

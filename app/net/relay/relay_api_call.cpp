@@ -2,10 +2,9 @@
 
 #include "app/net/relay/velkani_http.h"
 #include "app/util/clock.h"
+#include "app/util/json_int.h"
 
 #include <QStringDecoder>
-
-#include <limits>
 
 namespace velkani::relay_call {
 
@@ -103,18 +102,10 @@ std::optional<qint64> countOf(const Json& object, const char* key)
     if (!object.is_object())
         return std::nullopt;
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
+    if (it == object.end())
         return std::nullopt;
-    if (it->is_number_float()) {
-        // Truncated; a value beyond the integer range reads as absent.
-        const double value = it->get<double>();
-        if (!(value > -9.2e18 && value < 9.2e18))
-            return std::nullopt;
-        return qint64(value);
-    }
-    if (it->is_number_unsigned() && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return it->get<qint64>();
+    // Reals are truncated; a value beyond the integer range reads as absent.
+    return jsonInteger(*it, {.reals = JsonReals::Truncated});
 }
 
 bool isTrue(const Json& object, const char* key)

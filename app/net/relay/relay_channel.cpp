@@ -5,10 +5,9 @@
 #include "app/diag/net_meter.h"
 #include "app/net/relay/relay_protocol.h"
 #include "app/net/relay/sealed_lane.h"
+#include "app/util/json_int.h"
 
 #include <QUrl>
-
-#include <typeinfo>
 
 namespace velkani {
 namespace {
@@ -47,7 +46,7 @@ Json RelayChannel::joinPayload() const
 {
     Json payload = Json::object();
     payload["build"] = kVelkaniBuildNumber;
-    payload["version"] = (QStringLiteral("1.0.0+") + QString::number(kVelkaniBuildNumber)).toStdString();
+    payload["version"] = versionWithBuild().toStdString();
     payload["platform"] = platform::kPlatformWord.toString().toStdString();
     payload["rail"] = kVelkaniRail.toString().toStdString();
     if (deviceId)
@@ -65,21 +64,27 @@ Json RelayChannel::frame(const QString& event, Json payload)
     return Json::array({"1", nextRef().toStdString(), topic().toStdString(), event.toStdString(), std::move(payload)});
 }
 
-void RelayChannel::rawImmediate(const Json& frame)
+bool RelayChannel::rawImmediate(const Json& frame)
 {
     try {
-        writeFrame(frame);
+        return writeFrame(frame);
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"relay", u"sink_fail", Json{{"kind", eventKind(frame)}, {"err", typeid(error).name()}});
+        // What fails here is the frame's encoding, and the encoder's text may
+        // quote the frame's bytes: only our own exceptions keep their text.
+        EventLog::instance().log(u"relay", u"sink_fail", Json{{"kind", eventKind(frame)}, {"err", EventLog::ownErrText(error)}});
+        return true;
     }
 }
 
 void RelayChannel::raw(Json frame)
 {
-    if (joined() && hasSocket()) {
-        rawImmediate(frame);
+    if (joined() && hasSocket() && rawImmediate(frame))
         return;
-    }
+    queue(std::move(frame));
+}
+
+void RelayChannel::queue(Json frame)
+{
     if (m_pending.size() >= size_t(kPendingCap)) {
         m_pending.pop_front();
         EventLog::instance().log(u"relay", u"pending_drop", Json{{"cap", kPendingCap}, {"kind", eventKind(frame)}});
@@ -91,8 +96,19 @@ void RelayChannel::flushPending()
 {
     std::deque<Json> frames;
     frames.swap(m_pending);
-    for (const Json& frame : frames)
-        rawImmediate(frame);
+    while (!frames.empty()) {
+        if (!rawImmediate(frames.front())) {
+            // The socket failed mid-flush: what it did not take waits, in
+            // order, for the next join.
+            for (Json& later : m_pending)
+                frames.push_back(std::move(later));
+            m_pending.clear();
+            for (Json& frame : frames)
+                queue(std::move(frame));
+            return;
+        }
+        frames.pop_front();
+    }
 }
 
 void RelayChannel::emitEvent(RelayEvent event)
@@ -278,9 +294,9 @@ void RelayChannel::learn(const Json& reply)
     m_sealedOnly = field("sealed_only") == true;
     RelayProtocol::noteJoin(field("proto"));
     m_mediaBytes.reset();
-    if (const Json limits = field("limits"); limits.is_object() && limits.contains("media_bytes") &&
-                                             limits["media_bytes"].is_number() && limits["media_bytes"].get<double>() > 0)
-        m_mediaBytes = qint64(limits["media_bytes"].get<double>());
+    // A limit below one byte or beyond 64 bits is no limit we can keep.
+    if (const Json limits = field("limits"); limits.is_object() && limits.contains("media_bytes"))
+        m_mediaBytes = jsonInteger(limits["media_bytes"], {.min = 1, .reals = JsonReals::Truncated});
     const Json echoes = field("echoes");
     m_echoPublic.reset();
     m_echoOpen = false;

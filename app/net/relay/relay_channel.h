@@ -98,9 +98,13 @@ private:
     QString topic() const { return QStringLiteral("queue:") + m_accountId; }
     Json joinPayload() const;
     Json frame(const QString& event, Json payload);
-    // Sends when joined, else queues (oldest dropped beyond 200).
+    // Sends when joined, else queues (oldest dropped beyond 200). A frame the
+    // socket refuses is queued too, for the next join.
     void raw(Json frame);
-    void rawImmediate(const Json& frame);
+    // Writes one frame now. False when the socket refused it (the socket has
+    // failed then); a frame that cannot be encoded is logged and dropped.
+    bool rawImmediate(const Json& frame);
+    void queue(Json frame);
     void flushPending();
     void handleReply(const InboundFrame& frame);
     void learn(const Json& response);

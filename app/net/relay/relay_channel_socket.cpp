@@ -1,5 +1,6 @@
 #include "app/net/relay/relay_channel_socket.h"
 
+#include "app/diag/event_log.h"
 #include "app/diag/net_meter.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/websocket_client.h"
@@ -151,11 +152,10 @@ void RelayChannelSocket::sendHeartbeat()
 {
     if (!m_socket)
         return;
-    try {
-        writeFrame(Json::array({nullptr, nextRef(), "phoenix", "heartbeat", Json::object()}));
-    } catch (const std::exception&) {
-        // Nothing of a heartbeat can fail to encode.
-    }
+    // A heartbeat always encodes. One the socket refused has ended the socket
+    // already; a reply limit armed now would outlive it.
+    if (!writeFrame(Json::array({nullptr, nextRef(), "phoenix", "heartbeat", Json::object()})))
+        return;
     m_replyTimer = Clock::instance().schedule(relay_socket::kHeartbeatReply, [this] {
         retire(m_replyTimer);
         report(Happening::heartbeatTimeout, {});
@@ -170,9 +170,23 @@ bool RelayChannelSocket::writeFrame(const Json& frame)
         return false;
     const std::string text = frame.dump();
     const QString kind = frame.size() >= 4 && frame[3].is_string() ? qstr(frame[3].get<std::string>()) : QStringLiteral("?");
-    m_socket->sendText(QString::fromStdString(text));
+    if (!m_socket->sendText(QString::fromStdString(text))) {
+        failSend(kind);
+        return false;
+    }
     NetMeter::instance().out(kind, qint64(text.size()));
     return true;
+}
+
+void RelayChannelSocket::failSend(const QString& kind)
+{
+    EventLog::instance().log(u"relay", u"send_fail", Json{{"kind", kind}, {"path", EventLog::path(m_url.path())}});
+    // A write error has already ended the socket through its own signals;
+    // a socket that merely takes nothing more is ended here the same way.
+    if (!m_socket)
+        return;
+    report(Happening::streamError, QStringLiteral("send failed"));
+    onEnded();
 }
 
 void RelayChannelSocket::onText(const QString& text)

@@ -69,7 +69,8 @@ protected:
 
     QString nextRef();
     // Encodes and writes the frame when a socket exists; throws when encoding fails.
-    // Returns whether it was written.
+    // Returns whether it was written. A socket that refuses the frame has
+    // failed: the refusal is logged and the socket ends as on a stream error.
     bool writeFrame(const Json& frame);
     void sendHeartbeat();
     // Draws the next backoff for the attempt count (raised, at most 6):
@@ -97,6 +98,7 @@ protected:
 private:
     void onText(const QString& text);
     void onEnded();
+    void failSend(const QString& kind);
     void armHeartbeat();
     // A timer that fired keeps its handle here until the next one fires: a
     // handle is not destroyed from inside its own callback.

@@ -5,6 +5,7 @@
 // event has been handled. A delivered message carries its acknowledgement:
 // the relay forgets the item only once the receiving side confirmed it.
 
+#include "app/diag/event_log.h"
 #include "app/util/json.h"
 
 #include <QObject>
@@ -134,8 +135,12 @@ public:
                 for (const auto& [id, listener] : listeners) {
                     try {
                         listener(value);
+                    } catch (const std::exception& error) {
+                        handled = false;
+                        EventLog::instance().log(u"relay", u"listener_fail", Json{{"err", EventLog::ownErrText(error)}});
                     } catch (...) {
                         handled = false;
+                        EventLog::instance().log(u"relay", u"listener_fail", Json{{"err", "unknown"}});
                     }
                 }
                 if (after && !state->closed)

@@ -4,6 +4,9 @@
 #include "app/net/relay/pow_solver.h"
 #include "app/net/relay/relay_protocol.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/util/json_int.h"
+
+#include <limits>
 
 namespace velkani {
 namespace {
@@ -103,9 +106,12 @@ void SealedLane::handleFrame(const InboundFrame& frame)
             return;
         setJoined(true);
         m_pow.reset();
-        if (response.is_object() && response.contains("cap") && response["cap"].is_number() &&
-            response["cap"].get<double>() > 0)
-            m_batchCap = int(response["cap"].get<double>());
+        // A cap below one item would never finish a batch.
+        if (response.is_object() && response.contains("cap")) {
+            if (const auto cap = jsonInteger(response["cap"], {.min = 1, .max = std::numeric_limits<int>::max(),
+                                                               .reals = JsonReals::Truncated}))
+                m_batchCap = int(*cap);
+        }
         cancelGuard();
         resetAttempt();
         emitText(QStringLiteral("joined"));

@@ -148,6 +148,9 @@ int HttpExchange::onMessageComplete(http_parser* p)
     auto* self = static_cast<HttpExchange*>(p->data);
     self->m_messageDone = true;
     self->wake();
+    // The parser would go on with bytes after the response in the same read
+    // as a next response, replacing this one's status and headers.
+    http_parser_pause(p, 1);
     return 0;
 }
 

@@ -172,33 +172,37 @@ void WebSocketClient::finish(quint16 code, const QString& reason)
     Q_EMIT closed(code, reason);
 }
 
-void WebSocketClient::sendText(const QString& text)
+bool WebSocketClient::queue(quint8 opcode, const QByteArray& payload)
 {
-    const QByteArray utf8 = text.toUtf8();
-    wslay_event_msg msg{WSLAY_TEXT_FRAME, reinterpret_cast<const uint8_t*>(utf8.constData()), size_t(utf8.size())};
-    wslay_event_queue_msg(m_wslay->ctx, &msg);
-    pump();
+    if (!m_open)
+        return false;
+    const wslay_event_msg msg{opcode, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size())};
+    if (wslay_event_queue_msg(m_wslay->ctx, &msg) != 0)
+        return false;
+    return flush();
 }
 
-void WebSocketClient::sendBinary(const QByteArray& data)
+bool WebSocketClient::flush()
 {
-    wslay_event_msg msg{WSLAY_BINARY_FRAME, reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())};
-    wslay_event_queue_msg(m_wslay->ctx, &msg);
+    // A failed write ends the connection, and a listener may delete the
+    // client from its `closed` handler.
+    QPointer<WebSocketClient> self(this);
     pump();
+    return self && m_open;
 }
 
-void WebSocketClient::ping(const QByteArray& payload)
-{
-    wslay_event_msg msg{WSLAY_PING, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size())};
-    wslay_event_queue_msg(m_wslay->ctx, &msg);
-    pump();
-}
+bool WebSocketClient::sendText(const QString& text) { return queue(WSLAY_TEXT_FRAME, text.toUtf8()); }
 
-void WebSocketClient::close(quint16 code, const QByteArray& reason)
+bool WebSocketClient::sendBinary(const QByteArray& data) { return queue(WSLAY_BINARY_FRAME, data); }
+
+bool WebSocketClient::ping(const QByteArray& payload) { return queue(WSLAY_PING, payload); }
+
+bool WebSocketClient::close(quint16 code, const QByteArray& reason)
 {
-    wslay_event_queue_close(m_wslay->ctx, code, reinterpret_cast<const uint8_t*>(reason.constData()),
-                            size_t(reason.size()));
-    pump();
+    if (!m_open || wslay_event_queue_close(m_wslay->ctx, code, reinterpret_cast<const uint8_t*>(reason.constData()),
+                                           size_t(reason.size())) != 0)
+        return false;
+    return flush();
 }
 
 void WebSocketClient::abort()

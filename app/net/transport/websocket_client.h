@@ -27,11 +27,15 @@ public:
                                                                  HttpHeaders headers = {},
                                                                  std::chrono::milliseconds timeout = net_limits::kConnect);
 
-    void sendText(const QString& text);
-    void sendBinary(const QByteArray& data);
-    void ping(const QByteArray& payload = {});
+    // Each send answers whether the message was queued and the connection is
+    // still open: false once a close was queued or received, after the
+    // connection ended, for a ping payload over 125 bytes or a close reason
+    // over 123, and when writing failed (then `failed` and `closed` came first).
+    bool sendText(const QString& text);
+    bool sendBinary(const QByteArray& data);
+    bool ping(const QByteArray& payload = {});
     // Starts the closing handshake; `closed` follows when it ends.
-    void close(quint16 code = 1000, const QByteArray& reason = {});
+    bool close(quint16 code = 1000, const QByteArray& reason = {});
     // Drops the connection without a closing handshake.
     void abort();
     bool isOpen() const { return m_open; }
@@ -49,6 +53,9 @@ private:
     WebSocketClient(SocketPtr socket, QByteArray leftover);
     struct Wslay;
     void pump();
+    bool queue(quint8 opcode, const QByteArray& payload);
+    // Pumps what was queued; whether the connection is still open afterwards.
+    bool flush();
     void finish(quint16 code, const QString& reason);
 
     SocketPtr m_socket;

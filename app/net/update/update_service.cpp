@@ -6,6 +6,7 @@
 #include "app/net/transport/http_client.h"
 #include "app/net/transport/resolver.h"
 #include "app/util/clock.h"
+#include "app/util/json_int.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,6 @@ void logUpdate(QStringView action, Json data)
     EventLog::instance().log(u"update", action, std::move(data));
 }
 
-// The type name of an error, without its message.
-QString errorType(const std::exception& error)
-{
-    return EventLog::errText(error).section(u": "_s, 0, 0);
-}
-
 // Cancels `cancel` with a time-out after `limit`, unless the handle goes first.
 std::unique_ptr<ScheduledCall> cancelAfter(const std::shared_ptr<Cancel>& cancel, std::chrono::milliseconds limit)
 {
@@ -58,12 +53,8 @@ std::unique_ptr<ScheduledCall> cancelAfter(const std::shared_ptr<Cancel>& cancel
 // numbers outside the integer range.
 std::optional<int> truncatedInt(const Json& value)
 {
-    if (!value.is_number())
-        return std::nullopt;
-    const double number = value.get<double>();
-    if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0))
-        return std::nullopt;
-    return int(number);
+    const auto number = jsonInteger(value, {.min = INT_MIN, .max = INT_MAX, .reals = JsonReals::Truncated});
+    return number ? std::optional<int>(int(*number)) : std::nullopt;
 }
 
 std::optional<int> buildOf(const Json& object)
@@ -177,7 +168,7 @@ QCoro::Task<std::optional<int>> UpdateService::checkNotify()
                 { "why", said ? "not_newer" : "no_leg" } });
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        logUpdate(u"notify_unreachable", Json { { "host", host }, { "err", errorType(error) } });
+        logUpdate(u"notify_unreachable", Json { { "host", host }, { "err", EventLog::errorType(error) } });
         co_return std::nullopt;
     }
 }

@@ -8,6 +8,7 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/net/transport/net_error.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
@@ -657,6 +658,84 @@ TEST_F(RelayApiTest, range_fetch_one_byte_short_is_retried_and_then_fails)
     };
     EXPECT_EQ(caught<RelayException>([&] { drive(fetch(), clock); }).message(), "fetchRange failed (206)");
     EXPECT_EQ(requestsTo(QStringLiteral("/api/b/")).size(), 3u);
+}
+
+// The two ranged reads: the one-range fetch for playback and the resumable
+// download, each on its own retry plan.
+struct RangedRead {
+    const char* op;
+    bool download;
+    int tries;
+    std::vector<qint64> waitsMs; // after each failed try but the last
+};
+const RangedRead kRangedReads[] = {
+    {"fetchRange", false, 3, {1000, 2000}},
+    {"downloadBlobV2", true, 4, {2000, 4000, 6000}},
+};
+
+QCoro::Task<bool> readRange(RelayApi api, RangedRead read, QString path)
+{
+    if (read.download)
+        co_await api.downloadBlobV2(QStringLiteral("id.cap"), path, {}, 100);
+    else
+        co_await api.fetchRange(QStringLiteral("id.cap"), 0, 9);
+    co_return true;
+}
+
+TEST_F(RelayApiTest, range_refused_by_the_relay_fails_after_one_try)
+{
+    test::ManualClock clock;
+    for (const RangedRead& read : kRangedReads) {
+        for (const int status : {400, 401, 403, 410}) {
+            SCOPED_TRACE(std::string(read.op) + " " + std::to_string(status));
+            server->clearHooks();
+            int requests = 0;
+            server->addHook([&requests, status](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+                if (!r.path.startsWith(u"/api/b/"))
+                    return std::nullopt;
+                ++requests;
+                return relay::HookAction::answer(answer(status, R"({"error":"refused"})"));
+            });
+            const auto error = caught<RelayException>(
+                [&] { drive(readRange(api(), read, dir.filePath(QStringLiteral("range.bin"))), clock); });
+            EXPECT_EQ(error.message(), QStringLiteral("%1 failed (%2)").arg(QString::fromLatin1(read.op)).arg(status));
+            EXPECT_EQ(requests, 1);
+        }
+    }
+}
+
+TEST_F(RelayApiTest, range_answered_503_or_429_or_cut_off_is_tried_again_after_growing_waits)
+{
+    test::ManualClock clock;
+    struct Row {
+        const char* name;
+        std::optional<int> status; // none: the connection is dropped without an answer
+    };
+    const Row rows[] = {{"503", 503}, {"429", 429}, {"dropped", std::nullopt}};
+    for (const RangedRead& read : kRangedReads) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(read.op) + " " + row.name);
+            server->clearHooks();
+            std::vector<qint64> at;
+            server->addHook([&at, &row](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+                if (!r.path.startsWith(u"/api/b/"))
+                    return std::nullopt;
+                at.push_back(Clock::instance().nowMs());
+                return row.status ? relay::HookAction::answer(answer(*row.status, "{}")) : relay::HookAction::drop();
+            });
+            const auto run = [&] { drive(readRange(api(), read, dir.filePath(QStringLiteral("range.bin"))), clock); };
+            if (row.status)
+                EXPECT_EQ(caught<RelayException>(run).message(),
+                          QStringLiteral("%1 failed (%2)").arg(QString::fromLatin1(read.op)).arg(*row.status));
+            else
+                caught<NetError>(run);
+            ASSERT_EQ(at.size(), size_t(read.tries));
+            for (size_t i = 0; i < read.waitsMs.size(); ++i) {
+                EXPECT_GE(at[i + 1] - at[i], read.waitsMs[i]) << i;
+                EXPECT_LT(at[i + 1] - at[i], read.waitsMs[i] + 1000) << i;
+            }
+        }
+    }
 }
 
 // --- PIN, recovery, lost device, security ---------------------------------------

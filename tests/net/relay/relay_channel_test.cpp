@@ -1,10 +1,13 @@
 // The live relay channel against the local relay's live routes: frames,
 // join, heartbeat, connect guard, backoff, the outbound queue, inbound
-// messages with acknowledgement after handling, and refusals.
+// messages with acknowledgement after handling, and refusals; and against a
+// hand-driven peer, a socket that takes no more frames.
 
+#include "app/diag/build_identity.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_protocol.h"
 #include "tests/net/net_fixture.h"
+#include "tests/net/raw_websocket_peer.h"
 #include "tests/net/relay/relay_channel_fixture.h"
 
 using namespace std::chrono_literals;
@@ -46,8 +49,11 @@ TEST_F(RelayChannelTest, first_frame_is_the_exact_join_with_optional_fields_only
         join(*c);
         const std::vector<Json> frames = framesIn(kLive);
         ASSERT_GT(frames.size(), seen);
-        const std::string expected = R"(["1","1","queue:acct-a","phx_join",{"build":397,"version":"1.0.0+397","platform":"linux","rail":"web",)" +
-                                     row.middle + R"("proto":)" + RelayProtocol::joinPayload().dump() + "}]";
+        // The build and version come from the build identity.
+        const std::string expected = R"(["1","1","queue:acct-a","phx_join",{"build":)" + std::to_string(kVelkaniBuildNumber) +
+                                     R"(,"version":")" + versionWithBuild().toStdString() +
+                                     R"(","platform":"linux","rail":"web",)" + row.middle + R"("proto":)" +
+                                     RelayProtocol::joinPayload().dump() + "}]";
         EXPECT_EQ(frames[seen].dump(), expected);
         c->dispose();
         seen = frames.size();
@@ -226,12 +232,20 @@ TEST_F(RelayChannelTest, ack_follows_handling_and_a_failed_or_missing_handler_le
     EXPECT_EQ(order, std::vector<std::string>{"handled:one"});
 
     mode = Mode::fail;
+    const size_t mark = logMark();
     queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "two"}});
     ASSERT_TRUE(until([&] { return order.size() == 2; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(framesInOf(kLive, "message:ack").size(), 1u);
     EXPECT_EQ(queue.pending(QStringLiteral("acct-a"), std::nullopt).size(), 1u);
+    // The failure is logged by its type alone: a foreign exception's text may quote anything.
+    std::vector<std::string> failures;
+    for (const DiagEvent& e : velkani::test::eventsOf(QStringLiteral("relay"), mark)) {
+        if (e.action == u"listener_fail")
+            failures.push_back(e.data->dump());
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{R"({"err":"runtime_error"})"});
 
     mode = Mode::defer;
     queue.acknowledge(QStringLiteral("acct-a"), queue.pending(QStringLiteral("acct-a"), std::nullopt)[0].id);
@@ -387,6 +401,110 @@ TEST_F(RelayChannelTest, ensure_connected_on_a_joined_channel_sends_one_heartbea
         QCoreApplication::processEvents();
     EXPECT_EQ(events.size(), before);
     EXPECT_EQ(framesInOf(kLive, "heartbeat").size(), 1u);
+}
+
+TEST_F(RelayChannelTest, unencodable_frame_logs_the_readable_error_type_and_no_foreign_text)
+{
+    auto c = channel();
+    join(*c);
+    const size_t mark = logMark();
+    // Not UTF-8: the encoder throws, and its text would quote the bytes.
+    c->sendBatch({Json{{"to", "acct-b"}, {"ciphertext", "\xff secret"}}});
+    const auto lines = velkani::test::eventsOf(QStringLiteral("relay"), mark);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].action, u"sink_fail");
+    EXPECT_EQ(lines[0].data->dump(), R"({"kind":"message:send","err":"type_error"})");
+}
+
+// A channel joined over a peer that then makes the client start its closing
+// handshake and never answers it: the socket is still there, but nothing can
+// be sent on it any more.
+class ClosingSocketTest : public RelayChannelFixture {
+protected:
+    // `lastWords`: frames the peer sends after the join reply, before the violation.
+    std::unique_ptr<RelayChannel> closingChannel(const std::vector<QByteArray>& lastWords = {})
+    {
+        auto c = std::make_unique<RelayChannel>(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(peer.port())),
+                                                QStringLiteral("acct-a"), QStringLiteral("tok"));
+        record(*c);
+        c->connect();
+        EXPECT_TRUE(until([&] { return peer.framesIn().size() == 1; })); // the join
+        peer.sendText(R"(["1","1","queue:acct-a","phx_reply",{"status":"ok","response":{}}])");
+        EXPECT_TRUE(until([&] { return c->joined(); }));
+        for (const QByteArray& frame : lastWords)
+            peer.sendText(frame);
+        peer.sendRaw(RawWebSocketPeer::invalidFrame());
+        EXPECT_TRUE(until([&] { return peer.framesIn().size() == 2; }));
+        EXPECT_EQ(peer.framesIn().back().opcode, 0x8); // the client's close
+        events.clear();
+        return c;
+    }
+
+    // The failure path of a socket: an error, the end of the stream, a reconnect.
+    void expectSocketFailed(const RelayChannel& c)
+    {
+        ASSERT_TRUE(until([&] { return eventsOf(RelayEventType::reconnecting) == 1; }));
+        ASSERT_EQ(eventsOf(RelayEventType::error), 1u);
+        EXPECT_EQ(*ofType(RelayEventType::error)[0].message, u"send failed");
+        EXPECT_EQ(eventsOf(RelayEventType::closed), 1u);
+        EXPECT_FALSE(c.joined());
+        EXPECT_FALSE(c.hasSocket());
+    }
+
+    std::vector<std::string> sendFailures(size_t mark) const
+    {
+        std::vector<std::string> out;
+        for (const DiagEvent& e : velkani::test::eventsOf(QStringLiteral("relay"), mark)) {
+            if (e.action == u"send_fail")
+                out.push_back(e.data->dump());
+        }
+        return out;
+    }
+
+    RawWebSocketPeer peer;
+};
+
+TEST_F(ClosingSocketTest, failed_send_fails_the_socket_and_is_logged)
+{
+    auto c = closingChannel();
+    const size_t mark = logMark();
+    c->ack(QStringLiteral("item-1"));
+    expectSocketFailed(*c);
+    EXPECT_EQ(sendFailures(mark), std::vector<std::string>{R"({"kind":"message:ack","path":"/socket/websocket"})"});
+}
+
+TEST_F(ClosingSocketTest, frame_the_socket_refused_is_sent_after_the_next_join)
+{
+    auto c = closingChannel();
+    c->ack(QStringLiteral("item-1"));
+    expectSocketFailed(*c);
+    EXPECT_EQ(c->pendingCount(), 1u);
+    advance(1s); // the longest first reconnect wait
+    ASSERT_TRUE(until([&] { return peer.upgraded() == 2 && peer.framesIn().size() == 3; })); // the second join
+    peer.sendText(R"(["1","1","queue:acct-a","phx_reply",{"status":"ok","response":{}}])");
+    ASSERT_TRUE(until([&] { return peer.framesIn().size() == 4; }));
+    const RawWebSocketPeer::Frame& resent = peer.framesIn().back();
+    EXPECT_EQ(resent.connection, 2);
+    const Json frame = Json::parse(resent.payload.toStdString());
+    EXPECT_EQ(frame[3], "message:ack");
+    EXPECT_EQ(frame[4]["id"], "item-1");
+    EXPECT_EQ(c->pendingCount(), 0u);
+}
+
+TEST_F(ClosingSocketTest, failed_heartbeat_fails_the_socket_at_once_and_leaves_no_reply_timeout)
+{
+    // The relay asked for a 20 s wait, so the reconnect comes after the 8 s reply limit.
+    auto c = closingChannel({R"([null,null,"phoenix","drain",{"reconnect_in_ms":20000}])"});
+    const size_t mark = logMark();
+    advance(30s);
+    expectSocketFailed(*c);
+    EXPECT_EQ(ofType(RelayEventType::reconnecting)[0].data["ms"], 20000);
+    EXPECT_EQ(sendFailures(mark), std::vector<std::string>{R"({"kind":"heartbeat","path":"/socket/websocket"})"});
+    advance(8s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(eventsOf(RelayEventType::error), 1u) << "a reply limit outlived its socket";
+    advance(12s);
+    ASSERT_TRUE(until([&] { return peer.upgraded() == 2 && c->hasSocket(); }));
 }
 
 } // namespace

@@ -55,11 +55,11 @@ protected:
         registerPowRoute(server, pow);
         port = server.listen(QHostAddress::LocalHost);
         ASSERT_NE(port, 0);
-        PowSolver::onLog = [this](const QString& action, const Json& data) {
+        PowSolver::setLogHook([this](const QString& action, const Json& data) {
             logs.push_back(action.toStdString() + " " + data.dump());
-        };
+        });
     }
-    void TearDown() override { PowSolver::onLog = nullptr; }
+    void TearDown() override { PowSolver::setLogHook(nullptr); }
     std::optional<Json> fetch()
     {
         return await(PowSolver::fetchAndSolve(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port)), VelkaniHttp::client()));

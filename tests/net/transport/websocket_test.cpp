@@ -70,23 +70,50 @@ TEST_F(WebSocketEcho, text_binary_fragments_ping_and_close_code_round_trip)
     QObject::connect(ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString& why) { closed.emplace(code, why); });
 
     const QString longText = QStringLiteral("a message long enough to come back in many fragments ✓");
-    ws->sendText(QStringLiteral("hi"));
-    ws->sendText(longText);
+    EXPECT_TRUE(ws->sendText(QStringLiteral("hi")));
+    EXPECT_TRUE(ws->sendText(longText));
     QByteArray blob(70000, '\0');
     for (int i = 0; i < blob.size(); ++i)
         blob[i] = char(i * 7);
-    ws->sendBinary(blob);
-    ws->ping("are you there");
+    EXPECT_TRUE(ws->sendBinary(blob));
+    EXPECT_TRUE(ws->ping("are you there"));
     ASSERT_TRUE(test::spinUntil([&] { return texts.size() == 2 && binaries.size() == 1 && pongs.size() == 1; }));
     EXPECT_EQ(texts, (QStringList{QStringLiteral("hi"), longText}));
     EXPECT_EQ(binaries[0], blob);
     EXPECT_EQ(pongs[0], "are you there");
 
-    ws->close(4001, "bye");
+    EXPECT_TRUE(ws->close(4001, "bye"));
     ASSERT_TRUE(test::spinUntil([&] { return closed.has_value() && !server.logOf(QStringLiteral("ws_close")).empty(); }));
     EXPECT_EQ(server.logOf(QStringLiteral("ws_close"))[0]["code"], 4001);
     EXPECT_FALSE(ws->isOpen());
     EXPECT_EQ(server.logOf(QStringLiteral("ws_frame")).size(), 6u); // 3 in, 3 out
+}
+
+TEST_F(WebSocketEcho, sends_that_cannot_go_out_report_failure)
+{
+    auto ws = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));
+    std::optional<quint16> closed;
+    QObject::connect(ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString&) { closed = code; });
+    // Over the limits of a control frame: refused, and the connection stays usable.
+    EXPECT_FALSE(ws->ping(QByteArray(126, 'p')));
+    EXPECT_FALSE(ws->close(1000, QByteArray(124, 'r')));
+    EXPECT_TRUE(ws->sendText(QStringLiteral("kept")));
+
+    // Once the close is queued nothing more goes out, a second close neither.
+    EXPECT_TRUE(ws->close(1000));
+    EXPECT_FALSE(ws->sendText(QStringLiteral("late")));
+    EXPECT_FALSE(ws->sendBinary("late"));
+    EXPECT_FALSE(ws->ping());
+    EXPECT_FALSE(ws->close(1000));
+    ASSERT_TRUE(test::spinUntil([&] { return closed.has_value(); }));
+    EXPECT_FALSE(ws->sendText(QStringLiteral("after the end")));
+
+    std::vector<std::string> in;
+    for (const Json& line : server.logOf(QStringLiteral("ws_frame"))) {
+        if (line["dir"] == "in")
+            in.push_back(line["type"] == "text" ? line["text"].get<std::string>() : "(binary)");
+    }
+    EXPECT_EQ(in, std::vector<std::string>{"kept"});
 }
 
 TEST_F(WebSocketEcho, close_from_the_server_reports_its_code_and_reason)

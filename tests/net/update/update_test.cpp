@@ -278,12 +278,12 @@ TEST_F(UpdateTest, start_runs_once_with_bookkeeping_cold_start_and_ticks_until_s
     EXPECT_TRUE(actionsSince(again).isEmpty());
     EXPECT_EQ(requests.size(), 1u);
 
-    // Moves the clock to the n-th period after the first start (exactly, so
-    // the request a tick starts is not timed out inside the same move): the
-    // "check" data logged on the way.
+    // Moves the clock to the n-th 30-minute period after the first start
+    // (exactly, so the request a tick starts is not timed out inside the same
+    // move): the "check" data logged on the way.
     const auto checkAtPeriod = [&](int n) {
         const size_t from = test::logMark();
-        clock.set(started + n * std::chrono::microseconds(UpdateGate::kCheckEvery));
+        clock.set(started + n * std::chrono::microseconds(30min));
         EXPECT_TRUE(test::spinUntil([this] { return !gate->checking(); }));
         return eventData(u"check"_s, from);
     };

@@ -31,4 +31,13 @@ T now(QCoro::Task<T> task)
     return std::move(*out);
 }
 
+inline void now(QCoro::Task<> task)
+{
+    auto finished = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    now(finished(std::move(task)));
+}
+
 } // namespace velkani::fuzz

@@ -8,15 +8,18 @@ QByteArray bytesOf(const uint8_t* data, size_t size)
     return size ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)) : QByteArray();
 }
 
-const uint8_t* dataOf(const QByteArray& bytes) { return reinterpret_cast<const uint8_t*>(bytes.constData()); }
+const uint8_t* dataOf(const QByteArray& bytes)
+{
+    return reinterpret_cast<const uint8_t*>(bytes.constData());
+}
 
 // A pending reply owned by the C side until respond() is called.
 struct ReplyBox {
     BinaryReply reply;
 };
 
-void cSend(void* context, const char* channel, const uint8_t* data, size_t size, VelkaniReplyFn onReply,
-           void* replyUser)
+void cSend(
+    void* context, const char* channel, const uint8_t* data, size_t size, VelkaniReplyFn onReply, void* replyUser)
 {
     auto* messenger = static_cast<BinaryMessenger*>(context);
     messenger->send(QString::fromUtf8(channel), bytesOf(data, size), [onReply, replyUser](const QByteArray& reply) {
@@ -32,11 +35,11 @@ void cSetHandler(void* context, const char* channel, VelkaniHandlerFn handler, v
         messenger->setHandler(QString::fromUtf8(channel), {});
         return;
     }
-    messenger->setHandler(QString::fromUtf8(channel), [handler, handlerUser](const QByteArray& message,
-                                                                            BinaryReply reply) {
-        auto* box = new ReplyBox{std::move(reply)};
-        handler(handlerUser, dataOf(message), size_t(message.size()), reinterpret_cast<VelkaniReplyToken*>(box));
-    });
+    messenger->setHandler(
+        QString::fromUtf8(channel), [handler, handlerUser](const QByteArray& message, BinaryReply reply) {
+            auto* box = new ReplyBox { std::move(reply) };
+            handler(handlerUser, dataOf(message), size_t(message.size()), reinterpret_cast<VelkaniReplyToken*>(box));
+        });
 }
 
 void cRespond(void*, VelkaniReplyToken* token, const uint8_t* data, size_t size)
@@ -66,7 +69,7 @@ void handlerTrampoline(void* user, const uint8_t* data, size_t size, VelkaniRepl
 
 VelkaniMessenger exposeAsC(BinaryMessenger& messenger)
 {
-    return VelkaniMessenger{&messenger, &cSend, &cSetHandler, &cRespond};
+    return VelkaniMessenger { &messenger, &cSend, &cSetHandler, &cRespond };
 }
 
 CMessenger::~CMessenger()
@@ -78,8 +81,8 @@ CMessenger::~CMessenger()
 void CMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply)
 {
     auto* box = new BinaryReply(reply ? std::move(reply) : BinaryReply([](const QByteArray&) {}));
-    m_api.send(m_api.context, channel.toUtf8().constData(), dataOf(message), size_t(message.size()),
-               &replyTrampoline, box);
+    m_api.send(
+        m_api.context, channel.toUtf8().constData(), dataOf(message), size_t(message.size()), &replyTrampoline, box);
 }
 
 void CMessenger::setHandler(const QString& channel, BinaryHandler handler)
@@ -90,7 +93,7 @@ void CMessenger::setHandler(const QString& channel, BinaryHandler handler)
         m_handlers.erase(channel);
         return;
     }
-    auto context = std::make_unique<HandlerContext>(HandlerContext{std::move(handler), m_api});
+    auto context = std::make_unique<HandlerContext>(HandlerContext { std::move(handler), m_api });
     m_api.set_handler(m_api.context, name.constData(), &handlerTrampoline, context.get());
     m_handlers[channel] = std::move(context);
 }

@@ -17,7 +17,7 @@ VelkaniMessenger exposeAsC(BinaryMessenger& messenger);
 // A C++ messenger over a C one, for the app's side.
 class CMessenger final : public BinaryMessenger {
 public:
-    explicit CMessenger(const VelkaniMessenger& api) : m_api(api) {}
+    explicit CMessenger(const VelkaniMessenger& api) : m_api(api) { }
     ~CMessenger() override;
 
     void send(const QString& channel, const QByteArray& message, BinaryReply reply) override;

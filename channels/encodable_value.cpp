@@ -28,9 +28,15 @@ const EncodableValue* EncodableMap::find(QStringView key) const
     return nullptr;
 }
 
-size_t EncodableMap::size() const { return m_entries.size(); }
+size_t EncodableMap::size() const
+{
+    return m_entries.size();
+}
 
-bool EncodableMap::operator==(const EncodableMap& other) const { return m_entries == other.m_entries; }
+bool EncodableMap::operator==(const EncodableMap& other) const
+{
+    return m_entries == other.m_entries;
+}
 
 QString EncodableValue::toString(const QString& fallback) const
 {

@@ -38,31 +38,30 @@ private:
 
 class EncodableValue {
 public:
-    using Variant = std::variant<std::monostate, bool, std::int64_t, double, QString, QByteArray,
-                                 std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<double>,
-                                 std::vector<float>, EncodableList, EncodableMap>;
+    using Variant
+        = std::variant<std::monostate, bool, std::int64_t, double, QString, QByteArray, std::vector<std::int32_t>,
+            std::vector<std::int64_t>, std::vector<double>, std::vector<float>, EncodableList, EncodableMap>;
 
     EncodableValue() = default;
-    EncodableValue(std::nullptr_t) {}
-    EncodableValue(bool v) : m_value(v) {}
-    EncodableValue(int v) : m_value(std::int64_t(v)) {}
-    EncodableValue(std::int64_t v) : m_value(v) {}
-    EncodableValue(double v) : m_value(v) {}
-    EncodableValue(QString v) : m_value(std::move(v)) {}
-    EncodableValue(const char16_t* v) : m_value(QString::fromUtf16(v)) {}
-    EncodableValue(QByteArray v) : m_value(std::move(v)) {}
-    EncodableValue(std::vector<std::int32_t> v) : m_value(std::move(v)) {}
-    EncodableValue(std::vector<std::int64_t> v) : m_value(std::move(v)) {}
-    EncodableValue(std::vector<double> v) : m_value(std::move(v)) {}
-    EncodableValue(std::vector<float> v) : m_value(std::move(v)) {}
-    EncodableValue(EncodableList v) : m_value(std::move(v)) {}
-    EncodableValue(EncodableMap v) : m_value(std::move(v)) {}
+    EncodableValue(std::nullptr_t) { }
+    EncodableValue(bool v) : m_value(v) { }
+    EncodableValue(int v) : m_value(std::int64_t(v)) { }
+    EncodableValue(std::int64_t v) : m_value(v) { }
+    EncodableValue(double v) : m_value(v) { }
+    EncodableValue(QString v) : m_value(std::move(v)) { }
+    EncodableValue(const char16_t* v) : m_value(QString::fromUtf16(v)) { }
+    EncodableValue(QByteArray v) : m_value(std::move(v)) { }
+    EncodableValue(std::vector<std::int32_t> v) : m_value(std::move(v)) { }
+    EncodableValue(std::vector<std::int64_t> v) : m_value(std::move(v)) { }
+    EncodableValue(std::vector<double> v) : m_value(std::move(v)) { }
+    EncodableValue(std::vector<float> v) : m_value(std::move(v)) { }
+    EncodableValue(EncodableList v) : m_value(std::move(v)) { }
+    EncodableValue(EncodableMap v) : m_value(std::move(v)) { }
 
     const Variant& variant() const { return m_value; }
     bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
 
-    template <typename T>
-    const T* get() const { return std::get_if<T>(&m_value); }
+    template <typename T> const T* get() const { return std::get_if<T>(&m_value); }
 
     // Convenience readers for handlers: the value when it has that type, else `fallback`.
     QString toString(const QString& fallback = {}) const;

@@ -10,7 +10,9 @@ namespace {
 class ReplyAwaiter {
 public:
     ReplyAwaiter(MethodChannel& channel, QString method, EncodableValue arguments)
-        : m_channel(channel), m_method(std::move(method)), m_arguments(std::move(arguments)) {}
+        : m_channel(channel), m_method(std::move(method)), m_arguments(std::move(arguments))
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -33,15 +35,16 @@ private:
 
 void MethodChannel::invoke(const QString& method, const EncodableValue& arguments, ResultCallback done)
 {
-    m_messenger.send(m_name, encodeMethodCall({method, arguments}), [done = std::move(done)](const QByteArray& reply) {
-        if (!done)
-            return;
-        try {
-            done(decodeResult(reply));
-        } catch (const CodecError& error) {
-            done(MethodResult::error(QStringLiteral("bad_reply"), QString::fromUtf8(error.what())));
-        }
-    });
+    m_messenger.send(
+        m_name, encodeMethodCall({ method, arguments }), [done = std::move(done)](const QByteArray& reply) {
+            if (!done)
+                return;
+            try {
+                done(decodeResult(reply));
+            } catch (const CodecError& error) {
+                done(MethodResult::error(QStringLiteral("bad_reply"), QString::fromUtf8(error.what())));
+            }
+        });
 }
 
 QCoro::Task<MethodResult> MethodChannel::call(QString method, EncodableValue arguments)

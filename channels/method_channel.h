@@ -17,7 +17,7 @@ public:
     using ResultCallback = std::function<void(MethodResult)>;
     using Handler = std::function<void(const MethodCall& call, ResultCallback reply)>;
 
-    MethodChannel(BinaryMessenger& messenger, QString name) : m_messenger(messenger), m_name(std::move(name)) {}
+    MethodChannel(BinaryMessenger& messenger, QString name) : m_messenger(messenger), m_name(std::move(name)) { }
 
     const QString& name() const { return m_name; }
 

@@ -31,8 +31,7 @@ public:
 
     void byte(quint8 b) { bytes.append(char(b)); }
 
-    template <typename T>
-    void raw(T v)
+    template <typename T> void raw(T v)
     {
         v = qToLittleEndian(v);
         bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -57,8 +56,7 @@ public:
         }
     }
 
-    template <typename T>
-    void typedList(Type type, const std::vector<T>& list)
+    template <typename T> void typedList(Type type, const std::vector<T>& list)
     {
         byte(type);
         size(list.size());
@@ -150,7 +148,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit Reader(const QByteArray& bytes) : m_bytes(bytes) { }
 
     bool atEnd() const { return m_pos == m_bytes.size(); }
 
@@ -160,8 +158,7 @@ public:
         return quint8(m_bytes[m_pos++]);
     }
 
-    template <typename T>
-    T raw()
+    template <typename T> T raw()
     {
         need(sizeof(T));
         T v;
@@ -288,8 +285,7 @@ private:
         return n;
     }
 
-    template <typename T>
-    std::vector<T> typedList()
+    template <typename T> std::vector<T> typedList()
     {
         const size_t n = countOf(sizeof(T));
         align(sizeof(T));
@@ -341,7 +337,10 @@ MethodResult MethodResult::error(QString code, QString message, EncodableValue d
     return r;
 }
 
-MethodResult MethodResult::notImplemented() { return {}; }
+MethodResult MethodResult::notImplemented()
+{
+    return {};
+}
 
 QByteArray encodeValue(const EncodableValue& value)
 {
@@ -373,7 +372,7 @@ MethodCall decodeMethodCall(const QByteArray& bytes)
     const auto* name = method.get<QString>();
     if (!name)
         throw CodecError("method name is not a string");
-    MethodCall call{*name, r.value()};
+    MethodCall call { *name, r.value() };
     expectEnd(r);
     return call;
 }

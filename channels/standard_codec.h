@@ -28,9 +28,9 @@ struct MethodCall {
 struct MethodResult {
     enum class Kind { Success, Error, NotImplemented };
     Kind kind = Kind::NotImplemented;
-    EncodableValue value;   // success
-    QString errorCode;      // error
-    QString errorMessage;   // error; may be empty
+    EncodableValue value; // success
+    QString errorCode; // error
+    QString errorMessage; // error; may be empty
     EncodableValue details; // error
 
     static MethodResult success(EncodableValue value = {});

@@ -23,8 +23,9 @@ using Page = std::array<unsigned char, kPageSize>;
 PageCodec& codec()
 {
     static PageCodec* c = [] {
-        const KeySource key = KeySource::fromPragmaValue("x'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'");
-        std::array<unsigned char, kSaltSize> salt{};
+        const KeySource key
+            = KeySource::fromPragmaValue("x'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'");
+        std::array<unsigned char, kSaltSize> salt {};
         salt.fill(0x5a);
         auto keys = std::make_unique<PageKeys>();
         if (!key.derive(salt, *keys))
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::uint32_t pgno = 0;
     std::memcpy(&pgno, data, 4);
     const size_t damageAt = (size_t(data[4]) | size_t(data[5]) << 8) % kPageSize;
-    Page page{};
+    Page page {};
     std::memcpy(page.data(), data + 6, std::min(size - 6, page.size()));
 
     // Arbitrary bytes as a page from disk.

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DoubleRatchet& bob = receiver();
     const std::string before = bob.toJson().dump();
     try {
-        const RatchetMessage message = RatchetMessage::fromJson(json.is_object() && json.contains("msg") ? json["msg"] : json);
+        const RatchetMessage message
+            = RatchetMessage::fromJson(json.is_object() && json.contains("msg") ? json["msg"] : json);
         fuzz::now(bob.decrypt(message));
         std::abort(); // a forged message never authenticates
     } catch (const CryptoError&) {

@@ -14,7 +14,7 @@ inline void ensureApplication()
         return;
     static int argc = 1;
     static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     new QCoreApplication(argc, argv); // kept for the whole process
 }
 

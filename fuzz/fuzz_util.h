@@ -11,8 +11,7 @@
 
 namespace velkani::fuzz {
 
-template <typename T>
-T now(QCoro::Task<T> task)
+template <typename T> T now(QCoro::Task<T> task)
 {
     std::optional<T> out;
     std::exception_ptr error;

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pieces.push_back(response.mid(at));
 
-    const Outcome whole = readResponse({response}, head);
+    const Outcome whole = readResponse({ response }, head);
     const Outcome split = readResponse(pieces, head);
     if (!(whole == split))
         std::abort();

@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Secret<32> secret;
     X25519KeyPair spk = X25519KeyPair::generate();
     const PublicKey32 pub = spk.publicKey();
-    Side alice {fuzz::now(DoubleRatchet::initSender(secret.clone(), pub, kem)), {}};
-    Side bob {DoubleRatchet::initReceiver(secret.clone(), std::move(spk), kem), {}};
+    Side alice { fuzz::now(DoubleRatchet::initSender(secret.clone(), pub, kem)), {} };
+    Side bob { DoubleRatchet::initReceiver(secret.clone(), std::move(spk), kem), {} };
     bool bobCanSend = false;
     int counter = 0;
     for (std::size_t i = 1; i < size && i < 256; ++i) {
@@ -70,18 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (op >> 6) {
         case 0: { // alice sends
             const QByteArray text = QByteArray::number(counter++);
-            bob.inbox.push_back({fuzz::now(alice.ratchet.encrypt(text)), text});
+            bob.inbox.push_back({ fuzz::now(alice.ratchet.encrypt(text)), text });
             break;
         }
         case 1: // bob sends once he has a chain
             if (bobCanSend) {
                 const QByteArray text = QByteArray::number(counter++);
-                alice.inbox.push_back({fuzz::now(bob.ratchet.encrypt(text)), text});
+                alice.inbox.push_back({ fuzz::now(bob.ratchet.encrypt(text)), text });
             }
             break;
         case 2:
             deliver(bob, op & 0x0F, op >> 4);
-            bobCanSend = bobCanSend || std::any_of(bob.inbox.begin(), bob.inbox.end(), [](const InFlight& m) { return m.delivered; });
+            bobCanSend = bobCanSend
+                || std::any_of(bob.inbox.begin(), bob.inbox.end(), [](const InFlight& m) { return m.delivered; });
             break;
         default:
             deliver(alice, op & 0x0F, op >> 4);

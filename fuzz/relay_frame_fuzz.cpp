@@ -24,14 +24,14 @@ using namespace velkani;
 // The frame handlers as the socket calls them.
 class Channel : public RelayChannel {
 public:
-    using RelayChannel::RelayChannel;
     using RelayChannel::handleFrame;
+    using RelayChannel::RelayChannel;
 };
 
 class Lane : public SealedLane {
 public:
-    using SealedLane::SealedLane;
     using SealedLane::handleFrame;
+    using SealedLane::SealedLane;
 };
 
 // A join refusal that asks for a proof of work sends the lane to fetch a

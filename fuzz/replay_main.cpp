@@ -30,7 +30,7 @@ std::vector<std::filesystem::path> inputsIn(const std::filesystem::path& dir)
 std::vector<uint8_t> contentOf(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 } // namespace

@@ -64,7 +64,7 @@ QCoro::Task<SocketPtr> ScriptedConnectionFactory::connect(QUrl, std::shared_ptr<
 std::vector<QByteArray> piecesOf(const QByteArray& bytes, qsizetype size)
 {
     if (size <= 0 || bytes.isEmpty())
-        return {bytes};
+        return { bytes };
     std::vector<QByteArray> pieces;
     for (qsizetype at = 0; at < bytes.size(); at += size)
         pieces.push_back(bytes.mid(at, size));

@@ -44,7 +44,7 @@ private:
 // Hands out one prepared socket, for one request of an HttpClient.
 class ScriptedConnectionFactory final : public ConnectionFactory {
 public:
-    explicit ScriptedConnectionFactory(ScriptedSocket* socket) : m_socket(socket) {}
+    explicit ScriptedConnectionFactory(ScriptedSocket* socket) : m_socket(socket) { }
     QCoro::Task<SocketPtr> connect(QUrl url, std::shared_ptr<Cancel> cancel) override;
 
 private:

@@ -29,10 +29,10 @@ QByteArray handshakeAnswer(const QByteArray& request)
         std::abort(); // the client always sends its key
     const qsizetype end = request.indexOf("\r\n", start);
     const QByteArray key = request.mid(start + field.size(), end - start - field.size());
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    return "HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\nsec-websocket-accept: " +
-           accept + "\r\n\r\n";
+    const QByteArray accept
+        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    return "HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\nsec-websocket-accept: "
+        + accept + "\r\n\r\n";
 }
 
 // What the client reported, in order.
@@ -79,11 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return handshakeAnswer(written) + pieces.front();
     });
     HttpClient client(std::make_shared<fuzz::ScriptedConnectionFactory>(socket));
-    std::unique_ptr<WebSocketClient> ws = fuzz::now(WebSocketClient::connect(client, QUrl(QStringLiteral("ws://fuzz/socket"))));
+    std::unique_ptr<WebSocketClient> ws
+        = fuzz::now(WebSocketClient::connect(client, QUrl(QStringLiteral("ws://fuzz/socket"))));
 
     Reports reports;
-    QObject::connect(ws.get(), &WebSocketClient::textReceived, [&](const QString& text) { reports.message(text.toUtf8().size()); });
-    QObject::connect(ws.get(), &WebSocketClient::binaryReceived, [&](const QByteArray& bytes) { reports.message(bytes.size()); });
+    QObject::connect(
+        ws.get(), &WebSocketClient::textReceived, [&](const QString& text) { reports.message(text.toUtf8().size()); });
+    QObject::connect(
+        ws.get(), &WebSocketClient::binaryReceived, [&](const QByteArray& bytes) { reports.message(bytes.size()); });
     QObject::connect(ws.get(), &WebSocketClient::pongReceived, [&](const QByteArray&) { reports.note(); });
     QObject::connect(ws.get(), &WebSocketClient::failed, [&](const QString&) {
         reports.note();

@@ -15,7 +15,7 @@ QString newItemId()
 
 QueuedItem MemoryItemQueue::enqueue(const QString& account, const std::optional<QString>& device, Json payload)
 {
-    QueuedItem item{newItemId(), account, device, std::move(payload)};
+    QueuedItem item { newItemId(), account, device, std::move(payload) };
     m_items.push_back(item);
     notifyEnqueued(item);
     return item;
@@ -34,7 +34,7 @@ std::vector<QueuedItem> MemoryItemQueue::pending(const QString& account, const s
 bool MemoryItemQueue::acknowledge(const QString& account, const QString& id)
 {
     const auto it = std::find_if(m_items.begin(), m_items.end(),
-                                 [&](const QueuedItem& item) { return item.id == id && item.account == account; });
+        [&](const QueuedItem& item) { return item.id == id && item.account == account; });
     if (it == m_items.end())
         return false;
     m_items.erase(it);

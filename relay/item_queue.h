@@ -18,10 +18,10 @@
 namespace velkani::relay {
 
 struct QueuedItem {
-    QString id;                    // delivery id, unique within the queue
-    QString account;               // recipient account id
+    QString id; // delivery id, unique within the queue
+    QString account; // recipient account id
     std::optional<QString> device; // recipient device id; none: every device
-    Json payload;                  // the item as the recipient receives it (without "id")
+    Json payload; // the item as the recipient receives it (without "id")
 };
 
 class ItemQueue {

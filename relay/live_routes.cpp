@@ -41,26 +41,24 @@ struct LiveRoutes::Live {
 LiveRoutes::LiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow)
     : QObject(&server), m_server(server), m_queue(queue), m_accounts(accounts), m_pow(pow)
 {
-    server.webSocket(kLivePath, WebSocketRoute{
-                                    [this](const RelayRequest& request) {
-                                        const auto account = m_accounts.accountForToken(request.query.queryItemValue(
-                                            QStringLiteral("token"), QUrl::FullyDecoded));
-                                        return account ? 0 : 403;
-                                    },
-                                    [this](QWebSocket* ws, const RelayRequest& request) { openLive(ws, request); }});
-    server.webSocket(kLanePath, WebSocketRoute{
-                                    // The lane is anonymous: a token in its address is refused.
-                                    [](const RelayRequest& request) {
-                                        return request.query.hasQueryItem(QStringLiteral("token")) ? 400 : 0;
-                                    },
-                                    [this](QWebSocket* ws, const RelayRequest&) { openLane(ws); }});
+    server.webSocket(kLivePath,
+        WebSocketRoute { [this](const RelayRequest& request) {
+                            const auto account = m_accounts.accountForToken(
+                                request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+                            return account ? 0 : 403;
+                        },
+            [this](QWebSocket* ws, const RelayRequest& request) { openLive(ws, request); } });
+    server.webSocket(kLanePath,
+        WebSocketRoute { // The lane is anonymous: a token in its address is refused.
+            [](const RelayRequest& request) { return request.query.hasQueryItem(QStringLiteral("token")) ? 400 : 0; },
+            [this](QWebSocket* ws, const RelayRequest&) { openLane(ws); } });
     // The queue and the routes may end in either order: the listener checks.
     queue.setListener([self = QPointer<LiveRoutes>(this)](const QueuedItem& item) {
         if (!self)
             return;
         for (const auto& live : self->m_live) {
-            if (live->joined && live->account == item.account &&
-                (!item.device || !live->device || item.device == live->device))
+            if (live->joined && live->account == item.account
+                && (!item.device || !live->device || item.device == live->device))
                 self->deliver(*live, item.id, item.payload);
         }
     });
@@ -68,34 +66,39 @@ LiveRoutes::LiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& acc
 
 LiveRoutes::~LiveRoutes() = default;
 
-int LiveRoutes::liveSockets() const { return int(m_live.size()); }
+int LiveRoutes::liveSockets() const
+{
+    return int(m_live.size());
+}
 
 void LiveRoutes::openLive(QWebSocket* ws, const RelayRequest& request)
 {
     auto live = std::make_unique<Live>();
     live->ws = ws;
-    live->account =
-        m_accounts.accountForToken(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)).value_or(QString());
+    live->account
+        = m_accounts.accountForToken(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))
+              .value_or(QString());
     Live* raw = live.get();
     m_live.push_back(std::move(live));
     connect(ws, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { onLiveFrame(*raw, text); });
-    connect(ws, &QWebSocket::disconnected, this, [this, raw] {
-        std::erase_if(m_live, [raw](const std::unique_ptr<Live>& live) { return live.get() == raw; });
-    });
+    connect(ws, &QWebSocket::disconnected, this,
+        [this, raw] { std::erase_if(m_live, [raw](const std::unique_ptr<Live>& live) { return live.get() == raw; }); });
 }
 
-void LiveRoutes::reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response)
+void LiveRoutes::reply(
+    QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response)
 {
-    const Json payload{{"status", ok ? "ok" : "error"}, {"response", std::move(response)}};
-    m_server.sendText(ws, qstr(Json::array({joinRef, ref, topic.toStdString(), "phx_reply", payload}).dump()));
+    const Json payload { { "status", ok ? "ok" : "error" }, { "response", std::move(response) } };
+    m_server.sendText(ws, qstr(Json::array({ joinRef, ref, topic.toStdString(), "phx_reply", payload }).dump()));
 }
 
 void LiveRoutes::deliver(Live& live, const QString& id, const Json& payload)
 {
-    Json item{{"id", id}};
+    Json item { { "id", id } };
     for (const auto& [key, value] : payload.items())
         item[key] = value;
-    m_server.sendText(live.ws, qstr(Json::array({nullptr, nullptr, "queue:" + live.account.toStdString(), "message:new", item}).dump()));
+    m_server.sendText(live.ws,
+        qstr(Json::array({ nullptr, nullptr, "queue:" + live.account.toStdString(), "message:new", item }).dump()));
 }
 
 void LiveRoutes::enqueue(const Json& item, const std::optional<QString>& from)
@@ -131,7 +134,7 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         return;
     }
     if (topic != own) {
-        reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "unauthorized"}});
+        reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "unauthorized" } });
         return;
     }
     if (event == "phx_join") {
@@ -149,7 +152,7 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         return;
     }
     if (!live.joined) {
-        reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "not_joined"}});
+        reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "not_joined" } });
         return;
     }
     if (event == "message:ack") {
@@ -157,14 +160,14 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
             m_queue.acknowledge(live.account, *id);
     } else if (event == "message:send") {
         if (!wellFormed(payload)) {
-            reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "bad_item"}});
+            reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "bad_item" } });
             return;
         }
         enqueue(payload, live.account);
     } else if (event == "message:send_batch") {
         const Json items = payload.is_object() && payload.contains("items") ? payload["items"] : Json();
         if (!items.is_array() || !std::all_of(items.begin(), items.end(), wellFormed)) {
-            reply(live.ws, frame[0], frame[1], topic, false, Json{{"reason", "bad_item"}});
+            reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "bad_item" } });
             return;
         }
         for (const Json& item : items)
@@ -178,7 +181,8 @@ void LiveRoutes::openLane(QWebSocket* ws)
     std::erase_if(m_lanes, [](const QPointer<QWebSocket>& lane) { return lane.isNull(); });
     m_lanes.emplace_back(ws);
     auto joined = std::make_shared<bool>(false);
-    connect(ws, &QWebSocket::textMessageReceived, this, [this, ws, joined](const QString& text) { onLaneFrame(ws, *joined, text); });
+    connect(ws, &QWebSocket::textMessageReceived, this,
+        [this, ws, joined](const QString& text) { onLaneFrame(ws, *joined, text); });
 }
 
 void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
@@ -204,7 +208,7 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
     if (event == "phx_join") {
         const Json pow = payload.is_object() && payload.contains("pow") ? payload["pow"] : Json();
         if (!m_pow.verifyProof(pow)) {
-            reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "pow_required"}});
+            reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", "pow_required" } });
             return;
         }
         joined = true;
@@ -215,22 +219,23 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
         return;
     }
     if (!joined) {
-        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "not_joined"}});
+        reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", "not_joined" } });
         return;
     }
     if (!answerLaneSends)
         return;
     if (refuseLaneSends) {
-        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", refuseLaneSends->toStdString()}});
+        reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", refuseLaneSends->toStdString() } });
         return;
     }
     std::vector<Json> items;
     if (event == "sealed:send")
         items.push_back(payload);
-    else if (event == "sealed:send_batch" && payload.is_object() && payload.contains("items") && payload["items"].is_array())
+    else if (event == "sealed:send_batch" && payload.is_object() && payload.contains("items")
+        && payload["items"].is_array())
         items.assign(payload["items"].begin(), payload["items"].end());
     if (items.empty() || !std::all_of(items.begin(), items.end(), wellFormed)) {
-        reply(ws, frame[0], frame[1], lobby, false, Json{{"reason", "bad_item"}});
+        reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", "bad_item" } });
         return;
     }
     for (const Json& item : items)
@@ -242,16 +247,18 @@ void LiveRoutes::push(const QString& account, const QString& event, const Json& 
 {
     for (const auto& live : m_live) {
         if (live->account == account)
-            m_server.sendText(live->ws, qstr(Json::array({nullptr, nullptr, "queue:" + account.toStdString(),
-                                                          event.toStdString(), payload}).dump()));
+            m_server.sendText(live->ws,
+                qstr(Json::array({ nullptr, nullptr, "queue:" + account.toStdString(), event.toStdString(), payload })
+                         .dump()));
     }
 }
 
 void LiveRoutes::drain(int reconnectInMs)
 {
     for (const auto& live : m_live) {
-        m_server.sendText(live->ws, qstr(Json::array({nullptr, nullptr, "phoenix", "drain",
-                                                      Json{{"reconnect_in_ms", reconnectInMs}}}).dump()));
+        m_server.sendText(live->ws,
+            qstr(Json::array({ nullptr, nullptr, "phoenix", "drain", Json { { "reconnect_in_ms", reconnectInMs } } })
+                     .dump()));
         live->ws->close();
     }
 }

@@ -36,7 +36,7 @@ public:
     ~LiveRoutes() override;
 
     // The "response" of an ok live join.
-    Json joinResponse = Json{{"caps", Json::array({"send_batch"})}, {"sealed_only", false}};
+    Json joinResponse = Json { { "caps", Json::array({ "send_batch" }) }, { "sealed_only", false } };
     // When set, live joins get an error reply with this response map instead.
     std::optional<Json> joinRefusal;
     bool answerJoins = true;

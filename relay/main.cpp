@@ -20,17 +20,17 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on."),
-                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: any free port)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate for TLS."),
-                                  QStringLiteral("file"));
-    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key for TLS."),
-                                 QStringLiteral("file"));
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption cert(
+        QStringLiteral("tls-cert"), QStringLiteral("PEM certificate for TLS."), QStringLiteral("file"));
+    const QCommandLineOption key(
+        QStringLiteral("tls-key"), QStringLiteral("PEM private key for TLS."), QStringLiteral("file"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("JSON-lines log file."), QStringLiteral("file"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the relay database."),
-                                  QStringLiteral("folder"), QStringLiteral("relay-data"));
-    parser.addOptions({address, port, cert, key, log, data});
+        QStringLiteral("folder"), QStringLiteral("relay-data"));
+    parser.addOptions({ address, port, cert, key, log, data });
     parser.process(app);
 
     velkani::relay::RelayServer server;
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "velkani-relay: unreadable certificate or key\n");
             return 2;
         }
-        tls = velkani::relay::TlsIdentity{chain.first(), privateKey, chain.mid(1)};
+        tls = velkani::relay::TlsIdentity { chain.first(), privateKey, chain.mid(1) };
     }
     const quint16 bound = server.listen(QHostAddress(parser.value(address)), quint16(parser.value(port).toUInt()), tls);
     if (bound == 0) {

@@ -55,15 +55,15 @@ public:
     }
     QString text(int column) const
     {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
-                                 sqlite3_column_bytes(m_stmt, column));
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     QByteArray blob(int column) const
     {
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
-                          sqlite3_column_bytes(m_stmt, column));
+        return QByteArray(
+            static_cast<const char*>(sqlite3_column_blob(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
     }
 
 private:
@@ -72,7 +72,10 @@ private:
     int m_index = 0;
 };
 
-Json parseDoc(const QString& text) { return Json::parse(text.toStdString(), nullptr, false); }
+Json parseDoc(const QString& text)
+{
+    return Json::parse(text.toStdString(), nullptr, false);
+}
 
 } // namespace
 
@@ -88,7 +91,8 @@ RelayDb::RelayDb(const QString& dataDir)
         throw RelayDbError(message);
     }
     exec("PRAGMA journal_mode=WAL");
-    exec("CREATE TABLE IF NOT EXISTS accounts(id TEXT PRIMARY KEY, identity_key TEXT UNIQUE NOT NULL, doc TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS accounts(id TEXT PRIMARY KEY, identity_key TEXT UNIQUE NOT NULL, doc TEXT NOT "
+         "NULL)");
     exec("CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS blobs(id TEXT PRIMARY KEY, owner TEXT, content_type TEXT, data BLOB NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS uploads(id TEXT PRIMARY KEY, meta TEXT NOT NULL)");
@@ -100,7 +104,10 @@ RelayDb::RelayDb(const QString& dataDir)
          " account TEXT NOT NULL, device TEXT, payload TEXT NOT NULL)");
 }
 
-RelayDb::~RelayDb() { sqlite3_close(m_db); }
+RelayDb::~RelayDb()
+{
+    sqlite3_close(m_db);
+}
 
 void RelayDb::exec(const char* sql)
 {
@@ -132,8 +139,9 @@ std::optional<QString> RelayDb::accountByIdentity(const QString& identityKey) co
 
 void RelayDb::saveAccount(const QString& id, const QString& identityKey, const Json& doc)
 {
-    Statement s(m_db, "INSERT INTO accounts(id, identity_key, doc) VALUES(?, ?, ?)"
-                      " ON CONFLICT(id) DO UPDATE SET doc = excluded.doc");
+    Statement s(m_db,
+        "INSERT INTO accounts(id, identity_key, doc) VALUES(?, ?, ?)"
+        " ON CONFLICT(id) DO UPDATE SET doc = excluded.doc");
     s.bind(id).bind(identityKey).bind(qstr(doc.dump()));
     s.step();
 }
@@ -178,7 +186,7 @@ std::optional<StoredBlob> RelayDb::blob(const QString& id) const
     s.bind(id);
     if (!s.step())
         return std::nullopt;
-    return StoredBlob{s.text(0), s.text(1), s.blob(2)};
+    return StoredBlob { s.text(0), s.text(1), s.blob(2) };
 }
 
 void RelayDb::putUpload(const QString& id, const Json& meta)
@@ -245,8 +253,7 @@ std::optional<QString> RelayDb::takeProvision(const QString& linkId)
     if (!s.step())
         return std::nullopt;
     QString blob = s.text(0);
-    while (s.step()) {
-    }
+    while (s.step()) { }
     return blob;
 }
 
@@ -273,7 +280,7 @@ RelayDb::RecoveryDelete RelayDb::deleteRecoveryBlob(const QString& key, const QS
 
 QueuedItem SqliteItemQueue::enqueue(const QString& account, const std::optional<QString>& device, Json payload)
 {
-    QueuedItem item{newItemId(), account, device, std::move(payload)};
+    QueuedItem item { newItemId(), account, device, std::move(payload) };
     Statement s(m_db.handle(), "INSERT INTO items(id, account, device, payload) VALUES(?, ?, ?, ?)");
     s.bind(item.id).bind(item.account).bind(item.device).bind(qstr(item.payload.dump()));
     s.step();
@@ -283,15 +290,16 @@ QueuedItem SqliteItemQueue::enqueue(const QString& account, const std::optional<
 
 std::vector<QueuedItem> SqliteItemQueue::pending(const QString& account, const std::optional<QString>& device) const
 {
-    Statement s(m_db.handle(), "SELECT id, device, payload FROM items WHERE account = ?"
-                               " AND (? IS NULL OR device IS NULL OR device = ?) ORDER BY seq");
+    Statement s(m_db.handle(),
+        "SELECT id, device, payload FROM items WHERE account = ?"
+        " AND (? IS NULL OR device IS NULL OR device = ?) ORDER BY seq");
     s.bind(account).bind(device).bind(device);
     std::vector<QueuedItem> out;
     while (s.step()) {
         std::optional<QString> itemDevice;
         if (!s.isNull(1))
             itemDevice = s.text(1);
-        out.push_back(QueuedItem{s.text(0), account, itemDevice, parseDoc(s.text(2))});
+        out.push_back(QueuedItem { s.text(0), account, itemDevice, parseDoc(s.text(2)) });
     }
     return out;
 }

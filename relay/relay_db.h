@@ -82,7 +82,7 @@ private:
 // The item queue over the relay database: items survive a restart until acknowledged.
 class SqliteItemQueue : public ItemQueue {
 public:
-    explicit SqliteItemQueue(RelayDb& db) : m_db(db) {}
+    explicit SqliteItemQueue(RelayDb& db) : m_db(db) { }
 
     QueuedItem enqueue(const QString& account, const std::optional<QString>& device, Json payload) override;
     std::vector<QueuedItem> pending(const QString& account, const std::optional<QString>& device) const override;

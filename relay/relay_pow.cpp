@@ -28,9 +28,9 @@ Json RelayPow::issue()
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
     // The bits and the expiry travel inside the signed text, so a proof is
     // checked against what was asked when it was issued.
-    const QString challenge = QString::number(m_bits) + u'.' + QString::number(m_now() + m_lifetimeMs) + u'.' +
-                              QString::fromLatin1(salt.toHex());
-    return Json{{"challenge", challenge}, {"bits", m_bits}, {"sig", QString::fromLatin1(sign(challenge))}};
+    const QString challenge = QString::number(m_bits) + u'.' + QString::number(m_now() + m_lifetimeMs) + u'.'
+        + QString::fromLatin1(salt.toHex());
+    return Json { { "challenge", challenge }, { "bits", m_bits }, { "sig", QString::fromLatin1(sign(challenge)) } };
 }
 
 int RelayPow::leadingZeroBits(const QByteArray& digest)
@@ -101,7 +101,8 @@ bool RelayPow::verifyProof(const Json& pow)
 
 void registerPowRoute(RelayServer& server, RelayPow& pow)
 {
-    server.route("GET", QStringLiteral("/api/pow"), [&pow](const RelayRequest&) { return RelayResponse::json(200, pow.issue()); });
+    server.route("GET", QStringLiteral("/api/pow"),
+        [&pow](const RelayRequest&) { return RelayResponse::json(200, pow.issue()); });
 }
 
 } // namespace velkani::relay

@@ -19,17 +19,28 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 426: return "Upgrade Required";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 426:
+        return "Upgrade Required";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -60,7 +71,8 @@ public:
     {
         if (!m_socket)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray out
+            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             out += name + ": " + value + "\r\n";
         out += "content-length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -96,7 +108,7 @@ private:
     {
         http_parser_init(&m_parser, HTTP_REQUEST);
         m_parser.data = this;
-        m_request = RelayRequest{};
+        m_request = RelayRequest {};
         m_url.clear();
         m_field.clear();
         m_value.clear();
@@ -149,7 +161,7 @@ private:
     static const http_parser_settings& settings()
     {
         static const http_parser_settings s = [] {
-            http_parser_settings s{};
+            http_parser_settings s {};
             s.on_url = [](http_parser* p, const char* at, size_t len) {
                 self(p)->m_url.append(at, qsizetype(len));
                 return 0;
@@ -196,7 +208,7 @@ private:
 
     RelayServer* m_server;
     QTcpSocket* m_socket;
-    http_parser m_parser{};
+    http_parser m_parser {};
     RelayRequest m_request;
     QByteArray m_url, m_field, m_value;
     bool m_inValue = false;
@@ -211,7 +223,10 @@ RelayServer::RelayServer(QObject* parent)
     connect(m_wsServer.get(), &QWebSocketServer::newConnection, this, &RelayServer::openWebSocket);
 }
 
-RelayServer::~RelayServer() { close(); }
+RelayServer::~RelayServer()
+{
+    close();
+}
 
 quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::optional<TlsIdentity> tls)
 {
@@ -220,14 +235,13 @@ quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::opti
         auto* ssl = new QSslServer(this);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificate(tls->certificate);
-        config.setLocalCertificateChain(QList<QSslCertificate>{tls->certificate} + tls->chain);
+        config.setLocalCertificateChain(QList<QSslCertificate> { tls->certificate } + tls->chain);
         config.setPrivateKey(tls->key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         ssl->setSslConfiguration(config);
         // Answer only once the handshake is done; a failed handshake just closes.
-        connect(ssl, &QSslServer::errorOccurred, this, [](QSslSocket* socket, QAbstractSocket::SocketError) {
-            socket->deleteLater();
-        });
+        connect(ssl, &QSslServer::errorOccurred, this,
+            [](QSslSocket* socket, QAbstractSocket::SocketError) { socket->deleteLater(); });
         server = ssl;
     } else {
         server = new QTcpServer(this);
@@ -255,17 +269,17 @@ void RelayServer::accept(QTcpServer* server)
 
 void RelayServer::route(const QByteArray& method, const QString& path, Handler handler)
 {
-    m_routes[{method, path}] = std::move(handler);
+    m_routes[{ method, path }] = std::move(handler);
 }
 
 void RelayServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)
 {
-    m_prefixRoutes[{method, prefix}] = std::move(handler);
+    m_prefixRoutes[{ method, prefix }] = std::move(handler);
 }
 
 const Handler* RelayServer::handlerFor(const RelayRequest& request) const
 {
-    if (const auto exact = m_routes.find({request.method, request.path}); exact != m_routes.end())
+    if (const auto exact = m_routes.find({ request.method, request.path }); exact != m_routes.end())
         return &exact->second;
     const Handler* best = nullptr;
     qsizetype bestLength = 0;
@@ -278,10 +292,19 @@ const Handler* RelayServer::handlerFor(const RelayRequest& request) const
     return best;
 }
 
-void RelayServer::webSocket(const QString& path, WebSocketRoute route) { m_wsRoutes[path] = std::move(route); }
+void RelayServer::webSocket(const QString& path, WebSocketRoute route)
+{
+    m_wsRoutes[path] = std::move(route);
+}
 
-void RelayServer::addHook(Hook hook) { m_hooks.push_back(std::move(hook)); }
-void RelayServer::clearHooks() { m_hooks.clear(); }
+void RelayServer::addHook(Hook hook)
+{
+    m_hooks.push_back(std::move(hook));
+}
+void RelayServer::clearHooks()
+{
+    m_hooks.clear();
+}
 
 std::optional<HookAction> RelayServer::hookFor(const RelayRequest& request) const
 {
@@ -294,20 +317,17 @@ std::optional<HookAction> RelayServer::hookFor(const RelayRequest& request) cons
 
 void RelayServer::handle(Connection* connection, RelayRequest request)
 {
-    request.count = ++m_counts[{request.method, request.path}];
-    Json line{{"kind", "http"},
-              {"method", request.method.toStdString()},
-              {"path", request.path.toStdString()},
-              {"query", request.query.toString(QUrl::FullyEncoded).toStdString()},
-              {"port", request.localPort},
-              {"address", request.localAddress.toString().toStdString()},
-              {"headers", headersJson(request.headers)}};
+    request.count = ++m_counts[{ request.method, request.path }];
+    Json line { { "kind", "http" }, { "method", request.method.toStdString() }, { "path", request.path.toStdString() },
+        { "query", request.query.toString(QUrl::FullyEncoded).toStdString() }, { "port", request.localPort },
+        { "address", request.localAddress.toString().toStdString() }, { "headers", headersJson(request.headers) } };
     const bool keepAlive = connection->keepAlive();
     const std::optional<HookAction> action = hookFor(request);
     QPointer<Connection> guard(connection);
     const auto answer = [this, guard, keepAlive](RelayRequest req, Json logLine) {
         const Handler* route = handlerFor(req);
-        const RelayResponse response = route ? (*route)(req) : RelayResponse::json(404, Json{{"error", "not_found"}});
+        const RelayResponse response
+            = route ? (*route)(req) : RelayResponse::json(404, Json { { "error", "not_found" } });
         logLine["status"] = response.status;
         write(std::move(logLine));
         if (guard)
@@ -325,10 +345,10 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
         connection->respond(action->response, keepAlive);
         return;
     case HookAction::Kind::delay:
-        QTimer::singleShot(action->delayMs, this,
-                           [answer, request = std::move(request), line = std::move(line)]() mutable {
-                               answer(std::move(request), std::move(line));
-                           });
+        QTimer::singleShot(
+            action->delayMs, this, [answer, request = std::move(request), line = std::move(line)]() mutable {
+                answer(std::move(request), std::move(line));
+            });
         return;
     case HookAction::Kind::hold:
         write(std::move(line));
@@ -342,10 +362,8 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
 
 void RelayServer::upgrade(Connection* connection, RelayRequest request)
 {
-    Json line{{"kind", "ws_upgrade"},
-              {"path", request.path.toStdString()},
-              {"port", request.localPort},
-              {"headers", headersJson(request.headers)}};
+    Json line { { "kind", "ws_upgrade" }, { "path", request.path.toStdString() }, { "port", request.localPort },
+        { "headers", headersJson(request.headers) } };
     const auto route = m_wsRoutes.find(request.path);
     int refusal = route == m_wsRoutes.end() ? 404 : 0;
     const std::optional<HookAction> action = hookFor(request);
@@ -368,10 +386,11 @@ void RelayServer::upgrade(Connection* connection, RelayRequest request)
         return;
     }
     QTcpSocket* socket = connection->release();
-    m_upgrading[{socket->peerAddress().toString(), socket->peerPort()}] = std::move(request);
+    m_upgrading[{ socket->peerAddress().toString(), socket->peerPort() }] = std::move(request);
     m_wsServer->handleConnection(socket);
     // The handshake bytes are already buffered: make the WebSocket server read them.
-    QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
 }
 
 void RelayServer::openWebSocket()
@@ -388,18 +407,18 @@ void RelayServer::openWebSocket()
         RelayRequest request = std::move(pending->second);
         m_upgrading.erase(pending);
         const std::string path = request.path.toStdString();
-        write(Json{{"kind", "ws_open"}, {"path", path}});
+        write(Json { { "kind", "ws_open" }, { "path", path } });
         connect(ws, &QWebSocket::textMessageReceived, this, [this, path](const QString& text) {
-            write(Json{{"kind", "ws_frame"}, {"dir", "in"}, {"type", "text"}, {"path", path}, {"text", text.toStdString()}});
+            write(Json { { "kind", "ws_frame" }, { "dir", "in" }, { "type", "text" }, { "path", path },
+                { "text", text.toStdString() } });
         });
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this, path](const QByteArray& data) {
-            write(Json{{"kind", "ws_frame"}, {"dir", "in"}, {"type", "binary"}, {"path", path}, {"size", data.size()}});
+            write(Json { { "kind", "ws_frame" }, { "dir", "in" }, { "type", "binary" }, { "path", path },
+                { "size", data.size() } });
         });
         connect(ws, &QWebSocket::disconnected, this, [this, ws, path] {
-            write(Json{{"kind", "ws_close"},
-                       {"path", path},
-                       {"code", int(ws->closeCode())},
-                       {"reason", ws->closeReason().toStdString()}});
+            write(Json { { "kind", "ws_close" }, { "path", path }, { "code", int(ws->closeCode()) },
+                { "reason", ws->closeReason().toStdString() } });
             ws->deleteLater();
         });
         const auto route = m_wsRoutes.find(request.path);
@@ -410,13 +429,13 @@ void RelayServer::openWebSocket()
 
 void RelayServer::sendText(QWebSocket* socket, const QString& text)
 {
-    write(Json{{"kind", "ws_frame"}, {"dir", "out"}, {"type", "text"}, {"text", text.toStdString()}});
+    write(Json { { "kind", "ws_frame" }, { "dir", "out" }, { "type", "text" }, { "text", text.toStdString() } });
     socket->sendTextMessage(text);
 }
 
 void RelayServer::sendBinary(QWebSocket* socket, const QByteArray& data)
 {
-    write(Json{{"kind", "ws_frame"}, {"dir", "out"}, {"type", "binary"}, {"size", data.size()}});
+    write(Json { { "kind", "ws_frame" }, { "dir", "out" }, { "type", "binary" }, { "size", data.size() } });
     socket->sendBinaryMessage(data);
 }
 
@@ -443,13 +462,18 @@ std::vector<Json> RelayServer::logOf(const QString& kind) const
     return out;
 }
 
-void RelayServer::setLogFile(const QString& path) { m_logFile = path; }
+void RelayServer::setLogFile(const QString& path)
+{
+    m_logFile = path;
+}
 
 void RelayServer::addStandardRoutes()
 {
-    route("GET", QStringLiteral("/api/health"), [](const RelayRequest&) { return RelayResponse::json(200, Json{{"ok", true}}); });
+    route("GET", QStringLiteral("/api/health"), [](const RelayRequest&) {
+        return RelayResponse::json(200, Json { { "ok", true } });
+    });
     route("GET", QStringLiteral("/robots.txt"),
-          [](const RelayRequest&) { return RelayResponse::text(200, "User-agent: *\nDisallow:\n"); });
+        [](const RelayRequest&) { return RelayResponse::text(200, "User-agent: *\nDisallow:\n"); });
     route("GET", QStringLiteral("/generate_204"), [](const RelayRequest&) { return RelayResponse::empty(204); });
     route("GET", QStringLiteral("/cdn-cgi/trace"), [](const RelayRequest& request) {
         return RelayResponse::text(200, "h=" + request.localAddress.toString().toUtf8() + "\nvisit_scheme=http\n");

@@ -12,14 +12,17 @@ std::optional<QByteArray> RelayRequest::header(const QByteArray& name) const
 
 RelayResponse RelayResponse::json(int status, const Json& body)
 {
-    return {status, {{"content-type", "application/json"}}, QByteArray::fromStdString(body.dump())};
+    return { status, { { "content-type", "application/json" } }, QByteArray::fromStdString(body.dump()) };
 }
 
 RelayResponse RelayResponse::text(int status, QByteArray body, QByteArray type)
 {
-    return {status, {{"content-type", std::move(type)}}, std::move(body)};
+    return { status, { { "content-type", std::move(type) } }, std::move(body) };
 }
 
-RelayResponse RelayResponse::empty(int status) { return {status, {}, {}}; }
+RelayResponse RelayResponse::empty(int status)
+{
+    return { status, {}, {} };
+}
 
 } // namespace velkani::relay

@@ -43,19 +43,19 @@ struct RelayResponse {
 struct HookAction {
     enum class Kind {
         answer, // send `response` instead of the route's answer (a refusal for an upgrade)
-        delay,  // answer normally after `delayMs`
-        hold,   // never answer
-        drop,   // close the connection without an answer
+        delay, // answer normally after `delayMs`
+        hold, // never answer
+        drop, // close the connection without an answer
     };
     Kind kind = Kind::answer;
     RelayResponse response;
     int delayMs = 0;
 
-    static HookAction answer(RelayResponse response) { return {Kind::answer, std::move(response), 0}; }
+    static HookAction answer(RelayResponse response) { return { Kind::answer, std::move(response), 0 }; }
     static HookAction refuse(int status) { return answer(RelayResponse::empty(status)); }
-    static HookAction delay(int ms) { return {Kind::delay, {}, ms}; }
-    static HookAction hold() { return {Kind::hold, {}, 0}; }
-    static HookAction drop() { return {Kind::drop, {}, 0}; }
+    static HookAction delay(int ms) { return { Kind::delay, {}, ms }; }
+    static HookAction hold() { return { Kind::hold, {}, 0 }; }
+    static HookAction drop() { return { Kind::drop, {}, 0 }; }
 };
 
 } // namespace velkani::relay

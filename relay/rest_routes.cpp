@@ -19,7 +19,10 @@ namespace {
 
 using Response = RelayResponse;
 
-Response error(int status, const char* word) { return Response::json(status, Json{{"error", word}}); }
+Response error(int status, const char* word)
+{
+    return Response::json(status, Json { { "error", word } });
+}
 
 Json bodyOf(const RelayRequest& request)
 {
@@ -61,14 +64,15 @@ bool ed25519Verify(const QString& publicKeyB64, const QByteArray& message, const
     const auto signature = base64Of(signatureB64);
     if (!key || key->size() != 32 || !signature || signature->size() != 64)
         return false;
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char*>(key->constData()), 32);
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->constData()), 32);
     if (!pkey)
         return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->constData()), 64,
-                               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
+    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
+        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->constData()), 64,
+               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
+            == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);
     return ok;
@@ -109,7 +113,7 @@ public:
         const auto id = m_db.accountForToken(QString::fromUtf8(auth.mid(7)));
         if (!id)
             return std::nullopt;
-        return Caller{*id, *m_db.account(*id)};
+        return Caller { *id, *m_db.account(*id) };
     }
 
     // The device whose token the request carries; none when it carries none of this account's.
@@ -135,7 +139,7 @@ public:
             return std::nullopt;
         const qint64 lockedUntil = c.doc.value("locked_until", qint64(0));
         if (lockedUntil > now())
-            return Response::json(403, Json{{"error", "pin_locked"}, {"until", iso(lockedUntil)}});
+            return Response::json(403, Json { { "error", "pin_locked" }, { "until", iso(lockedUntil) } });
         const QString given = textIn(body, key);
         if (given.isEmpty())
             return error(403, "pin_required");
@@ -149,21 +153,22 @@ public:
             c.doc["tries_left"] = m_options.pinTries;
             c.doc["locked_until"] = now() + m_options.pinLockMs;
             save(c);
-            return Response::json(403, Json{{"error", "pin_locked"}, {"until", iso(now() + m_options.pinLockMs)}});
+            return Response::json(
+                403, Json { { "error", "pin_locked" }, { "until", iso(now() + m_options.pinLockMs) } });
         }
         c.doc["tries_left"] = left;
         save(c);
-        return Response::json(403, Json{{"error", "pin_wrong"}, {"tries_left", left}});
+        return Response::json(403, Json { { "error", "pin_wrong" }, { "tries_left", left } });
     }
 
     // Sets a new PIN and share; the old share becomes the previous one.
     QString setPin(Caller& c, const QString& pin)
     {
         if (c.doc["share"].is_string())
-            c.doc["previous_share"] =
-                Json{{"share", c.doc["share"]}, {"available_at", now() + m_options.previousShareDelayMs}};
-        const QString share = QString::fromLatin1(QByteArray::fromBase64(randomText(32).toLatin1(),
-                                                                          QByteArray::Base64UrlEncoding).toBase64());
+            c.doc["previous_share"]
+                = Json { { "share", c.doc["share"] }, { "available_at", now() + m_options.previousShareDelayMs } };
+        const QString share = QString::fromLatin1(
+            QByteArray::fromBase64(randomText(32).toLatin1(), QByteArray::Base64UrlEncoding).toBase64());
         c.doc["pin"] = pin;
         c.doc["share"] = share;
         c.doc["tries_left"] = m_options.pinTries;
@@ -173,7 +178,7 @@ public:
 
     void notice(Caller& c, const char* kind, Json extra)
     {
-        Json n{{"id", randomHex(8)}, {"kind", kind}, {"at", iso(now())}};
+        Json n { { "id", randomHex(8) }, { "kind", kind }, { "at", iso(now()) } };
         for (auto& [k, v] : extra.items())
             n[k] = v;
         c.doc["notices"].push_back(std::move(n));
@@ -197,9 +202,10 @@ public:
         if (identity.isEmpty() || textIn(body, "signing_key").isEmpty())
             return error(400, "bad_bundle");
         if (m_db.accountByIdentity(identity))
-            return Response::json(422, Json{{"errors", Json{{"identity_key", Json::array({"has already been taken"})}}}});
+            return Response::json(
+                422, Json { { "errors", Json { { "identity_key", Json::array({ "has already been taken" }) } } } });
         body.erase("pow");
-        Caller c{QUuid::createUuid().toString(QUuid::WithoutBraces), Json::object()};
+        Caller c { QUuid::createUuid().toString(QUuid::WithoutBraces), Json::object() };
         c.doc["identity_key"] = identity;
         c.doc["signing_key"] = body["signing_key"];
         c.doc["one_time_prekeys"] = body.contains("one_time_prekeys") ? body["one_time_prekeys"] : Json::array();
@@ -208,7 +214,7 @@ public:
         c.doc["devices"] = Json::array();
         c.doc["notices"] = Json::array();
         save(c);
-        return Response::json(201, Json{{"account_id", c.id}, {"token", issueToken(c.id)}});
+        return Response::json(201, Json { { "account_id", c.id }, { "token", issueToken(c.id) } });
     }
 
     Response loginChallenge(const RelayRequest& request)
@@ -224,10 +230,10 @@ public:
         QByteArray nonce(32, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 8);
         const QString challenge = randomHex(16);
-        m_challenges[challenge] = {*id, nonce, now() + 120000};
-        return Response::json(200, Json{{"account_id", *id},
-                                        {"nonce", QString::fromLatin1(nonce.toBase64())},
-                                        {"challenge", challenge}});
+        m_challenges[challenge] = { *id, nonce, now() + 120000 };
+        return Response::json(200,
+            Json { { "account_id", *id }, { "nonce", QString::fromLatin1(nonce.toBase64()) },
+                { "challenge", challenge } });
     }
 
     Response loginVerify(const RelayRequest& request)
@@ -238,14 +244,14 @@ public:
             return error(401, "bad_challenge");
         const Challenge challenge = it->second;
         m_challenges.erase(it); // one use
-        Caller c{challenge.account, *m_db.account(challenge.account)};
+        Caller c { challenge.account, *m_db.account(challenge.account) };
         if (c.doc.value("deleted", false))
             return error(401, "account_gone");
         if (!ed25519Verify(textIn(c.doc, "signing_key"), challenge.nonce, textIn(body, "signature")))
             return error(401, "bad_signature");
         const QString reset = textIn(body, "reset");
         if (reset == u"status") {
-            Json out{{"recovery_set", c.doc["recovery"].is_string()}};
+            Json out { { "recovery_set", c.doc["recovery"].is_string() } };
             if (c.doc.contains("reset_due"))
                 out["reset_due_at"] = iso(c.doc["reset_due"].get<qint64>());
             return Response::json(200, out);
@@ -255,14 +261,15 @@ public:
                 if (!c.doc.contains("reset_due"))
                     c.doc["reset_due"] = now() + m_options.resetDelayMs;
                 save(c);
-                return Response::json(202, Json{{"reset_due_at", iso(c.doc["reset_due"].get<qint64>())}});
+                return Response::json(202, Json { { "reset_due_at", iso(c.doc["reset_due"].get<qint64>()) } });
             }
             if (reset == u"complete") {
                 if (!c.doc.contains("reset_due"))
                     return error(403, "no_reset");
                 if (c.doc["reset_due"].get<qint64>() > now())
-                    return Response::json(403, Json{{"error", "reset_not_due"},
-                                                    {"reset_due_at", iso(c.doc["reset_due"].get<qint64>())}});
+                    return Response::json(403,
+                        Json {
+                            { "error", "reset_not_due" }, { "reset_due_at", iso(c.doc["reset_due"].get<qint64>()) } });
                 if (textIn(body, "pin").isEmpty())
                     return error(400, "bad_new_pin");
                 setPin(c, textIn(body, "pin"));
@@ -270,7 +277,9 @@ public:
                 if (!c.doc["recovery"].is_string())
                     return error(403, "no_recovery");
                 if (textIn(body, "recovery") != textIn(c.doc, "recovery"))
-                    return Response::json(403, Json{{"error", "pin_wrong"}, {"tries_left", c.doc.value("tries_left", m_options.pinTries)}});
+                    return Response::json(403,
+                        Json { { "error", "pin_wrong" },
+                            { "tries_left", c.doc.value("tries_left", m_options.pinTries) } });
                 if (textIn(body, "new_pin").isEmpty())
                     return error(400, "bad_new_pin");
                 setPin(c, textIn(body, "new_pin"));
@@ -279,7 +288,7 @@ public:
             }
         }
         save(c);
-        Json out{{"account_id", c.id}, {"token", issueToken(c.id)}};
+        Json out { { "account_id", c.id }, { "token", issueToken(c.id) } };
         if (c.doc["share"].is_string())
             out["share"] = c.doc["share"];
         return Response::json(200, out);
@@ -293,7 +302,7 @@ public:
             return error(401, "unauthorized");
         if (m_db.account(*id).value_or(Json::object()).value("deleted", false))
             return error(401, "account_gone");
-        return Response::json(200, Json{{"account_id", *id}});
+        return Response::json(200, Json { { "account_id", *id } });
     }
 
     // --- devices and keys ----------------------------------------------
@@ -307,7 +316,7 @@ public:
             device.erase("token");
             devices.push_back(std::move(device));
         }
-        return Response::json(200, Json{{"devices", devices}});
+        return Response::json(200, Json { { "devices", devices } });
     }
 
     Response registerDevice(const RelayRequest& request)
@@ -322,10 +331,10 @@ public:
         const auto pubRaw = base64Of(pub);
         if (!pubRaw || !body["is_primary"].is_boolean() || !body["device_ts"].is_number_integer())
             return error(400, "bad_device");
-        const QString expectedId = QString::fromLatin1(
-            QCryptographicHash::hash(*pubRaw, QCryptographicHash::Sha256)
-                .left(9)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString expectedId
+            = QString::fromLatin1(QCryptographicHash::hash(*pubRaw, QCryptographicHash::Sha256)
+                                      .left(9)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (id != expectedId)
             return error(400, "bad_device_id");
         for (const Json& blocked : c->doc["blocked"]) {
@@ -333,13 +342,14 @@ public:
                 return error(403, "device_blocked");
         }
         const QByteArray record = (QStringLiteral("velkani.device.v1|") + id + u'|' + pub + u'|' + label).toUtf8();
-        const QByteArray proof = (QStringLiteral("velkani.device-auth.v1|") + c->id.toLower() + u'|' + id + u'|' +
-                                  QString::number(body["device_ts"].get<qint64>()))
+        const QByteArray proof = (QStringLiteral("velkani.device-auth.v1|") + c->id.toLower() + u'|' + id + u'|'
+            + QString::number(body["device_ts"].get<qint64>()))
                                      .toUtf8();
-        if (!ed25519Verify(textIn(c->doc, "signing_key"), record, textIn(body, "signature")) ||
-            !ed25519Verify(pub, proof, textIn(body, "device_proof")))
+        if (!ed25519Verify(textIn(c->doc, "signing_key"), record, textIn(body, "signature"))
+            || !ed25519Verify(pub, proof, textIn(body, "device_proof")))
             return error(403, "device_auth_required");
-        Json device{{"device_id", id}, {"device_pub", pub}, {"label", label}, {"is_primary", body["is_primary"]}};
+        Json device { { "device_id", id }, { "device_pub", pub }, { "label", label },
+            { "is_primary", body["is_primary"] } };
         if (body.contains("spk"))
             device["spk"] = body["spk"];
         if (body.contains("spk_sig"))
@@ -357,12 +367,12 @@ public:
         }
         if (!known) {
             if (!devices.empty())
-                notice(*c, "new_device", Json{{"device_id", id}, {"label", label}});
+                notice(*c, "new_device", Json { { "device_id", id }, { "label", label } });
             devices.push_back(device);
         }
         c->doc["devices"] = devices;
         save(*c);
-        return Response::json(200, Json{{"device_token", token}, {"replaced", Json::array()}});
+        return Response::json(200, Json { { "device_token", token }, { "replaced", Json::array() } });
     }
 
     Response revokeDevice(const RelayRequest& request)
@@ -394,7 +404,7 @@ public:
         std::optional<Json> doc = id ? m_db.account(*id) : std::nullopt;
         if (!doc || doc->value("deleted", false))
             return error(404, "account_not_found");
-        Caller c{*id, *doc};
+        Caller c { *id, *doc };
         Json bundle = c.doc["bundle"];
         // One-time prekeys are handed out once each.
         Json& prekeys = c.doc["one_time_prekeys"];
@@ -413,7 +423,7 @@ public:
             bundle["caps"] = c.doc["caps"];
         Json devices = Json::array();
         for (const Json& device : c.doc["devices"]) {
-            Json d{{"device_id", device["device_id"]}};
+            Json d { { "device_id", device["device_id"] } };
             if (device.contains("spk"))
                 d["spk"] = device["spk"];
             if (device.contains("spk_sig"))
@@ -445,7 +455,7 @@ public:
         const auto c = caller(request);
         if (!c)
             return error(401, "unauthorized");
-        StoredBlob blob{c->id, {}, {}};
+        StoredBlob blob { c->id, {}, {} };
         if (request.header("content-type").value_or(QByteArray()).startsWith("application/json")) {
             const Json body = bodyOf(request);
             const auto data = base64Of(textIn(body, "ciphertext"));
@@ -458,10 +468,10 @@ public:
             blob.data = request.body;
         }
         if (blob.data.size() > m_options.maxBlobBytes)
-            return Response::json(413, Json{{"error", "too_large"}, {"max_bytes", m_options.maxBlobBytes}});
+            return Response::json(413, Json { { "error", "too_large" }, { "max_bytes", m_options.maxBlobBytes } });
         const QString id = randomHex(16);
         m_db.putBlob(id, blob);
-        return Response::json(201, Json{{"id", id}});
+        return Response::json(201, Json { { "id", id } });
     }
 
     Response downloadBlob(const RelayRequest& request)
@@ -472,8 +482,9 @@ public:
         const auto blob = id && !id->contains(u'.') ? m_db.blob(*id) : std::nullopt;
         if (!blob)
             return error(404, "not_found");
-        return Response::json(200, Json{{"content_type", blob->contentType},
-                                        {"ciphertext", QString::fromLatin1(blob->data.toBase64())}});
+        return Response::json(200,
+            Json {
+                { "content_type", blob->contentType }, { "ciphertext", QString::fromLatin1(blob->data.toBase64()) } });
     }
 
     Response openUpload(const RelayRequest& request)
@@ -490,13 +501,15 @@ public:
             return error(400, "bad_upload");
         const qint64 sealed = size + 16 * n;
         if (sealed > m_options.maxBlobBytes)
-            return Response::json(413, Json{{"error", "too_large"}, {"max_bytes", m_options.maxBlobBytes}});
+            return Response::json(413, Json { { "error", "too_large" }, { "max_bytes", m_options.maxBlobBytes } });
         const qint64 parts = (sealed + m_options.partSize - 1) / m_options.partSize;
         const QString upload = randomHex(16);
         const QString cap = randomText(24);
-        m_db.putUpload(upload, Json{{"owner", c->id}, {"ct", textIn(body, "ct")}, {"sealed", sealed},
-                                    {"parts", parts}, {"part_size", m_options.partSize}, {"cap", cap}});
-        return Response::json(201, Json{{"upload", upload}, {"part_size", m_options.partSize}, {"parts", parts}, {"cap", cap}});
+        m_db.putUpload(upload,
+            Json { { "owner", c->id }, { "ct", textIn(body, "ct") }, { "sealed", sealed }, { "parts", parts },
+                { "part_size", m_options.partSize }, { "cap", cap } });
+        return Response::json(201,
+            Json { { "upload", upload }, { "part_size", m_options.partSize }, { "parts", parts }, { "cap", cap } });
     }
 
     // "/api/blobs/v2/<upload>/parts/<i>" (PUT) and "/api/blobs/v2/<upload>/complete" (POST).
@@ -532,9 +545,9 @@ public:
             if (!data || data->size() != sealed)
                 return error(400, "parts_missing");
             const QString id = randomHex(16) + u'.' + textIn(*meta, "cap");
-            m_db.putBlob(id, StoredBlob{c->id, textIn(*meta, "ct"), *data});
+            m_db.putBlob(id, StoredBlob { c->id, textIn(*meta, "ct"), *data });
             m_db.dropUpload(parts[0]);
-            return Response::json(201, Json{{"id", id}});
+            return Response::json(201, Json { { "id", id } });
         }
         return error(404, "not_found");
     }
@@ -547,7 +560,8 @@ public:
         if (!blob)
             return error(404, "not_found");
         const qint64 size = blob->data.size();
-        const QByteArray type = blob->contentType.isEmpty() ? QByteArray("application/octet-stream") : blob->contentType.toUtf8();
+        const QByteArray type
+            = blob->contentType.isEmpty() ? QByteArray("application/octet-stream") : blob->contentType.toUtf8();
         const auto range = request.header("range");
         if (!range) {
             Response out = Response::text(200, blob->data, "application/octet-stream");
@@ -565,8 +579,8 @@ public:
             return Response::empty(416);
         last = std::min(last, size - 1);
         Response out = Response::text(206, blob->data.mid(first, last - first + 1), "application/octet-stream");
-        out.headers.emplace_back("content-range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
-                                                      '/' + QByteArray::number(size));
+        out.headers.emplace_back("content-range",
+            "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size));
         out.headers.emplace_back("x-content-type", type);
         return out;
     }
@@ -610,32 +624,36 @@ public:
             const QString share = setPin(c, textIn(body, "pin"));
             notice(c, "pin_set", Json::object());
             save(c);
-            return Response::json(200, Json{{"share", share}});
+            return Response::json(200, Json { { "share", share } });
         }));
-        server.route("PUT", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json& body) {
-            if (!c.doc["pin"].is_string())
-                return error(403, "pin_required");
-            if (textIn(body, "recovery").isEmpty())
-                return error(400, "bad_recovery");
-            c.doc["recovery"] = textIn(body, "recovery");
-            return ok(c);
-        }));
-        server.route("DELETE", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json&) {
-            c.doc.erase("recovery");
-            return ok(c);
-        }));
+        server.route(
+            "PUT", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json& body) {
+                if (!c.doc["pin"].is_string())
+                    return error(403, "pin_required");
+                if (textIn(body, "recovery").isEmpty())
+                    return error(400, "bad_recovery");
+                c.doc["recovery"] = textIn(body, "recovery");
+                return ok(c);
+            }));
+        server.route(
+            "DELETE", QStringLiteral("/api/pin/recovery"), device([this](Caller& c, const QString&, const Json&) {
+                c.doc.erase("recovery");
+                return ok(c);
+            }));
         server.route("GET", QStringLiteral("/api/pin/previous-share"), bearer([this](Caller& c, const RelayRequest&) {
             if (!c.doc.contains("previous_share"))
                 return error(404, "none");
             const Json previous = c.doc["previous_share"];
             if (previous["available_at"].get<qint64>() > now())
-                return Response::json(425, Json{{"error", "not_yet"}, {"available_at", iso(previous["available_at"].get<qint64>())}});
-            return Response::json(200, Json{{"share", previous["share"]}});
+                return Response::json(425,
+                    Json { { "error", "not_yet" }, { "available_at", iso(previous["available_at"].get<qint64>()) } });
+            return Response::json(200, Json { { "share", previous["share"] } });
         }));
-        server.route("DELETE", QStringLiteral("/api/pin/previous-share"), device([this](Caller& c, const QString&, const Json&) {
-            c.doc.erase("previous_share");
-            return ok(c);
-        }));
+        server.route(
+            "DELETE", QStringLiteral("/api/pin/previous-share"), device([this](Caller& c, const QString&, const Json&) {
+                c.doc.erase("previous_share");
+                return ok(c);
+            }));
         server.route("DELETE", QStringLiteral("/api/pin/reset"), device([this](Caller& c, const QString&, const Json&) {
             if (!c.doc.contains("reset_due"))
                 return error(403, "no_reset");
@@ -644,47 +662,56 @@ public:
         }));
         server.routePrefix("DELETE", QStringLiteral("/api/recovery/"), [this](const RelayRequest& request) {
             const auto key = segmentAfter(request, QStringLiteral("/api/recovery/"));
-            switch (key ? m_db.deleteRecoveryBlob(*key, textIn(bodyOf(request), "tag")) : RelayDb::RecoveryDelete::missing) {
-            case RelayDb::RecoveryDelete::deleted: return Response::json(200, Json::object());
-            case RelayDb::RecoveryDelete::missing: return error(404, "not_found");
-            case RelayDb::RecoveryDelete::wrongTag: return error(403, "wrong_tag");
+            switch (key ? m_db.deleteRecoveryBlob(*key, textIn(bodyOf(request), "tag"))
+                        : RelayDb::RecoveryDelete::missing) {
+            case RelayDb::RecoveryDelete::deleted:
+                return Response::json(200, Json::object());
+            case RelayDb::RecoveryDelete::missing:
+                return error(404, "not_found");
+            case RelayDb::RecoveryDelete::wrongTag:
+                return error(403, "wrong_tag");
             }
             return error(404, "not_found");
         });
-        server.routePrefix("GET", QStringLiteral("/api/lost/check/"), bearer([](Caller& c, const RelayRequest& request) {
-            const auto dev = segmentAfter(request, QStringLiteral("/api/lost/check/"));
-            Json out = Json::object();
-            const Json& lost = c.doc["lost"];
-            if (dev && lost.is_object()) {
-                for (const Json& reported : lost["devices"]) {
-                    if (reported.is_string() && qstr(reported.get<std::string>()) == *dev) {
-                        out["pending"] = Json{{"erase_at", lost["erase_at"]}};
-                        out["flag"] = Json{{"kind", "lost"}, {"by", lost["by"]}, {"erase_at", lost["erase_at"]}};
+        server.routePrefix(
+            "GET", QStringLiteral("/api/lost/check/"), bearer([](Caller& c, const RelayRequest& request) {
+                const auto dev = segmentAfter(request, QStringLiteral("/api/lost/check/"));
+                Json out = Json::object();
+                const Json& lost = c.doc["lost"];
+                if (dev && lost.is_object()) {
+                    for (const Json& reported : lost["devices"]) {
+                        if (reported.is_string() && qstr(reported.get<std::string>()) == *dev) {
+                            out["pending"] = Json { { "erase_at", lost["erase_at"] } };
+                            out["flag"]
+                                = Json { { "kind", "lost" }, { "by", lost["by"] }, { "erase_at", lost["erase_at"] } };
+                        }
                     }
                 }
-            }
-            return Response::json(200, out);
-        }));
-        server.route("POST", QStringLiteral("/api/lost/report"), device([this](Caller& c, const QString& dev, const Json& body) {
-            if (c.doc["lost_verifier"].is_string() && textIn(body, "proof").isEmpty())
-                return error(403, "device_auth_required");
-            Json reported = Json::array();
-            for (const Json& d : c.doc["devices"]) {
-                if (textIn(d, "device_id") != dev)
-                    reported.push_back(d["device_id"]);
-            }
-            const QString eraseAt = iso(now() + m_options.eraseDelayMs);
-            c.doc["lost"] = Json{{"by", dev}, {"erase_at", eraseAt}, {"devices", reported}};
-            notice(c, "lost_report", Json{{"devices", reported.size()}});
-            save(c);
-            return Response::json(200, Json{{"lane", "fast"}, {"erase_at", eraseAt}, {"devices", reported.size()}});
-        }));
-        server.route("DELETE", QStringLiteral("/api/lost/report"), bearer([this](Caller& c, const RelayRequest& request) {
-            if (auto refused = checkPin(c, bodyOf(request)))
-                return *refused;
-            c.doc.erase("lost");
-            return ok(c);
-        }));
+                return Response::json(200, out);
+            }));
+        server.route(
+            "POST", QStringLiteral("/api/lost/report"), device([this](Caller& c, const QString& dev, const Json& body) {
+                if (c.doc["lost_verifier"].is_string() && textIn(body, "proof").isEmpty())
+                    return error(403, "device_auth_required");
+                Json reported = Json::array();
+                for (const Json& d : c.doc["devices"]) {
+                    if (textIn(d, "device_id") != dev)
+                        reported.push_back(d["device_id"]);
+                }
+                const QString eraseAt = iso(now() + m_options.eraseDelayMs);
+                c.doc["lost"] = Json { { "by", dev }, { "erase_at", eraseAt }, { "devices", reported } };
+                notice(c, "lost_report", Json { { "devices", reported.size() } });
+                save(c);
+                return Response::json(
+                    200, Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "devices", reported.size() } });
+            }));
+        server.route(
+            "DELETE", QStringLiteral("/api/lost/report"), bearer([this](Caller& c, const RelayRequest& request) {
+                if (auto refused = checkPin(c, bodyOf(request)))
+                    return *refused;
+                c.doc.erase("lost");
+                return ok(c);
+            }));
         server.route("POST", QStringLiteral("/api/lost/erased"), bearer([this](Caller& c, const RelayRequest& request) {
             const QString dev = textIn(bodyOf(request), "device");
             Json kept = Json::array();
@@ -695,113 +722,129 @@ public:
             c.doc["devices"] = kept;
             return ok(c);
         }));
-        server.route("PUT", QStringLiteral("/api/lost/verifier"), bearer([this](Caller& c, const RelayRequest& request) {
-            const QString verifier = textIn(bodyOf(request), "verifier");
-            if (verifier.isEmpty())
-                return error(400, "bad_verifier");
-            c.doc["lost_verifier"] = verifier;
-            return ok(c);
-        }));
+        server.route(
+            "PUT", QStringLiteral("/api/lost/verifier"), bearer([this](Caller& c, const RelayRequest& request) {
+                const QString verifier = textIn(bodyOf(request), "verifier");
+                if (verifier.isEmpty())
+                    return error(400, "bad_verifier");
+                c.doc["lost_verifier"] = verifier;
+                return ok(c);
+            }));
         server.route("GET", QStringLiteral("/api/security/notices"), device([](Caller& c, const QString&, const Json&) {
-            Json out{{"notices", c.doc["notices"].is_array() ? c.doc["notices"] : Json::array()},
-                     {"pin_set", c.doc["pin"].is_string()},
-                     {"recovery_set", c.doc["recovery"].is_string()}};
+            Json out { { "notices", c.doc["notices"].is_array() ? c.doc["notices"] : Json::array() },
+                { "pin_set", c.doc["pin"].is_string() }, { "recovery_set", c.doc["recovery"].is_string() } };
             if (c.doc.contains("reset_due"))
                 out["reset_due_at"] = iso(c.doc["reset_due"].get<qint64>());
             if (c.doc.contains("previous_share"))
                 out["old_backups_at"] = iso(c.doc["previous_share"]["available_at"].get<qint64>());
             return Response::json(200, out);
         }));
-        server.route("POST", QStringLiteral("/api/security/not-me"), device([this](Caller& c, const QString& dev, const Json& body) {
-            if (auto refused = checkPin(c, body))
-                return *refused;
-            if (textIn(body, "new_pin").isEmpty())
-                return error(400, "bad_new_pin");
-            const QString intruder = textIn(body, "device_id");
-            const qint64 until = now() + m_options.blockMs;
-            Json kept = Json::array();
-            QString deviceToken;
-            for (Json d : c.doc["devices"]) {
-                if (textIn(d, "device_id") == intruder)
-                    continue;
-                if (textIn(d, "device_id") == dev) {
-                    deviceToken = randomText(32);
-                    d["token"] = deviceToken;
+        server.route("POST", QStringLiteral("/api/security/not-me"),
+            device([this](Caller& c, const QString& dev, const Json& body) {
+                if (auto refused = checkPin(c, body))
+                    return *refused;
+                if (textIn(body, "new_pin").isEmpty())
+                    return error(400, "bad_new_pin");
+                const QString intruder = textIn(body, "device_id");
+                const qint64 until = now() + m_options.blockMs;
+                Json kept = Json::array();
+                QString deviceToken;
+                for (Json d : c.doc["devices"]) {
+                    if (textIn(d, "device_id") == intruder)
+                        continue;
+                    if (textIn(d, "device_id") == dev) {
+                        deviceToken = randomText(32);
+                        d["token"] = deviceToken;
+                    }
+                    kept.push_back(d);
                 }
-                kept.push_back(d);
-            }
-            c.doc["devices"] = kept;
-            c.doc["blocked"].push_back(Json{{"device_id", intruder}, {"until", until}});
-            const QString share = setPin(c, textIn(body, "new_pin"));
-            save(c);
-            return Response::json(200, Json{{"token", issueToken(c.id)}, {"device_token", deviceToken},
-                                            {"share", share}, {"blocked_until", iso(until)}});
-        }));
-        server.route("DELETE", QStringLiteral("/api/account"), device([this](Caller& c, const QString&, const Json& body) {
-            if (auto refused = checkPin(c, body))
-                return *refused;
-            c.doc["deleted"] = true;
-            return ok(c, 204);
-        }));
+                c.doc["devices"] = kept;
+                c.doc["blocked"].push_back(Json { { "device_id", intruder }, { "until", until } });
+                const QString share = setPin(c, textIn(body, "new_pin"));
+                save(c);
+                return Response::json(200,
+                    Json { { "token", issueToken(c.id) }, { "device_token", deviceToken }, { "share", share },
+                        { "blocked_until", iso(until) } });
+            }));
+        server.route(
+            "DELETE", QStringLiteral("/api/account"), device([this](Caller& c, const QString&, const Json& body) {
+                if (auto refused = checkPin(c, body))
+                    return *refused;
+                c.doc["deleted"] = true;
+                return ok(c, 204);
+            }));
     }
 
     void addLookupRoutes(RelayServer& server)
     {
         server.route("GET", QStringLiteral("/api/account/data_region"), bearer([](Caller& c, const RelayRequest&) {
-            return c.doc.contains("region") ? Response::json(200, Json{{"region", c.doc["region"]}}) : error(404, "none");
+            return c.doc.contains("region") ? Response::json(200, Json { { "region", c.doc["region"] } })
+                                            : error(404, "none");
         }));
-        server.route("PUT", QStringLiteral("/api/account/data_region"), bearer([this](Caller& c, const RelayRequest& request) {
-            if (c.doc.contains("region"))
-                return Response::json(409, Json{{"region", c.doc["region"]}});
-            const QString region = textIn(bodyOf(request), "region");
-            if (region != u"eu" && region != u"in")
-                return error(400, "bad_region");
-            c.doc["region"] = region;
-            save(c);
-            return Response::json(200, Json{{"region", region}});
-        }));
+        server.route(
+            "PUT", QStringLiteral("/api/account/data_region"), bearer([this](Caller& c, const RelayRequest& request) {
+                if (c.doc.contains("region"))
+                    return Response::json(409, Json { { "region", c.doc["region"] } });
+                const QString region = textIn(bodyOf(request), "region");
+                if (region != u"eu" && region != u"in")
+                    return error(400, "bad_region");
+                c.doc["region"] = region;
+                save(c);
+                return Response::json(200, Json { { "region", region } });
+            }));
         server.routePrefix("GET", QStringLiteral("/api/provision/"), [this](const RelayRequest& request) {
             const auto link = segmentAfter(request, QStringLiteral("/api/provision/"));
             const auto blob = link ? m_db.takeProvision(*link) : std::nullopt;
-            return blob ? Response::json(200, Json{{"blob", *blob}}) : error(404, "not_found");
+            return blob ? Response::json(200, Json { { "blob", *blob } }) : error(404, "not_found");
         });
         server.route("GET", QStringLiteral("/api/turn"), bearer([](Caller& c, const RelayRequest& request) {
-            const Json server{{"urls", Json::array({"turn:" + request.localAddress.toString().toStdString() + ":3478"})},
-                              {"username", c.id},
-                              {"credential", randomText(16)}};
-            return Response::json(200, Json{{"servers", Json::array({server})}, {"ttl", 3600}});
+            const Json server {
+                { "urls", Json::array({ "turn:" + request.localAddress.toString().toStdString() + ":3478" }) },
+                { "username", c.id }, { "credential", randomText(16) }
+            };
+            return Response::json(200, Json { { "servers", Json::array({ server }) }, { "ttl", 3600 } });
         }));
         server.route("GET", QStringLiteral("/api/corpus"), [this](const RelayRequest& request) {
             const qint64 have = request.query.queryItemValue(QStringLiteral("have")).toLongLong();
             if (have >= m_options.corpus.value("version", qint64(0)))
-                return Response::json(200, Json{{"unchanged", true}});
+                return Response::json(200, Json { { "unchanged", true } });
             return Response::json(200, m_options.corpus);
         });
         server.route("GET", QStringLiteral("/api/frontends"), [this](const RelayRequest&) {
-            return Response::json(200, Json{{"frontends", m_options.frontends}});
+            return Response::json(200, Json { { "frontends", m_options.frontends } });
         });
     }
 
     void addRoutes(RelayServer& server)
     {
-        server.route("POST", QStringLiteral("/api/register"), [this](const RelayRequest& r) { return registerAccount(r); });
-        server.route("POST", QStringLiteral("/api/login/challenge"), [this](const RelayRequest& r) { return loginChallenge(r); });
-        server.route("POST", QStringLiteral("/api/login/verify"), [this](const RelayRequest& r) { return loginVerify(r); });
+        server.route(
+            "POST", QStringLiteral("/api/register"), [this](const RelayRequest& r) { return registerAccount(r); });
+        server.route("POST", QStringLiteral("/api/login/challenge"),
+            [this](const RelayRequest& r) { return loginChallenge(r); });
+        server.route(
+            "POST", QStringLiteral("/api/login/verify"), [this](const RelayRequest& r) { return loginVerify(r); });
         server.route("GET", QStringLiteral("/api/me"), [this](const RelayRequest& r) { return me(r); });
         server.route("GET", QStringLiteral("/api/devices"), [this](const RelayRequest& r) { return listDevices(r); });
-        server.route("POST", QStringLiteral("/api/devices"), [this](const RelayRequest& r) { return registerDevice(r); });
-        server.routePrefix("DELETE", QStringLiteral("/api/devices/"), [this](const RelayRequest& r) { return revokeDevice(r); });
-        server.routePrefix("GET", QStringLiteral("/api/keys/"), [this](const RelayRequest& r) { return fetchBundle(r); });
+        server.route(
+            "POST", QStringLiteral("/api/devices"), [this](const RelayRequest& r) { return registerDevice(r); });
+        server.routePrefix(
+            "DELETE", QStringLiteral("/api/devices/"), [this](const RelayRequest& r) { return revokeDevice(r); });
+        server.routePrefix(
+            "GET", QStringLiteral("/api/keys/"), [this](const RelayRequest& r) { return fetchBundle(r); });
         server.route("POST", QStringLiteral("/api/keys/pq"), keyField("pq", false));
         server.route("DELETE", QStringLiteral("/api/keys/pq"), keyField("pq", true));
         server.route("POST", QStringLiteral("/api/keys/pqauth"), keyField("pqauth", false));
         server.route("POST", QStringLiteral("/api/keys/caps"), keyField("caps", false));
         server.route("POST", QStringLiteral("/api/blobs"), [this](const RelayRequest& r) { return uploadBlob(r); });
-        server.routePrefix("GET", QStringLiteral("/api/blobs/"), [this](const RelayRequest& r) { return downloadBlob(r); });
+        server.routePrefix(
+            "GET", QStringLiteral("/api/blobs/"), [this](const RelayRequest& r) { return downloadBlob(r); });
         server.route("POST", QStringLiteral("/api/blobs/v2"), [this](const RelayRequest& r) { return openUpload(r); });
-        server.routePrefix("PUT", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
-        server.routePrefix("POST", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
-        server.routePrefix("GET", QStringLiteral("/api/b/"), [this](const RelayRequest& r) { return capabilityBlob(r); });
+        server.routePrefix(
+            "PUT", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
+        server.routePrefix(
+            "POST", QStringLiteral("/api/blobs/v2/"), [this](const RelayRequest& r) { return uploadStep(r); });
+        server.routePrefix(
+            "GET", QStringLiteral("/api/b/"), [this](const RelayRequest& r) { return capabilityBlob(r); });
         addPinRoutes(server);
         addLookupRoutes(server);
     }

@@ -19,14 +19,14 @@ class RelayServer;
 
 struct RestOptions {
     qint64 maxBlobBytes = 200LL * 1024 * 1024;
-    qint64 partSize = 4LL * 1024 * 1024;     // v2 upload part size handed out
-    int pinTries = 5;                        // wrong PINs before the lock
+    qint64 partSize = 4LL * 1024 * 1024; // v2 upload part size handed out
+    int pinTries = 5; // wrong PINs before the lock
     qint64 pinLockMs = 3600LL * 1000;
-    qint64 resetDelayMs = 7LL * 24 * 3600 * 1000;     // a PIN reset becomes due after this
+    qint64 resetDelayMs = 7LL * 24 * 3600 * 1000; // a PIN reset becomes due after this
     qint64 previousShareDelayMs = 24LL * 3600 * 1000; // the old share is released after this
-    qint64 eraseDelayMs = 24LL * 3600 * 1000;         // reported devices are erased after this
-    qint64 blockMs = 7LL * 24 * 3600 * 1000;          // a "not me" device stays blocked this long
-    Json corpus = Json{{"version", 0}, {"book", Json{{"entries", Json::array()}}}};
+    qint64 eraseDelayMs = 24LL * 3600 * 1000; // reported devices are erased after this
+    qint64 blockMs = 7LL * 24 * 3600 * 1000; // a "not me" device stays blocked this long
+    Json corpus = Json { { "version", 0 }, { "book", Json { { "entries", Json::array() } } } };
     Json frontends = Json::array();
     std::function<qint64()> nowMs; // default: the system clock
 };

@@ -73,7 +73,7 @@ AccountEntry AccountEntry::fromJson(const Json& json)
 
 Json AccountEntry::toJson() const
 {
-    Json json{{"s", s}};
+    Json json { { "s", s } };
     if (h)
         json["h"] = *h;
     if (a)
@@ -91,11 +91,26 @@ QString AccountEntry::label() const
     return QStringLiteral("Account ") + a->left(6);
 }
 
-QList<AccountEntry> AccountSlots::entries() { return registry().entries; }
-QString AccountSlots::active() { return registry().active; }
-bool AccountSlots::signedIn() { return registry().signedIn; }
-QString AccountSlots::current() { return registry().current; }
-bool AccountSlots::showChooser() { return !registry().signedIn && !registry().entries.isEmpty(); }
+QList<AccountEntry> AccountSlots::entries()
+{
+    return registry().entries;
+}
+QString AccountSlots::active()
+{
+    return registry().active;
+}
+bool AccountSlots::signedIn()
+{
+    return registry().signedIn;
+}
+QString AccountSlots::current()
+{
+    return registry().current;
+}
+bool AccountSlots::showChooser()
+{
+    return !registry().signedIn && !registry().entries.isEmpty();
+}
 
 QCoro::Task<> AccountSlots::load()
 {
@@ -130,7 +145,8 @@ QCoro::Task<> AccountSlots::setActive(QString slot, bool signedIn)
     registry().active = slot;
     registry().signedIn = signedIn;
     co_await SecureStore::writeGlobal(QStringLiteral("active_slot"), slot);
-    co_await SecureStore::writeGlobal(QStringLiteral("signed_in"), signedIn ? QStringLiteral("1") : QStringLiteral("0"));
+    co_await SecureStore::writeGlobal(
+        QStringLiteral("signed_in"), signedIn ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QCoro::Task<> AccountSlots::remember(QString slot, std::optional<QString> handle, std::optional<QString> accountId)

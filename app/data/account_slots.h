@@ -23,10 +23,10 @@ namespace velkani {
 
 // One remembered account (immutable).
 struct AccountEntry {
-    QString s;                // slot id
+    QString s; // slot id
     std::optional<QString> h; // handle
     std::optional<QString> a; // account id
-    qint64 at = 0;            // first remembered, ms since the Unix epoch
+    qint64 at = 0; // first remembered, ms since the Unix epoch
 
     // Throws DataFormatError when a field holds the wrong type.
     static AccountEntry fromJson(const Json& json);

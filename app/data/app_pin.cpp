@@ -23,10 +23,9 @@ namespace {
 
 // The easy PINs refused outright, besides the patterns isTrivial finds. The
 // 4-digit ones still matter for records made by earlier versions.
-constexpr std::u16string_view kEasyPins[] = {
-    u"0000", u"1111", u"2222", u"3333", u"4444", u"5555", u"6666",
-    u"7777", u"8888", u"9999", u"1234", u"4321", u"2580", u"0852",
-    u"258036", u"147258", u"369258", u"159753", u"102030", u"112233", u"121212"};
+constexpr std::u16string_view kEasyPins[]
+    = { u"0000", u"1111", u"2222", u"3333", u"4444", u"5555", u"6666", u"7777", u"8888", u"9999", u"1234", u"4321",
+          u"2580", u"0852", u"258036", u"147258", u"369258", u"159753", u"102030", u"112233", u"121212" };
 
 // The calibrated count, shared by every caller of this process. Read and
 // written on the main thread only.
@@ -34,7 +33,10 @@ std::optional<int> g_calibrated;
 
 // Modulo that is never negative, so runs over arbitrary characters compare
 // the same way as over digits.
-int mod10(int value) { return ((value % 10) + 10) % 10; }
+int mod10(int value)
+{
+    return ((value % 10) + 10) % 10;
+}
 
 bool everyFrom(const std::vector<int>& digits, std::size_t start, auto same)
 {
@@ -55,8 +57,7 @@ std::optional<Json> jsonObject(const std::optional<QString>& text)
     return parsed;
 }
 
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> base64Field(const Json& object, const char* key)
+template <std::size_t N> std::optional<std::array<std::uint8_t, N>> base64Field(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -64,12 +65,15 @@ std::optional<std::array<std::uint8_t, N>> base64Field(const Json& object, const
     const auto bytes = fromBase64(qstr(it->get<std::string>()));
     if (!bytes || bytes->size() != static_cast<qsizetype>(N))
         return std::nullopt;
-    std::array<std::uint8_t, N> out{};
+    std::array<std::uint8_t, N> out {};
     std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes->constData()), N, out.begin());
     return out;
 }
 
-QString twoDigits(qint64 value) { return QString::number(value).rightJustified(2, u'0'); }
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
 
 } // namespace
 
@@ -89,7 +93,8 @@ std::optional<QString> AppPin::validate(const QString& pin)
 
 bool AppPin::isTrivial(const QString& pin)
 {
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(pin.utf16()), static_cast<std::size_t>(pin.size()));
+    const std::u16string_view text(
+        reinterpret_cast<const char16_t*>(pin.utf16()), static_cast<std::size_t>(pin.size()));
     if (std::find(std::begin(kEasyPins), std::end(kEasyPins), text) != std::end(kEasyPins))
         return true;
     std::vector<int> d;
@@ -104,7 +109,7 @@ bool AppPin::isTrivial(const QString& pin)
         return true;
     if (everyFrom(d, 1, [&](std::size_t i) { return d[i] == mod10(d[i - 1] + 9); }))
         return true;
-    for (std::size_t period : {std::size_t{2}, std::size_t{3}}) {
+    for (std::size_t period : { std::size_t { 2 }, std::size_t { 3 } }) {
         if (d.size() % period == 0 && d.size() > period
             && everyFrom(d, period, [&](std::size_t i) { return d[i] == d[i - period]; }))
             return true;
@@ -137,14 +142,14 @@ std::optional<AppPinRecord> AppPin::decodeRecord(const std::optional<QString>& t
         return std::nullopt;
     // A count beyond INT_MAX could never be derived (and would take hours):
     // such a record reads as no PIN rather than failing every unlock.
-    const auto iterations = it == object->end() ? std::nullopt : jsonInteger(*it, {.min = 1, .max = INT_MAX});
+    const auto iterations = it == object->end() ? std::nullopt : jsonInteger(*it, { .min = 1, .max = INT_MAX });
     if (!iterations)
         return std::nullopt;
     const auto salt = base64Field<16>(*object, "salt");
     const auto hash = base64Field<32>(*object, "h");
     if (!salt || !hash)
         return std::nullopt;
-    return AppPinRecord{*hash, int(*iterations), *salt};
+    return AppPinRecord { *hash, int(*iterations), *salt };
 }
 
 QString AppPin::encodeRecord(const PinHash& hash, int iterations, int digits, std::span<const std::uint8_t, 16> salt)
@@ -161,7 +166,7 @@ QString AppPin::encodeRecord(const PinHash& hash, int iterations, int digits, st
 
 QCoro::Task<QString> AppPin::makeRecord(QString pin, int iterations)
 {
-    std::array<std::uint8_t, 16> salt{};
+    std::array<std::uint8_t, 16> salt {};
     randomFill(salt);
     const PinHash hash = co_await derive(pin, toByteArray(salt), iterations);
     co_return encodeRecord(hash, iterations, static_cast<int>(pin.size()), salt);
@@ -193,7 +198,7 @@ PinHash AppPin::deriveSync(ByteView password, ByteView salt, int iterations)
 {
     if (iterations < 1)
         throw CryptoArgumentError("iterations must be at least 1");
-    PinHash out{};
+    PinHash out {};
     pbkdf2HmacSha256(password, salt, iterations, out);
     return out;
 }

@@ -33,9 +33,9 @@ using PinHash = std::array<std::uint8_t, 32>;
 
 // A record that decoded: its hash, iteration count and salt.
 struct AppPinRecord {
-    PinHash h{};
+    PinHash h {};
     int it = 0;
-    std::array<std::uint8_t, 16> salt{};
+    std::array<std::uint8_t, 16> salt {};
 };
 
 class AppPin {
@@ -66,7 +66,8 @@ public:
     static std::optional<int> digitsOf(const std::optional<QString>& record);
     // None for a missing, empty, malformed or partial record; never throws.
     static std::optional<AppPinRecord> decodeRecord(const std::optional<QString>& text);
-    static QString encodeRecord(const PinHash& hash, int iterations, int digits, std::span<const std::uint8_t, 16> salt);
+    static QString encodeRecord(
+        const PinHash& hash, int iterations, int digits, std::span<const std::uint8_t, 16> salt);
 
     // The record of `pin` with a fresh random salt; "d" is the PIN's length.
     static QCoro::Task<QString> makeRecord(QString pin, int iterations);

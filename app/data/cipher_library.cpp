@@ -21,7 +21,7 @@ QString libraryPath()
     const QString fromEnv = qEnvironmentVariable(kDbCipherLibraryEnv);
     if (!fromEnv.isEmpty())
         return fromEnv;
-    Dl_info info{};
+    Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&libraryPath), &info) && info.dli_fname) {
         const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
             + QLatin1StringView(kDbCipherLibraryFileName);
@@ -42,7 +42,7 @@ bool load()
     if (rc == 0)
         return true;
     onMainThread([rc] {
-        EventLog::instance().log(u"encrypted_db", u"cipher_library_missing", Json{{"code", rc}});
+        EventLog::instance().log(u"encrypted_db", u"cipher_library_missing", Json { { "code", rc } });
     });
     return false;
 }

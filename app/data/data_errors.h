@@ -11,7 +11,7 @@ namespace velkani {
 class DataError : public std::runtime_error {
 public:
     // `text` must be a string literal: the message never carries data.
-    explicit DataError(const char* text) : std::runtime_error(text) {}
+    explicit DataError(const char* text) : std::runtime_error(text) { }
 };
 
 // The platform's secure storage answered an operation with an error.

@@ -23,12 +23,12 @@ DbValue columnValue(sqlite3_stmt* statement, int index)
         return sqlite3_column_double(statement, index);
     case SQLITE_TEXT:
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                                 sqlite3_column_bytes(statement, index));
+            sqlite3_column_bytes(statement, index));
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
-                          sqlite3_column_bytes(statement, index));
+        return QByteArray(
+            static_cast<const char*>(sqlite3_column_blob(statement, index)), sqlite3_column_bytes(statement, index));
     default:
-        return std::monostate{};
+        return std::monostate {};
     }
 }
 
@@ -41,11 +41,11 @@ int bindValue(sqlite3_stmt* statement, int index, const DbValue& value)
     if (const auto* text = std::get_if<QString>(&value)) {
         const QByteArray utf8 = text->toUtf8();
         return sqlite3_bind_text64(statement, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+            SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (const auto* blob = std::get_if<QByteArray>(&value))
-        return sqlite3_bind_blob64(statement, index, blob->constData(), static_cast<sqlite3_uint64>(blob->size()),
-                                   SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(
+            statement, index, blob->constData(), static_cast<sqlite3_uint64>(blob->size()), SQLITE_TRANSIENT);
     return sqlite3_bind_null(statement, index);
 }
 
@@ -104,8 +104,8 @@ std::optional<QString> DbRow::text(QStringView name) const
 
 DbConnection::DbConnection(const QString& path) : m_path(path)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc
+        = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close_v2(m_db);
@@ -127,8 +127,8 @@ DbRows DbConnection::run(std::string_view sql, const DbParams& params)
     auto it = m_statements.find(key);
     if (it == m_statements.end()) {
         sqlite3_stmt* statement = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &statement, nullptr);
+        const int rc = sqlite3_prepare_v3(
+            m_db, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (rc != SQLITE_OK)
             fail(rc);
         it = m_statements.emplace(key, statement).first;
@@ -145,7 +145,10 @@ DbRows DbConnection::runOnce(std::string_view sql)
     return step(guard.statement, {});
 }
 
-qint64 DbConnection::changes() const { return sqlite3_changes64(m_db); }
+qint64 DbConnection::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
 
 DbRows DbConnection::step(sqlite3_stmt* statement, const DbParams& params)
 {
@@ -158,7 +161,7 @@ DbRows DbConnection::step(sqlite3_stmt* statement, const DbParams& params)
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
         }
-    } reset{statement};
+    } reset { statement };
 
     for (size_t i = 0; i < params.size(); ++i) {
         if (const int rc = bindValue(statement, static_cast<int>(i) + 1, params[i]); rc != SQLITE_OK)

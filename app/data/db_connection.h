@@ -77,8 +77,7 @@ public:
 
     // Runs `fn` between BEGIN IMMEDIATE and COMMIT; rolls back and rethrows
     // when `fn` throws.
-    template <typename Fn>
-    void transaction(Fn fn)
+    template <typename Fn> void transaction(Fn fn)
     {
         runOnce("BEGIN IMMEDIATE");
         try {

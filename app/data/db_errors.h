@@ -14,7 +14,7 @@ namespace velkani {
 // SQLite answered a statement or an open with an error.
 class DatabaseError : public DataError {
 public:
-    DatabaseError(int code, const std::string& message) : DataError(message.c_str()), m_code(code) {}
+    DatabaseError(int code, const std::string& message) : DataError(message.c_str()), m_code(code) { }
     // The SQLite result code.
     int code() const { return m_code; }
 
@@ -54,7 +54,7 @@ private:
 // The platform does not name an application-support folder.
 class AppSupportUnavailable : public DataError {
 public:
-    AppSupportUnavailable() : DataError("application support folder unknown") {}
+    AppSupportUnavailable() : DataError("application support folder unknown") { }
 };
 
 } // namespace velkani

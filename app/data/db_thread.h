@@ -20,11 +20,10 @@ SerialQueue& databaseThread();
 // be long after the await; a result that held a connection would keep that
 // connection open. Every copy of a Handoff shares one box, and the one
 // take() empties it.
-template <typename T>
-class Handoff {
+template <typename T> class Handoff {
 public:
     Handoff() = default;
-    explicit Handoff(T value) : m_box(std::make_shared<std::optional<T>>(std::move(value))) {}
+    explicit Handoff(T value) : m_box(std::make_shared<std::optional<T>>(std::move(value))) { }
 
     // The value on the first call, T() on later ones.
     T take()

@@ -70,9 +70,15 @@ QCoro::Task<bool> Duress::matches(QString saltHex, QString secret, std::optional
     co_return constantTimeEqual(typed, *storedCheck);
 }
 
-QString Duress::newSalt() { return _randomHex(16); }
+QString Duress::newSalt()
+{
+    return _randomHex(16);
+}
 
-QString Duress::unreachableSecret() { return _randomHex(32); }
+QString Duress::unreachableSecret()
+{
+    return _randomHex(32);
+}
 
 QString Duress::_randomHex(int bytes)
 {

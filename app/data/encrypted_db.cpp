@@ -26,7 +26,7 @@ constexpr qsizetype kPlainHeaderSize = 16;
     const int code = error ? error->code() : -1;
     onMainThread([step, code] {
         EventLog::instance().logError(u"encrypted_db", QStringLiteral("keying step %1 failed").arg(step),
-                                      Json{{"step", step}, {"code", code}});
+            Json { { "step", step }, { "code", code } });
     });
     throw StoreCipherUnavailable(message);
 }
@@ -94,10 +94,13 @@ void CipherKeying::checkPassphrase(const QString& key)
 
 std::vector<std::string> CipherKeying::pragmas(const QString& key)
 {
-    return {"PRAGMA cipher = 'sqlcipher'", "PRAGMA legacy = 4", keyPragma(key)};
+    return { "PRAGMA cipher = 'sqlcipher'", "PRAGMA legacy = 4", keyPragma(key) };
 }
 
-std::string CipherKeying::keyPragma(const QString& key) { return "PRAGMA key = " + quote(key); }
+std::string CipherKeying::keyPragma(const QString& key)
+{
+    return "PRAGMA key = " + quote(key);
+}
 
 std::string CipherKeying::quote(const QString& text)
 {
@@ -141,8 +144,7 @@ bool fileIsPlaintextSqlite(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(kPlainHeaderSize);
-    return head.size() == kPlainHeaderSize
-        && head == QByteArray::fromRawData(kPlainHeader, kPlainHeaderSize);
+    return head.size() == kPlainHeaderSize && head == QByteArray::fromRawData(kPlainHeader, kPlainHeaderSize);
 }
 
 QString getDatabasesPath()

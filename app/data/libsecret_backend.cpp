@@ -15,10 +15,17 @@ const SecretSchema& schema()
         LibsecretBackend::kSchemaName,
         SECRET_SCHEMA_NONE,
         {
-            {LibsecretBackend::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { LibsecretBackend::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return s;
 }
@@ -76,7 +83,9 @@ struct LibsecretBackend::Connection {
     }
 };
 
-LibsecretBackend::LibsecretBackend() : m_connection(std::make_unique<Connection>()) {}
+LibsecretBackend::LibsecretBackend() : m_connection(std::make_unique<Connection>())
+{
+}
 
 // The queue is drained before the connection goes (members die in reverse).
 LibsecretBackend::~LibsecretBackend() = default;
@@ -108,7 +117,7 @@ QCoro::Task<> LibsecretBackend::write(QString key, QString value)
         std::unique_ptr<SecretValue, ValueFree> secret(secret_value_new(data.constData(), data.size(), "text/plain"));
         GError* error = nullptr;
         secret_service_store_sync(c->service(), &schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                  utf8.constData(), secret.get(), nullptr, &error);
+            utf8.constData(), secret.get(), nullptr, &error);
         check(error, "secret service write failed");
     };
     co_await m_queue.run(std::move(job));
@@ -131,8 +140,8 @@ QCoro::Task<SecureBackend::Entries> LibsecretBackend::readAll()
     auto job = [c = m_connection.get()]() -> Entries {
         std::unique_ptr<GHashTable, HashFree> none(g_hash_table_new(g_str_hash, g_str_equal));
         GError* error = nullptr;
-        const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK
-                                                          | SECRET_SEARCH_LOAD_SECRETS);
+        const auto flags
+            = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
         GList* items = secret_service_search_sync(c->service(), &schema(), none.get(), flags, nullptr, &error);
         std::unique_ptr<GList, void (*)(GList*)> owned(items, [](GList* l) { g_list_free_full(l, g_object_unref); });
         check(error, "secret service search failed");

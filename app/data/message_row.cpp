@@ -16,13 +16,12 @@ namespace velkani {
 
 namespace {
 
-constexpr std::array<std::string_view, 46> kMessageColumns = {
-    "id", "contact_id", "body", "mine", "ts", "view_once", "viewed", "status", "wire_id", "sender_id",
-    "read_receipt_sent", "reply_text", "reply_wire", "forwarded", "deleted", "edited", "reaction", "media_kind",
-    "blob_id", "content_type", "media_name", "media_size", "media_path", "media_key", "expires_at", "system",
-    "read_by", "reactions_by", "perms", "media_gone", "labels", "preview", "echo_pn", "parent_wire",
-    "filed_from_label", "filed_from_account", "filed_from_chat", "ref_wire", "delivered_by", "sent_ts", "album_id",
-    "album_idx", "album_n", "delivered_ts", "read_ts", "seen_ts"};
+constexpr std::array<std::string_view, 46> kMessageColumns = { "id", "contact_id", "body", "mine", "ts", "view_once",
+    "viewed", "status", "wire_id", "sender_id", "read_receipt_sent", "reply_text", "reply_wire", "forwarded", "deleted",
+    "edited", "reaction", "media_kind", "blob_id", "content_type", "media_name", "media_size", "media_path",
+    "media_key", "expires_at", "system", "read_by", "reactions_by", "perms", "media_gone", "labels", "preview",
+    "echo_pn", "parent_wire", "filed_from_label", "filed_from_account", "filed_from_chat", "ref_wire", "delivered_by",
+    "sent_ts", "album_id", "album_idx", "album_n", "delivered_ts", "read_ts", "seen_ts" };
 
 std::string insertSql(std::string_view table, std::span<const std::string_view> columns)
 {
@@ -39,11 +38,20 @@ std::string insertSql(std::string_view table, std::span<const std::string_view> 
     return "INSERT OR REPLACE INTO " + std::string(table) + " (" + names + ") VALUES (" + marks + ")";
 }
 
-DbValue flag(bool on) { return qint64(on ? 1 : 0); }
+DbValue flag(bool on)
+{
+    return qint64(on ? 1 : 0);
+}
 
-DbValue textOrNull(const std::optional<QString>& text) { return text ? DbValue(*text) : DbValue(); }
+DbValue textOrNull(const std::optional<QString>& text)
+{
+    return text ? DbValue(*text) : DbValue();
+}
 
-DbValue intOrNull(const std::optional<qint64>& value) { return value ? DbValue(*value) : DbValue(); }
+DbValue intOrNull(const std::optional<qint64>& value)
+{
+    return value ? DbValue(*value) : DbValue();
+}
 
 DbValue jsonOrNull(const Json& value)
 {
@@ -84,12 +92,21 @@ qint64 requiredInteger(const DbRow& row, QStringView name)
     return *number;
 }
 
-std::optional<QString> optionalText(const DbRow& row, QStringView name) { return dbText(column(row, name)); }
+std::optional<QString> optionalText(const DbRow& row, QStringView name)
+{
+    return dbText(column(row, name));
+}
 
-std::optional<qint64> optionalInteger(const DbRow& row, QStringView name) { return dbInteger(column(row, name)); }
+std::optional<qint64> optionalInteger(const DbRow& row, QStringView name)
+{
+    return dbInteger(column(row, name));
+}
 
 // NULL reads as false; true exactly for 1.
-bool flagAt(const DbRow& row, QStringView name) { return optionalInteger(row, name) == 1; }
+bool flagAt(const DbRow& row, QStringView name)
+{
+    return optionalInteger(row, name) == 1;
+}
 
 // The column's JSON when it holds non-empty text that parses; none else.
 std::optional<Json> jsonAt(const DbRow& row, QStringView name)
@@ -103,7 +120,10 @@ std::optional<Json> jsonAt(const DbRow& row, QStringView name)
     return parsed;
 }
 
-QString textFormOf(const Json& value) { return value.is_string() ? qstr(value.get<std::string>()) : qstr(value.dump()); }
+QString textFormOf(const Json& value)
+{
+    return value.is_string() ? qstr(value.get<std::string>()) : qstr(value.dump());
+}
 
 void readSet(const DbRow& row, QStringView name, QSet<QString>& into)
 {
@@ -125,7 +145,10 @@ bool hasDotSegment(const QString& path)
 
 } // namespace
 
-std::span<const std::string_view> messageRowColumns() { return kMessageColumns; }
+std::span<const std::string_view> messageRowColumns()
+{
+    return kMessageColumns;
+}
 
 const std::string& messageInsertSql()
 {
@@ -135,8 +158,8 @@ const std::string& messageInsertSql()
 
 const std::string& contactInsertSql()
 {
-    static constexpr std::array<std::string_view, 7> kContactColumns = {
-        "id", "nickname", "handle", "online", "account_id", "unread", "sort_ts"};
+    static constexpr std::array<std::string_view, 7> kContactColumns
+        = { "id", "nickname", "handle", "online", "account_id", "unread", "sort_ts" };
     static const std::string sql = insertSql("contacts", kContactColumns);
     return sql;
 }
@@ -151,19 +174,18 @@ DbParams MessageStore::_messageRow(const QString& conversationId, const Message&
         labels.push_back(label);
     const DbValue preview = m.linkPreview() ? DbValue(qstr(m.linkPreview()->toJson().dump())) : DbValue();
     // Same order as kMessageColumns.
-    return {
-        m.id(), conversationId, m.text(), flag(m.mine()), m.t(), flag(m.viewOnce()), flag(m.viewed()),
+    return { m.id(), conversationId, m.text(), flag(m.mine()), m.t(), flag(m.viewOnce()), flag(m.viewed()),
         qint64(static_cast<int>(m.status())), textOrNull(m.wireId()), textOrNull(m.senderId()),
         flag(m.readReceiptSent()), textOrNull(m.replyToText()), textOrNull(m.replyToWire()), qint64(m.forwardHops()),
         flag(m.deleted()), flag(m.edited()), textOrNull(m.reaction()), qint64(static_cast<int>(m.mediaKind())),
         textOrNull(m.blobId()), textOrNull(m.contentType()), textOrNull(m.mediaName()), intOrNull(m.mediaSize()),
         textOrNull(m.mediaPath()), textOrNull(m.mediaKey()), m.expiresAt(), flag(m.system()),
-        jsonOrNull(jsonArrayOf(m.readBy())), jsonOrNull(reactions), m.perms(), flag(m.mediaGone()),
-        jsonOrNull(labels), preview, textOrNull(m.echoTag()), textOrNull(m.parentWire()),
-        textOrNull(m.filedFromLabel()), textOrNull(m.filedFromAccount()), textOrNull(m.filedFromChat()),
-        textOrNull(m.refWire()), jsonOrNull(jsonArrayOf(m.deliveredBy())), m.sentAt().value_or(m.t()),
-        textOrNull(m.albumId()), intOrNull(m.albumIdx()), intOrNull(m.albumN()), intOrNull(m.deliveredAt()),
-        intOrNull(m.readAt()), intOrNull(m.seenAt())};
+        jsonOrNull(jsonArrayOf(m.readBy())), jsonOrNull(reactions), m.perms(), flag(m.mediaGone()), jsonOrNull(labels),
+        preview, textOrNull(m.echoTag()), textOrNull(m.parentWire()), textOrNull(m.filedFromLabel()),
+        textOrNull(m.filedFromAccount()), textOrNull(m.filedFromChat()), textOrNull(m.refWire()),
+        jsonOrNull(jsonArrayOf(m.deliveredBy())), m.sentAt().value_or(m.t()), textOrNull(m.albumId()),
+        intOrNull(m.albumIdx()), intOrNull(m.albumN()), intOrNull(m.deliveredAt()), intOrNull(m.readAt()),
+        intOrNull(m.seenAt()) };
 }
 
 Message MessageStore::_messageFromRowBase(const DbRow& row) const
@@ -230,8 +252,8 @@ Message MessageStore::_messageFromRow(const DbRow& row) const
 
 DbParams MessageStore::_contactRow(const Contact& contact, qint64 unread, qint64 sortTs)
 {
-    return {contact.id(), contact.nickname(), contact.handle(), flag(contact.online()),
-            textOrNull(contact.accountId()), unread, sortTs};
+    return { contact.id(), contact.nickname(), contact.handle(), flag(contact.online()),
+        textOrNull(contact.accountId()), unread, sortTs };
 }
 
 std::optional<qint64> MessageStore::_msOrNull(const DbValue& value)

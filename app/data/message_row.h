@@ -20,7 +20,7 @@ namespace velkani {
 // A message row lacked a required column or held one of the wrong type.
 class MessageRowError : public DataError {
 public:
-    MessageRowError() : DataError("message row lacks a required column") {}
+    MessageRowError() : DataError("message row lacks a required column") { }
 };
 
 // The 46 columns of a message row as _messageRow orders its values: every

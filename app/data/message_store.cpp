@@ -105,7 +105,7 @@ void openAccountDatabase(const QString& slot, const QString& key, StoreOpening& 
     // A wrong key, a damaged file or a failed upgrade: the file is kept under
     // another name, never deleted, and a fresh database takes its place.
     if (!setAside(path, Clock::instance().nowMs())) {
-        out.problems.push_back({u"open"_s, u"set_aside_failed — database left closed"_s});
+        out.problems.push_back({ u"open"_s, u"set_aside_failed — database left closed"_s });
         return;
     }
     out.reset = true;
@@ -203,17 +203,17 @@ QCoro::Task<> MessageStore::clearAll()
             bool mayBeMissing;
         };
         static constexpr Table kTables[] = {
-            {"DELETE FROM messages", false},
-            {"DELETE FROM franks", true},
-            {"DELETE FROM contacts", false},
-            {"DELETE FROM sessions", false},
-            {"DELETE FROM groups", false},
-            {"DELETE FROM group_members", false},
-            {"DELETE FROM call_log", false},
-            {"DELETE FROM stories", false},
-            {"DELETE FROM story_pending_del", false},
-            {"DELETE FROM sync_tombs", true},
-            {"DELETE FROM sync_cleared", true},
+            { "DELETE FROM messages", false },
+            { "DELETE FROM franks", true },
+            { "DELETE FROM contacts", false },
+            { "DELETE FROM sessions", false },
+            { "DELETE FROM groups", false },
+            { "DELETE FROM group_members", false },
+            { "DELETE FROM call_log", false },
+            { "DELETE FROM stories", false },
+            { "DELETE FROM story_pending_del", false },
+            { "DELETE FROM sync_tombs", true },
+            { "DELETE FROM sync_cleared", true },
         };
         DbProblems problems;
         for (const Table& table : kTables) {
@@ -221,7 +221,7 @@ QCoro::Task<> MessageStore::clearAll()
                 db->runOnce(table.sql);
             } catch (const std::exception& error) {
                 if (!table.mayBeMissing)
-                    problems.push_back({u"clearAll"_s, QString::fromUtf8(error.what())});
+                    problems.push_back({ u"clearAll"_s, QString::fromUtf8(error.what()) });
             }
         }
         return problems;
@@ -236,7 +236,7 @@ void MessageStore::_reportSkip(const QString& operation)
     if (m_skipReported)
         return;
     m_skipReported = true;
-    report({{operation, u"db_not_open — write dropped"_s}});
+    report({ { operation, u"db_not_open — write dropped"_s } });
 }
 
 void MessageStore::report(const DbProblems& problems)

@@ -19,7 +19,6 @@
 #include "app/data/db_connection.h"
 #include "app/models/contact.h"
 #include "app/models/conversation.h"
-#include "app/models/conversation.h"
 #include "app/models/group.h"
 #include "app/models/message.h"
 #include "app/util/json.h"
@@ -173,8 +172,8 @@ public:
 
     // Up to kOlderPageSize messages strictly before the cursor (time in the
     // order column, then local id), oldest first.
-    QCoro::Task<QList<Message>> loadOlderMessages(QString conversationId, qint64 cursorTime, QString cursorId,
-                                                  bool byReceived);
+    QCoro::Task<QList<Message>> loadOlderMessages(
+        QString conversationId, qint64 cursorTime, QString cursorId, bool byReceived);
     // Up to kCatchUpLimit messages at or after `fromTime`, oldest first.
     QCoro::Task<QList<Message>> loadMessagesFrom(QString conversationId, qint64 fromTime, bool byReceived);
     QCoro::Task<QList<Message>> loadAllMessages(QString conversationId);
@@ -214,7 +213,7 @@ public:
     QCoro::Task<> setReaction(QString conversationId, QString messageId, std::optional<QString> reaction);
     // Only the given times are written; none given, no statement.
     QCoro::Task<> setReceiptTimes(QString conversationId, QString messageId, std::optional<qint64> delivered,
-                                  std::optional<qint64> read, std::optional<qint64> seen);
+        std::optional<qint64> read, std::optional<qint64> seen);
     QCoro::Task<> setDeliveredBy(QString conversationId, QString messageId, QSet<QString> accounts);
     QCoro::Task<> setReadBy(QString conversationId, QString messageId, QSet<QString> accounts);
     QCoro::Task<> setReactionsBy(QString conversationId, QString messageId, QMap<QString, QString> reactions);
@@ -222,8 +221,7 @@ public:
     QCoro::Task<> setPreview(QString conversationId, QString messageId, LinkPreview preview);
     // Only the given values are written; none given, no statement.
     QCoro::Task<> updateMediaPath(QString conversationId, QString messageId, std::optional<QString> path,
-                                  std::optional<QString> blobId = std::nullopt,
-                                  std::optional<QString> mediaKey = std::nullopt);
+        std::optional<QString> blobId = std::nullopt, std::optional<QString> mediaKey = std::nullopt);
     QCoro::Task<> updateMediaName(QString conversationId, QString messageId, QString name);
     // Never throws: a failure is reported as "setMediaGone", a missing
     // database once through _reportSkip.
@@ -255,10 +253,10 @@ public:
     // (when given) sort time change. A sort time or unread count not given
     // keeps the stored one. The id of the row written; none on failure
     // (reported as "upsertContact") or without a database.
-    QCoro::Task<std::optional<QString>> upsertContactId(Contact contact, std::optional<qint64> sortTs = std::nullopt,
-                                                        std::optional<int> unread = std::nullopt);
-    QCoro::Task<bool> upsertContact(Contact contact, std::optional<qint64> sortTs = std::nullopt,
-                                    std::optional<int> unread = std::nullopt);
+    QCoro::Task<std::optional<QString>> upsertContactId(
+        Contact contact, std::optional<qint64> sortTs = std::nullopt, std::optional<int> unread = std::nullopt);
+    QCoro::Task<bool> upsertContact(
+        Contact contact, std::optional<qint64> sortTs = std::nullopt, std::optional<int> unread = std::nullopt);
     QCoro::Task<> renameContact(QString conversationId, QString nickname);
     QCoro::Task<> setUnread(QString conversationId, int count);
     // A non-empty stored account id, else none.
@@ -307,8 +305,8 @@ public:
     QCoro::Task<> _dropFrankOf(QString conversationId, QString messageId);
 
     // Inserts a call and answers its new row id; -1 without a database.
-    QCoro::Task<qint64> insertCallLog(QString peer, bool video, bool incoming, QString reason, bool connected,
-                                      qint64 ts, qint64 duration);
+    QCoro::Task<qint64> insertCallLog(
+        QString peer, bool video, bool incoming, QString reason, bool connected, qint64 ts, qint64 duration);
     // Raw rows (column name to value, null for NULL), newest first, at most
     // kCallLogLimit; CallLogEntry::fromRow reads them.
     QCoro::Task<std::vector<Json>> loadCallLog();
@@ -340,8 +338,7 @@ public:
 
     // The key devices agree on for a conversation: a group's own id, else
     // "a:" and a non-empty account id; none for anything else.
-    static std::optional<QString> syncKeyFor(const QString& conversationId,
-                                             const std::optional<QString>& accountId);
+    static std::optional<QString> syncKeyFor(const QString& conversationId, const std::optional<QString>& accountId);
     // Records the wire id of a message about to be deleted ("sync_tomb").
     QCoro::Task<> _tombstone(QString conversationId, QString messageId);
     // Records the sync key of a conversation about to be cleared or deleted

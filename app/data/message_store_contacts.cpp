@@ -29,7 +29,7 @@ struct GroupRows {
 
 GroupRows readGroupRows(DbConnection& db)
 {
-    return {db.run("SELECT * FROM groups"), db.run("SELECT gid, account_id, is_admin FROM group_members")};
+    return { db.run("SELECT * FROM groups"), db.run("SELECT gid, account_id, is_admin FROM group_members") };
 }
 
 std::optional<EchoMeta> echoFrom(const std::optional<QString>& text)
@@ -73,11 +73,11 @@ QMap<QString, Group> groupsFrom(const GroupRows& rows)
     QMap<QString, Group> groups;
     for (const DbRow& row : rows.groups) {
         const QString gid = row.text(u"gid").value_or(QString());
-        groups.insert(gid, Group(gid, row.text(u"name").value_or(u"Group"_s), members.value(gid), admins.value(gid),
-                                 row.integer(u"epoch").value_or(0), row.text(u"created_by").value_or(QString()),
-                                 row.text(u"description").value_or(QString()), row.text(u"avatar_path"),
-                                 row.integer(u"ended") == 1, pinsFrom(row.text(u"pins")),
-                                 row.integer(u"flags").value_or(0), echoFrom(row.text(u"echo"))));
+        groups.insert(gid,
+            Group(gid, row.text(u"name").value_or(u"Group"_s), members.value(gid), admins.value(gid),
+                row.integer(u"epoch").value_or(0), row.text(u"created_by").value_or(QString()),
+                row.text(u"description").value_or(QString()), row.text(u"avatar_path"), row.integer(u"ended") == 1,
+                pinsFrom(row.text(u"pins")), row.integer(u"flags").value_or(0), echoFrom(row.text(u"echo"))));
     }
     return groups;
 }
@@ -86,16 +86,16 @@ QMap<QString, Group> groupsFrom(const GroupRows& rows)
 
 void deleteGroupOn(DbConnection& db, const QString& groupId)
 {
-    db.run("DELETE FROM groups WHERE gid = ?", {groupId});
-    db.run("DELETE FROM group_members WHERE gid = ?", {groupId});
+    db.run("DELETE FROM groups WHERE gid = ?", { groupId });
+    db.run("DELETE FROM group_members WHERE gid = ?", { groupId });
 }
 
 QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived, int window)
 {
     if (!m_db)
-        co_return QList<Conversation>{};
-    const std::string newest = std::string("SELECT * FROM messages WHERE contact_id = ? ORDER BY ") +
-                               orderColumn(byReceived) + " DESC, id DESC LIMIT ?";
+        co_return QList<Conversation> {};
+    const std::string newest = std::string("SELECT * FROM messages WHERE contact_id = ? ORDER BY ")
+        + orderColumn(byReceived) + " DESC, id DESC LIMIT ?";
     auto job = [newest, window](DbConnection& db) {
         InboxRows rows;
         rows.contacts = db.run("SELECT * FROM contacts ORDER BY sort_ts DESC");
@@ -104,13 +104,12 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
         rows.members = std::move(groups.members);
         for (const DbRow& contact : rows.contacts) {
             const QString id = contact.text(u"id").value_or(QString());
-            DbRows messages = db.run(newest, {id, qint64(window) + 1});
+            DbRows messages = db.run(newest, { id, qint64(window) + 1 });
             // Only a conversation with older history needs the wire ids of
             // rows that are not loaded; nothing else beyond the window is read.
             DbRows wires = qsizetype(messages.size()) > window
-                               ? db.run("SELECT wire_id, mine FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL",
-                                        {id})
-                               : DbRows{};
+                ? db.run("SELECT wire_id, mine FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL", { id })
+                : DbRows {};
             rows.messages.push_back(std::move(messages));
             rows.wires.push_back(std::move(wires));
         }
@@ -118,7 +117,7 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
     };
     auto task = onDatabase(m_db, std::move(job));
     InboxRows rows = co_await std::move(task);
-    const QMap<QString, Group> groups = groupsFrom({std::move(rows.groups), std::move(rows.members)});
+    const QMap<QString, Group> groups = groupsFrom({ std::move(rows.groups), std::move(rows.members) });
     QList<Conversation> inbox;
     for (size_t i = 0; i < rows.contacts.size(); ++i) {
         const DbRow& row = rows.contacts[i];
@@ -137,7 +136,7 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
         const QString id = row.text(u"id").value_or(QString());
         std::optional<QString> accountId = row.text(u"account_id");
         Contact contact(id, row.text(u"nickname").value_or(QString()), row.text(u"handle").value_or(QString()),
-                        row.integer(u"online") == 1, std::move(accountId));
+            row.integer(u"online") == 1, std::move(accountId));
         std::optional<Group> group;
         if (id.startsWith(u"g:"_s)) {
             const auto it = groups.constFind(id.mid(2));
@@ -145,10 +144,10 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
                 group = *it;
         }
         const qint64 sortTs = row.integer(u"sort_ts").value_or(0);
-        inbox.append(Conversation(std::move(contact), std::move(messages),
-                                  static_cast<int>(row.integer(u"unread").value_or(0)), complete, std::move(group),
-                                  sortTs >= 1 ? std::optional<qint64>(sortTs) : std::nullopt, std::move(pastWires),
-                                  std::move(pastMineWires)));
+        inbox.append(
+            Conversation(std::move(contact), std::move(messages), static_cast<int>(row.integer(u"unread").value_or(0)),
+                complete, std::move(group), sortTs >= 1 ? std::optional<qint64>(sortTs) : std::nullopt,
+                std::move(pastWires), std::move(pastMineWires)));
     }
     co_return inbox;
 }
@@ -156,15 +155,15 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
 QCoro::Task<QMap<QString, Group>> MessageStore::loadGroups()
 {
     if (!m_db)
-        co_return QMap<QString, Group>{};
+        co_return QMap<QString, Group> {};
     auto job = [](DbConnection& db) { return readGroupRows(db); };
     auto task = onDatabase(m_db, std::move(job));
     const GroupRows rows = co_await std::move(task);
     co_return groupsFrom(rows);
 }
 
-QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(Contact contact, std::optional<qint64> sortTs,
-                                                                  std::optional<int> unread)
+QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(
+    Contact contact, std::optional<qint64> sortTs, std::optional<int> unread)
 {
     if (!m_db) {
         _reportSkip(u"upsertContact"_s);
@@ -176,14 +175,14 @@ QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(Contact contac
         try {
             const QString account = contact.accountId().value_or(QString());
             if (!account.isEmpty()) {
-                const DbRows owner = db.run("SELECT id FROM contacts WHERE account_id = ? LIMIT 1", {account});
+                const DbRows owner = db.run("SELECT id FROM contacts WHERE account_id = ? LIMIT 1", { account });
                 const QString ownerId = owner.empty() ? QString() : owner.front().textAt(0).value_or(QString());
                 if (!owner.empty() && ownerId != contact.id()) {
                     // One row per account: the stored row keeps its name and
                     // unread count, and the caller adopts its id.
                     db.run("UPDATE contacts SET handle = ?, online = ?, sort_ts = COALESCE(?, sort_ts) WHERE id = ?",
-                           {contact.handle(), qint64(contact.online() ? 1 : 0), sortValue, ownerId});
-                    return {ownerId, {}};
+                        { contact.handle(), qint64(contact.online() ? 1 : 0), sortValue, ownerId });
+                    return { ownerId, {} };
                 }
             }
             // A sort time or unread count not given keeps the stored one, so
@@ -193,17 +192,17 @@ QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(Contact contac
                    "ON CONFLICT(id) DO UPDATE SET nickname = excluded.nickname, handle = excluded.handle, "
                    "online = excluded.online, account_id = excluded.account_id, "
                    "unread = COALESCE(?6, unread), sort_ts = COALESCE(?7, sort_ts)",
-                   {contact.id(), contact.nickname(), contact.handle(), qint64(contact.online() ? 1 : 0),
-                    contact.accountId() ? DbValue(*contact.accountId()) : DbValue(), unreadValue, sortValue});
-            return {contact.id(), {}};
+                { contact.id(), contact.nickname(), contact.handle(), qint64(contact.online() ? 1 : 0),
+                    contact.accountId() ? DbValue(*contact.accountId()) : DbValue(), unreadValue, sortValue });
+            return { contact.id(), {} };
         } catch (const std::exception& error) {
-            return {std::nullopt, QString::fromUtf8(error.what())};
+            return { std::nullopt, QString::fromUtf8(error.what()) };
         }
     };
     auto task = onDatabase(m_db, std::move(job));
     auto [id, failure] = co_await std::move(task);
     if (!id)
-        report({{u"upsertContact"_s, failure}});
+        report({ { u"upsertContact"_s, failure } });
     co_return id;
 }
 
@@ -229,12 +228,12 @@ QCoro::Task<> runStatement(std::shared_ptr<DbConnection> db, const char* sql, Db
 
 QCoro::Task<> MessageStore::renameContact(QString conversationId, QString nickname)
 {
-    return runStatement(m_db, "UPDATE contacts SET nickname = ? WHERE id = ?", {nickname, conversationId});
+    return runStatement(m_db, "UPDATE contacts SET nickname = ? WHERE id = ?", { nickname, conversationId });
 }
 
 QCoro::Task<> MessageStore::setUnread(QString conversationId, int count)
 {
-    return runStatement(m_db, "UPDATE contacts SET unread = ? WHERE id = ?", {qint64(count), conversationId});
+    return runStatement(m_db, "UPDATE contacts SET unread = ? WHERE id = ?", { qint64(count), conversationId });
 }
 
 QCoro::Task<std::optional<QString>> MessageStore::accountIdOfContact(QString conversationId)
@@ -242,7 +241,7 @@ QCoro::Task<std::optional<QString>> MessageStore::accountIdOfContact(QString con
     if (!m_db)
         co_return std::nullopt;
     auto job = [conversationId](DbConnection& db) -> std::optional<QString> {
-        const DbRows rows = db.run("SELECT account_id FROM contacts WHERE id = ? LIMIT 1", {conversationId});
+        const DbRows rows = db.run("SELECT account_id FROM contacts WHERE id = ? LIMIT 1", { conversationId });
         if (rows.empty())
             return std::nullopt;
         const auto* text = std::get_if<QString>(&rows.front().at(0));
@@ -258,8 +257,8 @@ QCoro::Task<> MessageStore::deleteContact(QString conversationId)
         co_return;
     auto steps = [conversationId](DbConnection& db, DbProblems& problems) {
         noteClearedOn(db, conversationId, problems);
-        db.run("DELETE FROM messages WHERE contact_id = ?", {conversationId});
-        db.run("DELETE FROM contacts WHERE id = ?", {conversationId});
+        db.run("DELETE FROM messages WHERE contact_id = ?", { conversationId });
+        db.run("DELETE FROM contacts WHERE id = ?", { conversationId });
         pruneFranksOn(db, problems, conversationId);
         if (conversationId.startsWith(u"g:"_s))
             deleteGroupOn(db, conversationId.mid(2));
@@ -287,20 +286,19 @@ QCoro::Task<> MessageStore::upsertGroup(Group group)
     Json pins = Json::array();
     for (const QString& pin : group.pins())
         pins.push_back(pin);
-    const DbParams row = {group.id(), group.name(), group.epoch(), group.createdBy(), group.description(),
-                          group.avatarPath() ? DbValue(*group.avatarPath()) : DbValue(),
-                          qint64(group.ended() ? 1 : 0),
-                          group.pins().isEmpty() ? DbValue() : DbValue(qstr(pins.dump())), group.flags(),
-                          group.echo() ? DbValue(qstr(group.echo()->toJson().dump())) : DbValue()};
+    const DbParams row = { group.id(), group.name(), group.epoch(), group.createdBy(), group.description(),
+        group.avatarPath() ? DbValue(*group.avatarPath()) : DbValue(), qint64(group.ended() ? 1 : 0),
+        group.pins().isEmpty() ? DbValue() : DbValue(qstr(pins.dump())), group.flags(),
+        group.echo() ? DbValue(qstr(group.echo()->toJson().dump())) : DbValue() };
     std::vector<DbParams> members;
     for (const QString& member : group.members())
-        members.push_back({group.id(), member, qint64(group.isAdmin(member) ? 1 : 0)});
+        members.push_back({ group.id(), member, qint64(group.isAdmin(member) ? 1 : 0) });
     auto job = [row, members = std::move(members), gid = group.id()](DbConnection& db) {
         db.transaction([&] {
             db.run("INSERT OR REPLACE INTO groups (gid, name, epoch, created_by, description, avatar_path, ended, "
                    "pins, flags, echo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   row);
-            db.run("DELETE FROM group_members WHERE gid = ?", {gid});
+                row);
+            db.run("DELETE FROM group_members WHERE gid = ?", { gid });
             for (const DbParams& member : members)
                 db.run("INSERT OR REPLACE INTO group_members (gid, account_id, is_admin) VALUES (?, ?, ?)", member);
         });
@@ -317,15 +315,15 @@ QCoro::Task<qint64> MessageStore::mergeContactRows(QString from, QString into)
     }
     auto job = [from, into](DbConnection& db) -> std::pair<qint64, QString> {
         try {
-            return {_foldContactRows(db, from, into), {}};
+            return { _foldContactRows(db, from, into), {} };
         } catch (const std::exception& error) {
-            return {-1, QString::fromUtf8(error.what())};
+            return { -1, QString::fromUtf8(error.what()) };
         }
     };
     auto task = onDatabase(m_db, std::move(job));
     const auto [moved, failure] = co_await std::move(task);
     if (moved < 0)
-        report({{u"mergeContactRows"_s, failure}});
+        report({ { u"mergeContactRows"_s, failure } });
     co_return moved;
 }
 

@@ -24,7 +24,7 @@ qint64 fileBytes(const QString& path)
 DbValue firstValue(DbConnection& db, const char* sql)
 {
     const DbRows rows = db.runOnce(sql);
-    return rows.empty() || rows.front().size() == 0 ? DbValue{} : rows.front().at(0);
+    return rows.empty() || rows.front().size() == 0 ? DbValue {} : rows.front().at(0);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace velkani {
 
 // The database file itself and its companions, as suffixes of its path.
-inline constexpr QStringView kDbFileSuffixes[] = {u"", u"-wal", u"-shm", u"-journal"};
+inline constexpr QStringView kDbFileSuffixes[] = { u"", u"-wal", u"-shm", u"-journal" };
 
 // A column value as the models read it in raw rows: numbers and text as
 // they are, a BLOB as standard base64 text, NULL as null.
@@ -39,13 +39,11 @@ void tombstoneOn(DbConnection& db, const QString& conversationId, const QString&
 // ("sync_cleared").
 void noteClearedOn(DbConnection& db, const QString& conversationId, DbProblems& problems);
 
-
 // ---- Message and contact operations on the database thread ----------------
 
 // Runs fn(DbConnection&) on the database thread; its result or exception
 // reaches the awaiter. Await the returned task as a named local.
-template <typename Fn>
-auto onDatabase(std::shared_ptr<DbConnection> db, Fn fn)
+template <typename Fn> auto onDatabase(std::shared_ptr<DbConnection> db, Fn fn)
 {
     auto job = [db = std::move(db), fn = std::move(fn)]() mutable { return fn(*db); };
     return databaseThread().run(std::move(job));
@@ -60,8 +58,7 @@ struct StepOutcome {
 
 // Runs fn(DbConnection&, DbProblems&) so that the problems of the steps done
 // survive a failure of a later statement.
-template <typename Fn>
-auto stepsOnDatabase(std::shared_ptr<DbConnection> db, Fn fn)
+template <typename Fn> auto stepsOnDatabase(std::shared_ptr<DbConnection> db, Fn fn)
 {
     auto steps = [fn = std::move(fn)](DbConnection& connection) mutable {
         StepOutcome out;

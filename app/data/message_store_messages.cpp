@@ -20,7 +20,7 @@ namespace {
 // order column. Only column names go into the text, never values.
 class ByOrder {
 public:
-    explicit ByOrder(std::string_view pattern) : m_received(fill(pattern, "ts")), m_sent(fill(pattern, "sent_ts")) {}
+    explicit ByOrder(std::string_view pattern) : m_received(fill(pattern, "ts")), m_sent(fill(pattern, "sent_ts")) { }
     const std::string& of(bool byReceived) const { return byReceived ? m_received : m_sent; }
 
 private:
@@ -44,7 +44,10 @@ QString likeEscaped(QString text)
     return text;
 }
 
-QString containsPattern(const QString& text) { return u'%' + likeEscaped(text) + u'%'; }
+QString containsPattern(const QString& text)
+{
+    return u'%' + likeEscaped(text) + u'%';
+}
 
 // The 46 message columns selected by name, so a raw row can carry them.
 const std::string& selectNamedColumns()
@@ -75,8 +78,14 @@ DbValue setJson(const QSet<QString>& set)
     return qstr(array.dump());
 }
 
-DbValue optionalValue(const std::optional<qint64>& value) { return value ? DbValue(*value) : DbValue(); }
-DbValue optionalValue(const std::optional<QString>& value) { return value ? DbValue(*value) : DbValue(); }
+DbValue optionalValue(const std::optional<qint64>& value)
+{
+    return value ? DbValue(*value) : DbValue();
+}
+DbValue optionalValue(const std::optional<QString>& value)
+{
+    return value ? DbValue(*value) : DbValue();
+}
 
 void settle(const StepOutcome& outcome)
 {
@@ -86,8 +95,8 @@ void settle(const StepOutcome& outcome)
 
 // Runs one update of a single message by (conversation id, local id), the
 // key bound last.
-QCoro::Task<> updateOne(std::shared_ptr<DbConnection> db, const char* sql, DbParams values, QString conversationId,
-                        QString messageId)
+QCoro::Task<> updateOne(
+    std::shared_ptr<DbConnection> db, const char* sql, DbParams values, QString conversationId, QString messageId)
 {
     if (!db)
         co_return;
@@ -110,11 +119,11 @@ QCoro::Task<bool> MessageStore::insertMessage(QString conversationId, Message me
     }
     const bool mirrored = toDecoy && m_mirror && !m_decoyActive && m_decoyVisible.contains(conversationId);
     auto job = [mirror = mirrored ? m_mirror : nullptr, row = _messageRow(conversationId, message),
-                sortTs = message.t(), conversationId](DbConnection& db) -> std::optional<QString> {
+                   sortTs = message.t(), conversationId](DbConnection& db) -> std::optional<QString> {
         const auto write = [&](DbConnection& target) {
             target.transaction([&] {
                 target.run(messageInsertSql(), row);
-                target.run("UPDATE contacts SET sort_ts = MAX(sort_ts, ?) WHERE id = ?", {sortTs, conversationId});
+                target.run("UPDATE contacts SET sort_ts = MAX(sort_ts, ?) WHERE id = ?", { sortTs, conversationId });
             });
         };
         try {
@@ -134,7 +143,7 @@ QCoro::Task<bool> MessageStore::insertMessage(QString conversationId, Message me
     auto task = onDatabase(m_db, std::move(job));
     const std::optional<QString> failure = co_await std::move(task);
     if (failure) {
-        report({{u"insertMessage"_s, *failure}});
+        report({ { u"insertMessage"_s, *failure } });
         co_return false;
     }
     co_return true;
@@ -151,8 +160,9 @@ QCoro::Task<> MessageStore::seedAll(QList<Conversation> conversations)
     std::vector<Seed> seeds;
     for (const Conversation& conversation : std::as_const(conversations)) {
         const auto& messages = conversation.messages();
-        Seed seed{_contactRow(conversation.contact(), conversation.unread(), messages.isEmpty() ? 0 : messages.last().t()),
-                  {}};
+        Seed seed {
+            _contactRow(conversation.contact(), conversation.unread(), messages.isEmpty() ? 0 : messages.last().t()), {}
+        };
         for (const Message& message : messages)
             seed.messages.push_back(_messageRow(conversation.contact().id(), message));
         seeds.push_back(std::move(seed));
@@ -185,23 +195,24 @@ QCoro::Task<bool> MessageStore::isEmpty()
 
 // ---- reads ------------------------------------------------------------------
 
-const char* MessageStore::orderColumn(bool byReceived) { return byReceived ? "ts" : "sent_ts"; }
+const char* MessageStore::orderColumn(bool byReceived)
+{
+    return byReceived ? "ts" : "sent_ts";
+}
 
 namespace {
 
 QCoro::Task<DbRows> selectRows(std::shared_ptr<DbConnection> db, std::string sql, DbParams params)
 {
     if (!db)
-        co_return DbRows{};
-    auto job = [sql = std::move(sql), params = std::move(params)](DbConnection& connection) {
-        return connection.run(sql, params);
-    };
+        co_return DbRows {};
+    auto job = [sql = std::move(sql), params = std::move(params)](
+                   DbConnection& connection) { return connection.run(sql, params); };
     auto task = onDatabase(std::move(db), std::move(job));
     co_return co_await std::move(task);
 }
 
 } // namespace
-
 
 namespace {
 
@@ -219,18 +230,18 @@ QList<MessageStore::StoredMessage> decodedPairs(const MessageStore& store, const
     QList<MessageStore::StoredMessage> pairs;
     pairs.reserve(static_cast<qsizetype>(rows.size()));
     for (const DbRow& row : rows)
-        pairs.append({row.text(u"contact_id").value_or(QString()), store._messageFromRow(row)});
+        pairs.append({ row.text(u"contact_id").value_or(QString()), store._messageFromRow(row) });
     return pairs;
 }
 
 } // namespace
 
-QCoro::Task<QList<Message>> MessageStore::loadOlderMessages(QString conversationId, qint64 cursorTime,
-                                                            QString cursorId, bool byReceived)
+QCoro::Task<QList<Message>> MessageStore::loadOlderMessages(
+    QString conversationId, qint64 cursorTime, QString cursorId, bool byReceived)
 {
     static const ByOrder kSql("SELECT * FROM messages WHERE contact_id = ? AND ({c} < ? OR ({c} = ? AND id < ?)) "
                               "ORDER BY {c} DESC, id DESC LIMIT 80");
-    auto task = selectRows(m_db, kSql.of(byReceived), {conversationId, cursorTime, cursorTime, cursorId});
+    auto task = selectRows(m_db, kSql.of(byReceived), { conversationId, cursorTime, cursorTime, cursorId });
     DbRows rows = co_await std::move(task);
     std::reverse(rows.begin(), rows.end());
     co_return decoded(*this, rows);
@@ -240,14 +251,14 @@ QCoro::Task<QList<Message>> MessageStore::loadMessagesFrom(QString conversationI
 {
     static const ByOrder kSql("SELECT * FROM messages WHERE contact_id = ? AND {c} >= ? ORDER BY {c} ASC, id ASC "
                               "LIMIT 400");
-    auto task = selectRows(m_db, kSql.of(byReceived), {conversationId, fromTime});
+    auto task = selectRows(m_db, kSql.of(byReceived), { conversationId, fromTime });
     const DbRows rows = co_await std::move(task);
     co_return decoded(*this, rows);
 }
 
 QCoro::Task<QList<Message>> MessageStore::loadAllMessages(QString conversationId)
 {
-    auto task = selectRows(m_db, "SELECT * FROM messages WHERE contact_id = ? ORDER BY ts ASC", {conversationId});
+    auto task = selectRows(m_db, "SELECT * FROM messages WHERE contact_id = ? ORDER BY ts ASC", { conversationId });
     const DbRows rows = co_await std::move(task);
     co_return decoded(*this, rows);
 }
@@ -255,10 +266,9 @@ QCoro::Task<QList<Message>> MessageStore::loadAllMessages(QString conversationId
 QCoro::Task<QList<Message>> MessageStore::loadMediaFor(QString conversationId)
 {
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
-                           "media_kind IN (?, ?) ORDER BY ts ASC",
-                           {conversationId, qint64(static_cast<int>(MediaKind::image)),
-                            qint64(static_cast<int>(MediaKind::video))});
+        "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
+        "media_kind IN (?, ?) ORDER BY ts ASC",
+        { conversationId, qint64(static_cast<int>(MediaKind::image)), qint64(static_cast<int>(MediaKind::video)) });
     const DbRows rows = co_await std::move(task);
     co_return decoded(*this, rows);
 }
@@ -267,12 +277,12 @@ QCoro::Task<QList<Message>> MessageStore::searchMessages(QString conversationId,
 {
     const QString trimmed = term.trimmed();
     if (trimmed.isEmpty() || !m_db)
-        co_return QList<Message>{};
+        co_return QList<Message> {};
     const QString pattern = containsPattern(trimmed);
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
-                           "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 200",
-                           {conversationId, pattern, pattern});
+        "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
+        "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 200",
+        { conversationId, pattern, pattern });
     const DbRows rows = co_await std::move(task);
     co_return decoded(*this, rows);
 }
@@ -281,12 +291,12 @@ QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::searchAllMessages(
 {
     const QString trimmed = term.trimmed();
     if (trimmed.isEmpty() || !m_db)
-        co_return QList<StoredMessage>{};
+        co_return QList<StoredMessage> {};
     const QString pattern = containsPattern(trimmed);
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND "
-                           "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 400",
-                           {pattern, pattern});
+        "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND "
+        "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 400",
+        { pattern, pattern });
     const DbRows rows = co_await std::move(task);
     co_return decodedPairs(*this, rows);
 }
@@ -297,9 +307,9 @@ QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::messagesWithLabel(
     // JSON literal, quotes included, finds only whole elements.
     const QString pattern = containsPattern(qstr(Json(label).dump()));
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
-                           "labels LIKE ? ESCAPE '\\' ORDER BY ts DESC LIMIT 400",
-                           {conversationId, pattern});
+        "SELECT * FROM messages WHERE contact_id = ? AND deleted = 0 AND view_once = 0 AND "
+        "labels LIKE ? ESCAPE '\\' ORDER BY ts DESC LIMIT 400",
+        { conversationId, pattern });
     const DbRows rows = co_await std::move(task);
     co_return decodedPairs(*this, rows);
 }
@@ -307,9 +317,9 @@ QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::messagesWithLabel(
 QCoro::Task<QSet<QString>> MessageStore::labelVocabulary(std::optional<QString> contactId)
 {
     auto task = contactId ? selectRows(m_db,
-                                       "SELECT labels FROM messages WHERE labels IS NOT NULL AND contact_id = ? AND "
-                                       "deleted = 0",
-                                       {*contactId})
+                    "SELECT labels FROM messages WHERE labels IS NOT NULL AND contact_id = ? AND "
+                    "deleted = 0",
+                    { *contactId })
                           : selectRows(m_db, "SELECT labels FROM messages WHERE labels IS NOT NULL", {});
     const DbRows rows = co_await std::move(task);
     QSet<QString> vocabulary;
@@ -328,7 +338,7 @@ QCoro::Task<QSet<QString>> MessageStore::labelVocabulary(std::optional<QString> 
 
 QCoro::Task<std::optional<Json>> MessageStore::messageByWire(QString conversationId, QString wireId)
 {
-    auto task = selectRows(m_db, selectNamedColumns(), {conversationId, wireId});
+    auto task = selectRows(m_db, selectNamedColumns(), { conversationId, wireId });
     const DbRows rows = co_await std::move(task);
     if (rows.empty())
         co_return std::nullopt;
@@ -346,12 +356,12 @@ QCoro::Task<std::optional<Json>> MessageStore::messageByWire(QString conversatio
 QCoro::Task<MessageStore::MessageRef> MessageStore::messageRef(QString conversationId, QString reference)
 {
     if (!m_db)
-        co_return MessageRef{};
+        co_return MessageRef {};
     const bool local = reference.startsWith(u"local:"_s);
     auto task = local ? selectRows(m_db, "SELECT * FROM messages WHERE contact_id = ? AND id = ? LIMIT 1",
-                                   {conversationId, reference.mid(6)})
+                    { conversationId, reference.mid(6) })
                       : selectRows(m_db, "SELECT * FROM messages WHERE contact_id = ? AND wire_id = ? LIMIT 1",
-                                   {conversationId, reference});
+                          { conversationId, reference });
     const DbRows rows = co_await std::move(task);
     MessageRef ref;
     ref.ok = true;
@@ -363,9 +373,9 @@ QCoro::Task<MessageStore::MessageRef> MessageStore::messageRef(QString conversat
 QCoro::Task<QStringList> MessageStore::mediaPathsFor(QString conversationId)
 {
     auto task = selectRows(m_db,
-                           "SELECT media_path FROM messages WHERE contact_id = ? AND media_path IS NOT NULL AND "
-                           "ref_wire IS NULL",
-                           {conversationId});
+        "SELECT media_path FROM messages WHERE contact_id = ? AND media_path IS NOT NULL AND "
+        "ref_wire IS NULL",
+        { conversationId });
     const DbRows rows = co_await std::move(task);
     QStringList paths;
     for (const DbRow& row : rows) {
@@ -378,9 +388,9 @@ QCoro::Task<QStringList> MessageStore::mediaPathsFor(QString conversationId)
 QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::loadAllMediaMessages()
 {
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE media_path IS NOT NULL AND deleted = 0 AND view_once = 0 AND "
-                           "ref_wire IS NULL ORDER BY ts DESC",
-                           {});
+        "SELECT * FROM messages WHERE media_path IS NOT NULL AND deleted = 0 AND view_once = 0 AND "
+        "ref_wire IS NULL ORDER BY ts DESC",
+        {});
     const DbRows rows = co_await std::move(task);
     co_return decodedPairs(*this, rows);
 }
@@ -388,25 +398,23 @@ QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::loadAllMediaMessag
 QCoro::Task<QList<MessageStore::StoredMessage>> MessageStore::loadAllLinkMessages()
 {
     auto task = selectRows(m_db,
-                           "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND system = 0 AND "
-                           "(body LIKE '%http://%' OR body LIKE '%https://%' OR body LIKE '%www.%') ORDER BY ts DESC",
-                           {});
+        "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND system = 0 AND "
+        "(body LIKE '%http://%' OR body LIKE '%https://%' OR body LIKE '%www.%') ORDER BY ts DESC",
+        {});
     const DbRows rows = co_await std::move(task);
     co_return decodedPairs(*this, rows);
 }
 
 QCoro::Task<std::vector<Json>> MessageStore::loadExpiredMessages(qint64 now)
 {
-    auto task = selectRows(m_db,
-                           "SELECT contact_id, id, media_path FROM messages WHERE expires_at > 0 AND expires_at <= ?",
-                           {now});
+    auto task = selectRows(
+        m_db, "SELECT contact_id, id, media_path FROM messages WHERE expires_at > 0 AND expires_at <= ?", { now });
     const DbRows rows = co_await std::move(task);
     std::vector<Json> expired;
     for (const DbRow& row : rows) {
         const auto rooted = _rootedMediaPath(row.textAt(2));
-        expired.push_back(Json{{"contact_id", jsonOf(row.at(0))},
-                               {"id", jsonOf(row.at(1))},
-                               {"media_path", rooted && !rooted->isEmpty() ? Json(*rooted) : Json(nullptr)}});
+        expired.push_back(Json { { "contact_id", jsonOf(row.at(0)) }, { "id", jsonOf(row.at(1)) },
+            { "media_path", rooted && !rooted->isEmpty() ? Json(*rooted) : Json(nullptr) } });
     }
     co_return expired;
 }
@@ -416,45 +424,45 @@ QCoro::Task<std::vector<Json>> MessageStore::loadExpiredMessages(qint64 now)
 QCoro::Task<> MessageStore::updateMessageStatus(QString conversationId, QString messageId, MessageStatus status)
 {
     return updateOne(m_db, "UPDATE messages SET status = ? WHERE contact_id = ? AND id = ?",
-                     {qint64(static_cast<int>(status))}, std::move(conversationId), std::move(messageId));
+        { qint64(static_cast<int>(status)) }, std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::markReadReceiptSent(QString conversationId, QString messageId)
 {
     return updateOne(m_db, "UPDATE messages SET read_receipt_sent = 1 WHERE contact_id = ? AND id = ?", {},
-                     std::move(conversationId), std::move(messageId));
+        std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setReaction(QString conversationId, QString messageId, std::optional<QString> reaction)
 {
     return updateOne(m_db, "UPDATE messages SET reaction = ? WHERE contact_id = ? AND id = ?",
-                     {optionalValue(reaction)}, std::move(conversationId), std::move(messageId));
+        { optionalValue(reaction) }, std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setReceiptTimes(QString conversationId, QString messageId, std::optional<qint64> delivered,
-                                            std::optional<qint64> read, std::optional<qint64> seen)
+    std::optional<qint64> read, std::optional<qint64> seen)
 {
     if (!delivered && !read && !seen)
         co_return;
     // A time not given keeps the stored one.
     auto task = updateOne(m_db,
-                     "UPDATE messages SET delivered_ts = COALESCE(?, delivered_ts), read_ts = COALESCE(?, read_ts), "
-                     "seen_ts = COALESCE(?, seen_ts) WHERE contact_id = ? AND id = ?",
-                     {optionalValue(delivered), optionalValue(read), optionalValue(seen)}, std::move(conversationId),
-                     std::move(messageId));
+        "UPDATE messages SET delivered_ts = COALESCE(?, delivered_ts), read_ts = COALESCE(?, read_ts), "
+        "seen_ts = COALESCE(?, seen_ts) WHERE contact_id = ? AND id = ?",
+        { optionalValue(delivered), optionalValue(read), optionalValue(seen) }, std::move(conversationId),
+        std::move(messageId));
     co_await std::move(task);
 }
 
 QCoro::Task<> MessageStore::setDeliveredBy(QString conversationId, QString messageId, QSet<QString> accounts)
 {
-    return updateOne(m_db, "UPDATE messages SET delivered_by = ? WHERE contact_id = ? AND id = ?", {setJson(accounts)},
-                     std::move(conversationId), std::move(messageId));
+    return updateOne(m_db, "UPDATE messages SET delivered_by = ? WHERE contact_id = ? AND id = ?",
+        { setJson(accounts) }, std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setReadBy(QString conversationId, QString messageId, QSet<QString> accounts)
 {
-    return updateOne(m_db, "UPDATE messages SET read_by = ? WHERE contact_id = ? AND id = ?", {setJson(accounts)},
-                     std::move(conversationId), std::move(messageId));
+    return updateOne(m_db, "UPDATE messages SET read_by = ? WHERE contact_id = ? AND id = ?", { setJson(accounts) },
+        std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setReactionsBy(QString conversationId, QString messageId, QMap<QString, QString> reactions)
@@ -463,8 +471,8 @@ QCoro::Task<> MessageStore::setReactionsBy(QString conversationId, QString messa
     for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
         map[it.key().toStdString()] = it.value();
     const DbValue value = reactions.isEmpty() ? DbValue() : DbValue(qstr(map.dump()));
-    return updateOne(m_db, "UPDATE messages SET reactions_by = ? WHERE contact_id = ? AND id = ?", {value},
-                     std::move(conversationId), std::move(messageId));
+    return updateOne(m_db, "UPDATE messages SET reactions_by = ? WHERE contact_id = ? AND id = ?", { value },
+        std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setLabels(QString conversationId, QString messageId, QStringList labels)
@@ -473,33 +481,33 @@ QCoro::Task<> MessageStore::setLabels(QString conversationId, QString messageId,
     for (const QString& label : std::as_const(labels))
         list.push_back(label);
     const DbValue value = labels.isEmpty() ? DbValue() : DbValue(qstr(list.dump()));
-    return updateOne(m_db, "UPDATE messages SET labels = ? WHERE contact_id = ? AND id = ?", {value},
-                     std::move(conversationId), std::move(messageId));
+    return updateOne(m_db, "UPDATE messages SET labels = ? WHERE contact_id = ? AND id = ?", { value },
+        std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setPreview(QString conversationId, QString messageId, LinkPreview preview)
 {
     return updateOne(m_db, "UPDATE messages SET preview = ? WHERE contact_id = ? AND id = ?",
-                     {qstr(preview.toJson().dump())}, std::move(conversationId), std::move(messageId));
+        { qstr(preview.toJson().dump()) }, std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::updateMediaPath(QString conversationId, QString messageId, std::optional<QString> path,
-                                            std::optional<QString> blobId, std::optional<QString> mediaKey)
+    std::optional<QString> blobId, std::optional<QString> mediaKey)
 {
     if (!path && !blobId && !mediaKey)
         co_return;
     auto task = updateOne(m_db,
-                     "UPDATE messages SET media_path = COALESCE(?, media_path), blob_id = COALESCE(?, blob_id), "
-                     "media_key = COALESCE(?, media_key) WHERE contact_id = ? AND id = ?",
-                     {optionalValue(path), optionalValue(blobId), optionalValue(mediaKey)}, std::move(conversationId),
-                     std::move(messageId));
+        "UPDATE messages SET media_path = COALESCE(?, media_path), blob_id = COALESCE(?, blob_id), "
+        "media_key = COALESCE(?, media_key) WHERE contact_id = ? AND id = ?",
+        { optionalValue(path), optionalValue(blobId), optionalValue(mediaKey) }, std::move(conversationId),
+        std::move(messageId));
     co_await std::move(task);
 }
 
 QCoro::Task<> MessageStore::updateMediaName(QString conversationId, QString messageId, QString name)
 {
-    return updateOne(m_db, "UPDATE messages SET media_name = ? WHERE contact_id = ? AND id = ?", {name},
-                     std::move(conversationId), std::move(messageId));
+    return updateOne(m_db, "UPDATE messages SET media_name = ? WHERE contact_id = ? AND id = ?", { name },
+        std::move(conversationId), std::move(messageId));
 }
 
 QCoro::Task<> MessageStore::setMediaGone(QString conversationId, QString messageId, bool gone)
@@ -510,10 +518,10 @@ QCoro::Task<> MessageStore::setMediaGone(QString conversationId, QString message
     }
     try {
         auto task = updateOne(m_db, "UPDATE messages SET media_gone = ? WHERE contact_id = ? AND id = ?",
-                              {qint64(gone ? 1 : 0)}, conversationId, messageId);
+            { qint64(gone ? 1 : 0) }, conversationId, messageId);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        report({{u"setMediaGone"_s, QString::fromUtf8(error.what())}});
+        report({ { u"setMediaGone"_s, QString::fromUtf8(error.what()) } });
     }
 }
 
@@ -527,14 +535,14 @@ enum class FrankStep { pruneAfter, dropFirst };
 // One update of a message by (conversation id, local id), the key bound last,
 // with its frank step.
 QCoro::Task<StepOutcome> updateWithFranks(std::shared_ptr<DbConnection> db, const char* sql, DbParams values,
-                                          QString conversationId, QString messageId, FrankStep frankStep)
+    QString conversationId, QString messageId, FrankStep frankStep)
 {
     if (!db)
-        co_return StepOutcome{};
+        co_return StepOutcome {};
     values.emplace_back(conversationId);
     values.emplace_back(messageId);
-    auto steps = [sql, values = std::move(values), conversationId, messageId, frankStep](DbConnection& connection,
-                                                                                       DbProblems& problems) {
+    auto steps = [sql, values = std::move(values), conversationId, messageId, frankStep](
+                     DbConnection& connection, DbProblems& problems) {
         if (frankStep == FrankStep::dropFirst)
             dropFrankOn(connection, conversationId, messageId);
         connection.run(sql, values);
@@ -550,7 +558,7 @@ QCoro::Task<StepOutcome> updateWithFranks(std::shared_ptr<DbConnection> db, cons
 QCoro::Task<> MessageStore::updateMessageText(QString conversationId, QString messageId, QString text)
 {
     auto task = updateWithFranks(m_db, "UPDATE messages SET body = ?, edited = 1 WHERE contact_id = ? AND id = ?",
-                                 {text}, conversationId, messageId, FrankStep::pruneAfter);
+        { text }, conversationId, messageId, FrankStep::pruneAfter);
     const StepOutcome outcome = co_await std::move(task);
     report(outcome.problems);
     settle(outcome);
@@ -558,8 +566,8 @@ QCoro::Task<> MessageStore::updateMessageText(QString conversationId, QString me
 
 QCoro::Task<> MessageStore::updateMessageBody(QString conversationId, QString messageId, QString text)
 {
-    auto task = updateWithFranks(m_db, "UPDATE messages SET body = ? WHERE contact_id = ? AND id = ?", {text},
-                                 conversationId, messageId, FrankStep::dropFirst);
+    auto task = updateWithFranks(m_db, "UPDATE messages SET body = ? WHERE contact_id = ? AND id = ?", { text },
+        conversationId, messageId, FrankStep::dropFirst);
     const StepOutcome outcome = co_await std::move(task);
     report(outcome.problems);
     settle(outcome);
@@ -568,9 +576,9 @@ QCoro::Task<> MessageStore::updateMessageBody(QString conversationId, QString me
 QCoro::Task<> MessageStore::markDeleted(QString conversationId, QString messageId)
 {
     auto task = updateWithFranks(m_db,
-                                 "UPDATE messages SET deleted = 1, body = '', reaction = NULL WHERE contact_id = ? "
-                                 "AND id = ?",
-                                 {}, conversationId, messageId, FrankStep::pruneAfter);
+        "UPDATE messages SET deleted = 1, body = '', reaction = NULL WHERE contact_id = ? "
+        "AND id = ?",
+        {}, conversationId, messageId, FrankStep::pruneAfter);
     const StepOutcome outcome = co_await std::move(task);
     report(outcome.problems);
     settle(outcome);
@@ -579,9 +587,9 @@ QCoro::Task<> MessageStore::markDeleted(QString conversationId, QString messageI
 QCoro::Task<> MessageStore::burnMessage(QString conversationId, QString messageId)
 {
     auto task = updateWithFranks(m_db,
-                                 "UPDATE messages SET viewed = 1, body = '', media_path = NULL, media_key = NULL "
-                                 "WHERE contact_id = ? AND id = ?",
-                                 {}, conversationId, messageId, FrankStep::pruneAfter);
+        "UPDATE messages SET viewed = 1, body = '', media_path = NULL, media_key = NULL "
+        "WHERE contact_id = ? AND id = ?",
+        {}, conversationId, messageId, FrankStep::pruneAfter);
     const StepOutcome outcome = co_await std::move(task);
     report(outcome.problems);
     settle(outcome);
@@ -600,16 +608,17 @@ QCoro::Task<> MessageStore::upgradeStatusByWire(QString wireId, int status)
     std::string_view sql;
     DbParams values;
     if (status >= static_cast<int>(MessageStatus::read)) {
-        sql = "UPDATE messages SET status = ?, read_ts = COALESCE(read_ts, ?), delivered_ts = COALESCE(delivered_ts, ?) "
+        sql = "UPDATE messages SET status = ?, read_ts = COALESCE(read_ts, ?), delivered_ts = COALESCE(delivered_ts, "
+              "?) "
               "WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = {index, now, now, wireId, index};
+        values = { index, now, now, wireId, index };
     } else if (status == static_cast<int>(MessageStatus::delivered)) {
         sql = "UPDATE messages SET status = ?, delivered_ts = COALESCE(delivered_ts, ?) "
               "WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = {index, now, wireId, index};
+        values = { index, now, wireId, index };
     } else {
         sql = "UPDATE messages SET status = ? WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = {index, wireId, index};
+        values = { index, wireId, index };
     }
     auto task = selectRows(m_db, std::string(sql), std::move(values));
     co_await std::move(task);
@@ -619,7 +628,7 @@ QCoro::Task<> MessageStore::addMessagePerms(QString wireId, qint64 bits)
 {
     if (bits == 0)
         co_return;
-    auto task = selectRows(m_db, "UPDATE messages SET perms = perms | ? WHERE wire_id = ?", {bits, wireId});
+    auto task = selectRows(m_db, "UPDATE messages SET perms = perms | ? WHERE wire_id = ?", { bits, wireId });
     co_await std::move(task);
 }
 
@@ -631,7 +640,7 @@ QCoro::Task<> MessageStore::deleteMessage(QString conversationId, QString messag
         co_return;
     auto steps = [conversationId, messageId](DbConnection& db, DbProblems& problems) {
         tombstoneOn(db, conversationId, messageId, problems);
-        db.run("DELETE FROM messages WHERE contact_id = ? AND id = ?", {conversationId, messageId});
+        db.run("DELETE FROM messages WHERE contact_id = ? AND id = ?", { conversationId, messageId });
         pruneFranksOn(db, problems, conversationId);
     };
     auto task = stepsOnDatabase(m_db, std::move(steps));
@@ -646,7 +655,7 @@ QCoro::Task<> MessageStore::clearMessages(QString conversationId)
         co_return;
     auto steps = [conversationId](DbConnection& db, DbProblems& problems) {
         noteClearedOn(db, conversationId, problems);
-        db.run("DELETE FROM messages WHERE contact_id = ?", {conversationId});
+        db.run("DELETE FROM messages WHERE contact_id = ?", { conversationId });
         pruneFranksOn(db, problems, conversationId);
     };
     auto task = stepsOnDatabase(m_db, std::move(steps));
@@ -660,7 +669,7 @@ QCoro::Task<> MessageStore::purgeExpiredMessages(qint64 now)
     if (!m_db)
         co_return;
     auto steps = [now](DbConnection& db, DbProblems& problems) {
-        db.run("DELETE FROM messages WHERE expires_at > 0 AND expires_at <= ?", {now});
+        db.run("DELETE FROM messages WHERE expires_at > 0 AND expires_at <= ?", { now });
         pruneFranksOn(db, problems);
     };
     auto task = stepsOnDatabase(m_db, std::move(steps));

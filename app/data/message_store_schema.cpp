@@ -14,53 +14,53 @@ namespace {
 
 // Column lists shared by the create step, the ladder and the heal step, so a
 // table made by any of them has the same definition.
-constexpr char kContactsColumns[] =
-    "(id TEXT PRIMARY KEY, nickname TEXT NOT NULL, handle TEXT NOT NULL, online INTEGER NOT NULL DEFAULT 0, "
-    "account_id TEXT, unread INTEGER NOT NULL DEFAULT 0, sort_ts INTEGER NOT NULL DEFAULT 0)";
-constexpr char kMessagesColumns[] =
-    "(id TEXT NOT NULL, contact_id TEXT NOT NULL, body TEXT NOT NULL, mine INTEGER NOT NULL, ts INTEGER NOT NULL, "
-    "view_once INTEGER NOT NULL DEFAULT 0, viewed INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 3, "
-    "wire_id TEXT, sender_id TEXT, read_receipt_sent INTEGER NOT NULL DEFAULT 0, server_id TEXT, reply_text TEXT, "
-    "reply_wire TEXT, forwarded INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, "
-    "edited INTEGER NOT NULL DEFAULT 0, reaction TEXT, media_kind INTEGER NOT NULL DEFAULT 0, blob_id TEXT, "
-    "content_type TEXT, media_name TEXT, media_size INTEGER, media_path TEXT, media_key TEXT, "
-    "expires_at INTEGER NOT NULL DEFAULT 0, system INTEGER NOT NULL DEFAULT 0, read_by TEXT, reactions_by TEXT, "
-    "perms INTEGER NOT NULL DEFAULT 0, media_gone INTEGER NOT NULL DEFAULT 0, labels TEXT, preview TEXT, "
-    "echo_pn TEXT, parent_wire TEXT, filed_from_label TEXT, filed_from_account TEXT, filed_from_chat TEXT, "
-    "ref_wire TEXT, delivered_by TEXT, sent_ts INTEGER, album_id TEXT, album_idx INTEGER, album_n INTEGER, "
-    "delivered_ts INTEGER, read_ts INTEGER, seen_ts INTEGER, PRIMARY KEY (contact_id, id))";
+constexpr char kContactsColumns[]
+    = "(id TEXT PRIMARY KEY, nickname TEXT NOT NULL, handle TEXT NOT NULL, online INTEGER NOT NULL DEFAULT 0, "
+      "account_id TEXT, unread INTEGER NOT NULL DEFAULT 0, sort_ts INTEGER NOT NULL DEFAULT 0)";
+constexpr char kMessagesColumns[]
+    = "(id TEXT NOT NULL, contact_id TEXT NOT NULL, body TEXT NOT NULL, mine INTEGER NOT NULL, ts INTEGER NOT NULL, "
+      "view_once INTEGER NOT NULL DEFAULT 0, viewed INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 3, "
+      "wire_id TEXT, sender_id TEXT, read_receipt_sent INTEGER NOT NULL DEFAULT 0, server_id TEXT, reply_text TEXT, "
+      "reply_wire TEXT, forwarded INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, "
+      "edited INTEGER NOT NULL DEFAULT 0, reaction TEXT, media_kind INTEGER NOT NULL DEFAULT 0, blob_id TEXT, "
+      "content_type TEXT, media_name TEXT, media_size INTEGER, media_path TEXT, media_key TEXT, "
+      "expires_at INTEGER NOT NULL DEFAULT 0, system INTEGER NOT NULL DEFAULT 0, read_by TEXT, reactions_by TEXT, "
+      "perms INTEGER NOT NULL DEFAULT 0, media_gone INTEGER NOT NULL DEFAULT 0, labels TEXT, preview TEXT, "
+      "echo_pn TEXT, parent_wire TEXT, filed_from_label TEXT, filed_from_account TEXT, filed_from_chat TEXT, "
+      "ref_wire TEXT, delivered_by TEXT, sent_ts INTEGER, album_id TEXT, album_idx INTEGER, album_n INTEGER, "
+      "delivered_ts INTEGER, read_ts INTEGER, seen_ts INTEGER, PRIMARY KEY (contact_id, id))";
 constexpr char kSessionsColumns[] = "(account_id TEXT PRIMARY KEY, state TEXT NOT NULL)";
-constexpr char kCallLogColumns[] =
-    "(id INTEGER PRIMARY KEY AUTOINCREMENT, peer TEXT NOT NULL, video INTEGER NOT NULL DEFAULT 0, "
-    "incoming INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL, connected INTEGER NOT NULL DEFAULT 0, "
-    "ts INTEGER NOT NULL, duration INTEGER NOT NULL DEFAULT 0)";
+constexpr char kCallLogColumns[]
+    = "(id INTEGER PRIMARY KEY AUTOINCREMENT, peer TEXT NOT NULL, video INTEGER NOT NULL DEFAULT 0, "
+      "incoming INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL, connected INTEGER NOT NULL DEFAULT 0, "
+      "ts INTEGER NOT NULL, duration INTEGER NOT NULL DEFAULT 0)";
 // The stories table as version 9 made it, without its closing parenthesis;
 // later versions add two columns.
-constexpr char kStoriesV9Columns[] =
-    "(id TEXT PRIMARY KEY, author TEXT NOT NULL, mine INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL, "
-    "body TEXT, blob_id TEXT, blob_key TEXT, content_type TEXT, ts INTEGER NOT NULL, expires INTEGER NOT NULL, "
-    "viewed INTEGER NOT NULL DEFAULT 0, viewers TEXT";
+constexpr char kStoriesV9Columns[]
+    = "(id TEXT PRIMARY KEY, author TEXT NOT NULL, mine INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL, "
+      "body TEXT, blob_id TEXT, blob_key TEXT, content_type TEXT, ts INTEGER NOT NULL, expires INTEGER NOT NULL, "
+      "viewed INTEGER NOT NULL DEFAULT 0, viewers TEXT";
 const std::string kStoriesColumns = std::string(kStoriesV9Columns) + ", reactions TEXT, repliers TEXT)";
-constexpr char kStoryPendingDelColumns[] =
-    "(story_id TEXT NOT NULL, peer TEXT NOT NULL, until INTEGER NOT NULL, PRIMARY KEY (story_id, peer))";
-constexpr char kGroupsColumns[] =
-    "(gid TEXT PRIMARY KEY, name TEXT NOT NULL, epoch INTEGER NOT NULL DEFAULT 0, created_by TEXT NOT NULL, "
-    "description TEXT, avatar_path TEXT, ended INTEGER NOT NULL DEFAULT 0, pins TEXT, "
-    "flags INTEGER NOT NULL DEFAULT 0, echo TEXT)";
+constexpr char kStoryPendingDelColumns[]
+    = "(story_id TEXT NOT NULL, peer TEXT NOT NULL, until INTEGER NOT NULL, PRIMARY KEY (story_id, peer))";
+constexpr char kGroupsColumns[]
+    = "(gid TEXT PRIMARY KEY, name TEXT NOT NULL, epoch INTEGER NOT NULL DEFAULT 0, created_by TEXT NOT NULL, "
+      "description TEXT, avatar_path TEXT, ended INTEGER NOT NULL DEFAULT 0, pins TEXT, "
+      "flags INTEGER NOT NULL DEFAULT 0, echo TEXT)";
 // The groups table as version 13 made it.
-constexpr char kGroupsV13Columns[] =
-    "(gid TEXT PRIMARY KEY, name TEXT NOT NULL, epoch INTEGER NOT NULL DEFAULT 0, created_by TEXT NOT NULL)";
-constexpr char kGroupMembersColumns[] =
-    "(gid TEXT NOT NULL, account_id TEXT NOT NULL, is_admin INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (gid, account_id))";
-constexpr char kFranksColumns[] =
-    "(wire TEXT NOT NULL, contact_id TEXT NOT NULL, sender TEXT NOT NULL, data TEXT NOT NULL, ts INTEGER NOT NULL, "
-    "PRIMARY KEY (contact_id, wire))";
+constexpr char kGroupsV13Columns[]
+    = "(gid TEXT PRIMARY KEY, name TEXT NOT NULL, epoch INTEGER NOT NULL DEFAULT 0, created_by TEXT NOT NULL)";
+constexpr char kGroupMembersColumns[]
+    = "(gid TEXT NOT NULL, account_id TEXT NOT NULL, is_admin INTEGER NOT NULL DEFAULT 0, "
+      "PRIMARY KEY (gid, account_id))";
+constexpr char kFranksColumns[]
+    = "(wire TEXT NOT NULL, contact_id TEXT NOT NULL, sender TEXT NOT NULL, data TEXT NOT NULL, ts INTEGER NOT NULL, "
+      "PRIMARY KEY (contact_id, wire))";
 constexpr char kSyncTombsColumns[] = "(wire TEXT PRIMARY KEY, at INTEGER NOT NULL)";
 constexpr char kSyncClearedColumns[] = "(k TEXT PRIMARY KEY, at INTEGER NOT NULL)";
 
-constexpr char kIdxContactsAccount[] =
-    "idx_contacts_account ON contacts (account_id) WHERE account_id IS NOT NULL AND account_id <> ''";
+constexpr char kIdxContactsAccount[]
+    = "idx_contacts_account ON contacts (account_id) WHERE account_id IS NOT NULL AND account_id <> ''";
 constexpr char kIdxMessagesContact[] = "idx_messages_contact ON messages (contact_id, ts)";
 constexpr char kIdxMessagesWire[] = "idx_messages_wire ON messages (wire_id)";
 constexpr char kIdxMessagesContactSent[] = "idx_messages_contact_sent ON messages (contact_id, sent_ts)";
@@ -85,7 +85,10 @@ std::string addColumn(const char* table, const char* definition)
     return std::string("ALTER TABLE ") + table + " ADD COLUMN " + definition;
 }
 
-QString failureText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString failureText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
 
 // One step of the upgrade ladder: its statements, then an optional data step
 // whose failures are reported rather than thrown.
@@ -98,69 +101,78 @@ struct Rung {
 const std::vector<Rung>& ladder()
 {
     static const std::vector<Rung> rungs = {
-        {2, {createTable("sessions", kSessionsColumns, Exists::skip)}},
-        {3, {addColumn("messages", "viewed INTEGER NOT NULL DEFAULT 0")}},
-        {4,
-         {addColumn("messages", "reply_text TEXT"), addColumn("messages", "deleted INTEGER NOT NULL DEFAULT 0"),
-          addColumn("messages", "reaction TEXT")}},
-        {5,
-         {addColumn("messages", "media_kind INTEGER NOT NULL DEFAULT 0"), addColumn("messages", "blob_id TEXT"),
-          addColumn("messages", "content_type TEXT"), addColumn("messages", "media_name TEXT"),
-          addColumn("messages", "media_size INTEGER"), addColumn("messages", "media_path TEXT")}},
-        {6, {addColumn("messages", "media_key TEXT")}},
-        {7, {addColumn("messages", "edited INTEGER NOT NULL DEFAULT 0")}},
-        {8, {createTable("call_log", kCallLogColumns, Exists::skip)}},
-        {9, {createTable("stories", std::string(kStoriesV9Columns) + ")", Exists::skip)}},
-        {10,
-         {addColumn("messages", "expires_at INTEGER NOT NULL DEFAULT 0"),
-          addColumn("messages", "system INTEGER NOT NULL DEFAULT 0")}},
-        {11, {createIndex(kIdxMessagesContact, Exists::skip), createIndex(kIdxMessagesWire, Exists::skip)}},
-        {12, {addColumn("stories", "reactions TEXT")}},
-        {13,
-         {createTable("groups", kGroupsV13Columns, Exists::skip),
-          createTable("group_members", kGroupMembersColumns, Exists::skip)}},
-        {14, {addColumn("messages", "sender_id TEXT")}},
-        {15,
-         {addColumn("messages", "read_by TEXT"), addColumn("messages", "reactions_by TEXT"),
-          addColumn("groups", "description TEXT"), addColumn("groups", "avatar_path TEXT"),
-          addColumn("groups", "ended INTEGER DEFAULT 0"), addColumn("groups", "pins TEXT")}},
-        {16, {addColumn("messages", "perms INTEGER NOT NULL DEFAULT 0")}},
-        {17, {addColumn("messages", "media_gone INTEGER NOT NULL DEFAULT 0")}},
-        {18, {}, &MessageStore::_ensureContactAccountUnique},
-        {19,
-         {addColumn("groups", "flags INTEGER NOT NULL DEFAULT 0"), addColumn("messages", "labels TEXT"),
-          addColumn("messages", "preview TEXT")}},
-        {20,
-         {addColumn("groups", "echo TEXT"), addColumn("messages", "echo_pn TEXT"),
-          addColumn("messages", "parent_wire TEXT")}},
-        {21, {addColumn("stories", "repliers TEXT")}},
-        {22, {addColumn("messages", "reply_wire TEXT")}},
-        {23, {addColumn("messages", "forwarded INTEGER NOT NULL DEFAULT 0")}},
-        {24, {createTable("story_pending_del", kStoryPendingDelColumns, Exists::skip)}},
-        {25, {addColumn("messages", "filed_from_label TEXT"), addColumn("messages", "filed_from_account TEXT")}},
-        {26,
-         {addColumn("messages", "sent_ts INTEGER"), addColumn("messages", "album_id TEXT"),
-          addColumn("messages", "album_idx INTEGER"), addColumn("messages", "album_n INTEGER")},
-         [](DbConnection& db, DbProblems& problems) { MessageStore::_v26Backfill(db, true, problems); }},
-        {27,
-         {addColumn("messages", "delivered_ts INTEGER"), addColumn("messages", "read_ts INTEGER"),
-          addColumn("messages", "seen_ts INTEGER")},
-         &MessageStore::_v27Backfill},
-        {28, {addColumn("messages", "filed_from_chat TEXT")}},
-        {29, {addColumn("messages", "ref_wire TEXT")}},
-        {30, {addColumn("messages", "delivered_by TEXT")}},
+        { 2, { createTable("sessions", kSessionsColumns, Exists::skip) } },
+        { 3, { addColumn("messages", "viewed INTEGER NOT NULL DEFAULT 0") } },
+        { 4,
+            { addColumn("messages", "reply_text TEXT"), addColumn("messages", "deleted INTEGER NOT NULL DEFAULT 0"),
+                addColumn("messages", "reaction TEXT") } },
+        { 5,
+            { addColumn("messages", "media_kind INTEGER NOT NULL DEFAULT 0"), addColumn("messages", "blob_id TEXT"),
+                addColumn("messages", "content_type TEXT"), addColumn("messages", "media_name TEXT"),
+                addColumn("messages", "media_size INTEGER"), addColumn("messages", "media_path TEXT") } },
+        { 6, { addColumn("messages", "media_key TEXT") } },
+        { 7, { addColumn("messages", "edited INTEGER NOT NULL DEFAULT 0") } },
+        { 8, { createTable("call_log", kCallLogColumns, Exists::skip) } },
+        { 9, { createTable("stories", std::string(kStoriesV9Columns) + ")", Exists::skip) } },
+        { 10,
+            { addColumn("messages", "expires_at INTEGER NOT NULL DEFAULT 0"),
+                addColumn("messages", "system INTEGER NOT NULL DEFAULT 0") } },
+        { 11, { createIndex(kIdxMessagesContact, Exists::skip), createIndex(kIdxMessagesWire, Exists::skip) } },
+        { 12, { addColumn("stories", "reactions TEXT") } },
+        { 13,
+            { createTable("groups", kGroupsV13Columns, Exists::skip),
+                createTable("group_members", kGroupMembersColumns, Exists::skip) } },
+        { 14, { addColumn("messages", "sender_id TEXT") } },
+        { 15,
+            { addColumn("messages", "read_by TEXT"), addColumn("messages", "reactions_by TEXT"),
+                addColumn("groups", "description TEXT"), addColumn("groups", "avatar_path TEXT"),
+                addColumn("groups", "ended INTEGER DEFAULT 0"), addColumn("groups", "pins TEXT") } },
+        { 16, { addColumn("messages", "perms INTEGER NOT NULL DEFAULT 0") } },
+        { 17, { addColumn("messages", "media_gone INTEGER NOT NULL DEFAULT 0") } },
+        { 18, {}, &MessageStore::_ensureContactAccountUnique },
+        { 19,
+            { addColumn("groups", "flags INTEGER NOT NULL DEFAULT 0"), addColumn("messages", "labels TEXT"),
+                addColumn("messages", "preview TEXT") } },
+        { 20,
+            { addColumn("groups", "echo TEXT"), addColumn("messages", "echo_pn TEXT"),
+                addColumn("messages", "parent_wire TEXT") } },
+        { 21, { addColumn("stories", "repliers TEXT") } },
+        { 22, { addColumn("messages", "reply_wire TEXT") } },
+        { 23, { addColumn("messages", "forwarded INTEGER NOT NULL DEFAULT 0") } },
+        { 24, { createTable("story_pending_del", kStoryPendingDelColumns, Exists::skip) } },
+        { 25, { addColumn("messages", "filed_from_label TEXT"), addColumn("messages", "filed_from_account TEXT") } },
+        { 26,
+            { addColumn("messages", "sent_ts INTEGER"), addColumn("messages", "album_id TEXT"),
+                addColumn("messages", "album_idx INTEGER"), addColumn("messages", "album_n INTEGER") },
+            [](DbConnection& db, DbProblems& problems) { MessageStore::_v26Backfill(db, true, problems); } },
+        { 27,
+            { addColumn("messages", "delivered_ts INTEGER"), addColumn("messages", "read_ts INTEGER"),
+                addColumn("messages", "seen_ts INTEGER") },
+            &MessageStore::_v27Backfill },
+        { 28, { addColumn("messages", "filed_from_chat TEXT") } },
+        { 29, { addColumn("messages", "ref_wire TEXT") } },
+        { 30, { addColumn("messages", "delivered_by TEXT") } },
     };
     return rungs;
 }
 
 // Message columns the heal step adds when a file lacks them.
 constexpr const char* kHealMessageColumns[] = {
-    "read_by TEXT",      "reactions_by TEXT", "sent_ts INTEGER",      "album_id TEXT",
-    "album_idx INTEGER", "album_n INTEGER",   "delivered_ts INTEGER", "read_ts INTEGER",
-    "seen_ts INTEGER",   "filed_from_chat TEXT", "ref_wire TEXT",     "delivered_by TEXT",
+    "read_by TEXT",
+    "reactions_by TEXT",
+    "sent_ts INTEGER",
+    "album_id TEXT",
+    "album_idx INTEGER",
+    "album_n INTEGER",
+    "delivered_ts INTEGER",
+    "read_ts INTEGER",
+    "seen_ts INTEGER",
+    "filed_from_chat TEXT",
+    "ref_wire TEXT",
+    "delivered_by TEXT",
 };
-constexpr const char* kHealGroupColumns[] = {
-    "description TEXT", "avatar_path TEXT", "ended INTEGER NOT NULL DEFAULT 0", "pins TEXT"};
+constexpr const char* kHealGroupColumns[]
+    = { "description TEXT", "avatar_path TEXT", "ended INTEGER NOT NULL DEFAULT 0", "pins TEXT" };
 
 // Tries to add the column; true when it was missing and is added now. A
 // failure means the column exists.
@@ -171,8 +183,8 @@ bool healColumn(DbConnection& db, const char* table, const char* definition, DbP
     } catch (const std::exception&) {
         return false;
     }
-    problems.push_back({u"heal_schema"_s, u"added missing %1.%2"_s.arg(QLatin1StringView(table),
-                                                                       QLatin1StringView(definition))});
+    problems.push_back(
+        { u"heal_schema"_s, u"added missing %1.%2"_s.arg(QLatin1StringView(table), QLatin1StringView(definition)) });
     return true;
 }
 
@@ -180,7 +192,7 @@ bool healColumn(DbConnection& db, const char* table, const char* definition, DbP
 
 SchemaSteps storeSchemaSteps(DbProblems& problems)
 {
-    return SchemaSteps{
+    return SchemaSteps {
         MessageStore::kSchemaVersion,
         [](DbConnection& db, int version) { MessageStore::_onCreate(db, version); },
         [&problems](DbConnection& db, int oldVersion, int newVersion) {
@@ -236,7 +248,7 @@ void MessageStore::_v26Backfill(DbConnection& db, bool rows, DbProblems& problem
         db.runOnce(createIndex(kIdxMessagesContactSent, Exists::skip));
         db.runOnce(createIndex(kIdxMessagesAlbum, Exists::skip));
     } catch (const std::exception& error) {
-        problems.push_back({u"v26_backfill"_s, failureText(error)});
+        problems.push_back({ u"v26_backfill"_s, failureText(error) });
     }
 }
 
@@ -247,33 +259,33 @@ void MessageStore::_v27Backfill(DbConnection& db, DbProblems& problems)
         db.runOnce("UPDATE messages SET read_ts = 0 WHERE mine = 1 AND status >= 3 AND read_ts IS NULL");
         db.runOnce("UPDATE messages SET seen_ts = 0 WHERE mine = 0 AND system = 0 AND seen_ts IS NULL");
     } catch (const std::exception& error) {
-        problems.push_back({u"v27_backfill"_s, failureText(error)});
+        problems.push_back({ u"v27_backfill"_s, failureText(error) });
     }
 }
 
 void MessageStore::_ensureContactAccountUnique(DbConnection& db, DbProblems& problems)
 {
     try {
-        const DbRows shared = db.runOnce(
-            "SELECT account_id AS a FROM contacts WHERE account_id IS NOT NULL AND account_id <> '' "
-            "GROUP BY account_id HAVING COUNT(*) > 1");
+        const DbRows shared
+            = db.runOnce("SELECT account_id AS a FROM contacts WHERE account_id IS NOT NULL AND account_id <> '' "
+                         "GROUP BY account_id HAVING COUNT(*) > 1");
         for (const DbRow& account : shared) {
-            const DbRows rows = db.run(
-                "SELECT c.id AS id, (SELECT COUNT(*) FROM messages m WHERE m.contact_id = c.id) AS n "
-                "FROM contacts c WHERE c.account_id = ? ORDER BY n DESC, c.sort_ts DESC, c.id ASC",
-                {account.text(u"a").value_or(QString())});
+            const DbRows rows
+                = db.run("SELECT c.id AS id, (SELECT COUNT(*) FROM messages m WHERE m.contact_id = c.id) AS n "
+                         "FROM contacts c WHERE c.account_id = ? ORDER BY n DESC, c.sort_ts DESC, c.id ASC",
+                    { account.text(u"a").value_or(QString()) });
             if (rows.size() < 2)
                 continue;
             const QString keep = rows.front().text(u"id").value_or(QString());
             for (size_t i = 1; i < rows.size(); ++i) {
                 const qint64 moved = _foldContactRows(db, rows[i].text(u"id").value_or(QString()), keep);
                 problems.push_back(
-                    {u"heal_schema"_s, u"folded a duplicate contact row (%1 messages moved)"_s.arg(moved)});
+                    { u"heal_schema"_s, u"folded a duplicate contact row (%1 messages moved)"_s.arg(moved) });
             }
         }
         db.runOnce(createIndex(kIdxContactsAccount, Exists::skip, true));
     } catch (const std::exception& error) {
-        problems.push_back({u"contacts_unique"_s, failureText(error)});
+        problems.push_back({ u"contacts_unique"_s, failureText(error) });
     }
 }
 
@@ -283,23 +295,22 @@ qint64 MessageStore::_foldContactRows(DbConnection& db, const QString& from, con
         return 0;
     db.run("DELETE FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL AND wire_id IN "
            "(SELECT wire_id FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL)",
-           {from, into});
+        { from, into });
     // Local ids that "into" already uses are renamed first, so the move
     // cannot collide on the primary key.
-    const DbRows clashes = db.run(
-        "SELECT f.id AS id FROM messages f WHERE f.contact_id = ? AND "
-        "EXISTS (SELECT 1 FROM messages t WHERE t.contact_id = ? AND t.id = f.id)",
-        {from, into});
+    const DbRows clashes = db.run("SELECT f.id AS id FROM messages f WHERE f.contact_id = ? AND "
+                                  "EXISTS (SELECT 1 FROM messages t WHERE t.contact_id = ? AND t.id = f.id)",
+        { from, into });
     for (const DbRow& clash : clashes) {
         const QString id = clash.text(u"id").value_or(QString());
-        db.run("UPDATE messages SET id = ? WHERE contact_id = ? AND id = ?", {from + u'~' + id, from, id});
+        db.run("UPDATE messages SET id = ? WHERE contact_id = ? AND id = ?", { from + u'~' + id, from, id });
     }
-    db.run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", {into, from});
+    db.run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", { into, from });
     const qint64 moved = db.changes();
     db.run("UPDATE contacts SET sort_ts = MAX(sort_ts, COALESCE((SELECT MAX(ts) FROM messages WHERE contact_id = ?), "
            "0)) WHERE id = ?",
-           {into, into});
-    db.run("DELETE FROM contacts WHERE id = ?", {from});
+        { into, into });
+    db.run("DELETE FROM contacts WHERE id = ?", { from });
     return moved;
 }
 
@@ -324,13 +335,13 @@ void MessageStore::_healSchema(DbConnection& db, DbProblems& problems)
     try {
         db.runOnce(createTable("franks", kFranksColumns, Exists::skip));
     } catch (const std::exception& error) {
-        problems.push_back({u"heal_schema"_s, u"franks: "_s + failureText(error)});
+        problems.push_back({ u"heal_schema"_s, u"franks: "_s + failureText(error) });
     }
     try {
         db.runOnce(createTable("sync_tombs", kSyncTombsColumns, Exists::skip));
         db.runOnce(createTable("sync_cleared", kSyncClearedColumns, Exists::skip));
     } catch (const std::exception& error) {
-        problems.push_back({u"heal_schema"_s, u"sync_tombs: "_s + failureText(error)});
+        problems.push_back({ u"heal_schema"_s, u"sync_tombs: "_s + failureText(error) });
     }
 }
 

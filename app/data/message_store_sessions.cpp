@@ -16,16 +16,14 @@ namespace velkani {
 
 namespace {
 
-constexpr std::array<QStringView, 8> kCallLogColumns = {u"id", u"peer", u"video", u"incoming",
-                                                        u"reason", u"connected", u"ts", u"duration"};
-constexpr std::array<QStringView, 14> kStoryColumns = {
-    u"id", u"author", u"mine", u"kind", u"body", u"blob_id", u"blob_key",
-    u"content_type", u"ts", u"expires", u"viewed", u"viewers", u"reactions", u"repliers"};
-constexpr std::array<QStringView, 3> kPendingDelColumns = {u"story_id", u"peer", u"until"};
+constexpr std::array<QStringView, 8> kCallLogColumns
+    = { u"id", u"peer", u"video", u"incoming", u"reason", u"connected", u"ts", u"duration" };
+constexpr std::array<QStringView, 14> kStoryColumns = { u"id", u"author", u"mine", u"kind", u"body", u"blob_id",
+    u"blob_key", u"content_type", u"ts", u"expires", u"viewed", u"viewers", u"reactions", u"repliers" };
+constexpr std::array<QStringView, 3> kPendingDelColumns = { u"story_id", u"peer", u"until" };
 
 // A raw row as the models read it: each named column, null for NULL.
-template <size_t N>
-std::vector<Json> rawRows(const DbRows& rows, const std::array<QStringView, N>& columns)
+template <size_t N> std::vector<Json> rawRows(const DbRows& rows, const std::array<QStringView, N>& columns)
 {
     std::vector<Json> out;
     out.reserve(rows.size());
@@ -62,7 +60,10 @@ DbValue dbValueOf(const Json& value)
     }
 }
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
 
 } // namespace
 
@@ -89,14 +90,14 @@ void pruneFranksOn(DbConnection& db, DbProblems& problems, const std::optional<Q
             db.run("DELETE FROM franks WHERE contact_id = ? AND NOT EXISTS (SELECT 1 FROM messages m "
                    "WHERE m.contact_id = franks.contact_id AND m.wire_id = franks.wire AND m.deleted = 0 "
                    "AND m.edited = 0 AND m.view_once = 0 AND m.body <> '')",
-                   {*conversationId});
+                { *conversationId });
         } else {
             db.run("DELETE FROM franks WHERE NOT EXISTS (SELECT 1 FROM messages m "
                    "WHERE m.contact_id = franks.contact_id AND m.wire_id = franks.wire AND m.deleted = 0 "
                    "AND m.edited = 0 AND m.view_once = 0 AND m.body <> '')");
         }
     } catch (const std::exception& error) {
-        problems.push_back({u"prune_franks"_s, errorText(error)});
+        problems.push_back({ u"prune_franks"_s, errorText(error) });
     }
 }
 
@@ -105,7 +106,7 @@ void dropFrankOn(DbConnection& db, const QString& conversationId, const QString&
     try {
         db.run("DELETE FROM franks WHERE contact_id = ? AND wire IN "
                "(SELECT wire_id FROM messages WHERE contact_id = ? AND id = ?)",
-               {conversationId, conversationId, messageId});
+            { conversationId, conversationId, messageId });
     } catch (const std::exception&) {
         // A frank left behind is harmless: the report that reads it checks
         // the message again, and the next pruning may drop it.
@@ -119,7 +120,7 @@ QCoro::Task<> MessageStore::saveSession(QString key, QString state)
     if (!m_db)
         co_return;
     auto job = [db = m_db, key, state] {
-        db->run("INSERT OR REPLACE INTO sessions (account_id, state) VALUES (?, ?)", {key, state});
+        db->run("INSERT OR REPLACE INTO sessions (account_id, state) VALUES (?, ?)", { key, state });
     };
     auto task = databaseThread().run(std::move(job));
     co_await std::move(task);
@@ -130,7 +131,7 @@ QCoro::Task<std::optional<QString>> MessageStore::loadSession(QString key)
     if (!m_db)
         co_return std::nullopt;
     auto job = [db = m_db, key]() -> std::optional<QString> {
-        const DbRows rows = db->run("SELECT state FROM sessions WHERE account_id = ? LIMIT 1", {key});
+        const DbRows rows = db->run("SELECT state FROM sessions WHERE account_id = ? LIMIT 1", { key });
         return rows.empty() ? std::nullopt : rows.front().textAt(0);
     };
     auto task = databaseThread().run(std::move(job));
@@ -141,7 +142,7 @@ QCoro::Task<> MessageStore::deleteSession(QString key)
 {
     if (!m_db)
         co_return;
-    auto job = [db = m_db, key] { db->run("DELETE FROM sessions WHERE account_id = ?", {key}); };
+    auto job = [db = m_db, key] { db->run("DELETE FROM sessions WHERE account_id = ?", { key }); };
     auto task = databaseThread().run(std::move(job));
     co_await std::move(task);
 }
@@ -157,12 +158,12 @@ QCoro::Task<> MessageStore::keepFrank(QString conversationId, QString senderId, 
         DbProblems problems;
         try {
             db->run("INSERT OR REPLACE INTO franks (wire, contact_id, sender, data, ts) VALUES (?, ?, ?, ?, ?)",
-                    {wireId, conversationId, senderId, data, now});
+                { wireId, conversationId, senderId, data, now });
             db->run("DELETE FROM franks WHERE contact_id = ? AND sender = ? AND wire NOT IN "
                     "(SELECT wire FROM franks WHERE contact_id = ? AND sender = ? ORDER BY ts DESC LIMIT ?)",
-                    {conversationId, senderId, conversationId, senderId, qint64(kMaxFranksPerSender)});
+                { conversationId, senderId, conversationId, senderId, qint64(kMaxFranksPerSender) });
         } catch (const std::exception& error) {
-            problems.push_back({u"keep_frank"_s, errorText(error)});
+            problems.push_back({ u"keep_frank"_s, errorText(error) });
         }
         return problems;
     };
@@ -183,8 +184,8 @@ QCoro::Task<QMap<QString, Json>> MessageStore::franksByWire(QString conversation
         Found found;
         pruneFranksOn(*db, found.problems);
         try {
-            const DbRows rows =
-                db->run("SELECT wire, data FROM franks WHERE contact_id = ? AND sender = ?", {conversationId, senderId});
+            const DbRows rows = db->run(
+                "SELECT wire, data FROM franks WHERE contact_id = ? AND sender = ?", { conversationId, senderId });
             for (const DbRow& row : rows) {
                 const auto wire = row.textAt(0);
                 const auto data = row.textAt(1);
@@ -230,16 +231,15 @@ QCoro::Task<> MessageStore::_dropFrankOf(QString conversationId, QString message
 
 // ---- call log -----------------------------------------------------------------
 
-QCoro::Task<qint64> MessageStore::insertCallLog(QString peer, bool video, bool incoming, QString reason,
-                                                bool connected, qint64 ts, qint64 duration)
+QCoro::Task<qint64> MessageStore::insertCallLog(
+    QString peer, bool video, bool incoming, QString reason, bool connected, qint64 ts, qint64 duration)
 {
     if (!m_db)
         co_return -1;
     auto job = [db = m_db, peer, video, incoming, reason, connected, ts, duration] {
-        const DbRows rows = db->run(
-            "INSERT INTO call_log (peer, video, incoming, reason, connected, ts, duration) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id",
-            {peer, qint64(video), qint64(incoming), reason, qint64(connected), ts, duration});
+        const DbRows rows = db->run("INSERT INTO call_log (peer, video, incoming, reason, connected, ts, duration) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id",
+            { peer, qint64(video), qint64(incoming), reason, qint64(connected), ts, duration });
         return rows.empty() ? qint64(-1) : rows.front().integerAt(0).value_or(-1);
     };
     auto task = databaseThread().run(std::move(job));
@@ -253,8 +253,8 @@ QCoro::Task<std::vector<Json>> MessageStore::loadCallLog()
     auto job = [db = m_db] {
         return rawRows(db->run("SELECT id, peer, video, incoming, reason, connected, ts, duration FROM call_log "
                                "ORDER BY ts DESC LIMIT ?",
-                               {qint64(kCallLogLimit)}),
-                       kCallLogColumns);
+                           { qint64(kCallLogLimit) }),
+            kCallLogColumns);
     };
     auto task = databaseThread().run(std::move(job));
     co_return co_await std::move(task);
@@ -264,7 +264,7 @@ QCoro::Task<> MessageStore::deleteCallLogEntry(qint64 id)
 {
     if (!m_db)
         co_return;
-    auto job = [db = m_db, id] { db->run("DELETE FROM call_log WHERE id = ?", {id}); };
+    auto job = [db = m_db, id] { db->run("DELETE FROM call_log WHERE id = ?", { id }); };
     auto task = databaseThread().run(std::move(job));
     co_await std::move(task);
 }
@@ -290,7 +290,7 @@ QCoro::Task<> MessageStore::insertStory(Json row)
     params.reserve(kStoryColumns.size());
     for (const QStringView column : kStoryColumns) {
         const auto it = row.find(column.toString().toStdString());
-        DbValue value = it == row.end() ? DbValue{} : dbValueOf(*it);
+        DbValue value = it == row.end() ? DbValue {} : dbValueOf(*it);
         // The flags have defaults; a NULL would break their NOT NULL rule.
         if (std::holds_alternative<std::monostate>(value) && (column == u"mine" || column == u"viewed"))
             value = qint64(0);
@@ -299,7 +299,7 @@ QCoro::Task<> MessageStore::insertStory(Json row)
     auto job = [db = m_db, params = std::move(params)] {
         db->run("INSERT OR IGNORE INTO stories (id, author, mine, kind, body, blob_id, blob_key, content_type, ts, "
                 "expires, viewed, viewers, reactions, repliers) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                params);
+            params);
     };
     auto task = databaseThread().run(std::move(job));
     co_await std::move(task);
@@ -312,7 +312,7 @@ QCoro::Task<std::vector<Json>> MessageStore::loadStories()
     auto job = [db = m_db] {
         return rawRows(db->run("SELECT id, author, mine, kind, body, blob_id, blob_key, content_type, ts, expires, "
                                "viewed, viewers, reactions, repliers FROM stories ORDER BY ts ASC"),
-                       kStoryColumns);
+            kStoryColumns);
     };
     auto task = databaseThread().run(std::move(job));
     co_return co_await std::move(task);
@@ -334,37 +334,37 @@ QCoro::Task<> runWrite(std::shared_ptr<DbConnection> db, const char* sql, DbPara
 
 QCoro::Task<> MessageStore::markStoryViewed(QString storyId)
 {
-    return runWrite(m_db, "UPDATE stories SET viewed = 1 WHERE id = ?", {storyId});
+    return runWrite(m_db, "UPDATE stories SET viewed = 1 WHERE id = ?", { storyId });
 }
 
 QCoro::Task<> MessageStore::setStoryViewers(QString storyId, QString viewers)
 {
-    return runWrite(m_db, "UPDATE stories SET viewers = ? WHERE id = ?", {viewers, storyId});
+    return runWrite(m_db, "UPDATE stories SET viewers = ? WHERE id = ?", { viewers, storyId });
 }
 
 QCoro::Task<> MessageStore::setStoryReactions(QString storyId, QString reactions)
 {
-    return runWrite(m_db, "UPDATE stories SET reactions = ? WHERE id = ?", {reactions, storyId});
+    return runWrite(m_db, "UPDATE stories SET reactions = ? WHERE id = ?", { reactions, storyId });
 }
 
 QCoro::Task<> MessageStore::setStoryRepliers(QString storyId, QString repliers)
 {
-    return runWrite(m_db, "UPDATE stories SET repliers = ? WHERE id = ?", {repliers, storyId});
+    return runWrite(m_db, "UPDATE stories SET repliers = ? WHERE id = ?", { repliers, storyId });
 }
 
 QCoro::Task<> MessageStore::expireStory(QString storyId, qint64 expires)
 {
-    return runWrite(m_db, "UPDATE stories SET expires = ? WHERE id = ?", {expires, storyId});
+    return runWrite(m_db, "UPDATE stories SET expires = ? WHERE id = ?", { expires, storyId });
 }
 
 QCoro::Task<> MessageStore::deleteStory(QString storyId)
 {
-    return runWrite(m_db, "DELETE FROM stories WHERE id = ?", {storyId});
+    return runWrite(m_db, "DELETE FROM stories WHERE id = ?", { storyId });
 }
 
 QCoro::Task<> MessageStore::purgeExpiredStories(qint64 now)
 {
-    return runWrite(m_db, "DELETE FROM stories WHERE expires < ? AND mine = 0", {now});
+    return runWrite(m_db, "DELETE FROM stories WHERE expires < ? AND mine = 0", { now });
 }
 
 // ---- pending story deletions ----------------------------------------------------
@@ -372,12 +372,12 @@ QCoro::Task<> MessageStore::purgeExpiredStories(qint64 now)
 QCoro::Task<> MessageStore::addPendingStoryDel(QString storyId, QString peer, qint64 until)
 {
     return runWrite(m_db, "INSERT OR REPLACE INTO story_pending_del (story_id, peer, until) VALUES (?, ?, ?)",
-                    {storyId, peer, until});
+        { storyId, peer, until });
 }
 
 QCoro::Task<> MessageStore::removePendingStoryDel(QString storyId, QString peer)
 {
-    return runWrite(m_db, "DELETE FROM story_pending_del WHERE story_id = ? AND peer = ?", {storyId, peer});
+    return runWrite(m_db, "DELETE FROM story_pending_del WHERE story_id = ? AND peer = ?", { storyId, peer });
 }
 
 QCoro::Task<std::vector<Json>> MessageStore::loadPendingStoryDel()
@@ -393,7 +393,7 @@ QCoro::Task<std::vector<Json>> MessageStore::loadPendingStoryDel()
 
 QCoro::Task<> MessageStore::purgeStalePendingStoryDel(qint64 now)
 {
-    return runWrite(m_db, "DELETE FROM story_pending_del WHERE until < ?", {now});
+    return runWrite(m_db, "DELETE FROM story_pending_del WHERE until < ?", { now });
 }
 
 } // namespace velkani

@@ -25,7 +25,10 @@ const QString kLegacySavedName = u"Saved"_s;
 // The "saving denied" permission bit of a message.
 constexpr qint64 kPermNoSave = 1;
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
 
 // "UPDATE messages SET perms = perms | ? WHERE wire_id IN (?, …)" with one
 // placeholder per id; the text holds placeholders only, never values.
@@ -45,37 +48,36 @@ std::string noSaveSql(qsizetype ids)
 void tombstoneOn(DbConnection& db, const QString& conversationId, const QString& messageId, DbProblems& problems)
 {
     try {
-        const DbRows rows =
-            db.run("SELECT wire_id FROM messages WHERE contact_id = ? AND id = ? LIMIT 1", {conversationId, messageId});
+        const DbRows rows = db.run(
+            "SELECT wire_id FROM messages WHERE contact_id = ? AND id = ? LIMIT 1", { conversationId, messageId });
         if (rows.empty())
             return;
         const auto wire = rows.front().textAt(0);
         if (!wire || wire->isEmpty())
             return;
-        db.run("INSERT OR REPLACE INTO sync_tombs (wire, at) VALUES (?, ?)", {*wire, Clock::instance().nowMs()});
+        db.run("INSERT OR REPLACE INTO sync_tombs (wire, at) VALUES (?, ?)", { *wire, Clock::instance().nowMs() });
     } catch (const std::exception& error) {
-        problems.push_back({u"sync_tomb"_s, errorText(error)});
+        problems.push_back({ u"sync_tomb"_s, errorText(error) });
     }
 }
 
 void noteClearedOn(DbConnection& db, const QString& conversationId, DbProblems& problems)
 {
     try {
-        const DbRows rows = db.run("SELECT account_id FROM contacts WHERE id = ? LIMIT 1", {conversationId});
+        const DbRows rows = db.run("SELECT account_id FROM contacts WHERE id = ? LIMIT 1", { conversationId });
         const std::optional<QString> accountId = rows.empty() ? std::nullopt : rows.front().textAt(0);
         const auto key = MessageStore::syncKeyFor(conversationId, accountId);
         if (!key)
             return;
-        db.run("INSERT OR REPLACE INTO sync_cleared (k, at) VALUES (?, ?)", {*key, Clock::instance().nowMs()});
+        db.run("INSERT OR REPLACE INTO sync_cleared (k, at) VALUES (?, ?)", { *key, Clock::instance().nowMs() });
     } catch (const std::exception& error) {
-        problems.push_back({u"sync_cleared"_s, errorText(error)});
+        problems.push_back({ u"sync_cleared"_s, errorText(error) });
     }
 }
 
 // ---- sync marks -----------------------------------------------------------------
 
-std::optional<QString> MessageStore::syncKeyFor(const QString& conversationId,
-                                                const std::optional<QString>& accountId)
+std::optional<QString> MessageStore::syncKeyFor(const QString& conversationId, const std::optional<QString>& accountId)
 {
     if (conversationId.startsWith(u"g:"))
         return conversationId;
@@ -134,7 +136,7 @@ QCoro::Task<MessageStore::SyncMarks> MessageStore::syncTombstones()
             }
         } catch (const std::exception& error) {
             read.marks = SyncMarks();
-            read.problems.push_back({u"sync_tombs_read"_s, errorText(error)});
+            read.problems.push_back({ u"sync_tombs_read"_s, errorText(error) });
         }
         return read;
     };
@@ -176,7 +178,7 @@ QCoro::Task<> MessageStore::restoreBackup(QList<Contact> contacts, QMap<QString,
         qint64 newest = 0;
         for (const Message& message : messages.value(contact.id()))
             newest = std::max(newest, message.t());
-        restoredContacts.push_back({contact.id(), contact.accountId(), newest, _contactRow(contact, 0, newest)});
+        restoredContacts.push_back({ contact.id(), contact.accountId(), newest, _contactRow(contact, 0, newest) });
     }
     auto job = [db = m_db, restoredContacts = std::move(restoredContacts), messages = std::move(messages)] {
         static const std::string contactSql = insertOrIgnore(contactInsertSql());
@@ -188,11 +190,12 @@ QCoro::Task<> MessageStore::restoreBackup(QList<Contact> contacts, QMap<QString,
             for (const RestoreContact& contact : restoredContacts) {
                 if (contact.accountId && !contact.accountId->isEmpty()) {
                     const DbRows rows = db->run("SELECT id FROM contacts WHERE account_id = ? AND id <> ? LIMIT 1",
-                                                {*contact.accountId, contact.id});
+                        { *contact.accountId, contact.id });
                     if (!rows.empty()) {
                         const QString existing = rows.front().textAt(0).value_or(QString());
                         existingIdOf.insert(contact.id, existing);
-                        db->run("UPDATE contacts SET sort_ts = MAX(sort_ts, ?) WHERE id = ?", {contact.newest, existing});
+                        db->run(
+                            "UPDATE contacts SET sort_ts = MAX(sort_ts, ?) WHERE id = ?", { contact.newest, existing });
                         continue;
                     }
                 }
@@ -221,18 +224,18 @@ QCoro::Task<> MessageStore::migrateLegacySavedToFocus()
         // state that the next opening's run picks up and finishes.
         try {
             const QString saved = Contact::kSavedSelfId;
-            if (db->run("SELECT 1 FROM contacts WHERE id = ? LIMIT 1", {saved}).empty())
+            if (db->run("SELECT 1 FROM contacts WHERE id = ? LIMIT 1", { saved }).empty())
                 return problems;
-            if (!db->run("SELECT 1 FROM contacts WHERE id = ? LIMIT 1", {kLegacySavedFocusId}).empty()) {
-                db->run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", {kLegacySavedFocusId, saved});
-                db->run("DELETE FROM contacts WHERE id = ?", {saved});
+            if (!db->run("SELECT 1 FROM contacts WHERE id = ? LIMIT 1", { kLegacySavedFocusId }).empty()) {
+                db->run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", { kLegacySavedFocusId, saved });
+                db->run("DELETE FROM contacts WHERE id = ?", { saved });
             } else {
                 db->run("UPDATE contacts SET id = ?, nickname = ? WHERE id = ?",
-                        {kLegacySavedFocusId, kLegacySavedName, saved});
-                db->run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", {kLegacySavedFocusId, saved});
+                    { kLegacySavedFocusId, kLegacySavedName, saved });
+                db->run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", { kLegacySavedFocusId, saved });
             }
         } catch (const std::exception& error) {
-            problems.push_back({u"migrateLegacySavedToFocus"_s, errorText(error)});
+            problems.push_back({ u"migrateLegacySavedToFocus"_s, errorText(error) });
         }
         return problems;
     };
@@ -249,7 +252,7 @@ QCoro::Task<qint64> MessageStore::migrateNoSaveWires(QStringList wireIds)
         qint64 changed = 0;
         for (qsizetype start = 0; start < wireIds.size(); start += kNoSaveBatch) {
             const qsizetype count = std::min<qsizetype>(kNoSaveBatch, wireIds.size() - start);
-            DbParams params{kPermNoSave};
+            DbParams params { kPermNoSave };
             params.reserve(static_cast<size_t>(count) + 1);
             for (qsizetype i = start; i < start + count; ++i)
                 params.emplace_back(wireIds.at(i));

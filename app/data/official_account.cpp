@@ -20,13 +20,13 @@ struct FoldRow {
     const char16_t* lookAlikes;
 };
 constexpr FoldRow kFoldRows[] = {
-    {u'v', u"ѵνυѷ"},
-    {u'e', u"еёєεèéêëēĕėęě3"},
-    {u'l', u"ĺļľŀłӏ"},
-    {u'k', u"кκķќ"},
-    {u'a', u"аαàáâãäåāăąǎ@4"},
-    {u'n', u"пηñńņňŉ"},
-    {u'i', u"іıíìïîīιǐї1|!"},
+    { u'v', u"ѵνυѷ" },
+    { u'e', u"еёєεèéêëēĕėęě3" },
+    { u'l', u"ĺļľŀłӏ" },
+    { u'k', u"кκķќ" },
+    { u'a', u"аαàáâãäåāăąǎ@4" },
+    { u'n', u"пηñńņňŉ" },
+    { u'i', u"іıíìïîīιǐї1|!" },
 };
 
 const QRegularExpression& sharedName()

@@ -14,7 +14,7 @@ namespace {
 
 // Seconds of lockout after the 3rd, 4th, ... failure; the last entry holds
 // for every later one.
-constexpr std::array<qint64, 7> kLadder = {1800, 3600, 7200, 14400, 28800, 57600, 86400};
+constexpr std::array<qint64, 7> kLadder = { 1800, 3600, 7200, 14400, 28800, 57600, 86400 };
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
@@ -25,7 +25,8 @@ qint64 field(const Json& object, const char* key)
     const auto it = object.find(key);
     if (it == object.end())
         return 0;
-    return jsonInteger(*it, {.min = 0, .reals = JsonReals::Truncated, .outside = JsonOutOfBounds::Clamped}).value_or(0);
+    return jsonInteger(*it, { .min = 0, .reals = JsonReals::Truncated, .outside = JsonOutOfBounds::Clamped })
+        .value_or(0);
 }
 
 // Sum that saturates, for lockout ends read from a record that may hold any

@@ -17,8 +17,14 @@ SecureBackend& secretService()
 
 } // namespace
 
-SecureBackend& SecureBackend::instance() { return g_installed ? *g_installed : secretService(); }
+SecureBackend& SecureBackend::instance()
+{
+    return g_installed ? *g_installed : secretService();
+}
 
-void SecureBackend::setInstance(SecureBackend* backend) { g_installed = backend; }
+void SecureBackend::setInstance(SecureBackend* backend)
+{
+    g_installed = backend;
+}
 
 } // namespace velkani

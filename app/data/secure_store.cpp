@@ -56,7 +56,10 @@ bool mineIn(QStringView key, QStringView slot)
     return rest.startsWith(slotPrefix(slot));
 }
 
-QString globalKey(const QString& name) { return SecureStore::kFlavorPrefix.toString() + QStringLiteral("g:") + name; }
+QString globalKey(const QString& name)
+{
+    return SecureStore::kFlavorPrefix.toString() + QStringLiteral("g:") + name;
+}
 
 // The name of a key that passed mineIn for `slot`.
 QString nameIn(QStringView key, QStringView slot)
@@ -81,7 +84,7 @@ QString withoutUserInfo(const QString& url)
     const qsizetype scheme = url.indexOf(u"://");
     const qsizetype hostStart = scheme < 0 ? 0 : scheme + 3;
     qsizetype hostEnd = url.size();
-    for (QChar end : {u'/', u'?', u'#'}) {
+    for (QChar end : { u'/', u'?', u'#' }) {
         const qsizetype at = url.indexOf(end, hostStart);
         if (at >= 0 && at < hostEnd)
             hostEnd = at;
@@ -96,27 +99,48 @@ QString withoutUserInfo(const QString& url)
 const QSet<QString>& notedNames()
 {
     static const QSet<QString> names = {
-        QStringLiteral("velkani.app_lock"), QStringLiteral("velkani.auto_dl_cellular"),
-        QStringLiteral("velkani.block_call_rec"), QStringLiteral("velkani.calm_mode"),
-        QStringLiteral("velkani.call_answer_no_unlock"), QStringLiteral("velkani.call_hide_my_id"),
-        QStringLiteral("velkani.call_hide_peer_id"), QStringLiteral("velkani.call_tools_off"),
-        QStringLiteral("velkani.chat_skin"), QStringLiteral("velkani.chat_swipe"),
-        QStringLiteral("velkani.confirm_deletes"), QStringLiteral("velkani.desktop_list_hidden"),
-        QStringLiteral("velkani.double_tap"), QStringLiteral("velkani.face_style"),
-        QStringLiteral("velkani.link_previews"), QStringLiteral("velkani.locale"),
-        QStringLiteral("velkani.low_power"), QStringLiteral("velkani.message_order"),
-        QStringLiteral("velkani.msg_previews"), QStringLiteral("velkani.noise_cancel"),
-        QStringLiteral("velkani.notif_avatars"), QStringLiteral("velkani.phrase_nudge_off"),
-        QStringLiteral("velkani.pres_policy"), QStringLiteral("velkani.pres_share"),
-        QStringLiteral("velkani.protect_default"), QStringLiteral("velkani.quick_actions"),
-        QStringLiteral("velkani.relay_url"), QStringLiteral("velkani.rich_previews"),
-        QStringLiteral("velkani.safety_blur"), QStringLiteral("velkani.safety_muted"),
-        QStringLiteral("velkani.safety_nudge"), QStringLiteral("velkani.send_full_quality"),
-        QStringLiteral("velkani.surface_skin"), QStringLiteral("velkani.switcher_privacy"),
-        QStringLiteral("velkani.testing_tools"), QStringLiteral("velkani.theme_id"),
-        QStringLiteral("velkani.theme_mode"), QStringLiteral("velkani.transcript_lang"),
-        QStringLiteral("velkani.transcript_translate"), QStringLiteral("velkani.nosave"),
-        QStringLiteral("velkani.backup_target"), QStringLiteral("velkani.media_max_bytes"),
+        QStringLiteral("velkani.app_lock"),
+        QStringLiteral("velkani.auto_dl_cellular"),
+        QStringLiteral("velkani.block_call_rec"),
+        QStringLiteral("velkani.calm_mode"),
+        QStringLiteral("velkani.call_answer_no_unlock"),
+        QStringLiteral("velkani.call_hide_my_id"),
+        QStringLiteral("velkani.call_hide_peer_id"),
+        QStringLiteral("velkani.call_tools_off"),
+        QStringLiteral("velkani.chat_skin"),
+        QStringLiteral("velkani.chat_swipe"),
+        QStringLiteral("velkani.confirm_deletes"),
+        QStringLiteral("velkani.desktop_list_hidden"),
+        QStringLiteral("velkani.double_tap"),
+        QStringLiteral("velkani.face_style"),
+        QStringLiteral("velkani.link_previews"),
+        QStringLiteral("velkani.locale"),
+        QStringLiteral("velkani.low_power"),
+        QStringLiteral("velkani.message_order"),
+        QStringLiteral("velkani.msg_previews"),
+        QStringLiteral("velkani.noise_cancel"),
+        QStringLiteral("velkani.notif_avatars"),
+        QStringLiteral("velkani.phrase_nudge_off"),
+        QStringLiteral("velkani.pres_policy"),
+        QStringLiteral("velkani.pres_share"),
+        QStringLiteral("velkani.protect_default"),
+        QStringLiteral("velkani.quick_actions"),
+        QStringLiteral("velkani.relay_url"),
+        QStringLiteral("velkani.rich_previews"),
+        QStringLiteral("velkani.safety_blur"),
+        QStringLiteral("velkani.safety_muted"),
+        QStringLiteral("velkani.safety_nudge"),
+        QStringLiteral("velkani.send_full_quality"),
+        QStringLiteral("velkani.surface_skin"),
+        QStringLiteral("velkani.switcher_privacy"),
+        QStringLiteral("velkani.testing_tools"),
+        QStringLiteral("velkani.theme_id"),
+        QStringLiteral("velkani.theme_mode"),
+        QStringLiteral("velkani.transcript_lang"),
+        QStringLiteral("velkani.transcript_translate"),
+        QStringLiteral("velkani.nosave"),
+        QStringLiteral("velkani.backup_target"),
+        QStringLiteral("velkani.media_max_bytes"),
     };
     return names;
 }
@@ -125,7 +149,7 @@ void noteSetting(const QString& name, const std::optional<QString>& value)
 {
     if (!notedNames().contains(name))
         return;
-    Json data{{"k", name.mid(8)}};
+    Json data { { "k", name.mid(8) } };
     if (value) {
         const QString shown = name == u"velkani.relay_url" ? withoutUserInfo(*value) : *value;
         data["v"] = shown.size() <= data_limits::kLoggedSettingChars
@@ -137,7 +161,7 @@ void noteSetting(const QString& name, const std::optional<QString>& value)
 
 void logWriteFailure(const QString& name)
 {
-    EventLog::instance().log(u"error", u"store_write", Json{{"k", withoutProduct(name)}});
+    EventLog::instance().log(u"error", u"store_write", Json { { "k", withoutProduct(name) } });
 }
 
 using Memory = SecureStore::Memory;
@@ -175,7 +199,7 @@ QCoro::Task<> writeThrough(std::shared_ptr<Memory> mem)
     }
     mem->memoryOnly = false;
     mem->clearedInMemory = false;
-    EventLog::instance().log(u"lifecycle", u"vault_recovered", Json{{"n", written}});
+    EventLog::instance().log(u"lifecycle", u"vault_recovered", Json { { "n", written } });
 }
 
 QCoro::Task<> prime(std::shared_ptr<Memory> mem)
@@ -266,14 +290,20 @@ SecureStore::SecureStore() : m_mem(std::make_shared<Memory>())
 
 SecureStore::~SecureStore() = default;
 
-QCoro::Task<std::optional<QString>> SecureStore::_r(QString name) { return readName(m_mem, std::move(name)); }
+QCoro::Task<std::optional<QString>> SecureStore::_r(QString name)
+{
+    return readName(m_mem, std::move(name));
+}
 
 QCoro::Task<> SecureStore::_w(QString name, QString value)
 {
     return writeName(m_mem, std::move(name), std::move(value));
 }
 
-QCoro::Task<> SecureStore::_d(QString name) { return deleteName(m_mem, std::move(name)); }
+QCoro::Task<> SecureStore::_d(QString name)
+{
+    return deleteName(m_mem, std::move(name));
+}
 
 QCoro::Task<std::optional<QString>> SecureStore::readName(std::shared_ptr<Memory> mem, QString name)
 {
@@ -324,7 +354,10 @@ QCoro::Task<> SecureStore::deleteName(std::shared_ptr<Memory> mem, QString name)
         mem->pending[name] = std::nullopt;
 }
 
-QCoro::Task<> SecureStore::primeCache() { return prime(m_mem); }
+QCoro::Task<> SecureStore::primeCache()
+{
+    return prime(m_mem);
+}
 
 QCoro::Task<bool> SecureStore::primeWithin(std::chrono::milliseconds limit)
 {
@@ -339,7 +372,7 @@ QCoro::Task<bool> SecureStore::primeWithin(std::chrono::milliseconds limit)
                 r->finish(false);
         });
     }
-    const bool answered = co_await PrimeRace::Awaiter{*race};
+    const bool answered = co_await PrimeRace::Awaiter { *race };
     if (!answered) {
         goMemoryOnly(*mem);
         EventLog::instance().log(u"lifecycle", u"vault_unresponsive_degraded");
@@ -347,9 +380,15 @@ QCoro::Task<bool> SecureStore::primeWithin(std::chrono::milliseconds limit)
     co_return answered;
 }
 
-void SecureStore::degradeToMemory() { goMemoryOnly(*m_mem); }
+void SecureStore::degradeToMemory()
+{
+    goMemoryOnly(*m_mem);
+}
 
-bool SecureStore::memoryOnly() const { return m_mem->memoryOnly; }
+bool SecureStore::memoryOnly() const
+{
+    return m_mem->memoryOnly;
+}
 
 QCoro::Task<> SecureStore::clear()
 {
@@ -375,27 +414,36 @@ QCoro::Task<> SecureStore::deleteNames(std::shared_ptr<Memory> mem, QStringList 
 
 QCoro::Task<> SecureStore::clearAccount()
 {
-    return deleteNames(m_mem, {QStringLiteral("velkani.account_id"), QStringLiteral("velkani.token"),
-                      QStringLiteral("velkani.device_token")});
+    return deleteNames(m_mem,
+        { QStringLiteral("velkani.account_id"), QStringLiteral("velkani.token"),
+            QStringLiteral("velkani.device_token") });
 }
 
 QCoro::Task<> SecureStore::clearAccountControl()
 {
-    return deleteNames(m_mem, {QStringLiteral("velkani.pin_verifier"), QStringLiteral("velkani.pin_share"),
-                      QStringLiteral("velkani.security_notice_cursor"), QStringLiteral("velkani.pin_pending"),
-                      QStringLiteral("velkani.pin_recovery_pending"), QStringLiteral("velkani.pin_share_prev"),
-                      QStringLiteral("velkani.pin_reset_due"), QStringLiteral("velkani.pin_must_change")});
+    return deleteNames(m_mem,
+        { QStringLiteral("velkani.pin_verifier"), QStringLiteral("velkani.pin_share"),
+            QStringLiteral("velkani.security_notice_cursor"), QStringLiteral("velkani.pin_pending"),
+            QStringLiteral("velkani.pin_recovery_pending"), QStringLiteral("velkani.pin_share_prev"),
+            QStringLiteral("velkani.pin_reset_due"), QStringLiteral("velkani.pin_must_change") });
 }
 
 QCoro::Task<> SecureStore::clearOldBackupKeys()
 {
-    return deleteNames(m_mem, {QStringLiteral("velkani.relay_backup"), QStringLiteral("velkani.last_relay_backup"),
-                      QStringLiteral("velkani.backup_target"), QStringLiteral("velkani.backup_folder")});
+    return deleteNames(m_mem,
+        { QStringLiteral("velkani.relay_backup"), QStringLiteral("velkani.last_relay_backup"),
+            QStringLiteral("velkani.backup_target"), QStringLiteral("velkani.backup_folder") });
 }
 
-QString SecureStore::_k(QStringView name) { return keyFor(AccountSlots::current(), name); }
+QString SecureStore::_k(QStringView name)
+{
+    return keyFor(AccountSlots::current(), name);
+}
 
-bool SecureStore::_mine(QStringView key) { return mineIn(key, AccountSlots::current()); }
+bool SecureStore::_mine(QStringView key)
+{
+    return mineIn(key, AccountSlots::current());
+}
 
 QCoro::Task<std::optional<QString>> SecureStore::_readEither(QString key)
 {

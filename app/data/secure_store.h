@@ -105,22 +105,40 @@ public:
     struct Memory;
 
     // --- Typed settings (settings_table.h) ---------------------------------
-#define VELKANI_SETTING2(SK, RK, save, read, name)                                                     \
-    QCoro::Task<setting_kind::RK::Value> read() { return readAs<setting_kind::RK>(m_mem, QStringLiteral(name)); } \
-    QCoro::Task<> save(setting_kind::SK::Arg value)                                                     \
-    {                                                                                                   \
-        return saveAs<setting_kind::SK>(m_mem, QStringLiteral(name), std::move(value));                        \
+#define VELKANI_SETTING2(SK, RK, save, read, name)                                                                     \
+    QCoro::Task<setting_kind::RK::Value> read()                                                                        \
+    {                                                                                                                  \
+        return readAs<setting_kind::RK>(m_mem, QStringLiteral(name));                                                  \
+    }                                                                                                                  \
+    QCoro::Task<> save(setting_kind::SK::Arg value)                                                                    \
+    {                                                                                                                  \
+        return saveAs<setting_kind::SK>(m_mem, QStringLiteral(name), std::move(value));                                \
     }
 #define VELKANI_SETTING(K, save, read, name) VELKANI_SETTING2(K, K, save, read, name)
-#define VELKANI_READ_ONLY(K, read, name) \
-    QCoro::Task<setting_kind::K::Value> read() { return readAs<setting_kind::K>(m_mem, QStringLiteral(name)); }
-#define VELKANI_SAVE_ONLY(K, save, name) \
-    QCoro::Task<> save(setting_kind::K::Arg value) { return saveAs<setting_kind::K>(m_mem, QStringLiteral(name), std::move(value)); }
-#define VELKANI_SAVE_FIXED(RK, save, read, name, value)                                                \
-    QCoro::Task<setting_kind::RK::Value> read() { return readAs<setting_kind::RK>(m_mem, QStringLiteral(name)); } \
-    QCoro::Task<> save() { return _w(QStringLiteral(name), QStringLiteral(value)); }
-#define VELKANI_DELETE(del, name) \
-    QCoro::Task<> del() { return _d(QStringLiteral(name)); }
+#define VELKANI_READ_ONLY(K, read, name)                                                                               \
+    QCoro::Task<setting_kind::K::Value> read()                                                                         \
+    {                                                                                                                  \
+        return readAs<setting_kind::K>(m_mem, QStringLiteral(name));                                                   \
+    }
+#define VELKANI_SAVE_ONLY(K, save, name)                                                                               \
+    QCoro::Task<> save(setting_kind::K::Arg value)                                                                     \
+    {                                                                                                                  \
+        return saveAs<setting_kind::K>(m_mem, QStringLiteral(name), std::move(value));                                 \
+    }
+#define VELKANI_SAVE_FIXED(RK, save, read, name, value)                                                                \
+    QCoro::Task<setting_kind::RK::Value> read()                                                                        \
+    {                                                                                                                  \
+        return readAs<setting_kind::RK>(m_mem, QStringLiteral(name));                                                  \
+    }                                                                                                                  \
+    QCoro::Task<> save()                                                                                               \
+    {                                                                                                                  \
+        return _w(QStringLiteral(name), QStringLiteral(value));                                                        \
+    }
+#define VELKANI_DELETE(del, name)                                                                                      \
+    QCoro::Task<> del()                                                                                                \
+    {                                                                                                                  \
+        return _d(QStringLiteral(name));                                                                               \
+    }
 #include "app/data/settings_table.h"
 #undef VELKANI_SETTING2
 #undef VELKANI_SETTING
@@ -165,13 +183,11 @@ private:
     static QCoro::Task<> deleteNames(std::shared_ptr<Memory> mem, QStringList names);
     static QCoro::Task<QString> readOrCreateHex(std::shared_ptr<Memory> mem, QString name, int bytes);
 
-    template <typename K>
-    static QCoro::Task<typename K::Value> readAs(std::shared_ptr<Memory> mem, QString name)
+    template <typename K> static QCoro::Task<typename K::Value> readAs(std::shared_ptr<Memory> mem, QString name)
     {
         co_return K::decode(co_await readName(std::move(mem), std::move(name)));
     }
-    template <typename K>
-    static QCoro::Task<> saveAs(std::shared_ptr<Memory> mem, QString name, typename K::Arg value)
+    template <typename K> static QCoro::Task<> saveAs(std::shared_ptr<Memory> mem, QString name, typename K::Arg value)
     {
         if (auto raw = K::encode(std::move(value)))
             co_await writeName(std::move(mem), std::move(name), std::move(*raw));

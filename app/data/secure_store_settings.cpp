@@ -13,7 +13,10 @@ const QString kDiscNumber = QStringLiteral("velkani.disc_number");
 const QString kDiscMyTokens = QStringLiteral("velkani.disc_my_tokens");
 const QString kDuressVisible = QStringLiteral("velkani.duress_visible");
 
-QString backupSecretName(const QString& placeId) { return QStringLiteral("velkani.backup_secret.") + placeId; }
+QString backupSecretName(const QString& placeId)
+{
+    return QStringLiteral("velkani.backup_secret.") + placeId;
+}
 
 Json listOf(const QList<std::optional<QString>>& items)
 {
@@ -25,8 +28,7 @@ Json listOf(const QList<std::optional<QString>>& items)
 
 // Entries 0 and 1 of a stored JSON list, each the item when `take` accepts
 // it; none for text that is no JSON list.
-template <typename Accept>
-std::optional<SecureStore::NumberSlots> twoSlots(const QString& text, Accept take)
+template <typename Accept> std::optional<SecureStore::NumberSlots> twoSlots(const QString& text, Accept take)
 {
     const Json list = Json::parse(text.toStdString(), nullptr, false);
     if (list.is_discarded() || !list.is_array())
@@ -69,7 +71,7 @@ QCoro::Task<> SecureStore::saveDiscNumbers(QList<std::optional<QString>> numbers
     auto mem = m_mem;
     const std::optional<QString> first = numbers.size() > 0 ? numbers[0] : std::nullopt;
     const std::optional<QString> second = numbers.size() > 1 ? numbers[1] : std::nullopt;
-    const QString text = !first && !second ? QString() : qstr(listOf({first, second}).dump());
+    const QString text = !first && !second ? QString() : qstr(listOf({ first, second }).dump());
     co_await writeName(mem, kDiscNumbers, text);
     co_await saveAs<setting_kind::TextNullWritesEmpty>(mem, kDiscNumber, first ? first : second);
 }
@@ -82,7 +84,7 @@ QCoro::Task<SecureStore::NumberSlots> SecureStore::readDiscNumbers()
         if (auto slots = twoSlots(*stored, [](const std::string& item) { return !item.empty(); }))
             co_return *slots;
     }
-    co_return NumberSlots{co_await readAs<setting_kind::TextEmptyIsNull>(mem, kDiscNumber), std::nullopt};
+    co_return NumberSlots { co_await readAs<setting_kind::TextEmptyIsNull>(mem, kDiscNumber), std::nullopt };
 }
 
 QCoro::Task<> SecureStore::saveDiscMyTokens(QList<std::optional<QString>> tokens)
@@ -93,8 +95,9 @@ QCoro::Task<> SecureStore::saveDiscMyTokens(QList<std::optional<QString>> tokens
 QCoro::Task<SecureStore::NumberSlots> SecureStore::readDiscMyTokensBySlot()
 {
     const auto stored = co_await readName(m_mem, kDiscMyTokens);
-    co_return twoSlots(stored.value_or(QStringLiteral("[]")), [](const std::string&) { return true; })
-        .value_or(NumberSlots{});
+    co_return twoSlots(stored.value_or(QStringLiteral("[]")), [](const std::string&) {
+        return true;
+    }).value_or(NumberSlots {});
 }
 
 QCoro::Task<> SecureStore::saveDuressVisible(QStringList ids)

@@ -15,8 +15,14 @@ namespace velkani::setting_kind {
 
 using Raw = std::optional<QString>;
 
-inline QString bit(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
-inline bool isOne(const Raw& raw) { return raw == QStringLiteral("1"); }
+inline QString bit(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+inline bool isOne(const Raw& raw)
+{
+    return raw == QStringLiteral("1");
+}
 
 inline std::optional<qint64> parseInt(const Raw& raw)
 {
@@ -81,8 +87,7 @@ struct NotifyPolicy : Text {
 };
 
 // A boolean with a default: see SettingDefaults::flag.
-template <bool Default>
-struct Flag {
+template <bool Default> struct Flag {
     using Value = bool;
     using Arg = bool;
     static Value decode(Raw raw) { return SettingDefaults::flag(raw, Default); }

@@ -25,8 +25,14 @@ namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("VLKPK1\n");
 
-[[noreturn]] void fail(const QString& sentence) { throw StickerPackError(sentence); }
-[[noreturn]] void fail(const char* sentence) { throw StickerPackError(QString::fromUtf8(sentence)); }
+[[noreturn]] void fail(const QString& sentence)
+{
+    throw StickerPackError(sentence);
+}
+[[noreturn]] void fail(const char* sentence)
+{
+    throw StickerPackError(QString::fromUtf8(sentence));
+}
 
 // The text form of a JSON value: a text as it is, nothing as the empty text,
 // any other value as its JSON spelling (a number 7 reads as "7").
@@ -58,7 +64,10 @@ const QRegularExpression& faceFilePattern()
     return re;
 }
 
-bool matches(const QRegularExpression& re, const QString& text) { return re.match(text).hasMatch(); }
+bool matches(const QRegularExpression& re, const QString& text)
+{
+    return re.match(text).hasMatch();
+}
 
 // "o" and "l" truncated to integers, -1 when absent; a present value that is
 // not a number throws the JSON type error.
@@ -75,7 +84,7 @@ double truncatedNumber(const Json& entry, const char* key)
 // reader checks them. Failures carry the reader's reason text.
 class ReactionManifestError : public std::runtime_error {
 public:
-    explicit ReactionManifestError(const QString& reason) : std::runtime_error(reason.toStdString()) {}
+    explicit ReactionManifestError(const QString& reason) : std::runtime_error(reason.toStdString()) { }
 };
 
 struct ReactionFiles {
@@ -165,7 +174,7 @@ std::vector<PackEntry> checkedEntries(const Json& files, qsizetype dataStart, qs
             fail("Corrupt pack (file bounds)");
         if (o > dataLength || l > dataLength - o)
             fail("Corrupt pack (file bounds)");
-        out.push_back({name, dataStart + static_cast<qsizetype>(o), static_cast<qsizetype>(l)});
+        out.push_back({ name, dataStart + static_cast<qsizetype>(o), static_cast<qsizetype>(l) });
     }
     return out;
 }
@@ -219,7 +228,10 @@ const PublicKey32& StickerPackFile::publisherKey()
     return key;
 }
 
-bool StickerPackFile::_startsWith(const QByteArray& bytes, const QByteArray& prefix) { return bytes.startsWith(prefix); }
+bool StickerPackFile::_startsWith(const QByteArray& bytes, const QByteArray& prefix)
+{
+    return bytes.startsWith(prefix);
+}
 
 QByteArray StickerPackFile::payloadOf(const QByteArray& bytes)
 {
@@ -232,7 +244,8 @@ QByteArray StickerPackFile::verifiedPayload(const QByteArray& bytes, const Publi
 {
     QByteArray payload = payloadOf(bytes);
     const QByteArrayView signature = QByteArrayView(bytes).sliced(kMagic.size(), 64);
-    const ByteView message(reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size()));
+    const ByteView message(
+        reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size()));
     const ByteView sig(reinterpret_cast<const std::uint8_t*>(signature.data()), 64);
     if (!ed25519Verify(publisher, message, sig))
         fail("Signature check failed \u2014 this pack was not published by Velkani, or it was modified after it was.");
@@ -263,8 +276,8 @@ InstalledPack StickerPackFile::installVerified(const QByteArray& payload)
     if (id.isEmpty() || name.isEmpty() || files == manifest.end() || !files->is_array() || files->empty()
         || !matches(idPattern(), id))
         fail("Corrupt pack (manifest)");
-    const bool reactionPack = manifest.contains("v") && manifest["v"] == 2 && manifest.contains("kind")
-        && manifest["kind"] == "vuvaruzovu";
+    const bool reactionPack
+        = manifest.contains("v") && manifest["v"] == 2 && manifest.contains("kind") && manifest["kind"] == "vuvaruzovu";
     if (reactionPack)
         checkReactionPack(manifest, *files);
     const std::vector<PackEntry> entries = checkedEntries(*files, 4 + manifestLength, payload.size());
@@ -289,7 +302,7 @@ InstalledPack StickerPackFile::installVerified(const QByteArray& payload)
         QDir(staging).removeRecursively();
         throw;
     }
-    return {id, name, static_cast<int>(entries.size())};
+    return { id, name, static_cast<int>(entries.size()) };
 }
 
 } // namespace velkani

@@ -29,7 +29,7 @@ namespace velkani {
 
 class StickerPackError : public std::runtime_error {
 public:
-    explicit StickerPackError(const QString& sentence) : std::runtime_error(sentence.toStdString()) {}
+    explicit StickerPackError(const QString& sentence) : std::runtime_error(sentence.toStdString()) { }
     QString sentence() const { return QString::fromStdString(what()); }
 };
 

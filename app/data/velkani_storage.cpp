@@ -23,7 +23,10 @@ constexpr auto kOwnerOnlyDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner 
 constexpr auto kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QDir::Filters kEveryEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
-QString documentsDir() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+QString documentsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 // Deletes a file, a symbolic link (never what it points to) or a folder tree.
 bool removeEntry(const QFileInfo& info)
@@ -46,15 +49,18 @@ qint64 sizeOf(const QFileInfo& info)
     return total;
 }
 
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()); }
+QDateTime now()
+{
+    return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
+}
 
 } // namespace
 
 const QStringList& VelkaniStorage::folders()
 {
-    static const QStringList names {QStringLiteral("media"), QStringLiteral("files"), QStringLiteral("profile"),
+    static const QStringList names { QStringLiteral("media"), QStringLiteral("files"), QStringLiteral("profile"),
         QStringLiteral("status"), QStringLiteral("diagnostics"), QStringLiteral("recordings"),
-        QStringLiteral("transcripts"), QStringLiteral("tmp"), QStringLiteral("backup")};
+        QStringLiteral("transcripts"), QStringLiteral("tmp"), QStringLiteral("backup") };
     return names;
 }
 
@@ -64,7 +70,10 @@ VelkaniStorage& VelkaniStorage::instance()
     return storage;
 }
 
-QString VelkaniStorage::baseDir() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+QString VelkaniStorage::baseDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
 
 QString VelkaniStorage::_dataRootOfCurrentSlot()
 {
@@ -184,7 +193,7 @@ void VelkaniStorage::wipeAll()
     const QString root = m_root.value_or(_dataRootOfCurrentSlot());
     if (QFileInfo::exists(root))
         QDir(root).removeRecursively();
-    for (const QString& legacy : {QStringLiteral("/velkani_media"), QStringLiteral("/velkani_diag")}) {
+    for (const QString& legacy : { QStringLiteral("/velkani_media"), QStringLiteral("/velkani_diag") }) {
         const QString path = documentsDir() + legacy;
         if (QFileInfo::exists(path))
             QDir(path).removeRecursively();
@@ -198,8 +207,8 @@ QString VelkaniStorage::_safeName(const QString& name)
     QString out = name;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        const bool keep = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u'_' || u == u'.' || u == u'-';
+        const bool keep = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
+            || u == u'.' || u == u'-';
         if (!keep)
             c = u'_';
     }
@@ -224,7 +233,10 @@ std::optional<QString> VelkaniStorage::sealedBlobPath(QStringView kind, const QS
     return *dir + u'/' + safe;
 }
 
-QString VelkaniStorage::posterPathFor(const QString& path) { return path + QStringLiteral(".poster.enc"); }
+QString VelkaniStorage::posterPathFor(const QString& path)
+{
+    return path + QStringLiteral(".poster.enc");
+}
 
 std::optional<QString> VelkaniStorage::writeSealedBlob(QStringView kind, const QString& name, const QByteArray& bytes)
 {
@@ -248,7 +260,7 @@ QCoro::Task<std::optional<SealedFile>> VelkaniStorage::sealAndWrite(QString kind
     const auto path = writeSealedBlob(kind, name, sealed.blob);
     if (!path)
         co_return std::nullopt;
-    co_return SealedFile {sealed.keyB64, *path};
+    co_return SealedFile { sealed.keyB64, *path };
 }
 
 void VelkaniStorage::_report(const char* reason) const
@@ -264,7 +276,8 @@ bool VelkaniStorage::isCached(const QString& path) const
 
 void VelkaniStorage::evict(const QString& path)
 {
-    const auto it = std::find_if(m_plainCache.begin(), m_plainCache.end(), [&](const auto& e) { return e.first == path; });
+    const auto it
+        = std::find_if(m_plainCache.begin(), m_plainCache.end(), [&](const auto& e) { return e.first == path; });
     if (it == m_plainCache.end())
         return;
     m_cacheBytes -= it->second.size();
@@ -290,7 +303,8 @@ QCoro::Task<std::optional<QByteArray>> VelkaniStorage::readSealed(QString path, 
         _report("no_key");
         co_return std::nullopt;
     }
-    const auto hit = std::find_if(m_plainCache.begin(), m_plainCache.end(), [&](const auto& e) { return e.first == path; });
+    const auto hit
+        = std::find_if(m_plainCache.begin(), m_plainCache.end(), [&](const auto& e) { return e.first == path; });
     if (hit != m_plainCache.end()) {
         // Moved to the most recently used end.
         auto entry = std::move(*hit);
@@ -375,7 +389,8 @@ QCoro::Task<std::optional<QString>> VelkaniStorage::tmpPlainCopy(QString path, s
     if (!tmp)
         co_return std::nullopt;
     QFile file(*tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*plain) != plain->size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*plain) != plain->size()
+        || !file.flush()) {
         file.close();
         QFile::remove(*tmp);
         co_return std::nullopt;

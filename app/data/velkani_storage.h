@@ -62,7 +62,7 @@ public:
     // kBackupLockFresh.
     static constexpr QStringView kBackupLockName = u"backup.lock";
     static constexpr QStringView kBackupWorkPrefix = u"velkani-backup-";
-    static constexpr std::chrono::seconds kBackupLockFresh {10800};
+    static constexpr std::chrono::seconds kBackupLockFresh { 10800 };
 
     static VelkaniStorage& instance();
 

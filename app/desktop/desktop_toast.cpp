@@ -4,11 +4,20 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-ToastSettings DesktopToast::current() { return ToastSettings{kAppName, kAppId, kAppId}; }
+ToastSettings DesktopToast::current()
+{
+    return ToastSettings { kAppName, kAppId, kAppId };
+}
 
-ToastOptions DesktopToast::message(bool quiet) { return ToastOptions{.silent = quiet}; }
+ToastOptions DesktopToast::message(bool quiet)
+{
+    return ToastOptions { .silent = quiet };
+}
 
-ToastOptions DesktopToast::incomingCall() { return ToastOptions{.silent = true, .urgent = true, .persistent = true}; }
+ToastOptions DesktopToast::incomingCall()
+{
+    return ToastOptions { .silent = true, .urgent = true, .persistent = true };
+}
 
 NotificationResponse DesktopToast::normalize(const NotificationResponse& response)
 {

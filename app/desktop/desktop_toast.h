@@ -10,7 +10,7 @@ namespace velkani {
 struct ToastSettings {
     QString appName;
     QString appId; // the desktop entry the notifications belong to
-    QString icon;  // the brand icon, by icon name
+    QString icon; // the brand icon, by icon name
 };
 
 class DesktopToast {

@@ -1,8 +1,8 @@
 #include "app/desktop/desktop_tray.h"
 
+#include "app/desktop/desktop_toast.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
-#include "app/desktop/desktop_toast.h"
 #include "app/util/clock.h"
 
 #include <QCoreApplication>
@@ -39,10 +39,10 @@ struct FirstFinish {
 
 class FirstFinishAwaiter {
 public:
-    explicit FirstFinishAwaiter(std::shared_ptr<FirstFinish> gate) : m_gate(std::move(gate)) {}
+    explicit FirstFinishAwaiter(std::shared_ptr<FirstFinish> gate) : m_gate(std::move(gate)) { }
     bool await_ready() const noexcept { return m_gate->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { m_gate->waiter = handle; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 
 private:
     std::shared_ptr<FirstFinish> m_gate;
@@ -69,8 +69,8 @@ QCoro::Task<> runHookAtMost(std::function<QCoro::Task<>()> hook)
 
 } // namespace
 
-DesktopTray::DesktopTray(QWindow* window, std::unique_ptr<TrayIcon> tray, std::function<void()> quitApp,
-                         QObject* parent)
+DesktopTray::DesktopTray(
+    QWindow* window, std::unique_ptr<TrayIcon> tray, std::function<void()> quitApp, QObject* parent)
     : QObject(parent), m_window(window), m_tray(std::move(tray)), m_quitApp(std::move(quitApp))
 {
 }
@@ -81,7 +81,10 @@ DesktopTray::~DesktopTray()
         m_window->removeEventFilter(this);
 }
 
-void DesktopTray::quitApplication() { QCoreApplication::quit(); }
+void DesktopTray::quitApplication()
+{
+    QCoreApplication::quit();
+}
 
 void DesktopTray::preRun()
 {
@@ -102,8 +105,8 @@ void DesktopTray::postRun()
     m_tray->onActivated = [this] { reveal(); };
     m_tray->onMenu = [this](const QString& key) { onMenu(key); };
     // Labels in the language active now.
-    const std::vector<TrayIcon::MenuItem> menu{
-        {u"open"_s, tx(u"Open Velkani"_s)}, {QString(), QString()}, {u"quit"_s, tx(u"Quit Velkani"_s)}};
+    const std::vector<TrayIcon::MenuItem> menu { { u"open"_s, tx(u"Open Velkani"_s) }, { QString(), QString() },
+        { u"quit"_s, tx(u"Quit Velkani"_s) } };
     m_trayShown = m_tray->install(DesktopToast::kAppName, menu);
     if (!m_trayShown)
         EventLog::instance().logError(u"desktop_tray", u"the desktop has no notification area"_s);

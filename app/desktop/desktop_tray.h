@@ -25,7 +25,7 @@ public:
 
     // `quitApp` ends the event loop once the window is gone.
     DesktopTray(QWindow* window, std::unique_ptr<TrayIcon> tray,
-                std::function<void()> quitApp = &DesktopTray::quitApplication, QObject* parent = nullptr);
+        std::function<void()> quitApp = &DesktopTray::quitApplication, QObject* parent = nullptr);
     ~DesktopTray() override;
 
     // Run before quitting, for at most 3 s (the application state closes

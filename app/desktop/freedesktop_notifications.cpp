@@ -1,8 +1,8 @@
 #include "app/desktop/freedesktop_notifications.h"
 
-#include "app/l10n/lang.h"
 #include "app/desktop/desktop_toast.h"
 #include "app/desktop/push_errors.h"
+#include "app/l10n/lang.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -25,7 +25,10 @@ constexpr int kCallTimeoutMs = 5000;
 constexpr uchar kUrgencyNormal = 1;
 constexpr uchar kUrgencyCritical = 2;
 
-QDBusMessage methodCall(const QString& method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
+QDBusMessage methodCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
 
 } // namespace
 
@@ -42,10 +45,10 @@ QCoro::Task<> FreedesktopNotifications::init()
         throw NotificationError("no session bus");
     // Connecting by the service's name makes the bus deliver these signals
     // only from the service's current owner, never from any other client.
-    const bool actions = m_bus.connect(kService, kPath, kInterface, u"ActionInvoked"_s, this,
-                                       SLOT(onActionInvoked(uint, QString)));
-    const bool closed = m_bus.connect(kService, kPath, kInterface, u"NotificationClosed"_s, this,
-                                      SLOT(onNotificationClosed(uint, uint)));
+    const bool actions
+        = m_bus.connect(kService, kPath, kInterface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(uint, QString)));
+    const bool closed = m_bus.connect(
+        kService, kPath, kInterface, u"NotificationClosed"_s, this, SLOT(onNotificationClosed(uint, uint)));
     if (!actions || !closed)
         throw NotificationError("cannot subscribe to the notification service");
     m_ready = true;
@@ -58,7 +61,7 @@ QDBusMessage FreedesktopNotifications::notifyCall(const NotifyRequest& request) 
     hints.insert(u"desktop-entry"_s, DesktopToast::kAppId);
     if (request.options.silent)
         hints.insert(u"suppress-sound"_s, true);
-    const QStringList actions{kDefaultAction, tx(u"Open"_s)};
+    const QStringList actions { kDefaultAction, tx(u"Open"_s) };
     QDBusMessage call = methodCall(u"Notify"_s);
     call << DesktopToast::kAppName << m_serverIds.value(request.id) << request.icon << request.title << request.body
          << actions << hints << (request.options.persistent ? 0 : -1);
@@ -70,7 +73,7 @@ void FreedesktopNotifications::remember(int id, uint serverId, const QString& pa
     if (const uint previous = m_serverIds.value(id); previous != 0 && previous != serverId)
         m_shown.remove(previous);
     m_serverIds.insert(id, serverId);
-    m_shown.insert(serverId, Shown{id, payload});
+    m_shown.insert(serverId, Shown { id, payload });
 }
 
 QCoro::Task<> FreedesktopNotifications::show(NotifyRequest request)
@@ -116,7 +119,10 @@ void FreedesktopNotifications::onActionInvoked(uint serverId, const QString& act
         onResponse(response);
 }
 
-void FreedesktopNotifications::onNotificationClosed(uint serverId, uint) { forget(serverId); }
+void FreedesktopNotifications::onNotificationClosed(uint serverId, uint)
+{
+    forget(serverId);
+}
 
 void FreedesktopNotifications::forget(uint serverId)
 {

@@ -15,8 +15,8 @@ enum class WakeKind { unknown, message, call };
 
 // How one notification presents itself.
 struct ToastOptions {
-    bool silent = false;     // no sound of the system's own
-    bool urgent = false;     // critical urgency
+    bool silent = false; // no sound of the system's own
+    bool urgent = false; // critical urgency
     bool persistent = false; // stays until acted on
 
     bool operator==(const ToastOptions&) const = default;

@@ -1,12 +1,12 @@
 #include "app/desktop/push_service.h"
 
-#include "app/diag/event_log.h"
-#include "app/l10n/lang.h"
-#include "app/models/sound_choice.h"
 #include "app/desktop/desktop_toast.h"
 #include "app/desktop/freedesktop_notifications.h"
 #include "app/desktop/phone_push.h"
 #include "app/desktop/push_errors.h"
+#include "app/diag/event_log.h"
+#include "app/l10n/lang.h"
+#include "app/models/sound_choice.h"
 #include "app/util/clock.h"
 
 #include <QDBusConnection>
@@ -56,7 +56,10 @@ NotifyRequest request(int id, QString title, QString body, QString payload, Toas
     return r;
 }
 
-QCoro::Task<> nothingToDo() { co_return; }
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
 
 void reportError(const QString& tag, const std::exception& error)
 {
@@ -99,8 +102,8 @@ QCoro::Task<> showResilient(QString tag, NotifyRequest request)
 // Shows `request` at the end of `delay`, by a timer of the running app.
 void arm(const QString& tag, qint64 delay, const NotifyRequest& request)
 {
-    state().scheduled[request.id] =
-        Clock::instance().schedule(std::chrono::milliseconds(delay), [tag, request] { showResilient(tag, request); });
+    state().scheduled[request.id]
+        = Clock::instance().schedule(std::chrono::milliseconds(delay), [tag, request] { showResilient(tag, request); });
 }
 
 // Runs the show at `when`; false (reported under `tag` "/init" or
@@ -132,11 +135,20 @@ QCoro::Task<> initIgnoringErrors()
 
 } // namespace
 
-PushHooks& PushService::hooks() { return state().hooks; }
+PushHooks& PushService::hooks()
+{
+    return state().hooks;
+}
 
-QString PushService::notifySound() { return state().notifySound; }
+QString PushService::notifySound()
+{
+    return state().notifySound;
+}
 
-void PushService::setNotifySound(QString sound) { state().notifySound = std::move(sound); }
+void PushService::setNotifySound(QString sound)
+{
+    state().notifySound = std::move(sound);
+}
 
 void PushService::useBackend(std::shared_ptr<NotificationBackend> library)
 {
@@ -153,7 +165,7 @@ QCoro::Task<> PushService::showNewMessage(QString body, int id, QString payload,
 {
     IosPush::wireCallEvents();
     if (extras.stillWanted && !extras.stillWanted()) {
-        EventLog::instance().log(u"notif", u"msg_stale_skip", Json{{"at", "post"}});
+        EventLog::instance().log(u"notif", u"msg_stale_skip", Json { { "at", "post" } });
         return nothingToDo();
     }
     // The avatar and the conversation's last lines only serve phone
@@ -165,24 +177,24 @@ QCoro::Task<> PushService::showGenericNotification(WakeKind kind)
 {
     switch (kind) {
     case WakeKind::call:
-        return showResilient(u"wake"_s, request(kWakeId, tx(u"Velkani call"_s),
-                                                tx(u"Someone is calling — open to answer"_s), u"wake:call"_s));
+        return showResilient(u"wake"_s,
+            request(kWakeId, tx(u"Velkani call"_s), tx(u"Someone is calling — open to answer"_s), u"wake:call"_s));
     case WakeKind::message:
-        return showResilient(u"wake"_s, request(kWakeId, tx(u"New message"_s), tx(u"Open Velkani to read it"_s),
-                                                u"wake:msg"_s));
+        return showResilient(
+            u"wake"_s, request(kWakeId, tx(u"New message"_s), tx(u"Open Velkani to read it"_s), u"wake:msg"_s));
     case WakeKind::unknown:
         break;
     }
-    return showResilient(u"wake"_s, request(kWakeId, u"Velkani"_s, tx(u"Something new is waiting — open to view"_s),
-                                            u"wake"_s));
+    return showResilient(
+        u"wake"_s, request(kWakeId, u"Velkani"_s, tx(u"Something new is waiting — open to view"_s), u"wake"_s));
 }
 
 QCoro::Task<> PushService::showIncomingCall(QString title, bool video)
 {
-    const QString body = video ? tx(u"Incoming Velkani video call — tap to answer"_s)
-                               : tx(u"Incoming Velkani call — tap to answer"_s);
-    return showResilient(u"incoming_call"_s,
-                         request(kIncomingCallId, title, body, u"ring"_s, DesktopToast::incomingCall()));
+    const QString body
+        = video ? tx(u"Incoming Velkani video call — tap to answer"_s) : tx(u"Incoming Velkani call — tap to answer"_s);
+    return showResilient(
+        u"incoming_call"_s, request(kIncomingCallId, title, body, u"ring"_s, DesktopToast::incomingCall()));
 }
 
 QCoro::Task<> PushService::showMissedCall(QString title, std::optional<QString> peer, bool video)
@@ -200,8 +212,8 @@ QCoro::Task<> PushService::showSecurityNotice(QString title, QString body)
 QCoro::Task<bool> PushService::scheduleSecurity(QDateTime when)
 {
     return scheduleAt(u"security"_s, u"security/schedule"_s, u"security/schedule"_s, when,
-                      request(kSecurityId, tx(u"Choose your new Velkani PIN"_s),
-                              tx(u"Your PIN reset is ready. Open Velkani to choose your new PIN."_s), u"security"_s));
+        request(kSecurityId, tx(u"Choose your new Velkani PIN"_s),
+            tx(u"Your PIN reset is ready. Open Velkani to choose your new PIN."_s), u"security"_s));
 }
 
 QCoro::Task<bool> PushService::schedulePing(QString about, QDateTime due, int id, QString note, QString pingId)
@@ -209,8 +221,8 @@ QCoro::Task<bool> PushService::schedulePing(QString about, QDateTime due, int id
     const QString trimmedNote = note.trimmed();
     const QString trimmedAbout = about.trimmed();
     return scheduleAt(u"ping"_s, u"ping/init"_s, u"ping/schedule"_s, due,
-                      request(id, trimmedNote.isEmpty() ? u"Pinging you to act"_s : u"Pinging you to act · "_s + trimmedNote,
-                              trimmedAbout.isEmpty() ? note : trimmedAbout, u"ping:"_s + pingId));
+        request(id, trimmedNote.isEmpty() ? u"Pinging you to act"_s : u"Pinging you to act · "_s + trimmedNote,
+            trimmedAbout.isEmpty() ? note : trimmedAbout, u"ping:"_s + pingId));
 }
 
 QCoro::Task<> PushService::cancelById(int id)
@@ -249,7 +261,10 @@ QCoro::Task<std::optional<NotificationResponse>> PushService::takeLaunchResponse
     co_return std::nullopt;
 }
 
-QString PushService::soundChannel(const QString& base) { return SoundChoice::channel(base, notifySound()); }
+QString PushService::soundChannel(const QString& base)
+{
+    return SoundChoice::channel(base, notifySound());
+}
 
 std::optional<QString> PushService::channelSound()
 {

@@ -54,7 +54,8 @@ public:
     // made at first use, unless one was given here.
     static void useBackend(std::shared_ptr<NotificationBackend> backend);
 
-    static QCoro::Task<> showNewMessage(QString body, int id, QString payload, QString title, MessageExtras extras = {});
+    static QCoro::Task<> showNewMessage(
+        QString body, int id, QString payload, QString title, MessageExtras extras = {});
     static QCoro::Task<> showGenericNotification(WakeKind kind = WakeKind::unknown);
     static QCoro::Task<> showIncomingCall(QString title, bool video);
     static QCoro::Task<> showMissedCall(QString title, std::optional<QString> peer, bool video);

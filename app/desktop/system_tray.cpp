@@ -14,7 +14,7 @@ namespace {
 QIcon brandIcon()
 {
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
+    for (const int size : { 16, 22, 24, 32, 48, 64 }) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -37,9 +37,15 @@ QIcon brandIcon()
 
 SystemTray::SystemTray() = default;
 
-SystemTray::~SystemTray() { remove(); }
+SystemTray::~SystemTray()
+{
+    remove();
+}
 
-bool SystemTray::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool SystemTray::isAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 bool SystemTray::install(const QString& tooltip, const std::vector<MenuItem>& items)
 {
@@ -60,11 +66,11 @@ bool SystemTray::install(const QString& tooltip, const std::vector<MenuItem>& it
     m_icon->setToolTip(tooltip);
     // The context menu pops up on a right click by itself.
     m_icon->setContextMenu(m_menu.get());
-    QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && onActivated)
-                             onActivated();
-                     });
+    QObject::connect(
+        m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(), [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && onActivated)
+                onActivated();
+        });
     m_icon->show();
     return true;
 }

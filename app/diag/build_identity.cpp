@@ -12,7 +12,10 @@ QString buildLabelFullFor(QStringView label)
     return u"Velkani "_s + label.toString() + u" - "_s + kVelkaniPlatformLabel.toString();
 }
 
-QString versionWithBuild() { return kVelkaniVersion.toString() + u'+' + QString::number(kVelkaniBuildNumber); }
+QString versionWithBuild()
+{
+    return kVelkaniVersion.toString() + u'+' + QString::number(kVelkaniBuildNumber);
+}
 
 QString buildCommitId()
 {
@@ -20,16 +23,26 @@ QString buildCommitId()
     return QStringLiteral(VELKANI_COMMIT).left(12).toLower();
 }
 
-QString buildTime() { return QStringLiteral(VELKANI_BUILD_TIME); }
+QString buildTime()
+{
+    return QStringLiteral(VELKANI_BUILD_TIME);
+}
 
-QString toolkitName() { return QStringLiteral("Qt"); }
+QString toolkitName()
+{
+    return QStringLiteral("Qt");
+}
 
-QString toolkitVersion() { return QString::fromLatin1(qVersion()); }
+QString toolkitVersion()
+{
+    return QString::fromLatin1(qVersion());
+}
 
 QString languageRuntime()
 {
 #if defined(__clang__)
-    const QString compiler = QStringLiteral("Clang %1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
+    const QString compiler
+        = QStringLiteral("Clang %1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
 #elif defined(__GNUC__)
     const QString compiler = QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
 #else

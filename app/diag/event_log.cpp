@@ -117,7 +117,7 @@ QString DiagEvent::line() const
 
 Json DiagEvent::toJson() const
 {
-    Json json{{"t", EventLog::isoLocal(t)}, {"cat", cat}, {"action", action}};
+    Json json { { "t", EventLog::isoLocal(t) }, { "cat", cat }, { "action", action } };
     if (data)
         json["data"] = *data;
     return json;
@@ -128,7 +128,10 @@ EventLog::EventLog(QString appSupportDir, QObject* parent)
 {
 }
 
-EventLog::~EventLog() { m_files.drain(); }
+EventLog::~EventLog()
+{
+    m_files.drain();
+}
 
 EventLog& EventLog::instance()
 {
@@ -138,7 +141,10 @@ EventLog& EventLog::instance()
     return *log;
 }
 
-QString EventLog::diagnosticsDir() const { return m_appSupportDir + u"/velkani/diagnostics"_s; }
+QString EventLog::diagnosticsDir() const
+{
+    return m_appSupportDir + u"/velkani/diagnostics"_s;
+}
 
 void EventLog::log(QStringView cat, QStringView action, Json data)
 {
@@ -172,7 +178,7 @@ void EventLog::log(QStringView cat, QStringView action, Json data)
                 repeats = std::exchange(memo.repeats, 0);
             } else {
                 m_state->errorOrder.push_back(key);
-                m_state->errors.insert(key, {State::ErrorMemo{now}, std::prev(m_state->errorOrder.end())});
+                m_state->errors.insert(key, { State::ErrorMemo { now }, std::prev(m_state->errorOrder.end()) });
             }
         }
         // A key dropped here loses its swallowed repeats with it, which keeps
@@ -188,7 +194,7 @@ void EventLog::log(QStringView cat, QStringView action, Json data)
             dataText = dumpCompact(*cleaned);
         }
 
-        DiagEvent event{now, cat.toString(), scrubbedAction, std::move(cleaned)};
+        DiagEvent event { now, cat.toString(), scrubbedAction, std::move(cleaned) };
         QString line = formatLine(now, event.cat, event.action, event.data ? &dataText : nullptr);
         m_events.push_back(std::move(event));
         if (m_events.size() > kRingSize)
@@ -212,7 +218,7 @@ void EventLog::log(QStringView cat, QStringView action, Json data)
 
 void EventLog::logError(QStringView action, const std::exception& error, Json extra)
 {
-    Json data{{"err", errText(error)}};
+    Json data { { "err", errText(error) } };
     if (extra.is_object())
         data.update(extra);
     log(u"error", action, std::move(data));
@@ -220,7 +226,7 @@ void EventLog::logError(QStringView action, const std::exception& error, Json ex
 
 void EventLog::logError(QStringView action, QStringView errorText, Json extra)
 {
-    Json data{{"err", errorMessage(errorText)}};
+    Json data { { "err", errorMessage(errorText) } };
     if (extra.is_object())
         data.update(extra);
     log(u"error", action, std::move(data));
@@ -275,8 +281,8 @@ QCoro::Task<> EventLog::init()
     m_sessionId = sessionIdFor(Clock::instance().nowLocal());
     m_state->device = deviceLine();
 
-    const QByteArray header = (u"Velkani diagnostics · session "_s + m_sessionId + u" · "_s + kVelkaniVersionText.toString()
-                               + u'\n' + kNote + u'\n' + kRule + u'\n')
+    const QByteArray header = (u"Velkani diagnostics · session "_s + m_sessionId + u" · "_s
+        + kVelkaniVersionText.toString() + u'\n' + kNote + u'\n' + kRule + u'\n')
                                   .toUtf8();
     // Jobs are named locals: GCC 12 destroys a lambda temporary passed to a
     // coroutine inside a co_await expression twice.
@@ -301,11 +307,8 @@ QCoro::Task<> EventLog::init()
 void EventLog::recordSessionStart()
 {
     log(u"lifecycle", u"session_start",
-        Json{{"id", m_sessionId},
-             {"build", kVelkaniBuildNumber},
-             {"env", kVelkaniEnv.toString()},
-             {"rail", kVelkaniRail.toString()},
-             {"device", m_state->device}});
+        Json { { "id", m_sessionId }, { "build", kVelkaniBuildNumber }, { "env", kVelkaniEnv.toString() },
+            { "rail", kVelkaniRail.toString() }, { "device", m_state->device } });
 }
 
 void EventLog::recordWakeHealth(const WakeStatus& status)
@@ -321,8 +324,8 @@ QCoro::Task<> EventLog::clear()
     notifyListeners();
     if (m_state->sessionFile.isEmpty())
         co_return;
-    const QByteArray header =
-        (u"Velkani diagnostics · session "_s + m_sessionId + u" (cleared)\n"_s + kRule + u'\n').toUtf8();
+    const QByteArray header
+        = (u"Velkani diagnostics · session "_s + m_sessionId + u" (cleared)\n"_s + kRule + u'\n').toUtf8();
     // Queued behind any flush already issued, so no line from before the
     // clear can land after the new header.
     auto rewrite = [file = m_state->sessionFile, header] { event_log_files::replace(file, header); };
@@ -331,7 +334,7 @@ QCoro::Task<> EventLog::clear()
 
 QString EventLog::exportText() const
 {
-    QStringList lines{
+    QStringList lines {
         QStringLiteral("Velkani diagnostics export"),
         u"generated: "_s + isoLocal(Clock::instance().sinceEpoch()),
         u"build:     "_s + buildLabelFullFor(kVelkaniBuildLabel),

@@ -19,8 +19,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <qcoro/qcorotask.h>
+#include <string_view>
 
 namespace velkani {
 
@@ -31,8 +31,8 @@ struct WakeStatus;
 struct DiagEvent {
     std::chrono::microseconds t; // since the Unix epoch; shown in local time
     QString cat;
-    QString action;             // scrubbed
-    std::optional<Json> data;   // cleaned; absent when the caller gave none
+    QString action; // scrubbed
+    std::optional<Json> data; // cleaned; absent when the caller gave none
 
     // "<local ISO time>  [cat] action  {json}"
     QString line() const;
@@ -136,8 +136,8 @@ private:
     std::unique_ptr<ScheduledCall> m_flushTimer;
     std::unique_ptr<ScheduledCall> m_firedFlushTimer;
     bool m_flushArmed = false;
-    std::chrono::microseconds m_flushDue{0};
-    SerialQueue m_files;           // every file operation, in call order
+    std::chrono::microseconds m_flushDue { 0 };
+    SerialQueue m_files; // every file operation, in call order
 };
 
 } // namespace velkani

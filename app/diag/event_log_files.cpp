@@ -25,8 +25,8 @@ bool writeSynced(QFile& file, const QByteArray& text)
 QStringList sessionFiles(const QString& dir)
 {
     QStringList paths;
-    const auto entries = QDir(dir).entryInfoList({QStringLiteral("session_*")},
-                                                 QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const auto entries
+        = QDir(dir).entryInfoList({ QStringLiteral("session_*") }, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries)
         paths.append(entry.filePath());
     // Plain text order: the session ids in the names sort by start time.
@@ -89,8 +89,8 @@ void prune(const QString& dir)
 
 } // namespace
 
-OpenedSession openSession(const QString& appSupportDir, const QString& dir, const QString& sessionId,
-                          const QByteArray& header)
+OpenedSession openSession(
+    const QString& appSupportDir, const QString& dir, const QString& sessionId, const QByteArray& header)
 {
     OpenedSession opened;
     if (!QDir().mkpath(dir))

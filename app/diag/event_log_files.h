@@ -16,15 +16,15 @@ inline constexpr int kKeptSessionFiles = 20;
 inline constexpr int kTailLines = 250;
 
 struct OpenedSession {
-    QString file;                // empty when the header could not be written
+    QString file; // empty when the header could not be written
     std::optional<QString> tail; // the previous session's tail, when there was one
 };
 
 // Creates the folder (moving an old "velkani_diag" folder's files into it),
 // captures the previous session's tail, writes the header into
 // "session_<sessionId>.log" and prunes the oldest session files.
-OpenedSession openSession(const QString& appSupportDir, const QString& dir, const QString& sessionId,
-                          const QByteArray& header);
+OpenedSession openSession(
+    const QString& appSupportDir, const QString& dir, const QString& sessionId, const QByteArray& header);
 
 // Appends `text` and flushes it to disk.
 void append(const QString& file, const QByteArray& text);

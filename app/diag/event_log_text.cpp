@@ -17,8 +17,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <string_view>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -34,20 +34,20 @@ constexpr qsizetype kShortestScrubbable = 6;
 struct ScrubPatterns {
     // Credentials in a web address go first, before the e-mail rule could
     // leave a user name standing in front of "<email>".
-    QRegularExpression urlUserInfo{QStringLiteral(R"((https?://)[^\s/?#"]+@)")};
-    QRegularExpression urlQuery{QStringLiteral(R"((https?://[^\s?#"]+)[?#][^\s"]*)")};
-    QRegularExpression windowsHome{QStringLiteral(R"(([A-Z]:\\Users\\)[^\\"]+)"),
-                                   QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression otherHome{QStringLiteral(R"((/Users/|/home/|[A-Z]:/Users/)[^/\s"]+)"),
-                                 QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression email{QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})")};
-    QRegularExpression longRun{QStringLiteral(R"([A-Za-z0-9+/=_-]{32,})")};
-    QRegularExpression phone{QStringLiteral(R"(\+?\d(?:[\s.\-]?\d){9,})")};
-    QRegularExpression idSegment{QStringLiteral(R"(^[0-9a-f-]{12,}$)")};
+    QRegularExpression urlUserInfo { QStringLiteral(R"((https?://)[^\s/?#"]+@)") };
+    QRegularExpression urlQuery { QStringLiteral(R"((https?://[^\s?#"]+)[?#][^\s"]*)") };
+    QRegularExpression windowsHome { QStringLiteral(R"(([A-Z]:\\Users\\)[^\\"]+)"),
+        QRegularExpression::CaseInsensitiveOption };
+    QRegularExpression otherHome { QStringLiteral(R"((/Users/|/home/|[A-Z]:/Users/)[^/\s"]+)"),
+        QRegularExpression::CaseInsensitiveOption };
+    QRegularExpression email { QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})") };
+    QRegularExpression longRun { QStringLiteral(R"([A-Za-z0-9+/=_-]{32,})") };
+    QRegularExpression phone { QStringLiteral(R"(\+?\d(?:[\s.\-]?\d){9,})") };
+    QRegularExpression idSegment { QStringLiteral(R"(^[0-9a-f-]{12,}$)") };
 
     ScrubPatterns()
     {
-        for (auto* re : {&urlUserInfo, &urlQuery, &windowsHome, &otherHome, &email, &longRun, &phone, &idSegment})
+        for (auto* re : { &urlUserInfo, &urlQuery, &windowsHome, &otherHome, &email, &longRun, &phone, &idSegment })
             re->optimize();
     }
 };
@@ -63,28 +63,33 @@ const ScrubPatterns& patterns()
 // is skipped without running its pattern. Works on UTF-16 and on UTF-8
 // (every character the rules look for is ASCII).
 struct ScrubHints {
-    bool url = false;         // "http"
+    bool url = false; // "http"
     bool windowsHome = false; // ":\\"
-    bool otherHome = false;   // "/"
-    bool email = false;       // "@"
-    bool longRun = false;     // 32 token characters in a row
-    bool phone = false;       // ten digits
-    bool tooLong = false;     // over 400 code units (UTF-8 bytes bound them)
+    bool otherHome = false; // "/"
+    bool email = false; // "@"
+    bool longRun = false; // 32 token characters in a row
+    bool phone = false; // ten digits
+    bool tooLong = false; // over 400 code units (UTF-8 bytes bound them)
 
     bool any() const { return url || windowsHome || otherHome || email || longRun || phone || tooLong; }
 };
 
 constexpr bool isTokenChar(char32_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-        || c == u'/' || c == u'=' || c == u'_' || c == u'-';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/'
+        || c == u'=' || c == u'_' || c == u'-';
 }
 
-constexpr char32_t codeOf(QChar c) { return c.unicode(); }
-constexpr char32_t codeOf(char c) { return static_cast<unsigned char>(c); }
+constexpr char32_t codeOf(QChar c)
+{
+    return c.unicode();
+}
+constexpr char32_t codeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
 
-template <typename Text>
-ScrubHints hintsFor(Text text)
+template <typename Text> ScrubHints hintsFor(Text text)
 {
     ScrubHints hints;
     const auto n = qsizetype(text.size());
@@ -99,14 +104,21 @@ ScrubHints hintsFor(Text text)
         hints.longRun |= run >= 32;
         digits += c >= u'0' && c <= u'9';
         switch (c) {
-        case u'@': hints.email = true; break;
-        case u'/': hints.otherHome = true; break;
-        case u':': hints.windowsHome |= i + 1 < n && codeOf(text[i + 1]) == u'\\'; break;
+        case u'@':
+            hints.email = true;
+            break;
+        case u'/':
+            hints.otherHome = true;
+            break;
+        case u':':
+            hints.windowsHome |= i + 1 < n && codeOf(text[i + 1]) == u'\\';
+            break;
         case u'h':
             hints.url |= i + 3 < n && codeOf(text[i + 1]) == u't' && codeOf(text[i + 2]) == u't'
                 && codeOf(text[i + 3]) == u'p';
             break;
-        default: break;
+        default:
+            break;
         }
     }
     hints.phone = digits >= 10;
@@ -163,7 +175,10 @@ int localOffsetSeconds(qint64 utcSeconds)
     return cachedOffset;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -208,7 +223,10 @@ QString EventLog::scrub(QStringView input)
     return text;
 }
 
-bool EventLog::mayNeedScrubbing(std::string_view utf8) { return hintsFor(utf8).any(); }
+bool EventLog::mayNeedScrubbing(std::string_view utf8)
+{
+    return hintsFor(utf8).any();
+}
 
 QString EventLog::shortId(QStringView id)
 {
@@ -233,7 +251,10 @@ QString EventLog::errText(const std::exception& error)
     return errText(errorType(error), QString::fromUtf8(error.what()));
 }
 
-QString EventLog::errorType(const std::exception& error) { return unqualified(qualifiedNameOf(typeid(error))); }
+QString EventLog::errorType(const std::exception& error)
+{
+    return unqualified(qualifiedNameOf(typeid(error)));
+}
 
 QString EventLog::ownErrText(const std::exception& error)
 {
@@ -259,8 +280,8 @@ QString EventLog::isoLocal(std::chrono::microseconds t)
     const auto utcSeconds = floor<seconds>(t);
     const auto local = utcSeconds + seconds(localOffsetSeconds(utcSeconds.count()));
     const auto day = floor<days>(local);
-    const year_month_day date{sys_days(day)};
-    const hh_mm_ss clock{local - day};
+    const year_month_day date { sys_days(day) };
+    const hh_mm_ss clock { local - day };
     const auto micros = (t - utcSeconds).count();
 
     char16_t buffer[32];
@@ -304,7 +325,7 @@ QString EventLog::deviceLine()
         .arg(os, version)
         .arg(cores)
         .arg(lang, offset < 0 ? QStringLiteral("-") : QStringLiteral("+"), twoDigits(minutes / 60),
-             twoDigits(minutes % 60));
+            twoDigits(minutes % 60));
 }
 
 } // namespace velkani

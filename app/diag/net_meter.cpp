@@ -17,11 +17,16 @@ constexpr std::chrono::milliseconds kSummaryPeriod = 3600s;
 constexpr qint64 kMegabyte = 1048576;
 constexpr size_t kTopKinds = 3;
 
-qint64 roundedKb(qint64 bytes) { return std::llround(double(bytes) / 1024.0); }
+qint64 roundedKb(qint64 bytes)
+{
+    return std::llround(double(bytes) / 1024.0);
+}
 
 } // namespace
 
-NetMeter::NetMeter(EventLog& log) : m_log(log), m_started(Clock::instance().sinceEpoch()) {}
+NetMeter::NetMeter(EventLog& log) : m_log(log), m_started(Clock::instance().sinceEpoch())
+{
+}
 
 NetMeter::~NetMeter() = default;
 
@@ -58,8 +63,8 @@ QString NetMeter::size(qint64 bytes)
 
 void NetMeter::count(const QString& kind, qint64 size)
 {
-    auto it = std::find_if(m_bytesByKind.begin(), m_bytesByKind.end(),
-                           [&](const auto& entry) { return entry.first == kind; });
+    auto it = std::find_if(
+        m_bytesByKind.begin(), m_bytesByKind.end(), [&](const auto& entry) { return entry.first == kind; });
     if (it == m_bytesByKind.end())
         m_bytesByKind.emplace_back(kind, size);
     else
@@ -109,17 +114,15 @@ void NetMeter::summarise()
 {
     m_hourArmed = false;
     m_log.log(u"net", u"hour",
-              Json{{"out_kb", roundedKb(m_hourSent)},
-                   {"in_kb", roundedKb(m_hourReceived)},
-                   {"frames", m_hourFrames},
-                   {"reconnects", m_hourReconnects}});
+        Json { { "out_kb", roundedKb(m_hourSent) }, { "in_kb", roundedKb(m_hourReceived) }, { "frames", m_hourFrames },
+            { "reconnects", m_hourReconnects } });
     m_hourSent = m_hourReceived = m_hourFrames = m_hourReconnects = 0;
 }
 
 QStringList NetMeter::lines() const
 {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(Clock::instance().sinceEpoch() - m_started);
-    QStringList lines{
+    QStringList lines {
         QStringLiteral("Since the app started (%1 min): sent %2, received %3.")
             .arg(minutes.count())
             .arg(size(m_sentBytes), size(m_receivedBytes)),
@@ -129,7 +132,8 @@ QStringList NetMeter::lines() const
     };
     if (!m_bytesByKind.empty()) {
         auto ranked = m_bytesByKind;
-        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(
+            ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         QStringList top;
         for (size_t i = 0; i < ranked.size() && i < kTopKinds; ++i)
             top.append(ranked[i].first + u' ' + size(ranked[i].second));

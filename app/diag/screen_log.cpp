@@ -53,7 +53,9 @@ struct ScreenLog::Deferred {
     std::unique_ptr<ScheduledCall> call;
 };
 
-ScreenLog::ScreenLog(EventLog& log) : m_log(log) {}
+ScreenLog::ScreenLog(EventLog& log) : m_log(log)
+{
+}
 
 ScreenLog::~ScreenLog() = default;
 
@@ -77,31 +79,31 @@ void ScreenLog::afterFrame(std::function<void()> record)
     // their own call.
     m_deferred.remove_if([](const auto& deferred) { return deferred->fired; });
     auto deferred = std::make_unique<Deferred>();
-    deferred->call = Clock::instance().schedule(std::chrono::milliseconds(0),
-                                                [state = deferred.get(), record = std::move(record)] {
-                                                    state->fired = true;
-                                                    record();
-                                                });
+    deferred->call = Clock::instance().schedule(
+        std::chrono::milliseconds(0), [state = deferred.get(), record = std::move(record)] {
+            state->fired = true;
+            record();
+        });
     m_deferred.push_back(std::move(deferred));
 }
 
 void ScreenLog::pushed(const ScreenRoute& route, const ScreenRoute* previous)
 {
     afterFrame([this, route, previousName = nameOf(previous)] {
-        m_log.log(u"ui", u"open", Json{{"s", nameOf(&route)}, {"from", previousName}});
+        m_log.log(u"ui", u"open", Json { { "s", nameOf(&route) }, { "from", previousName } });
     });
 }
 
 void ScreenLog::replaced(const ScreenRoute& route, const ScreenRoute* old)
 {
     afterFrame([this, route, oldName = nameOf(old)] {
-        m_log.log(u"ui", u"replace", Json{{"s", nameOf(&route)}, {"was", oldName}});
+        m_log.log(u"ui", u"replace", Json { { "s", nameOf(&route) }, { "was", oldName } });
     });
 }
 
 void ScreenLog::popped(const ScreenRoute& route, const ScreenRoute* nowOnTop)
 {
-    m_log.log(u"ui", u"close", Json{{"s", nameOf(&route)}, {"to", nameOf(nowOnTop)}});
+    m_log.log(u"ui", u"close", Json { { "s", nameOf(&route) }, { "to", nameOf(nowOnTop) } });
 }
 
 } // namespace velkani

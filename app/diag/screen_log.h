@@ -20,9 +20,9 @@ class ScheduledCall;
 
 // What the screen log needs to know of one route.
 struct ScreenRoute {
-    QString name;                     // the name the route was given; may be empty or "/"
-    QPointer<QObject> content;        // the route's content, once it is mounted
-    QString typeName;                 // the route's own type name
+    QString name; // the name the route was given; may be empty or "/"
+    QPointer<QObject> content; // the route's content, once it is mounted
+    QString typeName; // the route's own type name
 };
 
 class ScreenLog {

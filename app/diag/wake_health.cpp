@@ -11,8 +11,21 @@ namespace velkani {
 namespace {
 
 constexpr std::array<QStringView, 15> kAggressiveVendors = {
-    u"xiaomi", u"redmi", u"poco", u"huawei", u"honor", u"oppo", u"realme", u"oneplus",
-    u"vivo", u"iqoo", u"meizu", u"asus", u"letv", u"tecno", u"infinix",
+    u"xiaomi",
+    u"redmi",
+    u"poco",
+    u"huawei",
+    u"honor",
+    u"oppo",
+    u"realme",
+    u"oneplus",
+    u"vivo",
+    u"iqoo",
+    u"meizu",
+    u"asus",
+    u"letv",
+    u"tecno",
+    u"infinix",
 };
 
 bool isAggressive(const QString& name)
@@ -23,7 +36,10 @@ bool isAggressive(const QString& name)
 
 } // namespace
 
-bool WakeStatus::aggressiveVendor() const { return isAggressive(manufacturer) || isAggressive(brand); }
+bool WakeStatus::aggressiveVendor() const
+{
+    return isAggressive(manufacturer) || isAggressive(brand);
+}
 
 bool WakeStatus::atRisk() const
 {
@@ -36,15 +52,13 @@ bool WakeStatus::atRisk() const
 
 Json WakeStatus::toLog() const
 {
-    return Json{{"mfr", manufacturer},
-                {"bopt_exempt", batteryOptExempt},
-                {"bg_restricted", backgroundRestricted},
-                {"at_risk", atRisk()}};
+    return Json { { "mfr", manufacturer }, { "bopt_exempt", batteryOptExempt },
+        { "bg_restricted", backgroundRestricted }, { "at_risk", atRisk() } };
 }
 
 QString WakeStatus::summary() const
 {
-    QStringList parts{
+    QStringList parts {
         u"wake: "_s + (manufacturer.isEmpty() ? QStringLiteral("?") : manufacturer),
         batteryOptExempt ? QStringLiteral("battery-opt exempt") : QStringLiteral("battery-opt ACTIVE"),
         backgroundRestricted ? QStringLiteral("bg RESTRICTED") : QStringLiteral("bg ok"),

@@ -14,9 +14,9 @@ namespace velkani {
 
 // One reading of the background-stopping risk (immutable).
 struct WakeStatus {
-    QString manufacturer;              // log key "mfr"
+    QString manufacturer; // log key "mfr"
     QString brand;
-    bool batteryOptExempt = false;     // log key "bopt_exempt"
+    bool batteryOptExempt = false; // log key "bopt_exempt"
     bool backgroundRestricted = false; // log key "bg_restricted"
 
     // The manufacturer or the brand is one of the vendors known to stop

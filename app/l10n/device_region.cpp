@@ -20,7 +20,7 @@ std::optional<QString> g_hostRegion;
 // coroutine; the later one finds the wait over and does nothing.
 class RegionAnswer {
 public:
-    explicit RegionAnswer(channels::BinaryMessenger& messenger) : m_messenger(messenger) {}
+    explicit RegionAnswer(channels::BinaryMessenger& messenger) : m_messenger(messenger) { }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -52,8 +52,8 @@ private:
         wait->answer = std::move(answer);
         // Resumed from the event loop, so the timer and the reply callback
         // are not destroyed while they are still running.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle = wait->handle] { handle.resume(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle = wait->handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 
     channels::BinaryMessenger& m_messenger;
@@ -86,8 +86,14 @@ std::optional<QString> DeviceRegion::country()
     return code;
 }
 
-void DeviceRegion::reset() { g_hostRegion.reset(); }
+void DeviceRegion::reset()
+{
+    g_hostRegion.reset();
+}
 
-QString kPhone() { return tx(QStringLiteral("device")); }
+QString kPhone()
+{
+    return tx(QStringLiteral("device"));
+}
 
 } // namespace velkani

@@ -17,7 +17,7 @@ namespace velkani {
 class DeviceRegion {
 public:
     // How long the host may take to answer.
-    static constexpr std::chrono::milliseconds kAnswerLimit{800};
+    static constexpr std::chrono::milliseconds kAnswerLimit { 800 };
 
     // Asks the host ("region" on "velkani/screen_security"). Only an answer of
     // two letters, after trimming and upper-casing, is kept; errors, silence

@@ -11,12 +11,12 @@ namespace velkani {
 class LangFormatError : public std::runtime_error {
 public:
     enum class Kind {
-        NotAPack,   // wrong kind, bad code, missing strings
-        Corrupt,    // container lengths or offsets do not fit, member missing
-        BadText,    // a member is not valid UTF-8
+        NotAPack, // wrong kind, bad code, missing strings
+        Corrupt, // container lengths or offsets do not fit, member missing
+        BadText, // a member is not valid UTF-8
     };
 
-    explicit LangFormatError(Kind kind) : std::runtime_error(textOf(kind)), m_kind(kind) {}
+    explicit LangFormatError(Kind kind) : std::runtime_error(textOf(kind)), m_kind(kind) { }
     Kind kind() const { return m_kind; }
 
 private:

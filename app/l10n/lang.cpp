@@ -42,8 +42,14 @@ QString Lang::t(const QString& text)
     return result;
 }
 
-QString tx(const QString& text) { return Lang::instance().t(text); }
+QString tx(const QString& text)
+{
+    return Lang::instance().t(text);
+}
 
-QString plural(qint64 n, const QString& one, const QString& other) { return tx(n == 1 ? one : other); }
+QString plural(qint64 n, const QString& one, const QString& other)
+{
+    return tx(n == 1 ? one : other);
+}
 
 } // namespace velkani

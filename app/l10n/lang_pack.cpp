@@ -22,9 +22,8 @@ const QRegularExpression& codePattern()
 
 int asciiLetters(const QString& text)
 {
-    return int(std::count_if(text.cbegin(), text.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    }));
+    return int(std::count_if(
+        text.cbegin(), text.cend(), [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }));
 }
 
 QString stripBlanks(QString s, bool leading)
@@ -46,8 +45,7 @@ QString stripBlanks(QString s, bool leading)
 bool spansSeparator(const QString& capture, const QStringList& noSpan)
 {
     for (const QString& s : noSpan) {
-        if (capture.contains(s) || capture.endsWith(stripBlanks(s, false)) ||
-            capture.startsWith(stripBlanks(s, true)))
+        if (capture.contains(s) || capture.endsWith(stripBlanks(s, false)) || capture.startsWith(stripBlanks(s, true)))
             return true;
     }
     return false;
@@ -92,8 +90,8 @@ std::optional<LangPack::Template> compileTemplate(const QString& key, const QStr
     pattern += QRegularExpression::escape(rest) + QStringLiteral("\\z");
     if (asciiLetters(literal) < 3)
         return std::nullopt;
-    LangPack::Template t{QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption),
-                         std::move(slots), translation, int(literal.size())};
+    LangPack::Template t { QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption),
+        std::move(slots), translation, int(literal.size()) };
     return t;
 }
 
@@ -107,11 +105,14 @@ QString textOr(const Json& doc, const char* key, const QString& fallback)
 
 } // namespace
 
-bool isLanguageCode(const QString& code) { return codePattern().match(code).hasMatch(); }
+bool isLanguageCode(const QString& code)
+{
+    return codePattern().match(code).hasMatch();
+}
 
 const QStringList& LangPack::defaultNoSpan()
 {
-    static const QStringList list{QStringLiteral(" \u00B7 ")};
+    static const QStringList list { QStringLiteral(" \u00B7 ") };
     return list;
 }
 
@@ -122,8 +123,8 @@ std::shared_ptr<const LangPack> LangPack::parse(const QString& json, const QStri
         throw LangFormatError(LangFormatError::Kind::NotAPack);
     const auto strings = doc.find("strings");
     const auto code = doc.find("code");
-    if (strings == doc.end() || !strings->is_object() || code == doc.end() || !code->is_string() ||
-        !isLanguageCode(qstr(code->get<std::string>())))
+    if (strings == doc.end() || !strings->is_object() || code == doc.end() || !code->is_string()
+        || !isLanguageCode(qstr(code->get<std::string>())))
         throw LangFormatError(LangFormatError::Kind::NotAPack);
 
     std::shared_ptr<LangPack> pack(new LangPack);
@@ -145,7 +146,7 @@ std::shared_ptr<const LangPack> LangPack::parse(const QString& json, const QStri
         }
     }
     std::stable_sort(pack->m_templates.begin(), pack->m_templates.end(),
-                     [](const Template& a, const Template& b) { return a.weight > b.weight; });
+        [](const Template& a, const Template& b) { return a.weight > b.weight; });
     return pack;
 }
 
@@ -184,8 +185,8 @@ std::optional<QString> LangPack::match(const QString& text, int depth, const QSt
 
 std::optional<QString> LangPack::segments(const QString& text) const
 {
-    static const QStringList separators{QStringLiteral(" \u00B7 "), QStringLiteral(" \u2014 "),
-                                        QStringLiteral(", ")};
+    static const QStringList separators { QStringLiteral(" \u00B7 "), QStringLiteral(" \u2014 "),
+        QStringLiteral(", ") };
     return segmentOne(text, separators);
 }
 
@@ -195,8 +196,8 @@ std::optional<QString> LangPack::segmentOne(const QString& text, const QStringLi
         return *exact;
     if (auto matched = match(text, 0, defaultNoSpan() + separators))
         return matched;
-    const auto chosen = std::find_if(separators.cbegin(), separators.cend(),
-                                     [&](const QString& s) { return text.contains(s); });
+    const auto chosen
+        = std::find_if(separators.cbegin(), separators.cend(), [&](const QString& s) { return text.contains(s); });
     if (chosen == separators.cend())
         return std::nullopt;
     const QStringList later = separators.mid(chosen - separators.cbegin() + 1);

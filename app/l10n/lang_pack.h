@@ -23,9 +23,9 @@ class LangPack {
 public:
     struct Template {
         QRegularExpression pattern;
-        std::vector<int> slots;   // slot numbers in order of appearance
+        std::vector<int> slots; // slot numbers in order of appearance
         QString translation;
-        int weight = 0;           // UTF-16 length of the key without its slots
+        int weight = 0; // UTF-16 length of the key without its slots
     };
 
     // Parses a pack document. Throws LangFormatError (NotAPack) when the
@@ -47,8 +47,7 @@ public:
     // Template matching, longest literal text first. A capture that spans
     // one of `noSpan` refuses the template. Captures are themselves looked up
     // exactly or, at depth 0, matched one level deeper.
-    std::optional<QString> match(const QString& text, int depth = 0,
-                                 const QStringList& noSpan = defaultNoSpan()) const;
+    std::optional<QString> match(const QString& text, int depth = 0, const QStringList& noSpan = defaultNoSpan()) const;
 
     // Translation piece by piece at " · ", then " — ", then ", ".
     std::optional<QString> segments(const QString& text) const;

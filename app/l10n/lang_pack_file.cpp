@@ -10,7 +10,10 @@
 namespace velkani {
 namespace {
 
-[[noreturn]] void fail(LangFormatError::Kind kind) { throw LangFormatError(kind); }
+[[noreturn]] void fail(LangFormatError::Kind kind)
+{
+    throw LangFormatError(kind);
+}
 
 QString decodeUtf8(QByteArrayView bytes)
 {
@@ -26,7 +29,7 @@ QString decodeUtf8(QByteArrayView bytes)
 qint64 memberNumber(const Json& member, const char* key)
 {
     const auto it = member.find(key);
-    const auto number = it == member.end() ? std::nullopt : jsonInteger(*it, {.min = 0});
+    const auto number = it == member.end() ? std::nullopt : jsonInteger(*it, { .min = 0 });
     if (!number)
         fail(LangFormatError::Kind::Corrupt);
     return *number;
@@ -44,8 +47,8 @@ std::shared_ptr<const LangPack> LangPackFile::openVerified(const QByteArray& pay
         fail(LangFormatError::Kind::Corrupt);
 
     const Json manifest = Json::parse(decodeUtf8(QByteArrayView(payload).sliced(4, manifestLength)).toStdString());
-    if (!manifest.is_object() || !manifest.contains("kind") || manifest["kind"] != "lang" ||
-        !manifest.contains("files") || !manifest["files"].is_array())
+    if (!manifest.is_object() || !manifest.contains("kind") || manifest["kind"] != "lang" || !manifest.contains("files")
+        || !manifest["files"].is_array())
         fail(LangFormatError::Kind::NotAPack);
 
     const Json* strings = nullptr;
@@ -66,8 +69,8 @@ std::shared_ptr<const LangPack> LangPackFile::openVerified(const QByteArray& pay
     return LangPack::parse(decodeUtf8(QByteArrayView(payload).sliced(dataStart + offset, length)), sha256);
 }
 
-std::shared_ptr<const LangPack> LangPackFile::openRequested(const QString& code, const QByteArray& payload,
-                                                            const QString& sha256)
+std::shared_ptr<const LangPack> LangPackFile::openRequested(
+    const QString& code, const QByteArray& payload, const QString& sha256)
 {
     if (!isLanguageCode(code))
         fail(LangFormatError::Kind::NotAPack);

@@ -26,8 +26,8 @@ public:
     // As openVerified, for a pack asked for by `code`: the code must have the
     // language-code form and the pack inside must be that language, otherwise
     // NotAPack or Corrupt is thrown.
-    static std::shared_ptr<const LangPack> openRequested(const QString& code, const QByteArray& payload,
-                                                         const QString& sha256);
+    static std::shared_ptr<const LangPack> openRequested(
+        const QString& code, const QByteArray& payload, const QString& sha256);
 
     // "<code>.vlkpack" for a well-formed code; none for anything else, so an
     // unchecked code never becomes part of a path.

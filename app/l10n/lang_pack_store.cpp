@@ -35,9 +35,9 @@ const QString kActiveFile = u"active"_s;
 const QString kPackSuffix = u".vlkpack"_s;
 constexpr qint64 kMaxPackBytes = 4 * 1024 * 1024;
 constexpr int kMaxNameLength = 40;
-constexpr auto kIndexLimit = 15s;    // the whole index response
-constexpr auto kPackHeaders = 30s;   // a pack's response headers
-constexpr auto kPackChunk = 60s;     // each piece of a pack's body
+constexpr auto kIndexLimit = 15s; // the whole index response
+constexpr auto kPackHeaders = 30s; // a pack's response headers
+constexpr auto kPackChunk = 60s; // each piece of a pack's body
 
 // The type name part of the log's error text, without the message.
 QString kindOf(const std::exception& error)
@@ -70,9 +70,9 @@ std::optional<LangIndexEntry> entryOf(const Json& item, const QString& origin)
     const auto file = stringMember(item, "file");
     const auto sha = stringMember(item, "sha256");
     const auto bytes = item.find("bytes");
-    const auto size = bytes == item.end() ? std::nullopt : jsonInteger(*bytes, {.min = 1, .max = kMaxPackBytes});
-    if (!code || !isLanguageCode(*code) || !name || name->isEmpty() || name->size() > kMaxNameLength || !file ||
-        !fullMatch(filePattern, *file) || !sha || !fullMatch(shaPattern, *sha) || !size)
+    const auto size = bytes == item.end() ? std::nullopt : jsonInteger(*bytes, { .min = 1, .max = kMaxPackBytes });
+    if (!code || !isLanguageCode(*code) || !name || name->isEmpty() || name->size() > kMaxNameLength || !file
+        || !fullMatch(filePattern, *file) || !sha || !fullMatch(shaPattern, *sha) || !size)
         return std::nullopt;
     entry.code = *code;
     entry.name = *name;
@@ -104,18 +104,26 @@ QString LangIndexEntry::sizeLabel() const
 
 LangStore::Settings LangStore::defaults()
 {
-    return Settings{
+    return Settings {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/lang"_s,
         Deployment::current().webOrigin,
         StickerPackFile::publisherKey(),
     };
 }
 
-LangStore::LangStore(HttpClient& client, Settings settings) : m_client(client), m_settings(std::move(settings)) {}
+LangStore::LangStore(HttpClient& client, Settings settings) : m_client(client), m_settings(std::move(settings))
+{
+}
 
-QString LangStore::pathOf(const QString& fileName) const { return m_settings.folder + u'/' + fileName; }
+QString LangStore::pathOf(const QString& fileName) const
+{
+    return m_settings.folder + u'/' + fileName;
+}
 
-QString LangStore::host() const { return QUrl(m_settings.origin).host(); }
+QString LangStore::host() const
+{
+    return QUrl(m_settings.origin).host();
+}
 
 QString LangStore::shaHex(const QByteArray& bytes)
 {
@@ -168,7 +176,7 @@ std::shared_ptr<const LangPack> LangStore::loadInstalled(const QString& code) co
             throw StorageWriteError("cannot read language pack");
         return open(code, file.readAll());
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"lang", u"load_fail", Json{{"code", code}, {"err", kindOf(error)}});
+        EventLog::instance().log(u"lang", u"load_fail", Json { { "code", code }, { "err", kindOf(error) } });
         return nullptr;
     }
 }
@@ -182,7 +190,7 @@ std::shared_ptr<const LangPack> LangStore::open(const QString& code, const QByte
 std::map<QString, QString> LangStore::installed() const
 {
     std::map<QString, QString> packs;
-    const QStringList names = QDir(m_settings.folder).entryList({u"*"_s + kPackSuffix}, QDir::Files, QDir::Name);
+    const QStringList names = QDir(m_settings.folder).entryList({ u"*"_s + kPackSuffix }, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString code = name.chopped(kPackSuffix.size());
         if (!isLanguageCode(code))
@@ -206,8 +214,8 @@ void LangStore::save(const QString& code, const QByteArray& bytes) const
     const QString temporary = target + u".new"_s;
     {
         QFile file(temporary);
-        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             file.write(bytes) == bytes.size() && file.flush();
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+            && file.flush();
         if (!written) {
             file.remove();
             throw StorageWriteError("cannot write language pack");
@@ -231,9 +239,9 @@ void LangStore::remove(const QString& code) const
 std::vector<LangIndexEntry> LangStore::parseIndex(const QByteArray& text, const QString& origin)
 {
     const Json document = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (document.is_discarded() || !document.is_object() || !document.contains("v") ||
-        !document["v"].is_number_integer() || document["v"] != 1 || !document.contains("langs") ||
-        !document["langs"].is_array())
+    if (document.is_discarded() || !document.is_object() || !document.contains("v")
+        || !document["v"].is_number_integer() || document["v"] != 1 || !document.contains("langs")
+        || !document["langs"].is_array())
         throw LangStoreException(u"The language list could not be read"_s);
     std::vector<LangIndexEntry> entries;
     std::set<QString> seen;
@@ -262,11 +270,11 @@ QCoro::Task<std::vector<LangIndexEntry>> LangStore::fetchIndex()
         if (status == 200)
             body = co_await response.readAll(kIndexLimit);
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"lang", u"index_unreachable", Json{{"host", host}, {"err", kindOf(error)}});
+        EventLog::instance().log(u"lang", u"index_unreachable", Json { { "host", host }, { "err", kindOf(error) } });
         throw LangStoreException(u"Could not reach "_s + host);
     }
     if (status != 200) {
-        EventLog::instance().log(u"lang", u"index_status", Json{{"status", status}});
+        EventLog::instance().log(u"lang", u"index_status", Json { { "status", status } });
         if (status == 404)
             throw LangStoreException(u"No languages are published yet"_s);
         throw LangStoreException(host + u" answered "_s + QString::number(status));
@@ -290,8 +298,8 @@ QCoro::Task<QByteArray> LangStore::download(LangIndexEntry entry)
         throw LangStoreException(u"Could not reach "_s + host);
     }
     if (response->status() != 200)
-        throw LangStoreException(host + u" answered "_s + QString::number(response->status()) + u" for "_s +
-                                 entry.english);
+        throw LangStoreException(
+            host + u" answered "_s + QString::number(response->status()) + u" for "_s + entry.english);
 
     // A stalled body fails with the transport's time-out, as any read would.
     QByteArray bytes;
@@ -309,7 +317,7 @@ QCoro::Task<QByteArray> LangStore::download(LangIndexEntry entry)
         throw LangStoreException(entry.english + u" arrived incomplete"_s);
     if (shaHex(bytes) != entry.sha256)
         throw LangStoreException(entry.english + u" does not match its published checksum \u2014 not kept"_s);
-    EventLog::instance().log(u"lang", u"downloaded", Json{{"code", entry.code}, {"bytes", bytes.size()}});
+    EventLog::instance().log(u"lang", u"downloaded", Json { { "code", entry.code }, { "bytes", bytes.size() } });
     co_return bytes;
 }
 

@@ -35,7 +35,7 @@ class HttpClient;
 
 class LangStoreException : public std::runtime_error {
 public:
-    explicit LangStoreException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit LangStoreException(const QString& message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromStdString(what()); }
 };
 
@@ -56,8 +56,8 @@ struct LangIndexEntry {
 class LangStore {
 public:
     struct Settings {
-        QString folder;        // the language folder, made on first write
-        QString origin;        // the maker's web origin, "https://host[:port]"
+        QString folder; // the language folder, made on first write
+        QString origin; // the maker's web origin, "https://host[:port]"
         PublicKey32 publisher; // the key pack files must be signed with
     };
 

@@ -27,15 +27,24 @@ LangQml* LangQml::create(QQmlEngine*, QJSEngine*)
     return bridge;
 }
 
-void registerL10nQmlTypes() { qml_register_types_Velkani_L10n(); }
+void registerL10nQmlTypes()
+{
+    qml_register_types_Velkani_L10n();
+}
 
-QString LangQml::translate(const QString& text, int) const { return tx(text); }
+QString LangQml::translate(const QString& text, int) const
+{
+    return tx(text);
+}
 
 QString LangQml::plural(qint64 n, const QString& one, const QString& other, int) const
 {
     return velkani::plural(n, one, other);
 }
 
-QString LangQml::keyed(const QString& key, int) const { return tx(L10n::t(key)); }
+QString LangQml::keyed(const QString& key, int) const
+{
+    return tx(L10n::t(key));
+}
 
 } // namespace velkani

@@ -2,6 +2,8 @@
 
 #include "app/data/account_slots.h"
 #include "app/data/official_account.h"
+#include "app/desktop/desktop_tray.h"
+#include "app/desktop/system_tray.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/device_region.h"
 #include "app/main/boot_hint.h"
@@ -11,8 +13,6 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
-#include "app/desktop/desktop_tray.h"
-#include "app/desktop/system_tray.h"
 #include "app/screens/onboarding/launch_art.h"
 
 #include <QQmlEngine>

@@ -1,9 +1,9 @@
 #include "app/main/qml_types.h"
 
+#include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
 #include "app/screens/screens_qml.h"
 #include "app/theme/theme_qml.h"
-#include "app/kit/kit_qml.h"
 
 namespace velkani {
 

@@ -11,7 +11,9 @@
 
 namespace velkani {
 
-VelkaniRoot::VelkaniRoot(QQmlEngine* engine, QObject* parent) : QObject(parent), m_engine(engine) {}
+VelkaniRoot::VelkaniRoot(QQmlEngine* engine, QObject* parent) : QObject(parent), m_engine(engine)
+{
+}
 
 VelkaniRoot::~VelkaniRoot()
 {
@@ -19,7 +21,10 @@ VelkaniRoot::~VelkaniRoot()
     delete m_app;
 }
 
-VelkaniRoot* VelkaniRoot::mounted() { return s_mounted; }
+VelkaniRoot* VelkaniRoot::mounted()
+{
+    return s_mounted;
+}
 
 bool VelkaniRoot::mount(QQuickItem* parentItem)
 {
@@ -57,7 +62,8 @@ bool VelkaniRoot::build()
     delete m_app;
     m_app = new VelkaniApp(m_counter, this);
     QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Main/App.qml")));
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.data())}});
+    QObject* object = component.createWithInitialProperties(
+        { { QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.data()) } });
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         delete object;

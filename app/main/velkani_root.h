@@ -19,8 +19,6 @@ class QQmlEngine;
 
 namespace velkani {
 
-
-
 class VelkaniRoot : public QObject {
     Q_OBJECT
 public:

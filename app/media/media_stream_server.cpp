@@ -1,9 +1,9 @@
 #include "app/media/media_stream_server.h"
 
+#include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/constant_time.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/random.h"
 #include "app/util/worker.h"
 
@@ -47,7 +47,7 @@ std::optional<Request> parseHead(const QByteArray& head)
     const QList<QByteArray> start = lines.first().trimmed().split(' ');
     if (start.size() != 3 || !start[2].startsWith("HTTP/1."))
         return std::nullopt;
-    Request r {start[0], start[1], std::nullopt};
+    Request r { start[0], start[1], std::nullopt };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -129,11 +129,16 @@ MediaStreamServer& MediaStreamServer::instance()
     return *server;
 }
 
-MediaStreamServer::MediaStreamServer() : m_token(hexLower(randomSecret<16>().bytes())) {}
+MediaStreamServer::MediaStreamServer() : m_token(hexLower(randomSecret<16>().bytes()))
+{
+}
 
 MediaStreamServer::~MediaStreamServer() = default;
 
-quint16 MediaStreamServer::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 MediaStreamServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 void MediaStreamServer::_start()
 {
@@ -160,9 +165,9 @@ MediaStreamRegistration MediaStreamServer::registerSource(MediaStreamSource sour
     // and a stale chunk of another video must never be served under a new URL.
     const QString id = QStringLiteral("s") + QString::number(++m_nextId) + u'-' + hexLower(randomSecret<4>().bytes());
     m_sources.insert(id, std::move(source));
-    const QString url = QStringLiteral("http://127.0.0.1:") + QString::number(port()) + u'/' + m_token + u'/'
-        + encodeComponent(id);
-    return {id, url};
+    const QString url
+        = QStringLiteral("http://127.0.0.1:") + QString::number(port()) + u'/' + m_token + u'/' + encodeComponent(id);
+    return { id, url };
 }
 
 void MediaStreamServer::unregisterSource(const QString& id)
@@ -183,7 +188,8 @@ bool MediaStreamServer::isCached(const QString& id, qint64 index) const
     return m_cache.contains(id + u'#' + QString::number(index));
 }
 
-std::optional<std::pair<qint64, qint64>> MediaStreamServer::parseRange(const std::optional<QString>& header, qint64 size)
+std::optional<std::pair<qint64, qint64>> MediaStreamServer::parseRange(
+    const std::optional<QString>& header, qint64 size)
 {
     if (!header || !header->startsWith(u"bytes=") || size <= 0)
         return std::nullopt;

@@ -16,14 +16,14 @@ std::optional<qint64> number(const Json* value)
 {
     if (!value)
         return std::nullopt;
-    return jsonInteger(*value, {.reals = JsonReals::Truncated, .outside = JsonOutOfBounds::Clamped});
+    return jsonInteger(*value, { .reals = JsonReals::Truncated, .outside = JsonOutOfBounds::Clamped });
 }
 
 std::optional<qint64> integer(const Json* value)
 {
     if (!value)
         return std::nullopt;
-    return jsonInteger(*value, {.outside = JsonOutOfBounds::Clamped});
+    return jsonInteger(*value, { .outside = JsonOutOfBounds::Clamped });
 }
 
 std::optional<QString> text(const Json* value)

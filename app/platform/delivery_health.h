@@ -16,17 +16,17 @@ namespace velkani {
 
 // One reading of delivery health (immutable); none where unknown.
 struct DeliverySnapshot {
-    std::optional<bool> notif;     // notifications allowed
-    QMap<QString, int> channels;   // importance per notification channel
+    std::optional<bool> notif; // notifications allowed
+    QMap<QString, int> channels; // importance per notification channel
     std::optional<WakeStatus> wake;
-    std::optional<bool> fsi;       // full-screen calls over the lock screen allowed
-    std::optional<QString> bar;    // background activity; "available" allows it
-    std::optional<QString> login;  // start at login; "enabled" allows it
-    std::optional<int> ringImp;    // importance of the ringing channel
-    Json dnd;                      // do-not-disturb state; null when unknown
-    std::optional<bool> dndb;      // do-not-disturb blocks calls
-    std::optional<QString> oem;    // vendor whose own switches may block calls
-    std::optional<bool> oemOk;     // the vendor's switches are known to be on
+    std::optional<bool> fsi; // full-screen calls over the lock screen allowed
+    std::optional<QString> bar; // background activity; "available" allows it
+    std::optional<QString> login; // start at login; "enabled" allows it
+    std::optional<int> ringImp; // importance of the ringing channel
+    Json dnd; // do-not-disturb state; null when unknown
+    std::optional<bool> dndb; // do-not-disturb blocks calls
+    std::optional<QString> oem; // vendor whose own switches may block calls
+    std::optional<bool> oemOk; // the vendor's switches are known to be on
 
     // The first of the message, ringing and call channels muted to 0.
     std::optional<QString> mutedChannel() const;

@@ -85,7 +85,8 @@ EncodableValue DropBridge::handle(const channels::MethodCall& call)
     try {
         return dispatch(call);
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"drop", u"fail", Json{{"m", call.method}, {"err", EventLog::errorType(error)}});
+        EventLog::instance().log(
+            u"drop", u"fail", Json { { "m", call.method }, { "err", EventLog::errorType(error) } });
     }
     return {};
 }
@@ -132,7 +133,7 @@ EncodableValue DropBridge::dispatch(const channels::MethodCall& call)
     }
     if (paths.isEmpty() && dirs == 0)
         return false;
-    EventLog::instance().log(u"drop", u"files", Json{{"n", paths.size()}, {"dirs", dirs}});
+    EventLog::instance().log(u"drop", u"files", Json { { "n", paths.size() }, { "dirs", dirs } });
     if (zone->onDrop)
         zone->onDrop(paths, dirs);
     return true;

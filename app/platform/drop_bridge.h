@@ -31,7 +31,7 @@ struct DropZone {
 // One dropped file, offered like a file chosen in a file picker.
 class DroppedFile {
 public:
-    explicit DroppedFile(QString path) : m_path(std::move(path)) {}
+    explicit DroppedFile(QString path) : m_path(std::move(path)) { }
 
     const QString& path() const { return m_path; }
     // The last segment after a backslash or a forward slash.

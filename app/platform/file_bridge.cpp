@@ -16,12 +16,14 @@ namespace {
 // Files failures name only the method and the kind of error.
 void logFailure(const QString& method, const std::exception& error)
 {
-    EventLog::instance().log(u"files", u"fail", Json{{"m", method}, {"err", EventLog::errorType(error)}});
+    EventLog::instance().log(u"files", u"fail", Json { { "m", method }, { "err", EventLog::errorType(error) } });
 }
 
 } // namespace
 
-FileBridge::FileBridge(channels::BinaryMessenger& messenger) : m_channel(messenger, u"velkani/files"_s) {}
+FileBridge::FileBridge(channels::BinaryMessenger& messenger) : m_channel(messenger, u"velkani/files"_s)
+{
+}
 
 QCoro::Task<std::optional<ClipboardFile>> FileBridge::clipboardFile()
 {
@@ -41,17 +43,17 @@ QCoro::Task<std::optional<ClipboardFile>> FileBridge::clipboardFile()
             const EncodableValue* value = map->find(key);
             return value ? value->toString() : QString();
         };
-        co_return ClipboardFile{text(u"mime"), text(u"name"), pathText};
+        co_return ClipboardFile { text(u"mime"), text(u"name"), pathText };
     } catch (const std::exception& error) {
         logFailure(u"clipboardFile"_s, error);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> FileBridge::copyFile(QString path, QString mime, std::optional<QByteArray> rgba,
-                                       std::optional<int> width, std::optional<int> height)
+QCoro::Task<bool> FileBridge::copyFile(
+    QString path, QString mime, std::optional<QByteArray> rgba, std::optional<int> width, std::optional<int> height)
 {
-    EncodableMap arguments{{u"path"_s, path}, {u"mime"_s, mime}};
+    EncodableMap arguments { { u"path"_s, path }, { u"mime"_s, mime } };
     if (rgba)
         arguments.set(u"rgba"_s, *rgba);
     if (width)
@@ -63,13 +65,13 @@ QCoro::Task<bool> FileBridge::copyFile(QString path, QString mime, std::optional
 
 QCoro::Task<bool> FileBridge::open(QString path, QString mime)
 {
-    EncodableMap arguments{{u"path"_s, path}, {u"mime"_s, mime}};
+    EncodableMap arguments { { u"path"_s, path }, { u"mime"_s, mime } };
     co_return co_await call(u"open"_s, std::move(arguments));
 }
 
 QCoro::Task<bool> FileBridge::openWith(QString path, QString mime)
 {
-    EncodableMap arguments{{u"path"_s, path}, {u"mime"_s, mime}};
+    EncodableMap arguments { { u"path"_s, path }, { u"mime"_s, mime } };
     co_return co_await call(u"openWith"_s, std::move(arguments));
 }
 

@@ -30,7 +30,7 @@ public:
     QCoro::Task<std::optional<ClipboardFile>> clipboardFile();
     // Puts the file (and, when given, its picture as RGBA pixels) on the clipboard.
     QCoro::Task<bool> copyFile(QString path, QString mime, std::optional<QByteArray> rgba = std::nullopt,
-                               std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt);
+        std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt);
     // Opens the file with its default program, or lets the user choose one.
     QCoro::Task<bool> open(QString path, QString mime);
     QCoro::Task<bool> openWith(QString path, QString mime);

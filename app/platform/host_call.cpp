@@ -30,8 +30,7 @@ QCoro::Task<EncodableValue> callHost(channels::MethodChannel& channel, QString m
 
 namespace {
 
-template <typename T>
-QString joinNumbers(const std::vector<T>& values)
+template <typename T> QString joinNumbers(const std::vector<T>& values)
 {
     QStringList parts;
     for (const T& v : values)

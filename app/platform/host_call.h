@@ -16,8 +16,8 @@ void throwIfFailed(const channels::MethodResult& result);
 
 // Calls `method` and answers the success value, or throws as above.
 // `channel` must outlive the call.
-QCoro::Task<channels::EncodableValue> callHost(channels::MethodChannel& channel, QString method,
-                                               channels::EncodableValue arguments = {});
+QCoro::Task<channels::EncodableValue> callHost(
+    channels::MethodChannel& channel, QString method, channels::EncodableValue arguments = {});
 
 // The text form of any channel value: texts unchanged, numbers and booleans
 // written out, "null" for none; lists and maps as "[a, b]" and "{k: v}".

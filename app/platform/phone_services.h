@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include <optional>
-#include <vector>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace velkani {
 
@@ -33,8 +33,8 @@ class PasskeyBridge {
 public:
     static bool supported() { return false; }
     // Fails with MissingHandlerError "velkani/passkey is iOS/Android-only".
-    static QCoro::Task<PasskeyResult> assertion(QByteArray challenge, QByteArray salt,
-                                                std::optional<QStringList> allow = std::nullopt);
+    static QCoro::Task<PasskeyResult> assertion(
+        QByteArray challenge, QByteArray salt, std::optional<QStringList> allow = std::nullopt);
 };
 
 class Keyguard {
@@ -62,12 +62,12 @@ public:
 
 class AddressBookBridge {
 public:
-    static Json setRows(const Json&) { return Json{{"status", "unsupported"}}; }
+    static Json setRows(const Json&) { return Json { { "status", "unsupported" } }; }
 };
 
 class ScreenShareBridge {
 public:
-    static void stopService() {}
+    static void stopService() { }
 };
 
 } // namespace velkani

@@ -47,7 +47,10 @@ bool ScreenSecurity::hold(bool current, bool wanted)
     return wanted;
 }
 
-void ScreenSecurity::setSwitcherPrivacy(bool on) { send(u"setSwitcherPrivacy"_s, on); }
+void ScreenSecurity::setSwitcherPrivacy(bool on)
+{
+    send(u"setSwitcherPrivacy"_s, on);
+}
 
 void ScreenSecurity::setOnScreenshot(std::function<void()> callback)
 {
@@ -70,7 +73,7 @@ void ScreenSecurity::bindHandler()
 
 void ScreenSecurity::send(const QString& method, bool on)
 {
-    m_channel.invoke(method, EncodableMap{{u"on"_s, on}}, [](MethodResult result) {
+    m_channel.invoke(method, EncodableMap { { u"on"_s, on } }, [](MethodResult result) {
         // A host without this channel simply has no protection to offer.
         if (result.ok() || result.kind == MethodResult::Kind::NotImplemented)
             return;

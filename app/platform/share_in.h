@@ -36,7 +36,7 @@ struct SharedItem {
 
 // How one batch goes out.
 struct ShareInBatchPlan {
-    QList<SharedItem> album;   // two or more media items, or none
+    QList<SharedItem> album; // two or more media items, or none
     QList<SharedItem> singles; // sent one by one
     QString caption;
 
@@ -57,8 +57,8 @@ class ShareIn {
 public:
     // Nothing is ever pending on this host.
     static QList<SharedItem> pending() { return {}; }
-    static void ack(const QStringList&) {}
-    static void discard(const QStringList&) {}
+    static void ack(const QStringList&) { }
+    static void discard(const QStringList&) { }
 
     // The type name of the last failed read; cleared by a good one.
     static inline std::optional<QString> readError;

@@ -50,11 +50,10 @@ std::optional<TranscribeEvent> TranscribeEvent::fromMap(const EncodableMap& map)
 {
     TranscribeEvent event;
     std::optional<QString> type;
-    bool ok = readText(map, u"type", type) && readText(map, u"text", event.text) &&
-              readText(map, u"code", event.code) && readText(map, u"message", event.message) &&
-              readText(map, u"state", event.state) && readCount(map, u"bytes", event.bytes) &&
-              readCount(map, u"chunk", event.chunk) && readCount(map, u"chunks", event.chunks) &&
-              readText(map, u"mode", event.mode);
+    bool ok = readText(map, u"type", type) && readText(map, u"text", event.text) && readText(map, u"code", event.code)
+        && readText(map, u"message", event.message) && readText(map, u"state", event.state)
+        && readCount(map, u"bytes", event.bytes) && readCount(map, u"chunk", event.chunk)
+        && readCount(map, u"chunks", event.chunks) && readText(map, u"mode", event.mode);
     if (!ok)
         return std::nullopt;
     if (const EncodableValue* fraction = map.find(u"fraction"); fraction && !fraction->isNull()) {
@@ -67,7 +66,10 @@ std::optional<TranscribeEvent> TranscribeEvent::fromMap(const EncodableMap& map)
     return event;
 }
 
-bool TranscribeEvent::isFinal() const { return type == u"done" || type == u"error" || type == u"cancelled"; }
+bool TranscribeEvent::isFinal() const
+{
+    return type == u"done" || type == u"error" || type == u"cancelled";
+}
 
 void TranscribeStream::add(const TranscribeEvent& event)
 {
@@ -91,14 +93,18 @@ Transcriber::Transcriber(channels::BinaryMessenger& messenger, QObject* parent)
     });
 }
 
-Transcriber::~Transcriber() { m_channel.setHandler({}); }
+Transcriber::~Transcriber()
+{
+    m_channel.setHandler({});
+}
 
 std::shared_ptr<TranscribeStream> Transcriber::start(const QString& path, const QString& locale)
 {
     endCurrent();
     auto stream = std::make_shared<TranscribeStream>();
     m_current = stream;
-    const EncodableMap arguments{{u"path"_s, path}, {u"pcm"_s, path}, {u"locale"_s, locale}, {u"advanced"_s, true}};
+    const EncodableMap arguments { { u"path"_s, path }, { u"pcm"_s, path }, { u"locale"_s, locale },
+        { u"advanced"_s, true } };
     std::weak_ptr<TranscribeStream> weak = stream;
     QPointer<Transcriber> self = this;
     m_channel.invoke(u"start"_s, arguments, [self, weak](MethodResult result) {
@@ -163,7 +169,7 @@ void Transcriber::cancel()
 QCoro::Task<bool> Transcriber::available(QString locale)
 {
     try {
-        EncodableMap arguments{{u"locale"_s, locale}};
+        EncodableMap arguments { { u"locale"_s, locale } };
         const EncodableValue answer = co_await callHost(m_channel, u"available"_s, std::move(arguments));
         if (answer.isNull())
             co_return false;
@@ -181,7 +187,7 @@ namespace {
 
 const QStringList& languageLists()
 {
-    static const QStringList keys{u"installed"_s, u"supported"_s, u"translate"_s};
+    static const QStringList keys { u"installed"_s, u"supported"_s, u"translate"_s };
     return keys;
 }
 
@@ -191,7 +197,7 @@ QCoro::Task<QMap<QString, QStringList>> Transcriber::languages(QString locale)
 {
     QMap<QString, QStringList> lists;
     try {
-        EncodableMap arguments{{u"locale"_s, locale}};
+        EncodableMap arguments { { u"locale"_s, locale } };
         const EncodableValue answer = co_await callHost(m_channel, u"languages"_s, std::move(arguments));
         if (answer.isNull())
             co_return lists;
@@ -238,7 +244,7 @@ QCoro::Task<std::optional<QString>> Transcriber::translate(QString text, QString
     if (text.trimmed().isEmpty())
         co_return std::nullopt;
     try {
-        EncodableMap arguments{{u"text"_s, text}, {u"from"_s, from}, {u"to"_s, to}};
+        EncodableMap arguments { { u"text"_s, text }, { u"from"_s, from }, { u"to"_s, to } };
         const EncodableValue answer = co_await callHost(m_channel, u"translate"_s, std::move(arguments));
         auto translated = textEntry(answer, u"text");
         if (!translated || translated->trimmed().isEmpty())
@@ -253,7 +259,7 @@ QCoro::Task<std::optional<QString>> Transcriber::translate(QString text, QString
 QCoro::Task<std::optional<QString>> Transcriber::summarize(QString text)
 {
     try {
-        EncodableMap arguments{{u"text"_s, text}, {u"conversation"_s, false}};
+        EncodableMap arguments { { u"text"_s, text }, { u"conversation"_s, false } };
         const EncodableValue answer = co_await callHost(m_channel, u"summarize"_s, std::move(arguments));
         const auto summary = textEntry(answer, u"summary");
         const QString trimmed = summary ? summary->trimmed() : QString();

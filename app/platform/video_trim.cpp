@@ -12,12 +12,15 @@ using channels::EncodableList;
 using channels::EncodableMap;
 using channels::EncodableValue;
 
-VideoTrim::VideoTrim(channels::BinaryMessenger& messenger) : m_channel(messenger, u"velkani/video"_s) {}
+VideoTrim::VideoTrim(channels::BinaryMessenger& messenger) : m_channel(messenger, u"velkani/video"_s)
+{
+}
 
 QCoro::Task<std::optional<QString>> VideoTrim::trim(QString path, qint64 startMs, qint64 endMs)
 {
     try {
-        EncodableMap arguments{{u"path"_s, path}, {u"startMs"_s, std::int64_t(startMs)}, {u"endMs"_s, std::int64_t(endMs)}};
+        EncodableMap arguments { { u"path"_s, path }, { u"startMs"_s, std::int64_t(startMs) },
+            { u"endMs"_s, std::int64_t(endMs) } };
         const EncodableValue answer = co_await callHost(m_channel, u"trim"_s, std::move(arguments));
         if (answer.isNull())
             co_return std::nullopt;
@@ -35,7 +38,7 @@ QCoro::Task<QStringList> VideoTrim::frames(QString path, int count)
 {
     QStringList paths;
     try {
-        EncodableMap arguments{{u"path"_s, path}, {u"count"_s, count}};
+        EncodableMap arguments { { u"path"_s, path }, { u"count"_s, count } };
         const EncodableValue answer = co_await callHost(m_channel, u"frames"_s, std::move(arguments));
         if (answer.isNull())
             co_return paths;

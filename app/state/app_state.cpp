@@ -1,10 +1,10 @@
 #include "app/state/app_state.h"
 
 #include "app/data/secure_store.h"
+#include "app/data/setting_defaults.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
-#include "app/data/setting_defaults.h"
 
 #include <QPointer>
 

@@ -29,8 +29,8 @@ Argb BubbleColors::readable(Argb c, Argb background, Argb fallback, double ratio
     return colour::contrast(c, background) >= ratio ? c : fallback;
 }
 
-BubbleInk BubbleColors::resolve(Argb accent, Argb fill, Argb ink, bool shadow, bool automatic,
-                                const PartCodes<BubblePart>& chosen)
+BubbleInk BubbleColors::resolve(
+    Argb accent, Argb fill, Argb ink, bool shadow, bool automatic, const PartCodes<BubblePart>& chosen)
 {
     BubbleInk s;
     s.fill = fill;
@@ -120,18 +120,17 @@ ThemeData withChatSkin(const ThemeData& theme, const ChatSkin& skin)
         skinned = t.copyWith(c);
     }
     const BubbleInk outgoing = BubbleColors::resolve(t.cyan, sent.value_or(t.outA),
-                                                     sent ? colour::inkOn(*sent) : t.outInk,
-                                                     skin.sentShadow.value_or(false), !sent, skin.sentParts);
-    const BubbleInk incoming = BubbleColors::resolve(
-        t.cyan, received.value_or(t.inBubble), received ? colour::inkOn(*received) : t.inInk,
-        skin.receivedShadow.value_or(t.palette.isLight()), !received, skin.receivedParts);
+        sent ? colour::inkOn(*sent) : t.outInk, skin.sentShadow.value_or(false), !sent, skin.sentParts);
+    const BubbleInk incoming
+        = BubbleColors::resolve(t.cyan, received.value_or(t.inBubble), received ? colour::inkOn(*received) : t.inInk,
+            skin.receivedShadow.value_or(t.palette.isLight()), !received, skin.receivedParts);
 
     ThemeData out = theme;
     VelkaniTokens::Change inks;
     inks.outInk = outgoing.text;
     inks.inInk = incoming.text;
     out.tokens = skinned.copyWith(inks);
-    out.bubbles = BubbleColors{outgoing, incoming};
+    out.bubbles = BubbleColors { outgoing, incoming };
     ChatSkinTheme backdrop;
     backdrop.background = ChatSkin::colour(skin.background).value_or(t.palette.chatBackground);
     backdrop.wallpaper = skin.image ? Wallpaper::none : skin.wallpaper.value_or(t.palette.wallpaper);

@@ -32,8 +32,8 @@ struct BubbleColors {
     static Argb readable(Argb colour, Argb background, Argb fallback, double ratio);
     // One side's colours. `automatic`: the fill is the theme's own bubble
     // colour, whose text needs only 3:1.
-    static BubbleInk resolve(Argb accent, Argb fill, Argb ink, bool shadow, bool automatic,
-                             const PartCodes<BubblePart>& chosen = {});
+    static BubbleInk resolve(
+        Argb accent, Argb fill, Argb ink, bool shadow, bool automatic, const PartCodes<BubblePart>& chosen = {});
 
     // One side of the theme's bubbles, made on the spot from the tokens when
     // the theme has no bubble colours.

@@ -6,7 +6,9 @@
 
 namespace velkani {
 
-ChatBackdropItem::ChatBackdropItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+ChatBackdropItem::ChatBackdropItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+}
 
 void ChatBackdropItem::update(const WallpaperPainter& next)
 {
@@ -56,8 +58,8 @@ void ChatBackdropItem::paint(QPainter* painter)
         const QImage picture = QFileInfo::exists(m_image) ? QImage(m_image) : QImage();
         if (!picture.isNull()) {
             const QSizeF scaled = QSizeF(picture.size()).scaled(area, Qt::KeepAspectRatioByExpanding);
-            const QRectF target(QPointF((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2),
-                                scaled);
+            const QRectF target(
+                QPointF((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2), scaled);
             painter->drawImage(target, picture);
         }
         return;

@@ -10,19 +10,40 @@ namespace velkani {
 namespace {
 
 constexpr std::array<Argb, 24> kPresets = {
-    0xFF96BE37, 0xFF5A7F13, 0xFFB7DA5E, 0xFF10150B, 0xFF1C2712, 0xFFE8F1CF, 0xFF173A5E, 0xFF2F6FA3,
-    0xFFD8E7F6, 0xFF0F4C4C, 0xFF2A9D8F, 0xFFD5F0EC, 0xFF6B2A1C, 0xFFE76F51, 0xFFF4A261, 0xFFFCE9D8,
-    0xFF3D2B56, 0xFF8E6BBF, 0xFFEDE3F7, 0xFF000000, 0xFF1A1A1A, 0xFF5C5C5C, 0xFFF2F2F2, 0xFFFFFFFF,
+    0xFF96BE37,
+    0xFF5A7F13,
+    0xFFB7DA5E,
+    0xFF10150B,
+    0xFF1C2712,
+    0xFFE8F1CF,
+    0xFF173A5E,
+    0xFF2F6FA3,
+    0xFFD8E7F6,
+    0xFF0F4C4C,
+    0xFF2A9D8F,
+    0xFFD5F0EC,
+    0xFF6B2A1C,
+    0xFFE76F51,
+    0xFFF4A261,
+    0xFFFCE9D8,
+    0xFF3D2B56,
+    0xFF8E6BBF,
+    0xFFEDE3F7,
+    0xFF000000,
+    0xFF1A1A1A,
+    0xFF5C5C5C,
+    0xFFF2F2F2,
+    0xFFFFFFFF,
 };
 
 constexpr ColourCode kCustomFirst = 0x1000000;
 constexpr ColourCode kCustomLast = 0x1FFFFFF;
 
-const char* const kWallpaperNames[] = {"none", "dots",  "grid",   "waves",      "diagonal",
-                                       "hex",  "rings", "leaves", "crosshatch", "confetti"};
-const char* const kPartNames[] = {"text", "time", "name", "quote", "quoteBar", "card", "border"};
-constexpr BubblePart kParts[] = {BubblePart::text,  BubblePart::time, BubblePart::name,  BubblePart::quote,
-                                 BubblePart::quoteBar, BubblePart::card, BubblePart::border};
+const char* const kWallpaperNames[]
+    = { "none", "dots", "grid", "waves", "diagonal", "hex", "rings", "leaves", "crosshatch", "confetti" };
+const char* const kPartNames[] = { "text", "time", "name", "quote", "quoteBar", "card", "border" };
+constexpr BubblePart kParts[] = { BubblePart::text, BubblePart::time, BubblePart::name, BubblePart::quote,
+    BubblePart::quoteBar, BubblePart::card, BubblePart::border };
 
 PartCodes<BubblePart> partsFromJson(const Json& j, const char* key)
 {
@@ -60,8 +81,7 @@ std::optional<ColourCode> codeFromJson(const Json& j, const char* key)
     return it == j.end() ? std::nullopt : colourCodeFromJson(*it);
 }
 
-template <typename T>
-void apply(std::optional<T>& field, const std::optional<T>& value, bool clear)
+template <typename T> void apply(std::optional<T>& field, const std::optional<T>& value, bool clear)
 {
     if (clear)
         field.reset();
@@ -71,7 +91,10 @@ void apply(std::optional<T>& field, const std::optional<T>& value, bool clear)
 
 } // namespace
 
-QString wallpaperName(Wallpaper wallpaper) { return QString::fromLatin1(kWallpaperNames[int(wallpaper)]); }
+QString wallpaperName(Wallpaper wallpaper)
+{
+    return QString::fromLatin1(kWallpaperNames[int(wallpaper)]);
+}
 
 std::optional<Wallpaper> wallpaperFromName(const QString& name)
 {
@@ -82,11 +105,14 @@ std::optional<Wallpaper> wallpaperFromName(const QString& name)
     return std::nullopt;
 }
 
-QString bubblePartName(BubblePart part) { return QString::fromLatin1(kPartNames[int(part)]); }
+QString bubblePartName(BubblePart part)
+{
+    return QString::fromLatin1(kPartNames[int(part)]);
+}
 
 std::optional<ColourCode> colourCodeFromJson(const Json& value)
 {
-    const auto code = jsonInteger(value, {.min = 0, .max = kCustomLast, .reals = JsonReals::Truncated});
+    const auto code = jsonInteger(value, { .min = 0, .max = kCustomLast, .reals = JsonReals::Truncated });
     return ChatSkin::valid(code) ? code : std::nullopt;
 }
 
@@ -101,10 +127,14 @@ std::optional<Argb> ChatSkin::colour(std::optional<ColourCode> code)
 
 bool ChatSkin::valid(std::optional<ColourCode> code)
 {
-    return code && ((*code >= 0 && *code < ColourCode(kPresets.size())) || (*code >= kCustomFirst && *code <= kCustomLast));
+    return code
+        && ((*code >= 0 && *code < ColourCode(kPresets.size())) || (*code >= kCustomFirst && *code <= kCustomLast));
 }
 
-ColourCode ChatSkin::custom(Argb colour) { return kCustomFirst | ColourCode(colour & 0xFFFFFF); }
+ColourCode ChatSkin::custom(Argb colour)
+{
+    return kCustomFirst | ColourCode(colour & 0xFFFFFF);
+}
 
 QString ChatSkin::hex(Argb colour)
 {
@@ -189,7 +219,10 @@ Json ChatSkin::toJson() const
     return j;
 }
 
-QString ChatSkin::encode() const { return qstr(toJson().dump()); }
+QString ChatSkin::encode() const
+{
+    return qstr(toJson().dump());
+}
 
 ChatSkin ChatSkin::copyWith(const Change& change) const
 {
@@ -227,15 +260,15 @@ ChatSkin ChatSkin::withPart(bool mine, BubblePart part, std::optional<ColourCode
 
 bool ChatSkin::isDefault() const
 {
-    return !sent && !received && !background && !button && !wallpaper && !image && sentParts.empty() &&
-           receivedParts.empty() && !sentShadow && !receivedShadow;
+    return !sent && !received && !background && !button && !wallpaper && !image && sentParts.empty()
+        && receivedParts.empty() && !sentShadow && !receivedShadow;
 }
 
 bool ChatSkin::operator==(const ChatSkin& o) const
 {
-    return preset == o.preset && sent == o.sent && received == o.received && background == o.background &&
-           wallpaper == o.wallpaper && button == o.button && image == o.image && sentShadow == o.sentShadow &&
-           receivedShadow == o.receivedShadow && sentParts == o.sentParts && receivedParts == o.receivedParts;
+    return preset == o.preset && sent == o.sent && received == o.received && background == o.background
+        && wallpaper == o.wallpaper && button == o.button && image == o.image && sentShadow == o.sentShadow
+        && receivedShadow == o.receivedShadow && sentParts == o.sentParts && receivedParts == o.receivedParts;
 }
 
 size_t ChatSkin::hash() const
@@ -243,8 +276,7 @@ size_t ChatSkin::hash() const
     auto opt = [](const auto& v) { return v ? ::qHash(*v) + 1 : 0; };
     auto flag = [](std::optional<bool> v) { return v ? (*v ? 2u : 1u) : 0u; };
     return qHashMulti(0, preset, opt(sent), opt(received), opt(background), wallpaper ? int(*wallpaper) + 1 : 0,
-                      opt(button), opt(image), flag(sentShadow), flag(receivedShadow), sentParts.hash(),
-                      receivedParts.hash() * 31);
+        opt(button), opt(image), flag(sentShadow), flag(receivedShadow), sentParts.hash(), receivedParts.hash() * 31);
 }
 
 } // namespace velkani

@@ -74,6 +74,9 @@ public:
     size_t hash() const;
 };
 
-inline size_t qHash(const ChatSkin& skin, size_t seed = 0) { return skin.hash() ^ seed; }
+inline size_t qHash(const ChatSkin& skin, size_t seed = 0)
+{
+    return skin.hash() ^ seed;
+}
 
 } // namespace velkani

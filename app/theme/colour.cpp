@@ -6,7 +6,10 @@
 namespace velkani::colour {
 namespace {
 
-int channelLerp(int a, int b, double t) { return std::clamp(int(std::lround(a + (b - a) * t)), 0, 255); }
+int channelLerp(int a, int b, double t)
+{
+    return std::clamp(int(std::lround(a + (b - a) * t)), 0, 255);
+}
 
 double linear(int channel)
 {
@@ -23,8 +26,8 @@ Argb withOpacity(Argb c, double opacity)
 
 Argb lerp(Argb a, Argb b, double t)
 {
-    return argb(channelLerp(alpha(a), alpha(b), t), channelLerp(red(a), red(b), t),
-                channelLerp(green(a), green(b), t), channelLerp(blue(a), blue(b), t));
+    return argb(channelLerp(alpha(a), alpha(b), t), channelLerp(red(a), red(b), t), channelLerp(green(a), green(b), t),
+        channelLerp(blue(a), blue(b), t));
 }
 
 Argb alphaBlend(Argb top, Argb bottom)
@@ -36,7 +39,7 @@ Argb alphaBlend(Argb top, Argb bottom)
     const int backA = alpha(bottom);
     if (backA == 255)
         return argb(255, (a * red(top) + inv * red(bottom)) / 255, (a * green(top) + inv * green(bottom)) / 255,
-                    (a * blue(top) + inv * blue(bottom)) / 255);
+            (a * blue(top) + inv * blue(bottom)) / 255);
     // Both translucent: the general "over" operator.
     const int outA = a + backA * inv / 255;
     if (outA == 0)
@@ -45,7 +48,10 @@ Argb alphaBlend(Argb top, Argb bottom)
     return argb(outA, mix(red(top), red(bottom)), mix(green(top), green(bottom)), mix(blue(top), blue(bottom)));
 }
 
-double luminance(Argb c) { return 0.2126 * linear(red(c)) + 0.7152 * linear(green(c)) + 0.0722 * linear(blue(c)); }
+double luminance(Argb c)
+{
+    return 0.2126 * linear(red(c)) + 0.7152 * linear(green(c)) + 0.0722 * linear(blue(c));
+}
 
 double contrast(Argb a, Argb b)
 {

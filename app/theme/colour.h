@@ -16,10 +16,22 @@ inline constexpr Argb kWhite = 0xFFFFFFFF;
 // Black at 87 %: the dark ink for light backgrounds.
 inline constexpr Argb kInkBlack = 0xDD000000;
 
-constexpr int alpha(Argb c) { return int((c >> 24) & 0xFF); }
-constexpr int red(Argb c) { return int((c >> 16) & 0xFF); }
-constexpr int green(Argb c) { return int((c >> 8) & 0xFF); }
-constexpr int blue(Argb c) { return int(c & 0xFF); }
+constexpr int alpha(Argb c)
+{
+    return int((c >> 24) & 0xFF);
+}
+constexpr int red(Argb c)
+{
+    return int((c >> 16) & 0xFF);
+}
+constexpr int green(Argb c)
+{
+    return int((c >> 8) & 0xFF);
+}
+constexpr int blue(Argb c)
+{
+    return int(c & 0xFF);
+}
 constexpr Argb argb(int a, int r, int g, int b)
 {
     return (Argb(a & 0xFF) << 24) | (Argb(r & 0xFF) << 16) | (Argb(g & 0xFF) << 8) | Argb(b & 0xFF);

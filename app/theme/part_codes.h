@@ -13,8 +13,7 @@
 
 namespace velkani {
 
-template <typename Part>
-class PartCodes {
+template <typename Part> class PartCodes {
 public:
     using Entry = std::pair<Part, qint64>;
 
@@ -30,7 +29,8 @@ public:
     // A part set again keeps its place.
     void set(Part part, qint64 code)
     {
-        const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == part; });
+        const auto it
+            = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == part; });
         if (it == m_entries.end())
             m_entries.emplace_back(part, code);
         else
@@ -43,9 +43,9 @@ public:
 
     bool operator==(const PartCodes& other) const
     {
-        return size() == other.size() &&
-               std::all_of(other.m_entries.begin(), other.m_entries.end(),
-                           [&](const Entry& e) { return get(e.first) == e.second; });
+        return size() == other.size()
+            && std::all_of(other.m_entries.begin(), other.m_entries.end(),
+                [&](const Entry& e) { return get(e.first) == e.second; });
     }
 
     size_t hash() const

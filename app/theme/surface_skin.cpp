@@ -4,9 +4,26 @@ namespace velkani {
 namespace {
 
 const char* const kNames[] = {
-    "menuFill",      "menuText",      "menuEdge",    "popupFill",   "popupEdge",    "popupTitle",  "popupText",
-    "settingsIcon",  "settingsArrow", "settingsTitle", "settingsText", "successFill", "successText", "infoFill",
-    "infoText",      "errorFill",     "errorText",   "searchFill",  "searchHint",   "searchEdge",
+    "menuFill",
+    "menuText",
+    "menuEdge",
+    "popupFill",
+    "popupEdge",
+    "popupTitle",
+    "popupText",
+    "settingsIcon",
+    "settingsArrow",
+    "settingsTitle",
+    "settingsText",
+    "successFill",
+    "successText",
+    "infoFill",
+    "infoText",
+    "errorFill",
+    "errorText",
+    "searchFill",
+    "searchHint",
+    "searchEdge",
 };
 constexpr int kPartCount = int(std::size(kNames));
 
@@ -18,22 +35,25 @@ bool edgeOn(const Json& j, const char* key)
 
 } // namespace
 
-QString surfacePartName(SurfacePart part) { return QString::fromLatin1(kNames[int(part)]); }
+QString surfacePartName(SurfacePart part)
+{
+    return QString::fromLatin1(kNames[int(part)]);
+}
 
 std::vector<SurfacePart> surfaceGroupParts(SurfaceGroup group)
 {
     using P = SurfacePart;
     switch (group) {
     case SurfaceGroup::menus:
-        return {P::menuFill, P::menuText, P::menuEdge};
+        return { P::menuFill, P::menuText, P::menuEdge };
     case SurfaceGroup::popups:
-        return {P::popupFill, P::popupEdge, P::popupTitle, P::popupText};
+        return { P::popupFill, P::popupEdge, P::popupTitle, P::popupText };
     case SurfaceGroup::settings:
-        return {P::settingsIcon, P::settingsArrow, P::settingsTitle, P::settingsText};
+        return { P::settingsIcon, P::settingsArrow, P::settingsTitle, P::settingsText };
     case SurfaceGroup::notices:
-        return {P::successFill, P::successText, P::infoFill, P::infoText, P::errorFill, P::errorText};
+        return { P::successFill, P::successText, P::infoFill, P::infoText, P::errorFill, P::errorText };
     case SurfaceGroup::search:
-        return {P::searchFill, P::searchHint, P::searchEdge};
+        return { P::searchFill, P::searchHint, P::searchEdge };
     }
     return {};
 }
@@ -82,7 +102,10 @@ Json SurfaceSkin::toJson() const
     return j;
 }
 
-QString SurfaceSkin::encode() const { return qstr(toJson().dump()); }
+QString SurfaceSkin::encode() const
+{
+    return qstr(toJson().dump());
+}
 
 SurfaceSkin SurfaceSkin::withColour(SurfacePart part, std::optional<ColourCode> code) const
 {
@@ -94,8 +117,8 @@ SurfaceSkin SurfaceSkin::withColour(SurfacePart part, std::optional<ColourCode> 
     return out;
 }
 
-SurfaceSkin SurfaceSkin::without(const std::vector<SurfacePart>& parts, std::optional<bool> menu,
-                                 std::optional<bool> popup) const
+SurfaceSkin SurfaceSkin::without(
+    const std::vector<SurfacePart>& parts, std::optional<bool> menu, std::optional<bool> popup) const
 {
     SurfaceSkin out = *this;
     for (SurfacePart part : parts)

@@ -13,10 +13,26 @@
 namespace velkani {
 
 enum class SurfacePart {
-    menuFill, menuText, menuEdge, popupFill, popupEdge, popupTitle, popupText,
-    settingsIcon, settingsArrow, settingsTitle, settingsText,
-    successFill, successText, infoFill, infoText, errorFill, errorText,
-    searchFill, searchHint, searchEdge,
+    menuFill,
+    menuText,
+    menuEdge,
+    popupFill,
+    popupEdge,
+    popupTitle,
+    popupText,
+    settingsIcon,
+    settingsArrow,
+    settingsTitle,
+    settingsText,
+    successFill,
+    successText,
+    infoFill,
+    infoText,
+    errorFill,
+    errorText,
+    searchFill,
+    searchHint,
+    searchEdge,
 };
 enum class SurfaceGroup { menus, popups, settings, notices, search };
 
@@ -42,7 +58,7 @@ public:
     // Sets the part for a valid code; removes it for none or an invalid code.
     SurfaceSkin withColour(SurfacePart part, std::optional<ColourCode> code) const;
     SurfaceSkin without(const std::vector<SurfacePart>& parts, std::optional<bool> menuEdges = std::nullopt,
-                        std::optional<bool> popupEdges = std::nullopt) const;
+        std::optional<bool> popupEdges = std::nullopt) const;
     SurfaceSkin withEdges(std::optional<bool> menu = std::nullopt, std::optional<bool> popup = std::nullopt) const;
     bool isDefault() const { return colours.empty() && menuEdges && popupEdges; }
 
@@ -53,6 +69,9 @@ public:
     size_t hash() const { return qHashMulti(0, menuEdges, popupEdges, colours.hash()); }
 };
 
-inline size_t qHash(const SurfaceSkin& skin, size_t seed = 0) { return skin.hash() ^ seed; }
+inline size_t qHash(const SurfaceSkin& skin, size_t seed = 0)
+{
+    return skin.hash() ^ seed;
+}
 
 } // namespace velkani

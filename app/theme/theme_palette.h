@@ -65,7 +65,7 @@ public:
     static Argb danger() { return current().danger; }
     // Both stops of the living gradient; the glass edge runs over them from
     // the top-left to the bottom-right corner.
-    static std::pair<Argb, Argb> livingStops() { return {brand(), brand()}; }
+    static std::pair<Argb, Argb> livingStops() { return { brand(), brand() }; }
 };
 
 enum class CurrencyIcon { rupee, euro, pound, yen, yuan, ruble, lira, franc, dollar, payments };

@@ -9,11 +9,17 @@ namespace {
 
 using C = VelkaniChrome;
 
-Argb edgeOf(const ChromeEdge& edge) { return edge.colour.value_or(colour::kTransparent); }
+Argb edgeOf(const ChromeEdge& edge)
+{
+    return edge.colour.value_or(colour::kTransparent);
+}
 
 } // namespace
 
-void registerThemeQmlTypes() { qml_register_types_Velkani_Theme(); }
+void registerThemeQmlTypes()
+{
+    qml_register_types_Velkani_Theme();
+}
 
 void TokensView::set(const VelkaniTokens& tokens)
 {
@@ -31,20 +37,62 @@ void ChromeView::set(const ThemePalette& palette)
     Q_EMIT changed();
 }
 
-QColor ChromeView::menuFill() const { return qcolour(C::menuFill(m_p)); }
-QColor ChromeView::menuInk() const { return qcolour(C::menuInk(m_p)); }
-QColor ChromeView::menuInk2() const { return qcolour(C::menuInk2(m_p)); }
-QColor ChromeView::popupFill() const { return qcolour(C::fill(m_p)); }
-QColor ChromeView::popupTitle() const { return qcolour(C::popupTitle(m_p)); }
-QColor ChromeView::popupText() const { return qcolour(C::popupText(m_p)); }
-QColor ChromeView::popupEdge() const { return qcolour(edgeOf(C::popupSide(m_p))); }
-QColor ChromeView::menuEdge() const { return qcolour(edgeOf(C::menuSide(m_p))); }
-QColor ChromeView::searchFill() const { return qcolour(C::searchFill(m_p)); }
-QColor ChromeView::searchInk() const { return qcolour(C::searchInk(m_p)); }
-QColor ChromeView::searchHint() const { return qcolour(C::searchHint(m_p)); }
-QColor ChromeView::searchEdge() const { return qcolour(edgeOf(C::searchBox(m_p).border)); }
-QColor ChromeView::inputEdge() const { return qcolour(C::inputEdgeColor(m_p)); }
-QColor ChromeView::edge() const { return qcolour(C::edgeColor(m_p)); }
+QColor ChromeView::menuFill() const
+{
+    return qcolour(C::menuFill(m_p));
+}
+QColor ChromeView::menuInk() const
+{
+    return qcolour(C::menuInk(m_p));
+}
+QColor ChromeView::menuInk2() const
+{
+    return qcolour(C::menuInk2(m_p));
+}
+QColor ChromeView::popupFill() const
+{
+    return qcolour(C::fill(m_p));
+}
+QColor ChromeView::popupTitle() const
+{
+    return qcolour(C::popupTitle(m_p));
+}
+QColor ChromeView::popupText() const
+{
+    return qcolour(C::popupText(m_p));
+}
+QColor ChromeView::popupEdge() const
+{
+    return qcolour(edgeOf(C::popupSide(m_p)));
+}
+QColor ChromeView::menuEdge() const
+{
+    return qcolour(edgeOf(C::menuSide(m_p)));
+}
+QColor ChromeView::searchFill() const
+{
+    return qcolour(C::searchFill(m_p));
+}
+QColor ChromeView::searchInk() const
+{
+    return qcolour(C::searchInk(m_p));
+}
+QColor ChromeView::searchHint() const
+{
+    return qcolour(C::searchHint(m_p));
+}
+QColor ChromeView::searchEdge() const
+{
+    return qcolour(edgeOf(C::searchBox(m_p).border));
+}
+QColor ChromeView::inputEdge() const
+{
+    return qcolour(C::inputEdgeColor(m_p));
+}
+QColor ChromeView::edge() const
+{
+    return qcolour(C::edgeColor(m_p));
+}
 
 void BubbleView::set(const BubbleInk& ink)
 {
@@ -62,7 +110,10 @@ void BackdropView::set(const ChatSkinTheme& backdrop)
     Q_EMIT changed();
 }
 
-ThemeQml::ThemeQml() { rebuild(); }
+ThemeQml::ThemeQml()
+{
+    rebuild();
+}
 
 ThemeQml* ThemeQml::instance()
 {

@@ -17,7 +17,10 @@ class QQmlEngine;
 
 namespace velkani {
 
-inline QColor qcolour(Argb c) { return QColor::fromRgba(c); }
+inline QColor qcolour(Argb c)
+{
+    return QColor::fromRgba(c);
+}
 
 class TokensView : public QObject {
     Q_OBJECT
@@ -230,7 +233,10 @@ public:
     // The name of the theme shown, translated by the caller.
     Q_INVOKABLE QString themeName(const QString& id) const { return themeById(id).name; }
     // Page opacity under the fade-through transition.
-    Q_INVOKABLE double pageOpacity(double forward, double covered) const { return fadeThroughOpacity(forward, covered); }
+    Q_INVOKABLE double pageOpacity(double forward, double covered) const
+    {
+        return fadeThroughOpacity(forward, covered);
+    }
 
 Q_SIGNALS:
     void choiceChanged();

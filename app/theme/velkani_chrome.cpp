@@ -5,7 +5,10 @@ namespace {
 
 using P = SurfacePart;
 
-std::optional<Argb> part(const ThemePalette& p, SurfacePart which) { return p.surfaces[which]; }
+std::optional<Argb> part(const ThemePalette& p, SurfacePart which)
+{
+    return p.surfaces[which];
+}
 
 // The coloured part, else ink on the coloured fill, else the palette's colour.
 Argb inkRule(const ThemePalette& p, SurfacePart text, SurfacePart fill, Argb fallback)
@@ -24,11 +27,26 @@ Argb VelkaniChrome::edgeColor(const ThemePalette& p)
     return colour::contrast(p.brand, p.page) >= 3 ? p.brand : p.accent;
 }
 
-Argb VelkaniChrome::fill(const ThemePalette& p) { return part(p, P::popupFill).value_or(p.page); }
-Argb VelkaniChrome::menuFill(const ThemePalette& p) { return part(p, P::menuFill).value_or(p.page); }
-Argb VelkaniChrome::popupTitle(const ThemePalette& p) { return inkRule(p, P::popupTitle, P::popupFill, p.ink); }
-Argb VelkaniChrome::popupText(const ThemePalette& p) { return inkRule(p, P::popupText, P::popupFill, p.ink2); }
-Argb VelkaniChrome::menuInk(const ThemePalette& p) { return inkRule(p, P::menuText, P::menuFill, p.ink); }
+Argb VelkaniChrome::fill(const ThemePalette& p)
+{
+    return part(p, P::popupFill).value_or(p.page);
+}
+Argb VelkaniChrome::menuFill(const ThemePalette& p)
+{
+    return part(p, P::menuFill).value_or(p.page);
+}
+Argb VelkaniChrome::popupTitle(const ThemePalette& p)
+{
+    return inkRule(p, P::popupTitle, P::popupFill, p.ink);
+}
+Argb VelkaniChrome::popupText(const ThemePalette& p)
+{
+    return inkRule(p, P::popupText, P::popupFill, p.ink2);
+}
+Argb VelkaniChrome::menuInk(const ThemePalette& p)
+{
+    return inkRule(p, P::menuText, P::menuFill, p.ink);
+}
 
 Argb VelkaniChrome::menuInk2(const ThemePalette& p)
 {
@@ -37,8 +55,14 @@ Argb VelkaniChrome::menuInk2(const ThemePalette& p)
     return colour::withOpacity(menuInk(p), 0.78);
 }
 
-Argb VelkaniChrome::popupEdgeColor(const ThemePalette& p) { return part(p, P::popupEdge).value_or(edgeColor(p)); }
-Argb VelkaniChrome::menuEdgeColor(const ThemePalette& p) { return part(p, P::menuEdge).value_or(edgeColor(p)); }
+Argb VelkaniChrome::popupEdgeColor(const ThemePalette& p)
+{
+    return part(p, P::popupEdge).value_or(edgeColor(p));
+}
+Argb VelkaniChrome::menuEdgeColor(const ThemePalette& p)
+{
+    return part(p, P::menuEdge).value_or(edgeColor(p));
+}
 
 Argb VelkaniChrome::inputEdgeColor(const ThemePalette& p)
 {
@@ -73,7 +97,10 @@ Argb VelkaniChrome::searchHint(const ThemePalette& p)
     return p.muted;
 }
 
-Argb VelkaniChrome::searchEdge(const ThemePalette& p) { return part(p, P::searchEdge).value_or(inputEdgeColor(p)); }
+Argb VelkaniChrome::searchEdge(const ThemePalette& p)
+{
+    return part(p, P::searchEdge).value_or(inputEdgeColor(p));
+}
 
 Argb VelkaniChrome::noticeFill(const ThemePalette& p, SurfacePart fillPart)
 {
@@ -87,26 +114,47 @@ Argb VelkaniChrome::noticeInk(const ThemePalette& p, SurfacePart fillPart, Surfa
 
 ChromeEdge VelkaniChrome::popupSide(const ThemePalette& p)
 {
-    return p.surfaces.popupEdges ? ChromeEdge{popupEdgeColor(p)} : ChromeEdge{};
+    return p.surfaces.popupEdges ? ChromeEdge { popupEdgeColor(p) } : ChromeEdge {};
 }
 
 ChromeEdge VelkaniChrome::menuSide(const ThemePalette& p)
 {
-    return p.surfaces.menuEdges ? ChromeEdge{menuEdgeColor(p)} : ChromeEdge{};
+    return p.surfaces.menuEdges ? ChromeEdge { menuEdgeColor(p) } : ChromeEdge {};
 }
 
-ChromeEdge VelkaniChrome::side(const ThemePalette& p) { return ChromeEdge{edgeColor(p)}; }
-ChromeEdge VelkaniChrome::inputBorder(const ThemePalette& p) { return ChromeEdge{inputEdgeColor(p)}; }
-ChromeShape VelkaniChrome::sheetShape(const ThemePalette& p) { return {22, popupSide(p)}; }
-ChromeShape VelkaniChrome::panelShape(const ThemePalette& p) { return {16, popupSide(p)}; }
-ChromeShape VelkaniChrome::menuShape(const ThemePalette& p) { return {16, menuSide(p)}; }
-ChromeBox VelkaniChrome::tipBox(const ThemePalette& p) { return {fill(p), popupSide(p), 10}; }
-ChromeBox VelkaniChrome::panelBox(const ThemePalette& p) { return {fill(p), popupSide(p), 16}; }
+ChromeEdge VelkaniChrome::side(const ThemePalette& p)
+{
+    return ChromeEdge { edgeColor(p) };
+}
+ChromeEdge VelkaniChrome::inputBorder(const ThemePalette& p)
+{
+    return ChromeEdge { inputEdgeColor(p) };
+}
+ChromeShape VelkaniChrome::sheetShape(const ThemePalette& p)
+{
+    return { 22, popupSide(p) };
+}
+ChromeShape VelkaniChrome::panelShape(const ThemePalette& p)
+{
+    return { 16, popupSide(p) };
+}
+ChromeShape VelkaniChrome::menuShape(const ThemePalette& p)
+{
+    return { 16, menuSide(p) };
+}
+ChromeBox VelkaniChrome::tipBox(const ThemePalette& p)
+{
+    return { fill(p), popupSide(p), 10 };
+}
+ChromeBox VelkaniChrome::panelBox(const ThemePalette& p)
+{
+    return { fill(p), popupSide(p), 16 };
+}
 
 ChromeBox VelkaniChrome::searchBox(const ThemePalette& p)
 {
-    const ChromeEdge border = part(p, P::searchEdge) ? ChromeEdge{searchEdge(p)} : inputBorder(p);
-    return {searchFill(p), border, 20};
+    const ChromeEdge border = part(p, P::searchEdge) ? ChromeEdge { searchEdge(p) } : inputBorder(p);
+    return { searchFill(p), border, 20 };
 }
 
 std::optional<VelkaniTokens> VelkaniChrome::popupScope(const VelkaniTokens& tokens)

@@ -15,7 +15,10 @@ QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
     return curve;
 }
 
-double interval(double t, double begin, double end) { return std::clamp((t - begin) / (end - begin), 0.0, 1.0); }
+double interval(double t, double begin, double end)
+{
+    return std::clamp((t - begin) / (end - begin), 0.0, 1.0);
+}
 
 } // namespace
 
@@ -38,15 +41,15 @@ ThemeData VelkaniTheme::from(const ThemePalette& p)
 {
     using C = VelkaniChrome;
     ThemeData t;
-    t.scheme = {p.dark, p.brand, p.onBrand, p.brand, p.onBrand, p.danger, colour::kWhite, p.surface, p.ink};
+    t.scheme = { p.dark, p.brand, p.onBrand, p.brand, p.onBrand, p.danger, colour::kWhite, p.surface, p.ink };
     t.appBar.iconColour = p.ink;
-    t.appBar.title = {p.ink, 19, 700, -0.2, 0};
+    t.appBar.title = { p.ink, 19, 700, -0.2, 0 };
     t.appBar.darkStatusIcons = p.isLight();
-    t.menu = {C::menuFill(p), C::menuShape(p), {C::menuInk(p), 14, 600, 0, 0}};
-    t.dialog = {C::fill(p), C::panelShape(p), {C::popupTitle(p), 18, 800, 0, 0},
-                {C::popupText(p), 14.5, 400, 0, 1.45}, 0xCC000000, 560};
-    t.sheet = {C::fill(p), C::sheetShape(p), 0xCC000000};
-    t.tooltip = {C::tipBox(p), {p.ink, 12.5, 600, 0, 0}};
+    t.menu = { C::menuFill(p), C::menuShape(p), { C::menuInk(p), 14, 600, 0, 0 } };
+    t.dialog = { C::fill(p), C::panelShape(p), { C::popupTitle(p), 18, 800, 0, 0 },
+        { C::popupText(p), 14.5, 400, 0, 1.45 }, 0xCC000000, 560 };
+    t.sheet = { C::fill(p), C::sheetShape(p), 0xCC000000 };
+    t.tooltip = { C::tipBox(p), { p.ink, 12.5, 600, 0, 0 } };
     t.divider = p.border;
     t.card = p.surface;
     t.displayText = p.ink;
@@ -55,12 +58,12 @@ ThemeData VelkaniTheme::from(const ThemePalette& p)
     return t;
 }
 
-std::pair<ThemeData, ThemeData> VelkaniTheme::forChoice(const QString& themeId, const SurfaceSkin& surfaces,
-                                                        const ChatSkin& chat)
+std::pair<ThemeData, ThemeData> VelkaniTheme::forChoice(
+    const QString& themeId, const SurfaceSkin& surfaces, const ChatSkin& chat)
 {
     const AppThemeSpec& spec = themeById(themeId);
-    return {withChatSkin(from(spec.light.withSurfaces(surfaces)), chat),
-            withChatSkin(from(spec.dark.withSurfaces(surfaces)), chat)};
+    return { withChatSkin(from(spec.light.withSurfaces(surfaces)), chat),
+        withChatSkin(from(spec.dark.withSurfaces(surfaces)), chat) };
 }
 
 double fadeThroughOpacity(double forward, double covered)

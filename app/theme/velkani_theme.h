@@ -26,8 +26,21 @@ struct TextStyleSpec {
 // the two larger headlines and the smallest body style, the body colour to
 // the rest.
 enum class TextRole {
-    displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
-    titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall,
+    displayLarge,
+    displayMedium,
+    displaySmall,
+    headlineLarge,
+    headlineMedium,
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
+    labelLarge,
+    labelMedium,
+    labelSmall,
 };
 
 struct ThemeData {
@@ -85,8 +98,8 @@ public:
     // Light and dark themes of a stored choice: the theme with `themeId`
     // (the first theme when none matches), each palette with the surface
     // skin, then the chat skin applied.
-    static std::pair<ThemeData, ThemeData> forChoice(const QString& themeId, const SurfaceSkin& surfaces,
-                                                     const ChatSkin& chat);
+    static std::pair<ThemeData, ThemeData> forChoice(
+        const QString& themeId, const SurfaceSkin& surfaces, const ChatSkin& chat);
 };
 
 // Opacity of a page under the fade-through transition: `forward` is the

@@ -54,19 +54,21 @@ VelkaniTokens VelkaniTokens::lerp(const VelkaniTokens* other, double t) const
         return *this;
     VelkaniTokens r = *this;
     r.palette = t < 0.5 ? palette : other->palette;
-    Argb VelkaniTokens::*colours[] = {&VelkaniTokens::page,    &VelkaniTokens::surface, &VelkaniTokens::surface2,
-                                      &VelkaniTokens::ink,     &VelkaniTokens::ink2,    &VelkaniTokens::muted,
-                                      &VelkaniTokens::border,  &VelkaniTokens::green,   &VelkaniTokens::magenta,
-                                      &VelkaniTokens::cyan,    &VelkaniTokens::violet,  &VelkaniTokens::danger,
-                                      &VelkaniTokens::shadow,  &VelkaniTokens::outA,    &VelkaniTokens::outB,
-                                      &VelkaniTokens::outInk,  &VelkaniTokens::inBubble, &VelkaniTokens::inInk};
+    Argb VelkaniTokens::*colours[] = { &VelkaniTokens::page, &VelkaniTokens::surface, &VelkaniTokens::surface2,
+        &VelkaniTokens::ink, &VelkaniTokens::ink2, &VelkaniTokens::muted, &VelkaniTokens::border, &VelkaniTokens::green,
+        &VelkaniTokens::magenta, &VelkaniTokens::cyan, &VelkaniTokens::violet, &VelkaniTokens::danger,
+        &VelkaniTokens::shadow, &VelkaniTokens::outA, &VelkaniTokens::outB, &VelkaniTokens::outInk,
+        &VelkaniTokens::inBubble, &VelkaniTokens::inInk };
     for (auto field : colours)
         r.*field = colour::lerp(this->*field, other->*field, t);
     r.glow = glow + (other->glow - glow) * t;
     return r;
 }
 
-Argb VelkaniTokens::edge() const { return VelkaniChrome::edgeColor(palette); }
+Argb VelkaniTokens::edge() const
+{
+    return VelkaniChrome::edgeColor(palette);
+}
 
 Argb VelkaniTokens::menuMuted() const
 {

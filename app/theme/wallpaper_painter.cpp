@@ -28,7 +28,7 @@ QPainterPath circle(double x, double y, double r)
 // (SplitMix64) instead of the process's random source.
 class Seeded {
 public:
-    explicit Seeded(std::uint64_t seed) : m_state(seed) {}
+    explicit Seeded(std::uint64_t seed) : m_state(seed) { }
     double unit() { return double(next() >> 11) * 0x1.0p-53; }
     int below(int n) { return int(next() % std::uint64_t(n)); }
 
@@ -50,14 +50,14 @@ std::vector<WallpaperStroke> WallpaperPainter::strokes(QSizeF size) const
     const double W = size.width();
     const double H = size.height();
     std::vector<WallpaperStroke> out;
-    auto stroke = [&](QPainterPath path) { out.push_back({std::move(path)}); };
+    auto stroke = [&](QPainterPath path) { out.push_back({ std::move(path) }); };
     switch (wallpaper) {
     case Wallpaper::none:
         break;
     case Wallpaper::dots:
         for (double x = 14; x < W; x += 28)
             for (double y = 14; y < H; y += 28)
-                out.push_back({circle(x, y, 1.8), true});
+                out.push_back({ circle(x, y, 1.8), true });
         break;
     case Wallpaper::grid:
         for (double x = 0; x < W; x += 28)
@@ -124,13 +124,13 @@ std::vector<WallpaperStroke> WallpaperPainter::strokes(QSizeF size) const
     case Wallpaper::confetti: {
         Seeded random(7);
         const long n = std::lround(W * H / 2600);
-        const double angles[] = {0.3, 1.2, 2.2};
+        const double angles[] = { 0.3, 1.2, 2.2 };
         for (long i = 0; i < n; ++i) {
             const double u = random.unit();
             const double v = random.unit();
             const double angle = angles[random.below(3)];
-            out.push_back({line(u * W, v * H, u * W + 7 * std::cos(angle), v * H + 7 * std::sin(angle)), false, 2.2,
-                           true});
+            out.push_back(
+                { line(u * W, v * H, u * W + 7 * std::cos(angle), v * H + 7 * std::sin(angle)), false, 2.2, true });
         }
         break;
     }

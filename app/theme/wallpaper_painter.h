@@ -16,7 +16,7 @@ namespace velkani {
 
 struct WallpaperStroke {
     QPainterPath path;
-    bool filled = false;  // filled in ink instead of stroked
+    bool filled = false; // filled in ink instead of stroked
     double width = 1.2;
     bool roundCap = false;
 };

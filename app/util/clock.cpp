@@ -28,8 +28,7 @@ public:
             std::chrono::system_clock::now().time_since_epoch());
     }
 
-    std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay,
-                                            std::function<void()> fn) override
+    std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay, std::function<void()> fn) override
     {
         return std::make_unique<TimerCall>(delay, std::move(fn));
     }
@@ -50,9 +49,15 @@ QDateTime Clock::nowLocal() const
     return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::LocalTime);
 }
 
-Clock& Clock::instance() { return *g_clock; }
+Clock& Clock::instance()
+{
+    return *g_clock;
+}
 
-void Clock::setInstance(Clock* clock) { g_clock = clock ? clock : &g_systemClock; }
+void Clock::setInstance(Clock* clock)
+{
+    g_clock = clock ? clock : &g_systemClock;
+}
 
 void DelayAwaiter::await_suspend(std::coroutine_handle<> handle)
 {

@@ -27,8 +27,7 @@ public:
 
     // Runs `fn` once after `delay` on the calling thread's event loop, unless
     // the returned handle is destroyed first.
-    virtual std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay,
-                                                    std::function<void()> fn) = 0;
+    virtual std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 
     qint64 nowMs() const;
     // Local date-time now, millisecond resolution.
@@ -44,7 +43,7 @@ public:
 // Awaitable pause on the process clock: `co_await delayFor(4s);`.
 class DelayAwaiter {
 public:
-    explicit DelayAwaiter(std::chrono::milliseconds delay) : m_delay(delay) {}
+    explicit DelayAwaiter(std::chrono::milliseconds delay) : m_delay(delay) { }
     bool await_ready() const noexcept { return m_delay.count() <= 0; }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume() noexcept { m_call.reset(); }
@@ -54,6 +53,9 @@ private:
     std::unique_ptr<ScheduledCall> m_call;
 };
 
-inline DelayAwaiter delayFor(std::chrono::milliseconds delay) { return DelayAwaiter(delay); }
+inline DelayAwaiter delayFor(std::chrono::milliseconds delay)
+{
+    return DelayAwaiter(delay);
+}
 
 } // namespace velkani

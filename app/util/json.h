@@ -10,12 +10,14 @@
 namespace velkani {
 using Json = nlohmann::ordered_json;
 
-inline QString qstr(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline QString qstr(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 } // namespace velkani
 
 namespace nlohmann {
-template <>
-struct adl_serializer<QString> {
+template <> struct adl_serializer<QString> {
     static void to_json(ordered_json& j, const QString& s) { j = s.toStdString(); }
     static void to_json(json& j, const QString& s) { j = s.toStdString(); }
     static void from_json(const ordered_json& j, QString& s) { s = QString::fromStdString(j.get<std::string>()); }

@@ -18,14 +18,12 @@
 namespace velkani {
 
 namespace detail {
-struct Unit {};
+struct Unit { };
 
-template <typename R>
-using Outcome = std::variant<std::conditional_t<std::is_void_v<R>, Unit, R>, std::exception_ptr>;
+template <typename R> using Outcome = std::variant<std::conditional_t<std::is_void_v<R>, Unit, R>, std::exception_ptr>;
 } // namespace detail
 
-template <typename Fn, typename R = std::invoke_result_t<Fn>>
-QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
+template <typename Fn, typename R = std::invoke_result_t<Fn>> QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
 {
     // The job is a named local, not a temporary inside the co_await: GCC 12
     // destroys such a temporary's captures twice.
@@ -33,7 +31,7 @@ QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
         try {
             if constexpr (std::is_void_v<R>) {
                 fn();
-                return detail::Unit{};
+                return detail::Unit {};
             } else {
                 return fn();
             }
@@ -49,8 +47,7 @@ QCoro::Task<R> runOn(QThreadPool& pool, Fn fn)
 }
 
 // The shared worker pool, for independent CPU-heavy steps.
-template <typename Fn>
-auto runOnWorker(Fn fn)
+template <typename Fn> auto runOnWorker(Fn fn)
 {
     return runOn(*QThreadPool::globalInstance(), std::move(fn));
 }
@@ -66,17 +63,9 @@ public:
     }
     ~SerialQueue() { m_pool.waitForDone(); }
 
-    template <typename Fn>
-    auto run(Fn fn)
-    {
-        return runOn(m_pool, std::move(fn));
-    }
+    template <typename Fn> auto run(Fn fn) { return runOn(m_pool, std::move(fn)); }
 
-    template <typename Fn>
-    void post(Fn fn)
-    {
-        m_pool.start(std::move(fn));
-    }
+    template <typename Fn> void post(Fn fn) { m_pool.start(std::move(fn)); }
 
     // Blocks until every posted job has run; for shutdown and tests.
     void drain() { m_pool.waitForDone(); }

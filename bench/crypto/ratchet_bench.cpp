@@ -2,15 +2,15 @@
 // text, envelope included) beside the primitives it is made of, in the same
 // run: one X25519 agreement, the HKDF and HMAC steps and AES-256-GCM.
 
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/digest.h"
-#include "app/crypto/pq/pq_kat.h"
-#include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/primitives/random.h"
+#include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/ratchet_session.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "tests/support/await.h"
 
 #include <QCoreApplication>
@@ -37,11 +37,11 @@ Sessions makeSessions(bool postQuantum)
     if (postQuantum) {
         const auto pair = await(PqPrekey::keyPair(bob, 2));
         if (pair)
-            pq = PeerPq {pair->publicKey(), &MlKemNativeKem::mlKem1024()};
+            pq = PeerPq { pair->publicKey(), &MlKemNativeKem::mlKem1024() };
     }
     RatchetSession a = await(RatchetSession::initiate(alice, bob.identityKey(), pq, bob.signedPreKeyPub()));
     auto responded = await(RatchetSession::respond(bob, await(a.encrypt("hello"))));
-    return {std::move(a), std::move(responded.session)};
+    return { std::move(a), std::move(responded.session) };
 }
 
 // One direction, one chain: the common case of a burst of messages.

@@ -32,16 +32,20 @@ constexpr int kSearches = 5;
 const QString kKey = u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s;
 // The statements of MessageStore::loadConversations and searchAllMessages.
 constexpr const char* kNewestSql = "SELECT * FROM messages WHERE contact_id = ? ORDER BY sent_ts DESC, id DESC LIMIT ?";
-constexpr const char* kSearchSql = "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND "
-                                   "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 400";
+constexpr const char* kSearchSql
+    = "SELECT * FROM messages WHERE deleted = 0 AND view_once = 0 AND "
+      "(body LIKE ? ESCAPE '\\' OR media_name LIKE ? ESCAPE '\\') ORDER BY ts DESC LIMIT 400";
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 void seed(DbConnection& db)
 {
     std::mt19937 random(7);
-    static const char* kWords[] = {"hello", "lunch", "meeting", "tomorrow", "photo", "train", "late", "call"};
+    static const char* kWords[] = { "hello", "lunch", "meeting", "tomorrow", "photo", "train", "late", "call" };
     db.transaction([&] {
         db.run(contactInsertSql(), MessageStore::_contactRow(Contact(u"c1"_s, u"C"_s, u"h"_s), 0, kMessages));
         for (int i = 0; i < kMessages; ++i) {
@@ -69,13 +73,13 @@ Timings measure(DbConnection& db, const MessageStore& decoder)
     Timings out;
     auto start = Clock::now();
     for (int i = 0; i < kPageReads; ++i) {
-        for (const DbRow& row : db.run(kNewestSql, {u"c1"_s, qint64(MessageStore::kInboxWindow) + 1}))
+        for (const DbRow& row : db.run(kNewestSql, { u"c1"_s, qint64(MessageStore::kInboxWindow) + 1 }))
             (void)decoder._messageFromRow(row);
     }
     out.page = msSince(start) / kPageReads;
     start = Clock::now();
     for (int i = 0; i < kSearches; ++i) {
-        for (const DbRow& row : db.run(kSearchSql, {u"%needle%"_s, u"%needle%"_s}))
+        for (const DbRow& row : db.run(kSearchSql, { u"%needle%"_s, u"%needle%"_s }))
             (void)decoder._messageFromRow(row);
     }
     out.search = msSince(start) / kSearches;
@@ -118,7 +122,7 @@ int main(int argc, char** argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     const QString encryptedPath = dir + u"/bench_encrypted.db"_s;
     const QString plainPath = dir + u"/bench_plain.db"_s;
-    for (const QString& path : {encryptedPath, plainPath}) {
+    for (const QString& path : { encryptedPath, plainPath }) {
         for (const QStringView suffix : kDbFileSuffixes)
             QFile::remove(QString(path).append(suffix));
     }
@@ -148,8 +152,8 @@ int main(int argc, char** argv)
     const Timings store = QCoro::waitFor(measureStore(encryptedPath));
     std::printf("%d messages\n", kMessages);
     std::printf("newest page (81 rows): encrypted %.3f ms, plain %.3f ms, ratio %.2f; through MessageStore %.3f ms\n",
-                encrypted.page, plain.page, encrypted.page / plain.page, store.page);
+        encrypted.page, plain.page, encrypted.page / plain.page, store.page);
     std::printf("search across all:     encrypted %.2f ms, plain %.2f ms, ratio %.2f; through MessageStore %.2f ms\n",
-                encrypted.search, plain.search, encrypted.search / plain.search, store.search);
+        encrypted.search, plain.search, encrypted.search / plain.search, store.search);
     return 0;
 }

@@ -28,7 +28,7 @@ void BM_LogSmallEvent(benchmark::State& state)
     auto& log = openLog();
     qint64 n = 0;
     for (auto _ : state)
-        log.log(u"relay", u"frame_in", velkani::Json{{"kind", "message"}, {"bytes", 512}, {"n", ++n}});
+        log.log(u"relay", u"frame_in", velkani::Json { { "kind", "message" }, { "bytes", 512 }, { "n", ++n } });
     QCoro::waitFor(log.settled());
 }
 BENCHMARK(BM_LogSmallEvent);
@@ -40,10 +40,8 @@ void BM_LogEventWithTextsToScrub(benchmark::State& state)
     const QString peer = velkani::EventLog::shortId(u"4f1c9e2ab7");
     for (auto _ : state)
         log.log(u"http", u"request",
-                velkani::Json{{"path", path},
-                              {"url", "https://relay.example.org/v1/keys?token=abc"},
-                              {"peer", peer},
-                              {"status", 200}});
+            velkani::Json { { "path", path }, { "url", "https://relay.example.org/v1/keys?token=abc" },
+                { "peer", peer }, { "status", 200 } });
     QCoro::waitFor(log.settled());
 }
 BENCHMARK(BM_LogEventWithTextsToScrub);

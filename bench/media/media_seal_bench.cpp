@@ -2,8 +2,8 @@
 // files, each with its rate as a share of `openssl speed -evp aes-256-gcm`
 // for 16 KiB blocks, which runs first in the same process.
 
-#include "app/crypto/primitives/bytes.h"
 #include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/random.h"
 
 #include <QCoreApplication>
@@ -37,14 +37,15 @@ MediaV2Key sealNow(const QString& plain, const QString& sealed)
 double measureOpenssl()
 {
     QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("aes-256-gcm"),
-                                           QStringLiteral("-bytes"), QStringLiteral("16384"), QStringLiteral("-seconds"),
-                                           QStringLiteral("3")});
+    p.start(QStringLiteral("openssl"),
+        { QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("aes-256-gcm"), QStringLiteral("-bytes"),
+            QStringLiteral("16384"), QStringLiteral("-seconds"), QStringLiteral("3") });
     if (!p.waitForFinished(60000))
         return 0;
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("aes-256-gcm\\s+([0-9.]+)k"), QRegularExpression::CaseInsensitiveOption)
-                       .match(out);
+    const auto m
+        = QRegularExpression(QStringLiteral("aes-256-gcm\\s+([0-9.]+)k"), QRegularExpression::CaseInsensitiveOption)
+              .match(out);
     return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : 0;
 }
 
@@ -75,7 +76,8 @@ void BM_SealChunk(benchmark::State& state)
 void BM_OpenChunk(benchmark::State& state)
 {
     const ChunkKey key;
-    const QByteArray sealed = MediaCryptoV2::sealChunk(key.k(), key.n(), 0, 2, bytesOf(randomBytes(MediaCryptoV2::kChunkSize)));
+    const QByteArray sealed
+        = MediaCryptoV2::sealChunk(key.k(), key.n(), 0, 2, bytesOf(randomBytes(MediaCryptoV2::kChunkSize)));
     for (auto _ : state)
         benchmark::DoNotOptimize(MediaCryptoV2::openChunk(key.k(), key.n(), 0, 2, bytesOf(sealed)));
     report(state, MediaCryptoV2::kChunkSize);
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     velkani::g_opensslBytesPerSecond = velkani::measureOpenssl();
-    std::printf("openssl speed -evp aes-256-gcm, 16384-byte blocks: %.1f MB/s\n", velkani::g_opensslBytesPerSecond / 1e6);
+    std::printf(
+        "openssl speed -evp aes-256-gcm, 16384-byte blocks: %.1f MB/s\n", velkani::g_opensslBytesPerSecond / 1e6);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -26,8 +26,8 @@ struct Kem {
     int32_t (*dec)(uint8_t*, const uint8_t*, const uint8_t*);
     size_t pk, sk, ct;
 };
-const Kem kKem768 {mlkem768_keypair_derand, mlkem768_enc, mlkem768_dec, 1184, 2400, 1088};
-const Kem kKem1024 {mlkem1024_keypair_derand, mlkem1024_enc, mlkem1024_dec, 1568, 3168, 1568};
+const Kem kKem768 { mlkem768_keypair_derand, mlkem768_enc, mlkem768_dec, 1184, 2400, 1088 };
+const Kem kKem1024 { mlkem1024_keypair_derand, mlkem1024_enc, mlkem1024_dec, 1568, 3168, 1568 };
 
 void kemKeygen(benchmark::State& state, const Kem& k)
 {
@@ -77,14 +77,16 @@ void dsaSign(benchmark::State& state)
     DsaKeys k;
     size_t len = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(mldsa65_signature(k.sig.data(), &len, k.msg.data(), k.msg.size(), nullptr, 0, k.sk.data()));
+        benchmark::DoNotOptimize(
+            mldsa65_signature(k.sig.data(), &len, k.msg.data(), k.msg.size(), nullptr, 0, k.sk.data()));
 }
 
 void dsaVerify(benchmark::State& state)
 {
     DsaKeys k;
     for (auto _ : state)
-        benchmark::DoNotOptimize(mldsa65_verify(k.sig.data(), k.sig.size(), k.msg.data(), k.msg.size(), nullptr, 0, k.pk.data()));
+        benchmark::DoNotOptimize(
+            mldsa65_verify(k.sig.data(), k.sig.size(), k.msg.data(), k.msg.size(), nullptr, 0, k.pk.data()));
 }
 
 // Collects each benchmark's time per iteration in microseconds.
@@ -103,7 +105,8 @@ public:
 std::map<std::string, double> nobleTimings()
 {
     std::map<std::string, double> out;
-    const std::string cmd = std::string("cd '") + VELKANI_PQ_ORACLE_DIR + "' && [ -d node_modules ] && node oracle.mjs bench 30 2>/dev/null";
+    const std::string cmd = std::string("cd '") + VELKANI_PQ_ORACLE_DIR
+        + "' && [ -d node_modules ] && node oracle.mjs bench 30 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     if (!pipe)
         return out;

@@ -15,35 +15,34 @@ namespace {
 
 using Offset = sqlite3_int64;
 
-FileState &stateOf(sqlite3_file *file)
+FileState& stateOf(sqlite3_file* file)
 {
-    return *reinterpret_cast<CipherFile *>(file)->state;
+    return *reinterpret_cast<CipherFile*>(file)->state;
 }
 
 // No exception may reach SQLite's C code.
-template <typename Fn>
-int guarded(Fn &&fn) noexcept
+template <typename Fn> int guarded(Fn&& fn) noexcept
 {
     try {
         return fn();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (...) {
         return SQLITE_IOERR;
     }
 }
 
-int realRead(FileState &f, void *buf, int amount, Offset offset)
+int realRead(FileState& f, void* buf, int amount, Offset offset)
 {
     return f.real->pMethods->xRead(f.real, buf, amount, offset);
 }
 
-int realWrite(FileState &f, const void *buf, int amount, Offset offset)
+int realWrite(FileState& f, const void* buf, int amount, Offset offset)
 {
     return f.real->pMethods->xWrite(f.real, buf, amount, offset);
 }
 
-Offset realSize(FileState &f)
+Offset realSize(FileState& f)
 {
     Offset size = 0;
     if (f.real->pMethods->xFileSize(f.real, &size) != SQLITE_OK)
@@ -51,16 +50,14 @@ Offset realSize(FileState &f)
     return size;
 }
 
-std::uint32_t bigEndian32(const unsigned char *p)
+std::uint32_t bigEndian32(const unsigned char* p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
-           | std::uint32_t(p[3]);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 // The page number stored in the 4 bytes at `at`: taken from the caller's
 // buffer when they lie inside it, else read from the file.
-int pageNumberAt(FileState &f, const unsigned char *buf, Offset bufStart, int amount, Offset at,
-                 std::uint32_t &pgno)
+int pageNumberAt(FileState& f, const unsigned char* buf, Offset bufStart, int amount, Offset at, std::uint32_t& pgno)
 {
     if (at >= bufStart && at + 4 <= bufStart + amount) {
         pgno = bigEndian32(buf + (at - bufStart));
@@ -77,7 +74,7 @@ int pageNumberAt(FileState &f, const unsigned char *buf, Offset bufStart, int am
 // Pages in a WAL or journal are keyed with the salt in the database's page 1
 // (SQLite writes page 1 before anything reaches a WAL or a journal record):
 // without it they cannot be read, and must not be mistaken for torn ones.
-int prepareCompanionRead(ConnectionCipher &cipher)
+int prepareCompanionRead(ConnectionCipher& cipher)
 {
     const int rc = cipher.prepare(ConnectionCipher::Access::Read);
     return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
@@ -85,9 +82,9 @@ int prepareCompanionRead(ConnectionCipher &cipher)
 
 // ---- main database --------------------------------------------------------
 
-int mainRead(FileState &f, unsigned char *buf, int amount, Offset offset)
+int mainRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = cipher.prepare(ConnectionCipher::Access::Read); rc != SQLITE_OK) {
         if (rc == SQLITE_IOERR_SHORT_READ)
             std::memset(buf, 0, static_cast<std::size_t>(amount));
@@ -100,9 +97,9 @@ int mainRead(FileState &f, unsigned char *buf, int amount, Offset offset)
         const auto pgno = static_cast<std::uint32_t>(pageStart / kPageSize + 1);
         const Offset from = std::max(offset, pageStart);
         const Offset to = std::min(end, pageStart + kPageSize);
-        unsigned char *dest = buf + (from - offset);
+        unsigned char* dest = buf + (from - offset);
         const bool whole = from == pageStart && to == pageStart + kPageSize;
-        unsigned char *work = whole ? dest : f.scratch.get();
+        unsigned char* work = whole ? dest : f.scratch.get();
         const int rc = realRead(f, work, kPageSize, pageStart);
         if (rc == SQLITE_IOERR_SHORT_READ) {
             if (fileSize < 0)
@@ -130,9 +127,9 @@ int mainRead(FileState &f, unsigned char *buf, int amount, Offset offset)
     return shortRead ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
 }
 
-int mainWrite(FileState &f, const unsigned char *buf, int amount, Offset offset)
+int mainWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = cipher.prepare(ConnectionCipher::Access::Write); rc != SQLITE_OK)
         return rc;
     // SQLite writes a database only in whole pages.
@@ -167,9 +164,9 @@ Offset firstFrameTouching(Offset offset)
     return (offset - kWalHeaderSize - kWalFrameHeaderSize) / kWalFrameSize;
 }
 
-int walRead(FileState &f, unsigned char *buf, int amount, Offset offset)
+int walRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = prepareCompanionRead(cipher); rc != SQLITE_OK)
         return rc;
     const int readRc = realRead(f, buf, amount, offset);
@@ -186,7 +183,7 @@ int walRead(FileState &f, unsigned char *buf, int amount, Offset offset)
         const Offset to = std::min(end, data + kPageSize);
         if (from >= to)
             continue;
-        unsigned char *dest = buf + (from - offset);
+        unsigned char* dest = buf + (from - offset);
         if (data + kPageSize > available) {
             // Past the end of the file: SQLite expects zeros there.
             std::memset(dest, 0, static_cast<std::size_t>(to - from));
@@ -196,7 +193,7 @@ int walRead(FileState &f, unsigned char *buf, int amount, Offset offset)
         if (const int rc = pageNumberAt(f, buf, offset, amount, header, pgno); rc != SQLITE_OK)
             return rc;
         const bool whole = from == data && to == data + kPageSize;
-        unsigned char *work = whole ? dest : f.scratch.get();
+        unsigned char* work = whole ? dest : f.scratch.get();
         if (!whole) {
             if (const int rc = realRead(f, work, kPageSize, data); rc != SQLITE_OK)
                 return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
@@ -223,9 +220,9 @@ int walRead(FileState &f, unsigned char *buf, int amount, Offset offset)
     return readRc;
 }
 
-int walWrite(FileState &f, const unsigned char *buf, int amount, Offset offset)
+int walWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = cipher.prepare(ConnectionCipher::Access::Write); rc != SQLITE_OK)
         return rc;
     const Offset end = offset + amount;
@@ -263,9 +260,9 @@ bool isJournalPage(int amount, Offset offset)
     return amount == kPageSize && offset % 8 == 4;
 }
 
-int journalRead(FileState &f, unsigned char *buf, int amount, Offset offset)
+int journalRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = prepareCompanionRead(cipher); rc != SQLITE_OK)
         return rc;
     const int readRc = realRead(f, buf, amount, offset);
@@ -288,9 +285,9 @@ int journalRead(FileState &f, unsigned char *buf, int amount, Offset offset)
     return SQLITE_OK;
 }
 
-int journalWrite(FileState &f, const unsigned char *buf, int amount, Offset offset)
+int journalWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
 {
-    ConnectionCipher &cipher = *f.cipher;
+    ConnectionCipher& cipher = *f.cipher;
     if (const int rc = cipher.prepare(ConnectionCipher::Access::Write); rc != SQLITE_OK)
         return rc;
     std::uint32_t pgno = 0;
@@ -303,7 +300,7 @@ int journalWrite(FileState &f, const unsigned char *buf, int amount, Offset offs
 
 // ---- temporary files ----------------------------------------------------------
 
-int tempRead(FileState &f, unsigned char *buf, int amount, Offset offset)
+int tempRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
     const int rc = realRead(f, buf, amount, offset);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
@@ -317,7 +314,7 @@ int tempRead(FileState &f, unsigned char *buf, int amount, Offset offset)
     return rc;
 }
 
-int tempWrite(FileState &f, const unsigned char *buf, int amount, Offset offset)
+int tempWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
 {
     std::vector<unsigned char> out(static_cast<std::size_t>(amount));
     if (!f.temp->apply(buf, out.data(), amount, offset))
@@ -327,7 +324,7 @@ int tempWrite(FileState &f, const unsigned char *buf, int amount, Offset offset)
 
 // ---- the I/O methods ----------------------------------------------------------
 
-bool transformed(const FileState &f)
+bool transformed(const FileState& f)
 {
     switch (f.kind) {
     case FileKind::MainDb:
@@ -342,9 +339,9 @@ bool transformed(const FileState &f)
     return false;
 }
 
-int xClose(sqlite3_file *file)
+int xClose(sqlite3_file* file)
 {
-    FileState *f = reinterpret_cast<CipherFile *>(file)->state;
+    FileState* f = reinterpret_cast<CipherFile*>(file)->state;
     const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
     if (f->kind == FileKind::MainDb && f->cipher)
         f->cipher->detach();
@@ -355,11 +352,11 @@ int xClose(sqlite3_file *file)
     return rc;
 }
 
-int xRead(sqlite3_file *file, void *buf, int amount, sqlite3_int64 offset)
+int xRead(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset)
 {
     return guarded([&] {
-        FileState &f = stateOf(file);
-        auto *out = static_cast<unsigned char *>(buf);
+        FileState& f = stateOf(file);
+        auto* out = static_cast<unsigned char*>(buf);
         if (!transformed(f))
             return realRead(f, buf, amount, offset);
         switch (f.kind) {
@@ -379,11 +376,11 @@ int xRead(sqlite3_file *file, void *buf, int amount, sqlite3_int64 offset)
     });
 }
 
-int xWrite(sqlite3_file *file, const void *buf, int amount, sqlite3_int64 offset)
+int xWrite(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset)
 {
     return guarded([&] {
-        FileState &f = stateOf(file);
-        const auto *in = static_cast<const unsigned char *>(buf);
+        FileState& f = stateOf(file);
+        const auto* in = static_cast<const unsigned char*>(buf);
         if (!transformed(f))
             return realWrite(f, buf, amount, offset);
         switch (f.kind) {
@@ -403,48 +400,48 @@ int xWrite(sqlite3_file *file, const void *buf, int amount, sqlite3_int64 offset
     });
 }
 
-int xTruncate(sqlite3_file *file, sqlite3_int64 size)
+int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xTruncate(real, size);
 }
 
-int xSync(sqlite3_file *file, int flags)
+int xSync(sqlite3_file* file, int flags)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xSync(real, flags);
 }
 
-int xFileSize(sqlite3_file *file, sqlite3_int64 *size)
+int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xFileSize(real, size);
 }
 
-int xLock(sqlite3_file *file, int level)
+int xLock(sqlite3_file* file, int level)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xLock(real, level);
 }
 
-int xUnlock(sqlite3_file *file, int level)
+int xUnlock(sqlite3_file* file, int level)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xUnlock(real, level);
 }
 
-int xCheckReservedLock(sqlite3_file *file, int *out)
+int xCheckReservedLock(sqlite3_file* file, int* out)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xCheckReservedLock(real, out);
 }
 
-int xFileControl(sqlite3_file *file, int op, void *arg)
+int xFileControl(sqlite3_file* file, int op, void* arg)
 {
     return guarded([&] {
-        FileState &f = stateOf(file);
+        FileState& f = stateOf(file);
         if (op == SQLITE_FCNTL_PRAGMA && f.kind == FileKind::MainDb) {
-            const int rc = handleCipherPragma(f, static_cast<char **>(arg));
+            const int rc = handleCipherPragma(f, static_cast<char**>(arg));
             if (rc != SQLITE_NOTFOUND)
                 return rc;
         }
@@ -452,80 +449,111 @@ int xFileControl(sqlite3_file *file, int op, void *arg)
     });
 }
 
-int xSectorSize(sqlite3_file *file)
+int xSectorSize(sqlite3_file* file)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xSectorSize(real);
 }
 
-int xDeviceCharacteristics(sqlite3_file *file)
+int xDeviceCharacteristics(sqlite3_file* file)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xDeviceCharacteristics(real);
 }
 
-int xShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **out)
+int xShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xShmMap(real, region, size, extend, out);
 }
 
-int xShmLock(sqlite3_file *file, int offset, int n, int flags)
+int xShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xShmLock(real, offset, n, flags);
 }
 
-void xShmBarrier(sqlite3_file *file)
+void xShmBarrier(sqlite3_file* file)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     real->pMethods->xShmBarrier(real);
 }
 
-int xShmUnmap(sqlite3_file *file, int deleteFlag)
+int xShmUnmap(sqlite3_file* file, int deleteFlag)
 {
-    sqlite3_file *real = stateOf(file).real;
+    sqlite3_file* real = stateOf(file).real;
     return real->pMethods->xShmUnmap(real, deleteFlag);
 }
 
 // Memory-mapped reads would hand SQLite the ciphertext: always decline them,
 // SQLite then reads through xRead.
-int xFetch(sqlite3_file *, sqlite3_int64, int, void **out)
+int xFetch(sqlite3_file*, sqlite3_int64, int, void** out)
 {
     *out = nullptr;
     return SQLITE_OK;
 }
 
-int xUnfetch(sqlite3_file *, sqlite3_int64, void *)
+int xUnfetch(sqlite3_file*, sqlite3_int64, void*)
 {
     return SQLITE_OK;
 }
 
 constexpr sqlite3_io_methods kMethodsV3 = {
-    3,         xClose,    xRead,       xWrite,      xTruncate,         xSync,
-    xFileSize, xLock,     xUnlock,     xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch,
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
     xUnfetch,
 };
 
 constexpr sqlite3_io_methods kMethodsV1 = {
-    1,         xClose, xRead,   xWrite,  xTruncate, xSync, xFileSize, xLock, xUnlock,
-    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics,
-    nullptr,   nullptr, nullptr, nullptr, nullptr,   nullptr,
+    1,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 } // namespace
 
-const sqlite3_io_methods *cipherMethods(int realVersion)
+const sqlite3_io_methods* cipherMethods(int realVersion)
 {
     return realVersion >= 2 ? &kMethodsV3 : &kMethodsV1;
 }
 
-FileState *cipherFileState(sqlite3_file *file)
+FileState* cipherFileState(sqlite3_file* file)
 {
     if (!file || (file->pMethods != &kMethodsV3 && file->pMethods != &kMethodsV1))
         return nullptr;
-    return reinterpret_cast<CipherFile *>(file)->state;
+    return reinterpret_cast<CipherFile*>(file)->state;
 }
 
 } // namespace velkani::dbcipher

@@ -7,20 +7,20 @@ namespace velkani::dbcipher {
 namespace {
 
 // The pragma's result row (args[0]) or error message, owned by SQLite.
-int answer(char **args, int rc, const char *text)
+int answer(char** args, int rc, const char* text)
 {
     args[0] = sqlite3_mprintf("%s", text);
     return args[0] ? rc : SQLITE_NOMEM;
 }
 
-bool sameWord(const char *a, const char *b)
+bool sameWord(const char* a, const char* b)
 {
     return sqlite3_stricmp(a, b) == 0;
 }
 
-int keyPragma(FileState &file, char **args)
+int keyPragma(FileState& file, char** args)
 {
-    const char *value = args[2];
+    const char* value = args[2];
     if (!value || !*value)
         return answer(args, SQLITE_ERROR, "no passphrase");
     // A new database must leave room in every page for the IV and the tag;
@@ -36,10 +36,10 @@ int keyPragma(FileState &file, char **args)
 
 } // namespace
 
-int handleCipherPragma(FileState &file, char **args)
+int handleCipherPragma(FileState& file, char** args)
 {
-    const char *name = args[1];
-    const char *value = args[2];
+    const char* name = args[1];
+    const char* value = args[2];
     if (sameWord(name, "key"))
         return keyPragma(file, args);
     if (sameWord(name, "cipher")) {
@@ -52,8 +52,7 @@ int handleCipherPragma(FileState &file, char **args)
             return answer(args, SQLITE_ERROR, "unsupported legacy level (only 4)");
         return answer(args, SQLITE_OK, "4");
     }
-    if (sameWord(name, "page_size") && value && file.cipher->keyed()
-        && std::string_view(value) != "4096")
+    if (sameWord(name, "page_size") && value && file.cipher->keyed() && std::string_view(value) != "4096")
         return answer(args, SQLITE_ERROR, "an encrypted database has 4096-byte pages");
     return SQLITE_NOTFOUND;
 }

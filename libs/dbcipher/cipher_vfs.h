@@ -9,6 +9,6 @@ namespace velkani::dbcipher {
 int registerCipherVfs() noexcept;
 
 // The name under which the VFS is registered.
-inline constexpr const char *kVfsName = "velkani-sqlcipher";
+inline constexpr const char* kVfsName = "velkani-sqlcipher";
 
 } // namespace velkani::dbcipher

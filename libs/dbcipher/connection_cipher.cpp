@@ -20,7 +20,7 @@ int ConnectionCipher::prepare(Access access)
         return SQLITE_OK;
     if (!m_pending || !m_mainFile)
         return SQLITE_MISUSE;
-    std::array<unsigned char, kSaltSize> salt{};
+    std::array<unsigned char, kSaltSize> salt {};
     const int rc = m_mainFile->pMethods->xRead(m_mainFile, salt.data(), kSaltSize, 0);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // An empty database: reading it yields nothing, and writing page 1
@@ -49,7 +49,7 @@ ConnectionCipher::KeyCheck ConnectionCipher::checkAgainstPageOne()
         return KeyCheck::Confirmed;
     if (!m_mainFile || !m_codec)
         return KeyCheck::Unknown;
-    std::array<unsigned char, kPageSize> page{};
+    std::array<unsigned char, kPageSize> page {};
     const int rc = m_mainFile->pMethods->xRead(m_mainFile, page.data(), kPageSize, 0);
     if (rc != SQLITE_OK)
         return KeyCheck::Unknown;

@@ -17,7 +17,7 @@ namespace velkani::dbcipher {
 // file, or drawn for a new file), and wiped when the last holder closes.
 class ConnectionCipher {
 public:
-    explicit ConnectionCipher(sqlite3_file *mainFile) : m_mainFile(mainFile) {}
+    explicit ConnectionCipher(sqlite3_file* mainFile) : m_mainFile(mainFile) { }
 
     // A key pragma: replaces any earlier key of this connection.
     void setKey(KeySource key);
@@ -28,7 +28,7 @@ public:
     // database that has no salt yet (an empty file), SQLITE_IOERR_SHORT_READ.
     int prepare(Access access);
     // Valid after prepare() answered SQLITE_OK.
-    PageCodec &codec() { return *m_codec; }
+    PageCodec& codec() { return *m_codec; }
 
     // A page verified: the key is right.
     void markConfirmed() { m_confirmed = true; }
@@ -50,7 +50,7 @@ private:
     enum class KeyCheck { Confirmed, Wrong, Unknown };
     KeyCheck checkAgainstPageOne();
 
-    sqlite3_file *m_mainFile;
+    sqlite3_file* m_mainFile;
     std::optional<KeySource> m_pending;
     std::unique_ptr<PageCodec> m_codec;
     bool m_confirmed = false;

@@ -34,6 +34,6 @@ inline constexpr int kWalFrameHeaderSize = 24;
 inline constexpr int kWalFrameSize = kWalFrameHeaderSize + kPageSize;
 
 // The answer of sqlite3mc_version() on every connection of this process.
-inline constexpr const char *kVersionText = "Velkani dbcipher 1.0.0 (SQLCipher 4 pages)";
+inline constexpr const char* kVersionText = "Velkani dbcipher 1.0.0 (SQLCipher 4 pages)";
 
 } // namespace velkani::dbcipher

@@ -14,12 +14,12 @@ SecretBytes::SecretBytes(std::string_view bytes)
     std::memcpy(m_data.get(), bytes.data(), bytes.size());
 }
 
-SecretBytes::SecretBytes(SecretBytes &&other) noexcept
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
     : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0))
 {
 }
 
-SecretBytes &SecretBytes::operator=(SecretBytes &&other) noexcept
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept
 {
     if (this != &other) {
         wipe();
@@ -70,7 +70,7 @@ std::optional<SecretBytes> rawKey(std::string_view value)
     if (value.size() != hexDigits + 3 || (value[0] != 'x' && value[0] != 'X') || value[1] != '\''
         || value.back() != '\'')
         return std::nullopt;
-    std::array<char, kKeySize> bytes{};
+    std::array<char, kKeySize> bytes {};
     for (std::size_t i = 0; i < static_cast<std::size_t>(kKeySize); ++i) {
         const int hi = hexValue(value[2 + 2 * i]);
         const int lo = hexValue(value[3 + 2 * i]);
@@ -85,12 +85,12 @@ std::optional<SecretBytes> rawKey(std::string_view value)
     return key;
 }
 
-bool pbkdf2(const unsigned char *secret, std::size_t secretSize, const unsigned char *salt,
-            int iterations, unsigned char *out)
+bool pbkdf2(
+    const unsigned char* secret, std::size_t secretSize, const unsigned char* salt, int iterations, unsigned char* out)
 {
-    return PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(secret), static_cast<int>(secretSize),
-                             salt, kSaltSize, iterations, EVP_sha512(), kKeySize, out)
-           == 1;
+    return PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(secret), static_cast<int>(secretSize), salt, kSaltSize,
+               iterations, EVP_sha512(), kKeySize, out)
+        == 1;
 }
 
 } // namespace
@@ -102,23 +102,21 @@ KeySource KeySource::fromPragmaValue(std::string_view value)
     return KeySource(SecretBytes(value), false);
 }
 
-bool KeySource::derive(const std::array<unsigned char, kSaltSize> &salt, PageKeys &out) const
+bool KeySource::derive(const std::array<unsigned char, kSaltSize>& salt, PageKeys& out) const
 {
     out.salt = salt;
     if (m_raw) {
         std::memcpy(out.cipherKey.data(), m_bytes.data(), kKeySize);
-    } else if (!pbkdf2(m_bytes.data(), m_bytes.size(), salt.data(), kKdfIterations,
-                       out.cipherKey.data())) {
+    } else if (!pbkdf2(m_bytes.data(), m_bytes.size(), salt.data(), kKdfIterations, out.cipherKey.data())) {
         return false;
     }
-    std::array<unsigned char, kSaltSize> hmacSalt{};
+    std::array<unsigned char, kSaltSize> hmacSalt {};
     for (std::size_t i = 0; i < hmacSalt.size(); ++i)
         hmacSalt[i] = salt[i] ^ kHmacSaltMask;
-    return pbkdf2(out.cipherKey.data(), kKeySize, hmacSalt.data(), kHmacKdfIterations,
-                  out.hmacKey.data());
+    return pbkdf2(out.cipherKey.data(), kKeySize, hmacSalt.data(), kHmacKdfIterations, out.hmacKey.data());
 }
 
-const char *passphraseProblem(std::string_view passphrase)
+const char* passphraseProblem(std::string_view passphrase)
 {
     if (passphrase.empty())
         return "no passphrase";

@@ -16,13 +16,13 @@ class SecretBytes {
 public:
     SecretBytes() = default;
     explicit SecretBytes(std::string_view bytes);
-    SecretBytes(SecretBytes &&other) noexcept;
-    SecretBytes &operator=(SecretBytes &&other) noexcept;
-    SecretBytes(const SecretBytes &) = delete;
-    SecretBytes &operator=(const SecretBytes &) = delete;
+    SecretBytes(SecretBytes&& other) noexcept;
+    SecretBytes& operator=(SecretBytes&& other) noexcept;
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
     ~SecretBytes();
 
-    const unsigned char *data() const { return m_data.get(); }
+    const unsigned char* data() const { return m_data.get(); }
     std::size_t size() const { return m_size; }
 
 private:
@@ -35,13 +35,13 @@ private:
 // The keys of one database: its salt, the AES key and the HMAC key. Wiped on
 // destruction.
 struct PageKeys {
-    std::array<unsigned char, kSaltSize> salt{};
-    std::array<unsigned char, kKeySize> cipherKey{};
-    std::array<unsigned char, kKeySize> hmacKey{};
+    std::array<unsigned char, kSaltSize> salt {};
+    std::array<unsigned char, kKeySize> cipherKey {};
+    std::array<unsigned char, kKeySize> hmacKey {};
 
     PageKeys() = default;
-    PageKeys(const PageKeys &) = delete;
-    PageKeys &operator=(const PageKeys &) = delete;
+    PageKeys(const PageKeys&) = delete;
+    PageKeys& operator=(const PageKeys&) = delete;
     ~PageKeys();
 };
 
@@ -53,10 +53,10 @@ public:
 
     bool isRaw() const { return m_raw; }
     // Derives both keys for a database with this salt; false when OpenSSL fails.
-    bool derive(const std::array<unsigned char, kSaltSize> &salt, PageKeys &out) const;
+    bool derive(const std::array<unsigned char, kSaltSize>& salt, PageKeys& out) const;
 
 private:
-    KeySource(SecretBytes bytes, bool raw) : m_bytes(std::move(bytes)), m_raw(raw) {}
+    KeySource(SecretBytes bytes, bool raw) : m_bytes(std::move(bytes)), m_raw(raw) { }
 
     SecretBytes m_bytes;
     bool m_raw = false;
@@ -64,6 +64,6 @@ private:
 
 // Why a passphrase cannot key a database ("no passphrase", "passphrase
 // contains NUL"), or nullptr when it can.
-const char *passphraseProblem(std::string_view passphrase);
+const char* passphraseProblem(std::string_view passphrase);
 
 } // namespace velkani::dbcipher

@@ -12,8 +12,8 @@ namespace velkani::dbcipher {
 
 namespace {
 
-constexpr unsigned char kSqliteHeader[kSaltSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr unsigned char kSqliteHeader[kSaltSize]
+    = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
 // Page 1 keeps its first bytes for the salt; every other page is encrypted
 // from its start.
@@ -29,14 +29,14 @@ std::unique_ptr<PageCodec> PageCodec::create(std::unique_ptr<PageKeys> keys)
     std::unique_ptr<PageCodec> codec(new PageCodec(std::move(keys)));
     codec->m_encrypt = EVP_CIPHER_CTX_new();
     codec->m_decrypt = EVP_CIPHER_CTX_new();
-    EVP_MAC *hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     if (hmac) {
         codec->m_mac = EVP_MAC_CTX_new(hmac);
         EVP_MAC_free(hmac);
     }
     if (!codec->m_encrypt || !codec->m_decrypt || !codec->m_mac)
         return nullptr;
-    const unsigned char *key = codec->m_keys->cipherKey.data();
+    const unsigned char* key = codec->m_keys->cipherKey.data();
     if (EVP_EncryptInit_ex(codec->m_encrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) != 1
         || EVP_DecryptInit_ex(codec->m_decrypt, EVP_aes_256_cbc(), nullptr, key, nullptr) != 1)
         return nullptr;
@@ -57,31 +57,27 @@ PageCodec::~PageCodec()
     EVP_MAC_CTX_free(m_mac);
 }
 
-bool PageCodec::tag(std::uint32_t pgno, const unsigned char *page, unsigned char *out)
+bool PageCodec::tag(std::uint32_t pgno, const unsigned char* page, unsigned char* out)
 {
     const int offset = contentOffset(pgno);
-    const unsigned char pageNumber[4] = {
-        static_cast<unsigned char>(pgno), static_cast<unsigned char>(pgno >> 8),
-        static_cast<unsigned char>(pgno >> 16), static_cast<unsigned char>(pgno >> 24)};
+    const unsigned char pageNumber[4] = { static_cast<unsigned char>(pgno), static_cast<unsigned char>(pgno >> 8),
+        static_cast<unsigned char>(pgno >> 16), static_cast<unsigned char>(pgno >> 24) };
     std::size_t length = 0;
     // A null key restarts the HMAC with the key given at creation.
     return EVP_MAC_init(m_mac, nullptr, 0, nullptr) == 1
-           && EVP_MAC_update(m_mac, page + offset, kContentSize + kIvSize - offset) == 1
-           && EVP_MAC_update(m_mac, pageNumber, sizeof pageNumber) == 1
-           && EVP_MAC_final(m_mac, out, &length, kHmacSize) == 1 && length == kHmacSize;
+        && EVP_MAC_update(m_mac, page + offset, kContentSize + kIvSize - offset) == 1
+        && EVP_MAC_update(m_mac, pageNumber, sizeof pageNumber) == 1
+        && EVP_MAC_final(m_mac, out, &length, kHmacSize) == 1 && length == kHmacSize;
 }
 
-PageResult PageCodec::encrypt(std::uint32_t pgno, const unsigned char *plain, unsigned char *out)
+PageResult PageCodec::encrypt(std::uint32_t pgno, const unsigned char* plain, unsigned char* out)
 {
     const int offset = contentOffset(pgno);
-    unsigned char *iv = out + kContentSize;
+    unsigned char* iv = out + kContentSize;
     int length = 0;
-    if (RAND_bytes(iv, kIvSize) != 1
-        || EVP_EncryptInit_ex(m_encrypt, nullptr, nullptr, nullptr, iv) != 1
+    if (RAND_bytes(iv, kIvSize) != 1 || EVP_EncryptInit_ex(m_encrypt, nullptr, nullptr, nullptr, iv) != 1
         || EVP_CIPHER_CTX_set_padding(m_encrypt, 0) != 1
-        || EVP_EncryptUpdate(m_encrypt, out + offset, &length, plain + offset,
-                             kContentSize - offset)
-               != 1
+        || EVP_EncryptUpdate(m_encrypt, out + offset, &length, plain + offset, kContentSize - offset) != 1
         || length != kContentSize - offset)
         return PageResult::Failure;
     if (!tag(pgno, out, out + kContentSize + kIvSize))
@@ -91,21 +87,20 @@ PageResult PageCodec::encrypt(std::uint32_t pgno, const unsigned char *plain, un
     return PageResult::Ok;
 }
 
-PageResult PageCodec::decrypt(std::uint32_t pgno, const unsigned char *in, unsigned char *out)
+PageResult PageCodec::decrypt(std::uint32_t pgno, const unsigned char* in, unsigned char* out)
 {
     const int offset = contentOffset(pgno);
-    std::array<unsigned char, kHmacSize> expected{};
+    std::array<unsigned char, kHmacSize> expected {};
     if (!tag(pgno, in, expected.data()))
         return PageResult::Failure;
     if (CRYPTO_memcmp(expected.data(), in + kContentSize + kIvSize, kHmacSize) != 0)
         return PageResult::BadTag;
-    std::array<unsigned char, kIvSize> iv{};
+    std::array<unsigned char, kIvSize> iv {};
     std::memcpy(iv.data(), in + kContentSize, kIvSize);
     int length = 0;
     if (EVP_DecryptInit_ex(m_decrypt, nullptr, nullptr, nullptr, iv.data()) != 1
         || EVP_CIPHER_CTX_set_padding(m_decrypt, 0) != 1
-        || EVP_DecryptUpdate(m_decrypt, out + offset, &length, in + offset, kContentSize - offset)
-               != 1
+        || EVP_DecryptUpdate(m_decrypt, out + offset, &length, in + offset, kContentSize - offset) != 1
         || length != kContentSize - offset)
         return PageResult::Failure;
     std::memset(out + kContentSize, 0, kReserveSize);

@@ -12,8 +12,8 @@ namespace velkani::dbcipher {
 
 enum class PageResult {
     Ok,
-    BadTag,   // the HMAC does not match: wrong key, damage, or a page moved
-    Failure,  // OpenSSL failed (out of memory)
+    BadTag, // the HMAC does not match: wrong key, damage, or a page moved
+    Failure, // OpenSSL failed (out of memory)
 };
 
 // Encrypts and decrypts whole pages in the SQLCipher 4 layout:
@@ -27,26 +27,26 @@ public:
     // nullptr when OpenSSL cannot set up the contexts.
     static std::unique_ptr<PageCodec> create(std::unique_ptr<PageKeys> keys);
     ~PageCodec();
-    PageCodec(const PageCodec &) = delete;
-    PageCodec &operator=(const PageCodec &) = delete;
+    PageCodec(const PageCodec&) = delete;
+    PageCodec& operator=(const PageCodec&) = delete;
 
     // plain and out are kPageSize bytes and must not overlap. A fresh random
     // IV is drawn on every call. The plaintext's reserved tail is ignored.
-    PageResult encrypt(std::uint32_t pgno, const unsigned char *plain, unsigned char *out);
+    PageResult encrypt(std::uint32_t pgno, const unsigned char* plain, unsigned char* out);
     // in and out are kPageSize bytes and may be the same buffer. Nothing of the
     // page is written to out unless the tag verifies. The reserved tail of the
     // plaintext comes back zeroed, so a page reads back byte for byte as SQLite
     // wrote it (its WAL checksums depend on that).
-    PageResult decrypt(std::uint32_t pgno, const unsigned char *in, unsigned char *out);
+    PageResult decrypt(std::uint32_t pgno, const unsigned char* in, unsigned char* out);
 
 private:
-    explicit PageCodec(std::unique_ptr<PageKeys> keys) : m_keys(std::move(keys)) {}
-    bool tag(std::uint32_t pgno, const unsigned char *page, unsigned char *out);
+    explicit PageCodec(std::unique_ptr<PageKeys> keys) : m_keys(std::move(keys)) { }
+    bool tag(std::uint32_t pgno, const unsigned char* page, unsigned char* out);
 
     std::unique_ptr<PageKeys> m_keys;
-    evp_cipher_ctx_st *m_encrypt = nullptr;
-    evp_cipher_ctx_st *m_decrypt = nullptr;
-    evp_mac_ctx_st *m_mac = nullptr;
+    evp_cipher_ctx_st* m_encrypt = nullptr;
+    evp_cipher_ctx_st* m_decrypt = nullptr;
+    evp_mac_ctx_st* m_mac = nullptr;
 };
 
 } // namespace velkani::dbcipher

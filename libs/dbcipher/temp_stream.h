@@ -17,17 +17,17 @@ public:
     // nullptr when OpenSSL cannot set up the stream.
     static std::unique_ptr<TempStream> create();
     ~TempStream();
-    TempStream(const TempStream &) = delete;
-    TempStream &operator=(const TempStream &) = delete;
+    TempStream(const TempStream&) = delete;
+    TempStream& operator=(const TempStream&) = delete;
 
     // XORs `size` bytes at file offset `offset` with the key stream, from in
     // to out (which may be the same buffer).
-    bool apply(const unsigned char *in, unsigned char *out, int size, std::int64_t offset);
+    bool apply(const unsigned char* in, unsigned char* out, int size, std::int64_t offset);
 
 private:
     TempStream() = default;
 
-    evp_cipher_ctx_st *m_ctx = nullptr;
+    evp_cipher_ctx_st* m_ctx = nullptr;
 };
 
 } // namespace velkani::dbcipher

@@ -15,16 +15,15 @@ int velkani_dbcipher_init(void)
     return velkani::dbcipher::registerCipherVfs();
 }
 
-const char *velkani_dbcipher_version(void)
+const char* velkani_dbcipher_version(void)
 {
     return velkani::dbcipher::kVersionText;
 }
 
-int velkani_dbcipher_check_passphrase(const char *passphrase, size_t length, const char **message)
+int velkani_dbcipher_check_passphrase(const char* passphrase, size_t length, const char** message)
 {
-    const std::string_view text = passphrase ? std::string_view(passphrase, length)
-                                             : std::string_view();
-    const char *problem = velkani::dbcipher::passphraseProblem(text);
+    const std::string_view text = passphrase ? std::string_view(passphrase, length) : std::string_view();
+    const char* problem = velkani::dbcipher::passphraseProblem(text);
     if (message)
         *message = problem;
     return problem ? 1 : 0;

@@ -32,13 +32,12 @@ extern "C" {
 VELKANI_DBCIPHER_API int velkani_dbcipher_init(void);
 
 /* This layer's version text, as sqlite3mc_version() answers it. */
-VELKANI_DBCIPHER_API const char *velkani_dbcipher_version(void);
+VELKANI_DBCIPHER_API const char* velkani_dbcipher_version(void);
 
 /* Checks a passphrase of `length` bytes before keying. Returns 0 when it can
  * key a database; otherwise non-zero with *message (when message is not NULL)
  * set to a static text: "no passphrase" or "passphrase contains NUL". */
-VELKANI_DBCIPHER_API int velkani_dbcipher_check_passphrase(const char *passphrase, size_t length,
-                                                           const char **message);
+VELKANI_DBCIPHER_API int velkani_dbcipher_check_passphrase(const char* passphrase, size_t length, const char** message);
 
 #ifdef __cplusplus
 }

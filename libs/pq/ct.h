@@ -33,8 +33,7 @@ inline void ctCopyIf(uint8_t* dst, const uint8_t* src, size_t n, uint32_t mask)
 }
 
 // x mod Q for x < 2Q, by a masked subtraction.
-template <uint32_t Q>
-inline uint32_t ctSubQ(uint32_t x)
+template <uint32_t Q> inline uint32_t ctSubQ(uint32_t x)
 {
     uint32_t t = x - Q;
     return t + (Q & (static_cast<uint32_t>(0) - (t >> 31)));
@@ -42,8 +41,7 @@ inline uint32_t ctSubQ(uint32_t x)
 
 // x mod Q for any 64-bit x: Barrett reduction with m = floor(2^64 / Q); the
 // estimate is off by at most one, which one masked subtraction fixes.
-template <uint32_t Q>
-inline uint32_t ctReduce(uint64_t x)
+template <uint32_t Q> inline uint32_t ctReduce(uint64_t x)
 {
     __extension__ using U128 = unsigned __int128;
     constexpr uint64_t m = UINT64_MAX / Q;
@@ -53,8 +51,7 @@ inline uint32_t ctReduce(uint64_t x)
 
 // base^exp mod Q; for building constant tables at compile time only (it
 // branches on the exponent).
-template <uint32_t Q>
-constexpr uint32_t powMod(uint32_t base, uint32_t exp)
+template <uint32_t Q> constexpr uint32_t powMod(uint32_t base, uint32_t exp)
 {
     uint64_t result = 1;
     uint64_t b = base % Q;
@@ -68,8 +65,7 @@ constexpr uint32_t powMod(uint32_t base, uint32_t exp)
 }
 
 // The low `Bits` bits of x in reverse order.
-template <int Bits>
-constexpr uint32_t bitReverse(uint32_t x)
+template <int Bits> constexpr uint32_t bitReverse(uint32_t x)
 {
     uint32_t r = 0;
     for (int i = 0; i < Bits; ++i)
@@ -78,26 +74,22 @@ constexpr uint32_t bitReverse(uint32_t x)
 }
 
 // Products, sums and differences of representatives in [0, Q), reduced.
-template <uint32_t Q>
-inline uint32_t mulMod(uint32_t a, uint32_t b)
+template <uint32_t Q> inline uint32_t mulMod(uint32_t a, uint32_t b)
 {
     return ctReduce<Q>(static_cast<uint64_t>(a) * b);
 }
-template <uint32_t Q>
-inline uint32_t addMod(uint32_t a, uint32_t b)
+template <uint32_t Q> inline uint32_t addMod(uint32_t a, uint32_t b)
 {
     return ctSubQ<Q>(a + b);
 }
-template <uint32_t Q>
-inline uint32_t subMod(uint32_t a, uint32_t b)
+template <uint32_t Q> inline uint32_t subMod(uint32_t a, uint32_t b)
 {
     return ctSubQ<Q>(a + Q - b);
 }
 
 // floor(x / D) without a division instruction: the Barrett estimate with
 // m = floor(2^32 / D) is low by at most one, and a mask corrects it.
-template <uint32_t D>
-inline uint32_t ctDiv(uint32_t x)
+template <uint32_t D> inline uint32_t ctDiv(uint32_t x)
 {
     constexpr uint64_t m = (static_cast<uint64_t>(1) << 32) / D;
     const auto est = static_cast<uint32_t>((static_cast<uint64_t>(x) * m) >> 32);

@@ -25,8 +25,7 @@ constexpr size_t CTILDE = 48;
 constexpr size_t W1_BYTES = K * 128;
 
 using Poly = std::array<uint32_t, N>;
-template <size_t M>
-using Vec = std::array<Poly, M>;
+template <size_t M> using Vec = std::array<Poly, M>;
 using Matrix = std::array<Vec<L>, K>;
 
 struct Zetas {
@@ -35,7 +34,7 @@ struct Zetas {
 
 constexpr Zetas makeZetas()
 {
-    Zetas t{};
+    Zetas t {};
     for (uint32_t i = 0; i < 256; ++i)
         t.z[i] = powMod<Q>(1753, bitReverse<8>(i));
     return t;
@@ -62,8 +61,7 @@ inline uint32_t fromSigned(int32_t x)
 }
 
 // Non-zero when some coefficient has |centered value| >= bound; looks at all.
-template <size_t M>
-uint32_t normAtLeast(const Vec<M>& v, uint32_t bound)
+template <size_t M> uint32_t normAtLeast(const Vec<M>& v, uint32_t bound)
 {
     uint32_t out = 0;
     for (const auto& p : v)
@@ -114,8 +112,7 @@ void pointwise(Poly& out, const Poly& a, const Poly& b)
         out[i] = mulq(a[i], b[i]);
 }
 
-template <size_t M>
-void nttAll(Vec<M>& v)
+template <size_t M> void nttAll(Vec<M>& v)
 {
     for (auto& p : v)
         ntt(p);
@@ -125,7 +122,7 @@ void nttAll(Vec<M>& v)
 void matMul(Vec<K>& w, const Matrix& a, const Vec<L>& v)
 {
     for (int i = 0; i < K; ++i) {
-        Poly acc{};
+        Poly acc {};
         for (int j = 0; j < L; ++j)
             for (int n = 0; n < N; ++n)
                 acc[n] = addq(acc[n], mulq(a[i][j][n], v[j][n]));
@@ -135,8 +132,7 @@ void matMul(Vec<K>& w, const Matrix& a, const Vec<L>& v)
 }
 
 // c · v for c in the NTT domain, back in the normal domain.
-template <size_t M>
-void scaleAll(Vec<M>& out, const Poly& c, const Vec<M>& v)
+template <size_t M> void scaleAll(Vec<M>& out, const Poly& c, const Vec<M>& v)
 {
     for (size_t i = 0; i < M; ++i) {
         pointwise(out[i], c, v[i]);
@@ -148,14 +144,15 @@ void expandA(Matrix& a, const uint8_t rho[32])
 {
     for (int r = 0; r < K; ++r)
         for (int s = 0; s < L; ++s) {
-            const uint8_t idx[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(r)};
-            Xof xof(XofKind::Shake128, {Bytes(rho, 32), Bytes(idx, 2)}, 5 * 168);
+            const uint8_t idx[2] = { static_cast<uint8_t>(s), static_cast<uint8_t>(r) };
+            Xof xof(XofKind::Shake128, { Bytes(rho, 32), Bytes(idx, 2) }, 5 * 168);
             Poly& p = a[r][s];
             int n = 0;
             while (n < N) {
                 uint8_t b[3];
                 xof.squeeze(b, 3);
-                const uint32_t z = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2] & 127) << 16);
+                const uint32_t z
+                    = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2] & 127) << 16);
                 if (z < Q)
                     p[n++] = z;
             }
@@ -164,8 +161,8 @@ void expandA(Matrix& a, const uint8_t rho[32])
 
 void rejBounded(Poly& p, const uint8_t rho[64], uint16_t nonce)
 {
-    const uint8_t idx[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
-    Xof xof(XofKind::Shake256, {Bytes(rho, 64), Bytes(idx, 2)}, 2 * 136);
+    const uint8_t idx[2] = { static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8) };
+    Xof xof(XofKind::Shake256, { Bytes(rho, 64), Bytes(idx, 2) }, 2 * 136);
     int n = 0;
     while (n < N) {
         const uint8_t z = xof.next();
@@ -182,8 +179,8 @@ void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
     uint8_t buf[640];
     for (int r = 0; r < L; ++r) {
         const auto nonce = static_cast<uint16_t>(kappa + r);
-        const uint8_t idx[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
-        shake256(buf, sizeof buf, {Bytes(rho, 64), Bytes(idx, 2)});
+        const uint8_t idx[2] = { static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8) };
+        shake256(buf, sizeof buf, { Bytes(rho, 64), Bytes(idx, 2) });
         unpackBits(buf, N, 20, y[r].data());
         for (auto& c : y[r])
             c = fromSigned(static_cast<int32_t>(GAMMA1) - static_cast<int32_t>(c));
@@ -195,7 +192,7 @@ void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
 // hash), so its loop may depend on it.
 void sampleInBall(Poly& c, const uint8_t ctilde[CTILDE])
 {
-    Xof xof(XofKind::Shake256, {Bytes(ctilde, CTILDE)}, 136);
+    Xof xof(XofKind::Shake256, { Bytes(ctilde, CTILDE) }, 136);
     uint8_t s[8];
     xof.squeeze(s, 8);
     uint64_t signs = 0;
@@ -273,8 +270,8 @@ void messagePrefix(uint8_t prefix[2], Bytes ctx)
 void mldsa65KeyGen(uint8_t* pk, uint8_t* sk, const uint8_t seed[kDsaSeedBytes])
 {
     uint8_t expanded[128];
-    const uint8_t dims[2] = {K, L};
-    shake256(expanded, sizeof expanded, {Bytes(seed, 32), Bytes(dims, 2)});
+    const uint8_t dims[2] = { K, L };
+    shake256(expanded, sizeof expanded, { Bytes(seed, 32), Bytes(dims, 2) });
     const uint8_t* rho = expanded;
     const uint8_t* rhoPrime = expanded + 32;
     const uint8_t* key = expanded + 96;
@@ -307,7 +304,7 @@ void mldsa65KeyGen(uint8_t* pk, uint8_t* sk, const uint8_t seed[kDsaSeedBytes])
         packBits(t1.data(), N, 10, pk + 32 + 320 * i);
         packSigned(t0, 1 << (D - 1), D, sk + kT0Offset + 416 * i);
     }
-    shake256(sk + 64, 64, {Bytes(pk, kDsaPublicKeyBytes)});
+    shake256(sk + 64, 64, { Bytes(pk, kDsaPublicKeyBytes) });
     for (int i = 0; i < L; ++i)
         packSigned(s1[i], ETA, 4, sk + kS1Offset + 128 * i);
     for (int i = 0; i < K; ++i)
@@ -345,8 +342,8 @@ bool mldsa65Sign(uint8_t* sig, Bytes message, Bytes ctx, const uint8_t* sk, cons
     uint8_t prefix[2];
     messagePrefix(prefix, ctx);
     uint8_t mu[64], rhoSecret[64];
-    shake256(mu, 64, {Bytes(tr, 64), Bytes(prefix, 2), ctx, message});
-    shake256(rhoSecret, 64, {Bytes(key, 32), Bytes(rnd, kDsaRndBytes), Bytes(mu, 64)});
+    shake256(mu, 64, { Bytes(tr, 64), Bytes(prefix, 2), ctx, message });
+    shake256(rhoSecret, 64, { Bytes(key, 32), Bytes(rnd, kDsaRndBytes), Bytes(mu, 64) });
 
     bool done = false;
     for (uint32_t kappa = 0; !done && kappa <= 0xFFFF - L; kappa += L) {
@@ -362,7 +359,7 @@ bool mldsa65Sign(uint8_t* sig, Bytes message, Bytes ctx, const uint8_t* sk, cons
         uint8_t w1Bytes[W1_BYTES];
         w1Encode(w1Bytes, w1);
         uint8_t ctilde[CTILDE];
-        shake256(ctilde, CTILDE, {Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES)});
+        shake256(ctilde, CTILDE, { Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES) });
 
         Poly c;
         sampleInBall(c, ctilde);
@@ -426,7 +423,7 @@ bool mldsa65Verify(const uint8_t* pk, Bytes message, Bytes ctx, Bytes sigBytes)
     const uint8_t* sig = sigBytes.data();
 
     // Hint decoding, refusing every non-canonical form.
-    Vec<K> h{};
+    Vec<K> h {};
     const uint8_t* hints = sig + kHOffset;
     int index = 0;
     for (int i = 0; i < K; ++i) {
@@ -453,9 +450,9 @@ bool mldsa65Verify(const uint8_t* pk, Bytes message, Bytes ctx, Bytes sigBytes)
     Matrix a;
     expandA(a, pk);
     uint8_t tr[64], mu[64], prefix[2];
-    shake256(tr, 64, {Bytes(pk, kDsaPublicKeyBytes)});
+    shake256(tr, 64, { Bytes(pk, kDsaPublicKeyBytes) });
     messagePrefix(prefix, ctx);
-    shake256(mu, 64, {Bytes(tr, 64), Bytes(prefix, 2), ctx, message});
+    shake256(mu, 64, { Bytes(tr, 64), Bytes(prefix, 2), ctx, message });
 
     Poly c;
     sampleInBall(c, sig);
@@ -484,7 +481,7 @@ bool mldsa65Verify(const uint8_t* pk, Bytes message, Bytes ctx, Bytes sigBytes)
         }
     uint8_t w1Bytes[W1_BYTES], ctilde[CTILDE];
     w1Encode(w1Bytes, w1);
-    shake256(ctilde, CTILDE, {Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES)});
+    shake256(ctilde, CTILDE, { Bytes(mu, 64), Bytes(w1Bytes, W1_BYTES) });
     return ctDiffer(ctilde, sig, CTILDE) == 0;
 }
 

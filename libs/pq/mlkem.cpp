@@ -27,7 +27,7 @@ struct Tables {
 
 constexpr Tables makeTables()
 {
-    Tables t{};
+    Tables t {};
     for (uint32_t i = 0; i < 128; ++i) {
         t.zeta[i] = powMod<Q>(17, bitReverse<7>(i));
         t.gamma[i] = powMod<Q>(17, 2 * bitReverse<7>(i) + 1);
@@ -84,7 +84,8 @@ void mulAccNtt(Poly& acc, const Poly& a, const Poly& b)
 {
     for (int i = 0; i < 128; ++i) {
         const uint32_t a0 = a[2 * i], a1 = a[2 * i + 1], b0 = b[2 * i], b1 = b[2 * i + 1];
-        const uint32_t c0 = ctReduce<Q>(static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
+        const uint32_t c0
+            = ctReduce<Q>(static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
         const uint32_t c1 = ctReduce<Q>(static_cast<uint64_t>(a0) * b1 + static_cast<uint64_t>(a1) * b0);
         acc[2 * i] = addq(acc[2 * i], c0);
         acc[2 * i + 1] = addq(acc[2 * i + 1], c1);
@@ -101,8 +102,8 @@ void addTo(Poly& a, const Poly& b)
 // SHAKE128(rho || j || i). The matrix is public, so the loop may depend on it.
 void sampleNtt(Poly& out, const uint8_t rho[32], uint8_t j, uint8_t i)
 {
-    const uint8_t idx[2] = {j, i};
-    Xof xof(XofKind::Shake128, {Bytes(rho, 32), Bytes(idx, 2)}, 3 * 168);
+    const uint8_t idx[2] = { j, i };
+    Xof xof(XofKind::Shake128, { Bytes(rho, 32), Bytes(idx, 2) }, 3 * 168);
     int n = 0;
     while (n < N) {
         uint8_t c[3];
@@ -120,7 +121,7 @@ void sampleNtt(Poly& out, const uint8_t rho[32], uint8_t j, uint8_t i)
 void sampleCbd2(Poly& out, const uint8_t s[32], uint8_t b)
 {
     uint8_t buf[128];
-    shake256(buf, sizeof buf, {Bytes(s, 32), Bytes(&b, 1)});
+    shake256(buf, sizeof buf, { Bytes(s, 32), Bytes(&b, 1) });
     for (int i = 0; i < N; ++i) {
         const uint32_t nib = (buf[i / 2] >> (4 * (i & 1))) & 15;
         const uint32_t x = (nib & 1) + ((nib >> 1) & 1);
@@ -178,7 +179,7 @@ void expandMatrix(Matrix& m, int k, const uint8_t rho[32])
 void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_t m[32], const uint8_t r[32])
 {
     const int k = p.k;
-    PolyVec t{};
+    PolyVec t {};
     for (int i = 0; i < k; ++i)
         decode12(t[i], ek + 384 * i);
     const uint8_t* rho = ek + 384 * k;
@@ -186,8 +187,8 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
     expandMatrix(a, k, rho);
 
     uint8_t nonce = 0;
-    PolyVec y{}, e1{};
-    Poly e2{};
+    PolyVec y {}, e1 {};
+    Poly e2 {};
     for (int i = 0; i < k; ++i)
         sampleCbd2(y[i], r, nonce++);
     for (int i = 0; i < k; ++i)
@@ -197,14 +198,14 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
         ntt(y[i]);
 
     for (int i = 0; i < k; ++i) {
-        Poly u{};
+        Poly u {};
         for (int j = 0; j < k; ++j)
             mulAccNtt(u, a.a[j][i], y[j]);
         invNtt(u);
         addTo(u, e1[i]);
         compressEncode(u, p.du, ct + 32 * p.du * i);
     }
-    Poly v{};
+    Poly v {};
     for (int j = 0; j < k; ++j)
         mulAccNtt(v, t[j], y[j]);
     invNtt(v);
@@ -223,7 +224,7 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
 void pkeDecrypt(const KemParams& p, uint8_t m[32], const uint8_t* dkPke, const uint8_t* ct)
 {
     const int k = p.k;
-    Poly w{};
+    Poly w {};
     for (int i = 0; i < k; ++i) {
         Poly u, s;
         decodeDecompress(u, p.du, ct + 32 * p.du * i);
@@ -251,14 +252,14 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
     const int k = p.k;
     const uint8_t kByte = static_cast<uint8_t>(k);
     uint8_t g[64];
-    sha3_512(g, {Bytes(seed, 32), Bytes(&kByte, 1)});
+    sha3_512(g, { Bytes(seed, 32), Bytes(&kByte, 1) });
     const uint8_t* rho = g;
     const uint8_t* sigma = g + 32;
 
     Matrix a;
     expandMatrix(a, k, rho);
     uint8_t nonce = 0;
-    PolyVec s{}, e{};
+    PolyVec s {}, e {};
     for (int i = 0; i < k; ++i)
         sampleCbd2(s[i], sigma, nonce++);
     for (int i = 0; i < k; ++i)
@@ -279,7 +280,7 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
     // dk = dk_pke || ek || H(ek) || z
     uint8_t* tail = dk + 384 * k;
     std::memcpy(tail, ek, p.ekBytes());
-    sha3_256(tail + p.ekBytes(), {Bytes(ek, p.ekBytes())});
+    sha3_256(tail + p.ekBytes(), { Bytes(ek, p.ekBytes()) });
     std::memcpy(tail + p.ekBytes() + 32, seed + 32, 32);
 
     secureZero(g, sizeof g);
@@ -288,7 +289,7 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
 }
 
 bool mlkemEncaps(const KemParams& p, uint8_t* ct, uint8_t ss[kKemSecretBytes], const uint8_t* ek,
-                 const uint8_t coins[kKemCoinsBytes])
+    const uint8_t coins[kKemCoinsBytes])
 {
     // Modulus check: every 12-bit value of the key must already be reduced.
     uint32_t overflow = 0;
@@ -302,8 +303,8 @@ bool mlkemEncaps(const KemParams& p, uint8_t* ct, uint8_t ss[kKemSecretBytes], c
         return false;
     }
     uint8_t h[32], kr[64];
-    sha3_256(h, {Bytes(ek, p.ekBytes())});
-    sha3_512(kr, {Bytes(coins, 32), Bytes(h, 32)});
+    sha3_256(h, { Bytes(ek, p.ekBytes()) });
+    sha3_512(kr, { Bytes(coins, 32), Bytes(h, 32) });
     pkeEncrypt(p, ct, ek, coins, kr + 32);
     std::memcpy(ss, kr, 32);
     secureZero(kr, sizeof kr);
@@ -318,7 +319,7 @@ bool mlkemDecaps(const KemParams& p, uint8_t ss[kKemSecretBytes], const uint8_t*
     const uint8_t* z = h + 32;
 
     uint8_t check[32];
-    sha3_256(check, {Bytes(ek, p.ekBytes())});
+    sha3_256(check, { Bytes(ek, p.ekBytes()) });
     if (ctDiffer(check, h, 32)) {
         std::memset(ss, 0, kKemSecretBytes);
         return false;
@@ -326,8 +327,8 @@ bool mlkemDecaps(const KemParams& p, uint8_t ss[kKemSecretBytes], const uint8_t*
 
     uint8_t m[32], kr[64], rejected[32];
     pkeDecrypt(p, m, dk, ct);
-    sha3_512(kr, {Bytes(m, 32), Bytes(h, 32)});
-    shake256(rejected, 32, {Bytes(z, 32), Bytes(ct, p.ctBytes())});
+    sha3_512(kr, { Bytes(m, 32), Bytes(h, 32) });
+    shake256(rejected, 32, { Bytes(z, 32), Bytes(ct, p.ctBytes()) });
 
     uint8_t reencrypted[1568];
     pkeEncrypt(p, reencrypted, ek, m, kr + 32);

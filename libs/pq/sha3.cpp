@@ -69,8 +69,7 @@ void shake256(uint8_t* out, size_t outLen, std::initializer_list<Bytes> parts)
     run(Alg::Shake256, out, outLen, true, parts);
 }
 
-Xof::Xof(XofKind kind, std::initializer_list<Bytes> parts, size_t firstBlock)
-    : m_kind(kind)
+Xof::Xof(XofKind kind, std::initializer_list<Bytes> parts, size_t firstBlock) : m_kind(kind)
 {
     for (Bytes part : parts)
         absorb(part);
@@ -94,11 +93,11 @@ void Xof::extendTo(size_t needed)
     if (needed <= m_buffer.size())
         return;
     const size_t rate = m_kind == XofKind::Shake128 ? 168 : 136;
-    size_t len = std::max({needed, m_buffer.capacity(), 2 * m_buffer.size(), rate});
+    size_t len = std::max({ needed, m_buffer.capacity(), 2 * m_buffer.size(), rate });
     len = (len + rate - 1) / rate * rate;
     std::vector<uint8_t> longer(len);
     run(m_kind == XofKind::Shake128 ? Alg::Shake128 : Alg::Shake256, longer.data(), len, true,
-        {Bytes(m_input.data(), m_input.size())});
+        { Bytes(m_input.data(), m_input.size()) });
     secureZero(m_buffer.data(), m_buffer.size());
     m_buffer = std::move(longer);
 }

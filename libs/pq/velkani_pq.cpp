@@ -14,8 +14,7 @@ using namespace velkani::pq;
 
 namespace {
 
-template <typename Fn>
-int32_t guarded(Fn fn) noexcept
+template <typename Fn> int32_t guarded(Fn fn) noexcept
 {
     try {
         return fn();
@@ -106,8 +105,8 @@ int32_t mldsa65_keypair_internal(uint8_t* pk, uint8_t* sk, const uint8_t* seed)
     });
 }
 
-int32_t mldsa65_signature(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
-                          size_t ctxlen, const uint8_t* sk)
+int32_t mldsa65_signature(
+    uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen, const uint8_t* sk)
 {
     if (!sig || !siglen || !sk || (mlen && !m) || (ctxlen && !ctx))
         return VELKANI_PQ_ERR_NULL;
@@ -127,7 +126,7 @@ int32_t mldsa65_signature(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t
 }
 
 int32_t mldsa65_verify(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
-                       size_t ctxlen, const uint8_t* pk)
+    size_t ctxlen, const uint8_t* pk)
 {
     if (!sig || !pk || (mlen && !m) || (ctxlen && !ctx))
         return VELKANI_PQ_ERR_NULL;
@@ -135,7 +134,7 @@ int32_t mldsa65_verify(const uint8_t* sig, size_t siglen, const uint8_t* m, size
         return VELKANI_PQ_ERR_SIZE;
     return guarded([&] {
         return mldsa65Verify(pk, Bytes(m, mlen), Bytes(ctx, ctxlen), Bytes(sig, siglen)) ? VELKANI_PQ_OK
-                                                                                          : VELKANI_PQ_ERR_INPUT;
+                                                                                         : VELKANI_PQ_ERR_INPUT;
     });
 }
 

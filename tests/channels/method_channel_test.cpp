@@ -13,7 +13,7 @@ namespace {
 struct Bridge {
     ChannelPipe pipe;
     VelkaniMessenger api = exposeAsC(pipe.appEnd());
-    CMessenger app{api};
+    CMessenger app { api };
     BinaryMessenger& host = pipe.hostEnd();
 };
 
@@ -30,8 +30,8 @@ TEST(MethodChannel, calls_cross_both_ways_through_the_c_form)
             reply(MethodResult::error(QStringLiteral("bad_args"), QStringLiteral("unknown")));
     });
     MethodChannel appFiles(bridge.app, QStringLiteral("velkani/files"));
-    const MethodResult opened =
-        await(appFiles.call(QStringLiteral("open"), EncodableMap{{QStringLiteral("path"), QStringLiteral("/x")}}));
+    const MethodResult opened = await(
+        appFiles.call(QStringLiteral("open"), EncodableMap { { QStringLiteral("path"), QStringLiteral("/x") } }));
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(opened.value.toString(), QStringLiteral("/x"));
     const MethodResult refused = await(appFiles.call(QStringLiteral("other")));
@@ -59,7 +59,7 @@ TEST(MethodChannel, a_channel_without_handler_answers_not_implemented)
     removed.setHandler([](const MethodCall&, MethodChannel::ResultCallback reply) { reply(MethodResult::success()); });
     removed.setHandler({});
     EXPECT_EQ(await(MethodChannel(bridge.app, QStringLiteral("velkani/video")).call(QStringLiteral("trim"))).kind,
-              MethodResult::Kind::NotImplemented);
+        MethodResult::Kind::NotImplemented);
 }
 
 TEST(MethodChannel, undecodable_messages_are_answered_with_errors)

@@ -15,8 +15,8 @@ protected:
     void setGlobals(std::optional<QString> accounts, std::optional<QString> active, std::optional<QString> signedIn)
     {
         backend.entries().clear();
-        const std::pair<const char*, std::optional<QString>> values[] = {
-            {"accounts", accounts}, {"active_slot", active}, {"signed_in", signedIn}};
+        const std::pair<const char*, std::optional<QString>> values[]
+            = { { "accounts", accounts }, { "active_slot", active }, { "signed_in", signedIn } };
         for (const auto& [name, value] : values) {
             if (value)
                 backend.entries()[QStringLiteral("flv:beta:g:") + QString::fromLatin1(name)] = *value;
@@ -38,18 +38,18 @@ TEST_F(AccountSlotsTest, load_reads_the_registry_and_falls_back_on_a_malformed_o
         QString current;
     };
     const Row rows[] = {
-        {"first start", none, none, none, 0, QString(), true, QString()},
-        {"signed out", text("[{\"s\":\"a7k2mq9\",\"at\":5}]"), text("a7k2mq9"), text("0"), 1, QStringLiteral("a7k2mq9"), false,
-         QStringLiteral("out")},
-        {"yes counts as signed in", text("[]"), text("a7k2mq9"), text("yes"), 0, QStringLiteral("a7k2mq9"), true,
-         QStringLiteral("a7k2mq9")},
-        {"non-object items are skipped", text("[3,{\"s\":\"a7k2mq9\",\"h\":\"ann\"}]"), none, none, 1, QString(), true,
-         QString()},
-        {"wrong type resets", text("[{\"s\":5}]"), text("a7k2mq9"), text("0"), 0, QString(), true, QString()},
-        {"time as text resets", text("[{\"s\":\"\",\"at\":\"5\"}]"), text("a7k2mq9"), text("0"), 0, QString(), true,
-         QString()},
-        {"no JSON resets", text("{oops"), text("a7k2mq9"), text("0"), 0, QString(), true, QString()},
-        {"a map is no list", text("{\"s\":\"\"}"), text("a7k2mq9"), text("0"), 0, QString(), true, QString()},
+        { "first start", none, none, none, 0, QString(), true, QString() },
+        { "signed out", text("[{\"s\":\"a7k2mq9\",\"at\":5}]"), text("a7k2mq9"), text("0"), 1,
+            QStringLiteral("a7k2mq9"), false, QStringLiteral("out") },
+        { "yes counts as signed in", text("[]"), text("a7k2mq9"), text("yes"), 0, QStringLiteral("a7k2mq9"), true,
+            QStringLiteral("a7k2mq9") },
+        { "non-object items are skipped", text("[3,{\"s\":\"a7k2mq9\",\"h\":\"ann\"}]"), none, none, 1, QString(), true,
+            QString() },
+        { "wrong type resets", text("[{\"s\":5}]"), text("a7k2mq9"), text("0"), 0, QString(), true, QString() },
+        { "time as text resets", text("[{\"s\":\"\",\"at\":\"5\"}]"), text("a7k2mq9"), text("0"), 0, QString(), true,
+            QString() },
+        { "no JSON resets", text("{oops"), text("a7k2mq9"), text("0"), 0, QString(), true, QString() },
+        { "a map is no list", text("{\"s\":\"\"}"), text("a7k2mq9"), text("0"), 0, QString(), true, QString() },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -66,8 +66,9 @@ TEST_F(AccountSlotsTest, load_reads_the_registry_and_falls_back_on_a_malformed_o
 
 TEST_F(AccountSlotsTest, entries_keep_their_fields_and_json_form)
 {
-    setGlobals(QStringLiteral("[{\"s\":null,\"h\":\"ann\",\"a\":\"acc123456\",\"at\":1792666012000.9},{\"s\":\"a7k2mq9\"}]"),
-               std::nullopt, std::nullopt);
+    setGlobals(
+        QStringLiteral("[{\"s\":null,\"h\":\"ann\",\"a\":\"acc123456\",\"at\":1792666012000.9},{\"s\":\"a7k2mq9\"}]"),
+        std::nullopt, std::nullopt);
     await(AccountSlots::load());
     const auto entries = AccountSlots::entries();
     ASSERT_EQ(entries.size(), 2);
@@ -93,7 +94,8 @@ TEST_F(AccountSlotsTest, remember_adds_updates_and_skips_unchanged_entries)
     clock.advance(std::chrono::hours(1));
     const auto before = AccountSlots::entries();
     await(AccountSlots::remember(QStringLiteral("a7k2mq9"), QStringLiteral("ann"), std::nullopt));
-    EXPECT_EQ(storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"h\":\"ann\",\"a\":\"acc1\",\"at\":1792666012000}]"));
+    EXPECT_EQ(
+        storedAccounts(), QStringLiteral("[{\"s\":\"a7k2mq9\",\"h\":\"ann\",\"a\":\"acc1\",\"at\":1792666012000}]"));
     EXPECT_FALSE(before[0].h); // a copy taken earlier is not changed
 
     await(AccountSlots::remember(QString(), QStringLiteral("bob"), std::nullopt));
@@ -126,14 +128,14 @@ TEST(AccountEntry, label_names_the_account_by_handle_or_account_id)
         QString label;
     };
     const Row rows[] = {
-        {QStringLiteral("ann"), QStringLiteral("acc12345"), QStringLiteral(":ann")},
-        {QString(), QStringLiteral("abc"), QStringLiteral("Account")},
-        {QString(), QStringLiteral("acc12345"), QStringLiteral("Account acc123")},
-        {std::nullopt, std::nullopt, QStringLiteral("Account")},
-        {std::nullopt, QStringLiteral("acc123"), QStringLiteral("Account acc123")},
+        { QStringLiteral("ann"), QStringLiteral("acc12345"), QStringLiteral(":ann") },
+        { QString(), QStringLiteral("abc"), QStringLiteral("Account") },
+        { QString(), QStringLiteral("acc12345"), QStringLiteral("Account acc123") },
+        { std::nullopt, std::nullopt, QStringLiteral("Account") },
+        { std::nullopt, QStringLiteral("acc123"), QStringLiteral("Account acc123") },
     };
     for (const Row& row : rows) {
-        AccountEntry entry{QString(), row.h, row.a, 0};
+        AccountEntry entry { QString(), row.h, row.a, 0 };
         EXPECT_EQ(entry.label(), row.label);
     }
 }

@@ -24,16 +24,20 @@ namespace {
 
 using test::await;
 
-QString hex(const PinHash& hash) { return hexLower(hash); }
+QString hex(const PinHash& hash)
+{
+    return hexLower(hash);
+}
 
 // A record text for `pin` under a zero salt, made with the encoder so that
 // each table row can break one part of it.
 QString recordFor(const QString& pin, int iterations, int digits)
 {
-    const std::array<std::uint8_t, 16> salt{};
+    const std::array<std::uint8_t, 16> salt {};
     const QByteArray bytes = pin.toUtf8();
     const PinHash hash = AppPin::deriveSync(
-        ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), salt, iterations);
+        ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), salt,
+        iterations);
     return AppPin::encodeRecord(hash, iterations, digits, salt);
 }
 
@@ -54,9 +58,9 @@ TEST(AppPinRecord, record_made_by_app_verifies_in_independent_pbkdf2)
     EXPECT_TRUE(form.match(record).hasMatch()) << record.toStdString();
 
     Json cases = Json::array();
-    cases.push_back({{"pin", pin}, {"record", record}});
-    cases.push_back({{"pin", QStringLiteral("493818")}, {"record", record}});
-    const Json out = test::runPinOracle({{"records", cases}});
+    cases.push_back({ { "pin", pin }, { "record", record } });
+    cases.push_back({ { "pin", QStringLiteral("493818") }, { "record", record } });
+    const Json out = test::runPinOracle({ { "records", cases } });
     ASSERT_EQ(out.value("records", Json::array()).size(), 2u);
     EXPECT_TRUE(out["records"][0]["verifies"].get<bool>());
     EXPECT_EQ(out["records"][0]["problems"], Json::array());
@@ -72,9 +76,8 @@ TEST(AppPinRecord, derivation_matches_published_pbkdf2_sha256_vectors)
 {
     // RFC 7914 section 11 (first 32 bytes of the 64-byte outputs; PBKDF2's
     // first block does not depend on the output length).
-    const auto view = [](const char* text) {
-        return ByteView(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
-    };
+    const auto view
+        = [](const char* text) { return ByteView(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)); };
     EXPECT_EQ(hex(AppPin::deriveSync(view("passwd"), view("salt"), 1)),
         QStringLiteral("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"));
     EXPECT_EQ(hex(AppPin::deriveSync(view("Password"), view("NaCl"), 80000)),
@@ -86,14 +89,15 @@ TEST(AppPinRecord, derivation_matches_published_pbkdf2_sha256_vectors)
 
 TEST(AppPinRecord, iteration_count_below_one_is_an_argument_error)
 {
-    for (int iterations : {0, -1}) {
+    for (int iterations : { 0, -1 }) {
         try {
             AppPin::deriveSync({}, {}, iterations);
             ADD_FAILURE() << "no error for " << iterations;
         } catch (const CryptoArgumentError& error) {
             EXPECT_NE(std::string(error.what()).find("iterations"), std::string::npos);
         }
-        EXPECT_THROW(await(AppPin::derive(QStringLiteral("123456"), QByteArray(16, '\0'), iterations)), CryptoArgumentError);
+        EXPECT_THROW(
+            await(AppPin::derive(QStringLiteral("123456"), QByteArray(16, '\0'), iterations)), CryptoArgumentError);
     }
 }
 
@@ -103,27 +107,29 @@ TEST(AppPinRecord, malformed_or_partial_records_read_as_no_pin)
     ASSERT_TRUE(AppPin::decodeRecord(good));
     EXPECT_EQ(AppPin::decodeRecord(good)->it, 1000);
 
-    const QString salt15 = base64(std::array<std::uint8_t, 15>{});
-    const QString hash31 = base64(std::array<std::uint8_t, 31>{});
+    const QString salt15 = base64(std::array<std::uint8_t, 15> {});
+    const QString hash31 = base64(std::array<std::uint8_t, 31> {});
     struct Row {
         const char* name;
         std::optional<QString> text;
     };
     const Row rows[] = {
-        {"none", std::nullopt},
-        {"empty", QString()},
-        {"not json", QStringLiteral("{\"v\":1,")},
-        {"json list", QStringLiteral("[1]")},
-        {"v 2", replaced(good, QStringLiteral("\"v\":1"), QStringLiteral("\"v\":2"))},
-        {"other kdf", replaced(good, QStringLiteral("pbkdf2-sha256"), QStringLiteral("pbkdf2-sha512"))},
-        {"it 0", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":0"))},
-        {"it real", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":100000.0"))},
-        {"it text", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":\"1000\""))},
-        {"it beyond int", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":4294967296"))},
-        {"salt 15 bytes", replaced(good, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), salt15)},
-        {"salt not base64", replaced(good, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), QStringLiteral("AAAAAAAAAAAAAAAAAAAAA*=="))},
-        {"h 31 bytes", replaced(good, AppPin::decodeRecord(good) ? base64(AppPin::decodeRecord(good)->h) : QString(), hash31)},
-        {"no h", replaced(good, QStringLiteral(",\"h\":"), QStringLiteral(",\"x\":"))},
+        { "none", std::nullopt },
+        { "empty", QString() },
+        { "not json", QStringLiteral("{\"v\":1,") },
+        { "json list", QStringLiteral("[1]") },
+        { "v 2", replaced(good, QStringLiteral("\"v\":1"), QStringLiteral("\"v\":2")) },
+        { "other kdf", replaced(good, QStringLiteral("pbkdf2-sha256"), QStringLiteral("pbkdf2-sha512")) },
+        { "it 0", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":0")) },
+        { "it real", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":100000.0")) },
+        { "it text", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":\"1000\"")) },
+        { "it beyond int", replaced(good, QStringLiteral("\"it\":1000"), QStringLiteral("\"it\":4294967296")) },
+        { "salt 15 bytes", replaced(good, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), salt15) },
+        { "salt not base64",
+            replaced(good, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), QStringLiteral("AAAAAAAAAAAAAAAAAAAAA*==")) },
+        { "h 31 bytes",
+            replaced(good, AppPin::decodeRecord(good) ? base64(AppPin::decodeRecord(good)->h) : QString(), hash31) },
+        { "no h", replaced(good, QStringLiteral(",\"h\":"), QStringLiteral(",\"x\":")) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,17 +147,17 @@ TEST(AppPinRecord, digit_count_falls_back_to_four_for_unrecognised_values)
         std::optional<int> digits;
     };
     const Row rows[] = {
-        {"6", six, 6},
-        {"4", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":4")), 4},
-        {"absent", replaced(six, QStringLiteral(",\"d\":6"), QString()), 4},
-        {"5", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":5")), 4},
-        {"real 6.0", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":6.0")), 4},
-        {"text", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":\"6\"")), 4},
-        {"any object", QStringLiteral("{}"), 4},
-        {"none", std::nullopt, std::nullopt},
-        {"empty", QString(), std::nullopt},
-        {"not json", QStringLiteral("six"), std::nullopt},
-        {"json list", QStringLiteral("[6]"), std::nullopt},
+        { "6", six, 6 },
+        { "4", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":4")), 4 },
+        { "absent", replaced(six, QStringLiteral(",\"d\":6"), QString()), 4 },
+        { "5", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":5")), 4 },
+        { "real 6.0", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":6.0")), 4 },
+        { "text", replaced(six, QStringLiteral("\"d\":6"), QStringLiteral("\"d\":\"6\"")), 4 },
+        { "any object", QStringLiteral("{}"), 4 },
+        { "none", std::nullopt, std::nullopt },
+        { "empty", QString(), std::nullopt },
+        { "not json", QStringLiteral("six"), std::nullopt },
+        { "json list", QStringLiteral("[6]"), std::nullopt },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,7 +178,7 @@ TEST(AppPinRecord, typed_pin_of_wrong_shape_is_refused_before_deriving)
     ASSERT_TRUE(AppPin::decodeRecord(slow));
     QElapsedTimer watch;
     watch.start();
-    for (const char* typed : {"482100", "482", "48a1", "", "４８２１"})
+    for (const char* typed : { "482100", "482", "48a1", "", "４８２１" })
         EXPECT_FALSE(await(AppPin::verify(QString::fromUtf8(typed), slow))) << typed;
     EXPECT_LT(watch.elapsed(), 1000);
 }
@@ -196,20 +202,21 @@ TEST(AppPinRules, well_formed_and_validate)
 
 TEST(AppPinRules, trivial_pins_are_found_and_others_are_not)
 {
-    const char* trivial[] = {"123456", "654321", "789012", "210987", "109876", "385385", "474747", "111111",
-        "0000", "1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888", "9999", "1234", "4321",
-        "2580", "0852", "258036", "147258", "369258", "159753", "102030", "112233", "121212", "00", "90"};
+    const char* trivial[] = { "123456", "654321", "789012", "210987", "109876", "385385", "474747", "111111", "0000",
+        "1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888", "9999", "1234", "4321", "2580", "0852",
+        "258036", "147258", "369258", "159753", "102030", "112233", "121212", "00", "90" };
     for (const char* pin : trivial)
         EXPECT_TRUE(AppPin::isTrivial(QString::fromLatin1(pin))) << pin;
-    const char* fine[] = {"123457", "385583", "135791", "482916", "7", "", "12341", "3859", "1212123"};
+    const char* fine[] = { "123457", "385583", "135791", "482916", "7", "", "12341", "3859", "1212123" };
     for (const char* pin : fine)
         EXPECT_FALSE(AppPin::isTrivial(QString::fromLatin1(pin))) << pin;
 }
 
 TEST(AppPinCalibration, scaling_aims_at_a_quarter_second_within_bounds)
 {
-    const std::pair<qint64, int> rows[] = {{0, 400000}, {-5, 400000}, {1, 400000}, {4, 400000}, {5, 400000},
-        {10, 200000}, {15, 133000}, {16, 125000}, {19, 105000}, {25, 100000}, {100, 100000}, {100000, 100000}};
+    const std::pair<qint64, int> rows[]
+        = { { 0, 400000 }, { -5, 400000 }, { 1, 400000 }, { 4, 400000 }, { 5, 400000 }, { 10, 200000 }, { 15, 133000 },
+              { 16, 125000 }, { 19, 105000 }, { 25, 100000 }, { 100, 100000 }, { 100000, 100000 } };
     for (const auto& [ms, count] : rows)
         EXPECT_EQ(AppPin::scaleIterations(ms), count) << ms << " ms";
 }
@@ -282,9 +289,9 @@ TEST(AppPinCalibration, measures_on_the_worker_pool_and_keeps_its_count)
 
 TEST(AppPinCountdown, texts_round_up_to_whole_seconds)
 {
-    const std::pair<qint64, const char*> rows[] = {{0, "0 s"}, {1, "1 s"}, {45000, "45 s"}, {59000, "59 s"},
-        {59001, "1:00"}, {60000, "1:00"}, {1745000, "29:05"}, {1800000, "30:00"}, {3599001, "1:00:00"},
-        {3600000, "1:00:00"}, {86399000, "23:59:59"}, {86400000, "24:00:00"}};
+    const std::pair<qint64, const char*> rows[] = { { 0, "0 s" }, { 1, "1 s" }, { 45000, "45 s" }, { 59000, "59 s" },
+        { 59001, "1:00" }, { 60000, "1:00" }, { 1745000, "29:05" }, { 1800000, "30:00" }, { 3599001, "1:00:00" },
+        { 3600000, "1:00:00" }, { 86399000, "23:59:59" }, { 86400000, "24:00:00" } };
     for (const auto& [ms, text] : rows)
         EXPECT_EQ(AppPin::countdown(ms), QString::fromLatin1(text)) << ms;
 }
@@ -293,8 +300,8 @@ TEST(AppPinCountdown, texts_round_up_to_whole_seconds)
 
 TEST(PinLimiterLadder, lockout_grows_from_the_third_failure)
 {
-    const std::pair<qint64, qint64> rows[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1800}, {4, 3600}, {5, 7200}, {6, 14400},
-        {7, 28800}, {8, 57600}, {9, 86400}, {10, 86400}, {1000, 86400}};
+    const std::pair<qint64, qint64> rows[] = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 1800 }, { 4, 3600 }, { 5, 7200 },
+        { 6, 14400 }, { 7, 28800 }, { 8, 57600 }, { 9, 86400 }, { 10, 86400 }, { 1000, 86400 } };
     for (const auto& [n, seconds] : rows)
         EXPECT_EQ(PinLimiter::lockoutSecondsFor(n), seconds) << n;
 }
@@ -308,7 +315,7 @@ TEST(PinLimiterLadder, failures_lock_for_the_ladder_time_and_a_correct_pin_reset
     EXPECT_EQ(limiter.remainingMs(clock.nowMs()), 0);
     EXPECT_EQ(limiter.mono(), 0);
 
-    const qint64 expected[] = {1800, 3600, 7200, 14400, 28800, 57600, 86400, 86400, 86400};
+    const qint64 expected[] = { 1800, 3600, 7200, 14400, 28800, 57600, 86400, 86400, 86400 };
     for (qint64 seconds : expected) {
         clock.advance(std::chrono::hours(25)); // past the previous lockout
         limiter.fail(clock.nowMs());
@@ -389,15 +396,15 @@ TEST(PinLimiterRecord, stored_form_and_lenient_decoding)
         qint64 n, until, seen;
     };
     const Row rows[] = {
-        {"{\"n\":-3,\"until\":\"x\",\"seen\":1.9}", 0, 0, 1},
-        {"{\"seen\":7,\"until\":5,\"n\":2}", 2, 5, 7},
-        {"{\"n\":2.7,\"until\":-4.5,\"seen\":null}", 2, 0, 0},
-        {"{\"n\":true,\"until\":[1],\"seen\":{}}", 0, 0, 0},
-        {"{\"n\":18446744073709551615,\"until\":1e300,\"seen\":-1e300}", LLONG_MAX, LLONG_MAX, 0},
-        {"{}", 0, 0, 0},
-        {"[3,4,5]", 0, 0, 0},
-        {"{\"n\":3", 0, 0, 0},
-        {"", 0, 0, 0},
+        { "{\"n\":-3,\"until\":\"x\",\"seen\":1.9}", 0, 0, 1 },
+        { "{\"seen\":7,\"until\":5,\"n\":2}", 2, 5, 7 },
+        { "{\"n\":2.7,\"until\":-4.5,\"seen\":null}", 2, 0, 0 },
+        { "{\"n\":true,\"until\":[1],\"seen\":{}}", 0, 0, 0 },
+        { "{\"n\":18446744073709551615,\"until\":1e300,\"seen\":-1e300}", LLONG_MAX, LLONG_MAX, 0 },
+        { "{}", 0, 0, 0 },
+        { "[3,4,5]", 0, 0, 0 },
+        { "{\"n\":3", 0, 0, 0 },
+        { "", 0, 0, 0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -19,23 +19,22 @@ const QString kOtherSalt = QStringLiteral("8f0e6a1c2b3d4e5f60718293a4b5c6d7");
 
 TEST(DuressCheck, check_values_match_independent_hkdf_then_hmac)
 {
-    const QString typed[] = {QStringLiteral("7391"), QStringLiteral("open sesame"),
-        QString::fromUtf8("pässwörd \xF0\x9F\x94\x92"), QString(128, u'x')};
-    const QList<DuressStep> pattern = {
-        DuressStep(QStringLiteral("lock"), 0, 6, 2), DuressStep(QStringLiteral("home2"), 3, 0, 1),
-        DuressStep(QStringLiteral("push"), 1, 3, 12)};
+    const QString typed[] = { QStringLiteral("7391"), QStringLiteral("open sesame"),
+        QString::fromUtf8("pässwörd \xF0\x9F\x94\x92"), QString(128, u'x') };
+    const QList<DuressStep> pattern = { DuressStep(QStringLiteral("lock"), 0, 6, 2),
+        DuressStep(QStringLiteral("home2"), 3, 0, 1), DuressStep(QStringLiteral("push"), 1, 3, 12) };
 
     Json cases = Json::array();
     for (const QString& secret : typed)
-        cases.push_back({{"salt", kSalt}, {"secret", secret}});
-    cases.push_back({{"salt", kOtherSalt}, {"secret", typed[1]}});
+        cases.push_back({ { "salt", kSalt }, { "secret", secret } });
+    cases.push_back({ { "salt", kOtherSalt }, { "secret", typed[1] } });
     // The oracle writes the pattern's text form itself from the steps.
     Json steps = Json::array();
     for (const DuressStep& step : pattern)
-        steps.push_back(Json::array({step.surface, step.col, step.row, step.taps}));
-    cases.push_back({{"salt", kSalt}, {"steps", steps}});
+        steps.push_back(Json::array({ step.surface, step.col, step.row, step.taps }));
+    cases.push_back({ { "salt", kSalt }, { "steps", steps } });
 
-    const Json out = test::runPinOracle({{"duress", cases}});
+    const Json out = test::runPinOracle({ { "duress", cases } });
     ASSERT_EQ(out.value("duress", Json::array()).size(), cases.size());
     for (std::size_t i = 0; i < std::size(typed); ++i) {
         SCOPED_TRACE(i);
@@ -62,7 +61,7 @@ TEST(DuressCheck, only_the_chosen_secret_matches)
 {
     const QString stored = await(Duress::check(kSalt, QStringLiteral("open sesame")));
     EXPECT_TRUE(await(Duress::matches(kSalt, QStringLiteral("open sesame"), stored)));
-    const char* wrong[] = {"open sesamf", "open sesame ", "", "7391"};
+    const char* wrong[] = { "open sesamf", "open sesame ", "", "7391" };
     for (const char* secret : wrong)
         EXPECT_FALSE(await(Duress::matches(kSalt, QString::fromLatin1(secret), stored))) << secret;
     EXPECT_FALSE(await(Duress::matches(kOtherSalt, QStringLiteral("open sesame"), stored)));
@@ -96,21 +95,21 @@ TEST(DuressSalt, random_hex_and_hex_decoding)
     EXPECT_EQ(Duress::_unhex(QStringLiteral("00112233445566778899aabbccddeeff0")).size(), 16);
     EXPECT_EQ(Duress::_unhex(QStringLiteral("0aFf7")), QByteArray("\x0a\xff", 2));
     EXPECT_EQ(Duress::_unhex(QString()), QByteArray());
-    for (const char* bad : {"0g", "zz", " 1", "1-", "0x"})
+    for (const char* bad : { "0g", "zz", " 1", "1-", "0x" })
         EXPECT_THROW(Duress::_unhex(QString::fromLatin1(bad)), DataFormatError) << bad;
 }
 
 TEST(DuressSecret, plausible_lengths_after_trimming)
 {
     const std::pair<QString, bool> rows[] = {
-        {QStringLiteral("abc"), false},
-        {QStringLiteral("   abc \t\n"), false},
-        {QString(), false},
-        {QStringLiteral("abcd"), true},
-        {QStringLiteral("  abcd  "), true},
-        {QString(128, u'k'), true},
-        {QStringLiteral("  ") + QString(128, u'k') + QStringLiteral("  "), true},
-        {QString(129, u'k'), false},
+        { QStringLiteral("abc"), false },
+        { QStringLiteral("   abc \t\n"), false },
+        { QString(), false },
+        { QStringLiteral("abcd"), true },
+        { QStringLiteral("  abcd  "), true },
+        { QString(128, u'k'), true },
+        { QStringLiteral("  ") + QString(128, u'k') + QStringLiteral("  "), true },
+        { QString(129, u'k'), false },
     };
     for (const auto& [text, plausible] : rows)
         EXPECT_EQ(Duress::plausible(text), plausible) << text.size();
@@ -119,8 +118,9 @@ TEST(DuressSecret, plausible_lengths_after_trimming)
 TEST(DuressSecret, pattern_text_form)
 {
     EXPECT_EQ(Duress::patternSecret({}), QStringLiteral("seq:"));
-    EXPECT_EQ(Duress::patternSecret({DuressStep(QStringLiteral("lock"), 0, 6, 1)}), QStringLiteral("seq:lock/0,6*1"));
-    const QList<DuressStep> steps = {DuressStep(QStringLiteral("lock"), 0, 6, 2), DuressStep(QStringLiteral("home10"), 3, 0, 1)};
+    EXPECT_EQ(Duress::patternSecret({ DuressStep(QStringLiteral("lock"), 0, 6, 1) }), QStringLiteral("seq:lock/0,6*1"));
+    const QList<DuressStep> steps
+        = { DuressStep(QStringLiteral("lock"), 0, 6, 2), DuressStep(QStringLiteral("home10"), 3, 0, 1) };
     EXPECT_EQ(Duress::patternSecret(steps), QStringLiteral("seq:lock/0,6*2|home10/3,0*1"));
 
     // Same spots, one tap more on one of them: another secret.

@@ -27,8 +27,8 @@ TEST_F(RowCodecTest, row_round_trip_loses_or_changes_no_field)
     full.setEdited(true);
     full.setReaction(u"+1"_s);
     full.reactionsBy().insert(u"a1"_s, u"heart"_s);
-    full.readBy() = {u"a1"_s, u"a2"_s};
-    full.deliveredBy() = {u"a3"_s};
+    full.readBy() = { u"a1"_s, u"a2"_s };
+    full.deliveredBy() = { u"a3"_s };
     full.setMediaKind(MediaKind::video);
     full.setBlobId(u"blob"_s);
     full.setContentType(u"video/mp4"_s);
@@ -39,8 +39,8 @@ TEST_F(RowCodecTest, row_round_trip_loses_or_changes_no_field)
     full.setMediaGone(true);
     full.setExpiresAt(1700000999000);
     full.setPerms(5);
-    full.labels() = {u"work"_s, u"a \"b\""_s};
-    full.setLinkPreview(LinkPreview::fromJson(Json{{"u", "https://example.org/x"}, {"t", "Title"}}));
+    full.labels() = { u"work"_s, u"a \"b\""_s };
+    full.setLinkPreview(LinkPreview::fromJson(Json { { "u", "https://example.org/x" }, { "t", "Title" } }));
     full.setEchoTag(u"pn"_s);
     full.setParentWire(u"w-p"_s);
     full.setFiledFromLabel(u"lbl"_s);
@@ -58,12 +58,13 @@ TEST_F(RowCodecTest, row_round_trip_loses_or_changes_no_field)
     system.setSystem(true);
     system.setDeleted(true);
     system.setStatus(MessageStatus::sending);
-    const Case cases[] = {{"bare", text(u"bare"_s, 10)}, {"full", full}, {"system", system}};
+    const Case cases[] = { { "bare", text(u"bare"_s, 10) }, { "full", full }, { "system", system } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         insert(u"c1"_s, c.message);
         const auto loaded = await(store.loadAllMessages(u"c1"_s));
-        const auto it = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id() == c.message.id(); });
+        const auto it
+            = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id() == c.message.id(); });
         ASSERT_NE(it, loaded.end());
         Message expected = c.message;
         if (!expected.sentAt())
@@ -79,7 +80,7 @@ TEST_F(RowCodecTest, empty_lists_and_no_preview_are_stored_as_null)
     insert(u"c1"_s, m);
     const auto row = await(store.messageByWire(u"c1"_s, u"w1"_s));
     ASSERT_TRUE(row);
-    for (const char* column : {"read_by", "delivered_by", "reactions_by", "labels", "preview", "delivered_ts"})
+    for (const char* column : { "read_by", "delivered_by", "reactions_by", "labels", "preview", "delivered_ts" })
         EXPECT_TRUE((*row)[column].is_null()) << column;
     EXPECT_EQ((*row)["sent_ts"], 10);
     EXPECT_EQ(messageRowColumns().size(), 46u);
@@ -100,7 +101,7 @@ TEST_F(RowCodecTest, odd_stored_values_decode_clamped_and_bad_json_only_empties_
     EXPECT_EQ(m1.sentAt(), 10);
     EXPECT_EQ(m1.deliveredAt(), 0);
     EXPECT_FALSE(m1.readAt());
-    EXPECT_EQ(m1.readBy(), (QSet<QString>{u"1"_s, u"2"_s}));
+    EXPECT_EQ(m1.readBy(), (QSet<QString> { u"1"_s, u"2"_s }));
     EXPECT_TRUE(m1.labels().isEmpty());
     EXPECT_FALSE(m1.linkPreview());
     EXPECT_TRUE(m1.reactionsBy().isEmpty());
@@ -122,12 +123,12 @@ TEST_F(RowCodecTest, media_path_outside_the_data_root_is_never_handed_out)
         std::optional<QString> read;
     };
     const Case cases[] = {
-        {root() + u"/media/a.bin"_s, root() + u"/media/a.bin"_s},
-        {root() + u"/media/../../../etc/passwd"_s, std::nullopt},
-        {root() + u"/./media/a.bin"_s, std::nullopt},
-        {u"/etc/passwd"_s, std::nullopt},
-        {root() + u"-other/media/a.bin"_s, std::nullopt},
-        {u""_s, u""_s},
+        { root() + u"/media/a.bin"_s, root() + u"/media/a.bin"_s },
+        { root() + u"/media/../../../etc/passwd"_s, std::nullopt },
+        { root() + u"/./media/a.bin"_s, std::nullopt },
+        { u"/etc/passwd"_s, std::nullopt },
+        { root() + u"-other/media/a.bin"_s, std::nullopt },
+        { u""_s, u""_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
@@ -149,7 +150,7 @@ TEST_F(RowCodecTest, insert_raises_sort_time_only_and_replaces_same_id)
     EXPECT_EQ(db.text("SELECT sort_ts FROM contacts WHERE id = 'c1'"), "100");
     insert(u"c1"_s, text(u"m1"_s, 150, u"second"_s));
     EXPECT_EQ(db.text("SELECT sort_ts FROM contacts WHERE id = 'c1'"), "150");
-    EXPECT_EQ(db.column("SELECT body FROM messages"), std::vector<std::string>{"second"});
+    EXPECT_EQ(db.column("SELECT body FROM messages"), std::vector<std::string> { "second" });
 }
 
 TEST_F(RowCodecTest, insert_copies_to_store_b_only_for_decoy_visible_chats)
@@ -163,7 +164,7 @@ TEST_F(RowCodecTest, insert_copies_to_store_b_only_for_decoy_visible_chats)
     insert(u"hidden"_s, text(u"m3"_s, 3));
     await(store.disableMirror());
     RawDb b(MessageStore::storeBPath(), kStoreKey);
-    EXPECT_EQ(b.column("SELECT id FROM messages ORDER BY id"), std::vector<std::string>{"m1"});
+    EXPECT_EQ(b.column("SELECT id FROM messages ORDER BY id"), std::vector<std::string> { "m1" });
 }
 
 TEST_F(RowCodecTest, writes_without_database_report_once_and_answer_neutral)
@@ -174,7 +175,7 @@ TEST_F(RowCodecTest, writes_without_database_report_once_and_answer_neutral)
     EXPECT_FALSE(await(closed.upsertContactId(Contact(u"c"_s, u"C"_s, u"h"_s))));
     EXPECT_TRUE(await(closed.isEmpty()));
     EXPECT_TRUE(await(closed.loadAllMessages(u"c"_s)).isEmpty());
-    EXPECT_EQ(problems, (std::vector<Problem>{{u"insertMessage"_s, u"db_not_open — write dropped"_s}}));
+    EXPECT_EQ(problems, (std::vector<Problem> { { u"insertMessage"_s, u"db_not_open — write dropped"_s } }));
 }
 
 } // namespace

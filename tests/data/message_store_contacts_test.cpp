@@ -9,7 +9,7 @@ using ContactStoreTest = StoreOpsTest;
 
 TEST_F(ContactStoreTest, inbox_window_sets_history_flag_and_wire_sets)
 {
-    for (const int count : {80, 81}) {
+    for (const int count : { 80, 81 }) {
         SCOPED_TRACE(count);
         const QString id = u"c%1"_s.arg(count);
         ASSERT_TRUE(await(store.upsertContact(Contact(id, u"C"_s, u"h"_s), count)));
@@ -37,7 +37,7 @@ TEST_F(ContactStoreTest, inbox_window_sets_history_flag_and_wire_sets)
 
 TEST_F(ContactStoreTest, inbox_orders_by_sort_time_and_attaches_groups)
 {
-    await(store.upsertGroup(Group(u"g1"_s, u"Team"_s, {u"a"_s, u"b"_s}, {u"b"_s, u"z"_s}, 2, u"a"_s)));
+    await(store.upsertGroup(Group(u"g1"_s, u"Team"_s, { u"a"_s, u"b"_s }, { u"b"_s, u"z"_s }, 2, u"a"_s)));
     ASSERT_TRUE(await(store.upsertContact(Contact(u"g:g1"_s, u"Team"_s, u""_s), 200)));
     ASSERT_TRUE(await(store.upsertContact(Contact(u"g:missing"_s, u"M"_s, u""_s), 300)));
     ASSERT_TRUE(await(store.upsertContact(Contact(u"p"_s, u"P"_s, u"h"_s), 0)));
@@ -46,8 +46,8 @@ TEST_F(ContactStoreTest, inbox_orders_by_sort_time_and_attaches_groups)
     EXPECT_EQ(inbox[0].contact().id(), u"g:missing"_s);
     EXPECT_FALSE(inbox[0].group());
     ASSERT_TRUE(inbox[1].group());
-    EXPECT_EQ(inbox[1].group()->members(), (QStringList{u"a"_s, u"b"_s}));
-    EXPECT_EQ(inbox[1].group()->admins(), QStringList{u"b"_s});
+    EXPECT_EQ(inbox[1].group()->members(), (QStringList { u"a"_s, u"b"_s }));
+    EXPECT_EQ(inbox[1].group()->admins(), QStringList { u"b"_s });
     EXPECT_EQ(inbox[1].listedAt(), 200);
     EXPECT_FALSE(inbox[2].listedAt());
 }
@@ -82,8 +82,8 @@ TEST_F(ContactStoreTest, second_row_for_an_account_is_folded_into_the_first)
 
 TEST_F(ContactStoreTest, deleting_a_group_chat_removes_group_members_and_messages)
 {
-    Group group(u"g1"_s, u"Team"_s, {u"a"_s, u"b"_s}, {u"a"_s}, 1, u"a"_s, u"d"_s, std::nullopt, false,
-                {u"w1"_s}, 1);
+    Group group(
+        u"g1"_s, u"Team"_s, { u"a"_s, u"b"_s }, { u"a"_s }, 1, u"a"_s, u"d"_s, std::nullopt, false, { u"w1"_s }, 1);
     await(store.upsertGroup(group));
     ASSERT_TRUE(await(store.upsertContact(Contact(u"g:g1"_s, u"Team"_s, u""_s))));
     insert(u"g:g1"_s, text(u"m1"_s, 1));
@@ -92,8 +92,8 @@ TEST_F(ContactStoreTest, deleting_a_group_chat_removes_group_members_and_message
     EXPECT_TRUE(*groups.constFind(u"g1"_s) == group);
     await(store.deleteContact(u"g:g1"_s));
     RawDb db(dbPath(), kStoreKey);
-    for (const char* count : {"SELECT COUNT(*) FROM groups", "SELECT COUNT(*) FROM group_members",
-                              "SELECT COUNT(*) FROM messages", "SELECT COUNT(*) FROM contacts"})
+    for (const char* count : { "SELECT COUNT(*) FROM groups", "SELECT COUNT(*) FROM group_members",
+             "SELECT COUNT(*) FROM messages", "SELECT COUNT(*) FROM contacts" })
         EXPECT_EQ(db.text(count), "0") << count;
     EXPECT_EQ(db.text("SELECT k FROM sync_cleared"), "g:g1");
 }

@@ -12,8 +12,8 @@ namespace velkani::test {
 
 RawDb::RawDb(const QString& path, const QString& key)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   key.isEmpty() ? "unix" : nullptr);
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key.isEmpty() ? "unix" : nullptr);
     EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errstr(rc);
     if (key.isEmpty())
         return;
@@ -21,9 +21,15 @@ RawDb::RawDb(const QString& path, const QString& key)
         EXPECT_EQ(exec(pragma), SQLITE_OK) << error();
 }
 
-RawDb::~RawDb() { sqlite3_close_v2(m_db); }
+RawDb::~RawDb()
+{
+    sqlite3_close_v2(m_db);
+}
 
-int RawDb::exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
+int RawDb::exec(const std::string& sql)
+{
+    return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 std::vector<std::string> RawDb::column(const std::string& sql)
 {
@@ -69,13 +75,19 @@ void MessageStoreTest::TearDown()
     qputenv("XDG_DATA_HOME", m_oldDataHome);
 }
 
-QString MessageStoreTest::folder() const { return getDatabasesPath(); }
+QString MessageStoreTest::folder() const
+{
+    return getDatabasesPath();
+}
 
-QString MessageStoreTest::dbPath() const { return folder() + QStringLiteral("/velkani_messages.db"); }
+QString MessageStoreTest::dbPath() const
+{
+    return folder() + QStringLiteral("/velkani_messages.db");
+}
 
 void MessageStoreTest::watch(MessageStore& store)
 {
-    store.setOnProblem([this](const QString& op, const QString& detail) { problems.push_back({op, detail}); });
+    store.setOnProblem([this](const QString& op, const QString& detail) { problems.push_back({ op, detail }); });
 }
 
 void MessageStoreTest::buildFixture(const QString& path, const QString& name, const QString& key)
@@ -97,7 +109,7 @@ QString MessageStoreTest::plainCopy(const QString& path, const QStringList& keyA
     QFile::remove(copy);
     QProcess process;
     process.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral(MESSAGE_STORE_CHECK_SCRIPT)} + keyArgs + QStringList{path, copy});
+        QStringList { QStringLiteral(MESSAGE_STORE_CHECK_SCRIPT) } + keyArgs + QStringList { path, copy });
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return copy;

@@ -19,16 +19,17 @@
 #include <vector>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace velkani::test {
 
 // A raw 32-byte key in the text form the key pragma takes, and its hex.
-inline const QString kStoreKey =
-    QStringLiteral("x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'");
+inline const QString kStoreKey = QStringLiteral("x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'");
 inline constexpr const char* kStoreKeyHex = "00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978";
-inline const QString kOtherKey =
-    QStringLiteral("x'ffeeddccbbaa99887766554433221100fedcba9876543210f0e1d2c3b4a59687'");
+inline const QString kOtherKey = QStringLiteral("x'ffeeddccbbaa99887766554433221100fedcba9876543210f0e1d2c3b4a59687'");
 
 // One connection outside the store: keyed with the cipher's pragmas, or plain
 // (through SQLite's own file layer) when `key` is empty.
@@ -77,8 +78,8 @@ protected:
     // The folder's file names, sorted.
     QStringList files() const;
     // Decrypts `path` with the independent reader into a plain copy; its path.
-    QString plainCopy(const QString& path, const QStringList& keyArgs = {QStringLiteral("--raw-key"),
-                                                                         QString::fromLatin1(kStoreKeyHex)});
+    QString plainCopy(const QString& path,
+        const QStringList& keyArgs = { QStringLiteral("--raw-key"), QString::fromLatin1(kStoreKeyHex) });
 
     ManualClock clock;
     std::vector<Problem> problems;

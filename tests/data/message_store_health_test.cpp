@@ -19,8 +19,8 @@ void writeMessages(const QString& path, int rows)
     ASSERT_EQ(db.exec("BEGIN"), SQLITE_OK);
     for (int i = 0; i < rows; ++i) {
         ASSERT_EQ(db.exec("INSERT INTO messages (id, contact_id, body, mine, ts) VALUES ('m" + std::to_string(i)
-                          + "', 'c', printf('%.1000c', 'x'), 1, " + std::to_string(i) + ")"),
-                  SQLITE_OK)
+                      + "', 'c', printf('%.1000c', 'x'), 1, " + std::to_string(i) + ")"),
+            SQLITE_OK)
             << db.error();
     }
     ASSERT_EQ(db.exec("COMMIT"), SQLITE_OK);
@@ -54,8 +54,9 @@ TEST_F(HealthTest, open_store_reports_ok_and_its_log_and_a_checkpoint_empties_th
     std::vector<std::string> keys;
     for (const auto& [key, value] : before.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"db", "wal", "shm", "freelist", "pageSize", "journal", "checkpointed",
-                                              "walAfter"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> {
+            "db", "wal", "shm", "freelist", "pageSize", "journal", "checkpointed", "walAfter" }));
     const qint64 wal = QFileInfo(dbPath() + u"-wal"_s).size();
     EXPECT_GT(wal, 200 * 1000);
     EXPECT_EQ(before["wal"], wal);

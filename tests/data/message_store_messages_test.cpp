@@ -18,11 +18,11 @@ QStringList idsOf(const QList<Message>& messages)
 TEST_F(MessageQueryTest, paging_161_messages_gives_80_80_1_without_repeating_the_cursor)
 {
     // Pairs share one time, so the order within a pair is the local id's.
-    QList<Conversation> seed{Conversation(Contact(u"c1"_s, u"C"_s, u"h"_s), {})};
+    QList<Conversation> seed { Conversation(Contact(u"c1"_s, u"C"_s, u"h"_s), {}) };
     for (int i = 0; i < 161; ++i)
         seed[0].messages().append(text(u"m%1"_s.arg(i, 3, 10, QChar(u'0')), 1000 + i / 2));
     await(store.seedAll(seed));
-    for (const bool byReceived : {true, false}) {
+    for (const bool byReceived : { true, false }) {
         SCOPED_TRACE(byReceived);
         QStringList all;
         qint64 cursorTime = 1000 + 161;
@@ -37,7 +37,7 @@ TEST_F(MessageQueryTest, paging_161_messages_gives_80_80_1_without_repeating_the
             cursorTime = page.first().t();
             cursorId = page.first().id();
         }
-        EXPECT_EQ(sizes, (std::vector<qsizetype>{80, 80, 1, 0}));
+        EXPECT_EQ(sizes, (std::vector<qsizetype> { 80, 80, 1, 0 }));
         QStringList expected;
         for (int i = 0; i < 161; ++i)
             expected.append(u"m%1"_s.arg(i, 3, 10, QChar(u'0')));
@@ -51,15 +51,14 @@ TEST_F(MessageQueryTest, catch_up_reads_from_a_time_in_the_chosen_order)
     late.setSentAt(10);
     insert(u"c1"_s, late);
     insert(u"c1"_s, text(u"b"_s, 50));
-    EXPECT_EQ(idsOf(await(store.loadMessagesFrom(u"c1"_s, 50, true))), (QStringList{u"b"_s, u"a"_s}));
-    EXPECT_EQ(idsOf(await(store.loadMessagesFrom(u"c1"_s, 50, false))), (QStringList{u"b"_s}));
+    EXPECT_EQ(idsOf(await(store.loadMessagesFrom(u"c1"_s, 50, true))), (QStringList { u"b"_s, u"a"_s }));
+    EXPECT_EQ(idsOf(await(store.loadMessagesFrom(u"c1"_s, 50, false))), (QStringList { u"b"_s }));
 }
 
 TEST_F(MessageQueryTest, search_matches_wildcards_literally_and_never_finds_hidden_rows)
 {
-    const std::pair<const char*, const char*> bodies[] = {
-        {"pct", "50% off"},   {"plain", "50 off"},  {"under", "a_b"},       {"ab", "axb"},
-        {"slash", "c\\d"},    {"cd", "cd"},         {"caps", "HELLO there"}};
+    const std::pair<const char*, const char*> bodies[] = { { "pct", "50% off" }, { "plain", "50 off" },
+        { "under", "a_b" }, { "ab", "axb" }, { "slash", "c\\d" }, { "cd", "cd" }, { "caps", "HELLO there" } };
     for (const auto& [id, body] : bodies)
         insert(u"c1"_s, text(QString::fromUtf8(id), 1, QString::fromUtf8(body)));
     Message gone = text(u"gone"_s, 2, u"50% gone"_s);
@@ -71,9 +70,8 @@ TEST_F(MessageQueryTest, search_matches_wildcards_literally_and_never_finds_hidd
     Message file = text(u"file"_s, 4, u""_s);
     file.setMediaName(u"report_50%.pdf"_s);
     insert(u"c2"_s, file);
-    const std::pair<QString, QStringList> cases[] = {
-        {u"%"_s, {u"pct"_s}},       {u"_"_s, {u"under"_s}},    {u"\\"_s, {u"slash"_s}},
-        {u"  hello "_s, {u"caps"_s}}, {u"   "_s, {}},            {u""_s, {}}};
+    const std::pair<QString, QStringList> cases[] = { { u"%"_s, { u"pct"_s } }, { u"_"_s, { u"under"_s } },
+        { u"\\"_s, { u"slash"_s } }, { u"  hello "_s, { u"caps"_s } }, { u"   "_s, {} }, { u""_s, {} } };
     for (const auto& [term, expected] : cases) {
         SCOPED_TRACE(term.toStdString());
         QStringList found = idsOf(await(store.searchMessages(u"c1"_s, term)));
@@ -84,26 +82,26 @@ TEST_F(MessageQueryTest, search_matches_wildcards_literally_and_never_finds_hidd
     QStringList found;
     for (const auto& [conversation, message] : across)
         found.append(conversation + u'/' + message.id());
-    EXPECT_EQ(found, (QStringList{u"c2/file"_s, u"c1/pct"_s}));
+    EXPECT_EQ(found, (QStringList { u"c2/file"_s, u"c1/pct"_s }));
 }
 
 TEST_F(MessageQueryTest, label_matches_whole_elements_and_vocabulary_follows_changes)
 {
     insert(u"c1"_s, text(u"m1"_s, 1));
     insert(u"c1"_s, text(u"m2"_s, 2));
-    await(store.setLabels(u"c1"_s, u"m1"_s, {u"work"_s, u"say \"hi\" \\ now"_s}));
-    await(store.setLabels(u"c1"_s, u"m2"_s, {u"homework"_s}));
+    await(store.setLabels(u"c1"_s, u"m1"_s, { u"work"_s, u"say \"hi\" \\ now"_s }));
+    await(store.setLabels(u"c1"_s, u"m2"_s, { u"homework"_s }));
     const auto ids = [&](const QString& label) {
         QStringList out;
         for (const auto& [c, m] : await(store.messagesWithLabel(label, u"c1"_s)))
             out.append(m.id());
         return out;
     };
-    EXPECT_EQ(ids(u"work"_s), QStringList{u"m1"_s});
-    EXPECT_EQ(ids(u"say \"hi\" \\ now"_s), QStringList{u"m1"_s});
-    EXPECT_EQ(ids(u"home"_s), QStringList{});
-    EXPECT_EQ(await(store.labelVocabulary(u"c1"_s)),
-              (QSet<QString>{u"work"_s, u"say \"hi\" \\ now"_s, u"homework"_s}));
+    EXPECT_EQ(ids(u"work"_s), QStringList { u"m1"_s });
+    EXPECT_EQ(ids(u"say \"hi\" \\ now"_s), QStringList { u"m1"_s });
+    EXPECT_EQ(ids(u"home"_s), QStringList {});
+    EXPECT_EQ(
+        await(store.labelVocabulary(u"c1"_s)), (QSet<QString> { u"work"_s, u"say \"hi\" \\ now"_s, u"homework"_s }));
     await(store.setLabels(u"c1"_s, u"m2"_s, {}));
     RawDb db(dbPath(), kStoreKey);
     EXPECT_EQ(db.text("SELECT labels FROM messages WHERE id = 'm2'"), "<null>");
@@ -146,7 +144,7 @@ TEST_F(MessageQueryTest, edits_deletes_and_burns_clear_what_they_must)
     m.setMediaKey(u"k"_s);
     m.setReaction(u"+1"_s);
     insert(u"c1"_s, m);
-    await(store.keepFrank(u"c1"_s, u"s1"_s, u"w1"_s, Json{{"f", 1}}));
+    await(store.keepFrank(u"c1"_s, u"s1"_s, u"w1"_s, Json { { "f", 1 } }));
     ASSERT_EQ(await(store.franksByWire(u"c1"_s, u"s1"_s)).size(), 1);
     await(store.updateMessageText(u"c1"_s, u"m1"_s, u"changed"_s));
     EXPECT_TRUE(await(store.franksByWire(u"c1"_s, u"s1"_s)).isEmpty());
@@ -194,9 +192,9 @@ TEST_F(MessageQueryTest, expiry_lists_then_purges_due_messages_only)
         else
             EXPECT_TRUE(row["media_path"].is_null());
     }
-    EXPECT_EQ(await(store.mediaPathsFor(u"c1"_s)), QStringList{root() + u"/media/due.bin"_s});
+    EXPECT_EQ(await(store.mediaPathsFor(u"c1"_s)), QStringList { root() + u"/media/due.bin"_s });
     await(store.purgeExpiredMessages(100));
-    EXPECT_EQ(idsOf(await(store.loadAllMessages(u"c1"_s))), (QStringList{u"later"_s, u"never"_s}));
+    EXPECT_EQ(idsOf(await(store.loadAllMessages(u"c1"_s))), (QStringList { u"later"_s, u"never"_s }));
 }
 
 TEST_F(MessageQueryTest, message_ref_reads_local_prefix_else_wire_id)

@@ -41,7 +41,7 @@ TEST_F(OpenTest, slot_ids_name_their_own_database_files)
 TEST_F(OpenTest, key_pragmas_come_in_order_with_inner_quotes_doubled)
 {
     EXPECT_EQ(CipherKeying::pragmas(u"it's"_s),
-              (std::vector<std::string>{"PRAGMA cipher = 'sqlcipher'", "PRAGMA legacy = 4", "PRAGMA key = 'it''s'"}));
+        (std::vector<std::string> { "PRAGMA cipher = 'sqlcipher'", "PRAGMA legacy = 4", "PRAGMA key = 'it''s'" }));
     EXPECT_EQ(CipherKeying::quote(u"''"_s), "''''''");
     EXPECT_EQ(CipherKeying::quote(u"plain"_s), "'plain'");
 }
@@ -68,7 +68,7 @@ TEST_F(OpenTest, passphrase_with_a_quote_opens_closes_and_reopens_the_same_file)
     EXPECT_EQ(store.path(), dbPath());
     await(store.close());
     // The independent reader derives the key from the same passphrase text.
-    RawDb plain(plainCopy(dbPath(), {u"--passphrase"_s, passphrase}), QString());
+    RawDb plain(plainCopy(dbPath(), { u"--passphrase"_s, passphrase }), QString());
     EXPECT_EQ(plain.text("SELECT nickname FROM contacts"), "Ana");
 }
 
@@ -77,8 +77,8 @@ TEST_F(OpenTest, refused_passphrases_throw_and_leave_the_file_alone)
     makeDatabase(dbPath(), kStoreKey);
     const QByteArray before = readBytes(dbPath());
     const std::pair<QString, std::string> rows[] = {
-        {QString(), "no passphrase"},
-        {u"a"_s + QChar(u'\0') + u"b"_s, "passphrase contains NUL"},
+        { QString(), "no passphrase" },
+        { u"a"_s + QChar(u'\0') + u"b"_s, "passphrase contains NUL" },
     };
     for (const auto& [key, message] : rows) {
         SCOPED_TRACE(message);
@@ -94,7 +94,7 @@ TEST_F(OpenTest, refused_passphrases_throw_and_leave_the_file_alone)
         EXPECT_FALSE(store.reset());
     }
     EXPECT_EQ(readBytes(dbPath()), before);
-    EXPECT_EQ(files(), QStringList{u"velkani_messages.db"_s});
+    EXPECT_EQ(files(), QStringList { u"velkani_messages.db"_s });
 }
 
 TEST_F(OpenTest, newer_schema_stays_closed_with_its_version_and_unchanged_bytes)
@@ -105,7 +105,7 @@ TEST_F(OpenTest, newer_schema_stays_closed_with_its_version_and_unchanged_bytes)
         ASSERT_EQ(db.exec("PRAGMA user_version = 31"), SQLITE_OK);
     }
     const QByteArray before = readBytes(dbPath());
-    for (const bool viaOpenAt : {false, true}) {
+    for (const bool viaOpenAt : { false, true }) {
         SCOPED_TRACE(viaOpenAt ? "openAt" : "open");
         MessageStore store;
         if (viaOpenAt)
@@ -118,7 +118,7 @@ TEST_F(OpenTest, newer_schema_stays_closed_with_its_version_and_unchanged_bytes)
         EXPECT_FALSE(store.reset());
         databaseThread().drain();
         EXPECT_EQ(readBytes(dbPath()), before);
-        EXPECT_EQ(files(), QStringList{u"velkani_messages.db"_s});
+        EXPECT_EQ(files(), QStringList { u"velkani_messages.db"_s });
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(OpenTest, other_key_sets_file_and_companions_aside_under_one_stamp_and_lo
         RawDb writer(dbPath(), kStoreKey);
         ASSERT_EQ(writer.exec("PRAGMA wal_autocheckpoint = 0;"
                               "INSERT INTO contacts (id, nickname, handle) VALUES ('w', 'In the log', 'w')"),
-                  SQLITE_OK)
+            SQLITE_OK)
             << writer.error();
         for (const QString& name : files())
             before[name] = readBytes(folder() + u'/' + name);
@@ -153,7 +153,7 @@ TEST_F(OpenTest, other_key_sets_file_and_companions_aside_under_one_stamp_and_lo
     EXPECT_TRUE(problems.empty());
     await(store.close());
 
-    QStringList expected{u"velkani_messages.db"_s};
+    QStringList expected { u"velkani_messages.db"_s };
     for (const auto& [name, bytes] : before) {
         // The shared-memory index is rebuilt from the log by whoever opens it
         // next (the failed keyed attempt already did); it holds no data.
@@ -173,7 +173,7 @@ TEST_F(OpenTest, other_key_sets_file_and_companions_aside_under_one_stamp_and_lo
     writeBytes(check, before[u"velkani_messages.db"_s]);
     writeBytes(check + u"-wal"_s, before[u"velkani_messages.db-wal"_s]);
     RawDb old(check, kStoreKey);
-    EXPECT_EQ(old.column("SELECT id FROM contacts ORDER BY id"), (std::vector<std::string>{"c", "w"}));
+    EXPECT_EQ(old.column("SELECT id FROM contacts ORDER BY id"), (std::vector<std::string> { "c", "w" }));
 }
 
 TEST_F(OpenTest, plain_sqlite_file_is_set_aside_not_read)
@@ -208,24 +208,25 @@ TEST_F(OpenTest, set_aside_that_cannot_finish_undoes_itself_and_stays_closed)
     EXPECT_FALSE(store.isOpen());
     EXPECT_FALSE(store.reset());
     EXPECT_EQ(store.openError(), u"file is not a database"_s);
-    EXPECT_EQ(problems, (std::vector<Problem>{{u"open"_s, u"set_aside_failed — database left closed"_s}}));
+    EXPECT_EQ(problems, (std::vector<Problem> { { u"open"_s, u"set_aside_failed — database left closed"_s } }));
     EXPECT_EQ(readBytes(dbPath()), before);
     EXPECT_EQ(readBytes(dbPath() + u"-shm"_s), QByteArray("shm bytes"));
     EXPECT_EQ(readBytes(dbPath() + u"-shm"_s + stamp()), QByteArray("in the way"));
-    EXPECT_EQ(files(), (QStringList{u"velkani_messages.db"_s, u"velkani_messages.db-shm"_s,
-                                    u"velkani_messages.db-shm"_s + stamp()}));
+    EXPECT_EQ(files(),
+        (QStringList {
+            u"velkani_messages.db"_s, u"velkani_messages.db-shm"_s, u"velkani_messages.db-shm"_s + stamp() }));
 }
 
 TEST_F(OpenTest, plain_header_is_recognised_only_at_the_start_of_a_long_enough_file)
 {
     const QByteArray header("SQLite format 3\0", 16);
     const std::pair<const char*, std::optional<QByteArray>> rows[] = {
-        {"missing", std::nullopt},
-        {"short", header.left(15)},
-        {"header", header + QByteArray(100, 'x')},
-        {"header alone", header},
-        {"no zero byte", QByteArray("SQLite format 3x") + QByteArray(100, 'x')},
-        {"other bytes", QByteArray(4096, 'z')},
+        { "missing", std::nullopt },
+        { "short", header.left(15) },
+        { "header", header + QByteArray(100, 'x') },
+        { "header alone", header },
+        { "no zero byte", QByteArray("SQLite format 3x") + QByteArray(100, 'x') },
+        { "other bytes", QByteArray(4096, 'z') },
     };
     for (const auto& [name, bytes] : rows) {
         const QString path = folder() + u"/probe-"_s + QString::fromLatin1(name);
@@ -243,7 +244,7 @@ TEST_F(OpenTest, two_dropped_writes_report_once)
     store._reportSkip(u"insertMessage"_s);
     store._reportSkip(u"insertMessage"_s);
     store._reportSkip(u"upsertContact"_s);
-    EXPECT_EQ(problems, (std::vector<Problem>{{u"insertMessage"_s, u"db_not_open — write dropped"_s}}));
+    EXPECT_EQ(problems, (std::vector<Problem> { { u"insertMessage"_s, u"db_not_open — write dropped"_s } }));
 
     MessageStore throwing;
     throwing.setOnProblem([](const QString&, const QString&) { throw std::runtime_error("reporter broke"); });
@@ -316,8 +317,7 @@ TEST_F(OpenTest, clear_all_empties_every_table)
     await(store.clearAll());
     EXPECT_TRUE(problems.empty());
     RawDb db(dbPath(), kStoreKey);
-    const auto tables =
-        db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
+    const auto tables = db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
     EXPECT_EQ(tables.size(), 11u);
     for (const std::string& table : tables)
         EXPECT_EQ(db.text("SELECT count(*) FROM " + table), "0") << table;

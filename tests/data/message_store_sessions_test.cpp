@@ -20,7 +20,7 @@ using FranksTest = StoreOpsBTest;
 using CallLogTest = StoreOpsBTest;
 using StoriesTest = StoreOpsBTest;
 
-const Json kMaterial = Json{{"c", "commit"}, {"k", "key"}};
+const Json kMaterial = Json { { "c", "commit" }, { "k", "key" } };
 
 TEST_F(SessionsTest, previous_session_key_survives_deleting_the_current_one)
 {
@@ -60,11 +60,11 @@ TEST_F(FranksTest, frank_goes_once_its_message_no_longer_stands_as_received)
         const char* change;
     };
     const Case cases[] = {
-        {"deleted", "UPDATE messages SET deleted = 1 WHERE id = 'm'"},
-        {"edited", "UPDATE messages SET edited = 1 WHERE id = 'm'"},
-        {"burnt", "UPDATE messages SET view_once = 1 WHERE id = 'm'"},
-        {"emptied", "UPDATE messages SET body = '' WHERE id = 'm'"},
-        {"removed", "DELETE FROM messages WHERE id = 'm'"},
+        { "deleted", "UPDATE messages SET deleted = 1 WHERE id = 'm'" },
+        { "edited", "UPDATE messages SET edited = 1 WHERE id = 'm'" },
+        { "burnt", "UPDATE messages SET view_once = 1 WHERE id = 'm'" },
+        { "emptied", "UPDATE messages SET body = '' WHERE id = 'm'" },
+        { "removed", "DELETE FROM messages WHERE id = 'm'" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,11 +73,11 @@ TEST_F(FranksTest, frank_goes_once_its_message_no_longer_stands_as_received)
         message("c", "n", "w2");
         await(store.keepFrank(u"c"_s, u"s"_s, u"w1"_s, kMaterial));
         await(store.keepFrank(u"c"_s, u"s"_s, u"w2"_s, kMaterial));
-        EXPECT_EQ(await(store.franksByWire(u"c"_s, u"s"_s)).keys(), (QList<QString>{u"w1"_s, u"w2"_s}));
+        EXPECT_EQ(await(store.franksByWire(u"c"_s, u"s"_s)).keys(), (QList<QString> { u"w1"_s, u"w2"_s }));
 
         sql(c.change);
         const auto franks = await(store.franksByWire(u"c"_s, u"s"_s));
-        EXPECT_EQ(franks.keys(), QList<QString>{u"w2"_s});
+        EXPECT_EQ(franks.keys(), QList<QString> { u"w2"_s });
         EXPECT_EQ(franks.value(u"w2"_s), kMaterial);
     }
     EXPECT_TRUE(problems.empty());
@@ -93,8 +93,8 @@ TEST_F(FranksTest, body_replaced_without_edit_mark_drops_that_frank_only)
     await(store.keepFrank(u"d"_s, u"s"_s, u"w1"_s, kMaterial));
 
     await(store._dropFrankOf(u"c"_s, u"m"_s));
-    EXPECT_EQ(await(store.franksByWire(u"c"_s, u"s"_s)).keys(), QList<QString>{u"w2"_s});
-    EXPECT_EQ(await(store.franksByWire(u"d"_s, u"s"_s)).keys(), QList<QString>{u"w1"_s});
+    EXPECT_EQ(await(store.franksByWire(u"c"_s, u"s"_s)).keys(), QList<QString> { u"w2"_s });
+    EXPECT_EQ(await(store.franksByWire(u"d"_s, u"s"_s)).keys(), QList<QString> { u"w1"_s });
 }
 
 TEST_F(FranksTest, material_that_is_no_object_is_skipped_row_by_row)
@@ -105,8 +105,8 @@ TEST_F(FranksTest, material_that_is_no_object_is_skipped_row_by_row)
     sql("INSERT INTO franks (wire, contact_id, sender, data, ts) VALUES "
         "('w1', 'c', 's', '{\"ok\":1}', 1), ('w2', 'c', 's', '[1,2]', 1), ('w3', 'c', 's', 'not json', 1)");
     const auto franks = await(store.franksByWire(u"c"_s, u"s"_s));
-    EXPECT_EQ(franks.keys(), QList<QString>{u"w1"_s});
-    EXPECT_EQ(franks.value(u"w1"_s), (Json{{"ok", 1}}));
+    EXPECT_EQ(franks.keys(), QList<QString> { u"w1"_s });
+    EXPECT_EQ(franks.value(u"w1"_s), (Json { { "ok", 1 } }));
 }
 
 TEST_F(FranksTest, pruning_one_conversation_leaves_the_others_alone)
@@ -122,7 +122,7 @@ TEST_F(FranksTest, pruning_one_conversation_leaves_the_others_alone)
         return problems.size();
     };
     EXPECT_EQ(await(databaseThread().run(std::move(job))), 0u);
-    EXPECT_EQ(column("SELECT contact_id FROM franks"), std::vector<std::string>{"d"});
+    EXPECT_EQ(column("SELECT contact_id FROM franks"), std::vector<std::string> { "d" });
 }
 
 TEST_F(FranksTest, missing_frank_table_is_reported_and_never_fails_the_caller)
@@ -153,7 +153,7 @@ TEST_F(CallLogTest, call_log_reads_newest_first_capped_and_back_into_entries)
     const auto rows = await(store.loadCallLog());
     ASSERT_EQ(rows.size(), 300u);
     const CallLogEntry newest = CallLogEntry::fromRow(rows.front());
-    EXPECT_EQ(newest, (CallLogEntry{id, u"g:team"_s, true, true, u"answeredElsewhere"_s, false, 5000, 0}));
+    EXPECT_EQ(newest, (CallLogEntry { id, u"g:team"_s, true, true, u"answeredElsewhere"_s, false, 5000, 0 }));
     EXPECT_EQ(CallLogEntry::fromRow(rows[1]).ts, 300);
     // The newest 300 of 302: the calls at 1 and at 0 fall past the cap.
     EXPECT_EQ(CallLogEntry::fromRow(rows.back()).ts, 2);
@@ -173,7 +173,7 @@ TEST_F(CallLogTest, closed_store_answers_neutral_values_and_writes_nothing)
     EXPECT_TRUE(await(closed.loadStories()).empty());
     EXPECT_TRUE(await(closed.franksByWire(u"c"_s, u"s"_s)).isEmpty());
     await(closed.keepFrank(u"c"_s, u"s"_s, u"w"_s, kMaterial));
-    await(closed.insertStory(Json{{"id", "s"}}));
+    await(closed.insertStory(Json { { "id", "s" } }));
     EXPECT_EQ(text("SELECT COUNT(*) FROM call_log"), "0");
 }
 
@@ -186,9 +186,8 @@ TEST_F(CallLogTest, database_errors_of_the_call_log_reach_the_caller)
 
 Json storyRow(const char* id, bool mine, qint64 ts, qint64 expires)
 {
-    return Json{{"id", id},       {"author", mine ? "" : "friend"}, {"mine", mine}, {"kind", "text"},
-                {"body", "hi"},   {"ts", ts},
-                {"expires", expires}};
+    return Json { { "id", id }, { "author", mine ? "" : "friend" }, { "mine", mine }, { "kind", "text" },
+        { "body", "hi" }, { "ts", ts }, { "expires", expires } };
 }
 
 TEST_F(StoriesTest, second_insert_of_a_story_keeps_the_first_row_and_its_state)
@@ -211,9 +210,9 @@ TEST_F(StoriesTest, second_insert_of_a_story_keeps_the_first_row_and_its_state)
     EXPECT_EQ(story.body, u"hi"_s);
     EXPECT_EQ(story.expires, 100);
     EXPECT_TRUE(story.viewed);
-    EXPECT_EQ(story.viewers, (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(story.viewers, (QStringList { u"a"_s, u"b"_s }));
     EXPECT_EQ(story.reactions.value(u"a"_s), u"👍"_s);
-    EXPECT_EQ(story.repliers, QStringList{u"b"_s});
+    EXPECT_EQ(story.repliers, QStringList { u"b"_s });
     EXPECT_TRUE(rows[1]["blob_id"].is_null());
     EXPECT_TRUE(StoryItem::fromRow(rows[0]).mine);
 }
@@ -226,9 +225,9 @@ TEST_F(StoriesTest, purge_keeps_own_stories_past_their_expiry)
     await(store.insertStory(storyRow("theirs-expired", false, 1, 900)));
     await(store.expireStory(u"theirs-expired"_s, 150));
     await(store.purgeExpiredStories(200));
-    EXPECT_EQ(column("SELECT id FROM stories ORDER BY id"), (std::vector<std::string>{"mine-old", "theirs-new"}));
+    EXPECT_EQ(column("SELECT id FROM stories ORDER BY id"), (std::vector<std::string> { "mine-old", "theirs-new" }));
     await(store.deleteStory(u"mine-old"_s));
-    EXPECT_EQ(column("SELECT id FROM stories"), std::vector<std::string>{"theirs-new"});
+    EXPECT_EQ(column("SELECT id FROM stories"), std::vector<std::string> { "theirs-new" });
 }
 
 TEST_F(StoriesTest, story_row_keys_never_reach_the_statement)
@@ -236,7 +235,7 @@ TEST_F(StoriesTest, story_row_keys_never_reach_the_statement)
     Json row = storyRow("s1", false, 1, 100);
     row["kind) VALUES ('x'); DROP TABLE stories; --"] = 1;
     await(store.insertStory(row));
-    EXPECT_EQ(column("SELECT id FROM stories"), std::vector<std::string>{"s1"});
+    EXPECT_EQ(column("SELECT id FROM stories"), std::vector<std::string> { "s1" });
 }
 
 TEST_F(StoriesTest, pending_deletions_replace_remove_and_go_stale)
@@ -249,7 +248,7 @@ TEST_F(StoriesTest, pending_deletions_replace_remove_and_go_stale)
     await(store.purgeStalePendingStoryDel(200));
     const auto rows = await(store.loadPendingStoryDel());
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (Json{{"story_id", "s1"}, {"peer", "p1"}, {"until", 500}}));
+    EXPECT_EQ(rows[0], (Json { { "story_id", "s1" }, { "peer", "p1" }, { "until", 500 } }));
 }
 
 } // namespace

@@ -74,13 +74,13 @@ private:
         bool hold;
         bool await_ready() const noexcept { return !hold; }
         void await_suspend(std::coroutine_handle<> handle) { backend.m_parked.push_back(handle); }
-        void await_resume() const {}
+        void await_resume() const { }
     };
     Gate gate(bool hold)
     {
         if (unavailable)
             throw SecureStoreUnavailable("test: no secret service");
-        return Gate{*this, hold};
+        return Gate { *this, hold };
     }
 
     std::vector<std::coroutine_handle<>> m_parked;

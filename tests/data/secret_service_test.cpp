@@ -54,8 +54,8 @@ protected:
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("search"), QStringLiteral("--all"),
-                    QString::fromLatin1(LibsecretBackend::kKeyAttribute), key});
+            { QStringLiteral("search"), QStringLiteral("--all"), QString::fromLatin1(LibsecretBackend::kKeyAttribute),
+                key });
         if (!tool.waitForFinished(20000))
             return QStringLiteral("(secret-tool did not finish)");
         return QString::fromUtf8(tool.readAll());
@@ -71,8 +71,8 @@ TEST_F(SecretServiceTest, writes_land_in_the_keyring_under_the_full_key)
         QString key;
     };
     const Row rows[] = {
-        {QStringLiteral("a7k2mq9"), QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_lock")},
-        {QString(), QStringLiteral("flv:beta:velkani.app_lock")},
+        { QStringLiteral("a7k2mq9"), QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_lock") },
+        { QString(), QStringLiteral("flv:beta:velkani.app_lock") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key.toStdString());
@@ -86,7 +86,8 @@ TEST_F(SecretServiceTest, writes_land_in_the_keyring_under_the_full_key)
 
     await(AccountSlots::remember(QStringLiteral("a7k2mq9"), QStringLiteral("ann"), std::nullopt));
     const QString accounts = secretToolSearch(QStringLiteral("flv:beta:g:accounts"));
-    EXPECT_TRUE(accounts.contains(QStringLiteral("attribute.velkani_key = flv:beta:g:accounts"))) << accounts.toStdString();
+    EXPECT_TRUE(accounts.contains(QStringLiteral("attribute.velkani_key = flv:beta:g:accounts")))
+        << accounts.toStdString();
     EXPECT_TRUE(accounts.contains(QStringLiteral("\"h\":\"ann\""))) << accounts.toStdString();
 }
 
@@ -112,7 +113,8 @@ TEST_F(SecretServiceTest, priming_reads_back_only_this_slot_and_wiping_removes_o
     EXPECT_EQ(await(store._r(QStringLiteral("velkani.disc_number"))), QString());
 
     await(SecureStore::wipeSlot(QStringLiteral("a7k2mq9")));
-    EXPECT_EQ(await(SecureStore::readInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("velkani.handle"))), std::nullopt);
+    EXPECT_EQ(
+        await(SecureStore::readInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("velkani.handle"))), std::nullopt);
     EXPECT_EQ(await(SecureStore::readInSlot(QString(), QStringLiteral("velkani.handle"))), QStringLiteral("first"));
     EXPECT_EQ(await(SecureStore::readGlobal(QStringLiteral("active_slot"))), QStringLiteral("a7k2mq9"));
 }

@@ -13,14 +13,14 @@ using SecureStoreTest = StoreFixture;
 
 // Keys of every space a read-all returns: flavours, slots and globals.
 const std::map<QString, QString> kMixedKeys = {
-    {QStringLiteral("flv:beta:velkani.handle"), QStringLiteral("first")},
-    {QStringLiteral("flv:beta:notify_policy"), QStringLiteral("bg")},
-    {QStringLiteral("flv:beta:acct:a7k2mq9:velkani.handle"), QStringLiteral("second")},
-    {QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy"), QStringLiteral("off")},
-    {QStringLiteral("flv:beta:acct:out:velkani.handle"), QStringLiteral("signed-out")},
-    {QStringLiteral("flv:beta:g:accounts"), QStringLiteral("[]")},
-    {QStringLiteral("flv:dev:velkani.handle"), QStringLiteral("other flavour")},
-    {QStringLiteral("velkani.handle"), QStringLiteral("no flavour")},
+    { QStringLiteral("flv:beta:velkani.handle"), QStringLiteral("first") },
+    { QStringLiteral("flv:beta:notify_policy"), QStringLiteral("bg") },
+    { QStringLiteral("flv:beta:acct:a7k2mq9:velkani.handle"), QStringLiteral("second") },
+    { QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy"), QStringLiteral("off") },
+    { QStringLiteral("flv:beta:acct:out:velkani.handle"), QStringLiteral("signed-out") },
+    { QStringLiteral("flv:beta:g:accounts"), QStringLiteral("[]") },
+    { QStringLiteral("flv:dev:velkani.handle"), QStringLiteral("other flavour") },
+    { QStringLiteral("velkani.handle"), QStringLiteral("no flavour") },
 };
 
 TEST_F(SecureStoreTest, names_get_the_flavour_and_slot_prefix_of_the_current_slot)
@@ -31,10 +31,13 @@ TEST_F(SecureStoreTest, names_get_the_flavour_and_slot_prefix_of_the_current_slo
         QString key;
     };
     const Row rows[] = {
-        {QString(), QStringLiteral("velkani.app_lock"), QStringLiteral("flv:beta:velkani.app_lock")},
-        {QStringLiteral("a7k2mq9"), QStringLiteral("velkani.app_lock"), QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_lock")},
-        {QStringLiteral("a7k2mq9"), QStringLiteral("notify_policy"), QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy")},
-        {QStringLiteral("out"), QStringLiteral("view_once_reveal_sec"), QStringLiteral("flv:beta:acct:out:view_once_reveal_sec")},
+        { QString(), QStringLiteral("velkani.app_lock"), QStringLiteral("flv:beta:velkani.app_lock") },
+        { QStringLiteral("a7k2mq9"), QStringLiteral("velkani.app_lock"),
+            QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_lock") },
+        { QStringLiteral("a7k2mq9"), QStringLiteral("notify_policy"),
+            QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy") },
+        { QStringLiteral("out"), QStringLiteral("view_once_reveal_sec"),
+            QStringLiteral("flv:beta:acct:out:view_once_reveal_sec") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key.toStdString());
@@ -57,9 +60,9 @@ TEST_F(SecureStoreTest, priming_loads_only_the_current_slots_keys_and_then_reads
         QString policy;
     };
     const Row rows[] = {
-        {QString(), QStringLiteral("first"), QStringLiteral("bg")},
-        {QStringLiteral("a7k2mq9"), QStringLiteral("second"), QStringLiteral("off")},
-        {QStringLiteral("a2b3c4d"), std::nullopt, QStringLiteral("all")},
+        { QString(), QStringLiteral("first"), QStringLiteral("bg") },
+        { QStringLiteral("a7k2mq9"), QStringLiteral("second"), QStringLiteral("off") },
+        { QStringLiteral("a2b3c4d"), std::nullopt, QStringLiteral("all") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.slot.toStdString());
@@ -130,9 +133,10 @@ TEST_F(SecureStoreTest, wipe_slot_deletes_that_slots_keys_and_never_globals_or_o
         std::vector<QString> deleted;
     };
     const Row rows[] = {
-        {QString(), {QStringLiteral("flv:beta:velkani.handle"), QStringLiteral("flv:beta:notify_policy")}},
-        {QStringLiteral("a7k2mq9"),
-         {QStringLiteral("flv:beta:acct:a7k2mq9:velkani.handle"), QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy")}},
+        { QString(), { QStringLiteral("flv:beta:velkani.handle"), QStringLiteral("flv:beta:notify_policy") } },
+        { QStringLiteral("a7k2mq9"),
+            { QStringLiteral("flv:beta:acct:a7k2mq9:velkani.handle"),
+                QStringLiteral("flv:beta:acct:a7k2mq9:notify_policy") } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.slot.toStdString());
@@ -159,9 +163,8 @@ TEST_F(SecureStoreTest, failed_platform_write_is_logged_thrown_and_changes_nothi
 TEST_F(SecureStoreTest, clearing_groups_delete_exactly_their_keys)
 {
     SecureStore store;
-    for (const char* name : {"velkani.account_id", "velkani.token", "velkani.device_token", "velkani.handle",
-                             "velkani.pin_verifier", "velkani.pin_must_change", "velkani.relay_backup",
-                             "velkani.backup_folder"})
+    for (const char* name : { "velkani.account_id", "velkani.token", "velkani.device_token", "velkani.handle",
+             "velkani.pin_verifier", "velkani.pin_must_change", "velkani.relay_backup", "velkani.backup_folder" })
         backend.entries()[QStringLiteral("flv:beta:") + QString::fromLatin1(name)] = QStringLiteral("x");
     await(store.clearAccount());
     await(store.clearAccountControl());
@@ -276,7 +279,8 @@ TEST_F(SecureStoreTest, static_reads_answer_none_and_writes_are_silent_when_the_
 {
     backend.unavailable = true;
     EXPECT_EQ(await(SecureStore::readGlobal(QStringLiteral("accounts"))), std::nullopt);
-    EXPECT_EQ(await(SecureStore::readInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("velkani.app_pin"))), std::nullopt);
+    EXPECT_EQ(
+        await(SecureStore::readInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("velkani.app_pin"))), std::nullopt);
     EXPECT_NO_THROW(await(SecureStore::writeGlobal(QStringLiteral("signed_in"), QStringLiteral("1"))));
     EXPECT_NO_THROW(await(SecureStore::writeInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("{}"))));
     EXPECT_NO_THROW(await(SecureStore::wipeSlot(QStringLiteral("a7k2mq9"))));
@@ -287,7 +291,7 @@ TEST_F(SecureStoreTest, another_slots_pin_records_are_reached_by_slot)
 {
     backend.entries()[QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_pin")] = QStringLiteral("{\"v\":1}");
     EXPECT_EQ(await(SecureStore::readInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("velkani.app_pin"))),
-              QStringLiteral("{\"v\":1}"));
+        QStringLiteral("{\"v\":1}"));
     await(SecureStore::writeInSlot(QStringLiteral("a7k2mq9"), QStringLiteral("{\"n\":2}")));
     EXPECT_EQ(stored(QStringLiteral("flv:beta:acct:a7k2mq9:velkani.app_pin_fail")), QStringLiteral("{\"n\":2}"));
     await(SecureStore::writeGlobal(QStringLiteral("fresh_start_notice"), QStringLiteral("1")));

@@ -40,10 +40,10 @@ protected:
 
     // A received message row with only the columns these tests look at.
     void message(const std::string& contact, const std::string& id, const std::string& wire,
-                 const std::string& body = "hello", const std::string& extra = "", const std::string& extraValues = "")
+        const std::string& body = "hello", const std::string& extra = "", const std::string& extraValues = "")
     {
-        sql("INSERT INTO messages (contact_id, id, wire_id, body, mine, ts" + extra + ") VALUES ('" + contact
-            + "', '" + id + "', " + (wire.empty() ? std::string("NULL") : "'" + wire + "'") + ", '" + body + "', 0, 1"
+        sql("INSERT INTO messages (contact_id, id, wire_id, body, mine, ts" + extra + ") VALUES ('" + contact + "', '"
+            + id + "', " + (wire.empty() ? std::string("NULL") : "'" + wire + "'") + ", '" + body + "', 0, 1"
             + extraValues + ")");
     }
 

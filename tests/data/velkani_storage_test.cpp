@@ -38,11 +38,12 @@ protected:
 
 TEST_F(VelkaniStorageTest, folders_follow_the_slot_and_are_private)
 {
-    for (const QString& slot : {QString(), QStringLiteral("ab3k9xq")}) {
+    for (const QString& slot : { QString(), QStringLiteral("ab3k9xq") }) {
         SCOPED_TRACE(slot.toStdString());
         useSlot(slot);
         store().init();
-        const QString root = VelkaniStorage::baseDir() + QStringLiteral("/velkani") + (slot.isEmpty() ? QString() : u'-' + slot);
+        const QString root
+            = VelkaniStorage::baseDir() + QStringLiteral("/velkani") + (slot.isEmpty() ? QString() : u'-' + slot);
         ASSERT_EQ(store().root(), root);
         for (const QString& folder : VelkaniStorage::folders())
             EXPECT_TRUE(QFileInfo(root + u'/' + folder).isDir()) << folder.toStdString();
@@ -60,11 +61,11 @@ TEST_F(VelkaniStorageTest, safe_names_keep_only_portable_characters)
         const char* in;
         const char* out;
     } rows[] = {
-        {"my photo (1).jpg", "my_photo__1_.jpg"},
-        {"a/b\\c", "a_b_c"},
-        {"../../etc/passwd", ".._.._etc_passwd"},
-        {"Résumé-v2_final.PDF", "R_sum_-v2_final.PDF"},
-        {"tab\tnew\nline", "tab_new_line"},
+        { "my photo (1).jpg", "my_photo__1_.jpg" },
+        { "a/b\\c", "a_b_c" },
+        { "../../etc/passwd", ".._.._etc_passwd" },
+        { "Résumé-v2_final.PDF", "R_sum_-v2_final.PDF" },
+        { "tab\tnew\nline", "tab_new_line" },
     };
     for (const auto& row : rows)
         EXPECT_EQ(VelkaniStorage::_safeName(QString::fromUtf8(row.in)), QString::fromUtf8(row.out)) << row.in;
@@ -107,7 +108,8 @@ TEST_F(VelkaniStorageTest, sealed_files_hold_no_plaintext_and_read_back_through_
 
     const SealedFile other = sealedOf(QStringLiteral("other"), 10);
     EXPECT_FALSE(await(store().readSealed(other.path, file.keyB64)));
-    EXPECT_EQ(reasons, (std::vector<QString> {QStringLiteral("no_key"), QStringLiteral("missing"), QStringLiteral("open_fail")}));
+    EXPECT_EQ(reasons,
+        (std::vector<QString> { QStringLiteral("no_key"), QStringLiteral("missing"), QStringLiteral("open_fail") }));
 }
 
 TEST_F(VelkaniStorageTest, cache_keeps_the_24_most_recent_within_48_mib)
@@ -153,7 +155,7 @@ TEST_F(VelkaniStorageTest, v2_files_over_64_mib_stay_out_of_memory_but_copy_to_t
     const MediaV2Key key = v2Of(QStringLiteral("big.mp4"), plain);
     const QString path = *store().sealedBlobPath(u"media", QStringLiteral("big.mp4"));
     EXPECT_FALSE(await(store().readSealed(path, key.encode())));
-    EXPECT_EQ(reasons, std::vector<QString> {QStringLiteral("v2_too_large_in_memory")});
+    EXPECT_EQ(reasons, std::vector<QString> { QStringLiteral("v2_too_large_in_memory") });
 
     const auto copy = await(store().tmpPlainCopy(path, key.encode(), QStringLiteral("big (1).mp4")));
     ASSERT_TRUE(copy);
@@ -175,7 +177,7 @@ TEST_F(VelkaniStorageTest, failed_tmp_copies_leave_nothing_and_copies_never_shar
     sealed[sealed.size() - 3] = static_cast<char>(sealed[sealed.size() - 3] ^ 1);
     writeFile(path, sealed);
     EXPECT_FALSE(await(store().tmpPlainCopy(path, key.encode(), QStringLiteral("clip"))));
-    EXPECT_EQ(reasons, std::vector<QString> {QStringLiteral("v2_open_fail")});
+    EXPECT_EQ(reasons, std::vector<QString> { QStringLiteral("v2_open_fail") });
     EXPECT_TRUE(QDir(*store().dirFor(u"tmp")).isEmpty());
 
     const SealedFile small = sealedOf(QStringLiteral("doc.txt"), 50, 'd');
@@ -191,7 +193,7 @@ TEST_F(VelkaniStorageTest, start_sweep_spares_backup_work_files_only_under_a_fre
 {
     const QString tmp = VelkaniStorage::baseDir() + QStringLiteral("/velkani/tmp");
     const QString lock = VelkaniStorage::baseDir() + QStringLiteral("/velkani/backup.lock");
-    for (const auto age : {1h, 4h}) {
+    for (const auto age : { 1h, 4h }) {
         SCOPED_TRACE(age.count());
         QDir().mkpath(tmp + QStringLiteral("/folder"));
         writeFile(tmp + QStringLiteral("/folder/inner"), "x");
@@ -202,7 +204,7 @@ TEST_F(VelkaniStorageTest, start_sweep_spares_backup_work_files_only_under_a_fre
         store().init();
         const QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         if (age == 1h)
-            EXPECT_EQ(left, QStringList {QStringLiteral("velkani-backup-20260101120000-0a1b2c3d.velkani")});
+            EXPECT_EQ(left, QStringList { QStringLiteral("velkani-backup-20260101120000-0a1b2c3d.velkani") });
         else
             EXPECT_TRUE(left.isEmpty());
         store().reset();
@@ -228,7 +230,7 @@ TEST_F(VelkaniStorageTest, sweep_older_than_counts_only_what_it_deleted)
     setAge(tmp + QStringLiteral("/old"), 2h);
     writeFile(tmp + QStringLiteral("/fresh"), QByteArray(10, 'f'));
     EXPECT_EQ(store().sweepTmpOlderThan(1h), 1000);
-    EXPECT_EQ(QDir(tmp).entryList(QDir::Files), QStringList {QStringLiteral("fresh")});
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Files), QStringList { QStringLiteral("fresh") });
     EXPECT_EQ(store().sweepTmpOlderThan(1h), 0);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // A tray that records what it was given and lets the test click it.
 class FakeTray final : public TrayIcon {
 public:
-    explicit FakeTray(bool available) : available(available) {}
+    explicit FakeTray(bool available) : available(available) { }
     bool isAvailable() const override { return available; }
     bool install(const QString& tip, const std::vector<MenuItem>& items) override
     {
@@ -59,9 +59,9 @@ TEST_F(DesktopTrayTest, closing_with_a_tray_hides_and_the_menu_brings_the_window
     EXPECT_EQ(window.minimumSize(), QSize(720, 560));
     EXPECT_EQ(tray->tooltip, u"Velkani Beta"_s);
     ASSERT_EQ(tray->menu.size(), 3u);
-    EXPECT_EQ(tray->menu[0], (TrayIcon::MenuItem{u"open"_s, u"Open Velkani"_s}));
+    EXPECT_EQ(tray->menu[0], (TrayIcon::MenuItem { u"open"_s, u"Open Velkani"_s }));
     EXPECT_TRUE(tray->menu[1].key.isEmpty()); // the separator
-    EXPECT_EQ(tray->menu[2], (TrayIcon::MenuItem{u"quit"_s, u"Quit Velkani"_s}));
+    EXPECT_EQ(tray->menu[2], (TrayIcon::MenuItem { u"quit"_s, u"Quit Velkani"_s }));
 
     window.close();
     EXPECT_FALSE(window.isVisible());

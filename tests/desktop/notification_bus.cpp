@@ -31,7 +31,7 @@ NotificationBus::NotificationBus()
     const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
     if (daemon.isEmpty())
         return;
-    m_bus.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    m_bus.start(daemon, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
     if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
         return;
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -43,7 +43,7 @@ NotificationBus::NotificationBus()
 NotificationBus::~NotificationBus()
 {
     QDBusConnection::disconnectFromBus(m_connection.name());
-    for (QProcess* process : {&m_service, &m_bus}) {
+    for (QProcess* process : { &m_service, &m_bus }) {
         if (process->state() != QProcess::NotRunning) {
             process->terminate();
             if (!process->waitForFinished(3000))
@@ -62,7 +62,8 @@ bool NotificationBus::startService()
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_address);
     m_service.setProcessEnvironment(env);
     m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_service.start(interpreter, {qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/desktop/fake_notifications.py"_s});
+    m_service.start(
+        interpreter, { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/desktop/fake_notifications.py"_s });
     if (!m_service.waitForStarted(5000))
         return false;
     const QDeadlineTimer deadline(10000);
@@ -84,7 +85,10 @@ QDBusConnection NotificationBus::otherClient()
 
 namespace {
 
-QDBusMessage control(const QString& method) { return QDBusMessage::createMethodCall(kName, u"/org/freedesktop/Notifications"_s, kControl, method); }
+QDBusMessage control(const QString& method)
+{
+    return QDBusMessage::createMethodCall(kName, u"/org/freedesktop/Notifications"_s, kControl, method);
+}
 
 } // namespace
 

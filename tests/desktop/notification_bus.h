@@ -34,7 +34,7 @@ private:
     QProcess m_bus;
     QProcess m_service;
     QString m_address;
-    QDBusConnection m_connection{QString()};
+    QDBusConnection m_connection { QString() };
     bool m_ok = false;
 };
 

@@ -7,7 +7,10 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velkani {
 namespace {
@@ -35,7 +38,7 @@ protected:
 };
 
 NotificationResponse response(int id, std::optional<QString> payload, std::optional<QString> action = std::nullopt,
-                              std::optional<QString> input = std::nullopt)
+    std::optional<QString> input = std::nullopt)
 {
     NotificationResponse r;
     r.id = id;
@@ -54,23 +57,23 @@ TEST_F(Routing, each_payload_reaches_its_hook_by_the_first_matching_rule)
         NotificationResponse in;
         QString expected;
     } rows[] = {
-        {"message tap opens", response(4000, u"msg:c1#e:w9"_s), u"message open msg:c1#e:w9 -"_s},
-        {"message reply", response(4000, u"msg:c1"_s, u"msg_reply"_s, u"hi"_s), u"message msg_reply msg:c1 hi"_s},
-        {"echo", response(4900, u"echo:e1"_s), u"message open echo:e1 -"_s},
-        {"wake", response(1001, u"wake"_s), u"wake 0"_s},
-        {"wake message", response(1001, u"wake:msg"_s), u"wake 1"_s},
-        {"wake call", response(1001, u"wake:call"_s), u"wake 2"_s},
-        {"wake with action falls to calls", response(1001, u"wake:call"_s, u"answer"_s), u"call answer"_s},
-        {"action equal to payload is a plain tap", response(1001, u"wake:msg"_s, u"wake:msg"_s), u"wake 1"_s},
-        {"missed without colon", response(3001, u"missed"_s), u"missed none"_s},
-        {"missed with empty peer", response(3001, u"missed:"_s), u"missed []"_s},
-        {"missed peer", response(3100, u"missed:bob"_s), u"missed [bob]"_s},
-        {"security", response(1003, u"security"_s), u"security"_s},
-        {"ping", response(60123, u"ping:p17"_s), u"ping p17"_s},
-        {"ring body tap", response(2001, u"ring"_s), u"call open"_s},
-        {"ring action equal to payload", response(2001, u"ring"_s, u"ring"_s), u"call open"_s},
-        {"ring decline", response(2001, u"ring"_s, u"decline"_s), u"call decline"_s},
-        {"unknown without action on another id", response(5, u"x"_s), QString()},
+        { "message tap opens", response(4000, u"msg:c1#e:w9"_s), u"message open msg:c1#e:w9 -"_s },
+        { "message reply", response(4000, u"msg:c1"_s, u"msg_reply"_s, u"hi"_s), u"message msg_reply msg:c1 hi"_s },
+        { "echo", response(4900, u"echo:e1"_s), u"message open echo:e1 -"_s },
+        { "wake", response(1001, u"wake"_s), u"wake 0"_s },
+        { "wake message", response(1001, u"wake:msg"_s), u"wake 1"_s },
+        { "wake call", response(1001, u"wake:call"_s), u"wake 2"_s },
+        { "wake with action falls to calls", response(1001, u"wake:call"_s, u"answer"_s), u"call answer"_s },
+        { "action equal to payload is a plain tap", response(1001, u"wake:msg"_s, u"wake:msg"_s), u"wake 1"_s },
+        { "missed without colon", response(3001, u"missed"_s), u"missed none"_s },
+        { "missed with empty peer", response(3001, u"missed:"_s), u"missed []"_s },
+        { "missed peer", response(3100, u"missed:bob"_s), u"missed [bob]"_s },
+        { "security", response(1003, u"security"_s), u"security"_s },
+        { "ping", response(60123, u"ping:p17"_s), u"ping p17"_s },
+        { "ring body tap", response(2001, u"ring"_s), u"call open"_s },
+        { "ring action equal to payload", response(2001, u"ring"_s, u"ring"_s), u"call open"_s },
+        { "ring decline", response(2001, u"ring"_s, u"decline"_s), u"call decline"_s },
+        { "unknown without action on another id", response(5, u"x"_s), QString() },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -90,7 +93,7 @@ TEST_F(Routing, an_empty_hook_drops_its_response)
 TEST(DesktopToast, a_ring_body_tap_keeps_only_id_2001_and_its_data)
 {
     NotificationResponse tap = response(7, u"ring"_s, std::nullopt, u"typed"_s);
-    tap.data = Json{{"k", 1}};
+    tap.data = Json { { "k", 1 } };
     const NotificationResponse normal = DesktopToast::normalize(tap);
     EXPECT_EQ(normal.id, 2001);
     EXPECT_EQ(normal.payload, std::nullopt);
@@ -103,8 +106,8 @@ TEST(PushService, missed_ids_are_stable_and_inside_their_range)
 {
     EXPECT_EQ(PushService::missedIdFor(std::nullopt), 3001);
     EXPECT_EQ(PushService::missedIdFor(u""_s), 3001);
-    for (const QString& peer : {u"a"_s, u"bob"_s, u"0f3c9a77e1d24b6c"_s, u"полина"_s, u"\U0001F600"_s,
-                                u"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"_s}) {
+    for (const QString& peer : { u"a"_s, u"bob"_s, u"0f3c9a77e1d24b6c"_s, u"полина"_s, u"\U0001F600"_s,
+             u"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"_s }) {
         const int id = PushService::missedIdFor(peer);
         EXPECT_GE(id, 3002);
         EXPECT_LE(id, 3901);

@@ -1,6 +1,6 @@
-#include "app/diag/event_log.h"
 #include "app/desktop/freedesktop_notifications.h"
 #include "app/desktop/push_service.h"
+#include "app/diag/event_log.h"
 #include "tests/desktop/notification_bus.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -16,7 +16,10 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velkani::test {
 namespace {
@@ -47,8 +50,7 @@ protected:
     }
 
     // Runs the event loop until `done` or 5 s.
-    template <typename F>
-    static bool waitUntil(F done)
+    template <typename F> static bool waitUntil(F done)
     {
         const QDeadlineTimer deadline(5000);
         while (!done() && !deadline.hasExpired())
@@ -64,7 +66,7 @@ protected:
 TEST_F(PushServiceTest, a_message_shows_and_a_second_one_of_the_conversation_replaces_it)
 {
     await(PushService::showNewMessage(u"See you at six"_s, 4000, u"msg:alice"_s, u"Alice"_s));
-    await(PushService::showNewMessage(u"Bring the map"_s, 4000, u"msg:alice"_s, u"Alice"_s, {.quiet = true}));
+    await(PushService::showNewMessage(u"Bring the map"_s, 4000, u"msg:alice"_s, u"Alice"_s, { .quiet = true }));
     await(PushService::showNewMessage(u"Hi"_s, 4001, u"msg:bob"_s, u"Bob"_s));
     const auto records = shown();
     ASSERT_EQ(records.size(), 3u);
@@ -92,14 +94,14 @@ TEST_F(PushServiceTest, a_message_shows_and_a_second_one_of_the_conversation_rep
 TEST_F(PushServiceTest, a_tap_brings_the_payload_back_to_the_message_hook)
 {
     std::vector<QString> got;
-    PushService::hooks().onMessageAction = [&](const QString& action, const QString& payload,
-                                               const std::optional<QString>& input) {
-        got = {action, payload, input.value_or(u"-"_s)};
-    };
+    PushService::hooks().onMessageAction
+        = [&](const QString& action, const QString& payload, const std::optional<QString>& input) {
+              got = { action, payload, input.value_or(u"-"_s) };
+          };
     await(PushService::showNewMessage(u"Hello"_s, 4000, u"msg:alice#e:w42"_s, u"Alice"_s));
     bus.invoke(library->serverIdOf(4000), u"default"_s);
     ASSERT_TRUE(waitUntil([&] { return !got.empty(); }));
-    EXPECT_EQ(got, (std::vector<QString>{u"open"_s, u"msg:alice#e:w42"_s, u"-"_s}));
+    EXPECT_EQ(got, (std::vector<QString> { u"open"_s, u"msg:alice#e:w42"_s, u"-"_s }));
 }
 
 TEST_F(PushServiceTest, signals_from_other_clients_are_not_taken_as_taps)
@@ -111,12 +113,12 @@ TEST_F(PushServiceTest, signals_from_other_clients_are_not_taken_as_taps)
     ASSERT_NE(serverId, 0u);
 
     QDBusConnection impostor = bus.otherClient();
-    QDBusMessage fake = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
-                                                   u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+    QDBusMessage fake = QDBusMessage::createSignal(
+        u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
     fake << serverId << u"default"_s;
     ASSERT_TRUE(impostor.send(fake));
-    impostor.call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                                 u"org.freedesktop.DBus"_s, u"GetId"_s));
+    impostor.call(QDBusMessage::createMethodCall(
+        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"GetId"_s));
     bus.invoke(serverId, u"default"_s);
     ASSERT_TRUE(waitUntil([&] { return taps > 0; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -169,13 +171,13 @@ TEST_F(PushServiceTest, a_refused_show_is_tried_once_more_without_the_icon)
     EXPECT_EQ(records[0]["icon"], "");
     EXPECT_EQ(records[0]["summary"], "New message");
     EXPECT_EQ(records[0]["body"], "Open Velkani to read it");
-    EXPECT_EQ(errors, QStringList{u"wake/brand_icon"_s});
+    EXPECT_EQ(errors, QStringList { u"wake/brand_icon"_s });
 
     errors.clear();
     bus.failNext(2);
     await(PushService::showGenericNotification()); // never throws
     EXPECT_EQ(shown().size(), 1u);
-    EXPECT_EQ(errors, (QStringList{u"wake/brand_icon"_s, u"wake/fallback"_s}));
+    EXPECT_EQ(errors, (QStringList { u"wake/brand_icon"_s, u"wake/fallback"_s }));
 }
 
 TEST_F(PushServiceTest, without_a_bus_a_show_reports_init_and_returns)
@@ -185,19 +187,19 @@ TEST_F(PushServiceTest, without_a_bus_a_show_reports_init_and_returns)
     EXPECT_FALSE(await(PushService::schedulePing(u"x"_s, QDateTime::currentDateTimeUtc(), 60001, {}, u"p1"_s)));
     EXPECT_FALSE(await(PushService::scheduleSecurity(QDateTime::currentDateTimeUtc())));
     await(PushService::cancelById(2001));
-    EXPECT_EQ(errors, (QStringList{u"incoming_call/init"_s, u"ping/init"_s, u"security/schedule"_s}));
+    EXPECT_EQ(errors, (QStringList { u"incoming_call/init"_s, u"ping/init"_s, u"security/schedule"_s }));
     EXPECT_FALSE(await(PushService::takeLaunchResponse()).has_value());
 }
 
 TEST_F(PushServiceTest, a_stale_message_is_skipped_and_logged)
 {
     const size_t before = EventLog::instance().events().size();
-    await(PushService::showNewMessage(u"old"_s, 4000, u"msg:a"_s, u"A"_s, {.stillWanted = [] { return false; }}));
+    await(PushService::showNewMessage(u"old"_s, 4000, u"msg:a"_s, u"A"_s, { .stillWanted = [] { return false; } }));
     EXPECT_TRUE(shown().empty());
     const auto events = EventLog::instance().events();
     ASSERT_GT(events.size(), before);
     EXPECT_EQ(events.back().action, u"msg_stale_skip"_s);
-    EXPECT_EQ(*events.back().data, (Json{{"at", "post"}}));
+    EXPECT_EQ(*events.back().data, (Json { { "at", "post" } }));
 }
 
 TEST_F(PushServiceTest, scheduled_notices_show_when_their_timer_fires_unless_cancelled)

@@ -16,12 +16,15 @@
 #include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velkani::test {
 
 // 2026-10-22T10:46:52Z
-inline constexpr std::chrono::microseconds kDiagStart{1792666012000000};
+inline constexpr std::chrono::microseconds kDiagStart { 1792666012000000 };
 
 inline QString readText(const QString& path)
 {
@@ -53,7 +56,7 @@ protected:
         await(target.settled());
     }
 
-    ManualClock clock{kDiagStart}; // declared first: it outlives every timer handle
+    ManualClock clock { kDiagStart }; // declared first: it outlives every timer handle
     QTemporaryDir tmp;
 };
 

@@ -23,7 +23,8 @@ protected:
     QString sessionFile() const { return log.diagnosticsDir() + u"/session_"_s + log.sessionId() + u".log"_s; }
     QString sessionStartLine() const
     {
-        return uR"(2026-10-22T10:46:52.000)"_s + uR"(  [lifecycle] session_start  {"id":"20261022_104652","build":397,"env":"beta","rail":"web","device":")"_s
+        return uR"(2026-10-22T10:46:52.000)"_s
+            + uR"(  [lifecycle] session_start  {"id":"20261022_104652","build":397,"env":"beta","rail":"web","device":")"_s
             + EventLog::deviceLine() + u"\"}"_s;
     }
     QStringList fileLines() const { return readText(sessionFile()).split(u'\n', Qt::SkipEmptyParts); }
@@ -36,7 +37,7 @@ protected:
         return out;
     }
 
-    EventLog log{tmp.path()};
+    EventLog log { tmp.path() };
 };
 
 TEST_F(EventLogTest, session_file_has_header_then_one_line_per_event)
@@ -44,30 +45,31 @@ TEST_F(EventLogTest, session_file_has_header_then_one_line_per_event)
     await(log.init());
     EXPECT_EQ(log.sessionId(), u"20261022_104652"_s);
     clock.advance(123ms);
-    log.log(u"net", u"hour", Json{{"out_kb", 12}, {"in_kb", 48}, {"frames", 310}, {"reconnects", 0}});
+    log.log(u"net", u"hour", Json { { "out_kb", 12 }, { "in_kb", 48 }, { "frames", 310 }, { "reconnects", 0 } });
     clock.advance(456us);
     log.log(u"ui", u"tap");
     flushToDisk(log);
 
     EXPECT_EQ(readText(sessionFile()),
-              kHeader + sessionStartLine() + u'\n'
-                  + uR"(2026-10-22T10:46:52.123  [net] hour  {"out_kb":12,"in_kb":48,"frames":310,"reconnects":0})"_s
-                  + u'\n' + u"2026-10-22T10:46:52.123456  [ui] tap\n"_s);
+        kHeader + sessionStartLine() + u'\n'
+            + uR"(2026-10-22T10:46:52.123  [net] hour  {"out_kb":12,"in_kb":48,"frames":310,"reconnects":0})"_s + u'\n'
+            + u"2026-10-22T10:46:52.123456  [ui] tap\n"_s);
 }
 
 TEST_F(EventLogTest, event_json_form_leaves_out_absent_data)
 {
     log.log(u"ui", u"tap");
-    log.log(u"msg", u"sent", Json{{"n", 1}});
+    log.log(u"msg", u"sent", Json { { "n", 1 } });
     const auto events = log.events();
     EXPECT_EQ(events[0].toJson().dump(), R"({"t":"2026-10-22T10:46:52.000","cat":"ui","action":"tap"})");
-    EXPECT_EQ(events[1].toJson().dump(), R"({"t":"2026-10-22T10:46:52.000","cat":"msg","action":"sent","data":{"n":1}})");
+    EXPECT_EQ(
+        events[1].toJson().dump(), R"({"t":"2026-10-22T10:46:52.000","cat":"msg","action":"sent","data":{"n":1}})");
 }
 
 TEST_F(EventLogTest, lines_waiting_for_the_file_are_capped_at_3000_and_written_after_init)
 {
     for (int i = 0; i < 3005; ++i)
-        log.log(u"msg", u"early", Json{{"i", i}});
+        log.log(u"msg", u"early", Json { { "i", i } });
     clock.advance(2s); // a flush before init has no file: the lines stay
     await(log.init());
     flushToDisk(log);
@@ -97,7 +99,7 @@ TEST_F(EventLogTest, steady_stream_is_flushed_in_batches_of_3000)
 {
     await(log.init());
     for (int i = 0; i < 6500; ++i) {
-        log.log(u"relay", u"frame", Json{{"i", i}});
+        log.log(u"relay", u"frame", Json { { "i", i } });
         clock.advance(1s); // never 2 s apart: the timer alone would never fire
     }
     await(log.settled());
@@ -109,7 +111,7 @@ TEST_F(EventLogTest, steady_stream_is_flushed_in_batches_of_3000)
 TEST_F(EventLogTest, same_error_within_30s_is_counted_and_its_next_line_says_repeated)
 {
     await(log.init());
-    for (auto at : {0s, 10s, 20s, 31s}) {
+    for (auto at : { 0s, 10s, 20s, 31s }) {
         clock.set(kDiagStart + at);
         log.logError(u"relay_api", std::runtime_error("boom"));
     }
@@ -122,14 +124,15 @@ TEST_F(EventLogTest, same_error_within_30s_is_counted_and_its_next_line_says_rep
     flushToDisk(log);
     const QStringList lines = fileLines();
     EXPECT_EQ(lines.filter(u"[error] relay_api"_s).size(), 2);
-    EXPECT_TRUE(lines.last().startsWith(uR"(2026-10-22T10:47:23.000  [error] relay_api  {"err":"runtime_error: boom","repeated":2})"_s));
+    EXPECT_TRUE(lines.last().startsWith(
+        uR"(2026-10-22T10:47:23.000  [error] relay_api  {"err":"runtime_error: boom","repeated":2})"_s));
 }
 
 TEST_F(EventLogTest, errors_differing_only_in_data_are_each_written)
 {
-    log.log(u"error", u"send", Json{{"code", 1}});
-    log.log(u"error", u"send", Json{{"code", 2}});
-    log.log(u"error", u"send", Json{{"code", 1}});
+    log.log(u"error", u"send", Json { { "code", 1 } });
+    log.log(u"error", u"send", Json { { "code", 2 } });
+    log.log(u"error", u"send", Json { { "code", 1 } });
     log.log(u"error", u"send");
     EXPECT_EQ(errors().size(), 3u);
     EXPECT_EQ(log.errorCount(), 4);
@@ -138,7 +141,7 @@ TEST_F(EventLogTest, errors_differing_only_in_data_are_each_written)
 TEST_F(EventLogTest, ring_drops_the_oldest_beyond_3000)
 {
     for (int i = 0; i <= 3000; ++i)
-        log.log(u"msg", u"e", Json{{"i", i}});
+        log.log(u"msg", u"e", Json { { "i", i } });
     const auto events = log.events();
     ASSERT_EQ(events.size(), 3000u);
     EXPECT_EQ((*events.front().data)["i"], 1);
@@ -150,7 +153,7 @@ TEST_F(EventLogTest, suspended_log_records_and_counts_nothing)
     int notifications = 0;
     QObject::connect(&log, &EventLog::changed, [&] { ++notifications; });
     log.setSuspended(true);
-    log.log(u"error", u"duress", Json{{"x", 1}});
+    log.log(u"error", u"duress", Json { { "x", 1 } });
     log.log(u"msg", u"sent");
     EXPECT_TRUE(log.events().empty());
     EXPECT_EQ(log.errorCount(), 0);
@@ -169,11 +172,10 @@ TEST_F(EventLogTest, data_is_clipped_in_depth_and_width_and_its_texts_scrubbed)
     for (int i = 0; i < 45; ++i)
         list.push_back("mail a.b@example.org");
     log.log(u"msg", u"see bob@example.org",
-            Json{{"deep", {{"l2", {{"l3", {{"l4", {{"l5", 1}}}, {"n", 7}, {"b", true}, {"z", nullptr}}}}}}},
-                 {"wide", wide},
-                 {"list", list},
-                 {"real", 1.5},
-                 {"accented", "café für bob@example.org"}});
+        Json { { "deep",
+                   { { "l2",
+                       { { "l3", { { "l4", { { "l5", 1 } } }, { "n", 7 }, { "b", true }, { "z", nullptr } } } } } } },
+            { "wide", wide }, { "list", list }, { "real", 1.5 }, { "accented", "café für bob@example.org" } });
     const DiagEvent event = log.events().back();
     EXPECT_EQ(event.action, u"see <email>"_s);
     const Json& data = *event.data;
@@ -191,8 +193,8 @@ TEST_F(EventLogTest, data_is_clipped_in_depth_and_width_and_its_texts_scrubbed)
 
 TEST_F(EventLogTest, log_error_extra_entries_follow_err_and_may_replace_it)
 {
-    log.logError(u"desktop_tray", std::logic_error("bad state"), Json{{"lib", "qt"}});
-    log.logError(u"desktop_tray", u"first line\nsecond bob@example.org"_s, Json{{"err", "replaced"}, {"n", 1}});
+    log.logError(u"desktop_tray", std::logic_error("bad state"), Json { { "lib", "qt" } });
+    log.logError(u"desktop_tray", u"first line\nsecond bob@example.org"_s, Json { { "err", "replaced" }, { "n", 1 } });
     const auto written = errors();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].data->dump(), R"({"err":"logic_error: bad state","lib":"qt"})");
@@ -209,12 +211,11 @@ TEST_F(EventLogTest, init_trims_25_old_session_files_to_20_and_keeps_the_newest_
     ASSERT_TRUE(QDir().mkpath(dir));
     for (int i = 0; i < 25; ++i)
         writeText(u"%1/session_20261021_0900%2.log"_s.arg(dir).arg(i, 2, 10, QLatin1Char('0')),
-                  u"Velkani diagnostics · session x · 1.0.0 (build 397)\nnote: n\n"_s + kRule
-                      + u"\nline of %1\n\n"_s.arg(i));
+            u"Velkani diagnostics · session x · 1.0.0 (build 397)\nnote: n\n"_s + kRule + u"\nline of %1\n\n"_s.arg(i));
     writeText(dir + u"/export_20261021_090000.txt"_s, u"kept"_s);
     await(log.init());
 
-    QStringList left = QDir(dir).entryList({u"session_*"_s}, QDir::Files, QDir::Name);
+    QStringList left = QDir(dir).entryList({ u"session_*"_s }, QDir::Files, QDir::Name);
     ASSERT_EQ(left.size(), 20);
     EXPECT_EQ(left.first(), u"session_20261021_090006.log"_s);
     EXPECT_EQ(left.last(), u"session_20261022_104652.log"_s);
@@ -222,7 +223,7 @@ TEST_F(EventLogTest, init_trims_25_old_session_files_to_20_and_keeps_the_newest_
 
     const QString text = log.exportText();
     EXPECT_TRUE(text.endsWith(u"previous session · last lines before it ended (newest first)\n"_s + kRule
-                              + u"\nsession file: session_20261021_090024.log · 1 lines, showing 1\nline of 24\n"_s))
+        + u"\nsession file: session_20261021_090024.log · 1 lines, showing 1\nline of 24\n"_s))
         << text.toStdString();
 }
 
@@ -251,15 +252,16 @@ TEST_F(EventLogTest, clear_while_a_flush_is_queued_writes_no_old_line_after_the_
 {
     await(log.init());
     for (int i = 0; i < 2000; ++i)
-        log.log(u"msg", u"old", Json{{"i", i}});
+        log.log(u"msg", u"old", Json { { "i", i } });
     clock.advance(2s); // the flush of the old lines is now queued, not done
     log.logError(u"boom", u"x"_s);
     await(log.clear());
     log.log(u"msg", u"new");
     flushToDisk(log);
 
-    EXPECT_EQ(readText(sessionFile()), u"Velkani diagnostics · session 20261022_104652 (cleared)\n"_s + kRule
-                                           + u"\n2026-10-22T10:46:54.000  [msg] new\n"_s);
+    EXPECT_EQ(readText(sessionFile()),
+        u"Velkani diagnostics · session 20261022_104652 (cleared)\n"_s + kRule
+            + u"\n2026-10-22T10:46:54.000  [msg] new\n"_s);
     EXPECT_EQ(log.events().size(), 1u);
     EXPECT_EQ(log.errorCount(), 1);
     log.logError(u"boom", u"x"_s); // the memo survives the clear
@@ -269,7 +271,7 @@ TEST_F(EventLogTest, clear_while_a_flush_is_queued_writes_no_old_line_after_the_
 TEST_F(EventLogTest, export_lists_build_facts_then_events_newest_first)
 {
     await(log.init());
-    log.log(u"msg", u"sent", Json{{"n", 1}});
+    log.log(u"msg", u"sent", Json { { "n", 1 } });
     log.logError(u"relay_api", u"down"_s);
     clock.advance(1min);
 
@@ -324,7 +326,8 @@ TEST_F(EventLogTest, old_diagnostics_folder_moves_into_the_new_one)
 
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_EQ(readText(log.diagnosticsDir() + u"/export_20250101_000000.txt"_s), u"old export"_s);
-    EXPECT_TRUE(log.exportText().endsWith(u"session file: session_20250101_000000.log · 1 lines, showing 1\nold line\n"_s));
+    EXPECT_TRUE(
+        log.exportText().endsWith(u"session file: session_20250101_000000.log · 1 lines, showing 1\nold line\n"_s));
 }
 
 TEST_F(EventLogTest, init_runs_once)
@@ -341,7 +344,8 @@ TEST_F(EventLogTest, device_line_names_os_cores_language_and_utc_offset)
     static const QRegularExpression form(u"^linux \\S.* · [1-9][0-9]* cores · lang [^ _-]+ · UTC\\+00:00$"_s);
     EXPECT_TRUE(form.match(EventLog::deviceLine()).hasMatch()) << EventLog::deviceLine().toStdString();
 
-    for (const auto& [zone, offset] : {std::pair{"IST-05:30", u"UTC+05:30"}, std::pair{"NST+03:30", u"UTC-03:30"}}) {
+    for (const auto& [zone, offset] :
+        { std::pair { "IST-05:30", u"UTC+05:30" }, std::pair { "NST+03:30", u"UTC-03:30" } }) {
         qputenv("TZ", zone);
         tzset();
         EXPECT_TRUE(EventLog::deviceLine().endsWith(offset)) << EventLog::deviceLine().toStdString();

@@ -24,8 +24,8 @@ protected:
         return out;
     }
 
-    EventLog log{tmp.path()};
-    NetMeter meter{log};
+    EventLog log { tmp.path() };
+    NetMeter meter { log };
 };
 
 TEST(NetMeterSize, shows_whole_kilobytes_then_megabytes_with_one_decimal)
@@ -41,10 +41,17 @@ TEST(NetMeterSize, shows_whole_kilobytes_then_megabytes_with_one_decimal)
 TEST(NetMeterKind, tries_the_rows_in_order)
 {
     const std::pair<QStringView, QStringView> rows[] = {
-        {u"heartbeat", u"heartbeat"}, {u"phx_join", u"join"},       {u"phx_reply", u"join"},
-        {u"presence_diff", u"presence"}, {u"typing", u"typing"},    {u"receipt", u"receipt"},
-        {u"message:ack", u"receipt"},  {u"message:new", u"message"}, {u"sealed:deliver", u"message"},
-        {u"phx_error", u"other"},      {u"?", u"other"},
+        { u"heartbeat", u"heartbeat" },
+        { u"phx_join", u"join" },
+        { u"phx_reply", u"join" },
+        { u"presence_diff", u"presence" },
+        { u"typing", u"typing" },
+        { u"receipt", u"receipt" },
+        { u"message:ack", u"receipt" },
+        { u"message:new", u"message" },
+        { u"sealed:deliver", u"message" },
+        { u"phx_error", u"other" },
+        { u"?", u"other" },
     };
     for (const auto& [event, kind] : rows)
         EXPECT_EQ(NetMeter::kindOf(event), kind.toString()) << event.toString().toStdString();
@@ -52,8 +59,9 @@ TEST(NetMeterKind, tries_the_rows_in_order)
 
 TEST_F(NetMeterTest, lines_before_any_frame_are_the_first_four)
 {
-    EXPECT_EQ(meter.lines(), (QStringList{u"Since the app started (0 min): sent 0 KB, received 0 KB."_s,
-                                          u"Messages on the wire: 0"_s, u"Reconnects: 0"_s, u"Heartbeats: 0"_s}));
+    EXPECT_EQ(meter.lines(),
+        (QStringList { u"Since the app started (0 min): sent 0 KB, received 0 KB."_s, u"Messages on the wire: 0"_s,
+            u"Reconnects: 0"_s, u"Heartbeats: 0"_s }));
 }
 
 TEST_F(NetMeterTest, lines_total_both_directions_and_rank_the_three_biggest_kinds)
@@ -66,9 +74,9 @@ TEST_F(NetMeterTest, lines_total_both_directions_and_rank_the_three_biggest_kind
     meter.out(u"typing", 3000);
     meter.reconnect();
     clock.advance(150s);
-    EXPECT_EQ(meter.lines(), (QStringList{u"Since the app started (2 min): sent 6 KB, received 1.0 MB."_s,
-                                          u"Messages on the wire: 6"_s, u"Reconnects: 1"_s, u"Heartbeats: 1"_s,
-                                          u"Most data: message 1.0 MB, receipt 3 KB, typing 3 KB"_s}));
+    EXPECT_EQ(meter.lines(),
+        (QStringList { u"Since the app started (2 min): sent 6 KB, received 1.0 MB."_s, u"Messages on the wire: 6"_s,
+            u"Reconnects: 1"_s, u"Heartbeats: 1"_s, u"Most data: message 1.0 MB, receipt 3 KB, typing 3 KB"_s }));
 }
 
 TEST_F(NetMeterTest, each_summary_covers_the_hour_after_the_first_activity)
@@ -95,14 +103,14 @@ TEST_F(NetMeterTest, each_summary_covers_the_hour_after_the_first_activity)
 TEST(NetworkGuess, names_the_kind_of_network_from_interface_names)
 {
     const std::pair<QStringList, QString> rows[] = {
-        {{}, u"none"_s},
-        {{u"wlan0"_s, u"eth0"_s}, u"wifi"_s},
-        {{u"en0"_s}, u"wifi"_s},
-        {{u"mywifi"_s}, u"wifi"_s},
-        {{u"rmnet_data0"_s}, u"cellular"_s},
-        {{u"pdp_ip0"_s, u"ccmni1"_s}, u"cellular"_s},
-        {{u"wlan0"_s, u"rmnet0"_s}, u"wifi+cellular"_s},
-        {{u"ethernet"_s, u"wi-fi"_s}, u"other:ethernet,wi-fi"_s},
+        { {}, u"none"_s },
+        { { u"wlan0"_s, u"eth0"_s }, u"wifi"_s },
+        { { u"en0"_s }, u"wifi"_s },
+        { { u"mywifi"_s }, u"wifi"_s },
+        { { u"rmnet_data0"_s }, u"cellular"_s },
+        { { u"pdp_ip0"_s, u"ccmni1"_s }, u"cellular"_s },
+        { { u"wlan0"_s, u"rmnet0"_s }, u"wifi+cellular"_s },
+        { { u"ethernet"_s, u"wi-fi"_s }, u"other:ethernet,wi-fi"_s },
     };
     for (const auto& [names, guess] : rows)
         EXPECT_EQ(networkGuessFor(names), guess) << names.join(u',').toStdString();
@@ -126,15 +134,16 @@ TEST(WakeStatus, risk_summary_and_log_map_follow_the_readings)
         QString summary;
     };
     const Row rows[] = {
-        {"restricted beats exempt", {u"google"_s, u"pixel"_s, true, true}, false, true,
-         u"wake: google · battery-opt exempt · bg RESTRICTED · ⚠ AT RISK"_s},
-        {"exempt vendor is safe", {u"xiaomi"_s, u"redmi"_s, true, false}, true, false,
-         u"wake: xiaomi · battery-opt exempt · bg ok"_s},
-        {"vendor by brand", {u"acme"_s, u"poco"_s, false, false}, true, true,
-         u"wake: acme · battery-opt ACTIVE · bg ok · ⚠ AT RISK"_s},
-        {"capitals do not match", {u"Xiaomi"_s, u"Redmi"_s, false, false}, false, false,
-         u"wake: Xiaomi · battery-opt ACTIVE · bg ok"_s},
-        {"empty manufacturer", {u""_s, u""_s, false, false}, false, false, u"wake: ? · battery-opt ACTIVE · bg ok"_s},
+        { "restricted beats exempt", { u"google"_s, u"pixel"_s, true, true }, false, true,
+            u"wake: google · battery-opt exempt · bg RESTRICTED · ⚠ AT RISK"_s },
+        { "exempt vendor is safe", { u"xiaomi"_s, u"redmi"_s, true, false }, true, false,
+            u"wake: xiaomi · battery-opt exempt · bg ok"_s },
+        { "vendor by brand", { u"acme"_s, u"poco"_s, false, false }, true, true,
+            u"wake: acme · battery-opt ACTIVE · bg ok · ⚠ AT RISK"_s },
+        { "capitals do not match", { u"Xiaomi"_s, u"Redmi"_s, false, false }, false, false,
+            u"wake: Xiaomi · battery-opt ACTIVE · bg ok"_s },
+        { "empty manufacturer", { u""_s, u""_s, false, false }, false, false,
+            u"wake: ? · battery-opt ACTIVE · bg ok"_s },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,7 +151,8 @@ TEST(WakeStatus, risk_summary_and_log_map_follow_the_readings)
         EXPECT_EQ(row.status.atRisk(), row.atRisk);
         EXPECT_EQ(row.status.summary(), row.summary);
     }
-    EXPECT_EQ(rows[0].status.toLog().dump(), R"({"mfr":"google","bopt_exempt":true,"bg_restricted":true,"at_risk":true})");
+    EXPECT_EQ(
+        rows[0].status.toLog().dump(), R"({"mfr":"google","bopt_exempt":true,"bg_restricted":true,"at_risk":true})");
 }
 
 TEST_F(NetMeterTest, desktop_has_no_wake_status_so_the_log_records_none)
@@ -159,9 +169,9 @@ TEST(BuildIdentity, labels_name_the_version_build_and_platform)
     EXPECT_EQ(kVelkaniBuildLabelFull, u"Velkani 1.0.0 :B397 - Linux"_s);
     EXPECT_EQ(versionWithBuild(), u"1.0.0+397"_s);
     EXPECT_EQ(buildLabelFullFor(u"2.0.0 :B1"), u"Velkani 2.0.0 :B1 - Linux"_s);
-    static const QRegularExpression form(
-        u"^Velkani 1\\.0\\.0 :B397 · commit [0-9a-f]{12} · Qt 6\\.\\d+\\.\\d+ · C\\+\\+20 \\((GCC|Clang) [0-9.]+\\) · rail web"
-        " · built \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"_s);
+    static const QRegularExpression form(u"^Velkani 1\\.0\\.0 :B397 · commit [0-9a-f]{12} · Qt 6\\.\\d+\\.\\d+ · "
+                                         u"C\\+\\+20 \\((GCC|Clang) [0-9.]+\\) · rail web"
+                                         " · built \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"_s);
     const QString line = vlkAttestationLine(kVelkaniBuildLabel);
     EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
 }

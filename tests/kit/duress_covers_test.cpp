@@ -1,5 +1,5 @@
-#include "app/l10n/lang.h"
 #include "app/kit/duress_recording_pill.h"
+#include "app/l10n/lang.h"
 #include "tests/kit/kit_qml_fixture.h"
 
 using namespace velkani;

@@ -1,7 +1,7 @@
 #include "app/kit/duress_tap_tracker.h"
 #include "app/kit/duress_touch_layer.h"
-#include "tests/support/manual_clock.h"
 #include "tests/kit/kit_qml_fixture.h"
+#include "tests/support/manual_clock.h"
 
 #include <QPointingDevice>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
 #include "app/theme/theme_qml.h"
-#include "app/kit/kit_qml.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

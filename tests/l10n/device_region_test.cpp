@@ -20,7 +20,7 @@ namespace {
 // The host's end answers "region" with a fixed value, or never when none.
 struct Host {
     channels::ChannelPipe pipe;
-    channels::MethodChannel channel{pipe.hostEnd(), QStringLiteral("velkani/screen_security")};
+    channels::MethodChannel channel { pipe.hostEnd(), QStringLiteral("velkani/screen_security") };
 
     explicit Host(std::optional<channels::EncodableValue> answer)
     {
@@ -48,11 +48,11 @@ TEST(DeviceRegion, host_answer_is_trimmed_and_upper_cased_or_else_the_locale_dec
         std::optional<channels::EncodableValue> answer;
         std::optional<QString> country;
     } rows[] = {
-        {"blanks and lower case", channels::EncodableValue(QStringLiteral(" de ")), QStringLiteral("DE")},
-        {"three letters", channels::EncodableValue(QStringLiteral("DEU")), localeCountry()},
-        {"digit", channels::EncodableValue(QStringLiteral("1A")), localeCountry()},
-        {"null", channels::EncodableValue(), localeCountry()},
-        {"no answer", std::nullopt, localeCountry()},
+        { "blanks and lower case", channels::EncodableValue(QStringLiteral(" de ")), QStringLiteral("DE") },
+        { "three letters", channels::EncodableValue(QStringLiteral("DEU")), localeCountry() },
+        { "digit", channels::EncodableValue(QStringLiteral("1A")), localeCountry() },
+        { "null", channels::EncodableValue(), localeCountry() },
+        { "no answer", std::nullopt, localeCountry() },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

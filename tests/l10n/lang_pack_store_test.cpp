@@ -51,13 +51,13 @@ struct OriginFiles {
             OriginFiles made;
             QProcess process;
             const QString python = QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
-            process.start(python, {qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/l10n/make_lang_origin.py"_s,
-                                   made.dir.path()});
+            process.start(python,
+                { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/l10n/make_lang_origin.py"_s, made.dir.path() });
             process.waitForFinished(30000);
             const Json out = Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
             EXPECT_TRUE(out.is_object()) << process.readAllStandardError().toStdString();
-            const QByteArray key =
-                QByteArray::fromHex(QByteArray::fromStdString(out.is_object() ? out.value("public_key", "") : ""));
+            const QByteArray key
+                = QByteArray::fromHex(QByteArray::fromStdString(out.is_object() ? out.value("public_key", "") : ""));
             EXPECT_EQ(key.size(), 32);
             std::copy_n(key.constData(), std::min<qsizetype>(key.size(), 32), made.publisher.begin());
             return made;
@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         const auto& origin = OriginFiles::get();
-        for (const QString& name : {u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s}) {
+        for (const QString& name : { u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s }) {
             const QByteArray body = origin.file(name);
             relay::Handler serve = [this, body](const relay::RelayRequest&) {
                 return status == 200 ? relay::RelayResponse::text(200, body, "application/octet-stream")
@@ -82,9 +82,9 @@ protected:
         }
         port = server.listen(QHostAddress::LocalHost, 0, test::TestCerts::get().relay);
         ASSERT_NE(port, 0);
-        resolver.set(u"relay.test"_s, {QHostAddress::LocalHost});
+        resolver.set(u"relay.test"_s, { QHostAddress::LocalHost });
         client = std::make_unique<HttpClient>(
-            std::make_shared<DirectConnectionFactory>(resolver, TlsTrust{{test::TestCerts::get().ca}}));
+            std::make_shared<DirectConnectionFactory>(resolver, TlsTrust { { test::TestCerts::get().ca } }));
         store = makeStore(originAt(port));
     }
     void TearDown() override { Lang::instance().use(nullptr); }
@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<LangStore> makeStore(const QString& origin)
     {
         return std::make_unique<LangStore>(
-            *client, LangStore::Settings{folder.filePath(u"lang"_s), origin, OriginFiles::get().publisher});
+            *client, LangStore::Settings { folder.filePath(u"lang"_s), origin, OriginFiles::get().publisher });
     }
     QString langPath(const QString& name) const { return folder.filePath(u"lang/"_s + name); }
 
@@ -148,8 +148,8 @@ TEST_F(LangPackStoreTest, downloaded_pack_is_installed_whole_and_restored_after_
     store->setActiveCode(u"de"_s);
 
     EXPECT_EQ(readFile(langPath(u"de.vlkpack"_s)), bytes);
-    EXPECT_EQ(QDir(folder.filePath(u"lang"_s)).entryList(QDir::Files), QStringList({u"active"_s, u"de.vlkpack"_s}));
-    EXPECT_EQ(store->installed(), (std::map<QString, QString>{{u"de"_s, entries[0].sha256}}));
+    EXPECT_EQ(QDir(folder.filePath(u"lang"_s)).entryList(QDir::Files), QStringList({ u"active"_s, u"de.vlkpack"_s }));
+    EXPECT_EQ(store->installed(), (std::map<QString, QString> { { u"de"_s, entries[0].sha256 } }));
 
     // A new store over the same folder, as after a restart.
     const auto restarted = makeStore(originAt(port));
@@ -198,11 +198,11 @@ TEST_F(LangPackStoreTest, download_refuses_a_pack_that_does_not_fit_its_entry)
     LangIndexEntry unreachable = entry;
     unreachable.url = originAt(closedPort()) + u"/downloads/packs/lang/de.vlkpack"_s;
     const Row rows[] = {
-        {"one byte too many", larger, u"German is larger than the list says \u2014 not kept"_s},
-        {"one byte too few", shorter, u"German arrived incomplete"_s},
-        {"wrong checksum", otherHash, u"German does not match its published checksum \u2014 not kept"_s},
-        {"404", missing, u"relay.test answered 404 for German"_s},
-        {"unreachable", unreachable, u"Could not reach relay.test"_s},
+        { "one byte too many", larger, u"German is larger than the list says \u2014 not kept"_s },
+        { "one byte too few", shorter, u"German arrived incomplete"_s },
+        { "wrong checksum", otherHash, u"German does not match its published checksum \u2014 not kept"_s },
+        { "404", missing, u"relay.test answered 404 for German"_s },
+        { "unreachable", unreachable, u"Could not reach relay.test"_s },
     };
     for (const Row& row : rows)
         EXPECT_EQ(failureOf(store->download(row.entry)), row.sentence) << row.name;
@@ -226,7 +226,7 @@ TEST_F(LangPackStoreTest, only_a_genuine_pack_of_the_requested_language_opens)
         return u"(opened)"_s;
     };
     EXPECT_EQ(refusal(u"de"_s, tampered),
-              u"Signature check failed \u2014 this pack was not published by Velkani, or it was modified after it was.");
+        u"Signature check failed \u2014 this pack was not published by Velkani, or it was modified after it was.");
     EXPECT_EQ(refusal(u"de"_s, "VLKPK1\n"), u"Not a Velkani sticker pack");
     EXPECT_EQ(refusal(u"de"_s, french), u"Corrupt language pack");
     EXPECT_EQ(refusal(u"de/../fr"_s, french), u"Not a Velkani language pack");
@@ -262,7 +262,7 @@ TEST_F(LangPackStoreTest, active_choice_and_installed_files_are_read_with_care)
     EXPECT_EQ(installed.size(), 3u); // de, es, it; not the name that is no code
     EXPECT_FALSE(installed.contains(u"Not-A-Code"_s));
 
-    for (const QByteArray& content : {QByteArray(""), QByteArray(" \n"), QByteArray("../de"), QByteArray("es")}) {
+    for (const QByteArray& content : { QByteArray(""), QByteArray(" \n"), QByteArray("../de"), QByteArray("es") }) {
         writeFile(langPath(u"active"_s), content);
         EXPECT_EQ(store->restore(), nullptr) << content.constData();
         EXPECT_EQ(Lang::instance().pack(), nullptr);
@@ -284,34 +284,35 @@ TEST(LangPackIndex, malformed_entries_are_skipped_and_a_malformed_index_refused)
 {
     const QString sha(64, u'a');
     const auto entry = [&sha](Json changes) {
-        Json e{{"code", "de"}, {"name", "Deutsch"}, {"english", "German"},
-               {"file", "de.vlkpack"}, {"bytes", 1024}, {"sha256", sha}};
+        Json e { { "code", "de" }, { "name", "Deutsch" }, { "english", "German" }, { "file", "de.vlkpack" },
+            { "bytes", 1024 }, { "sha256", sha } };
         e.update(changes);
         return e;
     };
     const Json langs = Json::array({
-        entry({{"name", std::string(41, 'x')}}),
-        entry({{"bytes", 0}}),
-        entry({{"bytes", 4194305}}),
-        entry({{"bytes", 1.5}}),
-        entry({{"sha256", QString(64, u'A')}}),
-        entry({{"file", "de.pack"}}),
-        entry({{"file", "../de.vlkpack"}}),
-        entry({{"code", "../x"}}),
+        entry({ { "name", std::string(41, 'x') } }),
+        entry({ { "bytes", 0 } }),
+        entry({ { "bytes", 4194305 } }),
+        entry({ { "bytes", 1.5 } }),
+        entry({ { "sha256", QString(64, u'A') } }),
+        entry({ { "file", "de.pack" } }),
+        entry({ { "file", "../de.vlkpack" } }),
+        entry({ { "code", "../x" } }),
         "not an object",
-        entry({{"code", "pt-BR"}, {"english", ""}, {"bytes", 4194304}}),
+        entry({ { "code", "pt-BR" }, { "english", "" }, { "bytes", 4194304 } }),
         entry(Json::object()),
-        entry({{"name", "Zweites"}}),
+        entry({ { "name", "Zweites" } }),
     });
     const auto entries = LangStore::parseIndex(
-        QByteArray::fromStdString(Json{{"v", 1}, {"langs", langs}}.dump()), u"https://o.test"_s);
+        QByteArray::fromStdString(Json { { "v", 1 }, { "langs", langs } }.dump()), u"https://o.test"_s);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].code, u"pt-BR");
     EXPECT_EQ(entries[0].english, u"pt-BR");
     EXPECT_EQ(entries[1].name, u"Deutsch");
     EXPECT_EQ(entries[1].url, u"https://o.test/downloads/packs/lang/de.vlkpack");
 
-    for (const char* text : {R"({"v":2,"langs":[]})", R"({"v":1,"langs":{}})", "{", "[]", R"({"v":"1","langs":[]})"}) {
+    for (const char* text :
+        { R"({"v":2,"langs":[]})", R"({"v":1,"langs":{}})", "{", "[]", R"({"v":"1","langs":[]})" }) {
         try {
             LangStore::parseIndex(text, {});
             ADD_FAILURE() << text;
@@ -324,8 +325,13 @@ TEST(LangPackIndex, malformed_entries_are_skipped_and_a_malformed_index_refused)
 TEST(LangPackIndex, size_labels_round_as_published)
 {
     const std::pair<qint64, const char16_t*> rows[] = {
-        {1, u"1 KB"}, {1024, u"1 KB"}, {1025, u"2 KB"}, {1048575, u"1024 KB"},
-        {1048576, u"1.0 MB"}, {1572864, u"1.5 MB"}, {4194304, u"4.0 MB"},
+        { 1, u"1 KB" },
+        { 1024, u"1 KB" },
+        { 1025, u"2 KB" },
+        { 1048575, u"1024 KB" },
+        { 1048576, u"1.0 MB" },
+        { 1572864, u"1.5 MB" },
+        { 4194304, u"4.0 MB" },
     };
     for (const auto& [bytes, label] : rows) {
         LangIndexEntry entry;

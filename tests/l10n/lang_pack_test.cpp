@@ -11,9 +11,9 @@ namespace {
 
 std::shared_ptr<const LangPack> packOf(const char* strings, const char* code = "de")
 {
-    return LangPack::parse(QStringLiteral("{\"code\":\"%1\",\"strings\":%2}")
-                               .arg(QString::fromUtf8(code), QString::fromUtf8(strings)),
-                           QStringLiteral("ab"));
+    return LangPack::parse(
+        QStringLiteral("{\"code\":\"%1\",\"strings\":%2}").arg(QString::fromUtf8(code), QString::fromUtf8(strings)),
+        QStringLiteral("ab"));
 }
 
 // Every test starts and ends in English, as the process does.
@@ -71,7 +71,7 @@ TEST_F(Translator, capture_touching_a_separator_refuses_the_template)
     Lang::instance().use(packOf(R"({"{0} items":"{0} Elemente"})"));
     const auto pack = Lang::instance().pack();
     EXPECT_FALSE(pack->match(QStringLiteral("a \u00B7 3 items")).has_value());
-    EXPECT_FALSE(pack->match(QStringLiteral("3 \u00B7 items")).has_value());  // ends with " ·"
+    EXPECT_FALSE(pack->match(QStringLiteral("3 \u00B7 items")).has_value()); // ends with " ·"
     EXPECT_FALSE(pack->match(QStringLiteral("\u00B7 3 items")).has_value()); // begins with "· "
     EXPECT_EQ(pack->match(QStringLiteral("3 items")), u"3 Elemente");
 }
@@ -129,10 +129,14 @@ TEST_F(Translator, cache_is_bounded_first_in_first_out_and_emptied_by_another_pa
 TEST(LangPackParse, bad_documents_are_refused_as_not_a_pack)
 {
     const char* refused[] = {
-        R"({"code":"DE","strings":{}})",      R"({"code":"deu-de","strings":{}})",
-        R"({"code":"de"})",                   R"({"code":"de","strings":[]})",
-        R"({"strings":{}})",                  R"({"code":5,"strings":{}})",
-        R"(["de"])",                          R"({"code":"de ","strings":{}})",
+        R"({"code":"DE","strings":{}})",
+        R"({"code":"deu-de","strings":{}})",
+        R"({"code":"de"})",
+        R"({"code":"de","strings":[]})",
+        R"({"strings":{}})",
+        R"({"code":5,"strings":{}})",
+        R"(["de"])",
+        R"({"code":"de ","strings":{}})",
     };
     for (const char* doc : refused) {
         SCOPED_TRACE(doc);
@@ -148,8 +152,8 @@ TEST(LangPackParse, bad_documents_are_refused_as_not_a_pack)
 
 TEST(LangPackParse, names_default_to_the_code_and_codes_take_the_region_form)
 {
-    const auto plain = LangPack::parse(QStringLiteral(R"({"code":"pt-BR","name":"","english":3,"strings":{}})"),
-                                       QStringLiteral("00ff"));
+    const auto plain = LangPack::parse(
+        QStringLiteral(R"({"code":"pt-BR","name":"","english":3,"strings":{}})"), QStringLiteral("00ff"));
     EXPECT_EQ(plain->code(), u"pt-BR");
     EXPECT_EQ(plain->name(), u"pt-BR");
     EXPECT_EQ(plain->english(), u"pt-BR");

@@ -24,7 +24,7 @@ TEST(TextQml, a_language_change_re_renders_every_text)
             L.Text { objectName: "count"; english: "12 members" }
             L.Text { objectName: "name"; english: "Photo"; untranslated: true }
         })",
-                      QUrl(QStringLiteral("inline.qml")));
+        QUrl(QStringLiteral("inline.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     auto text = [&](const char* name) {

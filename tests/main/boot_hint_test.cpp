@@ -44,7 +44,8 @@ TEST_F(BootHintTest, save_writes_the_exact_bytes_without_line_end)
     const struct {
         bool o, l;
         const char* bytes;
-    } rows[] = {{true, false, "o=1;l=0"}, {true, true, "o=1;l=1"}, {false, false, "o=0;l=0"}, {false, true, "o=0;l=1"}};
+    } rows[] = { { true, false, "o=1;l=0" }, { true, true, "o=1;l=1" }, { false, false, "o=0;l=0" },
+        { false, true, "o=0;l=1" } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.bytes);
         await(BootHint::save(row.o, row.l));

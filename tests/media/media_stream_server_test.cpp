@@ -54,9 +54,9 @@ protected:
     }
     static QString sealedPath() { return s_dir->filePath(QStringLiteral("sealed")); }
 
-    MediaStreamRegistration add(QStringList paths = {sealedPath()}, decltype(MediaStreamSource::fetch) fetch = {})
+    MediaStreamRegistration add(QStringList paths = { sealedPath() }, decltype(MediaStreamSource::fetch) fetch = {})
     {
-        MediaStreamSource source {*s_key, QStringLiteral("video/mp4"), [paths] { return paths; }, std::move(fetch)};
+        MediaStreamSource source { *s_key, QStringLiteral("video/mp4"), [paths] { return paths; }, std::move(fetch) };
         return server.registerSource(std::move(source));
     }
 
@@ -94,7 +94,10 @@ protected:
             reply.body = b.readAll();
         return reply;
     }
-    Reply range(const QString& url, const char* spec) { return curl(url, {QStringLiteral("-H"), QStringLiteral("Range: ") + QString::fromLatin1(spec)}); }
+    Reply range(const QString& url, const char* spec)
+    {
+        return curl(url, { QStringLiteral("-H"), QStringLiteral("Range: ") + QString::fromLatin1(spec) });
+    }
 
     static inline QTemporaryDir* s_dir = nullptr;
     static inline MediaV2Key* s_key = nullptr;
@@ -117,8 +120,8 @@ TEST_F(MediaStreamServerTest, whole_range_gives_206_with_the_bytes_python_decryp
 
     const QString independent = work.filePath(QStringLiteral("python_plain"));
     const Json out = runMediaOracle("media_oracle.py",
-        Json::array({{{"op", "v2_open"}, {"sealed", sealedPath().toStdString()}, {"key", s_key->encode().toStdString()},
-            {"out", independent.toStdString()}}}));
+        Json::array({ { { "op", "v2_open" }, { "sealed", sealedPath().toStdString() },
+            { "key", s_key->encode().toStdString() }, { "out", independent.toStdString() } } }));
     ASSERT_TRUE(out.is_array());
     EXPECT_TRUE(out[0].value("root_ok", false));
     QFile f(independent);
@@ -159,7 +162,7 @@ TEST_F(MediaStreamServerTest, no_range_gives_200_and_bad_ranges_give_416)
     EXPECT_EQ(r.status, 200);
     EXPECT_FALSE(r.headers.contains("content-range"));
     EXPECT_TRUE(r.body == s_plain);
-    for (const char* spec : {"bytes=3000000-", "bytes=5-2", "items=0-5", "bytes=x-5", "bytes=-0"}) {
+    for (const char* spec : { "bytes=3000000-", "bytes=5-2", "items=0-5", "bytes=x-5", "bytes=-0" }) {
         SCOPED_TRACE(spec);
         r = range(reg.url, spec);
         EXPECT_EQ(r.status, 416);
@@ -171,7 +174,8 @@ TEST_F(MediaStreamServerTest, no_range_gives_200_and_bad_ranges_give_416)
 TEST_F(MediaStreamServerTest, head_answers_headers_without_opening_a_chunk)
 {
     const auto reg = add();
-    const Reply r = curl(reg.url, {QStringLiteral("-I"), QStringLiteral("-H"), QStringLiteral("Range: bytes=100-199")});
+    const Reply r
+        = curl(reg.url, { QStringLiteral("-I"), QStringLiteral("-H"), QStringLiteral("Range: bytes=100-199") });
     EXPECT_EQ(r.status, 206);
     EXPECT_EQ(r.headers.value("content-length"), "100");
     EXPECT_EQ(r.headers.value("content-range"), "bytes 100-199/3000000");
@@ -185,12 +189,12 @@ TEST_F(MediaStreamServerTest, wrong_token_unknown_id_bad_shape_or_method_give_40
     const QString token = reg.url.section(u'/', 3, 3);
     QString wrongToken = token;
     wrongToken[0] = token.startsWith(u'0') ? u'1' : u'0';
-    for (const QString& url : {base + wrongToken + u'/' + reg.id, base + token + QStringLiteral("/s999-00000000"),
-             base + token, reg.url + QStringLiteral("/extra")}) {
+    for (const QString& url : { base + wrongToken + u'/' + reg.id, base + token + QStringLiteral("/s999-00000000"),
+             base + token, reg.url + QStringLiteral("/extra") }) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_EQ(curl(url).status, 404);
     }
-    EXPECT_EQ(curl(reg.url, {QStringLiteral("-X"), QStringLiteral("POST")}).status, 404);
+    EXPECT_EQ(curl(reg.url, { QStringLiteral("-X"), QStringLiteral("POST") }).status, 404);
     server.unregisterSource(reg.id);
     EXPECT_EQ(curl(reg.url).status, 404);
 }
@@ -213,18 +217,19 @@ TEST_F(MediaStreamServerTest, missing_local_chunks_come_from_the_relay_or_give_5
         f.seek(first);
         co_return f.read(last - first + 1);
     };
-    const auto withRelay = add({work.filePath(QStringLiteral("absent")), shortCopy}, fetch);
+    const auto withRelay = add({ work.filePath(QStringLiteral("absent")), shortCopy }, fetch);
     Reply r = range(withRelay.url, "bytes=0-1048580");
     EXPECT_TRUE(r.body == s_plain.first(1048581));
-    EXPECT_EQ(asked, (std::vector<std::pair<qint64, qint64>> {{C + 16, 2 * (C + 16) - 1}}));
+    EXPECT_EQ(asked, (std::vector<std::pair<qint64, qint64>> { { C + 16, 2 * (C + 16) - 1 } }));
 
-    const auto localOnly = add({shortCopy});
+    const auto localOnly = add({ shortCopy });
     EXPECT_EQ(range(localOnly.url, "bytes=2000000-").status, 502);
     auto wrongLength = [](qint64, qint64) -> QCoro::Task<QByteArray> { co_return QByteArray(10, 'x'); };
-    EXPECT_EQ(range(add({shortCopy}, wrongLength).url, "bytes=2000000-").status, 502);
+    EXPECT_EQ(range(add({ shortCopy }, wrongLength).url, "bytes=2000000-").status, 502);
     // A tampered chunk fails to open: 502 as well.
-    auto tampered = [](qint64 first, qint64 last) -> QCoro::Task<QByteArray> { co_return QByteArray(last - first + 1, 't'); };
-    EXPECT_EQ(range(add({shortCopy}, tampered).url, "bytes=2000000-").status, 502);
+    auto tampered
+        = [](qint64 first, qint64 last) -> QCoro::Task<QByteArray> { co_return QByteArray(last - first + 1, 't'); };
+    EXPECT_EQ(range(add({ shortCopy }, tampered).url, "bytes=2000000-").status, 502);
 }
 
 TEST_F(MediaStreamServerTest, cache_keeps_four_chunks_and_forgets_unregistered_sources)
@@ -248,15 +253,24 @@ TEST_F(MediaStreamServerTest, cache_keeps_four_chunks_and_forgets_unregistered_s
 
 TEST(MediaStreamRangeTest, parse_range_follows_the_first_range_only)
 {
-    const auto some = [](qint64 a, qint64 b) { return std::optional<std::pair<qint64, qint64>>({a, b}); };
+    const auto some = [](qint64 a, qint64 b) { return std::optional<std::pair<qint64, qint64>>({ a, b }); };
     const struct {
         const char* header;
         std::optional<std::pair<qint64, qint64>> want;
     } rows[] = {
-        {"bytes=0-", some(0, 999)}, {"bytes=10-19", some(10, 19)}, {"bytes=990-5000", some(990, 999)},
-        {"bytes=-100", some(900, 999)}, {"bytes=-5000", some(0, 999)}, {"bytes= 5-6 ,7-8", some(5, 6)},
-        {"bytes=1000-", std::nullopt}, {"bytes=6-5", std::nullopt}, {"bytes=-", std::nullopt}, {"bytes=5", std::nullopt},
-        {"bytes=+5-6", std::nullopt}, {"Bytes=0-1", std::nullopt}, {"bytes=-0", std::nullopt},
+        { "bytes=0-", some(0, 999) },
+        { "bytes=10-19", some(10, 19) },
+        { "bytes=990-5000", some(990, 999) },
+        { "bytes=-100", some(900, 999) },
+        { "bytes=-5000", some(0, 999) },
+        { "bytes= 5-6 ,7-8", some(5, 6) },
+        { "bytes=1000-", std::nullopt },
+        { "bytes=6-5", std::nullopt },
+        { "bytes=-", std::nullopt },
+        { "bytes=5", std::nullopt },
+        { "bytes=+5-6", std::nullopt },
+        { "Bytes=0-1", std::nullopt },
+        { "bytes=-0", std::nullopt },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.header);
@@ -264,7 +278,8 @@ TEST(MediaStreamRangeTest, parse_range_follows_the_first_range_only)
     }
     EXPECT_FALSE(MediaStreamServer::parseRange(std::nullopt, 1000));
     EXPECT_FALSE(MediaStreamServer::parseRange(QStringLiteral("bytes=0-"), 0));
-    EXPECT_EQ(MediaStreamServer::encodeComponent(QStringLiteral("a b/ü!*'()~-_.")), QStringLiteral("a%20b%2F%C3%BC!*'()~-_."));
+    EXPECT_EQ(MediaStreamServer::encodeComponent(QStringLiteral("a b/ü!*'()~-_.")),
+        QStringLiteral("a%20b%2F%C3%BC!*'()~-_."));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "tests/media/python_oracle.h"
 
-
 #include <gtest/gtest.h>
 
 namespace velkani::test {

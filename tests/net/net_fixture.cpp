@@ -24,7 +24,10 @@ ScriptedResolver::~ScriptedResolver()
         pending->resolve({});
 }
 
-size_t logMark() { return EventLog::instance().events().size(); }
+size_t logMark()
+{
+    return EventLog::instance().events().size();
+}
 
 std::vector<DiagEvent> eventsOf(const QString& cat, size_t from)
 {

@@ -18,10 +18,10 @@ QByteArray headerValue(const QByteArray& head, const QByteArray& name)
 QByteArray upgradeAnswer(const QByteArray& head)
 {
     const QByteArray key = headerValue(head, "sec-websocket-key");
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-           accept + "\r\n\r\n";
+    const QByteArray accept
+        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+        + accept + "\r\n\r\n";
 }
 
 // Takes one whole masked frame off the front of `buffer`: {opcode, payload},
@@ -30,12 +30,12 @@ std::pair<int, QByteArray> takeFrame(QByteArray& buffer)
 {
     const auto byte = [&buffer](qsizetype i) { return quint64(quint8(buffer[i])); };
     if (buffer.size() < 2)
-        return {-1, {}};
+        return { -1, {} };
     qsizetype at = 2;
     quint64 length = byte(1) & 0x7f;
     const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
     if (buffer.size() < at + extra + 4)
-        return {-1, {}};
+        return { -1, {} };
     if (extra > 0) {
         length = 0;
         for (int i = 0; i < extra; ++i)
@@ -45,13 +45,13 @@ std::pair<int, QByteArray> takeFrame(QByteArray& buffer)
     const QByteArray mask = buffer.mid(at, 4);
     at += 4;
     if (quint64(buffer.size() - at) < length)
-        return {-1, {}};
+        return { -1, {} };
     QByteArray payload = buffer.mid(at, qsizetype(length));
     for (qsizetype i = 0; i < payload.size(); ++i)
         payload[i] = char(payload[i] ^ mask[i % 4]);
     const int opcode = int(byte(0) & 0x0f);
     buffer.remove(0, at + qsizetype(length));
-    return {opcode, payload};
+    return { opcode, payload };
 }
 
 } // namespace
@@ -95,7 +95,7 @@ void RawWebSocketPeer::onReadable(Connection& connection)
         m_newest = connection.socket.get();
     }
     for (auto frame = takeFrame(connection.buffer); frame.first >= 0; frame = takeFrame(connection.buffer))
-        m_framesIn.push_back(Frame{connection.number, frame.first, std::move(frame.second)});
+        m_framesIn.push_back(Frame { connection.number, frame.first, std::move(frame.second) });
 }
 
 void RawWebSocketPeer::sendRaw(const QByteArray& bytes)
@@ -118,6 +118,9 @@ void RawWebSocketPeer::sendText(const QByteArray& utf8)
     sendRaw(head + utf8);
 }
 
-QByteArray RawWebSocketPeer::invalidFrame() { return QByteArray("\xc1\x00", 2); }
+QByteArray RawWebSocketPeer::invalidFrame()
+{
+    return QByteArray("\xc1\x00", 2);
+}
 
 } // namespace velkani::test

@@ -15,7 +15,10 @@
 #include <map>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velkani::test {
 
@@ -33,7 +36,7 @@ struct FakeChannel {
 
 class HostFixture : public ::testing::Test {
 protected:
-    HostFixture() : clock(std::chrono::microseconds(1792666012000000) + std::chrono::hours(++s_runs)) {}
+    HostFixture() : clock(std::chrono::microseconds(1792666012000000) + std::chrono::hours(++s_runs)) { }
 
     // Serves `name` on the host's side.
     FakeChannel& serve(const QString& name)
@@ -65,7 +68,7 @@ protected:
     std::vector<DiagEvent> logged() const
     {
         const auto all = EventLog::instance().events();
-        return {all.begin() + std::min(m_logMark, all.size()), all.end()};
+        return { all.begin() + std::min(m_logMark, all.size()), all.end() };
     }
     bool wasLogged(QStringView cat, QStringView action) const
     {
@@ -86,6 +89,9 @@ private:
     size_t m_logMark = EventLog::instance().events().size();
 };
 
-inline EncodableMap args(const MethodCall& call) { return call.arguments.map() ? *call.arguments.map() : EncodableMap(); }
+inline EncodableMap args(const MethodCall& call)
+{
+    return call.arguments.map() ? *call.arguments.map() : EncodableMap();
+}
 
 } // namespace velkani::test

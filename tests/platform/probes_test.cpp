@@ -1,9 +1,9 @@
+#include "app/desktop/push_service.h"
 #include "app/platform/delivery_health.h"
 #include "app/platform/phone_services.h"
 #include "app/platform/platform_errors.h"
 #include "app/platform/platform_kind.h"
 #include "app/platform/power_info.h"
-#include "app/desktop/push_service.h"
 #include "tests/support/await.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,10 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velkani {
 namespace {
@@ -24,7 +27,8 @@ TEST(DeliveryHealth, the_empty_snapshot_of_this_host_reports_nothing_blocked)
     EXPECT_EQ(snapshot.ringBlocker(), std::nullopt);
     EXPECT_EQ(snapshot.backgroundOk(), std::nullopt);
     EXPECT_FALSE(snapshot.notificationsOff());
-    EXPECT_EQ(snapshot.toLog(), (Json{{"notif", nullptr}, {"muted", nullptr}, {"bg", nullptr}, {"fsi", nullptr}}));
+    EXPECT_EQ(
+        snapshot.toLog(), (Json { { "notif", nullptr }, { "muted", nullptr }, { "bg", nullptr }, { "fsi", nullptr } }));
     EXPECT_FALSE(DeliveryHealth::openRingFix(u"dnd"_s));
     EXPECT_FALSE(DeliveryHealth::openFullScreenIntentSettings());
 }
@@ -74,7 +78,7 @@ TEST(DeliveryHealth, muted_channels_and_background_follow_the_sound_channel)
     EXPECT_EQ(s.backgroundOk(), false);
     s.bar = u"available"_s;
     EXPECT_EQ(s.backgroundOk(), true);
-    s.wake = WakeStatus{u"xiaomi"_s, u"xiaomi"_s, false, false};
+    s.wake = WakeStatus { u"xiaomi"_s, u"xiaomi"_s, false, false };
     EXPECT_EQ(s.backgroundOk(), false);
     s.ringImp = 5;
     s.dnd = 1;
@@ -101,10 +105,10 @@ TEST(PowerInfo, summary_shows_only_known_parts_and_always_the_thermal_state)
 {
     EXPECT_EQ(PowerInfo::summary(PowerInfo::read()), u"Not available on this device"_s);
     EXPECT_EQ(PowerInfo::summary(Json::object()), u"thermal: n/a"_s);
-    EXPECT_EQ(PowerInfo::summary(Json{{"level", -1}, {"charging", false}}), u"thermal: n/a"_s);
-    EXPECT_EQ(PowerInfo::summary(Json{{"level", 57.9}, {"charging", true}, {"saver", true}, {"thermal", "fair"},
-                                      {"tempC", 36.46}}),
-              u"57% · charging · OS power saver on · thermal: fair · 36.5 °C"_s);
+    EXPECT_EQ(PowerInfo::summary(Json { { "level", -1 }, { "charging", false } }), u"thermal: n/a"_s);
+    EXPECT_EQ(PowerInfo::summary(Json { { "level", 57.9 }, { "charging", true }, { "saver", true },
+                  { "thermal", "fair" }, { "tempC", 36.46 } }),
+        u"57% · charging · OS power saver on · thermal: fair · 36.5 °C"_s);
 }
 
 TEST(PhoneServices, answer_their_fixed_desktop_values)
@@ -126,7 +130,7 @@ TEST(PhoneServices, answer_their_fixed_desktop_values)
     EXPECT_EQ(SeedVault::peek(), std::nullopt);
     EXPECT_EQ(TelephonyBridge::readSims().state, SimReadState::unsupported);
     EXPECT_TRUE(TelephonyBridge::readSims().sims.empty());
-    EXPECT_EQ(AddressBookBridge::setRows(Json::array()), (Json{{"status", "unsupported"}}));
+    EXPECT_EQ(AddressBookBridge::setRows(Json::array()), (Json { { "status", "unsupported" } }));
 }
 
 } // namespace

@@ -28,10 +28,10 @@ TEST_F(ScreenSecurityTest, only_the_first_hold_and_the_last_release_reach_the_ho
     security.acquire();
     security.acquire();
     security.release();
-    EXPECT_EQ(sent(host), std::vector<bool>{true}); // two acquires, one release: still protected
+    EXPECT_EQ(sent(host), std::vector<bool> { true }); // two acquires, one release: still protected
     security.release();
     security.release(); // nothing left to release
-    EXPECT_EQ(sent(host), (std::vector<bool>{true, false}));
+    EXPECT_EQ(sent(host), (std::vector<bool> { true, false }));
     EXPECT_EQ(security.holds(), 0);
     ASSERT_EQ(host.calls.size(), 2u);
     EXPECT_EQ(args(host.calls[0]).size(), 1u);
@@ -49,7 +49,7 @@ TEST_F(ScreenSecurityTest, hold_moves_one_screen_hold_and_sends_nothing_when_unc
     EXPECT_TRUE(held);
     EXPECT_EQ(security.holds(), 1);
     EXPECT_FALSE(security.hold(held, false));
-    EXPECT_EQ(sent(host), (std::vector<bool>{true, false}));
+    EXPECT_EQ(sent(host), (std::vector<bool> { true, false }));
 }
 
 TEST_F(ScreenSecurityTest, secure_screen_state_holds_for_the_screens_lifetime)
@@ -63,7 +63,7 @@ TEST_F(ScreenSecurityTest, secure_screen_state_holds_for_the_screens_lifetime)
         EXPECT_EQ(security.holds(), 2);
     }
     EXPECT_EQ(security.holds(), 0);
-    EXPECT_EQ(sent(host), (std::vector<bool>{true, false}));
+    EXPECT_EQ(sent(host), (std::vector<bool> { true, false }));
 }
 
 TEST_F(ScreenSecurityTest, a_missing_host_handler_is_silent_but_a_host_error_is_logged)
@@ -77,7 +77,7 @@ TEST_F(ScreenSecurityTest, a_missing_host_handler_is_silent_but_a_host_error_is_
     FakeChannel& host = serve(u"velkani/screen_security"_s);
     host.answer = [](const MethodCall&) { return MethodResult::error(u"unsupported"_s, u"no capture exclusion"_s); };
     security.setSwitcherPrivacy(false);
-    EXPECT_EQ(sent(host, u"setSwitcherPrivacy"_s), std::vector<bool>{false});
+    EXPECT_EQ(sent(host, u"setSwitcherPrivacy"_s), std::vector<bool> { false });
     EXPECT_TRUE(wasLogged(u"error", u"screen_security"));
 }
 

@@ -16,14 +16,17 @@ struct Seen {
     explicit Seen(const std::shared_ptr<TranscribeStream>& stream)
     {
         QObject::connect(stream.get(), &TranscribeStream::eventAdded, stream.get(),
-                         [this](const TranscribeEvent& e) { events.push_back(e); });
+            [this](const TranscribeEvent& e) { events.push_back(e); });
         QObject::connect(stream.get(), &TranscribeStream::closed, stream.get(), [this] { closed = true; });
     }
 };
 
-EncodableMap event(std::initializer_list<EncodableMap::Entry> entries) { return EncodableMap(entries); }
+EncodableMap event(std::initializer_list<EncodableMap::Entry> entries)
+{
+    return EncodableMap(entries);
+}
 
-class TranscriberTest : public HostFixture {};
+class TranscriberTest : public HostFixture { };
 
 TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_stream_on_done)
 {
@@ -34,16 +37,16 @@ TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_strea
     settle();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].method, u"start"_s);
-    EXPECT_EQ(args(host.calls[0]), (EncodableMap{{u"path"_s, u"/tmp/voice.wav"_s},
-                                                 {u"pcm"_s, u"/tmp/voice.wav"_s},
-                                                 {u"locale"_s, u"en-GB"_s},
-                                                 {u"advanced"_s, true}}));
+    EXPECT_EQ(args(host.calls[0]),
+        (EncodableMap { { u"path"_s, u"/tmp/voice.wav"_s }, { u"pcm"_s, u"/tmp/voice.wav"_s },
+            { u"locale"_s, u"en-GB"_s }, { u"advanced"_s, true } }));
 
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({{u"type"_s, u"partial"_s}, {u"text"_s, u"hel"_s}})).ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({{u"type"_s, u"final"_s}, {u"text"_s, u"hello"_s},
-                                                      {u"mode"_s, u"offline"_s}})).ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({{u"type"_s, u"done"_s}})).ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({{u"type"_s, u"partial"_s}, {u"text"_s, u"late"_s}})).ok());
+    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } })).ok());
+    EXPECT_TRUE(hostCall(kChannel, u"event"_s,
+        event({ { u"type"_s, u"final"_s }, { u"text"_s, u"hello"_s }, { u"mode"_s, u"offline"_s } }))
+                    .ok());
+    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"done"_s } })).ok());
+    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"late"_s } })).ok());
     ASSERT_EQ(seen.events.size(), 3u);
     EXPECT_EQ(seen.events[1].text, u"hello"_s);
     EXPECT_EQ(seen.events[1].mode, u"offline"_s);
@@ -56,9 +59,8 @@ TEST_F(TranscriberTest, error_cancelled_and_typeless_events_each_close_the_strea
 {
     serve(kChannel);
     Transcriber transcriber(app);
-    const std::vector<EncodableMap> finals{event({{u"type"_s, u"error"_s}, {u"code"_s, u"no_speech"_s}}),
-                                           event({{u"type"_s, u"cancelled"_s}}),
-                                           event({{u"message"_s, u"odd"_s}})};
+    const std::vector<EncodableMap> finals { event({ { u"type"_s, u"error"_s }, { u"code"_s, u"no_speech"_s } }),
+        event({ { u"type"_s, u"cancelled"_s } }), event({ { u"message"_s, u"odd"_s } }) };
     for (const auto& last : finals) {
         auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
         Seen seen(stream);
@@ -112,10 +114,11 @@ TEST_F(TranscriberTest, download_progress_is_clamped_and_needs_a_fraction)
     QObject::connect(&transcriber, &Transcriber::downloadProgress, [&](double f) { progress.push_back(f); });
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
     Seen seen(stream);
-    hostCall(kChannel, u"event"_s, event({{u"type"_s, u"download"_s}, {u"fraction"_s, 1.7}, {u"bytes"_s, 12.9}}));
-    hostCall(kChannel, u"event"_s, event({{u"type"_s, u"download"_s}, {u"fraction"_s, 0}}));
-    hostCall(kChannel, u"event"_s, event({{u"type"_s, u"download"_s}, {u"state"_s, u"queued"_s}}));
-    EXPECT_EQ(progress, (std::vector<double>{1.0, 0.0}));
+    hostCall(
+        kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 1.7 }, { u"bytes"_s, 12.9 } }));
+    hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 0 } }));
+    hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"state"_s, u"queued"_s } }));
+    EXPECT_EQ(progress, (std::vector<double> { 1.0, 0.0 }));
     ASSERT_EQ(seen.events.size(), 3u);
     EXPECT_EQ(seen.events[0].bytes, 12);
     EXPECT_EQ(seen.events[2].state, u"queued"_s);
@@ -128,7 +131,8 @@ TEST_F(TranscriberTest, an_event_with_a_wrongly_typed_entry_fails_back_to_the_ho
     Transcriber transcriber(app);
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
     Seen seen(stream);
-    const MethodResult answer = hostCall(kChannel, u"event"_s, event({{u"type"_s, u"partial"_s}, {u"text"_s, 5}}));
+    const MethodResult answer
+        = hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, 5 } }));
     EXPECT_EQ(answer.kind, MethodResult::Kind::Error);
     EXPECT_TRUE(seen.events.empty());
     EXPECT_TRUE(hostCall(kChannel, u"other"_s).ok()); // other calls are answered with none
@@ -141,10 +145,10 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
         if (call.method == u"available")
             return MethodResult::success(args(call).find(u"locale")->toString() == u"en");
         if (call.method == u"languages")
-            return MethodResult::success(EncodableMap{
-                {u"installed"_s, EncodableList{u"en"_s, 7}}, {u"supported"_s, u"oops"_s}});
+            return MethodResult::success(
+                EncodableMap { { u"installed"_s, EncodableList { u"en"_s, 7 } }, { u"supported"_s, u"oops"_s } });
         if (call.method == u"summarize")
-            return MethodResult::success(EncodableMap{{u"summary"_s, u"  short  "_s}});
+            return MethodResult::success(EncodableMap { { u"summary"_s, u"  short  "_s } });
         return MethodResult::notImplemented();
     };
     Transcriber transcriber(app);
@@ -153,16 +157,16 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
     EXPECT_EQ(await(transcriber.packStatus(u"en"_s)), u"installed"_s);
     EXPECT_EQ(await(transcriber.packStatus(u"fr"_s)), u"settings"_s);
     const auto lists = await(transcriber.languages(u"en"_s));
-    EXPECT_EQ(lists.value(u"installed"_s), (QStringList{u"en"_s, u"7"_s}));
+    EXPECT_EQ(lists.value(u"installed"_s), (QStringList { u"en"_s, u"7"_s }));
     EXPECT_TRUE(lists.contains(u"supported"_s) && lists.value(u"supported"_s).isEmpty());
     EXPECT_TRUE(lists.contains(u"translate"_s));
     EXPECT_EQ(await(transcriber.summarize(u"long text"_s)), u"short"_s);
-    EXPECT_EQ(args(host.calls.back()), (EncodableMap{{u"text"_s, u"long text"_s}, {u"conversation"_s, false}}));
+    EXPECT_EQ(args(host.calls.back()), (EncodableMap { { u"text"_s, u"long text"_s }, { u"conversation"_s, false } }));
 
     // This host's transcriber does not translate: logged, none.
     EXPECT_EQ(await(transcriber.translate(u"hola"_s, u"es"_s, u"en"_s)), std::nullopt);
     EXPECT_EQ(args(host.calls.back()),
-              (EncodableMap{{u"text"_s, u"hola"_s}, {u"from"_s, u"es"_s}, {u"to"_s, u"en"_s}}));
+        (EncodableMap { { u"text"_s, u"hola"_s }, { u"from"_s, u"es"_s }, { u"to"_s, u"en"_s } }));
     EXPECT_TRUE(wasLogged(u"error", u"transcriber"));
     const size_t calls = host.calls.size();
     EXPECT_EQ(await(transcriber.translate(u" \t "_s, u"es"_s, u"en"_s)), std::nullopt);

@@ -16,12 +16,13 @@ TEST(RelayDb, restarted_relay_keeps_accounts_tokens_and_unacknowledged_items_onl
     QString first;
     {
         RelayDb db(dir.path());
-        db.saveAccount(QStringLiteral("acc"), QStringLiteral("idkey"), Json{{"identity_key", "idkey"}, {"n", 1}});
+        db.saveAccount(
+            QStringLiteral("acc"), QStringLiteral("idkey"), Json { { "identity_key", "idkey" }, { "n", 1 } });
         db.addToken(QStringLiteral("tok"), QStringLiteral("acc"));
         SqliteItemQueue queue(db);
-        first = queue.enqueue(QStringLiteral("acc"), std::nullopt, Json{{"m", 1}}).id;
-        const QString second = queue.enqueue(QStringLiteral("acc"), QStringLiteral("devA"), Json{{"m", 2}}).id;
-        queue.enqueue(QStringLiteral("acc"), QStringLiteral("devB"), Json{{"m", 3}});
+        first = queue.enqueue(QStringLiteral("acc"), std::nullopt, Json { { "m", 1 } }).id;
+        const QString second = queue.enqueue(QStringLiteral("acc"), QStringLiteral("devA"), Json { { "m", 2 } }).id;
+        queue.enqueue(QStringLiteral("acc"), QStringLiteral("devB"), Json { { "m", 3 } });
         EXPECT_TRUE(queue.acknowledge(QStringLiteral("acc"), second));
         EXPECT_FALSE(queue.acknowledge(QStringLiteral("other"), first)); // not the owner's
     }
@@ -40,7 +41,7 @@ TEST(RelayDb, restarted_relay_keeps_accounts_tokens_and_unacknowledged_items_onl
     EXPECT_EQ(all[1].device, QStringLiteral("devB"));
 
     // A deleted account's token no longer authenticates, but still names it.
-    db.saveAccount(QStringLiteral("acc"), QStringLiteral("idkey"), Json{{"deleted", true}});
+    db.saveAccount(QStringLiteral("acc"), QStringLiteral("idkey"), Json { { "deleted", true } });
     EXPECT_FALSE(db.accountForToken(QStringLiteral("tok")).has_value());
     EXPECT_EQ(db.accountOfToken(QStringLiteral("tok")), QStringLiteral("acc"));
 }
@@ -61,7 +62,7 @@ TEST(RelayDb, upload_parts_join_only_when_all_are_there)
 {
     QTemporaryDir dir;
     RelayDb db(dir.path());
-    db.putUpload(QStringLiteral("u"), Json{{"parts", 3}});
+    db.putUpload(QStringLiteral("u"), Json { { "parts", 3 } });
     db.putPart(QStringLiteral("u"), 1, "aa");
     db.putPart(QStringLiteral("u"), 3, "cc");
     EXPECT_FALSE(db.joinedParts(QStringLiteral("u"), 3).has_value());

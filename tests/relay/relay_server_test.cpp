@@ -34,7 +34,7 @@ protected:
 
     relay::RelayServer server;
     quint16 port = 0;
-    HttpClient client{std::make_shared<DirectConnectionFactory>(Resolver::system())};
+    HttpClient client { std::make_shared<DirectConnectionFactory>(Resolver::system()) };
 };
 
 TEST_F(LocalRelay, every_request_lands_in_the_json_lines_file)

@@ -11,7 +11,7 @@ namespace velkani::test {
 
 struct TestCerts {
     QSslCertificate ca;
-    relay::TlsIdentity relay;    // "relay.test" and "relay-beta.test"
+    relay::TlsIdentity relay; // "relay.test" and "relay-beta.test"
     relay::TlsIdentity imposter; // "imposter.test", same CA
 
     static const TestCerts& get();

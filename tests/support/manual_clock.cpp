@@ -5,7 +5,9 @@ namespace velkani::test {
 class ManualClock::Call final : public ScheduledCall {
 public:
     Call(ManualClock& clock, std::pair<std::chrono::microseconds, quint64> key)
-        : m_clock(clock), m_alive(clock.m_alive), m_key(key) {}
+        : m_clock(clock), m_alive(clock.m_alive), m_key(key)
+    {
+    }
     ~Call() override
     {
         if (!m_alive.expired())
@@ -19,9 +21,15 @@ private:
     std::pair<std::chrono::microseconds, quint64> m_key;
 };
 
-ManualClock::ManualClock(std::chrono::microseconds start) : m_now(start) { Clock::setInstance(this); }
+ManualClock::ManualClock(std::chrono::microseconds start) : m_now(start)
+{
+    Clock::setInstance(this);
+}
 
-ManualClock::~ManualClock() { Clock::setInstance(nullptr); }
+ManualClock::~ManualClock()
+{
+    Clock::setInstance(nullptr);
+}
 
 std::unique_ptr<ScheduledCall> ManualClock::schedule(std::chrono::milliseconds delay, std::function<void()> fn)
 {

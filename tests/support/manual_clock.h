@@ -16,8 +16,7 @@ public:
     ~ManualClock() override;
 
     std::chrono::microseconds sinceEpoch() const override { return m_now; }
-    std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay,
-                                            std::function<void()> fn) override;
+    std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
     void advance(std::chrono::microseconds by);
     void set(std::chrono::microseconds now) { advance(now - m_now); }

@@ -14,7 +14,10 @@
 
 namespace velkani::test {
 
-inline bool prerequisitesRequired() { return qEnvironmentVariable("VELKANI_REQUIRE_ALL") == u"1"; }
+inline bool prerequisitesRequired()
+{
+    return qEnvironmentVariable("VELKANI_REQUIRE_ALL") == u"1";
+}
 
 } // namespace velkani::test
 

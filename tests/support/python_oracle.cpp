@@ -8,7 +8,10 @@
 
 namespace velkani::test {
 
-QString sourceDir() { return qEnvironmentVariable("VELKANI_SOURCE_DIR"); }
+QString sourceDir()
+{
+    return qEnvironmentVariable("VELKANI_SOURCE_DIR");
+}
 
 OracleRun runPythonOracle(const QString& script, const Json& input, int timeoutMs)
 {
@@ -24,7 +27,7 @@ OracleRun runPythonOracle(const QString& script, const Json& input, int timeoutM
     file.close();
 
     QProcess process;
-    process.start(QStringLiteral(VELKANI_TEST_PYTHON3), {sourceDir() + u'/' + script, inputPath});
+    process.start(QStringLiteral(VELKANI_TEST_PYTHON3), { sourceDir() + u'/' + script, inputPath });
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         ADD_FAILURE() << "oracle " << script.toStdString() << " did not finish";

@@ -13,8 +13,8 @@ namespace velkani::test {
 
 struct OracleRun {
     int exitCode = -1; // -1 when the script did not finish normally
-    QString errors;    // the script's stderr: which checks disagreed
-    Json output;       // the script's stdout, parsed as JSON when it is JSON
+    QString errors; // the script's stderr: which checks disagreed
+    Json output; // the script's stdout, parsed as JSON when it is JSON
 };
 
 // The source tree, for data files and scripts.

@@ -14,7 +14,10 @@ ThemeData themed(const char* id, bool dark, const ChatSkin& skin = {})
     return withChatSkin(VelkaniTheme::from(dark ? spec.dark : spec.light), skin);
 }
 
-ChatSkin skinOf(const char* json) { return ChatSkin::decode(QString::fromUtf8(json)); }
+ChatSkin skinOf(const char* json)
+{
+    return ChatSkin::decode(QString::fromUtf8(json));
+}
 
 } // namespace
 
@@ -52,23 +55,24 @@ TEST(BubbleColors, readable_colours_meet_the_contrast_rule_on_a_table_of_skins)
 {
     const char* skins[] = {
         R"({"p":"default"})",
-        R"({"p":"custom","s":25267308,"r":25267308})",          // mid-tone picks
-        R"({"p":"custom","s":23,"r":19})",                      // white and black
-        R"({"p":"custom","s":13,"r":14,"w":"hex"})",            // warm presets
+        R"({"p":"custom","s":25267308,"r":25267308})", // mid-tone picks
+        R"({"p":"custom","s":23,"r":19})", // white and black
+        R"({"p":"custom","s":13,"r":14,"w":"hex"})", // warm presets
         R"({"p":"custom","s":17,"r":8,"sp":{"name":5},"rp":{"card":21}})",
         R"({"p":"custom","s":16777216,"r":33554431,"rs":false})",
     };
     for (const AppThemeSpec& spec : builtInThemes()) {
-        for (bool dark : {false, true}) {
+        for (bool dark : { false, true }) {
             for (const char* json : skins) {
-                SCOPED_TRACE((spec.id + (dark ? QStringLiteral(" dark ") : QStringLiteral(" light "))).toStdString() + json);
+                SCOPED_TRACE(
+                    (spec.id + (dark ? QStringLiteral(" dark ") : QStringLiteral(" light "))).toStdString() + json);
                 const ChatSkin skin = skinOf(json);
                 const ThemeData t = withChatSkin(VelkaniTheme::from(dark ? spec.dark : spec.light), skin);
-                for (bool mine : {true, false}) {
+                for (bool mine : { true, false }) {
                     const BubbleInk& s = mine ? t.bubbles->outgoing : t.bubbles->incoming;
-                    const bool picked = (mine ? skin.sent : skin.received).has_value() &&
-                                        *ChatSkin::colour(mine ? skin.sent : skin.received) !=
-                                            (mine ? t.tokens.outA : t.tokens.inBubble);
+                    const bool picked = (mine ? skin.sent : skin.received).has_value()
+                        && *ChatSkin::colour(mine ? skin.sent : skin.received)
+                            != (mine ? t.tokens.outA : t.tokens.inBubble);
                     EXPECT_GE(colour::contrast(s.text, s.fill), picked ? 4.5 : 3.0) << (mine ? "out" : "in");
                     EXPECT_GE(colour::contrast(s.cardInk, s.card), 3.0);
                     if (!(mine ? skin.sentParts : skin.receivedParts).get(BubblePart::card) && picked) {
@@ -146,7 +150,7 @@ TEST(Chrome, coloured_surfaces_win_and_ink_stays_readable)
 
 TEST(Wallpaper, patterns_are_deterministic_and_confetti_scales_with_area)
 {
-    WallpaperPainter confetti{Wallpaper::confetti, 0xFFFFFFFF, 0.07};
+    WallpaperPainter confetti { Wallpaper::confetti, 0xFFFFFFFF, 0.07 };
     EXPECT_EQ(confetti.strokes(QSizeF(260, 100)).size(), 10u);
     EXPECT_EQ(confetti.strokes(QSizeF(30, 40)).size(), 0u);
     const auto first = confetti.strokes(QSizeF(400, 300));
@@ -155,10 +159,10 @@ TEST(Wallpaper, patterns_are_deterministic_and_confetti_scales_with_area)
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ(first[i].path, again[i].path);
 
-    EXPECT_EQ((WallpaperPainter{Wallpaper::dots, 0, 0}).strokes(QSizeF(56, 28)).size(), 2u);
-    EXPECT_EQ((WallpaperPainter{Wallpaper::grid, 0, 0}).strokes(QSizeF(56, 28)).size(), 3u);
-    EXPECT_EQ((WallpaperPainter{Wallpaper::none, 0, 0}).strokes(QSizeF(56, 28)).size(), 0u);
-    EXPECT_EQ((WallpaperPainter{Wallpaper::rings, 0, 0}).strokes(QSizeF(44, 44)).size(), 8u);
+    EXPECT_EQ((WallpaperPainter { Wallpaper::dots, 0, 0 }).strokes(QSizeF(56, 28)).size(), 2u);
+    EXPECT_EQ((WallpaperPainter { Wallpaper::grid, 0, 0 }).strokes(QSizeF(56, 28)).size(), 3u);
+    EXPECT_EQ((WallpaperPainter { Wallpaper::none, 0, 0 }).strokes(QSizeF(56, 28)).size(), 0u);
+    EXPECT_EQ((WallpaperPainter { Wallpaper::rings, 0, 0 }).strokes(QSizeF(44, 44)).size(), 8u);
 
     WallpaperPainter same = confetti;
     EXPECT_FALSE(same.shouldRepaint(confetti));

@@ -19,7 +19,8 @@ struct PaletteRow {
 // The table of built-in palettes as published, one row per theme and mode.
 std::vector<PaletteRow> readTable()
 {
-    QFile file(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR)) + QStringLiteral("/tests/theme/data/palettes.txt"));
+    QFile file(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR))
+        + QStringLiteral("/tests/theme/data/palettes.txt"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "palettes.txt";
     std::vector<PaletteRow> rows;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -29,12 +30,15 @@ std::vector<PaletteRow> readTable()
         QStringList cells = line.mid(1, line.size() - 2).split(u'|');
         for (QString& c : cells)
             c = c.trimmed();
-        rows.push_back({cells[0], cells[1] == u"dark", cells.mid(2, 20), cells[22]});
+        rows.push_back({ cells[0], cells[1] == u"dark", cells.mid(2, 20), cells[22] });
     }
     return rows;
 }
 
-Argb hex(const QString& rrggbb) { return 0xFF000000u | rrggbb.toUInt(nullptr, 16); }
+Argb hex(const QString& rrggbb)
+{
+    return 0xFF000000u | rrggbb.toUInt(nullptr, 16);
+}
 
 } // namespace
 
@@ -47,10 +51,9 @@ TEST(Palettes, every_built_in_palette_and_its_tokens_match_the_table)
         const AppThemeSpec& spec = themeById(row.theme);
         ASSERT_EQ(spec.id, row.theme);
         const ThemePalette& p = row.dark ? spec.dark : spec.light;
-        const Argb expected[] = {p.page,      p.surface,  p.surface2, p.ink,      p.ink2,           p.muted,
-                                 p.border,    p.brand,    p.accent,   p.brandTint, p.onBrand,       p.outBubble,
-                                 p.inBubble,  p.inInk,    p.chatBackground, p.softFill, p.onSoftFill, p.success,
-                                 p.warn,      p.danger};
+        const Argb expected[] = { p.page, p.surface, p.surface2, p.ink, p.ink2, p.muted, p.border, p.brand, p.accent,
+            p.brandTint, p.onBrand, p.outBubble, p.inBubble, p.inInk, p.chatBackground, p.softFill, p.onSoftFill,
+            p.success, p.warn, p.danger };
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(expected[i], hex(row.hex[i])) << "column " << i;
         EXPECT_EQ(wallpaperName(p.wallpaper), row.wallpaper);
@@ -61,11 +64,11 @@ TEST(Palettes, every_built_in_palette_and_its_tokens_match_the_table)
 
         const VelkaniTokens t = VelkaniTheme::from(p).tokens;
         EXPECT_EQ(t.palette, p);
-        const Argb same[][2] = {{t.page, p.page}, {t.surface, p.surface}, {t.surface2, p.surface2}, {t.ink, p.ink},
-                                {t.ink2, p.ink2}, {t.muted, p.muted},     {t.border, p.border},     {t.green, p.accent},
-                                {t.magenta, p.accent}, {t.cyan, p.accent}, {t.violet, p.accent},   {t.danger, p.danger},
-                                {t.outA, p.outBubble}, {t.outB, p.outBubble}, {t.outInk, 0xFFFFFFFF},
-                                {t.inBubble, p.inBubble}, {t.inInk, p.inInk}};
+        const Argb same[][2] = { { t.page, p.page }, { t.surface, p.surface }, { t.surface2, p.surface2 },
+            { t.ink, p.ink }, { t.ink2, p.ink2 }, { t.muted, p.muted }, { t.border, p.border }, { t.green, p.accent },
+            { t.magenta, p.accent }, { t.cyan, p.accent }, { t.violet, p.accent }, { t.danger, p.danger },
+            { t.outA, p.outBubble }, { t.outB, p.outBubble }, { t.outInk, 0xFFFFFFFF }, { t.inBubble, p.inBubble },
+            { t.inInk, p.inInk } };
         for (const auto& [got, want] : same)
             EXPECT_EQ(got, want);
         EXPECT_EQ(t.shadow, row.dark ? 0x85000000u : 0x29334A1Au);
@@ -135,10 +138,18 @@ TEST(Tokens, copy_with_keeps_fixed_fields_and_lerp_flips_the_palette_at_half)
 TEST(Currency, region_codes_pick_their_icon)
 {
     const std::pair<const char*, CurrencyIcon> rows[] = {
-        {" in ", CurrencyIcon::rupee}, {"br", CurrencyIcon::dollar}, {"EG", CurrencyIcon::pound},
-        {"DE", CurrencyIcon::euro},    {"JP", CurrencyIcon::yen},    {"CN", CurrencyIcon::yuan},
-        {"BY", CurrencyIcon::ruble},   {"TR", CurrencyIcon::lira},   {"LI", CurrencyIcon::franc},
-        {"XX", CurrencyIcon::payments}, {"", CurrencyIcon::payments}, {"E", CurrencyIcon::payments},
+        { " in ", CurrencyIcon::rupee },
+        { "br", CurrencyIcon::dollar },
+        { "EG", CurrencyIcon::pound },
+        { "DE", CurrencyIcon::euro },
+        { "JP", CurrencyIcon::yen },
+        { "CN", CurrencyIcon::yuan },
+        { "BY", CurrencyIcon::ruble },
+        { "TR", CurrencyIcon::lira },
+        { "LI", CurrencyIcon::franc },
+        { "XX", CurrencyIcon::payments },
+        { "", CurrencyIcon::payments },
+        { "E", CurrencyIcon::payments },
     };
     for (const auto& [code, icon] : rows)
         EXPECT_EQ(currencyIconForRegion(QString::fromUtf8(code)), icon) << code;
@@ -153,7 +164,7 @@ TEST(ThemeAssembly, default_skin_gives_page_filled_chrome_with_an_edge_and_only_
     EXPECT_EQ(t.sheet.background, p.page);
     EXPECT_EQ(t.menu.fill, p.page);
     // The brand is too faint on white; edges use the accent.
-    EXPECT_EQ(t.dialog.shape, (ChromeShape{16, ChromeEdge{0xFF5A7F13}}));
+    EXPECT_EQ(t.dialog.shape, (ChromeShape { 16, ChromeEdge { 0xFF5A7F13 } }));
     EXPECT_EQ(t.sheet.shape.radius, 22);
     EXPECT_EQ(t.menu.shape.outline.width, 1.25);
     EXPECT_EQ(t.tooltip.box.radius, 10);

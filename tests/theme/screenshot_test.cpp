@@ -22,9 +22,8 @@ void expectNear(QRgb got, Argb want, int tolerance, const char* where)
     const int dr = std::abs(qRed(got) - colour::red(want));
     const int dg = std::abs(qGreen(got) - colour::green(want));
     const int db = std::abs(qBlue(got) - colour::blue(want));
-    EXPECT_LE(std::max({dr, dg, db}), tolerance)
-        << where << ": got " << QColor::fromRgba(got).name().toStdString() << " want "
-        << QColor::fromRgba(want).name().toStdString();
+    EXPECT_LE(std::max({ dr, dg, db }), tolerance) << where << ": got " << QColor::fromRgba(got).name().toStdString()
+                                                   << " want " << QColor::fromRgba(want).name().toStdString();
 }
 
 } // namespace
@@ -34,13 +33,13 @@ TEST(Screenshot, sample_page_draws_the_palette_of_two_themes_light_and_dark)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerL10nQmlTypes();
     registerThemeQmlTypes();
-    const QString outDir = qEnvironmentVariable("VELKANI_BINARY_DIR", QStringLiteral(THEME_TEST_BINARY_DIR)) +
-                           QStringLiteral("/tests/theme/screenshots");
+    const QString outDir = qEnvironmentVariable("VELKANI_BINARY_DIR", QStringLiteral(THEME_TEST_BINARY_DIR))
+        + QStringLiteral("/tests/theme/screenshots");
     QDir().mkpath(outDir);
 
     ThemeQml& theme = *ThemeQml::instance();
-    for (const char* id : {"velkani", "forest"}) {
-        for (bool dark : {false, true}) {
+    for (const char* id : { "velkani", "forest" }) {
+        for (bool dark : { false, true }) {
             const QString name = QString::fromUtf8(id) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
             SCOPED_TRACE(name.toStdString());
             theme.setThemeId(QString::fromUtf8(id));
@@ -48,8 +47,9 @@ TEST(Screenshot, sample_page_draws_the_palette_of_two_themes_light_and_dark)
 
             QQuickView view;
             view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-            view.setSource(QUrl::fromLocalFile(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR)) +
-                                               QStringLiteral("/tests/theme/SamplePage.qml")));
+            view.setSource(
+                QUrl::fromLocalFile(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR))
+                    + QStringLiteral("/tests/theme/SamplePage.qml")));
             ASSERT_EQ(view.status(), QQuickView::Ready);
             view.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -59,7 +59,8 @@ TEST(Screenshot, sample_page_draws_the_palette_of_two_themes_light_and_dark)
             ASSERT_TRUE(shot.save(path));
             std::printf("screenshot: %s\n", qPrintable(path));
 
-            const ThemePalette& p = dark ? themeById(QString::fromUtf8(id)).dark : themeById(QString::fromUtf8(id)).light;
+            const ThemePalette& p
+                = dark ? themeById(QString::fromUtf8(id)).dark : themeById(QString::fromUtf8(id)).light;
             const qreal s = shot.devicePixelRatio();
             auto at = [&](int x, int y) { return shot.pixel(int(x * s), int(y * s)); };
             expectNear(at(4, 230), p.page, 0, "page");

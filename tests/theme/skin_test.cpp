@@ -35,8 +35,14 @@ TEST(ChatSkin, unreadable_or_invalid_members_are_dropped_one_by_one)
     EXPECT_FALSE(ChatSkin::decode(QStringLiteral(R"({"p":"custom","w":"stripes"})")).wallpaper);
 
     const std::pair<const char*, std::optional<ColourCode>> codes[] = {
-        {"24", std::nullopt}, {"-1", std::nullopt}, {"33554432", std::nullopt}, {"16777216", 16777216},
-        {"5.9", 5},           {"\"5\"", std::nullopt}, {"1e300", std::nullopt}, {"18446744073709551615", std::nullopt},
+        { "24", std::nullopt },
+        { "-1", std::nullopt },
+        { "33554432", std::nullopt },
+        { "16777216", 16777216 },
+        { "5.9", 5 },
+        { "\"5\"", std::nullopt },
+        { "1e300", std::nullopt },
+        { "18446744073709551615", std::nullopt },
     };
     for (const auto& [raw, code] : codes) {
         SCOPED_TRACE(raw);
@@ -89,8 +95,8 @@ TEST(ChatSkin, copies_clear_flags_and_order_free_equality)
 
 TEST(SurfaceSkin, stored_examples_round_trip_and_bad_members_drop)
 {
-    for (const char* text : {R"({"c":{}})", R"({"c":{"menuFill":5},"me":false})",
-                             R"({"c":{"menuFill":5,"searchEdge":16777216},"pe":false})"}) {
+    for (const char* text : { R"({"c":{}})", R"({"c":{"menuFill":5},"me":false})",
+             R"({"c":{"menuFill":5,"searchEdge":16777216},"pe":false})" }) {
         SCOPED_TRACE(text);
         EXPECT_EQ(SurfaceSkin::decode(QString::fromUtf8(text)).encode(), QString::fromUtf8(text));
     }
@@ -102,8 +108,8 @@ TEST(SurfaceSkin, stored_examples_round_trip_and_bad_members_drop)
 
     EXPECT_TRUE(SurfaceSkin::decode(QStringLiteral(R"({"c":{},"me":0})")).menuEdges);
     EXPECT_TRUE(SurfaceSkin::decode(QStringLiteral(R"({"c":{},"me":"false"})")).menuEdges);
-    const SurfaceSkin codes =
-        SurfaceSkin::decode(QStringLiteral(R"({"c":{"menuFill":24,"menuText":33554432,"menuEdge":16777216}})"));
+    const SurfaceSkin codes
+        = SurfaceSkin::decode(QStringLiteral(R"({"c":{"menuFill":24,"menuText":33554432,"menuEdge":16777216}})"));
     EXPECT_EQ(codes.colours.size(), 1u);
     EXPECT_EQ(codes[SurfacePart::menuEdge], 0xFF000000u);
     EXPECT_TRUE(SurfaceSkin::decode({}).isDefault());

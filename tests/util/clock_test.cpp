@@ -19,9 +19,9 @@ TEST(ManualClock, fires_due_calls_in_time_order_and_skips_cancelled_ones)
     cancelled.reset();
 
     clock.advance(15ms);
-    EXPECT_EQ(fired, (std::vector<int>{10}));
+    EXPECT_EQ(fired, (std::vector<int> { 10 }));
     clock.advance(15ms);
-    EXPECT_EQ(fired, (std::vector<int>{10, 30}));
+    EXPECT_EQ(fired, (std::vector<int> { 10, 30 }));
     EXPECT_EQ(clock.pending(), 0u);
 }
 

@@ -146,7 +146,7 @@ bool isValidMnemonic(const QString& text)
 Secret<64> seedOf(const QString& phrase)
 {
     QByteArray password = utf8(phrase);
-    static constexpr std::uint8_t kSalt[] = {'m', 'n', 'e', 'm', 'o', 'n', 'i', 'c'};
+    static constexpr std::uint8_t kSalt[] = { 'm', 'n', 'e', 'm', 'o', 'n', 'i', 'c' };
     Secret<64> seed;
     pbkdf2HmacSha512(bytesOf(password), kSalt, 2048, seed.mutableBytes());
     wipe(password);

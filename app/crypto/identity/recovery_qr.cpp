@@ -1,7 +1,7 @@
 #include "app/crypto/identity/recovery_qr.h"
 
-#include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/identity/bip39.h"
+#include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
@@ -21,7 +21,7 @@ constexpr std::uint32_t kMaxPasses = 16;
 constexpr std::uint32_t kMaxLanes = 8;
 
 // Parameters written into new codes.
-constexpr Argon2Params kSealParams {19456, 2, 1};
+constexpr Argon2Params kSealParams { 19456, 2, 1 };
 
 void appendBigEndian(QByteArray& out, std::uint32_t value)
 {
@@ -109,7 +109,8 @@ std::optional<RecoveryQr::Parsed> RecoveryQr::parse(const QString& text)
     parsed.params.passes = std::uint8_t((*bytes)[10]);
     parsed.params.lanes = std::uint8_t((*bytes)[11]);
     const auto& p = parsed.params;
-    if (p.memoryKiB < 1 || p.memoryKiB > kMaxMemoryKiB || p.passes < 1 || p.passes > kMaxPasses || p.lanes < 1 || p.lanes > kMaxLanes)
+    if (p.memoryKiB < 1 || p.memoryKiB > kMaxMemoryKiB || p.passes < 1 || p.passes > kMaxPasses || p.lanes < 1
+        || p.lanes > kMaxLanes)
         return std::nullopt;
     parsed.salt = bytes->mid(kHeaderSize, kSaltSize);
     parsed.nonce = bytes->mid(kHeaderSize + kSaltSize, kGcmNonceSize);

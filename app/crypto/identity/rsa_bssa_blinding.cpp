@@ -52,12 +52,8 @@ QByteArray pssEncode(ByteView message, int emBits, std::size_t saltLength)
 } // namespace
 
 RsaBssaBlinding::RsaBssaBlinding(BigInt n, BigInt e, BigInt r, QByteArray message, int saltLength)
-    : m_n(std::move(n))
-    , m_e(std::move(e))
-    , m_r(std::move(r))
-    , m_k(m_n.byteLength())
-    , m_message(std::move(message))
-    , m_saltLength(saltLength)
+    : m_n(std::move(n)), m_e(std::move(e)), m_r(std::move(r)), m_k(m_n.byteLength()), m_message(std::move(message)),
+      m_saltLength(saltLength)
 {
 }
 
@@ -83,7 +79,7 @@ RsaBssaBlinding::Blinded RsaBssaBlinding::blind(const BigInt& n, const BigInt& e
     }
     const BigInt blinded = m.modMul(r.modExp(e, n), n);
     QString b64 = base64Url(bytesOf(blinded.toBytes(k)), Padding::Omit);
-    return Blinded {std::move(b64), RsaBssaBlinding(n, e, std::move(r), toByteArray(message), saltLength)};
+    return Blinded { std::move(b64), RsaBssaBlinding(n, e, std::move(r), toByteArray(message), saltLength) };
 }
 
 std::optional<QString> RsaBssaBlinding::finalize(const QString& blindSignatureB64) const
@@ -97,7 +93,7 @@ std::optional<QString> RsaBssaBlinding::finalize(const QString& blindSignatureB6
         if (!inverse)
             return std::nullopt;
         const QByteArray sig = z.modMul(*inverse, m_n).toBytes(m_k);
-        if (!rsaPssSha384Verify(RsaPublicKey {m_n, m_e}, bytesOf(m_message), bytesOf(sig), m_saltLength))
+        if (!rsaPssSha384Verify(RsaPublicKey { m_n, m_e }, bytesOf(m_message), bytesOf(sig), m_saltLength))
             return std::nullopt;
         return base64Url(bytesOf(sig), Padding::Omit);
     } catch (const CryptoError&) {

@@ -11,7 +11,8 @@ QString partyFingerprint(ByteView identityKey, const QString& accountId, const Q
     QByteArray material = toByteArray(identityKey);
     if (pqKey)
         material.append(*pqKey);
-    const QByteArray label = pqKey ? QByteArrayLiteral("velkani/safety-number/v2") : QByteArrayLiteral("velkani/safety-number/v1");
+    const QByteArray label
+        = pqKey ? QByteArrayLiteral("velkani/safety-number/v2") : QByteArrayLiteral("velkani/safety-number/v1");
     auto h = sha512(bytesOf(label + material + utf8(accountId)));
     QByteArray round(qsizetype(h.size()) + material.size(), Qt::Uninitialized);
     std::copy(material.cbegin(), material.cend(), round.begin() + qsizetype(h.size()));
@@ -31,8 +32,9 @@ QString partyFingerprint(ByteView identityKey, const QString& accountId, const Q
 
 } // namespace
 
-QString SafetyNumber::compute(const QString& ownAccountId, ByteView ownIdentityKey, const std::optional<QByteArray>& ownPqKey,
-    const QString& peerAccountId, ByteView peerIdentityKey, const std::optional<QByteArray>& peerPqKey)
+QString SafetyNumber::compute(const QString& ownAccountId, ByteView ownIdentityKey,
+    const std::optional<QByteArray>& ownPqKey, const QString& peerAccountId, ByteView peerIdentityKey,
+    const std::optional<QByteArray>& peerPqKey)
 {
     const bool withPq = ownPqKey && peerPqKey;
     const QString own = partyFingerprint(ownIdentityKey, ownAccountId, withPq ? &*ownPqKey : nullptr);

@@ -16,8 +16,9 @@ class SafetyNumber {
 public:
     // Symmetric in the two parties. A post-quantum key on one side only is
     // ignored, so the number equals the one without post-quantum keys.
-    static QString compute(const QString& ownAccountId, ByteView ownIdentityKey, const std::optional<QByteArray>& ownPqKey,
-        const QString& peerAccountId, ByteView peerIdentityKey, const std::optional<QByteArray>& peerPqKey);
+    static QString compute(const QString& ownAccountId, ByteView ownIdentityKey,
+        const std::optional<QByteArray>& ownPqKey, const QString& peerAccountId, ByteView peerIdentityKey,
+        const std::optional<QByteArray>& peerPqKey);
 
     // Groups of five separated by two blanks, a new line before every group
     // that starts at a multiple of 20 characters.

@@ -59,7 +59,8 @@ bool holdsTogether(const RecoveryShare& s)
 {
     const auto len = s.d.size();
     const bool entropySized = len >= 17 && len <= 33 && (len - 1) % 4 == 0;
-    return s.t >= 2 && s.n >= s.t && s.n <= 255 && s.i >= 1 && s.i <= s.n && entropySized && std::uint8_t(s.d[0]) == s.i;
+    return s.t >= 2 && s.n >= s.t && s.n <= 255 && s.i >= 1 && s.i <= s.n && entropySized
+        && std::uint8_t(s.d[0]) == s.i;
 }
 
 std::optional<int> parseNumber(QStringView text)
@@ -147,12 +148,17 @@ QByteArray Shamir::combine(const std::vector<QByteArray>& pieces)
 
 Json RecoveryShare::toJson() const
 {
-    return Json {{"fp", fp}, {"t", t}, {"n", n}, {"i", i}, {"d", base64Url(bytesOf(d), Padding::Keep)}};
+    return Json { { "fp", fp }, { "t", t }, { "n", n }, { "i", i }, { "d", base64Url(bytesOf(d), Padding::Keep) } };
 }
 
 QString RecoveryShare::encode() const
 {
-    return QStringLiteral("VLKS1.%1.%2.%3.%4.%5").arg(fp).arg(t).arg(n).arg(i).arg(base64Url(bytesOf(d), Padding::Keep));
+    return QStringLiteral("VLKS1.%1.%2.%3.%4.%5")
+        .arg(fp)
+        .arg(t)
+        .arg(n)
+        .arg(i)
+        .arg(base64Url(bytesOf(d), Padding::Keep));
 }
 
 std::optional<RecoveryShare> RecoveryShare::fromJson(const Json& json)
@@ -163,7 +169,7 @@ std::optional<RecoveryShare> RecoveryShare::fromJson(const Json& json)
         const auto it = json.find(key);
         if (it == json.end())
             return std::nullopt;
-        const auto v = jsonInteger(*it, {.min = 0, .max = 255});
+        const auto v = jsonInteger(*it, { .min = 0, .max = 255 });
         if (!v)
             return std::nullopt;
         return int(*v);
@@ -178,7 +184,7 @@ std::optional<RecoveryShare> RecoveryShare::fromJson(const Json& json)
     auto data = fromBase64Url(qstr(d->get<std::string>()));
     if (!data)
         return std::nullopt;
-    RecoveryShare share {qstr(fp->get<std::string>()), *t, *n, *i, std::move(*data)};
+    RecoveryShare share { qstr(fp->get<std::string>()), *t, *n, *i, std::move(*data) };
     if (!holdsTogether(share))
         return std::nullopt;
     return share;
@@ -198,7 +204,7 @@ std::optional<RecoveryShare> RecoveryShare::decode(const QString& text)
     auto data = fromBase64Url(parts[4]);
     if (!t || !n || !i || !data)
         return std::nullopt;
-    RecoveryShare share {parts[0].toString(), *t, *n, *i, std::move(*data)};
+    RecoveryShare share { parts[0].toString(), *t, *n, *i, std::move(*data) };
     if (!holdsTogether(share))
         return std::nullopt;
     return share;

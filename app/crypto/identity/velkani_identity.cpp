@@ -1,7 +1,7 @@
 #include "app/crypto/identity/velkani_identity.h"
 
-#include "app/crypto/primitives/argon2id.h"
 #include "app/crypto/identity/bip39.h"
+#include "app/crypto/primitives/argon2id.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/digest.h"
@@ -154,7 +154,8 @@ PublicKey32 VelkaniIdentity::deviceSignedPreKeyPub() const
 
 X25519KeyPair VelkaniIdentity::oneTimePreKeyPair(std::uint32_t keyId) const
 {
-    return X25519KeyPair::fromPrivate(deriveLabelled<32>(seedOf(m_mnemonic).bytes(), keyIdLabel("velkani/otk/", keyId)));
+    return X25519KeyPair::fromPrivate(
+        deriveLabelled<32>(seedOf(m_mnemonic).bytes(), keyIdLabel("velkani/otk/", keyId)));
 }
 
 Secret<64> VelkaniIdentity::pqPreKeySeed(std::uint32_t keyId) const
@@ -182,7 +183,8 @@ Secret<32> VelkaniIdentity::ballotKey() const
     return deriveLabelled<32>(seedOf(m_mnemonic).bytes(), "velkani/ballot/v1");
 }
 
-RegistrationBundle VelkaniIdentity::buildRegistrationBundle(const std::optional<Json>& pqAuth, const std::optional<Json>& pqPrekey) const
+RegistrationBundle VelkaniIdentity::buildRegistrationBundle(
+    const std::optional<Json>& pqAuth, const std::optional<Json>& pqPrekey) const
 {
     const PublicKey32 spk = signedPreKeyPub();
     const auto signature = signingKeyPair().sign(spk);
@@ -191,12 +193,13 @@ RegistrationBundle VelkaniIdentity::buildRegistrationBundle(const std::optional<
     bundle.identityKey = base64(m_identityKey);
     bundle.signingKey = base64(m_signingKey);
     bundle.registrationId = m_registrationId;
-    bundle.signedPrekey = Json {{"key_id", 1}, {"public_key", base64(spk)}, {"signature", base64(signature)}};
+    bundle.signedPrekey = Json { { "key_id", 1 }, { "public_key", base64(spk) }, { "signature", base64(signature) } };
     if (pqAuth && pqAuth->is_object() && pqAuth->contains("spk_pq_signature"))
         bundle.signedPrekey["pq_signature"] = pqAuth->at("spk_pq_signature");
     bundle.oneTimePrekeys = Json::array();
     for (std::uint32_t n = 1; n <= 50; ++n)
-        bundle.oneTimePrekeys.push_back(Json {{"key_id", n}, {"public_key", base64(oneTimePreKeyPair(n).publicKey())}});
+        bundle.oneTimePrekeys.push_back(
+            Json { { "key_id", n }, { "public_key", base64(oneTimePreKeyPair(n).publicKey()) } });
     bundle.pqSignedPrekey = pqPrekey;
     if (pqAuth && pqAuth->is_object() && pqAuth->contains("pq_signing_key") && pqAuth->at("pq_signing_key").is_string())
         bundle.pqSigningKey = qstr(pqAuth->at("pq_signing_key").get<std::string>());
@@ -249,7 +252,7 @@ QCoro::Task<QString> VelkaniIdentity::derivePinVerifier(QString phrase, QString 
         salt = toByteArray(deriveLabelled<16>(seed.bytes(), "velkani/pin-salt/v1").bytes());
         pinKey = deriveLabelled<32>(seed.bytes(), "velkani/pin-key/v1");
     }
-    const auto stretched = co_await argon2idOnWorker(utf8(pin), salt, Argon2Params {19456, 2, 1});
+    const auto stretched = co_await argon2idOnWorker(utf8(pin), salt, Argon2Params { 19456, 2, 1 });
     Secret<64> input;
     std::copy(stretched.bytes().begin(), stretched.bytes().end(), input.data());
     std::copy(pinKey.bytes().begin(), pinKey.bytes().end(), input.data() + 32);

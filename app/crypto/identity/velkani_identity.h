@@ -72,7 +72,8 @@ public:
     Secret<32> ballotKey() const;
 
     // Either payload may be none when post-quantum keys are unavailable.
-    RegistrationBundle buildRegistrationBundle(const std::optional<Json>& pqAuth, const std::optional<Json>& pqPrekey) const;
+    RegistrationBundle buildRegistrationBundle(
+        const std::optional<Json>& pqAuth, const std::optional<Json>& pqPrekey) const;
 
     // Derivations from the stored phrase text.
     static QString deriveDbKey(const QString& phrase);

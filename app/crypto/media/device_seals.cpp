@@ -1,11 +1,11 @@
 #include "app/crypto/media/device_seals.h"
 
+#include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/random.h"
 
 #include <string_view>
@@ -17,7 +17,10 @@ namespace {
 constexpr std::string_view kPrfSaltText = "velkani-passkey-1";
 static_assert(kPrfSaltText.size() == 17);
 
-ByteView ascii(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+ByteView ascii(std::string_view text)
+{
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+}
 
 X25519KeyPair pairOfSeed(const QString& seedB64)
 {
@@ -50,7 +53,10 @@ LinkKeyPair LinkSeal::newKeyPair()
     return out;
 }
 
-QString LinkSeal::publicOf(const QString& seedB64) { return base64(pairOfSeed(seedB64).publicKey()); }
+QString LinkSeal::publicOf(const QString& seedB64)
+{
+    return base64(pairOfSeed(seedB64).publicKey());
+}
 
 QByteArray LinkSeal::open(const QByteArray& blob, const QString& seedB64, const QString& requestId)
 {
@@ -66,7 +72,10 @@ QByteArray LinkSeal::open(const QByteArray& blob, const QString& seedB64, const 
     return MediaCrypto::openBox(bytesOf(blob).subspan(32), linkKey.bytes());
 }
 
-std::array<std::uint8_t, 32> PasskeySeal::salt() { return sha256(ascii(kPrfSaltText)); }
+std::array<std::uint8_t, 32> PasskeySeal::salt()
+{
+    return sha256(ascii(kPrfSaltText));
+}
 
 QString PasskeySeal::pinRecovery(ByteView prfOutput)
 {
@@ -79,6 +88,9 @@ QString PasskeySeal::ownerTag(ByteView prfOutput)
     return base64Url(hmacSha256(key.bytes(), ascii("own")), Padding::Omit);
 }
 
-QString PasskeySeal::blobKey(ByteView credentialId) { return base64Url(sha256(credentialId), Padding::Omit); }
+QString PasskeySeal::blobKey(ByteView credentialId)
+{
+    return base64Url(sha256(credentialId), Padding::Omit);
+}
 
 } // namespace velkani

@@ -21,7 +21,7 @@
 namespace velkani {
 
 struct LinkKeyPair {
-    QString pubB64;  // standard base64 of the X25519 public key
+    QString pubB64; // standard base64 of the X25519 public key
     QString seedB64; // standard base64 of the 32-byte private seed
 };
 

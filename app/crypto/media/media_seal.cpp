@@ -52,7 +52,10 @@ quint32 chunkCount(const MediaV2Key& key)
     return static_cast<quint32>(key.n());
 }
 
-qint64 sealedLength(const MediaV2Key& key) { return key.size() + MediaCryptoV2::kTagBytes * key.n(); }
+qint64 sealedLength(const MediaV2Key& key)
+{
+    return key.size() + MediaCryptoV2::kTagBytes * key.n();
+}
 
 // Reads exactly `length` bytes into `buffer`; fewer means the file changed or
 // ended early.
@@ -85,8 +88,7 @@ QByteArray rootOfDigests(const std::vector<std::array<std::uint8_t, 32>>& digest
     return toByteArray(sha256(bytesOf(joined)));
 }
 
-MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, const QByteArray& key,
-    const QByteArray& np)
+MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, const QByteArray& key, const QByteArray& np)
 {
     QFile plain(plainPath);
     if (!plain.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -107,8 +109,8 @@ MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, cons
     for (qint64 i = 0; i < n; ++i) {
         if (!readExactly(plain, chunk, MediaCryptoV2::plainChunkLength(size, n, i)))
             throw MediaFileError("plain file changed while sealing");
-        const QByteArray box = MediaCryptoV2::sealChunk(key32(key), np8(np), static_cast<quint32>(i),
-            static_cast<quint32>(n), bytesOf(chunk));
+        const QByteArray box = MediaCryptoV2::sealChunk(
+            key32(key), np8(np), static_cast<quint32>(i), static_cast<quint32>(n), bytesOf(chunk));
         writeAll(sealed, box, "cannot write sealed file");
         digests.push_back(sha256(bytesOf(box)));
     }
@@ -132,12 +134,14 @@ void openFileNow(const QString& sealedPath, const QString& plainPath, const QStr
 
     QFile plain(plainPath);
     // Owner-only from creation: the plaintext never exists with wider rights.
-    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw MediaFileError("cannot write plain file");
     try {
         QByteArray box;
         for (quint32 i = 0; i < n; ++i) {
-            if (!readExactly(sealed, box, MediaCryptoV2::plainChunkLength(key->size(), n, i) + MediaCryptoV2::kTagBytes))
+            if (!readExactly(
+                    sealed, box, MediaCryptoV2::plainChunkLength(key->size(), n, i) + MediaCryptoV2::kTagBytes))
                 throw CryptoFormatError("object length");
             QByteArray part = MediaCryptoV2::openChunk(*key, i, bytesOf(box));
             writeAll(plain, part, "cannot write plain file");
@@ -161,7 +165,8 @@ QByteArray rootOfFileNow(const QString& sealedPath, qint64 size, qint64 n)
     std::vector<std::array<std::uint8_t, 32>> digests;
     QByteArray box;
     for (qint64 i = 0; i < n; ++i) {
-        const bool whole = readExactly(sealed, box, MediaCryptoV2::plainChunkLength(size, n, i) + MediaCryptoV2::kTagBytes);
+        const bool whole
+            = readExactly(sealed, box, MediaCryptoV2::plainChunkLength(size, n, i) + MediaCryptoV2::kTagBytes);
         digests.push_back(sha256(bytesOf(box)));
         // A file that ends early can never match a true root; stopping here
         // keeps a key with an absurd chunk count from hashing for minutes.
@@ -203,9 +208,7 @@ QCoro::Task<SealedMedia> MediaCrypto::seal(QByteArray plain)
     if (plain.size() < kBackgroundFrom) {
         out.blob = sealBox(bytesOf(plain), key.bytes());
     } else {
-        auto job = [plain = std::move(plain), key = std::move(key)]() {
-            return sealBox(bytesOf(plain), key.bytes());
-        };
+        auto job = [plain = std::move(plain), key = std::move(key)]() { return sealBox(bytesOf(plain), key.bytes()); };
         out.blob = co_await runOnWorker(std::move(job));
     }
     co_return out;
@@ -216,9 +219,7 @@ QCoro::Task<QByteArray> MediaCrypto::sealWithKey(QByteArray plain, QString keyB6
     auto key = v1KeyOf(keyB64);
     if (plain.size() < kBackgroundFrom)
         co_return sealBox(bytesOf(plain), key.bytes());
-    auto job = [plain = std::move(plain), key = std::move(key)]() {
-        return sealBox(bytesOf(plain), key.bytes());
-    };
+    auto job = [plain = std::move(plain), key = std::move(key)]() { return sealBox(bytesOf(plain), key.bytes()); };
     co_return co_await runOnWorker(std::move(job));
 }
 
@@ -229,9 +230,7 @@ QCoro::Task<QByteArray> MediaCrypto::open(QByteArray sealed, QString key)
     auto k = v1KeyOf(key);
     if (sealed.size() < kBackgroundFrom)
         co_return openBox(bytesOf(sealed), k.bytes());
-    auto job = [sealed = std::move(sealed), k = std::move(k)]() {
-        return openBox(bytesOf(sealed), k.bytes());
-    };
+    auto job = [sealed = std::move(sealed), k = std::move(k)]() { return openBox(bytesOf(sealed), k.bytes()); };
     co_return co_await runOnWorker(std::move(job));
 }
 
@@ -260,14 +259,14 @@ std::array<std::uint8_t, 21> MediaCryptoV2::aad(quint32 i, quint32 n, bool final
     return out;
 }
 
-QByteArray MediaCryptoV2::sealChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np,
-    quint32 i, quint32 n, ByteView plain)
+QByteArray MediaCryptoV2::sealChunk(
+    std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n, ByteView plain)
 {
     return aes256GcmSeal(key, nonce(np, i), plain, aad(i, n, i + 1 == n));
 }
 
-QByteArray MediaCryptoV2::openChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np,
-    quint32 i, quint32 n, ByteView sealed)
+QByteArray MediaCryptoV2::openChunk(
+    std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n, ByteView sealed)
 {
     if (sealed.size() < static_cast<std::size_t>(kTagBytes) + 1)
         throw CryptoFormatError("chunk too short");
@@ -292,7 +291,8 @@ QByteArray MediaCryptoV2::openBytes(const QByteArray& sealed, const MediaV2Key& 
     qint64 at = 0;
     for (quint32 i = 0; i < n; ++i) {
         const qint64 length = plainChunkLength(key.size(), n, i) + kTagBytes;
-        plain.append(openChunk(key, i, bytesOf(sealed).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length))));
+        plain.append(
+            openChunk(key, i, bytesOf(sealed).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length))));
         at += length;
     }
     return plain;
@@ -303,25 +303,22 @@ QCoro::Task<MediaV2Key> MediaCryptoV2::sealFile(QString plainPath, QString seale
     // Drawn here, before the work moves: the worker receives plain values only.
     QByteArray key = randomBytes(32);
     QByteArray np = randomBytes(8);
-    auto job = [plainPath = std::move(plainPath), sealedPath = std::move(sealedPath),
-        key = std::move(key), np = std::move(np)]() {
-        return sealFileNow(plainPath, sealedPath, key, np);
-    };
+    auto job = [plainPath = std::move(plainPath), sealedPath = std::move(sealedPath), key = std::move(key),
+                   np = std::move(np)]() { return sealFileNow(plainPath, sealedPath, key, np); };
     co_return co_await runOnWorker(std::move(job));
 }
 
 QCoro::Task<> MediaCryptoV2::openFile(QString sealedPath, QString plainPath, MediaV2Key key)
 {
-    auto job = [sealedPath = std::move(sealedPath), plainPath = std::move(plainPath),
-        text = key.encode()]() { openFileNow(sealedPath, plainPath, text); };
+    auto job = [sealedPath = std::move(sealedPath), plainPath = std::move(plainPath), text = key.encode()]() {
+        openFileNow(sealedPath, plainPath, text);
+    };
     co_await runOnWorker(std::move(job));
 }
 
 QCoro::Task<QByteArray> MediaCryptoV2::rootOfFile(QString sealedPath, qint64 size, qint64 n)
 {
-    auto job = [sealedPath = std::move(sealedPath), size, n]() {
-        return rootOfFileNow(sealedPath, size, n);
-    };
+    auto job = [sealedPath = std::move(sealedPath), size, n]() { return rootOfFileNow(sealedPath, size, n); };
     co_return co_await runOnWorker(std::move(job));
 }
 

@@ -19,8 +19,8 @@
 // decode; CryptoAuthError "media authentication failed" for a wrong key or
 // damaged or misplaced data; MediaFileError for the file system.
 
-#include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/media/media_v2_key.h"
+#include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/secret.h"
 
 #include <QByteArray>
@@ -88,10 +88,10 @@ public:
     // looked at: receivers check it against the download before opening.
     static QByteArray openBytes(const QByteArray& sealed, const MediaV2Key& key);
 
-    static QByteArray sealChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np,
-        quint32 i, quint32 n, ByteView plain);
-    static QByteArray openChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np,
-        quint32 i, quint32 n, ByteView sealed);
+    static QByteArray sealChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i,
+        quint32 n, ByteView plain);
+    static QByteArray openChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i,
+        quint32 n, ByteView sealed);
     // openChunk with the key and nonce prefix of a decoded key record.
     static QByteArray openChunk(const MediaV2Key& key, quint32 i, ByteView sealed);
 

@@ -94,17 +94,16 @@ public:
         const auto size = map.find("size");
         const auto root = map.find("root");
         const auto end = map.end();
-        if (v == end || key == end || np == end || n == end || size == end || root == end || !v->is_number()
-            || *v != 2 || !key->is_string() || !np->is_string() || !root->is_string())
+        if (v == end || key == end || np == end || n == end || size == end || root == end || !v->is_number() || *v != 2
+            || !key->is_string() || !np->is_string() || !root->is_string())
             return std::nullopt;
         const auto keyBytes = fromBase64(qstr(key->get<std::string>()));
-        const auto nInt = jsonInteger(*n, {.reals = JsonReals::Truncated});
-        const auto sizeInt = jsonInteger(*size, {.reals = JsonReals::Truncated});
+        const auto nInt = jsonInteger(*n, { .reals = JsonReals::Truncated });
+        const auto sizeInt = jsonInteger(*size, { .reals = JsonReals::Truncated });
         if (!keyBytes || !nInt || !sizeInt)
             return std::nullopt;
-        const QString text = QStringLiteral("v2:") + b64url(*keyBytes) + u':' + qstr(np->get<std::string>())
-            + u':' + QString::number(*nInt) + u':' + QString::number(*sizeInt) + u':'
-            + qstr(root->get<std::string>());
+        const QString text = QStringLiteral("v2:") + b64url(*keyBytes) + u':' + qstr(np->get<std::string>()) + u':'
+            + QString::number(*nInt) + u':' + QString::number(*sizeInt) + u':' + qstr(root->get<std::string>());
         return decode(text);
     }
 

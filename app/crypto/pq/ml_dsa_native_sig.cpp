@@ -28,7 +28,7 @@ QByteArray MlDsaNativeSig::sign(const QByteArray& secretKey, const QByteArray& m
 }
 
 bool MlDsaNativeSig::verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature,
-                            const QByteArray& context) const noexcept
+    const QByteArray& context) const noexcept
 {
     return m_binding->verify(publicKey, message, signature, context);
 }

@@ -18,7 +18,10 @@ inline constexpr int kMlDsaMaxContext = 255;
 
 class PqSigKeyPair {
 public:
-    PqSigKeyPair(QByteArray publicKey, QByteArray secretKey) : m_public(std::move(publicKey)), m_secret(std::move(secretKey)) {}
+    PqSigKeyPair(QByteArray publicKey, QByteArray secretKey)
+        : m_public(std::move(publicKey)), m_secret(std::move(secretKey))
+    {
+    }
     const QByteArray& publicKey() const noexcept { return m_public; }
     const QByteArray& secretKey() const noexcept { return m_secret; }
 
@@ -32,12 +35,12 @@ public:
     // The process-wide constant on the process's library.
     static const MlDsaNativeSig& instance();
     // On a given binding (the self-test's checks of other builds use this).
-    explicit MlDsaNativeSig(const MLDSAImpl& binding) : m_binding(&binding) {}
+    explicit MlDsaNativeSig(const MLDSAImpl& binding) : m_binding(&binding) { }
 
     PqSigKeyPair keygenFromSeed(const QByteArray& seed) const;
     QByteArray sign(const QByteArray& secretKey, const QByteArray& message, const QByteArray& context) const;
     bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature,
-                const QByteArray& context) const noexcept;
+        const QByteArray& context) const noexcept;
 
 private:
     const MLDSAImpl* m_binding;

@@ -22,8 +22,8 @@ std::unique_ptr<NativeBuffer> optionalBuffer(const QByteArray& bytes)
 
 MLDSAImpl MLDSAImpl::forLibrary(NativePqLibrary& library)
 {
-    return MLDSAImpl({1952, 4032, 3309, {library, "mldsa65_keypair_internal"}, {library, "mldsa65_signature"},
-                      {library, "mldsa65_verify"}});
+    return MLDSAImpl({ 1952, 4032, 3309, { library, "mldsa65_keypair_internal" }, { library, "mldsa65_signature" },
+        { library, "mldsa65_verify" } });
 }
 
 MLDSAImpl::KeyPair MLDSAImpl::generateKeyPair(const QByteArray& seed) const
@@ -35,7 +35,7 @@ MLDSAImpl::KeyPair MLDSAImpl::generateKeyPair(const QByteArray& seed) const
     NativeBuffer xi(seed);
     if (m_params.generateKeyPair.get()(pk.data(), sk.data(), xi.data()) != 0)
         throw MLDSAKeyPairGenerationException();
-    return {sk.toByteArray(), pk.toByteArray()};
+    return { sk.toByteArray(), pk.toByteArray() };
 }
 
 QByteArray MLDSAImpl::sign(const QByteArray& secretKey, const QByteArray& message, const QByteArray& context) const
@@ -46,15 +46,15 @@ QByteArray MLDSAImpl::sign(const QByteArray& secretKey, const QByteArray& messag
     auto ctx = optionalBuffer(context);
     std::size_t sigLength = 0;
     const int32_t rc = m_params.sign.get()(sig.data(), &sigLength, msg ? msg->data() : nullptr,
-                                           static_cast<std::size_t>(message.size()), ctx ? ctx->data() : nullptr,
-                                           static_cast<std::size_t>(context.size()), sk.data());
+        static_cast<std::size_t>(message.size()), ctx ? ctx->data() : nullptr, static_cast<std::size_t>(context.size()),
+        sk.data());
     if (rc != 0)
         throw MLDSAKeyPairGenerationException();
     return sig.toByteArray();
 }
 
 bool MLDSAImpl::verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature,
-                       const QByteArray& context) const noexcept
+    const QByteArray& context) const noexcept
 {
     if (static_cast<std::size_t>(publicKey.size()) != m_params.publicKeyLength
         || static_cast<std::size_t>(signature.size()) != m_params.signatureLength
@@ -66,8 +66,8 @@ bool MLDSAImpl::verify(const QByteArray& publicKey, const QByteArray& message, c
         auto msg = optionalBuffer(message);
         auto ctx = optionalBuffer(context);
         return m_params.verify.get()(sig.data(), sig.size(), msg ? msg->data() : nullptr,
-                                     static_cast<std::size_t>(message.size()), ctx ? ctx->data() : nullptr,
-                                     static_cast<std::size_t>(context.size()), pk.data())
+                   static_cast<std::size_t>(message.size()), ctx ? ctx->data() : nullptr,
+                   static_cast<std::size_t>(context.size()), pk.data())
             == 0;
     } catch (...) {
         return false;

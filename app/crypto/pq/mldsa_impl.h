@@ -26,7 +26,7 @@ public:
         NativeEntry<pqnative::VerifyFn> verify;
     };
 
-    explicit MLDSAImpl(InternalParameters params) : m_params(std::move(params)) {}
+    explicit MLDSAImpl(InternalParameters params) : m_params(std::move(params)) { }
     static MLDSAImpl forLibrary(NativePqLibrary& library);
 
     const InternalParameters& params() const noexcept { return m_params; }
@@ -36,7 +36,7 @@ public:
     QByteArray sign(const QByteArray& secretKey, const QByteArray& message, const QByteArray& context) const;
     // False for wrong sizes without calling the library, and on any error.
     bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature,
-                const QByteArray& context) const noexcept;
+        const QByteArray& context) const noexcept;
 
 private:
     InternalParameters m_params;

@@ -8,10 +8,10 @@ namespace velkani {
 MLKEMImpl MLKEMImpl::forSet(NativePqLibrary& library, int parameterSet)
 {
     if (parameterSet == 768)
-        return MLKEMImpl({1184, 2400, 1088, 32, {library, "mlkem768_enc_derand"}, {library, "mlkem768_enc"},
-                          {library, "mlkem768_dec"}});
-    return MLKEMImpl({1568, 3168, 1568, 32, {library, "mlkem1024_enc_derand"}, {library, "mlkem1024_enc"},
-                      {library, "mlkem1024_dec"}});
+        return MLKEMImpl({ 1184, 2400, 1088, 32, { library, "mlkem768_enc_derand" }, { library, "mlkem768_enc" },
+            { library, "mlkem768_dec" } });
+    return MLKEMImpl({ 1568, 3168, 1568, 32, { library, "mlkem1024_enc_derand" }, { library, "mlkem1024_enc" },
+        { library, "mlkem1024_dec" } });
 }
 
 EncapsulationResult MLKEMImpl::encapsulate(const QByteArray& publicKey, const std::optional<QByteArray>& coins) const
@@ -32,7 +32,7 @@ EncapsulationResult MLKEMImpl::encapsulate(const QByteArray& publicKey, const st
     }
     if (rc != 0)
         throw MLKEMEncapsulationFailedException();
-    return {ct.toByteArray(), ss.toByteArray()};
+    return { ct.toByteArray(), ss.toByteArray() };
 }
 
 QByteArray MLKEMImpl::decapsulate(const QByteArray& ciphertext, const QByteArray& secretKey) const

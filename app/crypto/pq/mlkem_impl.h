@@ -28,7 +28,7 @@ public:
         NativeEntry<pqnative::DecFn> decapsulate;
     };
 
-    explicit MLKEMImpl(InternalParameters params) : m_params(std::move(params)) {}
+    explicit MLKEMImpl(InternalParameters params) : m_params(std::move(params)) { }
 
     // The binding of one set (768 or 1024) on a given library.
     static MLKEMImpl forSet(NativePqLibrary& library, int parameterSet);

@@ -15,7 +15,7 @@ namespace velkani {
 
 class NativeBuffer {
 public:
-    explicit NativeBuffer(std::size_t size) : m_bytes(size, 0) {}
+    explicit NativeBuffer(std::size_t size) : m_bytes(size, 0) { }
     explicit NativeBuffer(const QByteArray& input) : m_bytes(static_cast<std::size_t>(input.size()))
     {
         if (!input.isEmpty())

@@ -29,8 +29,7 @@ QString defaultPath()
 
 } // namespace
 
-NativePqLibrary::NativePqLibrary(QString path)
-    : m_path(std::move(path))
+NativePqLibrary::NativePqLibrary(QString path) : m_path(std::move(path))
 {
 }
 

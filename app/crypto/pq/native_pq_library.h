@@ -49,10 +49,9 @@ private:
 };
 
 // One entry point of the library, resolved at its first call.
-template <typename Fn>
-class NativeEntry {
+template <typename Fn> class NativeEntry {
 public:
-    NativeEntry(NativePqLibrary& library, const char* symbol) : m_library(&library), m_symbol(symbol) {}
+    NativeEntry(NativePqLibrary& library, const char* symbol) : m_library(&library), m_symbol(symbol) { }
 
     Fn get() const
     {

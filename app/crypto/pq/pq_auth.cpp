@@ -1,9 +1,9 @@
 #include "app/crypto/pq/pq_auth.h"
 
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/identity/velkani_identity.h"
 
 #include <algorithm>
 
@@ -49,7 +49,8 @@ const QByteArray& PqAuth::ctxPqSpk()
     return ctx;
 }
 
-std::optional<PqSigKeyPair> PqAuth::keyPairWith(const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed)
+std::optional<PqSigKeyPair> PqAuth::keyPairWith(
+    const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed)
 {
     if (!kat.passed)
         return std::nullopt;
@@ -60,27 +61,25 @@ std::optional<PqSigKeyPair> PqAuth::keyPairWith(const PqKatResult& kat, const Ml
     }
 }
 
-std::optional<Json> PqAuth::payloadWith(const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed,
-                                        const QByteArray& signedPreKeyPub)
+std::optional<Json> PqAuth::payloadWith(
+    const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed, const QByteArray& signedPreKeyPub)
 {
     const std::optional<PqSigKeyPair> pair = keyPairWith(kat, sig, seed);
     if (!pair)
         return std::nullopt;
     try {
         const QByteArray signature = sig.sign(pair->secretKey(), signedPreKeyPub, ctxSpk());
-        return Json {{"pq_signing_key", base64(bytesOf(pair->publicKey()))},
-                     {"spk_pq_signature", base64(bytesOf(signature))}};
+        return Json { { "pq_signing_key", base64(bytesOf(pair->publicKey())) },
+            { "spk_pq_signature", base64(bytesOf(signature)) } };
     } catch (...) {
         return std::nullopt;
     }
 }
 
 std::optional<QString> PqAuth::checkSpkWith(const PqKatResult& kat, const MlDsaNativeSig& sig,
-                                            const std::optional<QByteArray>& edSigningKey,
-                                            const std::optional<QByteArray>& edSignature,
-                                            const std::optional<QByteArray>& pqSigningKey,
-                                            const std::optional<QByteArray>& pqSignature,
-                                            const QByteArray& signedPreKeyPub) noexcept
+    const std::optional<QByteArray>& edSigningKey, const std::optional<QByteArray>& edSignature,
+    const std::optional<QByteArray>& pqSigningKey, const std::optional<QByteArray>& pqSignature,
+    const QByteArray& signedPreKeyPub) noexcept
 {
     if (!edSigningKey || !edSignature)
         return QStringLiteral("spk_unverifiable");
@@ -117,13 +116,12 @@ QCoro::Task<std::optional<Json>> PqAuth::payload(const VelkaniIdentity& identity
 }
 
 QCoro::Task<std::optional<QString>> PqAuth::checkSpk(std::optional<QByteArray> edSigningKey,
-                                                     std::optional<QByteArray> edSignature,
-                                                     std::optional<QByteArray> pqSigningKey,
-                                                     std::optional<QByteArray> pqSignature, QByteArray signedPreKeyPub)
+    std::optional<QByteArray> edSignature, std::optional<QByteArray> pqSigningKey,
+    std::optional<QByteArray> pqSignature, QByteArray signedPreKeyPub)
 {
     const PqKatResult kat = co_await PqKat::run();
-    co_return checkSpkWith(kat, MlDsaNativeSig::instance(), edSigningKey, edSignature, pqSigningKey, pqSignature,
-                           signedPreKeyPub);
+    co_return checkSpkWith(
+        kat, MlDsaNativeSig::instance(), edSigningKey, edSignature, pqSigningKey, pqSignature, signedPreKeyPub);
 }
 
 } // namespace velkani

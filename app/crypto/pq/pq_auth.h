@@ -36,23 +36,20 @@ public:
     // None when the peer's prekey is accepted, else "spk_unverifiable",
     // "spk_sig_bad", "spk_pq_sig_missing" or "spk_pq_sig_bad". Never raises.
     static QCoro::Task<std::optional<QString>> checkSpk(std::optional<QByteArray> edSigningKey,
-                                                        std::optional<QByteArray> edSignature,
-                                                        std::optional<QByteArray> pqSigningKey,
-                                                        std::optional<QByteArray> pqSignature,
-                                                        QByteArray signedPreKeyPub);
+        std::optional<QByteArray> edSignature, std::optional<QByteArray> pqSigningKey,
+        std::optional<QByteArray> pqSignature, QByteArray signedPreKeyPub);
 
     // The same steps once the self-test result is known, on a given
     // signature implementation (the asynchronous forms above use the
     // process's).
-    static std::optional<PqSigKeyPair> keyPairWith(const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed);
-    static std::optional<Json> payloadWith(const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed,
-                                           const QByteArray& signedPreKeyPub);
+    static std::optional<PqSigKeyPair> keyPairWith(
+        const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed);
+    static std::optional<Json> payloadWith(
+        const PqKatResult& kat, const MlDsaNativeSig& sig, const QByteArray& seed, const QByteArray& signedPreKeyPub);
     static std::optional<QString> checkSpkWith(const PqKatResult& kat, const MlDsaNativeSig& sig,
-                                               const std::optional<QByteArray>& edSigningKey,
-                                               const std::optional<QByteArray>& edSignature,
-                                               const std::optional<QByteArray>& pqSigningKey,
-                                               const std::optional<QByteArray>& pqSignature,
-                                               const QByteArray& signedPreKeyPub) noexcept;
+        const std::optional<QByteArray>& edSigningKey, const std::optional<QByteArray>& edSignature,
+        const std::optional<QByteArray>& pqSigningKey, const std::optional<QByteArray>& pqSignature,
+        const QByteArray& signedPreKeyPub) noexcept;
 };
 
 } // namespace velkani

@@ -14,28 +14,28 @@ namespace velkani {
 // A caller passed a seed, key, ciphertext or context of the wrong size.
 class PqArgumentError : public std::invalid_argument {
 public:
-    explicit PqArgumentError(const std::string& text) : std::invalid_argument(text) {}
+    explicit PqArgumentError(const std::string& text) : std::invalid_argument(text) { }
 };
 
 // The library returned a failure, or a self-test check found a fault.
 class PqStateError : public std::logic_error {
 public:
-    explicit PqStateError(const std::string& text) : std::logic_error(text) {}
+    explicit PqStateError(const std::string& text) : std::logic_error(text) { }
 };
 
 // The native library or one of its entry points could not be found.
 class PqUnavailableError : public std::runtime_error {
 public:
-    explicit PqUnavailableError(const std::string& text) : std::runtime_error(text) {}
+    explicit PqUnavailableError(const std::string& text) : std::runtime_error(text) { }
 };
 
 // Base of the binding layer's message-less exceptions.
-class PqBindingException : public std::exception {};
+class PqBindingException : public std::exception { };
 
-#define VELKANI_PQ_BINDING_EXCEPTION(Name, Base)                          \
-    class Name : public Base {                                            \
-    public:                                                               \
-        const char* what() const noexcept override { return #Name; }      \
+#define VELKANI_PQ_BINDING_EXCEPTION(Name, Base)                                                                       \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        const char* what() const noexcept override { return #Name; }                                                   \
     };
 
 VELKANI_PQ_BINDING_EXCEPTION(MLKEMPublicKeyWrongLengthException, PqBindingException)

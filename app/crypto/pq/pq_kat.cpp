@@ -1,8 +1,8 @@
 #include "app/crypto/pq/pq_kat.h"
 
+#include "app/crypto/pq/pq_errors.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/constant_time.h"
-#include "app/crypto/pq/pq_errors.h"
 #include "app/util/json.h"
 #include "app/util/worker.h"
 
@@ -15,7 +15,8 @@ namespace velkani {
 
 namespace {
 
-const QString kOkDetail = QStringLiteral("FIPS 203 (ML-KEM-768, ML-KEM-1024) and FIPS 204 (ML-DSA-65) vectors verified");
+const QString kOkDetail
+    = QStringLiteral("FIPS 203 (ML-KEM-768, ML-KEM-1024) and FIPS 204 (ML-DSA-65) vectors verified");
 const QString kNoVectorsDetail = QStringLiteral("NIST vectors absent and required");
 
 // Lengths first, then every byte, so the time does not show where two
@@ -67,7 +68,8 @@ void checkDsa(const MlDsaNativeSig& dsa)
     const QByteArray seed = sequence(32, 0, 3);
     const PqSigKeyPair pair = dsa.keygenFromSeed(seed);
     if (pair.publicKey().size() != kMlDsaPublicKeySize || pair.secretKey().size() != kMlDsaSecretKeySize)
-        fail("wrong sizes pk=" + std::to_string(pair.publicKey().size()) + " sk=" + std::to_string(pair.secretKey().size()));
+        fail("wrong sizes pk=" + std::to_string(pair.publicKey().size())
+            + " sk=" + std::to_string(pair.secretKey().size()));
     if (!same(dsa.keygenFromSeed(seed).publicKey(), pair.publicKey()))
         fail("keygen not deterministic for a fixed seed");
     QByteArray message = QByteArrayLiteral("velkani pq self-test");
@@ -185,13 +187,13 @@ void runDsaFile(const MlDsaNativeSig& dsa, const Json& file)
     }
     bool anyValid = false;
     for (const Json& tc : *sigver) {
-        const bool valid = dsa.verify(hexField(tc, "pk"), hexField(tc, "message"), hexField(tc, "signature"),
-                                      hexField(tc, "context"));
+        const bool valid = dsa.verify(
+            hexField(tc, "pk"), hexField(tc, "message"), hexField(tc, "signature"), hexField(tc, "context"));
         const auto passed = tc.find("passed");
         const bool wanted = passed != tc.end() && passed->is_boolean() && passed->get<bool>();
         if (valid != wanted)
             fail("ML-DSA-65 sigver tc" + shown(tc, "tcId") + " (" + shown(tc, "reason") + "): got "
-                 + (valid ? "valid" : "invalid"));
+                + (valid ? "valid" : "invalid"));
         anyValid = anyValid || valid;
     }
     if (!anyValid)
@@ -203,7 +205,7 @@ using VectorFiles = std::array<Json, 3>;
 // None when a file is missing, is not JSON or is not a JSON object.
 std::optional<VectorFiles> loadVectors(const QString& root)
 {
-    static const char* const names[] = {"mlkem768_kat.json", "mlkem1024_kat.json", "mldsa65_kat.json"};
+    static const char* const names[] = { "mlkem768_kat.json", "mlkem1024_kat.json", "mldsa65_kat.json" };
     VectorFiles files;
     for (int i = 0; i < 3; ++i) {
         QFile file(root + QStringLiteral("/assets/pq/") + QLatin1StringView(names[i]));
@@ -220,12 +222,11 @@ std::optional<VectorFiles> loadVectors(const QString& root)
 
 PqKatResult failed(const char* prefix, const std::exception& e)
 {
-    return {false, QStringLiteral("kat_fail"), QString::fromUtf8(prefix) + QString::fromUtf8(e.what())};
+    return { false, QStringLiteral("kat_fail"), QString::fromUtf8(prefix) + QString::fromUtf8(e.what()) };
 }
 
 // Runs one stage; its error, of whatever kind, becomes the stage's result.
-template <typename Fn>
-std::optional<PqKatResult> stage(const std::string& prefix, Fn fn)
+template <typename Fn> std::optional<PqKatResult> stage(const std::string& prefix, Fn fn)
 {
     try {
         fn();
@@ -233,7 +234,8 @@ std::optional<PqKatResult> stage(const std::string& prefix, Fn fn)
     } catch (const std::exception& e) {
         return failed(prefix.c_str(), e);
     } catch (...) {
-        return PqKatResult {false, QStringLiteral("kat_fail"), QString::fromStdString(prefix) + QStringLiteral("unknown error")};
+        return PqKatResult { false, QStringLiteral("kat_fail"),
+            QString::fromStdString(prefix) + QStringLiteral("unknown error") };
     }
 }
 
@@ -264,10 +266,10 @@ QByteArray PqKat::decodeHex(std::string_view text)
     return out;
 }
 
-QCoro::Task<PqKatResult> PqKat::runWith(const PqKem* kem768, const PqKem* kem1024, const MlDsaNativeSig* dsa,
-                                        QString assetRoot)
+QCoro::Task<PqKatResult> PqKat::runWith(
+    const PqKem* kem768, const PqKem* kem1024, const MlDsaNativeSig* dsa, QString assetRoot)
 {
-    for (const PqKem* kem : {kem768, kem1024}) {
+    for (const PqKem* kem : { kem768, kem1024 }) {
         const std::string prefix = "ML-KEM-" + std::to_string(kem->params().parameterSet) + " self-test: ";
         if (auto r = stage(prefix, [&] { checkKem(*kem); }))
             co_return *r;
@@ -281,7 +283,7 @@ QCoro::Task<PqKatResult> PqKat::runWith(const PqKem* kem768, const PqKem* kem102
     const QString* root = &assetRoot;
     const std::optional<VectorFiles> files = co_await runOnWorker([root] { return loadVectors(*root); });
     if (!files)
-        co_return PqKatResult {false, QStringLiteral("kat_novectors"), kNoVectorsDetail};
+        co_return PqKatResult { false, QStringLiteral("kat_novectors"), kNoVectorsDetail };
 
     if (auto r = stage("FIPS 203 vectors: ", [&] {
             runKemFile(*kem768, (*files)[0]);
@@ -290,7 +292,7 @@ QCoro::Task<PqKatResult> PqKat::runWith(const PqKem* kem768, const PqKem* kem102
         co_return *r;
     if (auto r = stage("FIPS 204 vectors: ", [&] { runDsaFile(*dsa, (*files)[2]); }))
         co_return *r;
-    co_return PqKatResult {true, QStringLiteral("kat_ok"), kOkDetail};
+    co_return PqKatResult { true, QStringLiteral("kat_ok"), kOkDetail };
 }
 
 QCoro::Task<PqKatResult> PqKat::run()
@@ -298,8 +300,8 @@ QCoro::Task<PqKatResult> PqKat::run()
     static std::optional<PqKatResult> kept;
     if (kept)
         co_return *kept;
-    PqKatResult result = co_await runWith(&MlKemNativeKem::mlKem768(), &MlKemNativeKem::mlKem1024(),
-                                          &MlDsaNativeSig::instance(), QStringLiteral(":"));
+    PqKatResult result = co_await runWith(
+        &MlKemNativeKem::mlKem768(), &MlKemNativeKem::mlKem1024(), &MlDsaNativeSig::instance(), QStringLiteral(":"));
     kept = result;
     co_return result;
 }

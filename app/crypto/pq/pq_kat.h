@@ -19,7 +19,7 @@ namespace velkani {
 
 struct PqKatResult {
     bool passed = false;
-    QString code;   // "kat_ok", "kat_fail" or "kat_novectors"
+    QString code; // "kat_ok", "kat_fail" or "kat_novectors"
     QString detail; // a sentence; for failures it names the failed check
 };
 
@@ -32,8 +32,8 @@ public:
     // One run over the given implementations and the folder that holds
     // "assets/pq/" (":" for the packaged resources), without touching the
     // kept result. The implementations must outlive the run.
-    static QCoro::Task<PqKatResult> runWith(const PqKem* kem768, const PqKem* kem1024, const MlDsaNativeSig* dsa,
-                                            QString assetRoot);
+    static QCoro::Task<PqKatResult> runWith(
+        const PqKem* kem768, const PqKem* kem1024, const MlDsaNativeSig* dsa, QString assetRoot);
 
     // Hex text to bytes: every non-hex character is dropped first, a last
     // single digit is ignored.

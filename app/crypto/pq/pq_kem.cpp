@@ -25,9 +25,7 @@ MlKemNativeKem::MlKemNativeKem(const PqParams& params, NativePqLibrary& library)
 }
 
 MlKemNativeKem::MlKemNativeKem(const PqParams& params, const MLKEMImpl& binding, NativePqLibrary& library)
-    : m_params(params)
-    , m_binding(binding)
-    , m_keypair(library, keypairSymbol(params.parameterSet))
+    : m_params(params), m_binding(binding), m_keypair(library, keypairSymbol(params.parameterSet))
 {
 }
 
@@ -53,7 +51,8 @@ PqKeyPair MlKemNativeKem::keygenFromSeed(const QByteArray& seed) const
     NativeBuffer native(seed);
     const int32_t rc = m_keypair.get()(pk.data(), sk.data(), native.data());
     if (rc != 0)
-        throw PqStateError("mlkem" + std::to_string(m_params.parameterSet) + "_keypair_derand failed: " + std::to_string(rc));
+        throw PqStateError(
+            "mlkem" + std::to_string(m_params.parameterSet) + "_keypair_derand failed: " + std::to_string(rc));
     return PqKeyPair(pk.toByteArray(), sk.toByteArray());
 }
 

@@ -23,13 +23,16 @@ struct PqParams {
     QString name() const { return QStringLiteral("ML-KEM-") + QString::number(parameterSet); }
 };
 
-inline constexpr PqParams kPqParams768 {768, 1184, 2400, 1088};
-inline constexpr PqParams kPqParams1024 {1024, 1568, 3168, 1568};
+inline constexpr PqParams kPqParams768 { 768, 1184, 2400, 1088 };
+inline constexpr PqParams kPqParams1024 { 1024, 1568, 3168, 1568 };
 inline constexpr int kPqSharedSecretSize = 32;
 
 class PqKeyPair {
 public:
-    PqKeyPair(QByteArray publicKey, QByteArray secretKey) : m_public(std::move(publicKey)), m_secret(std::move(secretKey)) {}
+    PqKeyPair(QByteArray publicKey, QByteArray secretKey)
+        : m_public(std::move(publicKey)), m_secret(std::move(secretKey))
+    {
+    }
     const QByteArray& publicKey() const noexcept { return m_public; }
     const QByteArray& secretKey() const noexcept { return m_secret; }
 
@@ -40,7 +43,10 @@ private:
 
 class PqEncapsulation {
 public:
-    PqEncapsulation(QByteArray ciphertext, QByteArray sharedSecret) : m_ct(std::move(ciphertext)), m_ss(std::move(sharedSecret)) {}
+    PqEncapsulation(QByteArray ciphertext, QByteArray sharedSecret)
+        : m_ct(std::move(ciphertext)), m_ss(std::move(sharedSecret))
+    {
+    }
     const QByteArray& ciphertext() const noexcept { return m_ct; }
     const QByteArray& sharedSecret() const noexcept { return m_ss; }
 
@@ -56,7 +62,8 @@ public:
     // Exactly 64 bytes, d then z; the same seed always gives the same pair.
     virtual PqKeyPair keygenFromSeed(const QByteArray& seed) const = 0;
     // Library randomness without coins; deterministic with 32 bytes of coins.
-    virtual PqEncapsulation encaps(const QByteArray& publicKey, const std::optional<QByteArray>& coins = std::nullopt) const = 0;
+    virtual PqEncapsulation encaps(
+        const QByteArray& publicKey, const std::optional<QByteArray>& coins = std::nullopt) const = 0;
     // A ciphertext for another key, or altered, gives a different secret
     // (implicit rejection), not an error.
     virtual QByteArray decaps(const QByteArray& ciphertext, const QByteArray& secretKey) const = 0;
@@ -74,7 +81,8 @@ public:
 
     const PqParams& params() const noexcept override { return m_params; }
     PqKeyPair keygenFromSeed(const QByteArray& seed) const override;
-    PqEncapsulation encaps(const QByteArray& publicKey, const std::optional<QByteArray>& coins = std::nullopt) const override;
+    PqEncapsulation encaps(
+        const QByteArray& publicKey, const std::optional<QByteArray>& coins = std::nullopt) const override;
     QByteArray decaps(const QByteArray& ciphertext, const QByteArray& secretKey) const override;
 
 private:

@@ -12,12 +12,14 @@ ossl::Ptr<EVP_CIPHER_CTX> start(bool encrypt, std::span<const std::uint8_t, 32> 
     std::span<const std::uint8_t, kGcmNonceSize> nonce, ByteView aad)
 {
     auto ctx = ossl::own(EVP_CIPHER_CTX_new(), "cipher failed");
-    ossl::check(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0), "cipher failed");
+    ossl::check(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data(), encrypt ? 1 : 0),
+        "cipher failed");
     if (!aad.empty()) {
         int len = 0;
         if (aad.size() > INT_MAX)
             throw CryptoArgumentError("input too large");
-        ossl::check(EVP_CipherUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())), "cipher failed");
+        ossl::check(
+            EVP_CipherUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())), "cipher failed");
     }
     return ctx;
 }
@@ -34,10 +36,12 @@ QByteArray aes256GcmSeal(std::span<const std::uint8_t, 32> key, std::span<const 
     auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
     int len = 0;
     if (!plaintext.empty())
-        ossl::check(EVP_CipherUpdate(ctx.get(), dst, &len, plaintext.data(), static_cast<int>(plaintext.size())), "cipher failed");
+        ossl::check(EVP_CipherUpdate(ctx.get(), dst, &len, plaintext.data(), static_cast<int>(plaintext.size())),
+            "cipher failed");
     int tail = 0;
     ossl::check(EVP_CipherFinal_ex(ctx.get(), dst + len, &tail), "cipher failed");
-    ossl::check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, dst + plaintext.size()), "cipher failed");
+    ossl::check(
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, dst + plaintext.size()), "cipher failed");
     return out;
 }
 
@@ -52,7 +56,8 @@ std::optional<QByteArray> aes256GcmOpen(std::span<const std::uint8_t, 32> key,
     auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
     int len = 0;
     if (ctLen > 0)
-        ossl::check(EVP_CipherUpdate(ctx.get(), dst, &len, ciphertextAndTag.data(), static_cast<int>(ctLen)), "cipher failed");
+        ossl::check(
+            EVP_CipherUpdate(ctx.get(), dst, &len, ciphertextAndTag.data(), static_cast<int>(ctLen)), "cipher failed");
     std::uint8_t tag[kGcmTagSize];
     std::copy_n(ciphertextAndTag.data() + ctLen, kGcmTagSize, tag);
     ossl::check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag), "cipher failed");

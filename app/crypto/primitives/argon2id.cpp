@@ -28,7 +28,7 @@ QCoro::Task<Secret<32>> argon2idOnWorker(QByteArray password, QByteArray salt, A
         struct WipeOnExit {
             QByteArray& bytes;
             ~WipeOnExit() { wipe(bytes); }
-        } guard {password};
+        } guard { password };
         auto out = std::make_shared<Secret<32>>();
         argon2id(bytesOf(password), bytesOf(salt), params, out->mutableBytes());
         return out;

@@ -29,7 +29,9 @@ ossl::Ptr<BN_CTX> context()
 
 } // namespace
 
-BigInt::BigInt() : m_impl(std::make_unique<Impl>(Impl {ossl::Ptr<BIGNUM>(fresh())})) {}
+BigInt::BigInt() : m_impl(std::make_unique<Impl>(Impl { ossl::Ptr<BIGNUM>(fresh()) }))
+{
+}
 
 BigInt::BigInt(std::uint64_t value) : BigInt()
 {
@@ -64,24 +66,33 @@ QByteArray BigInt::toBytes(std::size_t length) const
     if (byteLength() > length || length > INT_MAX)
         throw CryptoRangeError("integer too large");
     QByteArray out(static_cast<qsizetype>(length), Qt::Uninitialized);
-    ossl::check(BN_bn2binpad(m_impl->bn.get(), reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(length)), "bignum failed");
+    ossl::check(BN_bn2binpad(m_impl->bn.get(), reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(length)),
+        "bignum failed");
     return out;
 }
 
-int BigInt::bitLength() const noexcept { return BN_num_bits(m_impl->bn.get()); }
-bool BigInt::isZero() const noexcept { return BN_is_zero(m_impl->bn.get()); }
+int BigInt::bitLength() const noexcept
+{
+    return BN_num_bits(m_impl->bn.get());
+}
+bool BigInt::isZero() const noexcept
+{
+    return BN_is_zero(m_impl->bn.get());
+}
 
 BigInt BigInt::mod(const BigInt& modulus) const
 {
     BigInt out;
-    ossl::check(BN_nnmod(out.m_impl->bn.get(), m_impl->bn.get(), modulus.m_impl->bn.get(), context().get()), "bignum failed");
+    ossl::check(
+        BN_nnmod(out.m_impl->bn.get(), m_impl->bn.get(), modulus.m_impl->bn.get(), context().get()), "bignum failed");
     return out;
 }
 
 BigInt BigInt::modMul(const BigInt& other, const BigInt& modulus) const
 {
     BigInt out;
-    ossl::check(BN_mod_mul(out.m_impl->bn.get(), m_impl->bn.get(), other.m_impl->bn.get(), modulus.m_impl->bn.get(), context().get()),
+    ossl::check(BN_mod_mul(out.m_impl->bn.get(), m_impl->bn.get(), other.m_impl->bn.get(), modulus.m_impl->bn.get(),
+                    context().get()),
         "bignum failed");
     return out;
 }
@@ -93,7 +104,8 @@ BigInt BigInt::modExp(const BigInt& exponent, const BigInt& modulus) const
     // constant-time exponentiation.
     BigInt e(exponent);
     BN_set_flags(e.m_impl->bn.get(), BN_FLG_CONSTTIME);
-    ossl::check(BN_mod_exp(out.m_impl->bn.get(), m_impl->bn.get(), e.m_impl->bn.get(), modulus.m_impl->bn.get(), context().get()),
+    ossl::check(BN_mod_exp(out.m_impl->bn.get(), m_impl->bn.get(), e.m_impl->bn.get(), modulus.m_impl->bn.get(),
+                    context().get()),
         "bignum failed");
     return out;
 }

@@ -14,7 +14,7 @@ namespace velkani {
 
 inline ByteView bytesOf(const QByteArray& bytes) noexcept
 {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+    return { reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()) };
 }
 
 inline QByteArray toByteArray(ByteView bytes)
@@ -23,7 +23,10 @@ inline QByteArray toByteArray(ByteView bytes)
 }
 
 // The UTF-8 bytes of a text, the form every label and text input is hashed in.
-inline QByteArray utf8(const QString& text) { return text.toUtf8(); }
+inline QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
 
 // Wipes a variable-length buffer that held secret bytes.
 inline void wipe(QByteArray& bytes) noexcept

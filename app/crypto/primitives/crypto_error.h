@@ -13,7 +13,7 @@ class CryptoError : public std::runtime_error {
 public:
     // `text` must be a string literal: the message is part of the interface
     // and never built from data.
-    explicit CryptoError(const char* text) : std::runtime_error(text) {}
+    explicit CryptoError(const char* text) : std::runtime_error(text) { }
 };
 
 // A caller passed values outside what the operation accepts.

@@ -24,8 +24,7 @@ PublicKey32 publicOf(EVP_PKEY* key)
 } // namespace
 
 X25519KeyPair::X25519KeyPair(Secret<32> privateKey, const PublicKey32& publicKey)
-    : m_private(std::move(privateKey))
-    , m_public(publicKey)
+    : m_private(std::move(privateKey)), m_public(publicKey)
 {
 }
 
@@ -44,7 +43,8 @@ X25519KeyPair X25519KeyPair::generate()
 Secret<32> X25519KeyPair::sharedSecret(const PublicKey32& peer) const
 {
     const auto own = importPrivate(EVP_PKEY_X25519, m_private);
-    const auto theirs = ossl::own(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peer.data(), peer.size()), "key import failed");
+    const auto theirs = ossl::own(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peer.data(), peer.size()), "key import failed");
     const auto ctx = ossl::own(EVP_PKEY_CTX_new(own.get(), nullptr), "key agreement failed");
     ossl::check(EVP_PKEY_derive_init(ctx.get()), "key agreement failed");
     ossl::check(EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()), "key agreement failed");
@@ -58,8 +58,7 @@ Secret<32> X25519KeyPair::sharedSecret(const PublicKey32& peer) const
 }
 
 Ed25519KeyPair::Ed25519KeyPair(Secret<32> seed, const PublicKey32& publicKey)
-    : m_seed(std::move(seed))
-    , m_public(publicKey)
+    : m_seed(std::move(seed)), m_public(publicKey)
 {
 }
 

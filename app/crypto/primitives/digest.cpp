@@ -10,8 +10,7 @@
 namespace velkani {
 namespace {
 
-template <std::size_t N>
-std::array<std::uint8_t, N> digest(const EVP_MD* md, ByteView data)
+template <std::size_t N> std::array<std::uint8_t, N> digest(const EVP_MD* md, ByteView data)
 {
     std::array<std::uint8_t, N> out {};
     unsigned int len = 0;
@@ -23,9 +22,18 @@ std::array<std::uint8_t, N> digest(const EVP_MD* md, ByteView data)
 
 } // namespace
 
-std::array<std::uint8_t, 32> sha256(ByteView data) { return digest<32>(EVP_sha256(), data); }
-std::array<std::uint8_t, 48> sha384(ByteView data) { return digest<48>(EVP_sha384(), data); }
-std::array<std::uint8_t, 64> sha512(ByteView data) { return digest<64>(EVP_sha512(), data); }
+std::array<std::uint8_t, 32> sha256(ByteView data)
+{
+    return digest<32>(EVP_sha256(), data);
+}
+std::array<std::uint8_t, 48> sha384(ByteView data)
+{
+    return digest<48>(EVP_sha384(), data);
+}
+std::array<std::uint8_t, 64> sha512(ByteView data)
+{
+    return digest<64>(EVP_sha512(), data);
+}
 
 std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView message)
 {
@@ -35,7 +43,9 @@ std::array<std::uint8_t, 32> hmacSha256(ByteView key, ByteView message)
     // empty key at a valid byte instead.
     static const std::uint8_t kEmpty = 0;
     const std::uint8_t* keyData = key.empty() ? &kEmpty : key.data();
-    if (key.size() > INT_MAX || !HMAC(EVP_sha256(), keyData, static_cast<int>(key.size()), message.data(), message.size(), out.data(), &len) || len != 32)
+    if (key.size() > INT_MAX
+        || !HMAC(EVP_sha256(), keyData, static_cast<int>(key.size()), message.data(), message.size(), out.data(), &len)
+        || len != 32)
         throw CryptoBackendError("hmac failed");
     return out;
 }
@@ -49,10 +59,13 @@ void hkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::span<std::uint8
     OSSL_PARAM params[5];
     int i = 0;
     params[i++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0);
-    params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(ikm.data()), ikm.size());
+    params[i++]
+        = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(ikm.data()), ikm.size());
     if (!salt.empty())
-        params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt.data()), salt.size());
-    params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
+        params[i++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt.data()), salt.size());
+    params[i++]
+        = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
     params[i] = OSSL_PARAM_construct_end();
     ossl::check(EVP_KDF_derive(ctx.get(), out.data(), out.size(), params), "hkdf failed");
 }
@@ -65,8 +78,8 @@ void pbkdf2(const EVP_MD* md, ByteView password, ByteView salt, int iterations, 
     if (password.size() > INT_MAX || salt.size() > INT_MAX || out.size() > INT_MAX || iterations < 1)
         throw CryptoArgumentError("pbkdf2 arguments out of range");
     ossl::check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.empty() ? &kEmpty : password.data()),
-                    static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(), static_cast<int>(salt.size()),
-                    iterations, md, static_cast<int>(out.size()), out.data()),
+                    static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
+                    static_cast<int>(salt.size()), iterations, md, static_cast<int>(out.size()), out.data()),
         "pbkdf2 failed");
 }
 

@@ -25,11 +25,11 @@ void hkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::span<std::uint8
 // The labelled derivation: HKDF-SHA-256 of the input with no salt and the
 // label's UTF-8 bytes as info. Call sites spell the label out, so each
 // purpose's label is visible where its key is made.
-template <std::size_t N>
-Secret<N> deriveLabelled(ByteView input, std::string_view label)
+template <std::size_t N> Secret<N> deriveLabelled(ByteView input, std::string_view label)
 {
     Secret<N> out;
-    hkdfSha256(input, {}, ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()), out.mutableBytes());
+    hkdfSha256(
+        input, {}, ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()), out.mutableBytes());
     return out;
 }
 

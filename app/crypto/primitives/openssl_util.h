@@ -26,8 +26,7 @@ struct Free {
     void operator()(BIGNUM* p) const noexcept { BN_clear_free(p); }
 };
 
-template <typename T>
-using Ptr = std::unique_ptr<T, Free>;
+template <typename T> using Ptr = std::unique_ptr<T, Free>;
 
 // OpenSSL reports success as 1 (and some calls as a positive value).
 inline void check(int rc, const char* what)
@@ -36,8 +35,7 @@ inline void check(int rc, const char* what)
         throw CryptoBackendError(what);
 }
 
-template <typename T>
-Ptr<T> own(T* p, const char* what)
+template <typename T> Ptr<T> own(T* p, const char* what)
 {
     if (!p)
         throw CryptoBackendError(what);

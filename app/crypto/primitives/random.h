@@ -15,8 +15,7 @@ namespace velkani {
 void randomFill(std::span<std::uint8_t> out);
 QByteArray randomBytes(std::size_t count);
 
-template <std::size_t N>
-Secret<N> randomSecret()
+template <std::size_t N> Secret<N> randomSecret()
 {
     Secret<N> secret;
     randomFill(secret.mutableBytes());

@@ -20,7 +20,8 @@ struct ParamFree {
 ossl::Ptr<BIGNUM> toBn(const BigInt& value)
 {
     const QByteArray bytes = value.toBytes(value.byteLength());
-    return ossl::own(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()), nullptr),
+    return ossl::own(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()), nullptr),
         "bignum failed");
 }
 
@@ -92,7 +93,7 @@ RsaPrivateKey generateRsaKey(int bits)
         const ossl::Ptr<BIGNUM> owned(raw);
         return fromBn(owned.get());
     };
-    return RsaPrivateKey {part(OSSL_PKEY_PARAM_RSA_N), part(OSSL_PKEY_PARAM_RSA_E), part(OSSL_PKEY_PARAM_RSA_D)};
+    return RsaPrivateKey { part(OSSL_PKEY_PARAM_RSA_N), part(OSSL_PKEY_PARAM_RSA_E), part(OSSL_PKEY_PARAM_RSA_D) };
 }
 
 QCoro::Task<RsaPrivateKey> generateRsaKeyOnWorker(int bits)

@@ -19,11 +19,13 @@ using ByteView = std::span<const std::uint8_t>;
 using PublicKey32 = std::array<std::uint8_t, 32>;
 using Signature64 = std::array<std::uint8_t, 64>;
 
-template <std::size_t N>
-class Secret {
+template <std::size_t N> class Secret {
 public:
     Secret() noexcept { m_bytes.fill(0); }
-    explicit Secret(std::span<const std::uint8_t, N> bytes) noexcept { std::copy(bytes.begin(), bytes.end(), m_bytes.begin()); }
+    explicit Secret(std::span<const std::uint8_t, N> bytes) noexcept
+    {
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
+    }
     ~Secret() { secureZero(m_bytes.data(), N); }
 
     Secret(const Secret&) = delete;

@@ -31,12 +31,14 @@ Secret<32> secretOf(const QByteArray& bytes, const char* failure)
 
 QByteArray openWith(const Secret<32>& messageKey, const RatchetMessage& message)
 {
-    if (message.n.size() != static_cast<qsizetype>(kGcmNonceSize) || message.mac.size() != static_cast<qsizetype>(kGcmTagSize))
+    if (message.n.size() != static_cast<qsizetype>(kGcmNonceSize)
+        || message.mac.size() != static_cast<qsizetype>(kGcmTagSize))
         throw CryptoAuthError("message authentication failed");
     const Secret<32> key = RatchetKdf::messageAeadKey(messageKey);
     const QByteArray sealed = message.ct + message.mac;
     auto plain = aes256GcmOpen(key.bytes(),
-        std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(message.n.constData()), kGcmNonceSize),
+        std::span<const std::uint8_t, kGcmNonceSize>(
+            reinterpret_cast<const std::uint8_t*>(message.n.constData()), kGcmNonceSize),
         bytesOf(sealed), bytesOf(message.h.aad()));
     if (!plain)
         throw CryptoAuthError("message authentication failed");
@@ -156,12 +158,14 @@ std::shared_ptr<const PqKeyPair> DoubleRatchet::generatePq() const
     }
 }
 
-QCoro::Task<DoubleRatchet> DoubleRatchet::initSender(Secret<32> sessionSecret, PublicKey32 peerSignedPreKey, const PqKem* kem)
+QCoro::Task<DoubleRatchet> DoubleRatchet::initSender(
+    Secret<32> sessionSecret, PublicKey32 peerSignedPreKey, const PqKem* kem)
 {
     DoubleRatchet r;
     r.m_kem = kem;
     r.m_own = std::make_shared<const X25519KeyPair>(X25519KeyPair::generate());
-    auto [rk, cks] = RatchetKdf::rootStep(sessionSecret, r.m_own->sharedSecret(peerSignedPreKey), std::nullopt, kem != nullptr);
+    auto [rk, cks]
+        = RatchetKdf::rootStep(sessionSecret, r.m_own->sharedSecret(peerSignedPreKey), std::nullopt, kem != nullptr);
     r.m_rk = std::move(rk);
     r.m_cks = std::move(cks);
     if (kem)
@@ -245,7 +249,8 @@ RatchetMessage DoubleRatchet::encryptNow(const QByteArray& plaintext)
     const Secret<32> key = RatchetKdf::messageAeadKey(messageKey);
     m.n = randomBytes(kGcmNonceSize);
     const QByteArray sealed = aes256GcmSeal(key.bytes(),
-        std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(m.n.constData()), kGcmNonceSize),
+        std::span<const std::uint8_t, kGcmNonceSize>(
+            reinterpret_cast<const std::uint8_t*>(m.n.constData()), kGcmNonceSize),
         bytesOf(plaintext), bytesOf(m.h.aad()));
     m.ct = sealed.left(sealed.size() - static_cast<qsizetype>(kGcmTagSize));
     m.mac = sealed.right(static_cast<qsizetype>(kGcmTagSize));
@@ -366,7 +371,7 @@ Json DoubleRatchet::toJson() const
     j["pn"] = m_pn;
     Json skipped = Json::array();
     for (const auto& [key, mk] : m_skipped.entries())
-        skipped.push_back(Json {{"k", key}, {"mk", b64(mk.bytes())}});
+        skipped.push_back(Json { { "k", key }, { "mk", b64(mk.bytes()) } });
     j["skipped"] = std::move(skipped);
     if (m_kem)
         j["pq"] = m_kem->params().parameterSet;

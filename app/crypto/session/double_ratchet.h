@@ -8,8 +8,8 @@
 // succeeds, so a bad or replayed message leaves the ratchet as it was. The
 // ratchet never touches storage or the network.
 
-#include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/pq/pq_kem.h"
+#include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/secret.h"
 #include "app/crypto/session/serial_lock.h"
 #include "app/util/json.h"
@@ -45,8 +45,8 @@ struct RatchetHeader {
 
 struct RatchetMessage {
     RatchetHeader h;
-    QByteArray n;   // 12-byte nonce
-    QByteArray ct;  // as long as the plaintext
+    QByteArray n; // 12-byte nonce
+    QByteArray ct; // as long as the plaintext
     QByteArray mac; // 16-byte tag
 
     Json toJson() const;
@@ -59,7 +59,8 @@ using KemLookup = std::function<const PqKem*(long long parameterSet)>;
 class DoubleRatchet {
 public:
     // The initiator: a sending chain at once, towards the peer's signed prekey.
-    static QCoro::Task<DoubleRatchet> initSender(Secret<32> sessionSecret, PublicKey32 peerSignedPreKey, const PqKem* kem);
+    static QCoro::Task<DoubleRatchet> initSender(
+        Secret<32> sessionSecret, PublicKey32 peerSignedPreKey, const PqKem* kem);
     // The responder: no chain until its first decryption.
     static DoubleRatchet initReceiver(Secret<32> sessionSecret, X25519KeyPair ownSignedPreKey, const PqKem* kem);
 

@@ -20,16 +20,16 @@ QCoro::Task<Secret<32>> Frank::bindKey(const X25519KeyPair& identity, QByteArray
     const Secret<32> shared = identity.sharedSecret(peer);
     const QByteArray salt = utf8(abuseKeyId);
     Secret<32> key;
-    hkdfSha256(shared.bytes(), bytesOf(salt), ByteView(reinterpret_cast<const std::uint8_t*>(kLabel), sizeof(kLabel) - 1),
-        key.mutableBytes());
+    hkdfSha256(shared.bytes(), bytesOf(salt),
+        ByteView(reinterpret_cast<const std::uint8_t*>(kLabel), sizeof(kLabel) - 1), key.mutableBytes());
     co_return key;
 }
 
-QCoro::Task<QByteArray> Frank::bindTag(Secret<32> bindKey, QString abuseKeyId, QString sender, QString recipient,
-    QByteArray commitment)
+QCoro::Task<QByteArray> Frank::bindTag(
+    Secret<32> bindKey, QString abuseKeyId, QString sender, QString recipient, QByteArray commitment)
 {
-    const QByteArray message = utf8(QString::fromLatin1(kLabel) + QLatin1Char('|') + abuseKeyId + QLatin1Char('|') + sender
-                                   + QLatin1Char('|') + recipient + QLatin1Char('|'))
+    const QByteArray message = utf8(QString::fromLatin1(kLabel) + QLatin1Char('|') + abuseKeyId + QLatin1Char('|')
+                                   + sender + QLatin1Char('|') + recipient + QLatin1Char('|'))
         + commitment;
     const auto tag = hmacSha256(bindKey.bytes(), bytesOf(message));
     co_return toByteArray(ByteView(tag));
@@ -42,7 +42,7 @@ std::optional<Json> Frank::material(const Json& payload)
     const auto fr = payload.find("fr");
     if (fr == payload.end() || !fr->is_object())
         return std::nullopt;
-    for (const char* key : {"k", "t", "b", "s"}) {
+    for (const char* key : { "k", "t", "b", "s" }) {
         const auto it = fr->find(key);
         if (it == fr->end() || !it->is_string())
             return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<Json> Frank::material(const Json& payload)
     } catch (const Json::exception&) {
         return std::nullopt;
     }
-    for (const char* key : {"k", "t", "b", "s"})
+    for (const char* key : { "k", "t", "b", "s" })
         out[key] = (*fr)[key];
     return out;
 }

@@ -23,10 +23,11 @@ class Frank {
 public:
     // HKDF-SHA256(X25519(own identity, abuse key), salt = key id,
     // info "velkani/frank/v2"). Fails on an abuse key that is not 32 bytes.
-    static QCoro::Task<Secret<32>> bindKey(const X25519KeyPair& identity, QByteArray abusePublicKey, QString abuseKeyId);
+    static QCoro::Task<Secret<32>> bindKey(
+        const X25519KeyPair& identity, QByteArray abusePublicKey, QString abuseKeyId);
     // HMAC-SHA256(bind key, "velkani/frank/v2|id|sender|recipient|" + commitment).
-    static QCoro::Task<QByteArray> bindTag(Secret<32> bindKey, QString abuseKeyId, QString sender, QString recipient,
-        QByteArray commitment);
+    static QCoro::Task<QByteArray> bindTag(
+        Secret<32> bindKey, QString abuseKeyId, QString sender, QString recipient, QByteArray commitment);
     // {"p", "k", "t", "b", "s"}: "p" is the payload's JSON text without "v"
     // and "fr". None unless "fr" holds the four texts.
     static std::optional<Json> material(const Json& payload);

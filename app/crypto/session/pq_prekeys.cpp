@@ -1,12 +1,12 @@
 #include "app/crypto/session/pq_prekeys.h"
 
-#include "app/crypto/primitives/bytes.h"
-#include "app/crypto/primitives/curve25519.h"
-#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/ml_dsa_native_sig.h"
 #include "app/crypto/pq/pq_auth.h"
 #include "app/crypto/pq/pq_kat.h"
-#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/curve25519.h"
+#include "app/crypto/primitives/encoding.h"
 #include "app/util/json_int.h"
 
 namespace velkani {
@@ -15,8 +15,7 @@ namespace {
 // Prekey ids are small; a bundle naming one beyond this is malformed.
 constexpr qint64 kKeyIdLimit = 1'000'000'000'000'000;
 
-template <typename T>
-QCoro::Task<std::optional<T>> none()
+template <typename T> QCoro::Task<std::optional<T>> none()
 {
     co_return std::nullopt;
 }
@@ -27,7 +26,8 @@ QCoro::Task<std::optional<PqKeyPair>> keyPairOf(std::optional<QByteArray> seed, 
     if (!kat.passed || !seed)
         co_return std::nullopt;
     try {
-        const PqKem& kem = keyId == 1 ? static_cast<const PqKem&>(MlKemNativeKem::mlKem768()) : MlKemNativeKem::mlKem1024();
+        const PqKem& kem
+            = keyId == 1 ? static_cast<const PqKem&>(MlKemNativeKem::mlKem768()) : MlKemNativeKem::mlKem1024();
         PqKeyPair pair = kem.keygenFromSeed(*seed);
         wipe(*seed);
         co_return pair;
@@ -62,7 +62,8 @@ QCoro::Task<std::optional<Json>> publishOf(QCoro::Task<std::optional<PqKeyPair>>
         payload["public_key"] = base64(bytesOf(pair->publicKey()));
         payload["signature"] = base64(ByteView(signature));
         if (dsa) {
-            const QByteArray pqSignature = MlDsaNativeSig::instance().sign(dsa->secretKey(), message, PqAuth::ctxPqSpk());
+            const QByteArray pqSignature
+                = MlDsaNativeSig::instance().sign(dsa->secretKey(), message, PqAuth::ctxPqSpk());
             payload["pq_signature"] = base64(bytesOf(pqSignature));
         }
         co_return payload;
@@ -106,8 +107,8 @@ QCoro::Task<std::optional<Json>> PqPrekey::publishPayload(const VelkaniIdentity&
     }
 }
 
-QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(LogFn log, std::optional<QByteArray> pqSigningKey,
-    std::optional<QByteArray> signingKey, std::optional<Json> prekey)
+QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(
+    LogFn log, std::optional<QByteArray> pqSigningKey, std::optional<QByteArray> signingKey, std::optional<Json> prekey)
 {
     const auto report = [&log](const char* action, Json data = Json::object()) {
         if (log)
@@ -132,7 +133,7 @@ QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(LogFn log, std::optional<QBy
             if (!id->is_number())
                 throw std::invalid_argument("key_id is not a number");
             const auto value
-                = jsonInteger(*id, {.min = -kKeyIdLimit, .max = kKeyIdLimit, .reals = JsonReals::Truncated});
+                = jsonInteger(*id, { .min = -kKeyIdLimit, .max = kKeyIdLimit, .reals = JsonReals::Truncated });
             if (!value)
                 throw std::invalid_argument("key_id is out of range");
             keyId = *value;
@@ -143,7 +144,7 @@ QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(LogFn log, std::optional<QBy
         else if (keyId == 2 && ek.size() == kPqParams1024.publicKeySize)
             kem = &MlKemNativeKem::mlKem1024();
         if (!kem) {
-            report("pq_ek_size", Json {{"n", ek.size()}, {"id", keyId}});
+            report("pq_ek_size", Json { { "n", ek.size() }, { "id", keyId } });
             co_return std::nullopt;
         }
         const QByteArray message = signedMessage(static_cast<int>(keyId), ek);
@@ -165,9 +166,9 @@ QCoro::Task<std::optional<PeerPq>> PqPrekey::peerEk(LogFn log, std::optional<QBy
                 co_return std::nullopt;
             }
         }
-        co_return PeerPq {ek, kem};
+        co_return PeerPq { ek, kem };
     } catch (const std::exception& e) {
-        report("pq_prekey_bad", Json {{"e", e.what()}});
+        report("pq_prekey_bad", Json { { "e", e.what() } });
         co_return std::nullopt;
     }
 }
@@ -188,8 +189,8 @@ QCoro::Task<bool> DeviceSpk::verify(QString deviceId, QString signatureB64, QStr
     co_return ed25519Verify(edKey, bytesOf(message(deviceId, prekeyText)), bytesOf(*signature));
 }
 
-QCoro::Task<DeviceSpkVerdict> DeviceSpkPolicy::judge(QString deviceId, bool mustBeSigned, std::optional<QString> signatureB64,
-    std::optional<QString> signingKeyB64, QString prekeyText)
+QCoro::Task<DeviceSpkVerdict> DeviceSpkPolicy::judge(QString deviceId, bool mustBeSigned,
+    std::optional<QString> signatureB64, std::optional<QString> signingKeyB64, QString prekeyText)
 {
     if (!signatureB64 || signatureB64->isEmpty())
         co_return DeviceSpkVerdict::Refused;

@@ -5,8 +5,8 @@
 #include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
-#include "app/crypto/session/session_limits.h"
 #include "app/crypto/primitives/strict_utf8.h"
+#include "app/crypto/session/session_limits.h"
 
 namespace velkani {
 namespace {
@@ -42,7 +42,8 @@ std::optional<QString> sealWith(const QString& text, const QString& keyB64, cons
     const QByteArray plaintext = utf8Replacing(text.left(kPreviewMaxUnits));
     const QByteArray nonce = randomBytes(kGcmNonceSize);
     const QByteArray sealed = aes256GcmSeal(key->bytes(),
-        std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(nonce.constData()), kGcmNonceSize),
+        std::span<const std::uint8_t, kGcmNonceSize>(
+            reinterpret_cast<const std::uint8_t*>(nonce.constData()), kGcmNonceSize),
         bytesOf(plaintext), bytesOf(aad));
     return base64(bytesOf(nonce + sealed));
 }
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<QString>> PreviewCrypto::seal(QString text, QString pa
     co_return sealWith(text, pairwiseKeyB64, {});
 }
 
-QCoro::Task<std::optional<QString>> PreviewCrypto::sealBound(QString text, QString pairwiseKeyB64, QString sealedEnvelope)
+QCoro::Task<std::optional<QString>> PreviewCrypto::sealBound(
+    QString text, QString pairwiseKeyB64, QString sealedEnvelope)
 {
     const auto digest = sha256(bytesOf(utf8(sealedEnvelope)));
     co_return sealWith(text, pairwiseKeyB64, QByteArrayLiteral("velkani/pv3") + toByteArray(ByteView(digest)));
@@ -83,7 +85,8 @@ QCoro::Task<std::optional<QString>> PreviewCrypto::open(QString boxB64, QString 
     if (!key || !box || box->size() < kMin)
         co_return std::nullopt;
     const auto plain = aes256GcmOpen(key->bytes(),
-        std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(box->constData()), kGcmNonceSize),
+        std::span<const std::uint8_t, kGcmNonceSize>(
+            reinterpret_cast<const std::uint8_t*>(box->constData()), kGcmNonceSize),
         bytesOf(box->mid(kGcmNonceSize)));
     if (!plain)
         co_return std::nullopt;

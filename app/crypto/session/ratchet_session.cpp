@@ -1,12 +1,12 @@
 #include "app/crypto/session/ratchet_session.h"
 
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/json_fields.h"
-#include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/session/session_envelope.h"
 #include "app/crypto/session/session_error.h"
 #include "app/crypto/session/session_start.h"
-#include "app/crypto/identity/velkani_identity.h"
 
 namespace velkani {
 
@@ -22,8 +22,7 @@ const PqKem* storedKem(long long parameterSet)
     return parameterSet == 768 ? &MlKemNativeKem::mlKem768() : nullptr;
 }
 
-template <typename T>
-QCoro::Task<T> rethrow(std::exception_ptr error)
+template <typename T> QCoro::Task<T> rethrow(std::exception_ptr error)
 {
     co_await std::suspend_never {};
     std::rethrow_exception(error);
@@ -50,8 +49,8 @@ struct RatchetSessionBuilder {
             options.theirOneTimePreKeyPub.reset();
         }
         const X25519KeyPair ephemeral = X25519KeyPair::generate();
-        Secret<32> secret = SessionStart::initiatorSecret(identity, ephemeral, theirIdentityKey, theirSignedPreKey,
-            options.theirOneTimePreKeyPub);
+        Secret<32> secret = SessionStart::initiatorSecret(
+            identity, ephemeral, theirIdentityKey, theirSignedPreKey, options.theirOneTimePreKeyPub);
 
         std::optional<QByteArray> pqct;
         const PqKem* ratchetKem = nullptr;
@@ -67,8 +66,8 @@ struct RatchetSessionBuilder {
         }
 
         RatchetSession session(co_await DoubleRatchet::initSender(std::move(secret), theirSignedPreKey, ratchetKem));
-        session.m_pending = PendingPrekey {identity.publicKey(), ephemeral.publicKey(), 1, options.theirOneTimePreKeyId,
-            options.deviceSpk, pqct};
+        session.m_pending = PendingPrekey { identity.publicKey(), ephemeral.publicKey(), 1,
+            options.theirOneTimePreKeyId, options.deviceSpk, pqct };
         co_return session;
     }
 
@@ -107,8 +106,8 @@ struct RatchetSessionBuilder {
         }
         auto pqPair = keyId ? PqPrekey::keyPair(identity, keyId) : noPair();
         const auto ek = env.find("ek");
-        return Response {std::move(spk), std::move(secret), std::move(pqct), std::move(pqPair), std::move(first),
-            QString::fromStdString(ek->get_ref<const std::string&>())};
+        return Response { std::move(spk), std::move(secret), std::move(pqct), std::move(pqPair), std::move(first),
+            QString::fromStdString(ek->get_ref<const std::string&>()) };
     }
 
     static QCoro::Task<std::optional<PqKeyPair>> noPair() { co_return std::nullopt; }
@@ -130,7 +129,7 @@ struct RatchetSessionBuilder {
         RatchetSession session(DoubleRatchet::initReceiver(std::move(r.secret), std::move(r.signedPreKey), ratchetKem));
         session.m_originEk = r.originEk;
         QByteArray plaintext = co_await session.m_ratchet.decrypt(std::move(r.first));
-        co_return RatchetSession::Responded {std::move(plaintext), std::move(session)};
+        co_return RatchetSession::Responded { std::move(plaintext), std::move(session) };
     }
 
     static RatchetSession load(const Json& json)
@@ -173,8 +172,8 @@ QCoro::Task<RatchetSession> RatchetSession::initiate(const VelkaniIdentity& iden
     std::optional<PeerPq> theirPq, PublicKey32 theirSignedPreKey, InitiateOptions options)
 {
     try {
-        return RatchetSessionBuilder::initiate(identity.identityKeyPair(), theirIdentityKey, std::move(theirPq),
-            theirSignedPreKey, std::move(options));
+        return RatchetSessionBuilder::initiate(
+            identity.identityKeyPair(), theirIdentityKey, std::move(theirPq), theirSignedPreKey, std::move(options));
     } catch (...) {
         return rethrow<RatchetSession>(std::current_exception());
     }

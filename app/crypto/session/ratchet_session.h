@@ -85,7 +85,7 @@ public:
     static bool prekeyHasPq(const QString& envelope) noexcept;
 
 private:
-    explicit RatchetSession(DoubleRatchet ratchet) : m_ratchet(std::move(ratchet)) {}
+    explicit RatchetSession(DoubleRatchet ratchet) : m_ratchet(std::move(ratchet)) { }
 
     DoubleRatchet m_ratchet;
     std::optional<PendingPrekey> m_pending;

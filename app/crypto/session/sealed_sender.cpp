@@ -1,11 +1,11 @@
 #include "app/crypto/session/sealed_sender.h"
 
+#include "app/crypto/pq/pq_kem.h"
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/pq/pq_kem.h"
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/primitives/strict_utf8.h"
 #include "app/crypto/session/wire_pack.h"
@@ -40,13 +40,14 @@ Secret<32> sealKey(const Secret<32>& dh, const QByteArray& kemSecret, const QByt
 
 std::span<const std::uint8_t, kGcmNonceSize> nonceOf(const QByteArray& bytes)
 {
-    return std::span<const std::uint8_t, kGcmNonceSize>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), kGcmNonceSize);
+    return std::span<const std::uint8_t, kGcmNonceSize>(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), kGcmNonceSize);
 }
 
 QByteArray plaintextOf(bool version2, const QString& sender, const QString& content)
 {
     if (!version2)
-        return QByteArray::fromStdString(Json {{"f", sender}, {"c", content}}.dump());
+        return QByteArray::fromStdString(Json { { "f", sender }, { "c", content } }.dump());
     const QByteArray from = utf8(sender);
     QByteArray out(1, char(2));
     auto length = static_cast<std::uint64_t>(from.size());
@@ -78,7 +79,7 @@ std::optional<SealedOpened> readVersion2(const QByteArray& plain)
     if (!from)
         return std::nullopt;
     QString inner = WirePack::unpack(plain.mid(pos + static_cast<qsizetype>(length)));
-    return SealedOpened {*from, std::move(inner)};
+    return SealedOpened { *from, std::move(inner) };
 }
 
 std::optional<SealedOpened> readVersion1(const QByteArray& plain)
@@ -92,8 +93,8 @@ std::optional<SealedOpened> readVersion1(const QByteArray& plain)
     const auto c = json.find("c");
     if (f == json.end() || c == json.end() || !f->is_string() || !c->is_string())
         return std::nullopt;
-    return SealedOpened {QString::fromStdString(f->get_ref<const std::string&>()),
-        QString::fromStdString(c->get_ref<const std::string&>())};
+    return SealedOpened { QString::fromStdString(f->get_ref<const std::string&>()),
+        QString::fromStdString(c->get_ref<const std::string&>()) };
 }
 
 } // namespace
@@ -120,11 +121,13 @@ std::optional<PeerSealInfo> PeerSealInfo::fromJson(const Json& json)
         return std::nullopt;
     PeerSealInfo info;
     info.ik = QString::fromStdString(ik->get_ref<const std::string&>());
-    if (const auto ek = json.find("ek"); ek != json.end() && ek->is_string() && !ek->get_ref<const std::string&>().empty())
+    if (const auto ek = json.find("ek");
+        ek != json.end() && ek->is_string() && !ek->get_ref<const std::string&>().empty())
         info.ek = QString::fromStdString(ek->get_ref<const std::string&>());
     if (const auto caps = json.find("caps"); caps != json.end() && caps->is_array()) {
         for (const Json& cap : *caps)
-            info.caps.append(cap.is_string() ? QString::fromStdString(cap.get_ref<const std::string&>()) : QString::fromStdString(cap.dump()));
+            info.caps.append(cap.is_string() ? QString::fromStdString(cap.get_ref<const std::string&>())
+                                             : QString::fromStdString(cap.dump()));
     }
     return info;
 }
@@ -146,14 +149,14 @@ QCoro::Task<QString> SealedSender::seal(QString sender, QString content, QByteAr
     const QByteArray label = labelOf(version2);
     const Secret<32> key = sealKey(dh, enc.sharedSecret(), label, recipientId, epk, enc.ciphertext());
     const QByteArray nonce = randomBytes(kGcmNonceSize);
-    const QByteArray sealed = aes256GcmSeal(key.bytes(), nonceOf(nonce), bytesOf(plaintextOf(version2, sender, content)),
-        bytesOf(label + utf8(recipientId)));
+    const QByteArray sealed = aes256GcmSeal(key.bytes(), nonceOf(nonce),
+        bytesOf(plaintextOf(version2, sender, content)), bytesOf(label + utf8(recipientId)));
     const QByteArray body = epk + enc.ciphertext() + nonce + sealed;
     co_return (version2 ? QStringLiteral("ss2.") : QStringLiteral("ss1.")) + base64(bytesOf(body));
 }
 
-QCoro::Task<std::optional<SealedOpened>> SealedSender::open(const X25519KeyPair& identity, QByteArray pqDecapsulationKey,
-    QString ownAccountId, QString text)
+QCoro::Task<std::optional<SealedOpened>> SealedSender::open(
+    const X25519KeyPair& identity, QByteArray pqDecapsulationKey, QString ownAccountId, QString text)
 {
     try {
         if (!isSealed(text))
@@ -173,8 +176,8 @@ QCoro::Task<std::optional<SealedOpened>> SealedSender::open(const X25519KeyPair&
         const QByteArray label = labelOf(version2);
         const Secret<32> key = sealKey(dh, kemSecret, label, ownAccountId, epk, kemCt);
         wipe(kemSecret);
-        const auto plain = aes256GcmOpen(key.bytes(), nonceOf(nonce), bytesOf(body->mid(kBodyHeader)),
-            bytesOf(label + utf8(ownAccountId)));
+        const auto plain = aes256GcmOpen(
+            key.bytes(), nonceOf(nonce), bytesOf(body->mid(kBodyHeader)), bytesOf(label + utf8(ownAccountId)));
         if (!plain)
             co_return std::nullopt;
         co_return readPlaintext(version2, *plain);

@@ -22,13 +22,13 @@
 namespace velkani {
 
 struct SealedOpened {
-    QString from;  // the sender's account id, never empty
+    QString from; // the sender's account id, never empty
     QString inner; // the content text, never empty
 };
 
 // What is known about a peer account for sealing to it.
 struct PeerSealInfo {
-    QString ik;               // base64 of the 32-byte X25519 identity key
+    QString ik; // base64 of the 32-byte X25519 identity key
     std::optional<QString> ek; // base64 of the 1568-byte ML-KEM-1024 prekey
     QStringList caps;
 
@@ -46,8 +46,8 @@ public:
         QByteArray recipientPqEk, QString recipientId, bool version2);
     // The opener's own identity pair, ML-KEM-1024 decapsulation key and
     // account id. Never fails.
-    static QCoro::Task<std::optional<SealedOpened>> open(const X25519KeyPair& identity, QByteArray pqDecapsulationKey,
-        QString ownAccountId, QString text);
+    static QCoro::Task<std::optional<SealedOpened>> open(
+        const X25519KeyPair& identity, QByteArray pqDecapsulationKey, QString ownAccountId, QString text);
 
     // Begins with "ss1." or "ss2." (case-sensitive).
     static bool isSealed(const QString& text);

@@ -20,7 +20,7 @@ class SerialLock {
 public:
     class Guard {
     public:
-        explicit Guard(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Guard(std::shared_ptr<State> state) : m_state(std::move(state)) { }
         Guard(Guard&& other) noexcept = default;
         Guard& operator=(Guard&&) = delete;
         Guard(const Guard&) = delete;
@@ -32,7 +32,7 @@ public:
 
     class Awaiter {
     public:
-        explicit Awaiter(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Awaiter(std::shared_ptr<State> state) : m_state(std::move(state)) { }
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
         Guard await_resume() noexcept { return Guard(m_state); }
@@ -41,7 +41,7 @@ public:
         std::shared_ptr<State> m_state;
     };
 
-    SerialLock() : m_state(std::make_shared<State>()) {}
+    SerialLock() : m_state(std::make_shared<State>()) { }
 
     // Resumes with a guard once every earlier holder has let go.
     Awaiter acquire() const { return Awaiter(m_state); }

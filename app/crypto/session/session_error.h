@@ -17,9 +17,9 @@ namespace velkani {
 // not allow.
 class SessionError : public CryptoStateError {
 public:
-    explicit SessionError(const char* text) : CryptoStateError(text) {}
+    explicit SessionError(const char* text) : CryptoStateError(text) { }
     // A fixed phrase followed by a number (a length or a parameter set).
-    SessionError(const char* phrase, long long number) : CryptoStateError(withNumber(phrase, number).c_str()) {}
+    SessionError(const char* phrase, long long number) : CryptoStateError(withNumber(phrase, number).c_str()) { }
 
 private:
     static std::string withNumber(const char* phrase, long long number) { return phrase + std::to_string(number); }
@@ -28,8 +28,10 @@ private:
 // Bytes that are not a valid compact packing.
 class WirePackError : public CryptoFormatError {
 public:
-    explicit WirePackError(const char* text) : CryptoFormatError(text) {}
-    WirePackError(const char* phrase, long long number) : CryptoFormatError((phrase + std::to_string(number)).c_str()) {}
+    explicit WirePackError(const char* text) : CryptoFormatError(text) { }
+    WirePackError(const char* phrase, long long number) : CryptoFormatError((phrase + std::to_string(number)).c_str())
+    {
+    }
 };
 
 } // namespace velkani

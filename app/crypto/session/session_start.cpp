@@ -19,7 +19,8 @@ Secret<32> hkdfZeroSalt(const QByteArray& ikm, std::string_view info)
 }
 
 // Both sides compute the same four values, each from its own private halves.
-Secret<32> x3dh(const Secret<32>& dh1, const Secret<32>& dh2, const Secret<32>& dh3, const std::optional<Secret<32>>& dh4)
+Secret<32> x3dh(
+    const Secret<32>& dh1, const Secret<32>& dh2, const Secret<32>& dh3, const std::optional<Secret<32>>& dh4)
 {
     QByteArray ikm(32, char(0xFF));
     ikm += toByteArray(dh1.bytes());

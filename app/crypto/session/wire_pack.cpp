@@ -1,9 +1,9 @@
 #include "app/crypto/session/wire_pack.h"
 
 #include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/strict_utf8.h"
 #include "app/crypto/session/session_error.h"
 #include "app/crypto/session/session_limits.h"
-#include "app/crypto/primitives/strict_utf8.h"
 #include "app/util/json.h"
 #include "app/util/json_int.h"
 
@@ -34,7 +34,7 @@ enum Tag : std::uint8_t {
 
 ByteView viewOf(std::string_view s)
 {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+    return { reinterpret_cast<const std::uint8_t*>(s.data()), s.size() };
 }
 
 // True when the brackets of a JSON text nest no deeper than `limit`. Run
@@ -95,7 +95,8 @@ bool looksLikeBase64(const std::string& text)
         return false;
     for (std::size_t i = 0; i < end; ++i) {
         const char c = text[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool ok
+            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (!ok)
             return false;
     }
@@ -107,8 +108,8 @@ std::optional<std::string> canonicalBase64Bytes(const std::string& text)
 {
     if (!looksLikeBase64(text))
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return std::nullopt;
     if (decoded.decoded.toBase64(QByteArray::Base64Encoding).toStdString() != text)
@@ -118,12 +119,14 @@ std::optional<std::string> canonicalBase64Bytes(const std::string& text)
 
 std::string base64Of(std::string_view bytes)
 {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64(QByteArray::Base64Encoding).toStdString();
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))
+        .toBase64(QByteArray::Base64Encoding)
+        .toStdString();
 }
 
 class Writer {
 public:
-    explicit Writer(std::string& out) : m_out(out) {}
+    explicit Writer(std::string& out) : m_out(out) { }
 
     void byte(std::uint8_t b) { m_out.push_back(static_cast<char>(b)); }
 
@@ -236,7 +239,7 @@ private:
 
 class Reader {
 public:
-    Reader(const char* data, std::size_t size) : m_data(reinterpret_cast<const std::uint8_t*>(data)), m_size(size) {}
+    Reader(const char* data, std::size_t size) : m_data(reinterpret_cast<const std::uint8_t*>(data)), m_size(size) { }
 
     bool atEnd() const noexcept { return m_pos == m_size; }
 

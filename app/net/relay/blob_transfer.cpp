@@ -59,7 +59,10 @@ QCoro::Task<RangeAnswer> rangedGet(QUrl url, qint64 first, qint64 last, std::chr
 
 // A refusal (a 4xx answer other than 429) would be given again: it is never
 // tried again. Server errors and "too many requests" pass.
-bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429; }
+bool refusedForGood(int status)
+{
+    return status >= 400 && status < 500 && status != 429;
+}
 
 // How one ranged request is tried: `tries` times at most, waiting k times
 // `step` after failed try k, each try bounded by `limit`.
@@ -74,7 +77,7 @@ struct RangePlan {
 // taken nor a refusal are tried again; the relay's refusal fails at once as
 // "<operation> failed (<status>)", and so does any other failure.
 QCoro::Task<RangeAnswer> tryRange(QUrl url, qint64 first, qint64 last, RangePlan plan, QString operation,
-                                  std::function<bool(const RangeAnswer&)> accepted)
+    std::function<bool(const RangeAnswer&)> accepted)
 {
     for (int attempt = 1;; ++attempt) {
         int status = 0;
@@ -94,7 +97,10 @@ QCoro::Task<RangeAnswer> tryRange(QUrl url, qint64 first, qint64 last, RangePlan
     }
 }
 
-QString blobPath(const QString& blobId) { return QStringLiteral("/api/b/") + pathSegment(blobId); }
+QString blobPath(const QString& blobId)
+{
+    return QStringLiteral("/api/b/") + pathSegment(blobId);
+}
 
 // The relay's upload geometry must cover the sealed file exactly: every part
 // but the last is part_size bytes and the last holds at least one byte.
@@ -137,9 +143,9 @@ QCoro::Task<QString> RelayApi::uploadBlob(QString token, QString contentType, QB
 
 QCoro::Task<QString> RelayApi::uploadBlobJson(QString token, QString contentType, QByteArray bytes) const
 {
-    const Json body{{"content_type", contentType}, {"ciphertext", QString::fromLatin1(bytes.toBase64())}};
-    auto call = exchange("POST", url(QStringLiteral("/api/blobs")), authHeaders(token, {}, true), jsonBody(body),
-                         limits::kBlob);
+    const Json body { { "content_type", contentType }, { "ciphertext", QString::fromLatin1(bytes.toBase64()) } };
+    auto call = exchange(
+        "POST", url(QStringLiteral("/api/blobs")), authHeaders(token, {}, true), jsonBody(body), limits::kBlob);
     const Answer answer = co_await std::move(call);
     if (answer.status == 201)
         co_return requireText(answer.objectOrEmpty(), "id");
@@ -155,28 +161,28 @@ QCoro::Task<BlobDownload> RelayApi::downloadBlob(QString token, QString blobId) 
         if (answer.status != 200)
             throw failed(QStringLiteral("downloadBlob"), answer);
         const QByteArray type = answer.headers.get("x-content-type").value_or("application/octet-stream");
-        co_return BlobDownload{answer.body, QString::fromUtf8(type)};
+        co_return BlobDownload { answer.body, QString::fromUtf8(type) };
     }
-    auto call = exchange("GET", url(QStringLiteral("/api/blobs/") + pathSegment(blobId)), authHeaders(token), {},
-                         limits::kBlob);
+    auto call = exchange(
+        "GET", url(QStringLiteral("/api/blobs/") + pathSegment(blobId)), authHeaders(token), {}, limits::kBlob);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200)
         throw failed(QStringLiteral("downloadBlob"), answer);
     const Json object = answer.objectOrEmpty();
-    const auto decoded = QByteArray::fromBase64Encoding(requireText(object, "ciphertext").toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        requireText(object, "ciphertext").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw RelayTypeError("answer field not base64: ciphertext");
-    co_return BlobDownload{*decoded, requireText(object, "content_type")};
+    co_return BlobDownload { *decoded, requireText(object, "content_type") };
 }
 
 QCoro::Task<QString> RelayApi::uploadBlobV2(QString token, QString contentType, qint64 chunkCount, Progress progress,
-                                            QString sealedPath, QString root, qint64 size) const
+    QString sealedPath, QString root, qint64 size) const
 {
     const RelayApi self = *this; // the operation may outlive the object
-    const Json open{{"ct", contentType}, {"size", size}, {"n", chunkCount}, {"root", root}};
-    auto opening = exchange("POST", url(QStringLiteral("/api/blobs/v2")), authHeaders(token, {}, true),
-                            jsonBody(open), limits::kBlobOpen);
+    const Json open { { "ct", contentType }, { "size", size }, { "n", chunkCount }, { "root", root } };
+    auto opening = exchange(
+        "POST", url(QStringLiteral("/api/blobs/v2")), authHeaders(token, {}, true), jsonBody(open), limits::kBlobOpen);
     const Answer opened = co_await std::move(opening);
     if (opened.status == 413)
         throw RelayTooLarge(countOf(opened.objectOrEmpty(), "max_bytes"));
@@ -209,13 +215,13 @@ QCoro::Task<QString> RelayApi::uploadBlobV2(QString token, QString contentType, 
             headers.set("content-type", "application/octet-stream");
             int status = 0;
             try {
-                auto call = exchange("PUT", self.url(partsPath + QString::number(i)), std::move(headers), part,
-                                     limits::kBlobPart);
+                auto call = exchange(
+                    "PUT", self.url(partsPath + QString::number(i)), std::move(headers), part, limits::kBlobPart);
                 const Answer answer = co_await std::move(call);
                 status = answer.status;
                 if (refusedForGood(status))
-                    throw RelayException(QStringLiteral("blob part %1 refused (%2)").arg(i).arg(status) +
-                                         (answer.text.isEmpty() ? QString() : QStringLiteral(": ") + answer.text));
+                    throw RelayException(QStringLiteral("blob part %1 refused (%2)").arg(i).arg(status)
+                        + (answer.text.isEmpty() ? QString() : QStringLiteral(": ") + answer.text));
             } catch (const RelayException&) {
                 throw;
             } catch (const std::exception&) {
@@ -233,10 +239,10 @@ QCoro::Task<QString> RelayApi::uploadBlobV2(QString token, QString contentType, 
     }
     file.close();
 
-    const Json complete{{"cap", cap}};
-    auto completing = exchange("POST", self.url(QStringLiteral("/api/blobs/v2/") + pathSegment(upload) +
-                                           QStringLiteral("/complete")),
-                               authHeaders(token, {}, true), jsonBody(complete), limits::kBlobComplete);
+    const Json complete { { "cap", cap } };
+    auto completing = exchange("POST",
+        self.url(QStringLiteral("/api/blobs/v2/") + pathSegment(upload) + QStringLiteral("/complete")),
+        authHeaders(token, {}, true), jsonBody(complete), limits::kBlobComplete);
     const Answer done = co_await std::move(completing);
     if (done.status != 201)
         throw failed(QStringLiteral("completeBlobV2"), done);
@@ -254,8 +260,8 @@ QCoro::Task<> RelayApi::downloadBlobV2(QString blobId, QString path, Progress pr
     const QUrl target = url(blobPath(blobId));
     while (held < sealedLength) {
         const qint64 last = std::min(held + limits::kDownloadRange, sealedLength) - 1;
-        auto trying = tryRange(target, held, last, {limits::kPartAttempts, limits::kPartRetryStep, limits::kBlobPart},
-                               QStringLiteral("downloadBlobV2"), [](const RangeAnswer& a) { return a.status == 206; });
+        auto trying = tryRange(target, held, last, { limits::kPartAttempts, limits::kPartRetryStep, limits::kBlobPart },
+            QStringLiteral("downloadBlobV2"), [](const RangeAnswer& a) { return a.status == 206; });
         const RangeAnswer answer = co_await std::move(trying);
         if (answer.tooLong || answer.bytes.isEmpty())
             throw RelayException(QStringLiteral("downloadBlobV2 failed (bad range length)"));
@@ -272,10 +278,9 @@ QCoro::Task<QByteArray> RelayApi::fetchRange(QString blobId, qint64 first, qint6
 {
     const qint64 wanted = last - first + 1;
     // An answer of another length than asked for is tried again as well.
-    auto trying = tryRange(url(blobPath(blobId)), first, last, {limits::kRangeAttempts, limits::kRangeRetryStep, limits::kRange},
-                           QStringLiteral("fetchRange"), [wanted](const RangeAnswer& a) {
-                               return a.status == 206 && !a.tooLong && a.bytes.size() == wanted;
-                           });
+    auto trying = tryRange(url(blobPath(blobId)), first, last,
+        { limits::kRangeAttempts, limits::kRangeRetryStep, limits::kRange }, QStringLiteral("fetchRange"),
+        [wanted](const RangeAnswer& a) { return a.status == 206 && !a.tooLong && a.bytes.size() == wanted; });
     const RangeAnswer answer = co_await std::move(trying);
     co_return answer.bytes;
 }

@@ -58,7 +58,10 @@ QCoro::Task<Fetched> fetchOnce(QUrl url, ProtoClient& client)
 
 } // namespace
 
-void PowSolver::setLogHook(LogHook hook) { logHook() = std::move(hook); }
+void PowSolver::setLogHook(LogHook hook)
+{
+    logHook() = std::move(hook);
+}
 
 int leadingZeroBits(const std::array<std::uint8_t, 32>& digest)
 {
@@ -92,7 +95,7 @@ std::optional<PowOutput> solvePowChallenge(const PowInput& input)
         candidate += std::to_string(i);
         const auto digest = sha256(ByteView(reinterpret_cast<const std::uint8_t*>(candidate.data()), candidate.size()));
         if (leadingZeroBits(digest) >= input.bits)
-            return PowOutput{QString::number(i), i + 1};
+            return PowOutput { QString::number(i), i + 1 };
     }
     return std::nullopt;
 }
@@ -104,19 +107,20 @@ QCoro::Task<std::optional<Json>> PowSolver::fetchAndSolve(QUrl baseUrl, ProtoCli
     for (int attempt = 1; attempt <= pow_limits::kTries && !challenge; ++attempt) {
         Fetched fetched = co_await fetchOnce(url, client);
         if (fetched.refusedStatus) {
-            logStep(QStringLiteral("skip"), Json{{"why", "http_" + std::to_string(*fetched.refusedStatus)}, {"try", attempt}});
+            logStep(QStringLiteral("skip"),
+                Json { { "why", "http_" + std::to_string(*fetched.refusedStatus) }, { "try", attempt } });
             co_return std::nullopt;
         }
         if (fetched.challenge) {
             challenge = std::move(fetched.challenge);
             break;
         }
-        logStep(QStringLiteral("retry"), Json{{"why", "fetch_fail"}, {"try", attempt}});
+        logStep(QStringLiteral("retry"), Json { { "why", "fetch_fail" }, { "try", attempt } });
         if (attempt < pow_limits::kTries)
             co_await delayFor(pow_limits::kRetryPauses[attempt - 1]);
     }
     if (!challenge) {
-        logStep(QStringLiteral("skip"), Json{{"why", "fetch_fail_final"}});
+        logStep(QStringLiteral("skip"), Json { { "why", "fetch_fail_final" } });
         co_return std::nullopt;
     }
     const Json& c = *challenge;
@@ -124,20 +128,20 @@ QCoro::Task<std::optional<Json>> PowSolver::fetchAndSolve(QUrl baseUrl, ProtoCli
     // A malformed "bits" is no proof, like any other failure: the caller
     // goes on without one instead of failing.
     if (!bitsValue.is_number()) {
-        logStep(QStringLiteral("skip"), Json{{"why", "bad_bits"}});
+        logStep(QStringLiteral("skip"), Json { { "why", "bad_bits" } });
         co_return std::nullopt;
     }
     const double rawBits = bitsValue.get<double>();
-    if (rawBits < 1 || !c.contains("challenge") || !c["challenge"].is_string() || !c.contains("sig") ||
-        !c["sig"].is_string()) {
-        logStep(QStringLiteral("skip"), Json{{"why", "disabled"}});
+    if (rawBits < 1 || !c.contains("challenge") || !c["challenge"].is_string() || !c.contains("sig")
+        || !c["sig"].is_string()) {
+        logStep(QStringLiteral("skip"), Json { { "why", "disabled" } });
         co_return std::nullopt;
     }
     if (rawBits > pow_limits::kMaxBits) {
-        logStep(QStringLiteral("skip"), Json{{"why", "too_hard"}, {"bits", rawBits}});
+        logStep(QStringLiteral("skip"), Json { { "why", "too_hard" }, { "bits", rawBits } });
         co_return std::nullopt;
     }
-    PowInput input{qstr(c["challenge"].get<std::string>()), int(rawBits)};
+    PowInput input { qstr(c["challenge"].get<std::string>()), int(rawBits) };
     const QString sig = qstr(c["sig"].get<std::string>());
     QElapsedTimer watch;
     watch.start();
@@ -149,11 +153,12 @@ QCoro::Task<std::optional<Json>> PowSolver::fetchAndSolve(QUrl baseUrl, ProtoCli
         solved.reset();
     }
     if (!solved) {
-        logStep(QStringLiteral("skip"), Json{{"why", "gave_up"}, {"bits", input.bits}});
+        logStep(QStringLiteral("skip"), Json { { "why", "gave_up" }, { "bits", input.bits } });
         co_return std::nullopt;
     }
-    logStep(QStringLiteral("solved"), Json{{"bits", input.bits}, {"ms", watch.elapsed()}, {"tries", solved->tries}});
-    Json solution{{"challenge", input.challenge}, {"sig", sig}, {"nonce", solved->nonce}};
+    logStep(QStringLiteral("solved"),
+        Json { { "bits", input.bits }, { "ms", watch.elapsed() }, { "tries", solved->tries } });
+    Json solution { { "challenge", input.challenge }, { "sig", sig }, { "nonce", solved->nonce } };
     co_return solution;
 }
 

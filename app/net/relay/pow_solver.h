@@ -29,14 +29,14 @@ inline constexpr int kMaxBits = 28;
 inline constexpr auto kSolveLimit = 180s;
 // One fetch of the challenge, and the pauses after the first two failed tries.
 inline constexpr auto kFetch = 8s;
-inline constexpr std::chrono::milliseconds kRetryPauses[] = {400ms, 800ms};
+inline constexpr std::chrono::milliseconds kRetryPauses[] = { 400ms, 800ms };
 inline constexpr int kTries = 3;
 } // namespace pow_limits
 
 struct PowInput {
     QString challenge;
     int bits = 0;
-    quint64 maxTries = 0;                       // 0: 2^(bits + 4)
+    quint64 maxTries = 0; // 0: 2^(bits + 4)
     std::chrono::milliseconds timeLimit = pow_limits::kSolveLimit;
 };
 
@@ -53,8 +53,8 @@ class PowSolver {
 public:
     // {"challenge", "sig", "nonce"}, or none when no proof is required or
     // none could be had.
-    static QCoro::Task<std::optional<Json>> fetchAndSolve(QUrl baseUrl, ProtoClient& client,
-                                                          QString path = QStringLiteral("/api/pow"));
+    static QCoro::Task<std::optional<Json>> fetchAndSolve(
+        QUrl baseUrl, ProtoClient& client, QString path = QStringLiteral("/api/pow"));
 
     // Hears every step (action, data) from now on; its exceptions are
     // ignored. None by default.

@@ -15,17 +15,15 @@ QCoro::Task<HttpResponse> ProtoClient::send(HttpRequest request)
     try {
         HttpResponse response = co_await m_client->send(std::move(request));
         RelayProtocol::noteHeaders(response.headers());
-        Json data{{"p", path}, {"s", response.status()}, {"ms", Clock::instance().nowMs() - started}};
+        Json data { { "p", path }, { "s", response.status() }, { "ms", Clock::instance().nowMs() - started } };
         if (const auto length = response.contentLength())
             data["b"] = *length;
         EventLog::instance().log(u"http", method.toLower(), std::move(data));
         co_return response;
     } catch (const std::exception& error) {
         EventLog::instance().log(u"http", u"fail",
-                                 Json{{"m", method},
-                                      {"p", path},
-                                      {"ms", Clock::instance().nowMs() - started},
-                                      {"err", EventLog::errText(error)}});
+            Json { { "m", method }, { "p", path }, { "ms", Clock::instance().nowMs() - started },
+                { "err", EventLog::errText(error) } });
         throw;
     }
 }

@@ -11,7 +11,7 @@ namespace velkani {
 
 class ProtoClient {
 public:
-    explicit ProtoClient(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
+    explicit ProtoClient(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) { }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     void close() { m_client->close(); }

@@ -1,8 +1,8 @@
 #include "app/net/relay/relay_api.h"
 
+#include "app/net/relay/pow_solver.h"
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
-#include "app/net/relay/pow_solver.h"
 #include "app/net/relay/velkani_http.h"
 
 namespace velkani {
@@ -19,7 +19,10 @@ RelayApi::RelayApi(QString baseUrl, ProofSource pow) : m_baseUrl(std::move(baseU
     }
 }
 
-QUrl RelayApi::url(const QString& path) const { return QUrl(m_baseUrl + path); }
+QUrl RelayApi::url(const QString& path) const
+{
+    return QUrl(m_baseUrl + path);
+}
 
 HttpHeaders RelayApi::authHeaders(const QString& token, const QString& deviceToken, bool json)
 {
@@ -88,8 +91,7 @@ void RelayApi::throwPinError(int status, const QByteArray& body)
 
 QCoro::Task<Answer> RelayApi::postRegister(Json body) const
 {
-    auto call = exchange("POST", url(QStringLiteral("/api/register")), withJson({}), jsonBody(body),
-                                      limits::kRegister);
+    auto call = exchange("POST", url(QStringLiteral("/api/register")), withJson({}), jsonBody(body), limits::kRegister);
     Answer answer = co_await std::move(call);
     co_return answer;
 }
@@ -112,7 +114,7 @@ QCoro::Task<RegistrationResult> RelayApi::registerAccount(Json bundle) const
     }
     if (answer.status == 201) {
         const Json object = answer.objectOrEmpty();
-        co_return RegistrationResult{requireText(object, "account_id"), requireText(object, "token")};
+        co_return RegistrationResult { requireText(object, "account_id"), requireText(object, "token") };
     }
     if (answer.status == 422 && answer.text.contains(u"has already been taken"))
         throw RelayAlreadyRegistered();
@@ -123,14 +125,14 @@ QCoro::Task<RegistrationResult> RelayApi::registerAccount(Json bundle) const
 
 QCoro::Task<LoginChallenge> RelayApi::loginChallenge(QString identityKey) const
 {
-    const Json body{{"identity_key", identityKey}};
-    auto call = exchange("POST", url(QStringLiteral("/api/login/challenge")), withJson({}),
-                                            jsonBody(body), limits::kLoginChallenge);
+    const Json body { { "identity_key", identityKey } };
+    auto call = exchange(
+        "POST", url(QStringLiteral("/api/login/challenge")), withJson({}), jsonBody(body), limits::kLoginChallenge);
     const Answer answer = co_await std::move(call);
     if (answer.status == 200) {
         const Json object = answer.objectOrEmpty();
-        co_return LoginChallenge{requireText(object, "account_id"), requireText(object, "challenge"),
-                                 requireText(object, "nonce")};
+        co_return LoginChallenge { requireText(object, "account_id"), requireText(object, "challenge"),
+            requireText(object, "nonce") };
     }
     if (answer.status == 409)
         throw RelayNoSigningKey(answer.status);
@@ -143,7 +145,7 @@ QCoro::Task<LoginChallenge> RelayApi::loginChallenge(QString identityKey) const
 
 QCoro::Task<LoginResult> RelayApi::loginVerify(QString challenge, QString signature, LoginVerifyOptions options) const
 {
-    Json body{{"challenge", challenge}, {"signature", signature}};
+    Json body { { "challenge", challenge }, { "signature", signature } };
     if (options.pin)
         body["pin"] = *options.pin;
     if (options.reset)
@@ -152,12 +154,12 @@ QCoro::Task<LoginResult> RelayApi::loginVerify(QString challenge, QString signat
         body["recovery"] = *options.recovery;
     if (options.newPin)
         body["new_pin"] = *options.newPin;
-    auto call = exchange("POST", url(QStringLiteral("/api/login/verify")), withJson({}),
-                                            jsonBody(body), limits::kLoginVerify);
+    auto call = exchange(
+        "POST", url(QStringLiteral("/api/login/verify")), withJson({}), jsonBody(body), limits::kLoginVerify);
     const Answer answer = co_await std::move(call);
     if (answer.status == 200) {
         const Json object = answer.objectOrEmpty();
-        LoginResult result{requireText(object, "account_id"), std::nullopt, requireText(object, "token")};
+        LoginResult result { requireText(object, "account_id"), std::nullopt, requireText(object, "token") };
         if (auto share = textOf(object, "share"); share && !share->isEmpty())
             result.share = *share;
         co_return result;

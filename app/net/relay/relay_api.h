@@ -142,7 +142,7 @@ public:
     QCoro::Task<QString> uploadBlob(QString token, QString contentType, QByteArray bytes) const;
     QCoro::Task<BlobDownload> downloadBlob(QString token, QString blobId) const;
     QCoro::Task<QString> uploadBlobV2(QString token, QString contentType, qint64 chunkCount, Progress progress,
-                                      QString sealedPath, QString root, qint64 size) const;
+        QString sealedPath, QString root, qint64 size) const;
     QCoro::Task<> downloadBlobV2(QString blobId, QString path, Progress progress, qint64 sealedLength) const;
     QCoro::Task<QByteArray> fetchRange(QString blobId, qint64 first, qint64 last) const;
 
@@ -155,17 +155,16 @@ public:
     QCoro::Task<> cancelPreviousShare(QString token, QString deviceToken) const;
     QCoro::Task<> cancelPinReset(QString token, QString deviceToken) const;
     QCoro::Task<> deleteRecoveryBlob(QString blobKey, QString ownerTag) const;
-    QCoro::Task<std::optional<Json>> lostCheck(QString token, QString deviceId,
-                                               std::function<void(std::optional<QDateTime>)> pending) const;
+    QCoro::Task<std::optional<Json>> lostCheck(
+        QString token, QString deviceId, std::function<void(std::optional<QDateTime>)> pending) const;
     QCoro::Task<qint64> reportOtherDevicesLost(QString token, QString deviceId, QString deviceToken,
-                                               std::function<void(QString, std::optional<QDateTime>)> lane,
-                                               std::optional<QString> proof) const;
+        std::function<void(QString, std::optional<QDateTime>)> lane, std::optional<QString> proof) const;
     QCoro::Task<> cancelLostReport(QString token, std::optional<QString> pinVerifier) const;
     QCoro::Task<> confirmLostErased(QString token, QString deviceId) const;
     QCoro::Task<> putLostVerifier(QString token, QString verifier) const;
     QCoro::Task<SecurityNotices> securityNotices(QString token, QString deviceToken) const;
     QCoro::Task<NotMeResult> notMe(QString token, QString deviceToken, QString deviceId, QString newPinVerifier,
-                                   QString pinVerifier, std::optional<QString> proof) const;
+        QString pinVerifier, std::optional<QString> proof) const;
     QCoro::Task<> deleteAccount(QString token, QString deviceToken, std::optional<QString> pinVerifier) const;
 
     // --- Directory and lookups ---------------------------------------------------

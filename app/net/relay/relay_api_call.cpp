@@ -14,8 +14,8 @@ Json Answer::objectOrEmpty() const
     return parsed.is_object() ? parsed : Json::object();
 }
 
-QCoro::Task<Answer> exchange(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                             std::chrono::milliseconds limit)
+QCoro::Task<Answer> exchange(
+    QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, std::chrono::milliseconds limit)
 {
     HttpRequest request;
     request.method = std::move(method);
@@ -105,7 +105,7 @@ std::optional<qint64> countOf(const Json& object, const char* key)
     if (it == object.end())
         return std::nullopt;
     // Reals are truncated; a value beyond the integer range reads as absent.
-    return jsonInteger(*it, {.reals = JsonReals::Truncated});
+    return jsonInteger(*it, { .reals = JsonReals::Truncated });
 }
 
 bool isTrue(const Json& object, const char* key)
@@ -116,7 +116,10 @@ bool isTrue(const Json& object, const char* key)
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-QByteArray jsonBody(const Json& value) { return QByteArray::fromStdString(value.dump()); }
+QByteArray jsonBody(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
 
 HttpHeaders withJson(HttpHeaders headers)
 {

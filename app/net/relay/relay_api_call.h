@@ -4,8 +4,8 @@
 // decoding the answer text, reading answer fields and forming failure texts.
 // Internal to the relay client.
 
-#include "app/net/transport/http_types.h"
 #include "app/net/relay/relay_exception.h"
+#include "app/net/transport/http_types.h"
 #include "app/util/json.h"
 
 #include <QDateTime>
@@ -26,8 +26,8 @@ struct Answer {
 
 // One request through the shared relay client, bounded by `limit` from its
 // start until the whole body is read.
-QCoro::Task<Answer> exchange(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                             std::chrono::milliseconds limit);
+QCoro::Task<Answer> exchange(
+    QByteArray method, QUrl url, HttpHeaders headers, QByteArray body, std::chrono::milliseconds limit);
 
 // "application/json" without a charset is UTF-8, any other answer without one Latin-1.
 QString decodeText(const QByteArray& body, const HttpHeaders& headers);

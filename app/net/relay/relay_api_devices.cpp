@@ -39,19 +39,16 @@ QCoro::Task<Json> RelayApi::listDevices(QString token) const
 
 QCoro::Task<Json> RelayApi::registerDevice(QString token, DeviceRegistration device) const
 {
-    Json body{{"device_id", device.deviceId},
-              {"device_pub", device.devicePub},
-              {"signature", device.signature},
-              {"label", device.label},
-              {"is_primary", device.isPrimary}};
+    Json body { { "device_id", device.deviceId }, { "device_pub", device.devicePub }, { "signature", device.signature },
+        { "label", device.label }, { "is_primary", device.isPrimary } };
     if (device.spk)
         body["spk"] = *device.spk;
     if (device.spkSig)
         body["spk_sig"] = *device.spkSig;
     body["device_proof"] = device.deviceProof;
     body["device_ts"] = device.deviceTs;
-    auto call = exchange("POST", url(QStringLiteral("/api/devices")), authHeaders(token, {}, true), jsonBody(body),
-                         limits::kDevices);
+    auto call = exchange(
+        "POST", url(QStringLiteral("/api/devices")), authHeaders(token, {}, true), jsonBody(body), limits::kDevices);
     const Answer answer = co_await std::move(call);
     if (answer.status == 200) {
         Json object = answer.objectOrEmpty();
@@ -65,7 +62,7 @@ QCoro::Task<Json> RelayApi::registerDevice(QString token, DeviceRegistration dev
 QCoro::Task<> RelayApi::revokeDevice(QString token, QString deviceId, QString deviceToken) const
 {
     auto call = exchange("DELETE", url(QStringLiteral("/api/devices/") + pathSegment(deviceId)),
-                         authHeaders(token, deviceToken), {}, limits::kDevices);
+        authHeaders(token, deviceToken), {}, limits::kDevices);
     const Answer answer = co_await std::move(call);
     if (answer.status == 200)
         co_return;
@@ -98,7 +95,7 @@ QCoro::Task<bool> RelayApi::putPqAuth(QString token, Json payload) const
 
 QCoro::Task<bool> RelayApi::putCaps(QString token) const
 {
-    const Json body{{"caps", Json::array({"sealed"})}};
+    const Json body { { "caps", Json::array({ "sealed" }) } };
     return quietly("POST", url(QStringLiteral("/api/keys/caps")), authHeaders(token, {}, true), jsonBody(body));
 }
 

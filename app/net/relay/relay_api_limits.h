@@ -8,23 +8,23 @@
 namespace velkani::relay_api_limits {
 using namespace std::chrono_literals;
 
-inline constexpr auto kRegister = 12s;      // each registration post
+inline constexpr auto kRegister = 12s; // each registration post
 inline constexpr auto kLoginChallenge = 12s;
 inline constexpr auto kLoginVerify = 20s;
 inline constexpr auto kMe = 10s;
-inline constexpr auto kDevices = 8s;        // list, register, revoke
-inline constexpr auto kKeys = 10s;          // bundle fetch and post-quantum uploads
-inline constexpr auto kBlob = 30s;          // v1 upload and download
-inline constexpr auto kBlobOpen = 20s;      // v2 open
-inline constexpr auto kBlobPart = 90s;      // each v2 part upload and each ranged download request
+inline constexpr auto kDevices = 8s; // list, register, revoke
+inline constexpr auto kKeys = 10s; // bundle fetch and post-quantum uploads
+inline constexpr auto kBlob = 30s; // v1 upload and download
+inline constexpr auto kBlobOpen = 20s; // v2 open
+inline constexpr auto kBlobPart = 90s; // each v2 part upload and each ranged download request
 inline constexpr auto kBlobComplete = 60s;
-inline constexpr auto kRange = 60s;         // each attempt of a one-range fetch
-inline constexpr auto kPinLong = 15s;       // PIN status, PIN set, lost cancel, account delete
-inline constexpr auto kPin = 12s;           // the other PIN, recovery, lost and notice requests
-inline constexpr auto kShort = 8s;          // recovery blob delete, erased, directory, region, provision, turn, corpus
+inline constexpr auto kRange = 60s; // each attempt of a one-range fetch
+inline constexpr auto kPinLong = 15s; // PIN status, PIN set, lost cancel, account delete
+inline constexpr auto kPin = 12s; // the other PIN, recovery, lost and notice requests
+inline constexpr auto kShort = 8s; // recovery blob delete, erased, directory, region, provision, turn, corpus
 inline constexpr auto kLostCheck = 10s;
 inline constexpr auto kNotMe = 20s;
-inline constexpr auto kProbe = 6s;          // frontends and health
+inline constexpr auto kProbe = 6s; // frontends and health
 
 // Attempts of one v2 part upload and of one ranged download request; the
 // wait after failed attempt k is k times the step.

@@ -3,10 +3,10 @@
 // keeps its default.
 
 #include "app/diag/event_log.h"
-#include "app/net/transport/deployment.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
+#include "app/net/transport/deployment.h"
 
 #include <QRegularExpression>
 
@@ -29,13 +29,22 @@ const QRegularExpression& dataRegionPattern()
     return pattern;
 }
 
-QUrl directoryUrl(const QString& path) { return QUrl(Deployment::current().accountDirectory + path); }
+QUrl directoryUrl(const QString& path)
+{
+    return QUrl(Deployment::current().accountDirectory + path);
+}
 
-Placement placement(QString why) { return Placement{std::nullopt, std::nullopt, std::move(why)}; }
+Placement placement(QString why)
+{
+    return Placement { std::nullopt, std::nullopt, std::move(why) };
+}
 
 } // namespace
 
-QString RelayApi::acdEndpointFor(const QString& cellId) { return cellId + QStringLiteral(".relay.velkani.app"); }
+QString RelayApi::acdEndpointFor(const QString& cellId)
+{
+    return cellId + QStringLiteral(".relay.velkani.app");
+}
 
 Placement RelayApi::acdParse(const QByteArray& body)
 {
@@ -50,7 +59,7 @@ Placement RelayApi::acdParse(const QByteArray& body)
     const QString host = endpoint->trimmed().toLower();
     if (host != acdEndpointFor(*cellId))
         return placement(QStringLiteral("refused_host"));
-    return Placement{*cellId, host, QStringLiteral("ok")};
+    return Placement { *cellId, host, QStringLiteral("ok") };
 }
 
 QCoro::Task<Placement> RelayApi::acdBootstrap()
@@ -92,7 +101,8 @@ QCoro::Task<std::optional<QString>> RelayApi::acdRegion()
 
 QCoro::Task<std::optional<QString>> RelayApi::dataRegion(QString token) const
 {
-    auto call = exchange("GET", url(QStringLiteral("/api/account/data_region")), authHeaders(token), {}, limits::kShort);
+    auto call
+        = exchange("GET", url(QStringLiteral("/api/account/data_region")), authHeaders(token), {}, limits::kShort);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200)
         co_return std::nullopt;
@@ -101,9 +111,9 @@ QCoro::Task<std::optional<QString>> RelayApi::dataRegion(QString token) const
 
 QCoro::Task<std::optional<QString>> RelayApi::tagDataRegion(QString token, QString region) const
 {
-    const Json body{{"region", region}};
+    const Json body { { "region", region } };
     auto call = exchange("PUT", url(QStringLiteral("/api/account/data_region")), authHeaders(token, {}, true),
-                         jsonBody(body), limits::kShort);
+        jsonBody(body), limits::kShort);
     const Answer answer = co_await std::move(call);
     // 409: the region was set before; its body names the region that holds.
     if (answer.status != 200 && answer.status != 409)
@@ -138,8 +148,8 @@ QCoro::Task<std::optional<Json>> RelayApi::turnCredentials(QString token) const
 QCoro::Task<std::optional<Json>> RelayApi::corpus(qint64 versionHeld) const
 {
     try {
-        auto call = exchange("GET", url(QStringLiteral("/api/corpus?have=") + QString::number(versionHeld)), {}, {},
-                             limits::kShort);
+        auto call = exchange(
+            "GET", url(QStringLiteral("/api/corpus?have=") + QString::number(versionHeld)), {}, {}, limits::kShort);
         const Answer answer = co_await std::move(call);
         const Json object = answer.objectOrEmpty();
         if (answer.status != 200 || isTrue(object, "unchanged"))
@@ -158,11 +168,11 @@ QCoro::Task<std::optional<Json>> RelayApi::corpus(qint64 versionHeld) const
             const auto base = textOf(entry, "base");
             if (!id || id->isEmpty() || !text || text->trimmed().isEmpty() || !base || base->isEmpty())
                 continue;
-            kept[id->toStdString()] = Json{{"answer", *text}, {"base", *base}};
+            kept[id->toStdString()] = Json { { "answer", *text }, { "base", *base } };
         }
         if (kept.empty())
             co_return std::nullopt;
-        co_return Json{{"version", *version}, {"entries", kept}};
+        co_return Json { { "version", *version }, { "entries", kept } };
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"relay_api", error);
         co_return std::nullopt;
@@ -176,8 +186,8 @@ QCoro::Task<std::optional<std::map<QString, QStringList>>> RelayApi::frontends()
         const Answer answer = co_await std::move(call);
         if (answer.status != 200)
             co_return std::nullopt;
-        const Json parsed = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr,
-                                        false);
+        const Json parsed
+            = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
         if (!parsed.is_object())
             throw RelayTypeError("frontends answer is no object");
         const auto list = parsed.find("frontends");

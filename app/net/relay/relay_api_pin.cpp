@@ -16,7 +16,7 @@ namespace {
 // One PIN-guarded request: the answer on `success`, else the PIN failure the
 // answer names, else "<operation> failed (<status>)".
 QCoro::Task<Answer> guarded(QString operation, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                            std::chrono::milliseconds limit, int success = 200)
+    std::chrono::milliseconds limit, int success = 200)
 {
     auto call = exchange(std::move(method), std::move(url), std::move(headers), std::move(body), limit);
     Answer answer = co_await std::move(call);
@@ -38,35 +38,35 @@ QByteArray pinBody(const std::optional<QString>& pin)
 
 QCoro::Task<PinStatus> RelayApi::pinStatus(QString challenge, QString signature) const
 {
-    const Json body{{"challenge", challenge}, {"signature", signature}, {"reset", "status"}};
+    const Json body { { "challenge", challenge }, { "signature", signature }, { "reset", "status" } };
     auto call = guarded(QStringLiteral("status"), "POST", url(QStringLiteral("/api/login/verify")), withJson({}),
-                        jsonBody(body), limits::kPinLong);
+        jsonBody(body), limits::kPinLong);
     const Answer answer = co_await std::move(call);
     const Json object = answer.objectOrEmpty();
-    co_return PinStatus{isTrue(object, "recovery_set"), timeOf(object, "reset_due_at")};
+    co_return PinStatus { isTrue(object, "recovery_set"), timeOf(object, "reset_due_at") };
 }
 
 QCoro::Task<QString> RelayApi::putPin(QString token, QString deviceToken, QString pinVerifier) const
 {
-    const Json body{{"pin", pinVerifier}};
+    const Json body { { "pin", pinVerifier } };
     auto call = guarded(QStringLiteral("pin set"), "PUT", url(QStringLiteral("/api/pin")),
-                        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPinLong);
+        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPinLong);
     const Answer answer = co_await std::move(call);
     co_return requireText(answer.objectOrEmpty(), "share");
 }
 
 QCoro::Task<> RelayApi::putPinRecovery(QString token, QString deviceToken, QString recovery) const
 {
-    const Json body{{"recovery", recovery}};
+    const Json body { { "recovery", recovery } };
     auto call = guarded(QStringLiteral("recovery"), "PUT", url(QStringLiteral("/api/pin/recovery")),
-                        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPin);
+        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPin);
     co_await std::move(call);
 }
 
 QCoro::Task<> RelayApi::deletePinRecovery(QString token, QString deviceToken) const
 {
     auto call = guarded(QStringLiteral("recovery delete"), "DELETE", url(QStringLiteral("/api/pin/recovery")),
-                        authHeaders(token, deviceToken), {}, limits::kPin);
+        authHeaders(token, deviceToken), {}, limits::kPin);
     co_await std::move(call);
 }
 
@@ -87,32 +87,32 @@ QCoro::Task<std::optional<QString>> RelayApi::previousShare(QString token) const
 QCoro::Task<> RelayApi::cancelPreviousShare(QString token, QString deviceToken) const
 {
     auto call = guarded(QStringLiteral("cancel"), "DELETE", url(QStringLiteral("/api/pin/previous-share")),
-                        authHeaders(token, deviceToken), {}, limits::kPin);
+        authHeaders(token, deviceToken), {}, limits::kPin);
     co_await std::move(call);
 }
 
 QCoro::Task<> RelayApi::cancelPinReset(QString token, QString deviceToken) const
 {
     auto call = guarded(QStringLiteral("reset cancel"), "DELETE", url(QStringLiteral("/api/pin/reset")),
-                        authHeaders(token, deviceToken), {}, limits::kPin);
+        authHeaders(token, deviceToken), {}, limits::kPin);
     co_await std::move(call);
 }
 
 QCoro::Task<> RelayApi::deleteRecoveryBlob(QString blobKey, QString ownerTag) const
 {
-    const Json body{{"tag", ownerTag}};
+    const Json body { { "tag", ownerTag } };
     auto call = exchange("DELETE", url(QStringLiteral("/api/recovery/") + pathSegment(blobKey)), withJson({}),
-                         jsonBody(body), limits::kShort);
+        jsonBody(body), limits::kShort);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200 && answer.status != 404)
         throw RelayPlainError(QStringLiteral("recovery"), answer.status);
 }
 
-QCoro::Task<std::optional<Json>> RelayApi::lostCheck(QString token, QString deviceId,
-                                                     std::function<void(std::optional<QDateTime>)> pending) const
+QCoro::Task<std::optional<Json>> RelayApi::lostCheck(
+    QString token, QString deviceId, std::function<void(std::optional<QDateTime>)> pending) const
 {
-    auto call = exchange("GET", url(QStringLiteral("/api/lost/check/") + pathSegment(deviceId)), authHeaders(token),
-                         {}, limits::kLostCheck);
+    auto call = exchange("GET", url(QStringLiteral("/api/lost/check/") + pathSegment(deviceId)), authHeaders(token), {},
+        limits::kLostCheck);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200)
         throw failed(QStringLiteral("lost check"), answer, false);
@@ -127,14 +127,13 @@ QCoro::Task<std::optional<Json>> RelayApi::lostCheck(QString token, QString devi
 }
 
 QCoro::Task<qint64> RelayApi::reportOtherDevicesLost(QString token, QString deviceId, QString deviceToken,
-                                                     std::function<void(QString, std::optional<QDateTime>)> lane,
-                                                     std::optional<QString> proof) const
+    std::function<void(QString, std::optional<QDateTime>)> lane, std::optional<QString> proof) const
 {
-    Json body{{"device", deviceId}};
+    Json body { { "device", deviceId } };
     if (proof)
         body["proof"] = *proof;
     auto call = guarded(QStringLiteral("lost report"), "POST", url(QStringLiteral("/api/lost/report")),
-                        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPin);
+        authHeaders(token, deviceToken, true), jsonBody(body), limits::kPin);
     const Answer answer = co_await std::move(call);
     const Json object = answer.objectOrEmpty();
     if (lane)
@@ -145,23 +144,23 @@ QCoro::Task<qint64> RelayApi::reportOtherDevicesLost(QString token, QString devi
 QCoro::Task<> RelayApi::cancelLostReport(QString token, std::optional<QString> pinVerifier) const
 {
     auto call = guarded(QStringLiteral("lost cancel"), "DELETE", url(QStringLiteral("/api/lost/report")),
-                        authHeaders(token, {}, true), pinBody(pinVerifier), limits::kPinLong);
+        authHeaders(token, {}, true), pinBody(pinVerifier), limits::kPinLong);
     co_await std::move(call);
 }
 
 QCoro::Task<> RelayApi::confirmLostErased(QString token, QString deviceId) const
 {
-    const Json body{{"device", deviceId}};
-    auto call = exchange("POST", url(QStringLiteral("/api/lost/erased")), authHeaders(token, {}, true), jsonBody(body),
-                         limits::kShort);
+    const Json body { { "device", deviceId } };
+    auto call = exchange(
+        "POST", url(QStringLiteral("/api/lost/erased")), authHeaders(token, {}, true), jsonBody(body), limits::kShort);
     co_await std::move(call);
 }
 
 QCoro::Task<> RelayApi::putLostVerifier(QString token, QString verifier) const
 {
-    const Json body{{"verifier", verifier}};
-    auto call = exchange("PUT", url(QStringLiteral("/api/lost/verifier")), authHeaders(token, {}, true),
-                         jsonBody(body), limits::kPin);
+    const Json body { { "verifier", verifier } };
+    auto call = exchange(
+        "PUT", url(QStringLiteral("/api/lost/verifier")), authHeaders(token, {}, true), jsonBody(body), limits::kPin);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200)
         throw failed(QStringLiteral("lost verifier"), answer, false);
@@ -170,8 +169,8 @@ QCoro::Task<> RelayApi::putLostVerifier(QString token, QString verifier) const
 QCoro::Task<SecurityNotices> RelayApi::securityNotices(QString token, QString deviceToken) const
 {
     // Always every notice: the caller decides which ones are new.
-    auto call = exchange("GET", url(QStringLiteral("/api/security/notices?after=0")),
-                         authHeaders(token, deviceToken), {}, limits::kPin);
+    auto call = exchange(
+        "GET", url(QStringLiteral("/api/security/notices?after=0")), authHeaders(token, deviceToken), {}, limits::kPin);
     const Answer answer = co_await std::move(call);
     if (answer.status != 200)
         throw failed(QStringLiteral("notices"), answer, false);
@@ -191,23 +190,23 @@ QCoro::Task<SecurityNotices> RelayApi::securityNotices(QString token, QString de
 }
 
 QCoro::Task<NotMeResult> RelayApi::notMe(QString token, QString deviceToken, QString deviceId, QString newPinVerifier,
-                                         QString pinVerifier, std::optional<QString> proof) const
+    QString pinVerifier, std::optional<QString> proof) const
 {
-    Json body{{"device_id", deviceId}, {"pin", pinVerifier}, {"new_pin", newPinVerifier}};
+    Json body { { "device_id", deviceId }, { "pin", pinVerifier }, { "new_pin", newPinVerifier } };
     if (proof)
         body["proof"] = *proof;
     auto call = guarded(QStringLiteral("not me"), "POST", url(QStringLiteral("/api/security/not-me")),
-                        authHeaders(token, deviceToken, true), jsonBody(body), limits::kNotMe);
+        authHeaders(token, deviceToken, true), jsonBody(body), limits::kNotMe);
     const Answer answer = co_await std::move(call);
     const Json object = answer.objectOrEmpty();
-    co_return NotMeResult{timeOf(object, "blocked_until"), requireText(object, "device_token"),
-                          requireText(object, "share"), requireText(object, "token")};
+    co_return NotMeResult { timeOf(object, "blocked_until"), requireText(object, "device_token"),
+        requireText(object, "share"), requireText(object, "token") };
 }
 
 QCoro::Task<> RelayApi::deleteAccount(QString token, QString deviceToken, std::optional<QString> pinVerifier) const
 {
     auto call = exchange("DELETE", url(QStringLiteral("/api/account")), authHeaders(token, deviceToken, true),
-                         pinBody(pinVerifier), limits::kPinLong);
+        pinBody(pinVerifier), limits::kPinLong);
     const Answer answer = co_await std::move(call);
     if (answer.status == 204)
         co_return;

@@ -15,7 +15,7 @@ namespace {
 QString eventKind(const Json& frame)
 {
     return frame.is_array() && frame.size() >= 4 && frame[3].is_string() ? qstr(frame[3].get<std::string>())
-                                                                          : QStringLiteral("?");
+                                                                         : QStringLiteral("?");
 }
 
 QString textOf(const Json& value)
@@ -28,19 +28,25 @@ QString textOf(const Json& value)
 } // namespace
 
 RelayChannel::RelayChannel(QUrl baseUrl, QString accountId, QString token)
-    : RelayChannelSocket(socketUrl(baseUrl, QStringLiteral("/socket/websocket?token=") +
-                                               QString::fromLatin1(QUrl::toPercentEncoding(token)) +
-                                               QStringLiteral("&vsn=2.0.0")),
-                         0),
+    : RelayChannelSocket(socketUrl(baseUrl,
+                             QStringLiteral("/socket/websocket?token=")
+                                 + QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&vsn=2.0.0")),
+        0),
       m_accountId(std::move(accountId))
 {
 }
 
 RelayChannel::~RelayChannel() = default;
 
-void RelayChannel::setLane(std::unique_ptr<SealedLane> lane) { m_lane = std::move(lane); }
+void RelayChannel::setLane(std::unique_ptr<SealedLane> lane)
+{
+    m_lane = std::move(lane);
+}
 
-QCoro::Task<> RelayChannel::connect() { return openSocket(); }
+QCoro::Task<> RelayChannel::connect()
+{
+    return openSocket();
+}
 
 Json RelayChannel::joinPayload() const
 {
@@ -57,11 +63,15 @@ Json RelayChannel::joinPayload() const
     return payload;
 }
 
-void RelayChannel::sendJoin() { rawImmediate(Json::array({"1", "1", topic().toStdString(), "phx_join", joinPayload()})); }
+void RelayChannel::sendJoin()
+{
+    rawImmediate(Json::array({ "1", "1", topic().toStdString(), "phx_join", joinPayload() }));
+}
 
 Json RelayChannel::frame(const QString& event, Json payload)
 {
-    return Json::array({"1", nextRef().toStdString(), topic().toStdString(), event.toStdString(), std::move(payload)});
+    return Json::array(
+        { "1", nextRef().toStdString(), topic().toStdString(), event.toStdString(), std::move(payload) });
 }
 
 bool RelayChannel::rawImmediate(const Json& frame)
@@ -71,7 +81,8 @@ bool RelayChannel::rawImmediate(const Json& frame)
     } catch (const std::exception& error) {
         // What fails here is the frame's encoding, and the encoder's text may
         // quote the frame's bytes: only our own exceptions keep their text.
-        EventLog::instance().log(u"relay", u"sink_fail", Json{{"kind", eventKind(frame)}, {"err", EventLog::ownErrText(error)}});
+        EventLog::instance().log(
+            u"relay", u"sink_fail", Json { { "kind", eventKind(frame) }, { "err", EventLog::ownErrText(error) } });
         return true;
     }
 }
@@ -87,7 +98,8 @@ void RelayChannel::queue(Json frame)
 {
     if (m_pending.size() >= size_t(kPendingCap)) {
         m_pending.pop_front();
-        EventLog::instance().log(u"relay", u"pending_drop", Json{{"cap", kPendingCap}, {"kind", eventKind(frame)}});
+        EventLog::instance().log(
+            u"relay", u"pending_drop", Json { { "cap", kPendingCap }, { "kind", eventKind(frame) } });
     }
     m_pending.push_back(std::move(frame));
 }
@@ -123,7 +135,7 @@ void RelayChannel::emitEvent(RelayEvent event)
             if (handled && !ack->deferred())
                 ack->confirm();
             else if (!handled)
-                EventLog::instance().log(u"relay", u"ack_held", Json{{"id", EventLog::shortId(ack->id())}});
+                EventLog::instance().log(u"relay", u"ack_held", Json { { "id", EventLog::shortId(ack->id()) } });
         };
     }
     m_events.emit(std::move(event), std::move(after));
@@ -133,13 +145,21 @@ void RelayChannel::report(Happening happening, const QString& text)
 {
     switch (happening) {
     case Happening::openFailed:
-    case Happening::streamError: emitEvent(RelayEvent::error(text)); return;
-    case Happening::connectTimeout: emitEvent(RelayEvent::error(QStringLiteral("connect timeout — forcing reconnect"))); return;
+    case Happening::streamError:
+        emitEvent(RelayEvent::error(text));
+        return;
+    case Happening::connectTimeout:
+        emitEvent(RelayEvent::error(QStringLiteral("connect timeout — forcing reconnect")));
+        return;
     case Happening::heartbeatTimeout:
         emitEvent(RelayEvent::error(QStringLiteral("heartbeat timeout — zombie socket, forcing reconnect")));
         return;
-    case Happening::parseError: emitEvent(RelayEvent::error(QStringLiteral("parse: ") + text)); return;
-    case Happening::closed: emitEvent(RelayEvent::of(RelayEventType::closed)); return;
+    case Happening::parseError:
+        emitEvent(RelayEvent::error(QStringLiteral("parse: ") + text));
+        return;
+    case Happening::closed:
+        emitEvent(RelayEvent::of(RelayEventType::closed));
+        return;
     }
 }
 
@@ -152,7 +172,7 @@ void RelayChannel::scheduleReconnect()
     const auto [step, jittered] = nextBackoff();
     const int delay = drain ? *drain : jittered;
     NetMeter::instance().reconnect();
-    Json data{{"in", drain ? 1 : step}, {"attempt", attempt()}, {"ms", delay}};
+    Json data { { "in", drain ? 1 : step }, { "attempt", attempt() }, { "ms", delay } };
     if (drain)
         data["drain"] = true;
     emitEvent(RelayEvent::of(RelayEventType::reconnecting, std::move(data)));
@@ -244,7 +264,8 @@ void RelayChannel::handleFrame(const InboundFrame& frame)
         m_drainDelay.reset();
         if (payload.is_object() && payload.contains("reconnect_in_ms") && payload["reconnect_in_ms"].is_number())
             m_drainDelay = int(payload["reconnect_in_ms"].get<double>());
-        EventLog::instance().log(u"relay", u"drain", Json{{"in_ms", m_drainDelay ? Json(*m_drainDelay) : Json(nullptr)}});
+        EventLog::instance().log(
+            u"relay", u"drain", Json { { "in_ms", m_drainDelay ? Json(*m_drainDelay) : Json(nullptr) } });
     }
 }
 
@@ -273,7 +294,7 @@ void RelayChannel::handleReply(const InboundFrame& frame)
     } else if (reason == u"app_expired") {
         stop();
         emitEvent(RelayEvent::of(RelayEventType::appExpired,
-                                 Json{{"until", response.contains("until") ? textOf(response["until"]) : QString()}}));
+            Json { { "until", response.contains("until") ? textOf(response["until"]) : QString() } }));
     } else if (reason == u"lost_pending" || reason == u"device_blocked") {
         stop();
         emitEvent(RelayEvent::of(RelayEventType::held, response));
@@ -283,9 +304,7 @@ void RelayChannel::handleReply(const InboundFrame& frame)
 void RelayChannel::learn(const Json& reply)
 {
     const Json response = reply.is_object() ? reply : Json::object();
-    const auto field = [&response](const char* key) -> Json {
-        return response.contains(key) ? response[key] : Json();
-    };
+    const auto field = [&response](const char* key) -> Json { return response.contains(key) ? response[key] : Json(); };
     m_caps.clear();
     if (const Json caps = field("caps"); caps.is_array()) {
         for (const Json& cap : caps)
@@ -296,7 +315,7 @@ void RelayChannel::learn(const Json& reply)
     m_mediaBytes.reset();
     // A limit below one byte or beyond 64 bits is no limit we can keep.
     if (const Json limits = field("limits"); limits.is_object() && limits.contains("media_bytes"))
-        m_mediaBytes = jsonInteger(limits["media_bytes"], {.min = 1, .reals = JsonReals::Truncated});
+        m_mediaBytes = jsonInteger(limits["media_bytes"], { .min = 1, .reals = JsonReals::Truncated });
     const Json echoes = field("echoes");
     m_echoPublic.reset();
     m_echoOpen = false;
@@ -312,7 +331,8 @@ void RelayChannel::learn(const Json& reply)
         }
     }
     m_mediaE2ee.reset();
-    if (const Json calls = field("calls"); calls.is_object() && calls.contains("media_e2ee") && calls["media_e2ee"].is_boolean())
+    if (const Json calls = field("calls");
+        calls.is_object() && calls.contains("media_e2ee") && calls["media_e2ee"].is_boolean())
         m_mediaE2ee = calls["media_e2ee"].get<bool>();
 }
 

@@ -73,7 +73,8 @@ public:
     bool supportsBatch() const { return m_caps.contains(QStringLiteral("send_batch")); }
 
     // The item in its wire key order.
-    static Json messageItem(const QString& to, const QString& ciphertext, const QString& wake, const MessageOptions& options);
+    static Json messageItem(
+        const QString& to, const QString& ciphertext, const QString& wake, const MessageOptions& options);
 
     // Learned from the last successful join.
     const QSet<QString>& caps() const { return m_caps; }

@@ -15,7 +15,7 @@ namespace {
 // One generator for the jitter of every channel and lane.
 int jitter(int maxInclusive)
 {
-    static std::mt19937 generator{std::random_device{}()};
+    static std::mt19937 generator { std::random_device {}() };
     return std::uniform_int_distribution<int>(0, maxInclusive)(generator);
 }
 
@@ -52,7 +52,9 @@ InboundFrame InboundFrame::parse(const QString& text)
     return frame;
 }
 
-RelayChannelSocket::RelayChannelSocket(QUrl url, int firstRef) : m_url(std::move(url)), m_refCounter(firstRef) {}
+RelayChannelSocket::RelayChannelSocket(QUrl url, int firstRef) : m_url(std::move(url)), m_refCounter(firstRef)
+{
+}
 
 RelayChannelSocket::~RelayChannelSocket()
 {
@@ -66,7 +68,10 @@ QUrl RelayChannelSocket::socketUrl(const QUrl& base, const QString& pathAndQuery
     return QUrl(scheme + QStringLiteral("://") + base.authority(QUrl::FullyEncoded) + pathAndQuery, QUrl::StrictMode);
 }
 
-QString RelayChannelSocket::nextRef() { return QString::number(++m_refCounter); }
+QString RelayChannelSocket::nextRef()
+{
+    return QString::number(++m_refCounter);
+}
 
 void RelayChannelSocket::cancelAllTimers()
 {
@@ -76,7 +81,10 @@ void RelayChannelSocket::cancelAllTimers()
     m_reconnectTimer.reset();
 }
 
-void RelayChannelSocket::dropSocket() { discard(m_socket); }
+void RelayChannelSocket::dropSocket()
+{
+    discard(m_socket);
+}
 
 void RelayChannelSocket::closeSocket()
 {
@@ -123,7 +131,8 @@ QCoro::Task<> RelayChannelSocket::openSocket()
         m_replyTimer.reset();
         report(Happening::parseError, QStringLiteral("binary message"));
     });
-    connect(ws, &WebSocketClient::failed, this, [this](const QString& error) { report(Happening::streamError, error); });
+    connect(
+        ws, &WebSocketClient::failed, this, [this](const QString& error) { report(Happening::streamError, error); });
     connect(ws, &WebSocketClient::closed, this, &RelayChannelSocket::onEnded);
 
     sendJoin();
@@ -154,7 +163,7 @@ void RelayChannelSocket::sendHeartbeat()
         return;
     // A heartbeat always encodes. One the socket refused has ended the socket
     // already; a reply limit armed now would outlive it.
-    if (!writeFrame(Json::array({nullptr, nextRef(), "phoenix", "heartbeat", Json::object()})))
+    if (!writeFrame(Json::array({ nullptr, nextRef(), "phoenix", "heartbeat", Json::object() })))
         return;
     m_replyTimer = Clock::instance().schedule(relay_socket::kHeartbeatReply, [this] {
         retire(m_replyTimer);
@@ -169,7 +178,8 @@ bool RelayChannelSocket::writeFrame(const Json& frame)
     if (!m_socket)
         return false;
     const std::string text = frame.dump();
-    const QString kind = frame.size() >= 4 && frame[3].is_string() ? qstr(frame[3].get<std::string>()) : QStringLiteral("?");
+    const QString kind
+        = frame.size() >= 4 && frame[3].is_string() ? qstr(frame[3].get<std::string>()) : QStringLiteral("?");
     if (!m_socket->sendText(QString::fromStdString(text))) {
         failSend(kind);
         return false;
@@ -180,7 +190,8 @@ bool RelayChannelSocket::writeFrame(const Json& frame)
 
 void RelayChannelSocket::failSend(const QString& kind)
 {
-    EventLog::instance().log(u"relay", u"send_fail", Json{{"kind", kind}, {"path", EventLog::path(m_url.path())}});
+    EventLog::instance().log(
+        u"relay", u"send_fail", Json { { "kind", kind }, { "path", EventLog::path(m_url.path()) } });
     // A write error has already ended the socket through its own signals;
     // a socket that merely takes nothing more is ended here the same way.
     if (!m_socket)
@@ -214,7 +225,7 @@ std::pair<int, int> RelayChannelSocket::nextBackoff()
 {
     m_attempt = std::min(m_attempt + 1, relay_socket::kMaxAttempt);
     const int step = relay_socket::kBackoffSteps[m_attempt - 1];
-    return {step, step * 500 + jitter(step * 500)};
+    return { step, step * 500 + jitter(step * 500) };
 }
 
 void RelayChannelSocket::armReconnect(std::chrono::milliseconds delay)

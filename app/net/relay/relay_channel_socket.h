@@ -31,13 +31,13 @@ inline constexpr auto kHeartbeatReply = 8s;
 // How long an opened socket may take to be joined.
 inline constexpr auto kConnectGuard = 11s;
 // Reconnect steps in seconds, by attempt (capped at the last).
-inline constexpr int kBackoffSteps[] = {1, 2, 3, 5, 8, 12};
+inline constexpr int kBackoffSteps[] = { 1, 2, 3, 5, 8, 12 };
 inline constexpr int kMaxAttempt = 6;
 } // namespace relay_socket
 
 // One inbound frame, read. Throws on anything that is not a list with a text event.
 struct InboundFrame {
-    Json ref;     // element 1, as sent
+    Json ref; // element 1, as sent
     QString topic; // element 2 when text, else empty
     QString event;
     Json payload; // element 4, null when the list is shorter
@@ -89,7 +89,7 @@ protected:
     void setJoined(bool joined) { m_joined = joined; }
 
     virtual bool isStopped() const = 0;
-    virtual void beforeOpen() {}
+    virtual void beforeOpen() { }
     virtual void sendJoin() = 0;
     virtual void handleFrame(const InboundFrame& frame) = 0;
     virtual void report(Happening happening, const QString& text) = 0;

@@ -4,9 +4,8 @@ namespace velkani {
 
 QString toString(RelayEventType type)
 {
-    static const char* const names[] = {"joined",  "message",      "typing",          "receipt",    "presence",
-                                        "error",   "closed",       "reconnecting",    "upgradeRequired",
-                                        "appExpired", "verifyCode", "lostFlag",       "held",       "securityNotice"};
+    static const char* const names[] = { "joined", "message", "typing", "receipt", "presence", "error", "closed",
+        "reconnecting", "upgradeRequired", "appExpired", "verifyCode", "lostFlag", "held", "securityNotice" };
     return QStringLiteral("RelayEventType.") + QString::fromLatin1(names[int(type)]);
 }
 

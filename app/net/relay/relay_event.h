@@ -45,7 +45,7 @@ QString toString(RelayEventType type);
 // one acknowledgement.
 class DeliveryAck {
 public:
-    DeliveryAck(QString id, std::function<void(const QString&)> send) : m_id(std::move(id)), m_send(std::move(send)) {}
+    DeliveryAck(QString id, std::function<void(const QString&)> send) : m_id(std::move(id)), m_send(std::move(send)) { }
 
     const QString& id() const { return m_id; }
     void defer() { m_deferred = true; }
@@ -62,8 +62,8 @@ private:
 
 struct RelayEvent {
     RelayEventType type = RelayEventType::joined;
-    Json data = Json::object();      // a copy the listener owns
-    std::optional<QString> message;  // the text of an error event
+    Json data = Json::object(); // a copy the listener owns
+    std::optional<QString> message; // the text of an error event
     std::shared_ptr<DeliveryAck> ack; // message events with a delivery id
 
     static RelayEvent of(RelayEventType type, Json data = Json::object());
@@ -73,8 +73,7 @@ struct RelayEvent {
 // A broadcast stream: every listener hears every value emitted while it
 // listens; values emitted with no listener are lost. Delivery is posted to
 // the event loop, in emission order. After `close` nothing more is delivered.
-template <typename T>
-class Broadcast {
+template <typename T> class Broadcast {
 public:
     using Listener = std::function<void(const T&)>;
     // Told after a value reached every listener: whether there was at least
@@ -85,7 +84,10 @@ public:
     class Subscription {
     public:
         Subscription() = default;
-        Subscription(std::weak_ptr<void> state, std::function<void()> stop) : m_state(std::move(state)), m_stop(std::move(stop)) {}
+        Subscription(std::weak_ptr<void> state, std::function<void()> stop)
+            : m_state(std::move(state)), m_stop(std::move(stop))
+        {
+        }
         Subscription(Subscription&&) = default;
         Subscription& operator=(Subscription&& other)
         {
@@ -137,10 +139,11 @@ public:
                         listener(value);
                     } catch (const std::exception& error) {
                         handled = false;
-                        EventLog::instance().log(u"relay", u"listener_fail", Json{{"err", EventLog::ownErrText(error)}});
+                        EventLog::instance().log(
+                            u"relay", u"listener_fail", Json { { "err", EventLog::ownErrText(error) } });
                     } catch (...) {
                         handled = false;
-                        EventLog::instance().log(u"relay", u"listener_fail", Json{{"err", "unknown"}});
+                        EventLog::instance().log(u"relay", u"listener_fail", Json { { "err", "unknown" } });
                     }
                 }
                 if (after && !state->closed)

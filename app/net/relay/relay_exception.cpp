@@ -2,15 +2,16 @@
 
 namespace velkani {
 
-RelayException::RelayException(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+RelayException::RelayException(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
 
 RelayAccountMoved::RelayAccountMoved(QString endpoint)
     : RelayException(QStringLiteral("account_moved:") + endpoint), endpoint(std::move(endpoint))
 {
 }
 
-RelayNoSigningKey::RelayNoSigningKey(int status)
-    : RelayException(QStringLiteral("login unavailable (%1)").arg(status))
+RelayNoSigningKey::RelayNoSigningKey(int status) : RelayException(QStringLiteral("login unavailable (%1)").arg(status))
 {
 }
 

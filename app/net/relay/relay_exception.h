@@ -37,12 +37,12 @@ public:
 
 class RelayAccountGone : public RelayException {
 public:
-    RelayAccountGone() : RelayException(QStringLiteral("account_gone")) {}
+    RelayAccountGone() : RelayException(QStringLiteral("account_gone")) { }
 };
 
 class RelayAlreadyRegistered : public RelayException {
 public:
-    RelayAlreadyRegistered() : RelayException(QStringLiteral("identity already registered")) {}
+    RelayAlreadyRegistered() : RelayException(QStringLiteral("identity already registered")) { }
 };
 
 class RelayNoSigningKey : public RelayException {
@@ -63,78 +63,91 @@ public:
 class RelayTooLarge : public RelayException {
 public:
     explicit RelayTooLarge(std::optional<qint64> maxBytes)
-        : RelayException(QStringLiteral("too_large")), maxBytes(maxBytes) {}
+        : RelayException(QStringLiteral("too_large")), maxBytes(maxBytes)
+    {
+    }
     std::optional<qint64> maxBytes;
 };
 
 class RelayOldBackupsNotYet : public RelayException {
 public:
     explicit RelayOldBackupsNotYet(std::optional<QDateTime> availableAt)
-        : RelayException(QStringLiteral("not_yet")), availableAt(std::move(availableAt)) {}
+        : RelayException(QStringLiteral("not_yet")), availableAt(std::move(availableAt))
+    {
+    }
     std::optional<QDateTime> availableAt;
 };
 
 class RelayDeviceAfterReset : public RelayException {
 public:
-    RelayDeviceAfterReset() : RelayException(QStringLiteral("device_after_reset")) {}
+    RelayDeviceAfterReset() : RelayException(QStringLiteral("device_after_reset")) { }
 };
 
 class RelayPinNoRecovery : public RelayException {
 public:
-    RelayPinNoRecovery() : RelayException(QStringLiteral("no_recovery")) {}
+    RelayPinNoRecovery() : RelayException(QStringLiteral("no_recovery")) { }
 };
 
 class RelayDeviceBlocked : public RelayException {
 public:
-    RelayDeviceBlocked() : RelayException(QStringLiteral("device_blocked")) {}
+    RelayDeviceBlocked() : RelayException(QStringLiteral("device_blocked")) { }
 };
 
 class RelayDeviceAuthRequired : public RelayException {
 public:
-    RelayDeviceAuthRequired() : RelayException(QStringLiteral("device_auth_required")) {}
+    RelayDeviceAuthRequired() : RelayException(QStringLiteral("device_auth_required")) { }
 };
 
 class RelayDeviceTooNew : public RelayException {
 public:
-    explicit RelayDeviceTooNew(qint64 settlesIn) : RelayException(QStringLiteral("device_too_new")), settlesIn(settlesIn) {}
+    explicit RelayDeviceTooNew(qint64 settlesIn)
+        : RelayException(QStringLiteral("device_too_new")), settlesIn(settlesIn)
+    {
+    }
     qint64 settlesIn; // seconds
 };
 
 class RelayPinNoReset : public RelayException {
 public:
-    RelayPinNoReset() : RelayException(QStringLiteral("no_reset")) {}
+    RelayPinNoReset() : RelayException(QStringLiteral("no_reset")) { }
 };
 
 class RelayPinResetNotDue : public RelayException {
 public:
     explicit RelayPinResetNotDue(std::optional<QDateTime> resetDueAt)
-        : RelayException(QStringLiteral("reset_not_due")), resetDueAt(std::move(resetDueAt)) {}
+        : RelayException(QStringLiteral("reset_not_due")), resetDueAt(std::move(resetDueAt))
+    {
+    }
     std::optional<QDateTime> resetDueAt;
 };
 
 class RelayPinResetStarted : public RelayException {
 public:
     explicit RelayPinResetStarted(std::optional<QDateTime> resetDueAt)
-        : RelayException(QStringLiteral("reset_started")), resetDueAt(std::move(resetDueAt)) {}
+        : RelayException(QStringLiteral("reset_started")), resetDueAt(std::move(resetDueAt))
+    {
+    }
     std::optional<QDateTime> resetDueAt;
 };
 
 class RelayPinLocked : public RelayException {
 public:
     explicit RelayPinLocked(std::optional<QDateTime> until)
-        : RelayException(QStringLiteral("pin_locked")), until(std::move(until)) {}
+        : RelayException(QStringLiteral("pin_locked")), until(std::move(until))
+    {
+    }
     std::optional<QDateTime> until;
 };
 
 class RelayPinWrong : public RelayException {
 public:
-    explicit RelayPinWrong(qint64 triesLeft) : RelayException(QStringLiteral("pin_wrong")), triesLeft(triesLeft) {}
+    explicit RelayPinWrong(qint64 triesLeft) : RelayException(QStringLiteral("pin_wrong")), triesLeft(triesLeft) { }
     qint64 triesLeft;
 };
 
 class RelayPinRequired : public RelayException {
 public:
-    RelayPinRequired() : RelayException(QStringLiteral("pin_required")) {}
+    RelayPinRequired() : RelayException(QStringLiteral("pin_required")) { }
 };
 
 // A failure outside the family: "devices 500", "provision 404" and the like.
@@ -151,7 +164,7 @@ private:
 // or an id that cannot go into a request path. The text names the field only.
 class RelayTypeError : public std::runtime_error {
 public:
-    explicit RelayTypeError(const std::string& what) : std::runtime_error(what) {}
+    explicit RelayTypeError(const std::string& what) : std::runtime_error(what) { }
 };
 
 } // namespace velkani

@@ -26,7 +26,8 @@ std::optional<QString> optionalTextAt(const Json& item, const char* key)
 
 } // namespace
 
-Json RelayChannel::messageItem(const QString& to, const QString& ciphertext, const QString& wake, const MessageOptions& options)
+Json RelayChannel::messageItem(
+    const QString& to, const QString& ciphertext, const QString& wake, const MessageOptions& options)
 {
     Json item = Json::object();
     item["to"] = to.toStdString();
@@ -48,7 +49,7 @@ Json RelayChannel::messageItem(const QString& to, const QString& ciphertext, con
 
 void RelayChannel::sendMessage(QString to, QString ciphertext, QString wake, MessageOptions options)
 {
-    dispatch({messageItem(to, ciphertext, wake, options)});
+    dispatch({ messageItem(to, ciphertext, wake, options) });
 }
 
 void RelayChannel::sendBatch(std::vector<Json> items)
@@ -132,28 +133,34 @@ void RelayChannel::classic(std::vector<Json> items)
         Json list = Json::array();
         for (Json& item : items)
             list.push_back(std::move(item));
-        raw(frame(QStringLiteral("message:send_batch"), Json{{"items", std::move(list)}}));
+        raw(frame(QStringLiteral("message:send_batch"), Json { { "items", std::move(list) } }));
         return;
     }
     for (Json& item : items)
         raw(frame(QStringLiteral("message:send"), std::move(item)));
 }
 
-void RelayChannel::ack(const QString& id) { raw(frame(QStringLiteral("message:ack"), Json{{"id", id}})); }
+void RelayChannel::ack(const QString& id)
+{
+    raw(frame(QStringLiteral("message:ack"), Json { { "id", id } }));
+}
 
 void RelayChannel::receipt(const QString& to, const QString& id, const QString& kind)
 {
     if (!m_sealedOnly)
-        raw(frame(QStringLiteral("receipt"), Json{{"to", to}, {"id", id}, {"kind", kind}}));
+        raw(frame(QStringLiteral("receipt"), Json { { "to", to }, { "id", id }, { "kind", kind } }));
 }
 
 void RelayChannel::typing(const QString& to, bool started)
 {
     if (!m_sealedOnly)
-        raw(frame(QStringLiteral("typing"), Json{{"to", to}, {"state", started ? "start" : "stop"}}));
+        raw(frame(QStringLiteral("typing"), Json { { "to", to }, { "state", started ? "start" : "stop" } }));
 }
 
-void RelayChannel::ringDone(const QString& ringKey) { raw(frame(QStringLiteral("ring:done"), Json{{"cid", ringKey}})); }
+void RelayChannel::ringDone(const QString& ringKey)
+{
+    raw(frame(QStringLiteral("ring:done"), Json { { "cid", ringKey } }));
+}
 
 void RelayChannel::setPresPrivate(bool isPrivate)
 {
@@ -161,12 +168,12 @@ void RelayChannel::setPresPrivate(bool isPrivate)
         return;
     m_presPrivate = isPrivate;
     if (joined() && hasSocket())
-        rawImmediate(frame(QStringLiteral("presence:mode"), Json{{"private", isPrivate}}));
+        rawImmediate(frame(QStringLiteral("presence:mode"), Json { { "private", isPrivate } }));
 }
 
 void RelayChannel::queryPresence(const QString& accountId)
 {
-    raw(frame(QStringLiteral("presence:get"), Json{{"account_id", accountId}}));
+    raw(frame(QStringLiteral("presence:get"), Json { { "account_id", accountId } }));
 }
 
 void RelayChannel::queryPresenceMany(const QStringList& accountIds)
@@ -182,7 +189,7 @@ void RelayChannel::queryPresenceMany(const QStringList& accountIds)
         Json chunk = Json::array();
         for (const QString& id : accountIds.mid(start, qsizetype(kPresenceChunk)))
             chunk.push_back(id.toStdString());
-        raw(frame(QStringLiteral("presence:get_many"), Json{{"account_ids", std::move(chunk)}}));
+        raw(frame(QStringLiteral("presence:get_many"), Json { { "account_ids", std::move(chunk) } }));
     }
 }
 

@@ -4,8 +4,9 @@ namespace velkani {
 
 const QStringList& RelayProtocol::capabilities()
 {
-    static const QStringList caps{QStringLiteral("send_batch"),    QStringLiteral("ephemeral"),  QStringLiteral("wake_class"),    QStringLiteral("routing"),
-                                  QStringLiteral("lost"),          QStringLiteral("board_gate"), QStringLiteral("presence_many"), QStringLiteral("chunked_media")};
+    static const QStringList caps { QStringLiteral("send_batch"), QStringLiteral("ephemeral"),
+        QStringLiteral("wake_class"), QStringLiteral("routing"), QStringLiteral("lost"), QStringLiteral("board_gate"),
+        QStringLiteral("presence_many"), QStringLiteral("chunked_media") };
     return caps;
 }
 
@@ -19,7 +20,7 @@ Json RelayProtocol::joinPayload()
     Json caps = Json::array();
     for (const QString& cap : capabilities())
         caps.push_back(cap.toStdString());
-    return Json{{"v", kVersion}, {"caps", caps}};
+    return Json { { "v", kVersion }, { "caps", caps } };
 }
 
 QSet<QString>& RelayProtocol::relayCaps()
@@ -43,13 +44,18 @@ void RelayProtocol::noteJoin(const Json& proto)
     relayCaps() = std::move(caps);
 }
 
-void RelayProtocol::noteHeaders(const HttpHeaders&) {}
+void RelayProtocol::noteHeaders(const HttpHeaders&)
+{
+}
 
 bool RelayProtocol::has(const QString& capability)
 {
     return capabilities().contains(capability) && relayCaps().contains(capability);
 }
 
-void RelayProtocol::reset() { relayCaps().clear(); }
+void RelayProtocol::reset()
+{
+    relayCaps().clear();
+}
 
 } // namespace velkani

@@ -9,8 +9,7 @@ bool RelayRetention::isExpired(const Message& message)
 {
     if (!message.mine() || message.deleted() || message.status() != MessageStatus::sent)
         return false;
-    const std::chrono::microseconds elapsed =
-        Clock::instance().sinceEpoch() - std::chrono::milliseconds(message.t());
+    const std::chrono::microseconds elapsed = Clock::instance().sinceEpoch() - std::chrono::milliseconds(message.t());
     return elapsed >= windowFor();
 }
 

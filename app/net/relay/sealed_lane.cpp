@@ -27,13 +27,17 @@ QString reasonOf(const Json& payload)
 } // namespace
 
 SealedLane::SealedLane(QUrl baseUrl)
-    : RelayChannelSocket(socketUrl(baseUrl, QStringLiteral("/sealed/websocket?vsn=2.0.0")), 1), m_baseUrl(std::move(baseUrl))
+    : RelayChannelSocket(socketUrl(baseUrl, QStringLiteral("/sealed/websocket?vsn=2.0.0")), 1),
+      m_baseUrl(std::move(baseUrl))
 {
 }
 
 SealedLane::~SealedLane() = default;
 
-QCoro::Task<> SealedLane::connect() { return openSocket(); }
+QCoro::Task<> SealedLane::connect()
+{
+    return openSocket();
+}
 
 void SealedLane::ensureConnected()
 {
@@ -57,23 +61,36 @@ void SealedLane::sendJoin()
         payload["pow"] = *m_pow;
     payload["proto"] = RelayProtocol::joinPayload();
     try {
-        writeFrame(Json::array({"1", "1", kTopic, "phx_join", std::move(payload)}));
+        writeFrame(Json::array({ "1", "1", kTopic, "phx_join", std::move(payload) }));
     } catch (const std::exception&) {
         // Write errors are not reported on the lane; the guard recovers.
     }
 }
 
-void SealedLane::emitText(QString text) { m_events.emit(std::move(text)); }
+void SealedLane::emitText(QString text)
+{
+    m_events.emit(std::move(text));
+}
 
 void SealedLane::report(Happening happening, const QString& text)
 {
     switch (happening) {
     case Happening::openFailed:
-    case Happening::streamError: emitText(QStringLiteral("error:") + text); return;
-    case Happening::connectTimeout: emitText(QStringLiteral("error:connect timeout")); return;
-    case Happening::heartbeatTimeout: emitText(QStringLiteral("error:heartbeat timeout")); return;
-    case Happening::parseError: emitText(QStringLiteral("error:parse ") + text); return;
-    case Happening::closed: emitText(QStringLiteral("closed")); return;
+    case Happening::streamError:
+        emitText(QStringLiteral("error:") + text);
+        return;
+    case Happening::connectTimeout:
+        emitText(QStringLiteral("error:connect timeout"));
+        return;
+    case Happening::heartbeatTimeout:
+        emitText(QStringLiteral("error:heartbeat timeout"));
+        return;
+    case Happening::parseError:
+        emitText(QStringLiteral("error:parse ") + text);
+        return;
+    case Happening::closed:
+        emitText(QStringLiteral("closed"));
+        return;
     }
 }
 
@@ -108,8 +125,8 @@ void SealedLane::handleFrame(const InboundFrame& frame)
         m_pow.reset();
         // A cap below one item would never finish a batch.
         if (response.is_object() && response.contains("cap")) {
-            if (const auto cap = jsonInteger(response["cap"], {.min = 1, .max = std::numeric_limits<int>::max(),
-                                                               .reals = JsonReals::Truncated}))
+            if (const auto cap = jsonInteger(response["cap"],
+                    { .min = 1, .max = std::numeric_limits<int>::max(), .reals = JsonReals::Truncated }))
                 m_batchCap = int(*cap);
         }
         cancelGuard();
@@ -160,7 +177,7 @@ void SealedLane::sendFrame(const QString& event, Json payload)
     if (!hasSocket())
         return;
     try {
-        if (writeFrame(Json::array({"1", nextRef().toStdString(), kTopic, event.toStdString(), std::move(payload)})))
+        if (writeFrame(Json::array({ "1", nextRef().toStdString(), kTopic, event.toStdString(), std::move(payload) })))
             ++m_inFlight;
     } catch (const std::exception&) {
         // Write errors are ignored on the lane.
@@ -202,7 +219,7 @@ void SealedLane::sendBatch(std::vector<Json> items)
         Json chunk = Json::array();
         for (size_t i = start; i < std::min(items.size(), start + size_t(m_batchCap)); ++i)
             chunk.push_back(std::move(items[i]));
-        sendFrame(QStringLiteral("sealed:send_batch"), Json{{"items", std::move(chunk)}});
+        sendFrame(QStringLiteral("sealed:send_batch"), Json { { "items", std::move(chunk) } });
     }
 }
 

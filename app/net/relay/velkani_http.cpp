@@ -72,7 +72,10 @@ bool VelkaniHttp::isSuspect(const QString& host)
     return false;
 }
 
-void VelkaniHttp::markSuspect(const QString& host) { state().suspectAt[host.toLower()] = Clock::instance().nowMs(); }
+void VelkaniHttp::markSuspect(const QString& host)
+{
+    state().suspectAt[host.toLower()] = Clock::instance().nowMs();
+}
 
 bool VelkaniHttp::hijackShaped(const NetError& error)
 {
@@ -179,8 +182,8 @@ QCoro::Task<> settleLookup(std::shared_ptr<Pending<QList<QHostAddress>>> out, Re
 }
 
 // The resolver's answer, abandoned after `limit`.
-QCoro::Task<QList<QHostAddress>> resolveWithin(Resolver& resolver, QString host, std::chrono::milliseconds limit,
-                                               std::shared_ptr<Cancel> cancel)
+QCoro::Task<QList<QHostAddress>> resolveWithin(
+    Resolver& resolver, QString host, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel)
 {
     auto pending = std::make_shared<Pending<QList<QHostAddress>>>();
     std::weak_ptr<Pending<QList<QHostAddress>>> weak = pending;
@@ -212,7 +215,7 @@ QList<QHostAddress> orderResolved(const QList<QHostAddress>& answer)
 
 Json hostIp(const QString& host, const SocketPtr& socket)
 {
-    return Json{{"host", host}, {"ip", socket->peerAddress().toString()}};
+    return Json { { "host", host }, { "ip", socket->peerAddress().toString() } };
 }
 
 } // namespace
@@ -237,7 +240,7 @@ QCoro::Task<SocketPtr> RelayConnectionFactory::connect(QUrl url, std::shared_ptr
             if (address.isNull())
                 continue;
             dials.push_back([address, port, host, trust](std::shared_ptr<Cancel> c) {
-                return dialStaged({address, port, host, true}, trust, net_limits::kDial, std::move(c));
+                return dialStaged({ address, port, host, true }, trust, net_limits::kDial, std::move(c));
             });
         }
         return dials;
@@ -254,7 +257,7 @@ QCoro::Task<SocketPtr> RelayConnectionFactory::connect(QUrl url, std::shared_ptr
 
     if (answer.isEmpty()) {
         // The resolver is blocked, slow or empty: go straight to the fallbacks.
-        EventLog::instance().log(u"relay", u"dns_fallback", Json{{"host", host}, {"race", raceSize}});
+        EventLog::instance().log(u"relay", u"dns_fallback", Json { { "host", host }, { "race", raceSize } });
         VelkaniHttp::markSuspect(host);
         SocketPtr winner = co_await race(fallbackDials(), cancel);
         Reachability::instance().noteDnsBypassWin();
@@ -266,7 +269,7 @@ QCoro::Task<SocketPtr> RelayConnectionFactory::connect(QUrl url, std::shared_ptr
     std::vector<Attempt> attempts;
     for (const QHostAddress& address : orderResolved(answer)) {
         attempts.push_back([address, port, host, trust](std::shared_ptr<Cancel> c) {
-            return dialDirect({address, port, host, true}, trust, net_limits::kDial, std::move(c));
+            return dialDirect({ address, port, host, true }, trust, net_limits::kDial, std::move(c));
         });
     }
     if (suspect) {
@@ -285,7 +288,7 @@ QCoro::Task<SocketPtr> RelayConnectionFactory::connect(QUrl url, std::shared_ptr
         throw *failure;
     VelkaniHttp::markSuspect(host);
     EventLog::instance().log(u"relay", u"dns_rescue",
-                             Json{{"host", host}, {"why", failure->isTls() ? "tls" : "reset"}, {"race", raceSize}});
+        Json { { "host", host }, { "why", failure->isTls() ? "tls" : "reset" }, { "race", raceSize } });
     SocketPtr winner = co_await race(fallbackDials(), cancel);
     EventLog::instance().log(u"relay", u"rescue_win", hostIp(host, winner));
     co_return winner;

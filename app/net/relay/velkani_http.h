@@ -7,10 +7,10 @@
 // looked blocked or hijacked are suspect for 30 minutes and race their
 // fallbacks from the start. Other hosts connect the ordinary way.
 
+#include "app/net/relay/proto_client.h"
 #include "app/net/transport/connection_factory.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/http_client.h"
-#include "app/net/relay/proto_client.h"
 
 #include <vector>
 

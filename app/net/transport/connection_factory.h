@@ -33,7 +33,9 @@ public:
 class DirectConnectionFactory final : public ConnectionFactory {
 public:
     explicit DirectConnectionFactory(Resolver& resolver, TlsTrust trust = {})
-        : m_resolver(resolver), m_trust(std::move(trust)) {}
+        : m_resolver(resolver), m_trust(std::move(trust))
+    {
+    }
     QCoro::Task<SocketPtr> connect(QUrl url, std::shared_ptr<Cancel> cancel) override;
 
 private:

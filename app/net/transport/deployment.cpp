@@ -41,7 +41,7 @@ HostAddressMap Deployment::parseHostMap(const QString& text)
 
 const Deployment& Deployment::current()
 {
-    static const Deployment deployment{
+    static const Deployment deployment {
         origin(setting("VELKANI_RELAY_URL", VELKANI_DEFAULT_RELAY_URL)),
         parseHostMap(setting("VELKANI_RELAY_FALLBACKS", VELKANI_DEFAULT_RELAY_FALLBACKS)),
         origin(setting("VELKANI_WEB_ORIGIN", VELKANI_DEFAULT_WEB_ORIGIN)),

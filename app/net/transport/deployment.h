@@ -17,13 +17,13 @@ namespace velkani {
 using HostAddressMap = std::map<QString, QStringList>;
 
 struct Deployment {
-    QString relayBaseUrl;          // production relay origin, no trailing "/"
+    QString relayBaseUrl; // production relay origin, no trailing "/"
     HostAddressMap relayFallbacks; // built-in fallback addresses per relay host
-    QString webOrigin;             // the maker's web site
-    QString accountDirectory;      // the maker's account directory origin
-    QString probeConnectivity;     // public endpoint answering "/generate_204"
-    QString probeTrace;            // public CDN endpoint answering "/cdn-cgi/trace"
-    QString officialAccountId;     // account id of the official account, a lower-case UUID
+    QString webOrigin; // the maker's web site
+    QString accountDirectory; // the maker's account directory origin
+    QString probeConnectivity; // public endpoint answering "/generate_204"
+    QString probeTrace; // public CDN endpoint answering "/cdn-cgi/trace"
+    QString officialAccountId; // account id of the official account, a lower-case UUID
 
     // The values in force: build settings, each replaced by its environment variable.
     static const Deployment& current();

@@ -10,16 +10,22 @@ NetError socketError(QAbstractSocket::SocketError error, const QString& tlsReaso
 {
     using K = NetError::Kind;
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return NetError::of(K::Refused);
+    case QAbstractSocket::ConnectionRefusedError:
+        return NetError::of(K::Refused);
     // Qt reports a peer's reset (ECONNRESET) as the remote closing; during a
     // connect or handshake both mean the same to us: the path was cut.
-    case QAbstractSocket::RemoteHostClosedError: return NetError::of(K::Reset);
-    case QAbstractSocket::HostNotFoundError: return NetError::of(K::HostLookup);
-    case QAbstractSocket::SocketTimeoutError: return NetError::of(K::TimedOut);
+    case QAbstractSocket::RemoteHostClosedError:
+        return NetError::of(K::Reset);
+    case QAbstractSocket::HostNotFoundError:
+        return NetError::of(K::HostLookup);
+    case QAbstractSocket::SocketTimeoutError:
+        return NetError::of(K::TimedOut);
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: return NetError::tls(tlsReason);
-    default: return NetError::of(K::Other);
+    case QAbstractSocket::SslInvalidUserDataError:
+        return NetError::tls(tlsReason);
+    default:
+        return NetError::of(K::Other);
     }
 }
 
@@ -28,8 +34,8 @@ namespace {
 // Waits for one success signal of the socket; fails with the socket's error,
 // a time-out or the cancel reason. The connections end with the wait.
 template <typename Socket, typename Signal>
-QCoro::Task<> awaitSignal(Socket* socket, Signal signal, std::chrono::milliseconds limit,
-                          std::shared_ptr<Cancel> cancel)
+QCoro::Task<> awaitSignal(
+    Socket* socket, Signal signal, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel)
 {
     auto pending = std::make_shared<Pending<Done>>();
     auto tlsReason = std::make_shared<QString>();
@@ -37,7 +43,7 @@ QCoro::Task<> awaitSignal(Socket* socket, Signal signal, std::chrono::millisecon
     Pending<Done>* p = pending.get();
     QObject::connect(socket, signal, &guard, [p] { p->resolve({}); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, &guard,
-                     [p, tlsReason](QAbstractSocket::SocketError error) { p->reject(socketError(error, *tlsReason)); });
+        [p, tlsReason](QAbstractSocket::SocketError error) { p->reject(socketError(error, *tlsReason)); });
     if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
         QObject::connect(ssl, &QSslSocket::sslErrors, &guard, [tlsReason](const QList<QSslError>& errors) {
             if (!errors.isEmpty() && tlsReason->isEmpty())
@@ -67,7 +73,10 @@ std::unique_ptr<QSslSocket> makeSocket(const DialTarget& target, const TlsTrust&
     return socket;
 }
 
-SocketPtr owned(std::unique_ptr<QSslSocket> socket) { return SocketPtr(socket.release()); }
+SocketPtr owned(std::unique_ptr<QSslSocket> socket)
+{
+    return SocketPtr(socket.release());
+}
 
 void drop(std::unique_ptr<QSslSocket>& socket)
 {
@@ -77,8 +86,8 @@ void drop(std::unique_ptr<QSslSocket>& socket)
 
 } // namespace
 
-QCoro::Task<SocketPtr> dialDirect(DialTarget target, TlsTrust trust, std::chrono::milliseconds limit,
-                                  std::shared_ptr<Cancel> cancel)
+QCoro::Task<SocketPtr> dialDirect(
+    DialTarget target, TlsTrust trust, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel)
 {
     auto socket = makeSocket(target, trust);
     try {
@@ -96,8 +105,8 @@ QCoro::Task<SocketPtr> dialDirect(DialTarget target, TlsTrust trust, std::chrono
     co_return owned(std::move(socket));
 }
 
-QCoro::Task<SocketPtr> dialStaged(DialTarget target, TlsTrust trust, std::chrono::milliseconds limit,
-                                  std::shared_ptr<Cancel> cancel)
+QCoro::Task<SocketPtr> dialStaged(
+    DialTarget target, TlsTrust trust, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel)
 {
     auto socket = makeSocket(target, trust);
     try {

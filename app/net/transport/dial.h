@@ -31,11 +31,11 @@ struct DialTarget {
 };
 
 // TCP and TLS as one step, abandoned after `limit`.
-QCoro::Task<SocketPtr> dialDirect(DialTarget target, TlsTrust trust, std::chrono::milliseconds limit,
-                                  std::shared_ptr<Cancel> cancel);
+QCoro::Task<SocketPtr> dialDirect(
+    DialTarget target, TlsTrust trust, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel);
 // TCP (abandoned after `limit`), then TLS on it (abandoned after `limit`).
-QCoro::Task<SocketPtr> dialStaged(DialTarget target, TlsTrust trust, std::chrono::milliseconds limit,
-                                  std::shared_ptr<Cancel> cancel);
+QCoro::Task<SocketPtr> dialStaged(
+    DialTarget target, TlsTrust trust, std::chrono::milliseconds limit, std::shared_ptr<Cancel> cancel);
 
 // The transport text of a socket error (TLS errors carry `tlsReason`).
 NetError socketError(QAbstractSocket::SocketError error, const QString& tlsReason = {});

@@ -39,10 +39,21 @@ std::unique_ptr<ScheduledCall> timeoutOf(const std::shared_ptr<Cancel>& cancel, 
 
 } // namespace
 
-HttpResponse::HttpResponse(std::shared_ptr<HttpExchange> exchange) : m_exchange(std::move(exchange)) {}
-int HttpResponse::status() const { return m_exchange->status(); }
-const HttpHeaders& HttpResponse::headers() const { return m_exchange->headers(); }
-std::optional<qint64> HttpResponse::contentLength() const { return m_exchange->contentLength(); }
+HttpResponse::HttpResponse(std::shared_ptr<HttpExchange> exchange) : m_exchange(std::move(exchange))
+{
+}
+int HttpResponse::status() const
+{
+    return m_exchange->status();
+}
+const HttpHeaders& HttpResponse::headers() const
+{
+    return m_exchange->headers();
+}
+std::optional<qint64> HttpResponse::contentLength() const
+{
+    return m_exchange->contentLength();
+}
 
 QCoro::Task<std::optional<QByteArray>> HttpResponse::next(std::chrono::milliseconds limit)
 {

@@ -43,8 +43,8 @@ struct UpgradeResult {
 
 class HttpClient {
 public:
-    explicit HttpClient(std::shared_ptr<ConnectionFactory> factory,
-                        std::chrono::milliseconds connectTimeout = net_limits::kConnect);
+    explicit HttpClient(
+        std::shared_ptr<ConnectionFactory> factory, std::chrono::milliseconds connectTimeout = net_limits::kConnect);
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<UpgradeResult> upgrade(HttpRequest request);

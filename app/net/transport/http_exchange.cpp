@@ -11,7 +11,7 @@ namespace velkani {
 const http_parser_settings& HttpExchange::parserSettings()
 {
     static const http_parser_settings settings = [] {
-        http_parser_settings s{};
+        http_parser_settings s {};
         s.on_header_field = &HttpExchange::onHeaderField;
         s.on_header_value = &HttpExchange::onHeaderValue;
         s.on_headers_complete = &HttpExchange::onHeadersComplete;

@@ -52,7 +52,7 @@ private:
     SocketPtr m_socket;
     bool m_headRequest;
     std::shared_ptr<Cancel> m_cancel;
-    http_parser m_parser{};
+    http_parser m_parser {};
     QByteArray m_field, m_value;
     bool m_inValue = false;
 

@@ -10,7 +10,10 @@ void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
     add(name, value);
 }
 
-void HttpHeaders::add(const QByteArray& name, const QByteArray& value) { m_items.emplace_back(name.toLower(), value); }
+void HttpHeaders::add(const QByteArray& name, const QByteArray& value)
+{
+    m_items.emplace_back(name.toLower(), value);
+}
 
 void HttpHeaders::remove(const QByteArray& name)
 {

@@ -15,21 +15,21 @@ namespace velkani {
 class NetError : public std::runtime_error {
 public:
     enum class Kind {
-        HostLookup,   // "failed host lookup"
-        Refused,      // "connection refused"
-        Reset,        // "connection reset by peer"
-        TimedOut,     // "timed out"
-        Tls,          // "tls handshake failed: <fixed library reason>"
-        Closed,       // "connection closed before the response ended"
-        Protocol,     // "malformed http message"
-        BadRequest,   // "request not sendable"
-        Cancelled,    // "request cancelled"
-        NotUpgraded,  // "connection was not upgraded to websocket, status code: NNN"
-        WsProtocol,   // "websocket protocol error"
-        Other,        // "network error" or "relay connect failed"
+        HostLookup, // "failed host lookup"
+        Refused, // "connection refused"
+        Reset, // "connection reset by peer"
+        TimedOut, // "timed out"
+        Tls, // "tls handshake failed: <fixed library reason>"
+        Closed, // "connection closed before the response ended"
+        Protocol, // "malformed http message"
+        BadRequest, // "request not sendable"
+        Cancelled, // "request cancelled"
+        NotUpgraded, // "connection was not upgraded to websocket, status code: NNN"
+        WsProtocol, // "websocket protocol error"
+        Other, // "network error" or "relay connect failed"
     };
 
-    NetError(Kind kind, std::string text) : std::runtime_error(std::move(text)), m_kind(kind) {}
+    NetError(Kind kind, std::string text) : std::runtime_error(std::move(text)), m_kind(kind) { }
 
     static NetError of(Kind kind);
     // A TLS failure with the TLS library's reason (a fixed library sentence).

@@ -31,8 +31,7 @@ struct DeleteLater {
 };
 using SocketPtr = std::unique_ptr<QTcpSocket, DeleteLater>;
 
-template <typename T>
-class Pending {
+template <typename T> class Pending {
 public:
     Pending() = default;
     Pending(const Pending&) = delete;
@@ -64,7 +63,7 @@ public:
     // coroutine may destroy the object whose signal settled it.
     class Awaiter {
     public:
-        explicit Awaiter(Pending* pending) : m_pending(pending) {}
+        explicit Awaiter(Pending* pending) : m_pending(pending) { }
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter) { m_pending->suspend(waiter); }
         T await_resume() { return m_pending->take(); }
@@ -96,8 +95,8 @@ private:
     void resumeLater()
     {
         auto waiter = std::exchange(m_waiter, nullptr);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     bool m_settled = false;
@@ -106,7 +105,7 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
-struct Done {};
+struct Done { };
 
 class Cancel {
 public:

@@ -6,7 +6,6 @@
 #include "app/net/transport/resolver.h"
 #include "app/util/clock.h"
 
-
 #include <algorithm>
 #include <array>
 
@@ -36,14 +35,17 @@ QCoro::Task<std::optional<int>> statusOf(QString url, std::chrono::milliseconds 
     }
 }
 
-bool isAnswer(const std::optional<int>& status) { return status && *status >= 200 && *status <= 399; }
+bool isAnswer(const std::optional<int>& status)
+{
+    return status && *status >= 200 && *status <= 399;
+}
 
 } // namespace
 
 ProbeTargets ProbeTargets::deployed()
 {
     const Deployment& d = Deployment::current();
-    return {d.webOrigin, d.probeConnectivity, d.probeTrace};
+    return { d.webOrigin, d.probeConnectivity, d.probeTrace };
 }
 
 QCoro::Task<bool> ReachProbe::answers(QString url, std::chrono::milliseconds limit)
@@ -72,7 +74,7 @@ QCoro::Task<ReachVerdict> ReachProbe::diagnose(QString relayBase, ProbeTargets t
 QCoro::Task<std::optional<NetQualityReport>> NetQuality::measure(QString relayBase)
 {
     const QString health = withoutSlash(relayBase) + QStringLiteral("/api/health");
-    std::array<int, 4> times{};
+    std::array<int, 4> times {};
     for (int& time : times) {
         const qint64 started = Clock::instance().nowMs();
         const std::optional<int> status = co_await statusOf(health, net_limits::kQualityRequest);
@@ -80,9 +82,9 @@ QCoro::Task<std::optional<NetQualityReport>> NetQuality::measure(QString relayBa
             co_return std::nullopt;
         time = int(Clock::instance().nowMs() - started);
     }
-    std::array<int, 3> warm{times[1], times[2], times[3]};
+    std::array<int, 3> warm { times[1], times[2], times[3] };
     std::sort(warm.begin(), warm.end());
-    co_return NetQualityReport{times[0], warm[1], warm[2] - warm[0]};
+    co_return NetQualityReport { times[0], warm[1], warm[2] - warm[0] };
 }
 
 } // namespace velkani

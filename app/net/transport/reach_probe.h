@@ -16,9 +16,9 @@ enum class ReachVerdict { relayOk, relayDown, likelyBlocked, offline };
 
 // The outside endpoints the diagnosis asks, as origins without a trailing "/".
 struct ProbeTargets {
-    QString webOrigin;    // answers "/robots.txt"
+    QString webOrigin; // answers "/robots.txt"
     QString connectivity; // answers "/generate_204"
-    QString trace;        // answers "/cdn-cgi/trace"
+    QString trace; // answers "/cdn-cgi/trace"
 
     static ProbeTargets deployed();
 };
@@ -34,8 +34,8 @@ public:
 };
 
 struct NetQualityReport {
-    int cold = 0;   // ms of the first request
-    int warm = 0;   // ms, median of the other three
+    int cold = 0; // ms of the first request
+    int warm = 0; // ms, median of the other three
     int spread = 0; // ms, largest minus smallest of those three
 };
 

@@ -36,14 +36,14 @@ FailKind Reachability::classify(const QString& text)
 {
     const QString t = text.toLower();
     const auto any = [&t](std::initializer_list<const char16_t*> needles) {
-        return std::any_of(needles.begin(), needles.end(),
-                           [&t](const char16_t* needle) { return t.contains(QStringView(needle)); });
+        return std::any_of(
+            needles.begin(), needles.end(), [&t](const char16_t* needle) { return t.contains(QStringView(needle)); });
     };
-    if (any({u"failed host lookup", u"errno = 7", u"nodename nor servname"}))
+    if (any({ u"failed host lookup", u"errno = 7", u"nodename nor servname" }))
         return FailKind::dns;
-    if (any({u"connection reset", u"software caused connection abort", u"errno = 104", u"errno = 103"}))
+    if (any({ u"connection reset", u"software caused connection abort", u"errno = 104", u"errno = 103" }))
         return FailKind::reset;
-    if (any({u"timed out", u"timeout"}))
+    if (any({ u"timed out", u"timeout" }))
         return FailKind::timeout;
     return FailKind::other;
 }

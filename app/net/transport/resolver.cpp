@@ -14,7 +14,7 @@ public:
     {
         const QHostAddress literal(host);
         if (!literal.isNull())
-            co_return QList<QHostAddress>{literal};
+            co_return QList<QHostAddress> { literal };
         auto pending = std::make_shared<Pending<QList<QHostAddress>>>();
         std::weak_ptr<Pending<QList<QHostAddress>>> weak = pending;
         QHostInfo::lookupHost(host, QCoreApplication::instance(), [weak](const QHostInfo& info) {
@@ -42,7 +42,7 @@ QCoro::Task<QList<QHostAddress>> StaticResolver::lookup(QString host)
 {
     const QHostAddress literal(host);
     if (!literal.isNull())
-        co_return QList<QHostAddress>{literal};
+        co_return QList<QHostAddress> { literal };
     const auto it = m_table.find(host.toLower());
     if (it == m_table.end())
         throw NetError::of(NetError::Kind::HostLookup);

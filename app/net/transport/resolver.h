@@ -28,7 +28,7 @@ public:
 // and the local run.
 class StaticResolver final : public Resolver {
 public:
-    explicit StaticResolver(std::map<QString, QList<QHostAddress>> table = {}) : m_table(std::move(table)) {}
+    explicit StaticResolver(std::map<QString, QList<QHostAddress>> table = {}) : m_table(std::move(table)) { }
     void set(const QString& host, QList<QHostAddress> addresses) { m_table[host.toLower()] = std::move(addresses); }
     QCoro::Task<QList<QHostAddress>> lookup(QString host) override;
 

@@ -40,9 +40,8 @@ struct WebSocketClient::Wslay {
     }
 };
 
-QCoro::Task<std::unique_ptr<WebSocketClient>> WebSocketClient::connect(HttpClient& client, QUrl url,
-                                                                       HttpHeaders headers,
-                                                                       std::chrono::milliseconds timeout)
+QCoro::Task<std::unique_ptr<WebSocketClient>> WebSocketClient::connect(
+    HttpClient& client, QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout)
 {
     QByteArray nonce(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 4);
@@ -59,10 +58,11 @@ QCoro::Task<std::unique_ptr<WebSocketClient>> WebSocketClient::connect(HttpClien
     UpgradeResult result = co_await client.upgrade(request);
     if (result.status != 101 || !result.socket)
         throw NetError::notUpgraded(result.status);
-    if (!headerHasToken(result.headers, "upgrade", "websocket") ||
-        result.headers.get("sec-websocket-accept").value_or(QByteArray()) != acceptFor(key))
+    if (!headerHasToken(result.headers, "upgrade", "websocket")
+        || result.headers.get("sec-websocket-accept").value_or(QByteArray()) != acceptFor(key))
         throw NetError::of(NetError::Kind::WsProtocol);
-    co_return std::unique_ptr<WebSocketClient>(new WebSocketClient(std::move(result.socket), std::move(result.leftover)));
+    co_return std::unique_ptr<WebSocketClient>(
+        new WebSocketClient(std::move(result.socket), std::move(result.leftover)));
 }
 
 WebSocketClient::WebSocketClient(SocketPtr socket, QByteArray leftover)
@@ -92,20 +92,29 @@ WebSocketClient::WebSocketClient(SocketPtr socket, QByteArray leftover)
                 buf[i] = uint8_t(QRandomGenerator::system()->bounded(256));
             return 0;
         },
-        nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
         // a whole message
         [](wslay_event_context_ptr, const wslay_event_on_msg_recv_arg* arg, void* user) {
             auto* self = static_cast<WebSocketClient*>(user);
             const QByteArray payload(reinterpret_cast<const char*>(arg->msg), qsizetype(arg->msg_length));
             switch (arg->opcode) {
-            case WSLAY_TEXT_FRAME: Q_EMIT self->textReceived(QString::fromUtf8(payload)); break;
-            case WSLAY_BINARY_FRAME: Q_EMIT self->binaryReceived(payload); break;
-            case WSLAY_PONG: Q_EMIT self->pongReceived(payload); break;
+            case WSLAY_TEXT_FRAME:
+                Q_EMIT self->textReceived(QString::fromUtf8(payload));
+                break;
+            case WSLAY_BINARY_FRAME:
+                Q_EMIT self->binaryReceived(payload);
+                break;
+            case WSLAY_PONG:
+                Q_EMIT self->pongReceived(payload);
+                break;
             case WSLAY_CONNECTION_CLOSE:
                 if (payload.size() > 2)
                     self->m_closeReason = QString::fromUtf8(payload.mid(2));
                 break;
-            default: break; // pings are answered by wslay
+            default:
+                break; // pings are answered by wslay
             }
         },
     };
@@ -121,12 +130,15 @@ WebSocketClient::WebSocketClient(SocketPtr socket, QByteArray leftover)
     });
     if (!m_inbox.isEmpty() || m_socket->bytesAvailable() > 0) {
         QPointer<WebSocketClient> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self) {
-                self->m_inbox += self->m_socket->readAll();
-                self->pump();
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) {
+                    self->m_inbox += self->m_socket->readAll();
+                    self->pump();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -156,8 +168,8 @@ void WebSocketClient::pump()
         return;
     }
     // Both sides have closed: the connection is done.
-    if (wslay_event_get_close_received(m_wslay->ctx) && wslay_event_get_close_sent(m_wslay->ctx) &&
-        !wslay_event_want_write(m_wslay->ctx)) {
+    if (wslay_event_get_close_received(m_wslay->ctx) && wslay_event_get_close_sent(m_wslay->ctx)
+        && !wslay_event_want_write(m_wslay->ctx)) {
         const quint16 code = wslay_event_get_status_code_received(m_wslay->ctx);
         m_socket->disconnectFromHost();
         finish(code, m_closeReason);
@@ -176,7 +188,7 @@ bool WebSocketClient::queue(quint8 opcode, const QByteArray& payload)
 {
     if (!m_open)
         return false;
-    const wslay_event_msg msg{opcode, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size())};
+    const wslay_event_msg msg { opcode, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()) };
     if (wslay_event_queue_msg(m_wslay->ctx, &msg) != 0)
         return false;
     return flush();
@@ -191,16 +203,27 @@ bool WebSocketClient::flush()
     return self && m_open;
 }
 
-bool WebSocketClient::sendText(const QString& text) { return queue(WSLAY_TEXT_FRAME, text.toUtf8()); }
+bool WebSocketClient::sendText(const QString& text)
+{
+    return queue(WSLAY_TEXT_FRAME, text.toUtf8());
+}
 
-bool WebSocketClient::sendBinary(const QByteArray& data) { return queue(WSLAY_BINARY_FRAME, data); }
+bool WebSocketClient::sendBinary(const QByteArray& data)
+{
+    return queue(WSLAY_BINARY_FRAME, data);
+}
 
-bool WebSocketClient::ping(const QByteArray& payload) { return queue(WSLAY_PING, payload); }
+bool WebSocketClient::ping(const QByteArray& payload)
+{
+    return queue(WSLAY_PING, payload);
+}
 
 bool WebSocketClient::close(quint16 code, const QByteArray& reason)
 {
-    if (!m_open || wslay_event_queue_close(m_wslay->ctx, code, reinterpret_cast<const uint8_t*>(reason.constData()),
-                                           size_t(reason.size())) != 0)
+    if (!m_open
+        || wslay_event_queue_close(
+               m_wslay->ctx, code, reinterpret_cast<const uint8_t*>(reason.constData()), size_t(reason.size()))
+            != 0)
         return false;
     return flush();
 }

@@ -23,9 +23,8 @@ public:
 
     // Opens a WebSocket to a "ws" or "wss" URL through `client`; `timeout`
     // bounds the handshake.
-    static QCoro::Task<std::unique_ptr<WebSocketClient>> connect(HttpClient& client, QUrl url,
-                                                                 HttpHeaders headers = {},
-                                                                 std::chrono::milliseconds timeout = net_limits::kConnect);
+    static QCoro::Task<std::unique_ptr<WebSocketClient>> connect(HttpClient& client, QUrl url, HttpHeaders headers = {},
+        std::chrono::milliseconds timeout = net_limits::kConnect);
 
     // Each send answers whether the message was queued and the connection is
     // still open: false once a close was queued or received, after the

@@ -53,7 +53,7 @@ std::unique_ptr<ScheduledCall> cancelAfter(const std::shared_ptr<Cancel>& cancel
 // numbers outside the integer range.
 std::optional<int> truncatedInt(const Json& value)
 {
-    const auto number = jsonInteger(value, {.min = INT_MIN, .max = INT_MAX, .reals = JsonReals::Truncated});
+    const auto number = jsonInteger(value, { .min = INT_MIN, .max = INT_MAX, .reals = JsonReals::Truncated });
     return number ? std::optional<int>(int(*number)) : std::nullopt;
 }
 

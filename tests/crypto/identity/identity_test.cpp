@@ -3,10 +3,10 @@
 // Python computation from the label table.
 
 #include "app/crypto/identity/bip39.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "tests/crypto/oracle.h"
 #include "tests/support/await.h"
 
@@ -15,7 +15,8 @@
 namespace velkani {
 namespace {
 
-const QString kAbout = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kAbout
+    = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
 
 QString repeat(const char* word, int times, const char* last)
 {
@@ -26,7 +27,10 @@ QString repeat(const char* word, int times, const char* last)
     return words.join(QLatin1Char(' '));
 }
 
-QString hexOf(const auto& secret) { return hexLower(secret.bytes()); }
+QString hexOf(const auto& secret)
+{
+    return hexLower(secret.bytes());
+}
 
 TEST(Bip39, standard_vector_gives_the_published_seed)
 {
@@ -46,15 +50,16 @@ TEST(Bip39, phrase_check_follows_case_blanks_and_checksum)
         bool valid;
     };
     const Row rows[] = {
-        {"standard 12 words", kAbout, true},
-        {"surrounding blanks are trimmed", QStringLiteral("  \n") + kAbout + QStringLiteral(" \t"), true},
-        {"valid 24 words", repeat("abandon", 23, "art"), true},
-        {"capital letter", QStringLiteral("Abandon") + kAbout.mid(7), false},
-        {"two blanks between words", QString(kAbout).replace(QStringLiteral("abandon about"), QStringLiteral("abandon  about")), false},
-        {"bad checksum", repeat("abandon", 11, "abandon"), false},
-        {"11 words", repeat("abandon", 10, "about"), false},
-        {"word not in the list", repeat("abandon", 11, "abcde"), false},
-        {"empty", QString(), false},
+        { "standard 12 words", kAbout, true },
+        { "surrounding blanks are trimmed", QStringLiteral("  \n") + kAbout + QStringLiteral(" \t"), true },
+        { "valid 24 words", repeat("abandon", 23, "art"), true },
+        { "capital letter", QStringLiteral("Abandon") + kAbout.mid(7), false },
+        { "two blanks between words",
+            QString(kAbout).replace(QStringLiteral("abandon about"), QStringLiteral("abandon  about")), false },
+        { "bad checksum", repeat("abandon", 11, "abandon"), false },
+        { "11 words", repeat("abandon", 10, "about"), false },
+        { "word not in the list", repeat("abandon", 11, "abcde"), false },
+        { "empty", QString(), false },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -77,11 +82,12 @@ TEST(Bip39, word_list_and_suggestions_for_phrase_entry)
 
     EXPECT_TRUE(Bip39Words::suggest(QStringLiteral("a")).isEmpty());
     EXPECT_EQ(Bip39Words::suggest(QStringLiteral(" AB")),
-        (QStringList {QStringLiteral("abandon"), QStringLiteral("ability"), QStringLiteral("able"), QStringLiteral("about"),
-            QStringLiteral("above"), QStringLiteral("absent")}));
+        (QStringList { QStringLiteral("abandon"), QStringLiteral("ability"), QStringLiteral("able"),
+            QStringLiteral("about"), QStringLiteral("above"), QStringLiteral("absent") }));
     EXPECT_TRUE(Bip39Words::suggest(QStringLiteral("zoo")).isEmpty());
-    EXPECT_EQ(Bip39Words::suggest(QStringLiteral("zo")), (QStringList {QStringLiteral("zone"), QStringLiteral("zoo")}));
-    EXPECT_EQ(Bip39Words::suggest(QStringLiteral("abando")), (QStringList {QStringLiteral("abandon")}));
+    EXPECT_EQ(
+        Bip39Words::suggest(QStringLiteral("zo")), (QStringList { QStringLiteral("zone"), QStringLiteral("zoo") }));
+    EXPECT_EQ(Bip39Words::suggest(QStringLiteral("abando")), (QStringList { QStringLiteral("abandon") }));
 }
 
 TEST(Identity, trimmed_phrase_gives_same_keys_and_letter_case_does_not)
@@ -137,15 +143,17 @@ TEST(Identity, lost_code_has_six_groups_and_canonicalises_typing_variants)
         EXPECT_EQ(g.size(), 4);
     const QString canonical = VelkaniIdentity::lostCanonical(code);
     EXPECT_EQ(canonical.size(), 24);
-    for (const QString& typed : {code.toLower(), QString(code).replace(QLatin1Char('-'), QLatin1Char(' ')), canonical})
+    for (const QString& typed :
+        { code.toLower(), QString(code).replace(QLatin1Char('-'), QLatin1Char(' ')), canonical })
         EXPECT_EQ(VelkaniIdentity::lostCanonical(typed), canonical);
-    EXPECT_EQ(VelkaniIdentity::lostProof(code.toLower(), QStringLiteral("ACC")), VelkaniIdentity::lostProof(code, QStringLiteral("acc")));
+    EXPECT_EQ(VelkaniIdentity::lostProof(code.toLower(), QStringLiteral("ACC")),
+        VelkaniIdentity::lostProof(code, QStringLiteral("acc")));
     EXPECT_EQ(VelkaniIdentity::lostVerifier(code).size(), 64);
 }
 
 TEST(Identity, backup_v2_refuses_a_share_that_is_not_32_bytes)
 {
-    for (int size : {31, 33}) {
+    for (int size : { 31, 33 }) {
         try {
             VelkaniIdentity::deriveBackupKeyV2(kAbout, base64(bytesOf(QByteArray(size, 'x'))));
             ADD_FAILURE() << "share of " << size << " bytes accepted";
@@ -172,8 +180,8 @@ TEST(Identity, bundle_carries_post_quantum_parts_only_when_given)
     EXPECT_FALSE(plain.at("signed_prekey").contains("pq_signature"));
     EXPECT_EQ(plain.at("one_time_prekeys").size(), 50u);
 
-    const Json auth {{"pq_signing_key", "PK"}, {"spk_pq_signature", "SIG"}};
-    const Json prekey {{"id", 1}, {"key", "abc"}};
+    const Json auth { { "pq_signing_key", "PK" }, { "spk_pq_signature", "SIG" } };
+    const Json prekey { { "id", 1 }, { "key", "abc" } };
     const Json withPq = id.buildRegistrationBundle(auth, prekey).toJson();
     EXPECT_EQ(withPq.at("signed_prekey").at("pq_signature"), "SIG");
     EXPECT_EQ(withPq.at("pq_signed_prekey"), prekey);
@@ -181,8 +189,9 @@ TEST(Identity, bundle_carries_post_quantum_parts_only_when_given)
     std::vector<std::string> keys;
     for (const auto& item : withPq.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string> {"identity_key", "signing_key", "registration_id", "signed_prekey", "one_time_prekeys",
-                        "pq_signed_prekey", "pq_signing_key"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "identity_key", "signing_key", "registration_id", "signed_prekey",
+            "one_time_prekeys", "pq_signed_prekey", "pq_signing_key" }));
 }
 
 TEST(Identity, every_labelled_derivation_matches_the_python_oracle)
@@ -203,42 +212,42 @@ TEST(Identity, every_labelled_derivation_matches_the_python_oracle)
     const QString lostCode = VelkaniIdentity::deriveLostCode(phrase);
 
     Json app {
-        {"identity_key", base64(id.identityKey())},
-        {"signing_key", base64(id.signingKey())},
-        {"registration_id", id.registrationId()},
-        {"fingerprint", id.fingerprint()},
-        {"signed_prekey", base64(id.signedPreKeyPub())},
-        {"otk_7", base64(id.oneTimePreKeyPair(7).publicKey())},
-        {"pq_prekey_seed_3", hexOf(id.pqPreKeySeed(3))},
-        {"pq_signing_seed", hexOf(id.pqSigningSeed())},
-        {"knock_key", base64(id.knockKeyPair().publicKey())},
-        {"echo_key", hexOf(echoKey)},
-        {"ballot_key", hexOf(ballotKey)},
-        {"db_key", VelkaniIdentity::deriveDbKey(phrase)},
-        {"backup_key", VelkaniIdentity::deriveBackupKey(phrase)},
-        {"backup_key_v2", VelkaniIdentity::deriveBackupKeyV2(phrase, share)},
-        {"sync_key", hexOf(VelkaniIdentity::deriveSyncKey(phrase))},
-        {"cloud_seed", hexOf(VelkaniIdentity::deriveCloudSeed(phrase))},
-        {"device_spk", base64(id.deviceSignedPreKeyPub())},
-        {"pin_verifier", test::await(VelkaniIdentity::derivePinVerifier(phrase, pin))},
-        {"lost_code", lostCode},
-        {"lost_verifier", VelkaniIdentity::lostVerifier(lostCode)},
-        {"lost_proof", VelkaniIdentity::lostProof(lostCode, accountId)},
-        {"echo_tag", VelkaniIdentity::echoTag(echoKey, QStringLiteral("Night Owls"))},
-        {"echo_pseudonym", base64(VelkaniIdentity::echoPseudonymPair(echoKey, echoId).publicKey())},
-        {"ballot_token", VelkaniIdentity::ballotToken(ballotKey, QStringLiteral("msg-991"))},
+        { "identity_key", base64(id.identityKey()) },
+        { "signing_key", base64(id.signingKey()) },
+        { "registration_id", id.registrationId() },
+        { "fingerprint", id.fingerprint() },
+        { "signed_prekey", base64(id.signedPreKeyPub()) },
+        { "otk_7", base64(id.oneTimePreKeyPair(7).publicKey()) },
+        { "pq_prekey_seed_3", hexOf(id.pqPreKeySeed(3)) },
+        { "pq_signing_seed", hexOf(id.pqSigningSeed()) },
+        { "knock_key", base64(id.knockKeyPair().publicKey()) },
+        { "echo_key", hexOf(echoKey) },
+        { "ballot_key", hexOf(ballotKey) },
+        { "db_key", VelkaniIdentity::deriveDbKey(phrase) },
+        { "backup_key", VelkaniIdentity::deriveBackupKey(phrase) },
+        { "backup_key_v2", VelkaniIdentity::deriveBackupKeyV2(phrase, share) },
+        { "sync_key", hexOf(VelkaniIdentity::deriveSyncKey(phrase)) },
+        { "cloud_seed", hexOf(VelkaniIdentity::deriveCloudSeed(phrase)) },
+        { "device_spk", base64(id.deviceSignedPreKeyPub()) },
+        { "pin_verifier", test::await(VelkaniIdentity::derivePinVerifier(phrase, pin)) },
+        { "lost_code", lostCode },
+        { "lost_verifier", VelkaniIdentity::lostVerifier(lostCode) },
+        { "lost_proof", VelkaniIdentity::lostProof(lostCode, accountId) },
+        { "echo_tag", VelkaniIdentity::echoTag(echoKey, QStringLiteral("Night Owls")) },
+        { "echo_pseudonym", base64(VelkaniIdentity::echoPseudonymPair(echoKey, echoId).publicKey()) },
+        { "ballot_token", VelkaniIdentity::ballotToken(ballotKey, QStringLiteral("msg-991")) },
     };
     const Json input {
-        {"phrase", phrase},
-        {"pin", pin},
-        {"account_id", accountId},
-        {"backup_share", share},
-        {"device_seed", deviceSeedHex},
-        {"echo_name", "Night Owls"},
-        {"echo_id", echoId},
-        {"ballot_text", "msg-991"},
-        {"app", app},
-        {"bundle", id.buildRegistrationBundle(std::nullopt, std::nullopt).toJson()},
+        { "phrase", phrase },
+        { "pin", pin },
+        { "account_id", accountId },
+        { "backup_share", share },
+        { "device_seed", deviceSeedHex },
+        { "echo_name", "Night Owls" },
+        { "echo_id", echoId },
+        { "ballot_text", "msg-991" },
+        { "app", app },
+        { "bundle", id.buildRegistrationBundle(std::nullopt, std::nullopt).toJson() },
     };
     const auto run = test::runOracle("identity/oracle/identity_oracle.py", input);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();

@@ -3,10 +3,10 @@
 // normalisation of phrase and code key.
 
 #include "app/crypto/identity/bip39.h"
-#include "app/crypto/primitives/bytes.h"
-#include "app/crypto/primitives/encoding.h"
 #include "app/crypto/identity/recovery_qr.h"
 #include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/primitives/bytes.h"
+#include "app/crypto/primitives/encoding.h"
 #include "tests/crypto/oracle.h"
 #include "tests/support/await.h"
 
@@ -15,7 +15,8 @@
 namespace velkani {
 namespace {
 
-const QString kPhrase = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kPhrase
+    = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
 const QString kCodeKey = QStringLiteral("river candle orbit maple tunnel frost lemon");
 
 // A code with the given header values and a correct CRC, for the checks
@@ -42,7 +43,8 @@ protected:
 
 TEST_F(RecoveryQrTest, codes_interchange_with_the_python_implementation)
 {
-    const auto run = test::runOracle("identity/oracle/recovery_qr_oracle.py", Json {{"code", s_code}, {"code_key", kCodeKey}, {"phrase", kPhrase}});
+    const auto run = test::runOracle("identity/oracle/recovery_qr_oracle.py",
+        Json { { "code", s_code }, { "code_key", kCodeKey }, { "phrase", kPhrase } });
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QString pythonCode = qstr(run.output.at("code").get<std::string>());
     EXPECT_EQ(test::await(RecoveryQr::open(pythonCode, kCodeKey)), kPhrase);
@@ -55,13 +57,16 @@ TEST_F(RecoveryQrTest, opens_with_blanks_padding_and_a_loosely_typed_code_key)
     while ((padded.size() - 6) % 4 != 0)
         padded.append(QLatin1Char('='));
     EXPECT_EQ(test::await(RecoveryQr::open(QStringLiteral("  ") + padded + QStringLiteral("\n"), kCodeKey)), kPhrase);
-    EXPECT_EQ(test::await(RecoveryQr::open(s_code, QStringLiteral("River, CANDLE  orbit maple-tunnel frost lemon."))), kPhrase);
-    EXPECT_EQ(test::await(RecoveryQr::open(s_code, QStringLiteral("river candle orbit maple tunnel frost melon"))), std::nullopt);
+    EXPECT_EQ(test::await(RecoveryQr::open(s_code, QStringLiteral("River, CANDLE  orbit maple-tunnel frost lemon."))),
+        kPhrase);
+    EXPECT_EQ(test::await(RecoveryQr::open(s_code, QStringLiteral("river candle orbit maple tunnel frost melon"))),
+        std::nullopt);
 }
 
 TEST_F(RecoveryQrTest, phrase_is_sealed_in_normal_form_and_non_phrases_give_none)
 {
-    const QString messy = QStringLiteral("  ABANDON abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon  About ");
+    const QString messy = QStringLiteral(
+        "  ABANDON abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon  About ");
     const QString code = test::await(RecoveryQr::seal(messy, kCodeKey));
     EXPECT_EQ(test::await(RecoveryQr::open(code, kCodeKey)), kPhrase);
     const QString notPhrase = test::await(RecoveryQr::seal(QStringLiteral("hello world"), kCodeKey));
@@ -75,7 +80,8 @@ TEST_F(RecoveryQrTest, damaged_code_is_refused_before_key_derivation)
     for (qsizetype i = 0; i < raw.size(); ++i) {
         QByteArray changed = raw;
         changed[i] = char(changed[i] ^ 0x01);
-        EXPECT_FALSE(RecoveryQr::parse(QStringLiteral("VLKQ1.") + base64Url(bytesOf(changed), Padding::Omit))) << "byte " << i;
+        EXPECT_FALSE(RecoveryQr::parse(QStringLiteral("VLKQ1.") + base64Url(bytesOf(changed), Padding::Omit)))
+            << "byte " << i;
     }
     EXPECT_FALSE(RecoveryQr::parse(craftedCode(19456, 2, 1, 59)));
     EXPECT_TRUE(RecoveryQr::parse(craftedCode(19456, 2, 1, 60)));
@@ -91,8 +97,14 @@ TEST(RecoveryQrHeader, argon2_bounds_are_enforced_from_the_header)
         bool accepted;
     };
     const Row rows[] = {
-        {0, 2, 1, false}, {262145, 2, 1, false}, {19456, 0, 1, false}, {19456, 17, 1, false},
-        {19456, 2, 0, false}, {19456, 2, 9, false}, {262144, 16, 8, true}, {1, 1, 1, true},
+        { 0, 2, 1, false },
+        { 262145, 2, 1, false },
+        { 19456, 0, 1, false },
+        { 19456, 17, 1, false },
+        { 19456, 2, 0, false },
+        { 19456, 2, 9, false },
+        { 262144, 16, 8, true },
+        { 1, 1, 1, true },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.memory << "/" << int(row.passes) << "/" << int(row.lanes));
@@ -108,7 +120,8 @@ TEST(RecoveryQrText, check_code_alphabet_crc_and_code_key)
 {
     EXPECT_EQ(RecoveryQr::crc32(bytesOf(QByteArray("123456789"))), 0xCBF43926u);
     const QString alphabet = QStringLiteral("23456789ABCDEFGHJKMNPQRSTUVWXYZ");
-    for (const QString& text : {QStringLiteral("VLKQ1.abc"), QStringLiteral("x"), QString(), craftedCode(19456, 2, 1)}) {
+    for (const QString& text :
+        { QStringLiteral("VLKQ1.abc"), QStringLiteral("x"), QString(), craftedCode(19456, 2, 1) }) {
         const QString fp = RecoveryQr::fingerprint(text);
         ASSERT_EQ(fp.size(), 4);
         for (QChar c : fp)

@@ -1,11 +1,11 @@
 // RSA blind signatures: a signer holding the private key answers blinded
 // values; finalized signatures are checked by python3-cryptography.
 
+#include "app/crypto/identity/rsa_bssa_blinding.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/rsa.h"
-#include "app/crypto/identity/rsa_bssa_blinding.h"
 #include "tests/crypto/oracle.h"
 #include "tests/support/await.h"
 
@@ -54,8 +54,8 @@ TEST_F(BlindRsa, finalized_signatures_verify_as_pss_sha384_in_python)
     const QString eHex = QString::fromLatin1(s_key->e.toBytes(s_key->e.byteLength()).toHex());
     Json cases = Json::array();
     const auto add = [&](const char* name, const QByteArray& message, const QString& sig, int salt) {
-        cases.push_back(Json {{"name", name}, {"n", nHex}, {"e", eHex}, {"message", QString::fromLatin1(message.toHex())},
-            {"signature", sig}, {"salt_length", salt}});
+        cases.push_back(Json { { "name", name }, { "n", nHex }, { "e", eHex },
+            { "message", QString::fromLatin1(message.toHex()) }, { "signature", sig }, { "salt_length", salt } });
     };
 
     const QString d1 = token(discovery, true);
@@ -67,7 +67,7 @@ TEST_F(BlindRsa, finalized_signatures_verify_as_pss_sha384_in_python)
     add("deterministic", discovery, d1, 0);
     add("salted 1", attune, r1, 48);
     add("salted 2", attune, r2, 48);
-    const auto run = test::runOracle("identity/oracle/blind_rsa_oracle.py", Json {{"cases", cases}});
+    const auto run = test::runOracle("identity/oracle/blind_rsa_oracle.py", Json { { "cases", cases } });
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
 }
 

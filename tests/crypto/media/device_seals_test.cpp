@@ -13,7 +13,10 @@
 namespace velkani::test {
 namespace {
 
-QByteArray fromB64(const Json& v) { return QByteArray::fromBase64(QByteArray::fromStdString(v.get<std::string>())); }
+QByteArray fromB64(const Json& v)
+{
+    return QByteArray::fromBase64(QByteArray::fromStdString(v.get<std::string>()));
+}
 
 TEST(LinkSealTest, a_blob_sealed_by_python_opens_only_for_its_request_id)
 {
@@ -21,8 +24,8 @@ TEST(LinkSealTest, a_blob_sealed_by_python_opens_only_for_its_request_id)
     EXPECT_EQ(LinkSeal::publicOf(pair.seedB64), pair.pubB64);
     const QByteArray plain = QByteArrayLiteral("{\"account\":\"x\"}");
     const Json out = runMediaOracle("media_oracle.py",
-        Json::array({{{"op", "link_seal"}, {"to", pair.pubB64.toStdString()}, {"request", "req-7Qd"},
-            {"plain", plain.toBase64().toStdString()}}}));
+        Json::array({ { { "op", "link_seal" }, { "to", pair.pubB64.toStdString() }, { "request", "req-7Qd" },
+            { "plain", plain.toBase64().toStdString() } } }));
     ASSERT_TRUE(out.is_array());
     const QByteArray blob = fromB64(out[0]["blob"]);
     EXPECT_EQ(LinkSeal::open(blob, pair.seedB64, QStringLiteral("req-7Qd")), plain);
@@ -36,7 +39,7 @@ TEST(LinkSealTest, short_blobs_fail_with_their_own_texts)
     const struct {
         qsizetype size;
         const char* text;
-    } rows[] = {{32, "link blob too short"}, {33, "blob too short"}, {59, "blob too short"}};
+    } rows[] = { { 32, "link blob too short" }, { 33, "blob too short" }, { 59, "blob too short" } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.size);
         // A real public key up front, so only the length decides.
@@ -56,8 +59,8 @@ TEST(PasskeySealTest, values_match_python_and_use_url_safe_text)
     const QByteArray prf = randomBytes(32);
     const QByteArray credential = randomBytes(20);
     const Json out = runMediaOracle("media_oracle.py",
-        Json::array({{{"op", "passkey"}, {"prf", prf.toBase64().toStdString()},
-            {"credential", credential.toBase64().toStdString()}, {"salt_text", "velkani-passkey-1"}}}));
+        Json::array({ { { "op", "passkey" }, { "prf", prf.toBase64().toStdString() },
+            { "credential", credential.toBase64().toStdString() }, { "salt_text", "velkani-passkey-1" } } }));
     ASSERT_TRUE(out.is_array());
     EXPECT_EQ(toByteArray(PasskeySeal::salt()), fromB64(out[0]["salt"]));
     EXPECT_EQ(PasskeySeal::pinRecovery(bytesOf(prf)), qstr(out[0]["pin"].get<std::string>()));

@@ -28,7 +28,10 @@ QByteArray pattern(qint64 size, int seed = 1)
     return out;
 }
 
-std::string b64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+std::string b64(const QByteArray& bytes)
+{
+    return bytes.toBase64().toStdString();
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -43,8 +46,7 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-template <typename Error, typename Fn>
-void expectFailure(Fn fn, const char* text)
+template <typename Error, typename Fn> void expectFailure(Fn fn, const char* text)
 {
     try {
         fn();
@@ -76,13 +78,14 @@ TEST_F(MediaSealTest, v1_boxes_open_in_python_and_python_boxes_open_here)
     Json jobs = Json::array();
     std::vector<QByteArray> plains;
     std::vector<SealedMedia> boxes;
-    for (const qint64 size : {0, 1, 1000, 262143, 262144}) {
+    for (const qint64 size : { 0, 1, 1000, 262143, 262144 }) {
         plains.push_back(pattern(size, static_cast<int>(size % 13)));
         boxes.push_back(await(MediaCrypto::seal(plains.back())));
         EXPECT_EQ(boxes.back().blob.size(), size + 28);
         EXPECT_EQ(boxes.back().keyB64.size(), 44);
-        jobs.push_back({{"op", "v1_open"}, {"box", b64(boxes.back().blob)}, {"key", boxes.back().keyB64.toStdString()}});
-        jobs.push_back({{"op", "v1_seal"}, {"plain", b64(plains.back())}});
+        jobs.push_back(
+            { { "op", "v1_open" }, { "box", b64(boxes.back().blob) }, { "key", boxes.back().keyB64.toStdString() } });
+        jobs.push_back({ { "op", "v1_seal" }, { "plain", b64(plains.back()) } });
     }
     const Json out = runMediaOracle("media_oracle.py", jobs);
     ASSERT_TRUE(out.is_array());
@@ -100,25 +103,28 @@ TEST_F(MediaSealTest, v1_boxes_open_in_python_and_python_boxes_open_here)
 TEST_F(MediaSealTest, v1_short_tampered_or_wrong_key_boxes_are_refused)
 {
     const SealedMedia box = await(MediaCrypto::seal(QByteArrayLiteral("hello")));
-    expectFailure<CryptoArgumentError>([&] { await(MediaCrypto::open(box.blob.first(27), box.keyB64)); }, "blob too short");
+    expectFailure<CryptoArgumentError>(
+        [&] { await(MediaCrypto::open(box.blob.first(27), box.keyB64)); }, "blob too short");
     const SealedMedia empty = await(MediaCrypto::seal(QByteArray()));
     QByteArray badTag = empty.blob;
     badTag[27] = static_cast<char>(badTag[27] ^ 1);
-    expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(badTag, empty.keyB64)); }, "media authentication failed");
+    expectFailure<CryptoAuthError>(
+        [&] { await(MediaCrypto::open(badTag, empty.keyB64)); }, "media authentication failed");
     const SealedMedia other = await(MediaCrypto::seal(QByteArrayLiteral("x")));
-    expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(box.blob, other.keyB64)); }, "media authentication failed");
+    expectFailure<CryptoAuthError>(
+        [&] { await(MediaCrypto::open(box.blob, other.keyB64)); }, "media authentication failed");
     // A large box takes the worker path and fails the same way.
     QByteArray big = await(MediaCrypto::seal(pattern(300000))).blob;
     expectFailure<CryptoAuthError>([&] { await(MediaCrypto::open(big, other.keyB64)); }, "media authentication failed");
     // Starts like a v2 key but is not one: read as a v1 key text, which does not decode.
-    expectFailure<CryptoFormatError>([&] { await(MediaCrypto::open(box.blob, QStringLiteral("v2:abc"))); },
-        "media key is not base64");
+    expectFailure<CryptoFormatError>(
+        [&] { await(MediaCrypto::open(box.blob, QStringLiteral("v2:abc"))); }, "media key is not base64");
 }
 
 TEST_F(MediaSealTest, v1_same_key_twice_uses_fresh_nonces)
 {
     const SealedMedia first = await(MediaCrypto::seal(QByteArrayLiteral("same bytes")));
-    for (const qint64 size : {10, 262144}) {
+    for (const qint64 size : { 10, 262144 }) {
         const QByteArray plain = pattern(size);
         const QByteArray a = await(MediaCrypto::sealWithKey(plain, first.keyB64));
         const QByteArray b = await(MediaCrypto::sealWithKey(plain, first.keyB64));
@@ -138,14 +144,15 @@ TEST_F(MediaSealTest, v2_file_of_one_mib_plus_one_matches_python_chunk_by_chunk)
     EXPECT_EQ(key.n(), 2);
     EXPECT_EQ(key.size(), 1048577);
     const QString text = key.encode();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^v2:[A-Za-z0-9_-]{43}:[A-Za-z0-9_-]{11}:2:1048577:[A-Za-z0-9_-]{43}$"))
-                    .match(text)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^v2:[A-Za-z0-9_-]{43}:[A-Za-z0-9_-]{11}:2:1048577:[A-Za-z0-9_-]{43}$"))
+            .match(text)
+            .hasMatch())
         << text.toStdString();
 
     const Json out = runMediaOracle("media_oracle.py",
-        Json::array({{{"op", "v2_open"}, {"sealed", path("sealed").toStdString()}, {"key", text.toStdString()},
-            {"out", path("python_plain").toStdString()}}}));
+        Json::array({ { { "op", "v2_open" }, { "sealed", path("sealed").toStdString() }, { "key", text.toStdString() },
+            { "out", path("python_plain").toStdString() } } }));
     ASSERT_TRUE(out.is_array());
     EXPECT_EQ(out[0].value("chunks", 0), 2);
     EXPECT_TRUE(out[0].value("root_ok", false));
@@ -164,7 +171,7 @@ TEST_F(MediaSealTest, v2_chunk_count_and_sealed_length_follow_the_size)
     struct Row {
         qint64 size, n, sealed;
     };
-    for (const Row row : {Row {1, 1, 17}, Row {C, 1, C + 16}, Row {C + 1, 2, C + 33}}) {
+    for (const Row row : { Row { 1, 1, 17 }, Row { C, 1, C + 16 }, Row { C + 1, 2, C + 33 } }) {
         SCOPED_TRACE(row.size);
         const MediaV2Key key = sealed(pattern(row.size));
         EXPECT_EQ(key.n(), row.n);
@@ -176,7 +183,8 @@ TEST_F(MediaSealTest, v2_chunk_count_and_sealed_length_follow_the_size)
 TEST_F(MediaSealTest, v2_empty_file_fails_before_a_sealed_file_exists)
 {
     writeFile(path("plain"), QByteArray());
-    expectFailure<CryptoFormatError>([&] { await(MediaCryptoV2::sealFile(path("plain"), path("sealed"))); }, "empty item");
+    expectFailure<CryptoFormatError>(
+        [&] { await(MediaCryptoV2::sealFile(path("plain"), path("sealed"))); }, "empty item");
     EXPECT_FALSE(QFileInfo::exists(path("sealed")));
 }
 
@@ -209,12 +217,12 @@ TEST_F(MediaSealTest, v2_open_that_fails_midway_leaves_no_plain_file)
     QByteArray file = readFile(path("sealed"));
     file[file.size() - 1] = static_cast<char>(file[file.size() - 1] ^ 1); // last chunk's tag
     writeFile(path("sealed"), file);
-    expectFailure<CryptoAuthError>([&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); },
-        "media authentication failed");
+    expectFailure<CryptoAuthError>(
+        [&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); }, "media authentication failed");
     EXPECT_FALSE(QFileInfo::exists(path("out")));
     writeFile(path("sealed"), file.first(file.size() - 1));
-    expectFailure<CryptoFormatError>([&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); },
-        "object length");
+    expectFailure<CryptoFormatError>(
+        [&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); }, "object length");
     EXPECT_FALSE(QFileInfo::exists(path("out")));
 }
 
@@ -231,11 +239,13 @@ TEST_F(MediaSealTest, v2_open_ignores_the_root_and_refuses_a_chunk_of_16_bytes)
     ASSERT_EQ(one.size(), 17);
     const MediaV2Key oneByte(key.key(), key.np(), 1, 1, key.root());
     EXPECT_EQ(MediaCryptoV2::openChunk(oneByte, 0, bytesOf(one)), QByteArrayLiteral("z"));
-    expectFailure<CryptoFormatError>([&] { MediaCryptoV2::openChunk(oneByte, 0, bytesOf(one.first(16))); }, "chunk too short");
+    expectFailure<CryptoFormatError>(
+        [&] { MediaCryptoV2::openChunk(oneByte, 0, bytesOf(one.first(16))); }, "chunk too short");
     // The nonce and associated data bind the index.
     const auto nonce = MediaCryptoV2::nonce(std::span<const std::uint8_t, 8>(bytesOf(key.np()).first<8>()), 0x01020304);
     EXPECT_EQ(toByteArray(nonce), key.np() + QByteArray::fromHex("01020304"));
-    EXPECT_EQ(toByteArray(MediaCryptoV2::aad(1, 3, false)), QByteArrayLiteral("vlk-media-v2") + QByteArray::fromHex("000000010000000300"));
+    EXPECT_EQ(toByteArray(MediaCryptoV2::aad(1, 3, false)),
+        QByteArrayLiteral("vlk-media-v2") + QByteArray::fromHex("000000010000000300"));
     EXPECT_EQ(toByteArray(MediaCryptoV2::aad(2, 3, true)).back(), 1);
 }
 
@@ -247,21 +257,27 @@ TEST(MediaV2KeyTest, decode_accepts_only_well_formed_texts)
     const QString good = QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":2:1048577:") + root;
     ASSERT_TRUE(MediaV2Key::decode(good));
     EXPECT_EQ(MediaV2Key::decode(good)->encode(), good);
-    EXPECT_TRUE(MediaV2Key::decode(QStringLiteral("v2:") + k + u'=' + u':' + np + u'=' + QStringLiteral(":2:1048577:") + root + u'='));
+    EXPECT_TRUE(MediaV2Key::decode(
+        QStringLiteral("v2:") + k + u'=' + u':' + np + u'=' + QStringLiteral(":2:1048577:") + root + u'='));
     const struct {
         const char* name;
         QString text;
     } bad[] = {
-        {"four fields", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":2:1048577")},
-        {"six fields", good + QStringLiteral(":x")},
-        {"31-byte key", QStringLiteral("v2:") + QString(42, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
-        {"size 0", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":0:0:") + root},
-        {"n not ceil(size/C)", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":3:1048577:") + root},
-        {"sign in size", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":1:+5:") + root},
-        {"two '=' after a 32-byte key", QStringLiteral("v2:") + k + QStringLiteral("==:") + np + QStringLiteral(":2:1048577:") + root},
-        {"'=' inside a field", QStringLiteral("v2:") + QString(20, u'A') + u'=' + QString(22, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
-        {"standard alphabet in a url field", QStringLiteral("v2:") + QString(42, u'A') + u'+' + u':' + np + QStringLiteral(":2:1048577:") + root},
-        {"a length of 1 mod 4", QStringLiteral("v2:") + QString(45, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root},
+        { "four fields", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":2:1048577") },
+        { "six fields", good + QStringLiteral(":x") },
+        { "31-byte key", QStringLiteral("v2:") + QString(42, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root },
+        { "size 0", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":0:0:") + root },
+        { "n not ceil(size/C)", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":3:1048577:") + root },
+        { "sign in size", QStringLiteral("v2:") + k + u':' + np + QStringLiteral(":1:+5:") + root },
+        { "two '=' after a 32-byte key",
+            QStringLiteral("v2:") + k + QStringLiteral("==:") + np + QStringLiteral(":2:1048577:") + root },
+        { "'=' inside a field",
+            QStringLiteral("v2:") + QString(20, u'A') + u'=' + QString(22, u'A') + u':' + np
+                + QStringLiteral(":2:1048577:") + root },
+        { "standard alphabet in a url field",
+            QStringLiteral("v2:") + QString(42, u'A') + u'+' + u':' + np + QStringLiteral(":2:1048577:") + root },
+        { "a length of 1 mod 4",
+            QStringLiteral("v2:") + QString(45, u'A') + u':' + np + QStringLiteral(":2:1048577:") + root },
     };
     for (const auto& row : bad) {
         SCOPED_TRACE(row.name);
@@ -276,7 +292,7 @@ TEST(MediaV2KeyTest, wire_form_round_trips_and_descriptors_fall_back_to_v1_keys)
     std::vector<std::string> keys;
     for (const auto& [name, value] : wire.items())
         keys.push_back(name);
-    EXPECT_EQ(keys, (std::vector<std::string> {"v", "key", "np", "n", "size", "root"}));
+    EXPECT_EQ(keys, (std::vector<std::string> { "v", "key", "np", "n", "size", "root" }));
     EXPECT_EQ(wire["key"].get<std::string>().size(), 44u);
     EXPECT_EQ(MediaV2Key::fromWire(wire), key);
     Json v1 = wire;
@@ -299,8 +315,8 @@ TEST(MediaV2KeyTest, wire_form_round_trips_and_descriptors_fall_back_to_v1_keys)
     EXPECT_FALSE(MediaV2Key::fromWire(countAsText));
 
     EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(wire), key.encode());
-    EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(Json {{"key", "abc="}}), QStringLiteral("abc="));
-    EXPECT_FALSE(MediaV2Key::rowKeyOfDescriptor(Json {{"key", 5}}));
+    EXPECT_EQ(MediaV2Key::rowKeyOfDescriptor(Json { { "key", "abc=" } }), QStringLiteral("abc="));
+    EXPECT_FALSE(MediaV2Key::rowKeyOfDescriptor(Json { { "key", 5 } }));
 }
 
 } // namespace

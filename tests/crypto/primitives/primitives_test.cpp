@@ -25,8 +25,7 @@ QByteArray hexOf(const Json& row, const char* key)
     return fromHex(row.at(key).get<std::string>());
 }
 
-template <std::size_t N>
-Secret<N> secretOf(const QByteArray& bytes)
+template <std::size_t N> Secret<N> secretOf(const QByteArray& bytes)
 {
     return Secret<N>(bytesOf(bytes).first<N>());
 }
@@ -57,7 +56,8 @@ TEST_F(PrimitiveVectors, hashes_macs_and_kdfs_match_published_outputs)
     }
     for (const auto& row : s_vectors.at("hmac_sha256")) {
         SCOPED_TRACE(row.at("name").get<std::string>());
-        EXPECT_EQ(toByteArray(hmacSha256(bytesOf(hexOf(row, "key")), bytesOf(hexOf(row, "message")))), hexOf(row, "output"));
+        EXPECT_EQ(
+            toByteArray(hmacSha256(bytesOf(hexOf(row, "key")), bytesOf(hexOf(row, "message")))), hexOf(row, "output"));
     }
     for (const auto& row : s_vectors.at("hkdf_sha256")) {
         SCOPED_TRACE(row.at("name").get<std::string>());
@@ -77,7 +77,7 @@ TEST_F(PrimitiveVectors, hashes_macs_and_kdfs_match_published_outputs)
     }
     for (const auto& row : s_vectors.at("argon2id")) {
         SCOPED_TRACE(row.at("name").get<std::string>());
-        const Argon2Params params {row.at("memory"), row.at("passes"), row.at("lanes")};
+        const Argon2Params params { row.at("memory"), row.at("passes"), row.at("lanes") };
         const auto key = test::await(argon2idOnWorker(hexOf(row, "password"), hexOf(row, "salt"), params));
         EXPECT_EQ(toByteArray(key.bytes()), hexOf(row, "output"));
     }
@@ -92,7 +92,8 @@ TEST_F(PrimitiveVectors, labelled_derivation_is_hkdf_without_salt)
     QByteArray explicitSalt(32, '\0');
     QByteArray out(32, '\0');
     const QByteArray info("velkani/db/v1");
-    hkdfSha256(bytesOf(ikm), bytesOf(explicitSalt), bytesOf(info), std::span(reinterpret_cast<std::uint8_t*>(out.data()), 32));
+    hkdfSha256(
+        bytesOf(ikm), bytesOf(explicitSalt), bytesOf(info), std::span(reinterpret_cast<std::uint8_t*>(out.data()), 32));
     EXPECT_EQ(toByteArray(labelled.bytes()), out);
 }
 
@@ -146,8 +147,8 @@ TEST_F(PrimitiveVectors, aes_gcm_seals_and_refuses_tampered_input)
 
 TEST(Encoding, base64_forms_round_trip_and_reject_foreign_alphabets)
 {
-    const QByteArray bytes = fromHex("fbff01");   // uses both 62 and 63
-    const QByteArray two = fromHex("fbff");       // needs one "="
+    const QByteArray bytes = fromHex("fbff01"); // uses both 62 and 63
+    const QByteArray two = fromHex("fbff"); // needs one "="
     EXPECT_EQ(base64(bytesOf(bytes)), QStringLiteral("+/8B"));
     EXPECT_EQ(base64Url(bytesOf(bytes), Padding::Omit), QStringLiteral("-_8B"));
     EXPECT_EQ(base64(bytesOf(two)), QStringLiteral("+/8="));
@@ -159,7 +160,7 @@ TEST(Encoding, base64_forms_round_trip_and_reject_foreign_alphabets)
     EXPECT_EQ(fromBase64(u"+/8="), two);
     EXPECT_EQ(fromBase64(u"+/8"), two);
     EXPECT_EQ(fromBase64(u""), QByteArray());
-    for (const char16_t* bad : {u"+/8=", u"-_8!", u"A", u"-_8\u00e9", u"-_8==="})
+    for (const char16_t* bad : { u"+/8=", u"-_8!", u"A", u"-_8\u00e9", u"-_8===" })
         EXPECT_FALSE(fromBase64Url(bad)) << QString::fromUtf16(bad).toStdString();
     EXPECT_FALSE(fromBase64(u"-_8="));
     EXPECT_EQ(hexLower(bytesOf(bytes)), QStringLiteral("fbff01"));

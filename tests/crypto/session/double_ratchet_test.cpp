@@ -3,8 +3,8 @@
 // of the post-quantum ratchet steps.
 
 #include "app/crypto/primitives/crypto_error.h"
-#include "app/crypto/session/double_ratchet.h"
 #include "app/crypto/primitives/random.h"
+#include "app/crypto/session/double_ratchet.h"
 #include "app/crypto/session/serial_lock.h"
 #include "app/crypto/session/session_error.h"
 #include "tests/crypto/session/session_test_util.h"
@@ -30,8 +30,9 @@ Pair makePair(const PqKem* kem)
     const X25519KeyPair spk = X25519KeyPair::generate();
     const PublicKey32 spkPub = spk.publicKey();
     DoubleRatchet alice = await(DoubleRatchet::initSender(secret.clone(), spkPub, kem));
-    DoubleRatchet bob = DoubleRatchet::initReceiver(secret.clone(), X25519KeyPair::fromPrivate(spk.privateKey().clone()), kem);
-    return {std::move(alice), std::move(bob)};
+    DoubleRatchet bob
+        = DoubleRatchet::initReceiver(secret.clone(), X25519KeyPair::fromPrivate(spk.privateKey().clone()), kem);
+    return { std::move(alice), std::move(bob) };
 }
 
 QByteArray text(int i)
@@ -54,9 +55,8 @@ std::string stateOf(const DoubleRatchet& r)
 
 DoubleRatchet copyOf(const DoubleRatchet& r)
 {
-    return DoubleRatchet::fromJson(r.toJson(), [](long long n) -> const PqKem* {
-        return n == 768 ? &MlKemNativeKem::mlKem768() : nullptr;
-    });
+    return DoubleRatchet::fromJson(
+        r.toJson(), [](long long n) -> const PqKem* { return n == 768 ? &MlKemNativeKem::mlKem768() : nullptr; });
 }
 
 class Ratchet : public ::testing::TestWithParam<bool> {
@@ -149,10 +149,10 @@ TEST_P(Ratchet, total_cap_evicts_exactly_the_oldest_key)
 {
     Pair p = makePair(kem());
     auto ms = send(p.alice, 2004);
-    await(p.bob.decrypt(ms[1000]));       // skips 0..999
-    await(p.bob.decrypt(ms[2001]));       // skips 1001..2000: 2000 stored
+    await(p.bob.decrypt(ms[1000])); // skips 0..999
+    await(p.bob.decrypt(ms[2001])); // skips 1001..2000: 2000 stored
     ASSERT_EQ(p.bob.skippedCount(), 2000u);
-    await(p.bob.decrypt(ms[2003]));       // skips 2002: the oldest (0) goes
+    await(p.bob.decrypt(ms[2003])); // skips 2002: the oldest (0) goes
     EXPECT_EQ(p.bob.skippedCount(), 2000u);
     const Json skipped = p.bob.toJson()["skipped"];
     EXPECT_TRUE(QString::fromStdString(skipped[0]["k"].get<std::string>()).endsWith(QStringLiteral("|1")));
@@ -176,8 +176,8 @@ TEST_P(Ratchet, stored_form_continues_the_conversation_with_skipped_keys_in_orde
     EXPECT_EQ(await(alice.decrypt(reply[0])), text(7));
 }
 
-INSTANTIATE_TEST_SUITE_P(ClassicAndPostQuantum, Ratchet, ::testing::Bool(),
-    [](const auto& info) { return info.param ? "pq" : "classic"; });
+INSTANTIATE_TEST_SUITE_P(
+    ClassicAndPostQuantum, Ratchet, ::testing::Bool(), [](const auto& info) { return info.param ? "pq" : "classic"; });
 
 TEST(RatchetForm, stored_ratchet_naming_an_unknown_kem_fails_with_pq_unavailable)
 {
@@ -188,20 +188,22 @@ TEST(RatchetForm, stored_ratchet_naming_an_unknown_kem_fails_with_pq_unavailable
         "pq_unavailable: stored session needs ML-KEM-1024");
     Json missing = p.alice.toJson();
     missing.erase("rk");
-    EXPECT_THROW(DoubleRatchet::fromJson(missing, [](long long) { return &MlKemNativeKem::mlKem768(); }), CryptoFormatError);
+    EXPECT_THROW(
+        DoubleRatchet::fromJson(missing, [](long long) { return &MlKemNativeKem::mlKem768(); }), CryptoFormatError);
 }
 
 TEST(RatchetForm, stored_ratchet_whose_public_key_is_not_its_private_keys_is_refused_unchanged)
 {
     Pair p = makePair(&MlKemNativeKem::mlKem768());
     await(p.bob.decrypt(send(p.alice, 1)[0]));
-    for (const DoubleRatchet* r : {&p.alice, &p.bob}) {
+    for (const DoubleRatchet* r : { &p.alice, &p.bob }) {
         Json stored = r->toJson();
         // The peer's key in place of our own: a restored ratchet would send
         // under a key it cannot answer.
         stored["dhs_pub"] = stored["dhr"];
         const std::string before = stored.dump();
-        EXPECT_EQ(failureOf([&] { DoubleRatchet::fromJson(stored, [](long long) { return &MlKemNativeKem::mlKem768(); }); }),
+        EXPECT_EQ(
+            failureOf([&] { DoubleRatchet::fromJson(stored, [](long long) { return &MlKemNativeKem::mlKem768(); }); }),
             "stored ratchet key pair does not match");
         EXPECT_EQ(stored.dump(), before);
     }
@@ -225,7 +227,8 @@ TEST(RatchetForm, header_aad_and_json_have_the_fixed_layout)
     std::vector<std::string> keys;
     for (auto it = stored.begin(); it != stored.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string> {"dhs_priv", "dhs_pub", "dhr", "rk", "cks", "ckr", "ns", "nr", "pn", "skipped"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "dhs_priv", "dhs_pub", "dhr", "rk", "cks", "ckr", "ns", "nr", "pn", "skipped" }));
     EXPECT_TRUE(stored["ckr"].is_null());
 }
 
@@ -233,14 +236,14 @@ TEST(RatchetForm, malformed_headers_fail_to_parse)
 {
     const std::string dh = test::b64(QByteArray(32, 1)).toStdString();
     const Json rows[] = {
-        Json {{"pn", 0}, {"n", 0}},
-        Json {{"dh", 5}, {"pn", 0}, {"n", 0}},
-        Json {{"dh", "%%%"}, {"pn", 0}, {"n", 0}},
-        Json {{"dh", test::b64(QByteArray(31, 1)).toStdString()}, {"pn", 0}, {"n", 0}},
-        Json {{"dh", dh}, {"n", 0}},
-        Json {{"dh", dh}, {"pn", "0"}, {"n", 0}},
-        Json {{"dh", dh}, {"pn", 0}, {"n", 1.5}},
-        Json {{"dh", dh}, {"pn", 0}, {"n", 0}, {"pqk", 3}},
+        Json { { "pn", 0 }, { "n", 0 } },
+        Json { { "dh", 5 }, { "pn", 0 }, { "n", 0 } },
+        Json { { "dh", "%%%" }, { "pn", 0 }, { "n", 0 } },
+        Json { { "dh", test::b64(QByteArray(31, 1)).toStdString() }, { "pn", 0 }, { "n", 0 } },
+        Json { { "dh", dh }, { "n", 0 } },
+        Json { { "dh", dh }, { "pn", "0" }, { "n", 0 } },
+        Json { { "dh", dh }, { "pn", 0 }, { "n", 1.5 } },
+        Json { { "dh", dh }, { "pn", 0 }, { "n", 0 }, { "pqk", 3 } },
         Json::array(),
     };
     for (const Json& row : rows) {
@@ -258,11 +261,11 @@ TEST(RatchetPq, downgrade_and_ciphertext_failures_have_their_texts)
         const char* failure;
     };
     const Row first[] = {
-        {"header without pqk", [](RatchetMessage& m) { m.h.pqk.reset(); }, "pq_downgrade: header without a KEM key"},
-        {"short pqk", [](RatchetMessage& m) { m.h.pqk->chop(1); }, "pq_downgrade: header without a KEM key"},
-        {"1087-byte pqct", [](RatchetMessage& m) { m.h.pqct = QByteArray(1087, 0); }, "pq_ct_size: 1087"},
-        {"pqct to a responder without a KEM pair", [](RatchetMessage& m) { m.h.pqct = QByteArray(1088, 0); },
-            "pq_downgrade: ciphertext without a key"},
+        { "header without pqk", [](RatchetMessage& m) { m.h.pqk.reset(); }, "pq_downgrade: header without a KEM key" },
+        { "short pqk", [](RatchetMessage& m) { m.h.pqk->chop(1); }, "pq_downgrade: header without a KEM key" },
+        { "1087-byte pqct", [](RatchetMessage& m) { m.h.pqct = QByteArray(1087, 0); }, "pq_ct_size: 1087" },
+        { "pqct to a responder without a KEM pair", [](RatchetMessage& m) { m.h.pqct = QByteArray(1088, 0); },
+            "pq_downgrade: ciphertext without a key" },
     };
     Pair p = makePair(kem);
     const RatchetMessage m0 = send(p.alice, 1)[0];
@@ -301,9 +304,9 @@ struct Gate {
         Gate* gate;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) noexcept { gate->parked = h; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
-    Awaiter wait() { return Awaiter {this}; }
+    Awaiter wait() { return Awaiter { this }; }
     void release() { std::exchange(parked, {}).resume(); }
     std::coroutine_handle<> parked;
 };
@@ -326,12 +329,12 @@ TEST(RatchetLock, operations_run_in_call_order_and_a_failure_does_not_block)
     auto first = op(1, true, true);
     auto second = op(2, false, false);
     auto third = op(3, false, false);
-    EXPECT_EQ(order, std::vector<int> {1});
+    EXPECT_EQ(order, std::vector<int> { 1 });
     gate.release();
     EXPECT_THROW(await(std::move(first)), std::runtime_error);
     EXPECT_EQ(await(std::move(second)), 2);
     EXPECT_EQ(await(std::move(third)), 3);
-    EXPECT_EQ(order, (std::vector<int> {1, 2, -2, 3, -3}));
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, -2, 3, -3 }));
 }
 
 } // namespace

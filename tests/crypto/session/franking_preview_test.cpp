@@ -3,9 +3,9 @@
 
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/digest.h"
+#include "app/crypto/primitives/random.h"
 #include "app/crypto/session/franking.h"
 #include "app/crypto/session/preview_seal.h"
-#include "app/crypto/primitives/random.h"
 #include "tests/crypto/oracle.h"
 #include "tests/crypto/session/session_test_util.h"
 
@@ -25,27 +25,32 @@ TEST(Franking, bind_key_tags_and_commitment_match_an_independent_hmac)
     const QString id = QStringLiteral("abuse-2026-01");
 
     // A stamped payload: "v" and "fr" follow the original keys.
-    const Json original = {{"text", "hi \u00e9"}, {"at", 12}};
+    const Json original = { { "text", "hi \u00e9" }, { "at", 12 } };
     const QByteArray k = randomBytes(32);
     const auto t = hmacSha256(bytesOf(k), bytesOf(QByteArray::fromStdString(original.dump())));
     const QByteArray commitment = toByteArray(ByteView(t));
 
     const Secret<32> bind = await(Frank::bindKey(identity, abusePub, id));
-    const QByteArray tagBob = await(Frank::bindTag(bind.clone(), id, QStringLiteral("acct-a"), QStringLiteral("acct-bob"), commitment));
-    const QByteArray tagCarol = await(Frank::bindTag(bind.clone(), id, QStringLiteral("acct-a"), QStringLiteral("acct-carol"), commitment));
+    const QByteArray tagBob
+        = await(Frank::bindTag(bind.clone(), id, QStringLiteral("acct-a"), QStringLiteral("acct-bob"), commitment));
+    const QByteArray tagCarol
+        = await(Frank::bindTag(bind.clone(), id, QStringLiteral("acct-a"), QStringLiteral("acct-carol"), commitment));
     EXPECT_NE(tagBob, tagCarol);
 
     Json stamped = original;
     stamped["v"] = 1;
-    stamped["fr"] = {{"k", b64(k).toStdString()}, {"t", b64(commitment).toStdString()}, {"b", id.toStdString()}, {"s", b64(tagBob).toStdString()}};
+    stamped["fr"] = { { "k", b64(k).toStdString() }, { "t", b64(commitment).toStdString() }, { "b", id.toStdString() },
+        { "s", b64(tagBob).toStdString() } };
     const auto material = Frank::material(Json::parse(stamped.dump()));
     ASSERT_TRUE(material.has_value());
     EXPECT_EQ((*material)["p"], original.dump());
     EXPECT_EQ((*material)["s"], b64(tagBob).toStdString());
 
-    const Json request = {{"frank", {{{"ik_priv", b64(toByteArray(identity.privateKey().bytes())).toStdString()},
-        {"abuse_pub", b64(abusePub).toStdString()}, {"id", id.toStdString()}, {"sender", "acct-a"}, {"recipient", "acct-bob"},
-        {"commitment", b64(commitment).toStdString()}, {"k", b64(k).toStdString()}, {"payload_text", (*material)["p"]}}}}};
+    const Json request = { { "frank",
+        { { { "ik_priv", b64(toByteArray(identity.privateKey().bytes())).toStdString() },
+            { "abuse_pub", b64(abusePub).toStdString() }, { "id", id.toStdString() }, { "sender", "acct-a" },
+            { "recipient", "acct-bob" }, { "commitment", b64(commitment).toStdString() }, { "k", b64(k).toStdString() },
+            { "payload_text", (*material)["p"] } } } } };
     const test::OracleRun run = test::runOracle("session/oracle/session_oracle.py", request);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output["frank"][0]["bind_key"], b64(toByteArray(bind.bytes())).toStdString());
@@ -58,10 +63,10 @@ TEST(Franking, bind_key_tags_and_commitment_match_an_independent_hmac)
 TEST(Franking, incomplete_franking_objects_give_no_material)
 {
     const Json rows[] = {
-        Json {{"text", "hi"}, {"v", 1}, {"fr", {{"k", "K"}, {"t", "T"}}}},
-        Json {{"text", "hi"}, {"fr", {{"k", "K"}, {"t", "T"}, {"b", "B"}, {"s", 5}}}},
-        Json {{"text", "hi"}, {"fr", "K"}},
-        Json {{"text", "hi"}},
+        Json { { "text", "hi" }, { "v", 1 }, { "fr", { { "k", "K" }, { "t", "T" } } } },
+        Json { { "text", "hi" }, { "fr", { { "k", "K" }, { "t", "T" }, { "b", "B" }, { "s", 5 } } } },
+        Json { { "text", "hi" }, { "fr", "K" } },
+        Json { { "text", "hi" } },
         Json::array(),
     };
     for (const Json& row : rows) {
@@ -96,11 +101,14 @@ TEST(Preview, pairwise_keys_and_boxes_match_an_independent_aes_gcm)
     EXPECT_FALSE(await(PreviewCrypto::seal(QStringLiteral("x"), b64(QByteArray(31, 0)))).has_value());
     EXPECT_FALSE(await(PreviewCrypto::pairwiseNpk(QStringLiteral("%%"), QStringLiteral("p"))).has_value());
 
-    const Json request = {{"preview", {
-        {{"own_key", own.toStdString()}, {"peer", "acct-Bob"}, {"box", box.toStdString()}},
-        {{"own_key", own.toStdString()}, {"peer", "acct-Bob"}, {"box", bound.toStdString()}, {"envelope", envelope.toStdString()}},
-        {{"own_key", own.toStdString()}, {"peer", "acct-Bob"}, {"box", bound.toStdString()}, {"envelope", "ss2.AAAB"}},
-    }}};
+    const Json request = { { "preview",
+        {
+            { { "own_key", own.toStdString() }, { "peer", "acct-Bob" }, { "box", box.toStdString() } },
+            { { "own_key", own.toStdString() }, { "peer", "acct-Bob" }, { "box", bound.toStdString() },
+                { "envelope", envelope.toStdString() } },
+            { { "own_key", own.toStdString() }, { "peer", "acct-Bob" }, { "box", bound.toStdString() },
+                { "envelope", "ss2.AAAB" } },
+        } } };
     const test::OracleRun run = test::runOracle("session/oracle/session_oracle.py", request);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output["preview"][0]["pairwise"], pair.toStdString());

@@ -2,10 +2,10 @@
 // sessions start classic without error, no post-quantum prekey exists, and
 // a prekey envelope that carries a KEM ciphertext cannot be answered.
 
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/session/ratchet_session.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "tests/crypto/session/session_test_util.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +27,12 @@ TEST(FailedSelfTest, sessions_run_classic_and_pq_envelopes_get_pq_unavailable)
     EXPECT_FALSE(await(PqPrekey::publishPayload(bob)).has_value());
     int reports = 0;
     EXPECT_FALSE(await(PqPrekey::peerEk([&](const QString&, const Json&) { ++reports; }, std::nullopt,
-        QByteArray(32, 1), Json {{"public_key", "AAAA"}})).has_value());
+                           QByteArray(32, 1), Json { { "public_key", "AAAA" } }))
+                     .has_value());
     EXPECT_EQ(reports, 0);
 
     // A structurally valid peer key: the failed self-test alone stops the mix.
-    const PeerPq peerPq {randomBytes(1568), &MlKemNativeKem::mlKem1024()};
+    const PeerPq peerPq { randomBytes(1568), &MlKemNativeKem::mlKem1024() };
     RatchetSession a = await(RatchetSession::initiate(alice, bob.identityKey(), peerPq, bob.signedPreKeyPub()));
     EXPECT_FALSE(a.postQuantum());
     const QString first = await(a.encrypt("classic"));

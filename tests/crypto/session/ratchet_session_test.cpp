@@ -2,11 +2,11 @@
 // post-quantum paths; the envelopes' exact form; the failures of respond()
 // and decrypt() on malformed envelopes.
 
-#include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/pq_kat.h"
+#include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/session/ratchet_session.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "tests/crypto/session/session_test_util.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,8 @@ protected:
         const auto pair = await(PqPrekey::keyPair(*bob, keyId));
         if (!pair)
             return std::nullopt;
-        return PeerPq {pair->publicKey(), keyId == 1 ? static_cast<const PqKem*>(&MlKemNativeKem::mlKem768()) : &MlKemNativeKem::mlKem1024()};
+        return PeerPq { pair->publicKey(),
+            keyId == 1 ? static_cast<const PqKem*>(&MlKemNativeKem::mlKem768()) : &MlKemNativeKem::mlKem1024() };
     }
 
     static RatchetSession aliceToBob(std::optional<PeerPq> pq, RatchetSession::InitiateOptions options = {})
@@ -86,14 +87,14 @@ TEST_F(Session, mlkem1024_prekey_gives_post_quantum_ratchets_and_the_fixed_envel
     EXPECT_TRUE(a.toJson()["pending"].is_null());
 
     const Json env = envelopeJson(first);
-    EXPECT_EQ(keysOf(env), (std::vector<std::string> {"t", "ik", "ek", "spk", "otk", "pqct", "sdev", "msg"}));
+    EXPECT_EQ(keysOf(env), (std::vector<std::string> { "t", "ik", "ek", "spk", "otk", "pqct", "sdev", "msg" }));
     EXPECT_EQ(env["t"], "pkm");
     EXPECT_EQ(env["spk"], 1);
     EXPECT_TRUE(env["otk"].is_null());
     EXPECT_EQ(test::unb64(env["pqct"]).size(), 1568);
     EXPECT_EQ(test::unb64(env["ik"]), toByteArray(ByteView(alice->identityKey())));
-    EXPECT_EQ(keysOf(env["msg"]), (std::vector<std::string> {"h", "n", "ct", "mac"}));
-    EXPECT_EQ(keysOf(env["msg"]["h"]), (std::vector<std::string> {"dh", "pn", "n", "pqk"}));
+    EXPECT_EQ(keysOf(env["msg"]), (std::vector<std::string> { "h", "n", "ct", "mac" }));
+    EXPECT_EQ(keysOf(env["msg"]["h"]), (std::vector<std::string> { "dh", "pn", "n", "pqk" }));
     EXPECT_EQ(test::unb64(env["msg"]["h"]["pqk"]).size(), 1184);
     EXPECT_EQ(test::unb64(env["msg"]["ct"]).size(), 5);
     // Compact JSON: the text is exactly the encoder's output.
@@ -148,9 +149,10 @@ TEST_F(Session, one_time_and_device_prekeys_are_used_exactly_when_named)
         bool dspk;
     };
     const Row rows[] = {
-        {"one-time prekey", {false, 7, bob->oneTimePreKeyPair(7).publicKey()}, 7, false},
-        {"key without its id is dropped", {false, std::nullopt, bob->oneTimePreKeyPair(7).publicKey()}, nullptr, false},
-        {"device signed prekey", {true, std::nullopt, std::nullopt}, nullptr, true},
+        { "one-time prekey", { false, 7, bob->oneTimePreKeyPair(7).publicKey() }, 7, false },
+        { "key without its id is dropped", { false, std::nullopt, bob->oneTimePreKeyPair(7).publicKey() }, nullptr,
+            false },
+        { "device signed prekey", { true, std::nullopt, std::nullopt }, nullptr, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,7 +180,7 @@ TEST_F(Session, stored_sessions_keep_pending_prekey_and_origin_and_continue)
     RatchetSession b = RatchetSession::fromJson(responded.session.toJson());
     EXPECT_EQ(b.originEk(), responded.session.originEk());
     EXPECT_TRUE(b.postQuantum());
-    EXPECT_EQ(keysOf(b.toJson()), (std::vector<std::string> {"ratchet", "pending", "origin_ek"}));
+    EXPECT_EQ(keysOf(b.toJson()), (std::vector<std::string> { "ratchet", "pending", "origin_ek" }));
     converse(a, b);
     RatchetSession a2 = RatchetSession::fromJson(a.toJson());
     RatchetSession b2 = RatchetSession::fromJson(b.toJson());
@@ -210,21 +212,24 @@ TEST_F(Session, respond_refuses_malformed_prekey_envelopes)
         return envelopeText(j);
     };
     const Row rows[] = {
-        {"a msg envelope", normal, "not a prekey message"},
-        {"no type", changed([](Json& j) { j.erase("t"); }), "not a prekey message"},
-        {"1000-byte pqct", changed([](Json& j) { j["pqct"] = test::b64(QByteArray(1000, 1)).toStdString(); }), "pq_ct_size: 1000"},
-        {"not base64", QStringLiteral("%%%"), "session envelope is malformed"},
-        {"base64 of no JSON", test::b64("{nope"), "session envelope is malformed"},
-        {"a JSON array", test::b64("[1]"), "session envelope is malformed"},
-        {"missing ik", changed([](Json& j) { j.erase("ik"); }), "session envelope is malformed"},
-        {"short ek", changed([](Json& j) { j["ek"] = test::b64(QByteArray(31, 2)).toStdString(); }), "session envelope is malformed"},
-        {"otk is text", changed([](Json& j) { j["otk"] = "1"; }), "session envelope is malformed"},
-        {"no msg", changed([](Json& j) { j.erase("msg"); }), "session envelope is malformed"},
-        {"header without n", changed([](Json& j) { j["msg"]["h"].erase("n"); }), "ratchet header is malformed"},
-        {"altered ciphertext", changed([](Json& j) { j["msg"]["ct"] = test::b64("zzzzz").toStdString(); }), ""},
-        {"another ephemeral key", changed([](Json& j) {
+        { "a msg envelope", normal, "not a prekey message" },
+        { "no type", changed([](Json& j) { j.erase("t"); }), "not a prekey message" },
+        { "1000-byte pqct", changed([](Json& j) { j["pqct"] = test::b64(QByteArray(1000, 1)).toStdString(); }),
+            "pq_ct_size: 1000" },
+        { "not base64", QStringLiteral("%%%"), "session envelope is malformed" },
+        { "base64 of no JSON", test::b64("{nope"), "session envelope is malformed" },
+        { "a JSON array", test::b64("[1]"), "session envelope is malformed" },
+        { "missing ik", changed([](Json& j) { j.erase("ik"); }), "session envelope is malformed" },
+        { "short ek", changed([](Json& j) { j["ek"] = test::b64(QByteArray(31, 2)).toStdString(); }),
+            "session envelope is malformed" },
+        { "otk is text", changed([](Json& j) { j["otk"] = "1"; }), "session envelope is malformed" },
+        { "no msg", changed([](Json& j) { j.erase("msg"); }), "session envelope is malformed" },
+        { "header without n", changed([](Json& j) { j["msg"]["h"].erase("n"); }), "ratchet header is malformed" },
+        { "altered ciphertext", changed([](Json& j) { j["msg"]["ct"] = test::b64("zzzzz").toStdString(); }), "" },
+        { "another ephemeral key", changed([](Json& j) {
              j["ek"] = test::b64(toByteArray(ByteView(X25519KeyPair::generate().publicKey()))).toStdString();
-         }), ""},
+         }),
+            "" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -273,11 +278,11 @@ TEST(SessionPeek, peeks_read_envelopes_and_only_has_pq_never_fails)
     EXPECT_FALSE(RatchetSession::prekeyHasPq(notBase64));
     EXPECT_THROW(RatchetSession::typeOf(notBase64), CryptoFormatError);
     EXPECT_THROW(RatchetSession::sdevOf(notBase64), CryptoFormatError);
-    const QString msg = envelopeText(Json {{"t", "msg"}, {"msg", Json::object()}});
+    const QString msg = envelopeText(Json { { "t", "msg" }, { "msg", Json::object() } });
     EXPECT_EQ(RatchetSession::sdevOf(msg), std::nullopt);
     EXPECT_EQ(RatchetSession::prekeyIk(msg), std::nullopt);
-    EXPECT_FALSE(RatchetSession::prekeyHasPq(envelopeText(Json {{"t", "pkm"}, {"pqct", nullptr}})));
-    EXPECT_THROW(RatchetSession::typeOf(envelopeText(Json {{"t", 1}})), CryptoFormatError);
+    EXPECT_FALSE(RatchetSession::prekeyHasPq(envelopeText(Json { { "t", "pkm" }, { "pqct", nullptr } })));
+    EXPECT_THROW(RatchetSession::typeOf(envelopeText(Json { { "t", 1 } })), CryptoFormatError);
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 // first envelopes the responder must open, rows with a wrong label that
 // must not match, and the script run live on fresh random inputs.
 
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/random.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/session/double_ratchet.h"
 #include "app/crypto/session/ratchet_kdf.h"
 #include "app/crypto/session/ratchet_session.h"
@@ -51,8 +51,9 @@ std::string rootOutput(const Json& row)
     PublicKey32 peer {};
     const QByteArray pub = test::fromHex(row.at("pub").get<std::string>());
     std::copy_n(bytesOf(pub).begin(), 32, peer.begin());
-    const auto step = RatchetKdf::rootStep(secretAt(row, "root_key"), X25519KeyPair::fromPrivate(secretAt(row, "priv")).sharedSecret(peer),
-        kemSecretOf(row), row.at("pq").get<bool>());
+    const auto step = RatchetKdf::rootStep(secretAt(row, "root_key"),
+        X25519KeyPair::fromPrivate(secretAt(row, "priv")).sharedSecret(peer), kemSecretOf(row),
+        row.at("pq").get<bool>());
     return hex(step.rootKey) + "|" + hex(step.chainKey);
 }
 
@@ -93,8 +94,8 @@ std::pair<std::string, std::string> x3dhOutput(const Json& row)
     const auto ekA = X25519KeyPair::fromPrivate(secretAt(row, "ek_a"));
     const auto ikB = X25519KeyPair::fromPrivate(secretAt(row, "ik_b"));
     const auto spkB = X25519KeyPair::fromPrivate(secretAt(row, "spk_b"));
-    return {hex(SessionStart::initiatorSecret(ikA, ekA, ikB.publicKey(), spkB.publicKey(), oneTimePub)),
-        hex(SessionStart::responderSecret(ikB, spkB, oneTime, ikA.publicKey(), ekA.publicKey()))};
+    return { hex(SessionStart::initiatorSecret(ikA, ekA, ikB.publicKey(), spkB.publicKey(), oneTimePub)),
+        hex(SessionStart::responderSecret(ikB, spkB, oneTime, ikA.publicKey(), ekA.publicKey())) };
 }
 
 std::string mixOutput(const Json& row)
@@ -115,8 +116,7 @@ protected:
 };
 
 // Runs `check` on every row with the row's validity.
-template <typename Check>
-void forRows(const Json& rows, Check check)
+template <typename Check> void forRows(const Json& rows, Check check)
 {
     ASSERT_FALSE(rows.empty());
     for (const Json& row : rows) {
@@ -137,7 +137,8 @@ void expectMatches(bool valid, const std::string& app, const std::string& script
 TEST_F(SessionVectors, root_chain_and_message_keys_are_the_scripts)
 {
     forRows(rows("root"), [](const Json& row, bool valid) {
-        expectMatches(valid, rootOutput(row), row.at("out_root_key").get<std::string>() + "|" + row.at("out_chain_key").get<std::string>());
+        expectMatches(valid, rootOutput(row),
+            row.at("out_root_key").get<std::string>() + "|" + row.at("out_chain_key").get<std::string>());
     });
     forRows(rows("chain"), [](const Json& row, bool valid) {
         expectMatches(valid, chainOutput(row, row.at("steps").size()), expectedChain(row.at("steps")));
@@ -151,7 +152,8 @@ TEST_F(SessionVectors, x3dh_secret_and_post_quantum_mix_are_the_scripts_on_both_
         EXPECT_EQ(initiator, responder);
         expectMatches(valid, initiator, row.at("secret").get<std::string>());
     });
-    forRows(rows("pq_mix"), [](const Json& row, bool valid) { expectMatches(valid, mixOutput(row), row.at("mixed").get<std::string>()); });
+    forRows(rows("pq_mix"),
+        [](const Json& row, bool valid) { expectMatches(valid, mixOutput(row), row.at("mixed").get<std::string>()); });
 }
 
 TEST_F(SessionVectors, stored_responder_reads_the_scripts_chain_with_its_message_keys)
@@ -162,7 +164,8 @@ TEST_F(SessionVectors, stored_responder_reads_the_scripts_chain_with_its_message
         const Json& order = row.at("order");
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::size_t at = order[i].get<std::size_t>();
-            EXPECT_EQ(await(bob.decrypt(RatchetMessage::fromJson(messages.at(at)))).toStdString(), row.at("plaintexts").at(at));
+            EXPECT_EQ(await(bob.decrypt(RatchetMessage::fromJson(messages.at(at)))).toStdString(),
+                row.at("plaintexts").at(at));
             if (i == 0) {
                 const Json stored = bob.toJson();
                 EXPECT_EQ(stored.at("skipped"), row.at("skipped_after_first"));
@@ -183,8 +186,8 @@ TEST_F(SessionVectors, stored_sender_seals_under_the_scripts_message_keys)
             const RatchetMessage m = await(alice.encrypt(plaintext));
             EXPECT_EQ(m.h.n, static_cast<long long>(i));
             const QByteArray key = test::fromHex(row.at("aead_keys").at(i).get<std::string>());
-            const auto opened = aes256GcmOpen(bytesOf(key).first<32>(), bytesOf(m.n).first<kGcmNonceSize>(), bytesOf(m.ct + m.mac),
-                bytesOf(m.h.aad()));
+            const auto opened = aes256GcmOpen(bytesOf(key).first<32>(), bytesOf(m.n).first<kGcmNonceSize>(),
+                bytesOf(m.ct + m.mac), bytesOf(m.h.aad()));
             ASSERT_TRUE(opened.has_value());
             EXPECT_EQ(*opened, plaintext);
         }
@@ -196,8 +199,10 @@ TEST_F(SessionVectors, responder_opens_the_scripts_first_envelopes_with_their_ch
 {
     ASSERT_TRUE(kRealPq);
     forRows(rows("prekey_envelopes"), [](const Json& row, bool) {
-        const VelkaniIdentity bob = VelkaniIdentity::fromMnemonic(QString::fromStdString(row.at("phrase").get<std::string>()));
-        auto [plaintext, session] = await(RatchetSession::respond(bob, QString::fromStdString(row.at("envelope").get<std::string>())));
+        const VelkaniIdentity bob
+            = VelkaniIdentity::fromMnemonic(QString::fromStdString(row.at("phrase").get<std::string>()));
+        auto [plaintext, session]
+            = await(RatchetSession::respond(bob, QString::fromStdString(row.at("envelope").get<std::string>())));
         EXPECT_EQ(plaintext.toStdString(), row.at("plaintext"));
         EXPECT_EQ(session.toJson().at("ratchet").at("ckr"), row.at("ckr_after"));
     });
@@ -207,24 +212,29 @@ TEST(SessionScript, independent_script_agrees_on_fresh_random_inputs)
 {
     auto randomHex = [](std::size_t n) { return hex(randomBytes(n)); };
     const Json root = Json::array({
-        {{"root_key", randomHex(32)}, {"priv", randomHex(32)}, {"pub", hex(toByteArray(ByteView(X25519KeyPair::generate().publicKey())))},
-            {"kem_secret", nullptr}, {"pq", false}},
-        {{"root_key", randomHex(32)}, {"priv", randomHex(32)}, {"pub", hex(toByteArray(ByteView(X25519KeyPair::generate().publicKey())))},
-            {"kem_secret", randomHex(32)}, {"pq", true}},
+        { { "root_key", randomHex(32) }, { "priv", randomHex(32) },
+            { "pub", hex(toByteArray(ByteView(X25519KeyPair::generate().publicKey()))) }, { "kem_secret", nullptr },
+            { "pq", false } },
+        { { "root_key", randomHex(32) }, { "priv", randomHex(32) },
+            { "pub", hex(toByteArray(ByteView(X25519KeyPair::generate().publicKey()))) },
+            { "kem_secret", randomHex(32) }, { "pq", true } },
     });
-    const Json chain = Json::array({{{"chain_key", randomHex(32)}, {"steps", 3}}});
+    const Json chain = Json::array({ { { "chain_key", randomHex(32) }, { "steps", 3 } } });
     const Json x3dh = Json::array({
-        {{"ik_a", randomHex(32)}, {"ek_a", randomHex(32)}, {"ik_b", randomHex(32)}, {"spk_b", randomHex(32)}, {"opk_b", nullptr}},
-        {{"ik_a", randomHex(32)}, {"ek_a", randomHex(32)}, {"ik_b", randomHex(32)}, {"spk_b", randomHex(32)}, {"opk_b", randomHex(32)}},
+        { { "ik_a", randomHex(32) }, { "ek_a", randomHex(32) }, { "ik_b", randomHex(32) }, { "spk_b", randomHex(32) },
+            { "opk_b", nullptr } },
+        { { "ik_a", randomHex(32) }, { "ek_a", randomHex(32) }, { "ik_b", randomHex(32) }, { "spk_b", randomHex(32) },
+            { "opk_b", randomHex(32) } },
     });
-    const Json mix = Json::array({{{"secret", randomHex(32)}, {"kem_secret", randomHex(32)}}});
+    const Json mix = Json::array({ { { "secret", randomHex(32) }, { "kem_secret", randomHex(32) } } });
 
     const test::OracleRun run = test::runOracle("session/oracle/ratchet_oracle.py",
-        Json {{"root", root}, {"chain", chain}, {"x3dh", x3dh}, {"pq_mix", mix}});
+        Json { { "root", root }, { "chain", chain }, { "x3dh", x3dh }, { "pq_mix", mix } });
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const Json& out = run.output;
     for (std::size_t i = 0; i < root.size(); ++i)
-        EXPECT_EQ(rootOutput(root[i]), out["root"][i]["root_key"].get<std::string>() + "|" + out["root"][i]["chain_key"].get<std::string>());
+        EXPECT_EQ(rootOutput(root[i]),
+            out["root"][i]["root_key"].get<std::string>() + "|" + out["root"][i]["chain_key"].get<std::string>());
     EXPECT_EQ(chainOutput(chain[0], 3), expectedChain(out["chain"][0]));
     for (std::size_t i = 0; i < x3dh.size(); ++i) {
         const auto [initiator, responder] = x3dhOutput(x3dh[i]);

@@ -10,16 +10,16 @@ namespace velkani::test {
 namespace {
 
 struct CrashCase {
-    const char *mode;       // journal mode of the writer
-    const char *companion;  // the file that must hold the writer's pages
+    const char* mode; // journal mode of the writer
+    const char* companion; // the file that must hold the writer's pages
 };
 
-void PrintTo(const CrashCase &item, std::ostream *out)
+void PrintTo(const CrashCase& item, std::ostream* out)
 {
     *out << item.mode;
 }
 
-class CrashRecoveryTest : public DbCipherTest, public ::testing::WithParamInterface<CrashCase> {};
+class CrashRecoveryTest : public DbCipherTest, public ::testing::WithParamInterface<CrashCase> { };
 
 TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_recover)
 {
@@ -27,12 +27,10 @@ TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_r
     const QByteArray marker("MARKER-7c1f-plaintext");
     QProcess writer;
     writer.start(QStringLiteral(DBCIPHER_CRASH_WRITER),
-                 {db, QString::fromLatin1(GetParam().mode), QString::fromLatin1(kRawKey),
-                  QString::fromLatin1(marker)});
+        { db, QString::fromLatin1(GetParam().mode), QString::fromLatin1(kRawKey), QString::fromLatin1(marker) });
     ASSERT_TRUE(writer.waitForStarted());
     while (!writer.canReadLine()) {
-        ASSERT_TRUE(writer.waitForReadyRead(30000))
-            << QString::fromUtf8(writer.readAllStandardError()).toStdString();
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << QString::fromUtf8(writer.readAllStandardError()).toStdString();
     }
     ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
     writer.kill(); // SIGKILL
@@ -40,7 +38,7 @@ TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_r
 
     const QString companion = db + QString::fromLatin1(GetParam().companion);
     ASSERT_GT(QFileInfo(companion).size(), 4096) << "the writer left no pages behind";
-    for (const QString &file : {db, companion, db + QStringLiteral("-shm")})
+    for (const QString& file : { db, companion, db + QStringLiteral("-shm") })
         EXPECT_FALSE(readFile(file).contains(marker)) << file.toStdString();
 
     {
@@ -51,15 +49,13 @@ TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_r
         Connection c(db);
         ASSERT_EQ(c.key(kRawKey), SQLITE_OK) << c.error();
         EXPECT_EQ(c.text("SELECT count(*) FROM rows"), "1000");
-        EXPECT_EQ(c.text("SELECT count(*) FROM rows WHERE body LIKE 'MARKER-7c1f-plaintext %'"),
-                  "1000");
+        EXPECT_EQ(c.text("SELECT count(*) FROM rows WHERE body LIKE 'MARKER-7c1f-plaintext %'"), "1000");
         EXPECT_EQ(c.text("PRAGMA integrity_check"), "ok");
         ASSERT_EQ(c.exec("PRAGMA journal_mode = delete"), SQLITE_OK) << c.error();
     }
     // Checkpointed into the database file: the independent reader agrees.
     const QString plain = path(QStringLiteral("plain.db"));
-    const ProcessResult check =
-        runChecker(db, plain, {QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex)});
+    const ProcessResult check = runChecker(db, plain, { QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex) });
     ASSERT_EQ(check.exitCode, 0) << check.err.toStdString();
     Connection copy(plain, "unix");
     EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");
@@ -67,9 +63,8 @@ TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_r
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, CrashRecoveryTest,
-                         ::testing::Values(CrashCase{"wal", "-wal"},
-                                           CrashCase{"delete", "-journal"}),
-                         [](const auto &info) { return std::string(info.param.mode); });
+    ::testing::Values(CrashCase { "wal", "-wal" }, CrashCase { "delete", "-journal" }),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 } // namespace
 } // namespace velkani::test

@@ -13,9 +13,9 @@
 
 namespace {
 
-bool run(sqlite3 *db, const std::string &sql)
+bool run(sqlite3* db, const std::string& sql)
 {
-    char *error = nullptr;
+    char* error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
         return true;
     std::fprintf(stderr, "%s: %s\n", sql.c_str(), error ? error : "?");
@@ -23,7 +23,7 @@ bool run(sqlite3 *db, const std::string &sql)
     return false;
 }
 
-std::string quote(const std::string &text)
+std::string quote(const std::string& text)
 {
     std::string quoted = "'";
     for (char c : text) {
@@ -34,11 +34,10 @@ std::string quote(const std::string &text)
     return quoted + "'";
 }
 
-bool insertRows(sqlite3 *db, int count, const std::string &marker)
+bool insertRows(sqlite3* db, int count, const std::string& marker)
 {
-    sqlite3_stmt *insert = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO rows(body) VALUES(?)", -1, &insert, nullptr)
-        != SQLITE_OK)
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO rows(body) VALUES(?)", -1, &insert, nullptr) != SQLITE_OK)
         return false;
     bool ok = true;
     for (int i = 0; ok && i < count; ++i) {
@@ -53,24 +52,21 @@ bool insertRows(sqlite3 *db, int count, const std::string &marker)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 5)
         return 2;
     const std::string mode = argv[2];
     const std::string key = argv[3];
     const std::string marker = argv[4];
-    sqlite3 *db = nullptr;
+    sqlite3* db = nullptr;
     if (velkani_dbcipher_init() != SQLITE_OK
-        || sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-               != SQLITE_OK)
+        || sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return 3;
-    const bool ready =
-        run(db, "PRAGMA cipher = 'sqlcipher'") && run(db, "PRAGMA legacy = 4")
+    const bool ready = run(db, "PRAGMA cipher = 'sqlcipher'") && run(db, "PRAGMA legacy = 4")
         && run(db, "PRAGMA key = " + quote(key)) && run(db, "SELECT count(*) FROM sqlite_master")
         && run(db, "PRAGMA journal_mode = " + mode) && run(db, "PRAGMA wal_autocheckpoint = 0")
-        && run(db, "PRAGMA cache_size = 10")
-        && run(db, "CREATE TABLE rows(id INTEGER PRIMARY KEY, body TEXT)");
+        && run(db, "PRAGMA cache_size = 10") && run(db, "CREATE TABLE rows(id INTEGER PRIMARY KEY, body TEXT)");
     if (!ready)
         return 4;
     for (int batch = 0; batch < 10; ++batch) {

@@ -7,10 +7,9 @@
 
 namespace velkani::test {
 
-Connection::Connection(const QString &path, const char *vfs)
+Connection::Connection(const QString& path, const char* vfs)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
     EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errstr(rc);
 }
 
@@ -19,20 +18,20 @@ Connection::~Connection()
     sqlite3_close_v2(m_db);
 }
 
-int Connection::exec(const std::string &sql)
+int Connection::exec(const std::string& sql)
 {
     return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-std::vector<std::string> Connection::column(const std::string &sql)
+std::vector<std::string> Connection::column(const std::string& sql)
 {
     std::vector<std::string> values;
-    sqlite3_stmt *stmt = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
     EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << error();
     while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto *value = sqlite3_column_text(stmt, 0);
-        values.emplace_back(value ? reinterpret_cast<const char *>(value) : "");
+        const auto* value = sqlite3_column_text(stmt, 0);
+        values.emplace_back(value ? reinterpret_cast<const char*>(value) : "");
         rc = SQLITE_OK;
     }
     EXPECT_TRUE(rc == SQLITE_DONE) << sql << ": " << error();
@@ -40,13 +39,13 @@ std::vector<std::string> Connection::column(const std::string &sql)
     return values;
 }
 
-std::string Connection::text(const std::string &sql)
+std::string Connection::text(const std::string& sql)
 {
     const auto values = column(sql);
     return values.empty() ? std::string() : values.front();
 }
 
-int Connection::key(const std::string &key)
+int Connection::key(const std::string& key)
 {
     const std::string steps[] = {
         "PRAGMA cipher = 'sqlcipher'",
@@ -55,14 +54,14 @@ int Connection::key(const std::string &key)
         "SELECT sqlite3mc_version()",
         "SELECT count(*) FROM sqlite_master",
     };
-    for (const auto &step : steps) {
+    for (const auto& step : steps) {
         if (const int rc = exec(step); rc != SQLITE_OK)
             return rc;
     }
     return SQLITE_OK;
 }
 
-std::string quoteKey(const std::string &text)
+std::string quoteKey(const std::string& text)
 {
     std::string quoted = "'";
     for (char c : text) {
@@ -73,7 +72,7 @@ std::string quoteKey(const std::string &text)
     return quoted + "'";
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -81,14 +80,14 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-ProcessResult runProcess(const QString &program, const QStringList &args)
+ProcessResult runProcess(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.start(program, args);
@@ -104,29 +103,25 @@ ProcessResult runProcess(const QString &program, const QStringList &args)
     return result;
 }
 
-ProcessResult runChecker(const QString &database, const QString &plainCopy,
-                         const QStringList &keyArgs)
+ProcessResult runChecker(const QString& database, const QString& plainCopy, const QStringList& keyArgs)
 {
     return runProcess(QStringLiteral("python3"),
-                      QStringList{QStringLiteral(DBCIPHER_CHECK_SCRIPT)} + keyArgs
-                          + QStringList{database, plainCopy});
+        QStringList { QStringLiteral(DBCIPHER_CHECK_SCRIPT) } + keyArgs + QStringList { database, plainCopy });
 }
 
-void writeRows(Connection &db, int rows, const std::string &marker)
+void writeRows(Connection& db, int rows, const std::string& marker)
 {
     ASSERT_EQ(db.exec("CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT);"
                       "CREATE INDEX IF NOT EXISTS t_n ON t(n);"),
-              SQLITE_OK)
+        SQLITE_OK)
         << db.error();
     ASSERT_EQ(db.exec("BEGIN"), SQLITE_OK);
-    sqlite3_stmt *insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "INSERT INTO t(n, body) VALUES(?, ?)", -1, &insert,
-                                 nullptr),
-              SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "INSERT INTO t(n, body) VALUES(?, ?)", -1, &insert, nullptr), SQLITE_OK);
     for (int i = 0; i < rows; ++i) {
         // Every 50th row spills into overflow pages.
-        const std::string body = marker + " " + std::to_string(i) + " "
-                                 + std::string(i % 50 == 0 ? 9000 : 40 + i % 200, 'a' + i % 26);
+        const std::string body
+            = marker + " " + std::to_string(i) + " " + std::string(i % 50 == 0 ? 9000 : 40 + i % 200, 'a' + i % 26);
         sqlite3_bind_int(insert, 1, (i * 7919) % 1000);
         sqlite3_bind_text(insert, 2, body.c_str(), -1, SQLITE_TRANSIENT);
         ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE) << db.error();
@@ -136,7 +131,7 @@ void writeRows(Connection &db, int rows, const std::string &marker)
     ASSERT_EQ(db.exec("COMMIT"), SQLITE_OK) << db.error();
 }
 
-std::string dumpRows(Connection &db)
+std::string dumpRows(Connection& db)
 {
     return db.text("SELECT count(*) || '|' || group_concat(id || ':' || n || ':' || body, '|') "
                    "FROM (SELECT * FROM t ORDER BY id)");

@@ -9,11 +9,10 @@ namespace {
 TEST(DbCipherExports, only_the_c_interface_is_exported)
 {
     const ProcessResult nm = runProcess(QStringLiteral("nm"),
-                                        {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                         QStringLiteral(DBCIPHER_LIBRARY)});
+        { QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(DBCIPHER_LIBRARY) });
     ASSERT_EQ(nm.exitCode, 0) << nm.err.toStdString();
     QStringList symbols;
-    for (const QString &line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         symbols << line.section(QLatin1Char(' '), -1);
     symbols.sort();
     const QStringList expected = {

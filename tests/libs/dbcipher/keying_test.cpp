@@ -22,7 +22,7 @@ TEST_F(KeyingTest, right_key_reopens_and_wrong_key_fails_with_notadb)
         ASSERT_EQ(c.key(kRawKey), SQLITE_OK) << c.error();
         EXPECT_EQ(c.text("SELECT count(*) FROM t"), "50");
     }
-    for (const char *wrong : {kOtherRawKey, "a passphrase"}) {
+    for (const char* wrong : { kOtherRawKey, "a passphrase" }) {
         Connection c(db);
         EXPECT_EQ(c.key(wrong), SQLITE_NOTADB) << wrong;
         EXPECT_EQ(c.error(), "file is not a database");
@@ -61,7 +61,7 @@ TEST_F(KeyingTest, version_function_answers_this_layer_on_every_connection)
     Connection keyed(path(QStringLiteral("a.db")));
     ASSERT_EQ(keyed.key(kRawKey), SQLITE_OK);
     Connection memory(QStringLiteral(":memory:"));
-    for (Connection *c : {&keyed, &memory})
+    for (Connection* c : { &keyed, &memory })
         EXPECT_EQ(c->text("SELECT sqlite3mc_version()"), velkani_dbcipher_version());
 }
 
@@ -69,17 +69,16 @@ TEST_F(KeyingTest, empty_and_nul_passphrases_are_refused)
 {
     struct Case {
         std::string passphrase;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
-        {"", "no passphrase"},
-        {std::string("ab\0cd", 5), "passphrase contains NUL"},
-        {"good", nullptr},
+        { "", "no passphrase" },
+        { std::string("ab\0cd", 5), "passphrase contains NUL" },
+        { "good", nullptr },
     };
-    for (const auto &item : cases) {
-        const char *message = "unset";
-        const int rc = velkani_dbcipher_check_passphrase(item.passphrase.data(),
-                                                         item.passphrase.size(), &message);
+    for (const auto& item : cases) {
+        const char* message = "unset";
+        const int rc = velkani_dbcipher_check_passphrase(item.passphrase.data(), item.passphrase.size(), &message);
         EXPECT_EQ(rc != 0, item.message != nullptr);
         EXPECT_STREQ(message, item.message);
     }

@@ -11,17 +11,17 @@ constexpr int kPage = 4096;
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
 
 struct KeyCase {
-    const char *name;
-    std::string key;         // as given to the key pragma
+    const char* name;
+    std::string key; // as given to the key pragma
     QStringList checkerArgs; // the same key for the independent reader
 };
 
-void PrintTo(const KeyCase &item, std::ostream *out)
+void PrintTo(const KeyCase& item, std::ostream* out)
 {
     *out << item.name;
 }
 
-class PageFormatTest : public DbCipherTest, public ::testing::WithParamInterface<KeyCase> {};
+class PageFormatTest : public DbCipherTest, public ::testing::WithParamInterface<KeyCase> { };
 
 TEST_P(PageFormatTest, independent_reader_decrypts_every_page_and_copy_holds_every_row)
 {
@@ -47,17 +47,14 @@ TEST_P(PageFormatTest, independent_reader_decrypts_every_page_and_copy_holds_eve
     EXPECT_EQ(dumpRows(copy), written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PageFormatTest,
-    ::testing::Values(
-        KeyCase{"raw_key", kRawKey, {QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex)}},
-        KeyCase{"passphrase_with_quotes", "it's a 'quoted' key",
-                {QStringLiteral("--passphrase"), QStringLiteral("it's a 'quoted' key")}},
-        KeyCase{"hex_passphrase",
-                "3f1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6",
-                {QStringLiteral("--passphrase"),
-                 QStringLiteral("3f1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6")}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, PageFormatTest,
+    ::testing::Values(KeyCase { "raw_key", kRawKey, { QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex) } },
+        KeyCase { "passphrase_with_quotes", "it's a 'quoted' key",
+            { QStringLiteral("--passphrase"), QStringLiteral("it's a 'quoted' key") } },
+        KeyCase { "hex_passphrase", "3f1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6",
+            { QStringLiteral("--passphrase"),
+                QStringLiteral("3f1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6") } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageFormatTest, debian_sqlite3_tool_refuses_the_file_as_not_a_database)
 {
@@ -67,11 +64,10 @@ TEST_F(PageFormatTest, debian_sqlite3_tool_refuses_the_file_as_not_a_database)
         ASSERT_EQ(c.key(kRawKey), SQLITE_OK);
         writeRows(c, 20, "row");
     }
-    const ProcessResult tool = runProcess(
-        QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT count(*) FROM sqlite_master;")});
+    const ProcessResult tool
+        = runProcess(QStringLiteral("sqlite3"), { db, QStringLiteral("SELECT count(*) FROM sqlite_master;") });
     EXPECT_NE(tool.exitCode, 0);
-    EXPECT_TRUE(tool.err.contains(QStringLiteral("file is not a database")))
-        << tool.err.toStdString();
+    EXPECT_TRUE(tool.err.contains(QStringLiteral("file is not a database"))) << tool.err.toStdString();
 }
 
 TEST_F(PageFormatTest, same_page_written_twice_gets_fresh_iv)
@@ -91,17 +87,17 @@ TEST_F(PageFormatTest, same_page_written_twice_gets_fresh_iv)
 
 // Flipped bytes or moved pages must fail the read, never come back as rows.
 struct Damage {
-    const char *name;
-    int offset;     // byte to flip, or -1 to copy page 3 over page 2
+    const char* name;
+    int offset; // byte to flip, or -1 to copy page 3 over page 2
     int expectedRc;
 };
 
-void PrintTo(const Damage &item, std::ostream *out)
+void PrintTo(const Damage& item, std::ostream* out)
 {
     *out << item.name;
 }
 
-class DamagedPageTest : public DbCipherTest, public ::testing::WithParamInterface<Damage> {};
+class DamagedPageTest : public DbCipherTest, public ::testing::WithParamInterface<Damage> { };
 
 TEST_P(DamagedPageTest, damaged_page_is_an_error_not_served)
 {
@@ -125,15 +121,12 @@ TEST_P(DamagedPageTest, damaged_page_is_an_error_not_served)
     EXPECT_EQ(rc, GetParam().expectedRc) << c.error();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damages, DamagedPageTest,
-    ::testing::Values(Damage{"page1_salt", 3, SQLITE_NOTADB},
-                      Damage{"page1_ciphertext", 100, SQLITE_NOTADB},
-                      Damage{"page2_ciphertext", kPage + 500, SQLITE_CORRUPT},
-                      Damage{"page2_iv", 2 * kPage - 80, SQLITE_CORRUPT},
-                      Damage{"page2_hmac", 2 * kPage - 1, SQLITE_CORRUPT},
-                      Damage{"page3_moved_to_page2", -1, SQLITE_CORRUPT}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedPageTest,
+    ::testing::Values(Damage { "page1_salt", 3, SQLITE_NOTADB }, Damage { "page1_ciphertext", 100, SQLITE_NOTADB },
+        Damage { "page2_ciphertext", kPage + 500, SQLITE_CORRUPT },
+        Damage { "page2_iv", 2 * kPage - 80, SQLITE_CORRUPT }, Damage { "page2_hmac", 2 * kPage - 1, SQLITE_CORRUPT },
+        Damage { "page3_moved_to_page2", -1, SQLITE_CORRUPT }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageFormatTest, vacuum_and_spilled_sorts_read_back_through_encrypted_temp_files)
 {
@@ -156,8 +149,7 @@ TEST_F(PageFormatTest, vacuum_and_spilled_sorts_read_back_through_encrypted_temp
         written = dumpRows(c);
     }
     const QString plain = path(QStringLiteral("plain.db"));
-    const ProcessResult check =
-        runChecker(db, plain, {QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex)});
+    const ProcessResult check = runChecker(db, plain, { QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex) });
     ASSERT_EQ(check.exitCode, 0) << check.err.toStdString();
     Connection copy(plain, "unix");
     EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok");

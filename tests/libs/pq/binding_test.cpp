@@ -30,8 +30,7 @@ QByteArray seed64()
     return s;
 }
 
-template <typename Fn>
-std::string errorText(Fn fn)
+template <typename Fn> std::string errorText(Fn fn)
 {
     try {
         fn();
@@ -43,18 +42,18 @@ std::string errorText(Fn fn)
 
 class PqBinding : public ::testing::Test {
 protected:
-    NativePqLibrary m_lib {realLibraryPath()};
-    MlKemNativeKem m_kem768 {kPqParams768, m_lib};
-    MlKemNativeKem m_kem1024 {kPqParams1024, m_lib};
+    NativePqLibrary m_lib { realLibraryPath() };
+    MlKemNativeKem m_kem768 { kPqParams768, m_lib };
+    MlKemNativeKem m_kem1024 { kPqParams1024, m_lib };
     MLDSAImpl m_dsaBinding = MLDSAImpl::forLibrary(m_lib);
-    MlDsaNativeSig m_dsa {m_dsaBinding};
+    MlDsaNativeSig m_dsa { m_dsaBinding };
 };
 
 } // namespace
 
 TEST_F(PqBinding, keygen_is_reproducible_and_uses_both_seed_halves)
 {
-    for (const MlKemNativeKem* kem : {&m_kem768, &m_kem1024}) {
+    for (const MlKemNativeKem* kem : { &m_kem768, &m_kem1024 }) {
         SCOPED_TRACE(kem->params().parameterSet);
         const QByteArray seed = seed64();
         const PqKeyPair a = kem->keygenFromSeed(seed);
@@ -79,17 +78,19 @@ TEST_F(PqBinding, wrong_sizes_fail_with_the_fixed_texts)
         std::string text;
     };
     const Row rows[] = {
-        {"seed 63", [&] { m_kem768.keygenFromSeed(bytes(63)); }, "ML-KEM keygen seed must be 64 bytes (d\u2016z)"},
-        {"seed 65", [&] { m_kem1024.keygenFromSeed(bytes(65)); }, "ML-KEM keygen seed must be 64 bytes (d\u2016z)"},
-        {"768 key to 1024", [&] { m_kem1024.encaps(k768.publicKey()); }, "ML-KEM-1024 ek must be 1568 bytes"},
-        {"1024 key to 768", [&] { m_kem768.encaps(k1024.publicKey()); }, "ML-KEM-768 ek must be 1184 bytes"},
-        {"coins 31", [&] { m_kem768.encaps(k768.publicKey(), bytes(31)); }, "MLKEMCoinsWrongSize"},
-        {"coins 33", [&] { m_kem768.encaps(k768.publicKey(), bytes(33)); }, "MLKEMCoinsWrongSize"},
-        {"ct one too many", [&] { m_kem768.decaps(enc.ciphertext() + 'x', k768.secretKey()); }, "ML-KEM-768 ciphertext/key size"},
-        {"dk short", [&] { m_kem768.decaps(enc.ciphertext(), k768.secretKey().chopped(1)); }, "ML-KEM-768 ciphertext/key size"},
-        {"dsa seed 31", [&] { m_dsa.keygenFromSeed(bytes(31)); }, "ML-DSA keygen seed must be 32 bytes"},
-        {"dsa sk size", [&] { m_dsa.sign(bytes(4031), "m", {}); }, "ML-DSA-65 secret key size"},
-        {"dsa ctx 256", [&] { m_dsa.sign(bytes(4032), "m", bytes(256)); }, "ML-DSA context > 255 bytes"},
+        { "seed 63", [&] { m_kem768.keygenFromSeed(bytes(63)); }, "ML-KEM keygen seed must be 64 bytes (d\u2016z)" },
+        { "seed 65", [&] { m_kem1024.keygenFromSeed(bytes(65)); }, "ML-KEM keygen seed must be 64 bytes (d\u2016z)" },
+        { "768 key to 1024", [&] { m_kem1024.encaps(k768.publicKey()); }, "ML-KEM-1024 ek must be 1568 bytes" },
+        { "1024 key to 768", [&] { m_kem768.encaps(k1024.publicKey()); }, "ML-KEM-768 ek must be 1184 bytes" },
+        { "coins 31", [&] { m_kem768.encaps(k768.publicKey(), bytes(31)); }, "MLKEMCoinsWrongSize" },
+        { "coins 33", [&] { m_kem768.encaps(k768.publicKey(), bytes(33)); }, "MLKEMCoinsWrongSize" },
+        { "ct one too many", [&] { m_kem768.decaps(enc.ciphertext() + 'x', k768.secretKey()); },
+            "ML-KEM-768 ciphertext/key size" },
+        { "dk short", [&] { m_kem768.decaps(enc.ciphertext(), k768.secretKey().chopped(1)); },
+            "ML-KEM-768 ciphertext/key size" },
+        { "dsa seed 31", [&] { m_dsa.keygenFromSeed(bytes(31)); }, "ML-DSA keygen seed must be 32 bytes" },
+        { "dsa sk size", [&] { m_dsa.sign(bytes(4031), "m", {}); }, "ML-DSA-65 secret key size" },
+        { "dsa ctx 256", [&] { m_dsa.sign(bytes(4032), "m", bytes(256)); }, "ML-DSA context > 255 bytes" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -99,7 +100,7 @@ TEST_F(PqBinding, wrong_sizes_fail_with_the_fixed_texts)
 
 TEST_F(PqBinding, coins_make_encaps_repeatable_and_decaps_recovers_the_secret)
 {
-    for (const MlKemNativeKem* kem : {&m_kem768, &m_kem1024}) {
+    for (const MlKemNativeKem* kem : { &m_kem768, &m_kem1024 }) {
         SCOPED_TRACE(kem->params().parameterSet);
         const PqKeyPair pair = kem->keygenFromSeed(seed64());
         const QByteArray coins = bytes(32, '\x11');
@@ -117,11 +118,11 @@ TEST_F(PqBinding, coins_make_encaps_repeatable_and_decaps_recovers_the_secret)
 
 TEST_F(PqBinding, flipped_ciphertext_bit_gives_other_secret_without_error)
 {
-    for (const MlKemNativeKem* kem : {&m_kem768, &m_kem1024}) {
+    for (const MlKemNativeKem* kem : { &m_kem768, &m_kem1024 }) {
         SCOPED_TRACE(kem->params().parameterSet);
         const PqKeyPair pair = kem->keygenFromSeed(seed64());
         const PqEncapsulation enc = kem->encaps(pair.publicKey());
-        for (int at : {0, 500, kem->params().ciphertextSize - 1}) {
+        for (int at : { 0, 500, kem->params().ciphertextSize - 1 }) {
             QByteArray ct = enc.ciphertext();
             ct[at] = static_cast<char>(ct[at] ^ 0x01);
             QByteArray secret;
@@ -156,7 +157,7 @@ TEST_F(PqBinding, signatures_verify_only_with_their_key_message_and_context)
     EXPECT_EQ(pair.publicKey().size(), 1952);
     EXPECT_EQ(pair.secretKey().size(), 4032);
     const QByteArray msg = "prekey bytes";
-    for (const QByteArray& ctx : {QByteArray(), QByteArray("velkani/spk/1/v1"), bytes(255)}) {
+    for (const QByteArray& ctx : { QByteArray(), QByteArray("velkani/spk/1/v1"), bytes(255) }) {
         SCOPED_TRACE(ctx.size());
         const QByteArray sig = m_dsa.sign(pair.secretKey(), msg, ctx);
         EXPECT_EQ(sig.size(), 3309);
@@ -197,7 +198,7 @@ TEST(PqBindingMissing, absent_library_fails_the_call_and_verify_is_false)
 TEST(PqLibraryExports, exactly_the_eleven_entry_points)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), realLibraryPath()});
+    nm.start(QStringLiteral("nm"), { QStringLiteral("-D"), QStringLiteral("--defined-only"), realLibraryPath() });
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0);
     QStringList names;
@@ -208,10 +209,17 @@ TEST(PqLibraryExports, exactly_the_eleven_entry_points)
     }
     names.sort();
     const QStringList expected = {
-        QStringLiteral("mldsa65_keypair_internal"), QStringLiteral("mldsa65_signature"), QStringLiteral("mldsa65_verify"),
-        QStringLiteral("mlkem1024_dec"), QStringLiteral("mlkem1024_enc"), QStringLiteral("mlkem1024_enc_derand"),
-        QStringLiteral("mlkem1024_keypair_derand"), QStringLiteral("mlkem768_dec"), QStringLiteral("mlkem768_enc"),
-        QStringLiteral("mlkem768_enc_derand"), QStringLiteral("mlkem768_keypair_derand"),
+        QStringLiteral("mldsa65_keypair_internal"),
+        QStringLiteral("mldsa65_signature"),
+        QStringLiteral("mldsa65_verify"),
+        QStringLiteral("mlkem1024_dec"),
+        QStringLiteral("mlkem1024_enc"),
+        QStringLiteral("mlkem1024_enc_derand"),
+        QStringLiteral("mlkem1024_keypair_derand"),
+        QStringLiteral("mlkem768_dec"),
+        QStringLiteral("mlkem768_enc"),
+        QStringLiteral("mlkem768_enc_derand"),
+        QStringLiteral("mlkem768_keypair_derand"),
     };
     EXPECT_EQ(names, expected);
 }

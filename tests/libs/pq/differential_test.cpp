@@ -41,7 +41,7 @@ Json askOracle(const Json& request)
 {
     QProcess node;
     node.setWorkingDirectory(oracleDir());
-    node.start(QStringLiteral("node"), {QStringLiteral("oracle.mjs"), QStringLiteral("cases")});
+    node.start(QStringLiteral("node"), { QStringLiteral("oracle.mjs"), QStringLiteral("cases") });
     EXPECT_TRUE(node.waitForStarted(10000));
     node.write(QByteArray::fromStdString(request.dump()));
     node.closeWriteChannel();
@@ -70,16 +70,16 @@ TEST(PqDifferential, keys_ciphertexts_secrets_and_signatures_match_the_independe
         PqEncapsulation ours; // with fresh randomness, for the oracle to decapsulate
     };
     std::vector<KemCase> kemCases;
-    Json request = {{"kem", Json::array()}, {"dsa", Json::array()}};
+    Json request = { { "kem", Json::array() }, { "dsa", Json::array() } };
     for (int i = 0; i < 8; ++i) {
         const MlKemNativeKem* kem = i % 2 ? &kem1024 : &kem768;
         const QByteArray seed = random(64), m = random(32);
         PqKeyPair pair = kem->keygenFromSeed(seed);
         PqEncapsulation enc = kem->encaps(pair.publicKey(), m);
         PqEncapsulation ours = kem->encaps(pair.publicKey());
-        request["kem"].push_back({{"set", kem->params().parameterSet}, {"seed", hexOf(seed)}, {"m", hexOf(m)},
-                                  {"ct", hexOf(ours.ciphertext())}});
-        kemCases.push_back({kem, seed, m, std::move(pair), std::move(enc), std::move(ours)});
+        request["kem"].push_back({ { "set", kem->params().parameterSet }, { "seed", hexOf(seed) }, { "m", hexOf(m) },
+            { "ct", hexOf(ours.ciphertext()) } });
+        kemCases.push_back({ kem, seed, m, std::move(pair), std::move(enc), std::move(ours) });
     }
 
     struct DsaCase {
@@ -94,18 +94,20 @@ TEST(PqDifferential, keys_ciphertexts_secrets_and_signatures_match_the_independe
         QByteArray det(static_cast<qsizetype>(pq::kDsaSignatureBytes), '\0');
         const uint8_t zero[32] = {};
         EXPECT_TRUE(pq::mldsa65Sign(reinterpret_cast<uint8_t*>(det.data()),
-                                    {reinterpret_cast<const uint8_t*>(msg.constData()), static_cast<size_t>(msg.size())},
-                                    {reinterpret_cast<const uint8_t*>(ctx.constData()), static_cast<size_t>(ctx.size())},
-                                    reinterpret_cast<const uint8_t*>(pair.secretKey().constData()), zero));
+            { reinterpret_cast<const uint8_t*>(msg.constData()), static_cast<size_t>(msg.size()) },
+            { reinterpret_cast<const uint8_t*>(ctx.constData()), static_cast<size_t>(ctx.size()) },
+            reinterpret_cast<const uint8_t*>(pair.secretKey().constData()), zero));
         const QByteArray hedged = dsa.sign(pair.secretKey(), msg, ctx);
-        request["dsa"].push_back({{"seed", hexOf(seed)}, {"msg", hexOf(msg)}, {"ctx", hexOf(ctx)}, {"sig", hexOf(hedged)}});
-        dsaCases.push_back({seed, msg, ctx, std::move(pair), std::move(det)});
+        request["dsa"].push_back(
+            { { "seed", hexOf(seed) }, { "msg", hexOf(msg) }, { "ctx", hexOf(ctx) }, { "sig", hexOf(hedged) } });
+        dsaCases.push_back({ seed, msg, ctx, std::move(pair), std::move(det) });
     }
 
     const Json answer = askOracle(request);
     ASSERT_EQ(answer["kem"].size(), kemCases.size());
     for (size_t i = 0; i < kemCases.size(); ++i) {
-        SCOPED_TRACE("kem case " + std::to_string(i) + " ML-KEM-" + std::to_string(kemCases[i].kem->params().parameterSet));
+        SCOPED_TRACE(
+            "kem case " + std::to_string(i) + " ML-KEM-" + std::to_string(kemCases[i].kem->params().parameterSet));
         const Json& o = answer["kem"][i];
         EXPECT_EQ(o["ek"], hexOf(kemCases[i].pair.publicKey()));
         EXPECT_EQ(o["dk"], hexOf(kemCases[i].pair.secretKey()));

@@ -50,7 +50,7 @@ struct SetCase {
     const char* file;
     const KemParams* params;
 };
-const SetCase kSets[] = {{"ML-KEM-768.txt", &kMlKem768}, {"ML-KEM-1024.txt", &kMlKem1024}};
+const SetCase kSets[] = { { "ML-KEM-768.txt", &kMlKem768 }, { "ML-KEM-1024.txt", &kMlKem1024 } };
 
 #define REQUIRE_VECTORS()                                                                                              \
     if (!QDir(vectorDir()).exists())                                                                                   \
@@ -102,7 +102,9 @@ TEST(PqEdgeVectors, unreduced_encapsulation_keys_are_refused)
     for (const SetCase& set : kSets) {
         SCOPED_TRACE(set.file);
         QProcess gz;
-        gz.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), vectorDir() + QStringLiteral("/modulus/") + QLatin1StringView(set.file) + QStringLiteral(".gz")});
+        gz.start(QStringLiteral("gzip"),
+            { QStringLiteral("-dc"),
+                vectorDir() + QStringLiteral("/modulus/") + QLatin1StringView(set.file) + QStringLiteral(".gz") });
         ASSERT_TRUE(gz.waitForFinished(60000));
         const QList<QByteArray> lines = gz.readAllStandardOutput().split('\n');
         int keys = 0;

@@ -33,18 +33,42 @@ int32_t encaps(const KemParams& p, uint8_t* ct, uint8_t* ss, const uint8_t* pk, 
     return mlkemEncaps(p, ct, ss, pk, coins) ? 0 : -2;
 }
 
-const uint8_t kFixedCoins[32] = {1, 2, 3};
+const uint8_t kFixedCoins[32] = { 1, 2, 3 };
 
 } // namespace
 
-FAKE_API int32_t mlkem768_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed) { return swappedKeypair(kMlKem768, pk, sk, seed); }
-FAKE_API int32_t mlkem768_enc(uint8_t* ct, uint8_t* ss, const uint8_t* pk) { return encaps(kMlKem768, ct, ss, pk, kFixedCoins); }
-FAKE_API int32_t mlkem768_enc_derand(uint8_t* ct, uint8_t* ss, const uint8_t* pk, const uint8_t* coins) { return encaps(kMlKem768, ct, ss, pk, coins); }
-FAKE_API int32_t mlkem768_dec(uint8_t* ss, const uint8_t* ct, const uint8_t* sk) { return decaps(kMlKem768, ss, ct, sk); }
-FAKE_API int32_t mlkem1024_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed) { return swappedKeypair(kMlKem1024, pk, sk, seed); }
-FAKE_API int32_t mlkem1024_enc(uint8_t* ct, uint8_t* ss, const uint8_t* pk) { return encaps(kMlKem1024, ct, ss, pk, kFixedCoins); }
-FAKE_API int32_t mlkem1024_enc_derand(uint8_t* ct, uint8_t* ss, const uint8_t* pk, const uint8_t* coins) { return encaps(kMlKem1024, ct, ss, pk, coins); }
-FAKE_API int32_t mlkem1024_dec(uint8_t* ss, const uint8_t* ct, const uint8_t* sk) { return decaps(kMlKem1024, ss, ct, sk); }
+FAKE_API int32_t mlkem768_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed)
+{
+    return swappedKeypair(kMlKem768, pk, sk, seed);
+}
+FAKE_API int32_t mlkem768_enc(uint8_t* ct, uint8_t* ss, const uint8_t* pk)
+{
+    return encaps(kMlKem768, ct, ss, pk, kFixedCoins);
+}
+FAKE_API int32_t mlkem768_enc_derand(uint8_t* ct, uint8_t* ss, const uint8_t* pk, const uint8_t* coins)
+{
+    return encaps(kMlKem768, ct, ss, pk, coins);
+}
+FAKE_API int32_t mlkem768_dec(uint8_t* ss, const uint8_t* ct, const uint8_t* sk)
+{
+    return decaps(kMlKem768, ss, ct, sk);
+}
+FAKE_API int32_t mlkem1024_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed)
+{
+    return swappedKeypair(kMlKem1024, pk, sk, seed);
+}
+FAKE_API int32_t mlkem1024_enc(uint8_t* ct, uint8_t* ss, const uint8_t* pk)
+{
+    return encaps(kMlKem1024, ct, ss, pk, kFixedCoins);
+}
+FAKE_API int32_t mlkem1024_enc_derand(uint8_t* ct, uint8_t* ss, const uint8_t* pk, const uint8_t* coins)
+{
+    return encaps(kMlKem1024, ct, ss, pk, coins);
+}
+FAKE_API int32_t mlkem1024_dec(uint8_t* ss, const uint8_t* ct, const uint8_t* sk)
+{
+    return decaps(kMlKem1024, ss, ct, sk);
+}
 
 FAKE_API int32_t mldsa65_keypair_internal(uint8_t* pk, uint8_t* sk, const uint8_t* seed)
 {
@@ -52,8 +76,8 @@ FAKE_API int32_t mldsa65_keypair_internal(uint8_t* pk, uint8_t* sk, const uint8_
     return 0;
 }
 
-FAKE_API int32_t mldsa65_signature(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
-                                   size_t ctxlen, const uint8_t* sk)
+FAKE_API int32_t mldsa65_signature(
+    uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen, const uint8_t* sk)
 {
     const uint8_t rnd[32] = {};
     *siglen = kDsaSignatureBytes;

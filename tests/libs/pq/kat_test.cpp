@@ -20,16 +20,16 @@ using velkani::pq::test::realLibraryPath;
 
 namespace {
 
-const char* const kFiles[] = {"mlkem768_kat.json", "mlkem1024_kat.json", "mldsa65_kat.json"};
+const char* const kFiles[] = { "mlkem768_kat.json", "mlkem1024_kat.json", "mldsa65_kat.json" };
 
 // The implementations of one library build.
 struct Build {
-    explicit Build(const QString& path) : lib(path) {}
+    explicit Build(const QString& path) : lib(path) { }
     NativePqLibrary lib;
-    MlKemNativeKem kem768 {kPqParams768, lib};
-    MlKemNativeKem kem1024 {kPqParams1024, lib};
+    MlKemNativeKem kem768 { kPqParams768, lib };
+    MlKemNativeKem kem1024 { kPqParams1024, lib };
     MLDSAImpl dsaBinding = MLDSAImpl::forLibrary(lib);
-    MlDsaNativeSig dsa {dsaBinding};
+    MlDsaNativeSig dsa { dsaBinding };
 };
 
 // A copy of the packaged vectors with one file changed.
@@ -99,7 +99,7 @@ TEST(PqKat, missing_vector_files_give_novectors_after_structural_checks)
     EXPECT_EQ(r.detail, QStringLiteral("NIST vectors absent and required"));
 
     QTemporaryDir notObject;
-    vectorCopy(notObject, 2, [](Json& j) { j = Json::array({1, 2}); });
+    vectorCopy(notObject, 2, [](Json& j) { j = Json::array({ 1, 2 }); });
     EXPECT_EQ(runOn(real, real, notObject.path()).code, QStringLiteral("kat_novectors"));
 }
 
@@ -113,35 +113,40 @@ TEST(PqKat, broken_vector_files_are_diagnosed)
         QString detail; // empty: the run must pass
     };
     const Row rows[] = {
-        {"other parameter set", 0, [](Json& j) { j["parameterSet"] = "ML-KEM-1024"; },
-         QStringLiteral("FIPS 203 vectors: vector file is ML-KEM-1024, wanted ML-KEM-768")},
-        {"empty encap list", 1, [](Json& j) { j["encap"] = Json::array(); },
-         QStringLiteral("FIPS 203 vectors: ML-KEM-1024 vector file incomplete")},
-        {"wrong dk", 0, [](Json& j) { std::string& dk = j["keygen"][0]["dk"].get_ref<std::string&>(); dk[0] = dk[0] == '0' ? '1' : '0'; },
-         QStringLiteral("FIPS 203 vectors: ML-KEM-768 keygen tc1: dk mismatch")},
-        {"wrong decap secret", 0, [](Json& j) { j["decap"][1]["k"] = std::string(64, '0'); },
-         QStringLiteral("FIPS 203 vectors: ML-KEM-768 decap tc2 (modified ciphertext (implicit rejection)): k mismatch")},
-        {"dsa other set", 2, [](Json& j) { j["parameterSet"] = "ML-DSA-87"; },
-         QStringLiteral("FIPS 204 vectors: vector file is ML-DSA-87, wanted ML-DSA-65")},
-        {"dsa short seed", 2, [](Json& j) { j["keygen"][0]["seed"] = "00112233"; },
-         QStringLiteral("FIPS 204 vectors: ML-DSA keygen seed must be 32 bytes")},
-        {"valid case marked invalid", 2, [](Json& j) { j["sigver"][0]["passed"] = false; },
-         QStringLiteral("FIPS 204 vectors: ML-DSA-65 sigver tc1 (valid signature): got valid")},
-        {"only invalid signatures", 2,
-         [](Json& j) {
-             Json kept = Json::array();
-             for (const Json& c : j["sigver"])
-                 if (!c["passed"].get<bool>())
-                     kept.push_back(c);
-             j["sigver"] = kept;
-         },
-         QStringLiteral("FIPS 204 vectors: ML-DSA-65 sigver: no positive case")},
-        {"hex with blanks and line breaks", 0,
-         [](Json& j) {
-             for (Json& c : j["keygen"])
-                 c["ek"] = spaced(c["ek"].get<std::string>());
-         },
-         QString()},
+        { "other parameter set", 0, [](Json& j) { j["parameterSet"] = "ML-KEM-1024"; },
+            QStringLiteral("FIPS 203 vectors: vector file is ML-KEM-1024, wanted ML-KEM-768") },
+        { "empty encap list", 1, [](Json& j) { j["encap"] = Json::array(); },
+            QStringLiteral("FIPS 203 vectors: ML-KEM-1024 vector file incomplete") },
+        { "wrong dk", 0,
+            [](Json& j) {
+                std::string& dk = j["keygen"][0]["dk"].get_ref<std::string&>();
+                dk[0] = dk[0] == '0' ? '1' : '0';
+            },
+            QStringLiteral("FIPS 203 vectors: ML-KEM-768 keygen tc1: dk mismatch") },
+        { "wrong decap secret", 0, [](Json& j) { j["decap"][1]["k"] = std::string(64, '0'); },
+            QStringLiteral(
+                "FIPS 203 vectors: ML-KEM-768 decap tc2 (modified ciphertext (implicit rejection)): k mismatch") },
+        { "dsa other set", 2, [](Json& j) { j["parameterSet"] = "ML-DSA-87"; },
+            QStringLiteral("FIPS 204 vectors: vector file is ML-DSA-87, wanted ML-DSA-65") },
+        { "dsa short seed", 2, [](Json& j) { j["keygen"][0]["seed"] = "00112233"; },
+            QStringLiteral("FIPS 204 vectors: ML-DSA keygen seed must be 32 bytes") },
+        { "valid case marked invalid", 2, [](Json& j) { j["sigver"][0]["passed"] = false; },
+            QStringLiteral("FIPS 204 vectors: ML-DSA-65 sigver tc1 (valid signature): got valid") },
+        { "only invalid signatures", 2,
+            [](Json& j) {
+                Json kept = Json::array();
+                for (const Json& c : j["sigver"])
+                    if (!c["passed"].get<bool>())
+                        kept.push_back(c);
+                j["sigver"] = kept;
+            },
+            QStringLiteral("FIPS 204 vectors: ML-DSA-65 sigver: no positive case") },
+        { "hex with blanks and line breaks", 0,
+            [](Json& j) {
+                for (Json& c : j["keygen"])
+                    c["ek"] = spaced(c["ek"].get<std::string>());
+            },
+            QString() },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,8 +168,9 @@ TEST(PqKat, library_reading_seed_as_z_then_d_gets_the_swap_hint)
     const Build real(realLibraryPath());
     const PqKatResult r = runOn(swapped, real, QStringLiteral(":"));
     EXPECT_EQ(r.code, QStringLiteral("kat_fail"));
-    EXPECT_EQ(r.detail, QStringLiteral("FIPS 203 vectors: ML-KEM-768 keygen tc1: ek mismatch "
-                                       "(binding wants z\u2016d, not d\u2016z \u2014 swap in MlKemNativeKem)"));
+    EXPECT_EQ(r.detail,
+        QStringLiteral("FIPS 203 vectors: ML-KEM-768 keygen tc1: ek mismatch "
+                       "(binding wants z\u2016d, not d\u2016z \u2014 swap in MlKemNativeKem)"));
 }
 
 TEST(PqKat, signature_check_that_accepts_everything_fails_structurally)

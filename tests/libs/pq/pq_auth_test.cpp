@@ -1,9 +1,9 @@
 // Post-quantum signing and checking of signed prekeys.
 
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/pq/pq_auth.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/crypto/pq/pq_auth.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "tests/libs/pq/pq_test_libs.h"
 #include "tests/support/await.h"
 
@@ -13,8 +13,8 @@ using namespace velkani;
 
 namespace {
 
-const PqKatResult kPassed {true, QStringLiteral("kat_ok"), QString()};
-const PqKatResult kFailed {false, QStringLiteral("kat_fail"), QStringLiteral("ML-KEM-768 self-test: x")};
+const PqKatResult kPassed { true, QStringLiteral("kat_ok"), QString() };
+const PqKatResult kFailed { false, QStringLiteral("kat_fail"), QStringLiteral("ML-KEM-768 self-test: x") };
 
 QByteArray fromArray(const auto& a)
 {
@@ -23,8 +23,7 @@ QByteArray fromArray(const auto& a)
 
 class PqAuthTest : public ::testing::Test {
 protected:
-    PqAuthTest()
-        : m_identity(VelkaniIdentity::generate())
+    PqAuthTest() : m_identity(VelkaniIdentity::generate())
     {
         m_spk = fromArray(m_identity.signedPreKeyPub());
         m_edKey = fromArray(m_identity.signingKey());
@@ -32,9 +31,9 @@ protected:
         m_seed = toByteArray(m_identity.pqSigningSeed().bytes());
     }
 
-    NativePqLibrary m_lib {pq::test::realLibraryPath()};
+    NativePqLibrary m_lib { pq::test::realLibraryPath() };
     MLDSAImpl m_binding = MLDSAImpl::forLibrary(m_lib);
-    MlDsaNativeSig m_sig {m_binding};
+    MlDsaNativeSig m_sig { m_binding };
     VelkaniIdentity m_identity;
     QByteArray m_spk, m_edKey, m_edSig, m_seed;
 };
@@ -47,7 +46,7 @@ TEST_F(PqAuthTest, failed_self_test_gives_no_keys_and_accepts_on_ed25519_alone)
     EXPECT_FALSE(PqAuth::payloadWith(kFailed, m_sig, m_seed, m_spk));
     const PqSigKeyPair pair = *PqAuth::keyPairWith(kPassed, m_sig, m_seed);
     EXPECT_EQ(PqAuth::checkSpkWith(kFailed, m_sig, m_edKey, m_edSig, pair.publicKey(), QByteArray(3309, 'x'), m_spk),
-              std::nullopt);
+        std::nullopt);
 }
 
 TEST_F(PqAuthTest, peer_prekey_checks_give_their_codes)
@@ -65,20 +64,28 @@ TEST_F(PqAuthTest, peer_prekey_checks_give_their_codes)
         std::optional<QString> code;
     };
     const Row rows[] = {
-        {"both good", m_edKey, m_edSig, pair.publicKey(), good, m_spk, std::nullopt},
-        {"no ed25519 key", std::nullopt, m_edSig, pair.publicKey(), good, m_spk, QStringLiteral("spk_unverifiable")},
-        {"no ed25519 signature", m_edKey, std::nullopt, std::nullopt, std::nullopt, m_spk, QStringLiteral("spk_unverifiable")},
-        {"63-byte ed25519 signature", m_edKey, m_edSig.left(63), pair.publicKey(), good, m_spk, QStringLiteral("spk_sig_bad")},
-        {"31-byte ed25519 key", m_edKey.left(31), m_edSig, pair.publicKey(), good, m_spk, QStringLiteral("spk_sig_bad")},
-        {"ed25519 over another prekey", m_edKey, m_edSig, pair.publicKey(), good, otherPrekey, QStringLiteral("spk_sig_bad")},
-        {"no pq key known", m_edKey, m_edSig, std::nullopt, std::nullopt, m_spk, std::nullopt},
-        {"pq key known, signature missing", m_edKey, m_edSig, pair.publicKey(), std::nullopt, m_spk, QStringLiteral("spk_pq_sig_missing")},
-        {"pq signature with the pq-prekey context", m_edKey, m_edSig, pair.publicKey(), otherContext, m_spk, QStringLiteral("spk_pq_sig_bad")},
-        {"pq signature of wrong size", m_edKey, m_edSig, pair.publicKey(), good.left(3308), m_spk, QStringLiteral("spk_pq_sig_bad")},
+        { "both good", m_edKey, m_edSig, pair.publicKey(), good, m_spk, std::nullopt },
+        { "no ed25519 key", std::nullopt, m_edSig, pair.publicKey(), good, m_spk, QStringLiteral("spk_unverifiable") },
+        { "no ed25519 signature", m_edKey, std::nullopt, std::nullopt, std::nullopt, m_spk,
+            QStringLiteral("spk_unverifiable") },
+        { "63-byte ed25519 signature", m_edKey, m_edSig.left(63), pair.publicKey(), good, m_spk,
+            QStringLiteral("spk_sig_bad") },
+        { "31-byte ed25519 key", m_edKey.left(31), m_edSig, pair.publicKey(), good, m_spk,
+            QStringLiteral("spk_sig_bad") },
+        { "ed25519 over another prekey", m_edKey, m_edSig, pair.publicKey(), good, otherPrekey,
+            QStringLiteral("spk_sig_bad") },
+        { "no pq key known", m_edKey, m_edSig, std::nullopt, std::nullopt, m_spk, std::nullopt },
+        { "pq key known, signature missing", m_edKey, m_edSig, pair.publicKey(), std::nullopt, m_spk,
+            QStringLiteral("spk_pq_sig_missing") },
+        { "pq signature with the pq-prekey context", m_edKey, m_edSig, pair.publicKey(), otherContext, m_spk,
+            QStringLiteral("spk_pq_sig_bad") },
+        { "pq signature of wrong size", m_edKey, m_edSig, pair.publicKey(), good.left(3308), m_spk,
+            QStringLiteral("spk_pq_sig_bad") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(PqAuth::checkSpkWith(kPassed, m_sig, row.edKey, row.edSig, row.pqKey, row.pqSig, row.prekey), row.code);
+        EXPECT_EQ(
+            PqAuth::checkSpkWith(kPassed, m_sig, row.edKey, row.edSig, row.pqKey, row.pqSig, row.prekey), row.code);
     }
 }
 
@@ -92,7 +99,7 @@ TEST_F(PqAuthTest, devices_of_one_phrase_publish_the_same_signing_key)
     EXPECT_EQ((*a)["pq_signing_key"], (*b)["pq_signing_key"]);
     const QByteArray pk = *fromBase64(QString::fromStdString((*a)["pq_signing_key"].get<std::string>()));
     EXPECT_EQ(pk.size(), 1952);
-    for (const Json* p : {&*a, &*b}) {
+    for (const Json* p : { &*a, &*b }) {
         const QByteArray sig = *fromBase64(QString::fromStdString((*p)["spk_pq_signature"].get<std::string>()));
         EXPECT_EQ(sig.size(), 3309);
         EXPECT_EQ(test::await(PqAuth::checkSpk(m_edKey, m_edSig, pk, sig, m_spk)), std::nullopt);

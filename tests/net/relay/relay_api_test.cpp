@@ -28,8 +28,7 @@ using namespace std::chrono_literals;
 using velkani::test::await;
 
 // Lets expectations compare texts with literals (the build forbids the implicit conversion).
-template <size_t N>
-bool operator==(const QString& text, const char (&literal)[N])
+template <size_t N> bool operator==(const QString& text, const char (&literal)[N])
 {
     return text == QString::fromUtf8(literal);
 }
@@ -50,7 +49,10 @@ ByteView viewOf(const QByteArray& data)
 struct Signer {
     Ed25519KeyPair key = Ed25519KeyPair::fromSeed(randomSecret<32>());
     QString pub() const { return QString::fromLatin1(bytesOf(key.publicKey()).toBase64()); }
-    QString sign(const QByteArray& message) const { return QString::fromLatin1(bytesOf(key.sign(viewOf(message))).toBase64()); }
+    QString sign(const QByteArray& message) const
+    {
+        return QString::fromLatin1(bytesOf(key.sign(viewOf(message))).toBase64());
+    }
 };
 
 relay::RelayResponse answer(int status, const char* body)
@@ -60,13 +62,13 @@ relay::RelayResponse answer(int status, const char* body)
 
 // Runs a task while moving the manual clock 100 ms whenever the event loop
 // has nothing left to do, so retry waits pass without real waiting.
-template <typename T>
-T drive(QCoro::Task<T> task, test::ManualClock& clock)
+template <typename T> T drive(QCoro::Task<T> task, test::ManualClock& clock)
 {
     bool done = false;
     std::optional<T> out;
     std::exception_ptr error;
-    auto wrapper = [](QCoro::Task<T> t, bool& finished, std::optional<T>& result, std::exception_ptr& err) -> QCoro::Task<> {
+    auto wrapper
+        = [](QCoro::Task<T> t, bool& finished, std::optional<T>& result, std::exception_ptr& err) -> QCoro::Task<> {
         try {
             result.emplace(co_await std::move(t));
         } catch (...) {
@@ -124,7 +126,7 @@ protected:
     {
         return RelayApi(base(), [this](QString) -> QCoro::Task<std::optional<Json>> {
             ++const_cast<RelayApiTest*>(this)->solves;
-            co_return Json{{"challenge", "c"}, {"sig", "s"}, {"nonce", std::to_string(solves)}};
+            co_return Json { { "challenge", "c" }, { "sig", "s" }, { "nonce", std::to_string(solves) } };
         });
     }
 
@@ -150,19 +152,15 @@ protected:
 
     Json bundleFor(const Signer& signer) const
     {
-        return Json{{"identity_key", signer.pub()},
-                    {"signing_key", signer.pub()},
-                    {"registration_id", 7},
-                    {"signed_prekey", Json{{"key_id", 1}, {"public_key", "AA=="}, {"signature", "AA=="}}},
-                    {"one_time_prekeys", Json::array({Json{{"key_id", 1}, {"public_key", "AQ=="}},
-                                                      Json{{"key_id", 2}, {"public_key", "Ag=="}}})}};
+        return Json { { "identity_key", signer.pub() }, { "signing_key", signer.pub() }, { "registration_id", 7 },
+            { "signed_prekey", Json { { "key_id", 1 }, { "public_key", "AA==" }, { "signature", "AA==" } } },
+            { "one_time_prekeys",
+                Json::array({ Json { { "key_id", 1 }, { "public_key", "AQ==" } },
+                    Json { { "key_id", 2 }, { "public_key", "Ag==" } } }) } };
     }
 
     // Registers and signs in; the account's credentials.
-    RegistrationResult signUp(const Signer& signer)
-    {
-        return await(api().registerAccount(bundleFor(signer)));
-    }
+    RegistrationResult signUp(const Signer& signer) { return await(api().registerAccount(bundleFor(signer))); }
 
     LoginResult signIn(const Signer& signer, LoginVerifyOptions options = {})
     {
@@ -173,19 +171,22 @@ protected:
 
     // Registers this installation's device for the account; its device token.
     QString addDevice(const Signer& account, const RegistrationResult& creds, const Signer& device,
-                      std::optional<QString> spk = std::nullopt)
+        std::optional<QString> spk = std::nullopt)
     {
         DeviceRegistration reg;
         const QByteArray pubRaw = QByteArray::fromBase64(device.pub().toLatin1());
         reg.devicePub = device.pub();
-        reg.deviceId = QString::fromLatin1(QCryptographicHash::hash(pubRaw, QCryptographicHash::Sha256)
-                                               .left(9)
-                                               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        reg.deviceId
+            = QString::fromLatin1(QCryptographicHash::hash(pubRaw, QCryptographicHash::Sha256)
+                                      .left(9)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         reg.label = QStringLiteral("Linux PC");
         reg.deviceTs = 1792666012;
-        reg.signature = account.sign((QStringLiteral("velkani.device.v1|") + reg.deviceId + u'|' + reg.devicePub + u'|' + reg.label).toUtf8());
-        reg.deviceProof = device.sign((QStringLiteral("velkani.device-auth.v1|") + creds.accountId.toLower() + u'|' + reg.deviceId +
-                                       QStringLiteral("|1792666012")).toUtf8());
+        reg.signature = account.sign(
+            (QStringLiteral("velkani.device.v1|") + reg.deviceId + u'|' + reg.devicePub + u'|' + reg.label).toUtf8());
+        reg.deviceProof = device.sign((QStringLiteral("velkani.device-auth.v1|") + creds.accountId.toLower() + u'|'
+            + reg.deviceId + QStringLiteral("|1792666012"))
+                                          .toUtf8());
         reg.spk = spk;
         deviceId = reg.deviceId;
         const Json answer = await(api().registerDevice(creds.token, reg));
@@ -193,7 +194,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    relay::RelayPow pow{0};
+    relay::RelayPow pow { 0 };
     relay::RestOptions options;
     std::unique_ptr<relay::RelayDb> db;
     std::unique_ptr<relay::RelayServer> server;
@@ -202,8 +203,7 @@ protected:
     QString deviceId;
 };
 
-template <typename E, typename Fn>
-E caught(Fn fn)
+template <typename E, typename Fn> E caught(Fn fn)
 {
     try {
         fn();
@@ -253,7 +253,7 @@ TEST_F(RelayApiTest, registration_without_a_fresh_proof_posts_once)
     RelayApi once(base(), [&calls](QString) -> QCoro::Task<std::optional<Json>> {
         ++calls;
         if (calls == 1)
-            co_return Json{{"nonce", "1"}};
+            co_return Json { { "nonce", "1" } };
         co_return std::nullopt;
     });
     EXPECT_THROW(await(once.registerAccount(bundleFor(Signer()))), RelayException);
@@ -272,7 +272,7 @@ TEST_F(RelayApiTest, registration_answers_map_to_their_failures)
 {
     script(QStringLiteral("/api/register"), answer(422, R"({"errors":{"name":["is invalid"]}})"));
     EXPECT_EQ(caught<RelayException>([&] { signUp(Signer()); }).message(),
-              R"(register failed (422): {"errors":{"name":["is invalid"]}})");
+        R"(register failed (422): {"errors":{"name":["is invalid"]}})");
     server->clearHooks();
     script(QStringLiteral("/api/register"), answer(201, R"({"account_id":"a"})"));
     EXPECT_THROW(signUp(Signer()), RelayTypeError);
@@ -287,13 +287,14 @@ TEST_F(RelayApiTest, me_answers_map_to_moved_gone_or_the_generic_failure)
         const char* message;
     };
     const Row rows[] = {
-        {"moved trimmed", 421, R"({"error":"account_moved","endpoint":"  cell2.relay.test \n"})", "account_moved:cell2.relay.test"},
-        {"moved without endpoint", 421, R"({"error":"account_moved","endpoint":"  "})",
-         R"(me failed (421): {"error":"account_moved","endpoint":"  "})"},
-        {"moved word on 400", 400, R"({"error":"account_moved","endpoint":"x"})",
-         R"(me failed (400): {"error":"account_moved","endpoint":"x"})"},
-        {"gone", 401, R"({"error":"account_gone"})", "account_gone"},
-        {"other 401", 401, R"({"error":"nope"})", R"(me failed (401): {"error":"nope"})"},
+        { "moved trimmed", 421, R"({"error":"account_moved","endpoint":"  cell2.relay.test \n"})",
+            "account_moved:cell2.relay.test" },
+        { "moved without endpoint", 421, R"({"error":"account_moved","endpoint":"  "})",
+            R"(me failed (421): {"error":"account_moved","endpoint":"  "})" },
+        { "moved word on 400", 400, R"({"error":"account_moved","endpoint":"x"})",
+            R"(me failed (400): {"error":"account_moved","endpoint":"x"})" },
+        { "gone", 401, R"({"error":"account_gone"})", "account_gone" },
+        { "other 401", 401, R"({"error":"nope"})", R"(me failed (401): {"error":"nope"})" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -321,12 +322,16 @@ TEST(RelayApiPinErrors, error_words_raise_their_typed_failures_with_fields)
     EXPECT_EQ(caught<RelayPinWrong>([&] { raise(403, R"({"error":"pin_wrong","tries_left":2})"); }).triesLeft, 2);
     EXPECT_EQ(caught<RelayPinWrong>([&] { raise(403, R"({"error":"pin_wrong"})"); }).triesLeft, 0);
     EXPECT_EQ(caught<RelayPinWrong>([&] { raise(401, R"({"error":"pin_wrong","tries_left":3.9})"); }).triesLeft, 3);
-    EXPECT_EQ(caught<RelayDeviceTooNew>([&] { raise(403, R"({"error":"device_too_new","settles_in":30.7})"); }).settlesIn, 30);
-    const auto locked = caught<RelayPinLocked>([&] { raise(403, R"({"error":"pin_locked","until":"2026-10-22T11:46:52Z"})"); });
+    EXPECT_EQ(
+        caught<RelayDeviceTooNew>([&] { raise(403, R"({"error":"device_too_new","settles_in":30.7})"); }).settlesIn,
+        30);
+    const auto locked
+        = caught<RelayPinLocked>([&] { raise(403, R"({"error":"pin_locked","until":"2026-10-22T11:46:52Z"})"); });
     ASSERT_TRUE(locked.until.has_value());
     EXPECT_EQ(locked.until->toSecsSinceEpoch(), 1792669612);
     EXPECT_FALSE(caught<RelayPinLocked>([&] { raise(403, R"({"error":"pin_locked","until":"soon"})"); }).until);
-    const auto started = caught<RelayPinResetStarted>([&] { raise(202, R"({"reset_due_at":"2026-10-29T10:46:52Z"})"); });
+    const auto started
+        = caught<RelayPinResetStarted>([&] { raise(202, R"({"reset_due_at":"2026-10-29T10:46:52Z"})"); });
     EXPECT_TRUE(started.resetDueAt.has_value());
     EXPECT_NO_THROW(raise(200, R"({"reset_due_at":"2026-10-29T10:46:52Z"})"));
     EXPECT_THROW(raise(202, R"({"error":"pin_required"})"), RelayPinRequired);
@@ -352,12 +357,13 @@ TEST_F(RelayApiTest, relay_pin_guards_sign_in_and_counts_wrong_tries)
     EXPECT_FALSE(share.isEmpty());
 
     EXPECT_THROW(signIn(account), RelayPinRequired);
-    EXPECT_EQ(caught<RelayPinWrong>([&] { signIn(account, {QStringLiteral("wrong")}); }).triesLeft, 4);
-    const LoginResult login = signIn(account, {QStringLiteral("verifier-1")});
+    EXPECT_EQ(caught<RelayPinWrong>([&] { signIn(account, { QStringLiteral("wrong") }); }).triesLeft, 4);
+    const LoginResult login = signIn(account, { QStringLiteral("verifier-1") });
     EXPECT_EQ(login.share, share);
 
     // A wrong answer on an unauthenticated device is refused as such.
-    EXPECT_THROW(await(api().putPin(creds.token, QStringLiteral("nope"), QStringLiteral("v"))), RelayDeviceAuthRequired);
+    EXPECT_THROW(
+        await(api().putPin(creds.token, QStringLiteral("nope"), QStringLiteral("v"))), RelayDeviceAuthRequired);
 }
 
 // --- Devices and keys -------------------------------------------------------
@@ -383,9 +389,10 @@ TEST_F(RelayApiTest, device_registration_sends_json_types_and_bundles_hand_out_e
     EXPECT_FALSE(third.contains("one_time_prekey"));
     EXPECT_EQ(first["devices"][0]["device_id"], deviceId.toStdString());
 
-    EXPECT_EQ(caught<RelayException>([&] { await(api().revokeDevice(creds.token, QStringLiteral("absent"), token)); })
-                  .message(),
-              "revoke failed (404)");
+    EXPECT_EQ(caught<RelayException>([&] {
+        await(api().revokeDevice(creds.token, QStringLiteral("absent"), token));
+    }).message(),
+        "revoke failed (404)");
     await(api().revokeDevice(creds.token, deviceId, token));
     EXPECT_TRUE(await(api().listDevices(creds.token))["devices"].empty());
 }
@@ -414,11 +421,11 @@ TEST_F(RelayApiTest, devices_and_keys_failures_have_their_exact_texts)
 {
     script(QStringLiteral("/api/keys/"), answer(404, R"({"error":"whatever"})"), true);
     EXPECT_EQ(caught<AccountGoneException>([&] { await(api().fetchBundle(QStringLiteral("acc"))); }).message(),
-              R"(fetchBundle failed (404): {"error":"account_not_found"})");
+        R"(fetchBundle failed (404): {"error":"account_not_found"})");
     server->clearHooks();
     script(QStringLiteral("/api/keys/"), answer(500, "oops"), true);
     EXPECT_EQ(caught<RelayException>([&] { await(api().fetchBundle(QStringLiteral("acc"))); }).message(),
-              "fetchBundle failed (500): oops");
+        "fetchBundle failed (500): oops");
 
     script(QStringLiteral("/api/devices"), answer(403, R"({"error":"device_blocked"})"));
     EXPECT_THROW(await(api().registerDevice(QStringLiteral("t"), {})), RelayDeviceBlocked);
@@ -428,7 +435,8 @@ TEST_F(RelayApiTest, devices_and_keys_failures_have_their_exact_texts)
     EXPECT_STREQ(plain.what(), "device 401");
     server->clearHooks();
     script(QStringLiteral("/api/devices"), answer(403, R"({"error":"other"})"));
-    EXPECT_STREQ(caught<RelayPlainError>([&] { await(api().registerDevice(QStringLiteral("t"), {})); }).what(), "device 403");
+    EXPECT_STREQ(
+        caught<RelayPlainError>([&] { await(api().registerDevice(QStringLiteral("t"), {})); }).what(), "device 403");
     EXPECT_STREQ(caught<RelayPlainError>([&] { await(api().listDevices(QStringLiteral("t"))); }).what(), "devices 403");
 }
 
@@ -436,9 +444,9 @@ TEST_F(RelayApiTest, post_quantum_uploads_never_fail_and_reach_the_bundle)
 {
     const Signer account;
     const RegistrationResult creds = signUp(account);
-    EXPECT_TRUE(await(api().putPqPrekey(creds.token, Json{{"key_id", 3}, {"alg", "ml-kem-1024"}})));
+    EXPECT_TRUE(await(api().putPqPrekey(creds.token, Json { { "key_id", 3 }, { "alg", "ml-kem-1024" } })));
     EXPECT_TRUE(await(api().putCaps(creds.token)));
-    EXPECT_EQ(await(api().fetchBundle(creds.accountId))["caps"], Json::array({"sealed"}));
+    EXPECT_EQ(await(api().fetchBundle(creds.accountId))["caps"], Json::array({ "sealed" }));
     EXPECT_FALSE(await(api().putPqAuth(QStringLiteral("bad token"), Json::object())));
     RelayApi nowhere(QStringLiteral("http://127.0.0.1:1"));
     EXPECT_FALSE(await(nowhere.putCaps(creds.token)));
@@ -460,9 +468,9 @@ TEST_F(RelayApiTest, ids_from_outside_cannot_change_the_endpoint)
 
 TEST(RelayApiBlobs, capability_ids_need_a_dot_inside)
 {
-    for (const char* id : {"abc.def", "a.b.c"})
+    for (const char* id : { "abc.def", "a.b.c" })
         EXPECT_TRUE(RelayApi::hasBlobCap(QString::fromLatin1(id))) << id;
-    for (const char* id : {"abc", ".abc", "abc.", ""})
+    for (const char* id : { "abc", ".abc", "abc.", "" })
         EXPECT_FALSE(RelayApi::hasBlobCap(QString::fromLatin1(id))) << id;
 }
 
@@ -502,11 +510,12 @@ TEST_F(RelayApiTest, raw_upload_answered_400_is_sent_again_once_as_json)
     server->clearHooks();
     server->addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
         if (r.path == u"/api/blobs")
-            return relay::HookAction::answer(answer(400, r.header("content-type") == "application/json" ? R"({"error":"json"})" : R"({"error":"raw"})"));
+            return relay::HookAction::answer(answer(
+                400, r.header("content-type") == "application/json" ? R"({"error":"json"})" : R"({"error":"raw"})"));
         return std::nullopt;
     });
     EXPECT_EQ(caught<RelayException>([&] { await(api().uploadBlob(creds.token, QStringLiteral("a"), "b")); }).message(),
-              R"(uploadBlob failed (400): {"error":"json"})");
+        R"(uploadBlob failed (400): {"error":"json"})");
 }
 
 class RelayApiV2 : public RelayApiTest {
@@ -527,8 +536,8 @@ protected:
     // 2,484 bytes of plaintext in one chunk: 2,500 sealed.
     QCoro::Task<QString> upload(RelayApi::Progress progress = {})
     {
-        return api().uploadBlobV2(creds.token, QStringLiteral("video/mp4"), 1, std::move(progress), path(),
-                                  QStringLiteral("root"), 2484);
+        return api().uploadBlobV2(
+            creds.token, QStringLiteral("video/mp4"), 1, std::move(progress), path(), QStringLiteral("root"), 2484);
     }
 
     RegistrationResult creds;
@@ -545,8 +554,8 @@ TEST_F(RelayApiV2, parts_of_the_announced_size_round_trip_through_a_ranged_downl
         if (line["method"] == "PUT")
             sizes.push_back(std::stoll(line["headers"]["content-length"].get<std::string>()));
     }
-    EXPECT_EQ(sizes, (std::vector<qint64>{1000, 1000, 500}));
-    EXPECT_EQ(progress, (std::vector<double>{0.4, 0.8, 1.0}));
+    EXPECT_EQ(sizes, (std::vector<qint64> { 1000, 1000, 500 }));
+    EXPECT_EQ(progress, (std::vector<double> { 0.4, 0.8, 1.0 }));
 
     const QString out = dir.filePath(QStringLiteral("down.bin"));
     await(api().downloadBlobV2(id, out, {}, sealed.size()));
@@ -570,7 +579,7 @@ TEST_F(RelayApiV2, part_answered_429_is_retried_after_2_4_and_6_seconds_then_fai
     const auto error = caught<RelayException>([&] { drive(upload(), clock); });
     EXPECT_EQ(error.message(), "blob part 1 failed (429)");
     ASSERT_EQ(at.size(), 4u);
-    const qint64 waits[] = {2000, 4000, 6000};
+    const qint64 waits[] = { 2000, 4000, 6000 };
     for (int i = 0; i < 3; ++i) {
         EXPECT_GE(at[i + 1] - at[i], waits[i]) << i;
         EXPECT_LT(at[i + 1] - at[i], waits[i] + 1000) << i;
@@ -584,7 +593,8 @@ TEST_F(RelayApiV2, part_refused_with_403_stops_after_one_attempt)
             return relay::HookAction::answer(answer(403, R"({"error":"quota"})"));
         return std::nullopt;
     });
-    EXPECT_EQ(caught<RelayException>([&] { await(upload()); }).message(), R"(blob part 2 refused (403): {"error":"quota"})");
+    EXPECT_EQ(
+        caught<RelayException>([&] { await(upload()); }).message(), R"(blob part 2 refused (403): {"error":"quota"})");
     EXPECT_EQ(requestsTo(QStringLiteral("/api/blobs/v2/")).size(), 2u);
 }
 
@@ -597,11 +607,14 @@ TEST_F(RelayApiV2, open_answers_are_checked_before_any_part_is_sent)
         const char* message;
     };
     const Row rows[] = {
-        {"too large", 413, R"({"max_bytes":1000.5})", "too_large"},
-        {"other status", 500, "down", "openBlobV2 failed (500): down"},
-        {"zero part size", 201, R"({"upload":"u","part_size":0,"parts":3,"cap":"c"})", "openBlobV2 failed (bad part geometry)"},
-        {"too few parts", 201, R"({"upload":"u","part_size":1000,"parts":2,"cap":"c"})", "openBlobV2 failed (bad part geometry)"},
-        {"too many parts", 201, R"({"upload":"u","part_size":1000,"parts":4,"cap":"c"})", "openBlobV2 failed (bad part geometry)"},
+        { "too large", 413, R"({"max_bytes":1000.5})", "too_large" },
+        { "other status", 500, "down", "openBlobV2 failed (500): down" },
+        { "zero part size", 201, R"({"upload":"u","part_size":0,"parts":3,"cap":"c"})",
+            "openBlobV2 failed (bad part geometry)" },
+        { "too few parts", 201, R"({"upload":"u","part_size":1000,"parts":2,"cap":"c"})",
+            "openBlobV2 failed (bad part geometry)" },
+        { "too many parts", 201, R"({"upload":"u","part_size":1000,"parts":4,"cap":"c"})",
+            "openBlobV2 failed (bad part geometry)" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -631,20 +644,22 @@ TEST_F(RelayApiTest, resumed_download_asks_from_the_held_length_and_rejects_an_o
         if (!r.path.startsWith(u"/api/b/"))
             return std::nullopt;
         range = r.header("range").value_or(QByteArray());
-        return relay::HookAction::answer(relay::RelayResponse::text(206, QByteArray(5242961, 'b'), "application/octet-stream"));
+        return relay::HookAction::answer(
+            relay::RelayResponse::text(206, QByteArray(5242961, 'b'), "application/octet-stream"));
     });
     EXPECT_EQ(caught<RelayException>([&] {
-                  await(api().downloadBlobV2(QStringLiteral("id.cap"), path, {}, 12000000));
-              }).message(),
-              "downloadBlobV2 failed (bad range length)");
+        await(api().downloadBlobV2(QStringLiteral("id.cap"), path, {}, 12000000));
+    }).message(),
+        "downloadBlobV2 failed (bad range length)");
     EXPECT_EQ(range, "bytes=6000000-11242959");
     EXPECT_EQ(QFile(path).size(), 6000000);
 
     // A file longer than the blob is no prefix of it: the download starts over.
     server->clearHooks();
     script(QStringLiteral("/api/b/"), answer(404, "{}"), true);
-    EXPECT_EQ(caught<RelayException>([&] { await(api().downloadBlobV2(QStringLiteral("id.cap"), path, {}, 100)); }).message(),
-              "downloadBlobV2 failed (404)");
+    EXPECT_EQ(
+        caught<RelayException>([&] { await(api().downloadBlobV2(QStringLiteral("id.cap"), path, {}, 100)); }).message(),
+        "downloadBlobV2 failed (404)");
     EXPECT_EQ(QFile(path).size(), 0);
 }
 
@@ -669,8 +684,8 @@ struct RangedRead {
     std::vector<qint64> waitsMs; // after each failed try but the last
 };
 const RangedRead kRangedReads[] = {
-    {"fetchRange", false, 3, {1000, 2000}},
-    {"downloadBlobV2", true, 4, {2000, 4000, 6000}},
+    { "fetchRange", false, 3, { 1000, 2000 } },
+    { "downloadBlobV2", true, 4, { 2000, 4000, 6000 } },
 };
 
 QCoro::Task<bool> readRange(RelayApi api, RangedRead read, QString path)
@@ -686,7 +701,7 @@ TEST_F(RelayApiTest, range_refused_by_the_relay_fails_after_one_try)
 {
     test::ManualClock clock;
     for (const RangedRead& read : kRangedReads) {
-        for (const int status : {400, 401, 403, 410}) {
+        for (const int status : { 400, 401, 403, 410 }) {
             SCOPED_TRACE(std::string(read.op) + " " + std::to_string(status));
             server->clearHooks();
             int requests = 0;
@@ -711,7 +726,7 @@ TEST_F(RelayApiTest, range_answered_503_or_429_or_cut_off_is_tried_again_after_g
         const char* name;
         std::optional<int> status; // none: the connection is dropped without an answer
     };
-    const Row rows[] = {{"503", 503}, {"429", 429}, {"dropped", std::nullopt}};
+    const Row rows[] = { { "503", 503 }, { "429", 429 }, { "dropped", std::nullopt } };
     for (const RangedRead& read : kRangedReads) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(read.op) + " " + row.name);
@@ -726,7 +741,7 @@ TEST_F(RelayApiTest, range_answered_503_or_429_or_cut_off_is_tried_again_after_g
             const auto run = [&] { drive(readRange(api(), read, dir.filePath(QStringLiteral("range.bin"))), clock); };
             if (row.status)
                 EXPECT_EQ(caught<RelayException>(run).message(),
-                          QStringLiteral("%1 failed (%2)").arg(QString::fromLatin1(read.op)).arg(*row.status));
+                    QStringLiteral("%1 failed (%2)").arg(QString::fromLatin1(read.op)).arg(*row.status));
             else
                 caught<NetError>(run);
             ASSERT_EQ(at.size(), size_t(read.tries));
@@ -752,22 +767,31 @@ TEST_F(RelayApiTest, pin_endpoint_answers_map_as_documented)
     EXPECT_FALSE(await(api().previousShare(QStringLiteral("t"))).has_value());
 
     script(QStringLiteral("/api/account"), answer(403, R"({"error":"pin_wrong","tries_left":1})"));
-    EXPECT_EQ(caught<RelayPinWrong>([&] { await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt)); }).triesLeft, 1);
+    EXPECT_EQ(caught<RelayPinWrong>([&] {
+        await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt));
+    }).triesLeft,
+        1);
     server->clearHooks();
     script(QStringLiteral("/api/account"), answer(200, "{}"));
-    EXPECT_EQ(caught<RelayException>([&] { await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt)); }).message(),
-              "delete account failed (200)");
+    EXPECT_EQ(caught<RelayException>([&] {
+        await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt));
+    }).message(),
+        "delete account failed (200)");
     server->clearHooks();
     script(QStringLiteral("/api/account"), answer(503, "{}"));
-    EXPECT_EQ(caught<RelayException>([&] { await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt)); }).message(),
-              "The relay could not delete the account just now. Nothing was changed; try again in a moment.");
+    EXPECT_EQ(caught<RelayException>([&] {
+        await(api().deleteAccount(QStringLiteral("t"), QStringLiteral("d"), std::nullopt));
+    }).message(),
+        "The relay could not delete the account just now. Nothing was changed; try again in a moment.");
 
     script(QStringLiteral("/api/recovery/"), answer(404, "{}"), true);
     EXPECT_NO_THROW(await(api().deleteRecoveryBlob(QStringLiteral("k"), QStringLiteral("tag"))));
     server->clearHooks();
     script(QStringLiteral("/api/recovery/"), answer(500, "{}"), true);
-    EXPECT_STREQ(caught<RelayPlainError>([&] { await(api().deleteRecoveryBlob(QStringLiteral("k"), QStringLiteral("tag"))); }).what(),
-                 "recovery 500");
+    EXPECT_STREQ(caught<RelayPlainError>([&] {
+        await(api().deleteRecoveryBlob(QStringLiteral("k"), QStringLiteral("tag")));
+    }).what(),
+        "recovery 500");
 
     Json cancelBody;
     server->addHook([&cancelBody](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
@@ -791,13 +815,13 @@ TEST_F(RelayApiTest, lost_report_flags_the_other_devices_and_previous_share_wait
     const QString lostId = deviceId;
 
     QString lane;
-    const qint64 count = await(api().reportOtherDevicesLost(creds.token, stayingId, staying,
-                                                            [&lane](QString l, std::optional<QDateTime>) { lane = l; },
-                                                            std::nullopt));
+    const qint64 count = await(api().reportOtherDevicesLost(
+        creds.token, stayingId, staying, [&lane](QString l, std::optional<QDateTime>) { lane = l; }, std::nullopt));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(lane, "fast");
     std::optional<QDateTime> eraseAt;
-    const auto flag = await(api().lostCheck(creds.token, lostId, [&eraseAt](std::optional<QDateTime> t) { eraseAt = t; }));
+    const auto flag
+        = await(api().lostCheck(creds.token, lostId, [&eraseAt](std::optional<QDateTime> t) { eraseAt = t; }));
     EXPECT_TRUE(flag.has_value());
     EXPECT_TRUE(eraseAt.has_value());
     EXPECT_FALSE(await(api().lostCheck(creds.token, stayingId, {})).has_value());
@@ -821,11 +845,12 @@ TEST_F(RelayApiTest, lost_report_flags_the_other_devices_and_previous_share_wait
 TEST(RelayApiLookups, directory_answers_place_only_on_the_named_cell_host)
 {
     const auto parse = [](const char* body) { return RelayApi::acdParse(QByteArray(body)); };
-    for (const char* cell : {"cell0", "cell12345", "Cell7"}) {
+    for (const char* cell : { "cell0", "cell12345", "Cell7" }) {
         const QByteArray body = QByteArray(R"({"cell_id":")") + cell + R"(","endpoint":"x"})";
         EXPECT_EQ(RelayApi::acdParse(body).why, "bad_answer") << cell;
     }
-    const QByteArray good = R"({"cell_id":"cell7","endpoint":")" + RelayApi::acdEndpointFor(QStringLiteral("cell7")).toUpper().toUtf8() + R"( "})";
+    const QByteArray good = R"({"cell_id":"cell7","endpoint":")"
+        + RelayApi::acdEndpointFor(QStringLiteral("cell7")).toUpper().toUtf8() + R"( "})";
     const Placement placed = RelayApi::acdParse(good);
     EXPECT_EQ(placed.why, "ok");
     EXPECT_EQ(placed.endpoint, RelayApi::acdEndpointFor(QStringLiteral("cell7")));
@@ -853,7 +878,8 @@ TEST_F(RelayApiTest, lookups_read_the_relay_and_skip_what_is_malformed)
     EXPECT_FALSE(await(api().corpus(0)).has_value()); // unchanged
 
     script(QStringLiteral("/api/provision/"), answer(500, "{}"), true);
-    EXPECT_STREQ(caught<RelayPlainError>([&] { await(api().takeProvision(QStringLiteral("x"))); }).what(), "provision 500");
+    EXPECT_STREQ(
+        caught<RelayPlainError>([&] { await(api().takeProvision(QStringLiteral("x"))); }).what(), "provision 500");
     script(QStringLiteral("/api/corpus"), answer(200, R"({"version":3,"book":{"entries":[
         {"id":"a","answer":" hi ","base":"b"},{"id":"b","answer":"   ","base":"b"},{"id":"a","answer":"later","base":"c"},7]}})"));
     const auto corpus = await(api().corpus(1));
@@ -864,7 +890,7 @@ TEST_F(RelayApiTest, lookups_read_the_relay_and_skip_what_is_malformed)
     const auto fronts = await(api().frontends());
     ASSERT_TRUE(fronts.has_value());
     EXPECT_EQ(fronts->size(), 1u);
-    EXPECT_EQ(fronts->at(QStringLiteral("h")), QStringList{QStringLiteral("10.0.0.1")});
+    EXPECT_EQ(fronts->at(QStringLiteral("h")), QStringList { QStringLiteral("10.0.0.1") });
 }
 
 // --- Retention ------------------------------------------------------------------
@@ -883,14 +909,14 @@ TEST(RelayRetentionTest, only_own_sent_messages_at_least_720_hours_old_are_expir
         bool expired;
     };
     const Row rows[] = {
-        {"exactly 720 h", true, MessageStatus::sent, window, false, true},
-        {"one minute younger", true, MessageStatus::sent, window - 60000, false, false},
-        {"delivered", true, MessageStatus::delivered, 2 * window, false, false},
-        {"read", true, MessageStatus::read, 2 * window, false, false},
-        {"sending", true, MessageStatus::sending, 2 * window, false, false},
-        {"received", false, MessageStatus::sent, 2 * window, false, false},
-        {"deleted", true, MessageStatus::sent, 2 * window, true, false},
-        {"future", true, MessageStatus::sent, -window, false, false},
+        { "exactly 720 h", true, MessageStatus::sent, window, false, true },
+        { "one minute younger", true, MessageStatus::sent, window - 60000, false, false },
+        { "delivered", true, MessageStatus::delivered, 2 * window, false, false },
+        { "read", true, MessageStatus::read, 2 * window, false, false },
+        { "sending", true, MessageStatus::sending, 2 * window, false, false },
+        { "received", false, MessageStatus::sent, 2 * window, false, false },
+        { "deleted", true, MessageStatus::sent, 2 * window, true, false },
+        { "future", true, MessageStatus::sent, -window, false, false },
     };
     for (const Row& row : rows) {
         Message message(QStringLiteral("m"), row.mine, QStringLiteral("x"), now - row.age);

@@ -74,7 +74,10 @@ size_t RelayChannelFixture::opens(const QString& path) const
     return n;
 }
 
-bool RelayChannelFixture::until(const std::function<bool()>& done) { return spinUntil(done); }
+bool RelayChannelFixture::until(const std::function<bool()>& done)
+{
+    return spinUntil(done);
+}
 
 void RelayChannelFixture::advance(std::chrono::milliseconds by)
 {
@@ -82,7 +85,10 @@ void RelayChannelFixture::advance(std::chrono::milliseconds by)
     QCoreApplication::processEvents();
 }
 
-size_t RelayChannelFixture::eventsOf(RelayEventType type) const { return ofType(type).size(); }
+size_t RelayChannelFixture::eventsOf(RelayEventType type) const
+{
+    return ofType(type).size();
+}
 
 std::vector<RelayEvent> RelayChannelFixture::ofType(RelayEventType type) const
 {

@@ -36,9 +36,9 @@ TEST_F(RelayChannelTest, first_frame_is_the_exact_join_with_optional_fields_only
         std::string middle;
     };
     const Row rows[] = {
-        {"bare", std::nullopt, false, ""},
-        {"device", QStringLiteral("dev-1"), false, R"("device_id":"dev-1",)"},
-        {"device_and_private", QStringLiteral("dev-1"), true, R"("device_id":"dev-1","pres":"private",)"},
+        { "bare", std::nullopt, false, "" },
+        { "device", QStringLiteral("dev-1"), false, R"("device_id":"dev-1",)" },
+        { "device_and_private", QStringLiteral("dev-1"), true, R"("device_id":"dev-1","pres":"private",)" },
     };
     size_t seen = 0;
     for (const Row& row : rows) {
@@ -50,10 +50,10 @@ TEST_F(RelayChannelTest, first_frame_is_the_exact_join_with_optional_fields_only
         const std::vector<Json> frames = framesIn(kLive);
         ASSERT_GT(frames.size(), seen);
         // The build and version come from the build identity.
-        const std::string expected = R"(["1","1","queue:acct-a","phx_join",{"build":)" + std::to_string(kVelkaniBuildNumber) +
-                                     R"(,"version":")" + versionWithBuild().toStdString() +
-                                     R"(","platform":"linux","rail":"web",)" + row.middle + R"("proto":)" +
-                                     RelayProtocol::joinPayload().dump() + "}]";
+        const std::string expected = R"(["1","1","queue:acct-a","phx_join",{"build":)"
+            + std::to_string(kVelkaniBuildNumber) + R"(,"version":")" + versionWithBuild().toStdString()
+            + R"(","platform":"linux","rail":"web",)" + row.middle + R"("proto":)" + RelayProtocol::joinPayload().dump()
+            + "}]";
         EXPECT_EQ(frames[seen].dump(), expected);
         c->dispose();
         seen = frames.size();
@@ -119,7 +119,7 @@ TEST_F(RelayChannelTest, reconnect_waits_lie_in_each_attempts_range_and_reset_af
     auto c = channel();
     record(*c);
     c->connect();
-    const int steps[] = {1, 2, 3, 5, 8, 12, 12};
+    const int steps[] = { 1, 2, 3, 5, 8, 12, 12 };
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i + 1);
         ASSERT_TRUE(until([&] { return framesInOf(kLive, "phx_join").size() == size_t(i + 1); }));
@@ -192,12 +192,15 @@ TEST_F(RelayChannelTest, message_for_another_device_is_neither_taken_nor_acknowl
     c->deviceId = QStringLiteral("dev-1");
     record(*c);
     join(*c);
-    queue.enqueue(QStringLiteral("acct-a"), QStringLiteral("dev-2"), Json{{"from", "x"}, {"dev", "dev-2"}, {"ciphertext", "c"}});
+    queue.enqueue(QStringLiteral("acct-a"), QStringLiteral("dev-2"),
+        Json { { "from", "x" }, { "dev", "dev-2" }, { "ciphertext", "c" } });
     const auto mine = queue.enqueue(QStringLiteral("acct-a"), QStringLiteral("dev-1"),
-                                    Json{{"from", "x"}, {"dev", "dev-1"}, {"ciphertext", "c1"}});
+        Json { { "from", "x" }, { "dev", "dev-1" }, { "ciphertext", "c1" } });
     // The relay would never send another device's item here; push one as if it did.
-    routes->push(QStringLiteral("acct-a"), QStringLiteral("message:new"), Json{{"id", "other"}, {"dev", "dev-2"}});
-    ASSERT_TRUE(until([&] { return eventsOf(RelayEventType::message) == 1 && framesInOf(kLive, "message:ack").size() == 1; }));
+    routes->push(
+        QStringLiteral("acct-a"), QStringLiteral("message:new"), Json { { "id", "other" }, { "dev", "dev-2" } });
+    ASSERT_TRUE(
+        until([&] { return eventsOf(RelayEventType::message) == 1 && framesInOf(kLive, "message:ack").size() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ofType(RelayEventType::message)[0].data["id"], mine.id.toStdString());
     const auto acks = framesInOf(kLive, "message:ack");
@@ -227,13 +230,13 @@ TEST_F(RelayChannelTest, ack_follows_handling_and_a_failed_or_missing_handler_le
         }
     });
     join(*c);
-    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "one"}});
+    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json { { "ciphertext", "one" } });
     ASSERT_TRUE(until([&] { return queue.pending(QStringLiteral("acct-a"), std::nullopt).empty(); }));
-    EXPECT_EQ(order, std::vector<std::string>{"handled:one"});
+    EXPECT_EQ(order, std::vector<std::string> { "handled:one" });
 
     mode = Mode::fail;
     const size_t mark = logMark();
-    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "two"}});
+    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json { { "ciphertext", "two" } });
     ASSERT_TRUE(until([&] { return order.size() == 2; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -245,11 +248,11 @@ TEST_F(RelayChannelTest, ack_follows_handling_and_a_failed_or_missing_handler_le
         if (e.action == u"listener_fail")
             failures.push_back(e.data->dump());
     }
-    EXPECT_EQ(failures, std::vector<std::string>{R"({"err":"runtime_error"})"});
+    EXPECT_EQ(failures, std::vector<std::string> { R"({"err":"runtime_error"})" });
 
     mode = Mode::defer;
     queue.acknowledge(QStringLiteral("acct-a"), queue.pending(QStringLiteral("acct-a"), std::nullopt)[0].id);
-    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "three"}});
+    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json { { "ciphertext", "three" } });
     ASSERT_TRUE(until([&] { return deferred != nullptr; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -261,7 +264,7 @@ TEST_F(RelayChannelTest, ack_follows_handling_and_a_failed_or_missing_handler_le
 
     // Nobody listening: nothing stored it, so nothing is acknowledged.
     sub.reset();
-    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "four"}});
+    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json { { "ciphertext", "four" } });
     ASSERT_TRUE(until([&] { return server.logOf(QStringLiteral("ws_frame")).back()["dir"] == "out"; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -281,7 +284,7 @@ TEST_F(RelayChannelTest, unacknowledged_item_is_delivered_again_after_a_reconnec
         }
     });
     join(*c);
-    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json{{"ciphertext", "keep"}});
+    queue.enqueue(QStringLiteral("acct-a"), std::nullopt, Json { { "ciphertext", "keep" } });
     ASSERT_TRUE(until([&] { return seen == 1; }));
     c->dispose();
     auto again = channel();
@@ -301,16 +304,16 @@ TEST_F(RelayChannelTest, join_refusals_stop_the_channel_with_their_events)
         std::string data;
     };
     const Row rows[] = {
-        {"upgrade_required", RelayEventType::upgradeRequired, "{}"},
-        {"protocol_too_old", RelayEventType::upgradeRequired, "{}"},
-        {"app_expired", RelayEventType::appExpired, R"({"until":"2027-01-01"})"},
-        {"lost_pending", RelayEventType::held, R"({"reason":"lost_pending","until":"2027-01-01"})"},
-        {"device_blocked", RelayEventType::held, R"({"reason":"device_blocked","until":"2027-01-01"})"},
+        { "upgrade_required", RelayEventType::upgradeRequired, "{}" },
+        { "protocol_too_old", RelayEventType::upgradeRequired, "{}" },
+        { "app_expired", RelayEventType::appExpired, R"({"until":"2027-01-01"})" },
+        { "lost_pending", RelayEventType::held, R"({"reason":"lost_pending","until":"2027-01-01"})" },
+        { "device_blocked", RelayEventType::held, R"({"reason":"device_blocked","until":"2027-01-01"})" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
         events.clear();
-        routes->joinRefusal = Json{{"reason", row.reason}, {"until", "2027-01-01"}};
+        routes->joinRefusal = Json { { "reason", row.reason }, { "until", "2027-01-01" } };
         auto c = channel();
         record(*c);
         c->connect();
@@ -324,7 +327,7 @@ TEST_F(RelayChannelTest, join_refusals_stop_the_channel_with_their_events)
     }
     // Other reasons are not refusals.
     events.clear();
-    routes->joinRefusal = Json{{"reason", "busy"}};
+    routes->joinRefusal = Json { { "reason", "busy" } };
     auto c = channel();
     c->connect();
     ASSERT_TRUE(until([&] { return framesInOf(kLive, "phx_join").size() == 6; }));
@@ -345,14 +348,19 @@ TEST_F(RelayChannelTest, join_reply_values_are_learned_by_their_rules)
         bool sealedOnly;
     };
     const Row rows[] = {
-        {"full", Json{{"caps", {"send_batch", "x"}}, {"sealed_only", true}, {"limits", {{"media_bytes", 1048576.7}}},
-                      {"echoes", {{"public", "on"}, {"open", true}, {"origin", "https://e.example"}}}},
-         1048576, QStringLiteral("on"), true, QStringLiteral("https://e.example"), true},
-        {"empty_echoes", Json{{"echoes", Json::object()}, {"sealed_only", "true"}, {"limits", {{"media_bytes", 0}}}},
-         std::nullopt, QStringLiteral("off"), false, std::nullopt, false},
-        {"plain_origin", Json{{"echoes", {{"origin", "http://e.example"}, {"open", 1}}}, {"limits", {{"media_bytes", "9"}}}},
-         std::nullopt, QStringLiteral("off"), false, std::nullopt, false},
-        {"no_response", Json(nullptr), std::nullopt, std::nullopt, false, std::nullopt, false},
+        { "full",
+            Json { { "caps", { "send_batch", "x" } }, { "sealed_only", true },
+                { "limits", { { "media_bytes", 1048576.7 } } },
+                { "echoes", { { "public", "on" }, { "open", true }, { "origin", "https://e.example" } } } },
+            1048576, QStringLiteral("on"), true, QStringLiteral("https://e.example"), true },
+        { "empty_echoes",
+            Json { { "echoes", Json::object() }, { "sealed_only", "true" }, { "limits", { { "media_bytes", 0 } } } },
+            std::nullopt, QStringLiteral("off"), false, std::nullopt, false },
+        { "plain_origin",
+            Json { { "echoes", { { "origin", "http://e.example" }, { "open", 1 } } },
+                { "limits", { { "media_bytes", "9" } } } },
+            std::nullopt, QStringLiteral("off"), false, std::nullopt, false },
+        { "no_response", Json(nullptr), std::nullopt, std::nullopt, false, std::nullopt, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -374,9 +382,11 @@ TEST_F(RelayChannelTest, unreadable_and_binary_frames_become_parse_errors_and_pr
     record(*c);
     join(*c);
     routes->push(QStringLiteral("acct-a"), QStringLiteral("presence:states"),
-                 Json{{"states", Json::array({Json{{"account_id", "p1"}}, Json{{"account_id", "p2"}}, 3, Json{{"account_id", "p3"}}})}});
+        Json { { "states",
+            Json::array({ Json { { "account_id", "p1" } }, Json { { "account_id", "p2" } }, 3,
+                Json { { "account_id", "p3" } } }) } });
     routes->push(QStringLiteral("acct-a"), QStringLiteral("typing"), Json("not a map"));
-    routes->push(QStringLiteral("acct-a"), QStringLiteral("message:new"), Json{{"id", 42}});
+    routes->push(QStringLiteral("acct-a"), QStringLiteral("message:new"), Json { { "id", 42 } });
     ASSERT_TRUE(until([&] { return eventsOf(RelayEventType::error) == 2; }));
     EXPECT_EQ(eventsOf(RelayEventType::presence), 3u);
     EXPECT_EQ(eventsOf(RelayEventType::message), 1u);
@@ -409,7 +419,7 @@ TEST_F(RelayChannelTest, unencodable_frame_logs_the_readable_error_type_and_no_f
     join(*c);
     const size_t mark = logMark();
     // Not UTF-8: the encoder throws, and its text would quote the bytes.
-    c->sendBatch({Json{{"to", "acct-b"}, {"ciphertext", "\xff secret"}}});
+    c->sendBatch({ Json { { "to", "acct-b" }, { "ciphertext", "\xff secret" } } });
     const auto lines = velkani::test::eventsOf(QStringLiteral("relay"), mark);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].action, u"sink_fail");
@@ -424,8 +434,9 @@ protected:
     // `lastWords`: frames the peer sends after the join reply, before the violation.
     std::unique_ptr<RelayChannel> closingChannel(const std::vector<QByteArray>& lastWords = {})
     {
-        auto c = std::make_unique<RelayChannel>(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(peer.port())),
-                                                QStringLiteral("acct-a"), QStringLiteral("tok"));
+        auto c
+            = std::make_unique<RelayChannel>(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(peer.port())),
+                QStringLiteral("acct-a"), QStringLiteral("tok"));
         record(*c);
         c->connect();
         EXPECT_TRUE(until([&] { return peer.framesIn().size() == 1; })); // the join
@@ -470,7 +481,7 @@ TEST_F(ClosingSocketTest, failed_send_fails_the_socket_and_is_logged)
     const size_t mark = logMark();
     c->ack(QStringLiteral("item-1"));
     expectSocketFailed(*c);
-    EXPECT_EQ(sendFailures(mark), std::vector<std::string>{R"({"kind":"message:ack","path":"/socket/websocket"})"});
+    EXPECT_EQ(sendFailures(mark), std::vector<std::string> { R"({"kind":"message:ack","path":"/socket/websocket"})" });
 }
 
 TEST_F(ClosingSocketTest, frame_the_socket_refused_is_sent_after_the_next_join)
@@ -494,12 +505,12 @@ TEST_F(ClosingSocketTest, frame_the_socket_refused_is_sent_after_the_next_join)
 TEST_F(ClosingSocketTest, failed_heartbeat_fails_the_socket_at_once_and_leaves_no_reply_timeout)
 {
     // The relay asked for a 20 s wait, so the reconnect comes after the 8 s reply limit.
-    auto c = closingChannel({R"([null,null,"phoenix","drain",{"reconnect_in_ms":20000}])"});
+    auto c = closingChannel({ R"([null,null,"phoenix","drain",{"reconnect_in_ms":20000}])" });
     const size_t mark = logMark();
     advance(30s);
     expectSocketFailed(*c);
     EXPECT_EQ(ofType(RelayEventType::reconnecting)[0].data["ms"], 20000);
-    EXPECT_EQ(sendFailures(mark), std::vector<std::string>{R"({"kind":"heartbeat","path":"/socket/websocket"})"});
+    EXPECT_EQ(sendFailures(mark), std::vector<std::string> { R"({"kind":"heartbeat","path":"/socket/websocket"})" });
     advance(8s);
     QCoreApplication::processEvents();
     EXPECT_EQ(eventsOf(RelayEventType::error), 1u) << "a reply limit outlived its socket";

@@ -2,8 +2,8 @@
 // after interception, suspect hosts. Distinct loopback addresses play the
 // resolved (127.0.0.2) and fallback (127.0.0.3) addresses of "relay.test".
 
-#include "app/net/transport/reachability.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/net/transport/reachability.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -36,7 +36,7 @@ protected:
         fallback.addStandardRoutes();
         port = fallback.listen(kFallback, 0, certs.relay);
         ASSERT_NE(port, 0);
-        configure(HostAddressMap{{QStringLiteral("relay.test"), {kFallback.toString()}}});
+        configure(HostAddressMap { { QStringLiteral("relay.test"), { kFallback.toString() } } });
         Reachability::instance().noteJoined();
     }
     void TearDown() override { VelkaniHttp::configure({}); }
@@ -46,14 +46,15 @@ protected:
         RelayNetSettings settings;
         settings.resolver = &resolver;
         settings.builtinFallbacks = std::move(fallbacks);
-        settings.trust.extraCa = {test::TestCerts::get().ca};
+        settings.trust.extraCa = { test::TestCerts::get().ca };
         VelkaniHttp::configure(std::move(settings));
     }
 
     HttpRequest health() const
     {
         HttpRequest request;
-        request.url = QUrl(QStringLiteral("https://relay.test:") + QString::number(port) + QStringLiteral("/api/health"));
+        request.url
+            = QUrl(QStringLiteral("https://relay.test:") + QString::number(port) + QStringLiteral("/api/health"));
         return request;
     }
 
@@ -96,7 +97,7 @@ TEST_F(RelayRace, resolver_time_out_connects_through_the_fallback_and_keeps_raci
     // Ten minutes later the resolver answers an address that refuses: the
     // fallback races alongside it from the start and wins.
     resolver.mode = test::ScriptedResolver::Mode::answer;
-    resolver.addresses = {kResolved};
+    resolver.addresses = { kResolved };
     clock.advance(10min);
     EXPECT_EQ(await(VelkaniHttp::client().send(health())).status(), 200);
     EXPECT_EQ(relayEvents(mark, QStringLiteral("dns_fallback")).size(), 1u);
@@ -118,7 +119,7 @@ TEST_F(RelayRace, wrong_certificate_on_the_resolved_address_is_rescued_through_t
     relay::RelayServer imposter;
     imposter.addStandardRoutes();
     ASSERT_EQ(imposter.listen(kResolved, port, test::TestCerts::get().imposter), port);
-    resolver.addresses = {kResolved};
+    resolver.addresses = { kResolved };
     const size_t mark = test::logMark();
     EXPECT_EQ(await(VelkaniHttp::client().send(health())).status(), 200);
 
@@ -136,9 +137,10 @@ TEST_F(RelayRace, wrong_certificate_on_the_resolved_address_is_rescued_through_t
 TEST_F(RelayRace, fallback_with_a_certificate_for_another_name_is_refused)
 {
     relay::RelayServer imposter;
-    const quint16 other = imposter.listen(QHostAddress(QStringLiteral("127.0.0.4")), 0, test::TestCerts::get().imposter);
+    const quint16 other
+        = imposter.listen(QHostAddress(QStringLiteral("127.0.0.4")), 0, test::TestCerts::get().imposter);
     port = other;
-    configure(HostAddressMap{{QStringLiteral("relay.test"), {QStringLiteral("127.0.0.4")}}});
+    configure(HostAddressMap { { QStringLiteral("relay.test"), { QStringLiteral("127.0.0.4") } } });
     resolver.mode = test::ScriptedResolver::Mode::fail;
     try {
         await(VelkaniHttp::client().send(health()));
@@ -152,7 +154,7 @@ TEST_F(RelayRace, fallback_with_a_certificate_for_another_name_is_refused)
 TEST_F(RelayRace, refusal_on_every_address_reaches_the_caller_without_a_rescue)
 {
     port = unusedPort();
-    resolver.addresses = {kResolved};
+    resolver.addresses = { kResolved };
     const size_t mark = test::logMark();
     try {
         await(VelkaniHttp::client().send(health()));
@@ -166,7 +168,8 @@ TEST_F(RelayRace, refusal_on_every_address_reaches_the_caller_without_a_rescue)
 
 TEST_F(RelayRace, announced_frontends_come_first_and_join_the_builtin_list_without_duplicates)
 {
-    VelkaniHttp::applyFrontends({{QStringLiteral("Relay.Test"), {QStringLiteral("127.0.0.5"), kFallback.toString()}}});
+    VelkaniHttp::applyFrontends(
+        { { QStringLiteral("Relay.Test"), { QStringLiteral("127.0.0.5"), kFallback.toString() } } });
     resolver.mode = test::ScriptedResolver::Mode::fail;
     const size_t mark = test::logMark();
     EXPECT_EQ(await(VelkaniHttp::client().send(health())).status(), 200);
@@ -181,10 +184,10 @@ TEST(RelayRaceError, prefers_tls_then_reset_then_the_last_error)
     const NetError refused = NetError::of(K::Refused), reset = NetError::of(K::Reset),
                    timeout = NetError::of(K::TimedOut), tls = NetError::tls(QStringLiteral("bad name"));
     EXPECT_STREQ(VelkaniHttp::raceError({}).what(), "relay connect failed");
-    EXPECT_STREQ(VelkaniHttp::raceError({refused, reset, tls, timeout}).what(), tls.what());
-    EXPECT_STREQ(VelkaniHttp::raceError({refused, reset, timeout}).what(), reset.what());
-    EXPECT_STREQ(VelkaniHttp::raceError({reset, refused, timeout}).what(), reset.what());
-    EXPECT_STREQ(VelkaniHttp::raceError({refused, timeout}).what(), timeout.what());
+    EXPECT_STREQ(VelkaniHttp::raceError({ refused, reset, tls, timeout }).what(), tls.what());
+    EXPECT_STREQ(VelkaniHttp::raceError({ refused, reset, timeout }).what(), reset.what());
+    EXPECT_STREQ(VelkaniHttp::raceError({ reset, refused, timeout }).what(), reset.what());
+    EXPECT_STREQ(VelkaniHttp::raceError({ refused, timeout }).what(), timeout.what());
     EXPECT_TRUE(VelkaniHttp::hijackShaped(tls));
     EXPECT_TRUE(VelkaniHttp::hijackShaped(reset));
     EXPECT_FALSE(VelkaniHttp::hijackShaped(refused));

@@ -24,9 +24,9 @@ std::array<std::uint8_t, 32> digestOf(const std::string& text)
 
 TEST(PowSolve, nonce_is_the_first_candidate_with_enough_zero_bits)
 {
-    for (int bits : {1, 4, 9}) {
+    for (int bits : { 1, 4, 9 }) {
         SCOPED_TRACE(bits);
-        const auto out = solvePowChallenge({QStringLiteral("chal"), bits});
+        const auto out = solvePowChallenge({ QStringLiteral("chal"), bits });
         ASSERT_TRUE(out);
         const quint64 nonce = out->nonce.toULongLong();
         EXPECT_EQ(out->tries, nonce + 1);
@@ -34,7 +34,7 @@ TEST(PowSolve, nonce_is_the_first_candidate_with_enough_zero_bits)
         for (quint64 i = 0; i < nonce; ++i)
             ASSERT_LT(leadingZeroBits(digestOf("chal." + std::to_string(i))), bits) << i;
     }
-    std::array<std::uint8_t, 32> d{};
+    std::array<std::uint8_t, 32> d {};
     EXPECT_EQ(leadingZeroBits(d), 256);
     d[1] = 0x10;
     EXPECT_EQ(leadingZeroBits(d), 11);
@@ -42,10 +42,10 @@ TEST(PowSolve, nonce_is_the_first_candidate_with_enough_zero_bits)
 
 TEST(PowSolve, challenges_over_the_cap_or_past_the_try_bound_give_no_proof)
 {
-    EXPECT_FALSE(solvePowChallenge({QStringLiteral("c"), 29}));
-    EXPECT_FALSE(solvePowChallenge({QStringLiteral("c"), -1}));
-    EXPECT_FALSE(solvePowChallenge({QStringLiteral("c"), 24, 1000}));
-    EXPECT_FALSE(solvePowChallenge({QStringLiteral("c"), 24, 0, 0ms}));
+    EXPECT_FALSE(solvePowChallenge({ QStringLiteral("c"), 29 }));
+    EXPECT_FALSE(solvePowChallenge({ QStringLiteral("c"), -1 }));
+    EXPECT_FALSE(solvePowChallenge({ QStringLiteral("c"), 24, 1000 }));
+    EXPECT_FALSE(solvePowChallenge({ QStringLiteral("c"), 24, 0, 0ms }));
 }
 
 class PowFetch : public ::testing::Test {
@@ -62,7 +62,8 @@ protected:
     void TearDown() override { PowSolver::setLogHook(nullptr); }
     std::optional<Json> fetch()
     {
-        return await(PowSolver::fetchAndSolve(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port)), VelkaniHttp::client()));
+        return await(PowSolver::fetchAndSolve(
+            QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port)), VelkaniHttp::client()));
     }
     void answer(int status, Json body)
     {
@@ -72,7 +73,7 @@ protected:
         });
     }
     relay::RelayServer server;
-    relay::RelayPow pow{10};
+    relay::RelayPow pow { 10 };
     quint16 port = 0;
     std::vector<std::string> logs;
 };
@@ -81,7 +82,7 @@ TEST_F(PowFetch, solution_carries_the_nonce_as_text_and_the_relay_accepts_it_onc
 {
     const auto solution = fetch();
     ASSERT_TRUE(solution);
-    const auto keys = std::vector<std::string>{"challenge", "sig", "nonce"};
+    const auto keys = std::vector<std::string> { "challenge", "sig", "nonce" };
     std::vector<std::string> got;
     for (const auto& [k, v] : solution->items())
         got.push_back(k);
@@ -101,9 +102,9 @@ TEST_F(PowFetch, expired_challenge_is_refused)
     qint64 now = 1000;
     pow.setNow([&now] { return now; });
     const Json challenge = pow.issue();
-    const auto out = solvePowChallenge({qstr(challenge["challenge"].get<std::string>()), 10});
+    const auto out = solvePowChallenge({ qstr(challenge["challenge"].get<std::string>()), 10 });
     ASSERT_TRUE(out);
-    Json proof{{"challenge", challenge["challenge"]}, {"sig", challenge["sig"]}, {"nonce", out->nonce}};
+    Json proof { { "challenge", challenge["challenge"] }, { "sig", challenge["sig"] }, { "nonce", out->nonce } };
     now += 120001;
     EXPECT_FALSE(pow.verifyProof(proof));
 }
@@ -117,11 +118,14 @@ TEST_F(PowFetch, no_proof_for_disabled_malformed_too_hard_or_refused_challenges)
         std::string log;
     };
     const Row rows[] = {
-        {"bits_zero", 200, Json{{"challenge", "c"}, {"bits", 0}, {"sig", "s"}}, R"(skip {"why":"disabled"})"},
-        {"bits_absent", 200, Json{{"challenge", "c"}, {"sig", "s"}}, R"(skip {"why":"disabled"})"},
-        {"bits_text", 200, Json{{"challenge", "c"}, {"bits", "8"}, {"sig", "s"}}, R"(skip {"why":"bad_bits"})"},
-        {"too_hard", 200, Json{{"challenge", "c"}, {"bits", 40}, {"sig", "s"}}, R"(skip {"why":"too_hard","bits":40.0})"},
-        {"status_503", 503, Json::object(), R"(skip {"why":"http_503","try":1})"},
+        { "bits_zero", 200, Json { { "challenge", "c" }, { "bits", 0 }, { "sig", "s" } },
+            R"(skip {"why":"disabled"})" },
+        { "bits_absent", 200, Json { { "challenge", "c" }, { "sig", "s" } }, R"(skip {"why":"disabled"})" },
+        { "bits_text", 200, Json { { "challenge", "c" }, { "bits", "8" }, { "sig", "s" } },
+            R"(skip {"why":"bad_bits"})" },
+        { "too_hard", 200, Json { { "challenge", "c" }, { "bits", 40 }, { "sig", "s" } },
+            R"(skip {"why":"too_hard","bits":40.0})" },
+        { "status_503", 503, Json::object(), R"(skip {"why":"http_503","try":1})" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -148,7 +152,8 @@ protected:
     {
         std::vector<Json> out;
         for (int i = from; i < from + n; ++i)
-            out.push_back(RelayChannel::messageItem(QStringLiteral("acct-b"), QString::number(i), QStringLiteral("msg"), {}));
+            out.push_back(
+                RelayChannel::messageItem(QStringLiteral("acct-b"), QString::number(i), QStringLiteral("msg"), {}));
         return out;
     }
 };
@@ -166,8 +171,8 @@ TEST_F(LaneTest, lane_is_anonymous_and_joins_again_with_the_solved_proof)
     record(*lane);
     lane->connect();
     ASSERT_TRUE(until([&] { return lane->joined(); }));
-    EXPECT_EQ(queries, QStringList{QStringLiteral("vsn=2.0.0")});
-    EXPECT_EQ(laneEvents, (QStringList{QStringLiteral("pow"), QStringLiteral("joined")}));
+    EXPECT_EQ(queries, QStringList { QStringLiteral("vsn=2.0.0") });
+    EXPECT_EQ(laneEvents, (QStringList { QStringLiteral("pow"), QStringLiteral("joined") }));
     const auto joins = framesInOf(kLane, "phx_join");
     ASSERT_EQ(joins.size(), 2u);
     EXPECT_EQ(joins[0][2], "sealed:lobby");
@@ -184,14 +189,16 @@ TEST_F(LaneTest, unobtainable_proof_closes_and_reconnects_instead_of_staying_sol
     pow.setBits(8);
     server.addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
         if (r.path == u"/api/pow")
-            return relay::HookAction::answer(relay::RelayResponse::json(200, Json{{"challenge", "c"}, {"bits", "x"}, {"sig", "s"}}));
+            return relay::HookAction::answer(
+                relay::RelayResponse::json(200, Json { { "challenge", "c" }, { "bits", "x" }, { "sig", "s" } }));
         return std::nullopt;
     });
     auto lane = std::make_unique<SealedLane>(baseUrl());
     record(*lane);
     lane->connect();
     ASSERT_TRUE(until([&] { return laneEvents.contains(QStringLiteral("closed")); }));
-    EXPECT_EQ(laneEvents.mid(0, 3), (QStringList{QStringLiteral("pow"), QStringLiteral("error:pow unavailable"), QStringLiteral("closed")}));
+    EXPECT_EQ(laneEvents.mid(0, 3),
+        (QStringList { QStringLiteral("pow"), QStringLiteral("error:pow unavailable"), QStringLiteral("closed") }));
     EXPECT_TRUE(lane->reconnectScheduled());
     advance(1s);
     ASSERT_TRUE(until([&] { return opens(kLane) == 2 && laneEvents.count(QStringLiteral("pow")) == 2; }));
@@ -273,20 +280,21 @@ protected:
     static std::vector<Json> three()
     {
         std::vector<Json> out;
-        for (const char* to : {"acct-b", "official", "acct-c"})
-            out.push_back(RelayChannel::messageItem(QString::fromLatin1(to), QStringLiteral("ct"), QStringLiteral("msg"), {}));
+        for (const char* to : { "acct-b", "official", "acct-c" })
+            out.push_back(
+                RelayChannel::messageItem(QString::fromLatin1(to), QStringLiteral("ct"), QStringLiteral("msg"), {}));
         return out;
     }
 };
 
 TEST_F(DispatchTest, items_are_built_in_wire_key_order_with_optional_keys_only_when_set)
 {
-    MessageOptions all{QStringLiteral("c1"), QStringLiteral("d1"), true, true, true};
+    MessageOptions all { QStringLiteral("c1"), QStringLiteral("d1"), true, true, true };
     EXPECT_EQ(RelayChannel::messageItem(QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("call"), all).dump(),
-              R"({"to":"b","ciphertext":"x","type":"seal","dev":"d1","wake":"call","ephemeral":true,"ring":true,"ring_end":true,"cid":"c1"})");
-    MessageOptions none{QString(), std::nullopt, false, false, false};
+        R"({"to":"b","ciphertext":"x","type":"seal","dev":"d1","wake":"call","ephemeral":true,"ring":true,"ring_end":true,"cid":"c1"})");
+    MessageOptions none { QString(), std::nullopt, false, false, false };
     EXPECT_EQ(RelayChannel::messageItem(QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("msg"), none).dump(),
-              R"({"to":"b","ciphertext":"x","type":"seal","wake":"msg"})");
+        R"({"to":"b","ciphertext":"x","type":"seal","wake":"msg"})");
 }
 
 TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_all_but_the_official_account)
@@ -298,9 +306,9 @@ TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_al
         int held;
     };
     const Row rows[] = {
-        {"batch_capable", Json{{"caps", {"send_batch"}}}, 1, 0, 0},
-        {"no_batch", Json{{"caps", Json::array()}}, 0, 3, 0},
-        {"sealed_only", Json{{"caps", {"send_batch"}}, {"sealed_only", true}}, 0, 1, 2},
+        { "batch_capable", Json { { "caps", { "send_batch" } } }, 1, 0, 0 },
+        { "no_batch", Json { { "caps", Json::array() } }, 0, 3, 0 },
+        { "sealed_only", Json { { "caps", { "send_batch" } }, { "sealed_only", true } }, 0, 1, 2 },
     };
     size_t batchesBefore = 0, singlesBefore = 0;
     for (const Row& row : rows) {
@@ -312,8 +320,8 @@ TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_al
         c->sendBatch(three());
         c->typing(QStringLiteral("acct-b"), true);
         ASSERT_TRUE(until([&] {
-            return framesInOf(kLive, "message:send_batch").size() + framesInOf(kLive, "message:send").size() ==
-                   batchesBefore + singlesBefore + row.batches + row.singles;
+            return framesInOf(kLive, "message:send_batch").size() + framesInOf(kLive, "message:send").size()
+                == batchesBefore + singlesBefore + row.batches + row.singles;
         }));
         const auto batches = framesInOf(kLive, "message:send_batch");
         const auto singles = framesInOf(kLive, "message:send");
@@ -335,7 +343,7 @@ TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_al
 
 TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_the_classic_way)
 {
-    auto c = joinedChannel(Json{{"caps", {"send_batch"}}});
+    auto c = joinedChannel(Json { { "caps", { "send_batch" } } });
     c->setLane(std::make_unique<SealedLane>(baseUrl()));
     c->setSealFor([](QString to, QString ciphertext, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
         if (to == u"acct-c")
@@ -348,8 +356,9 @@ TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_th
         co_return QStringLiteral("sealed:") + ciphertext;
     });
     c->sendMessage(QStringLiteral("acct-b"), QStringLiteral("first"), QStringLiteral("msg"));
-    c->sendBatch({RelayChannel::messageItem(QStringLiteral("acct-b"), QStringLiteral("second"), QStringLiteral("msg"), {}),
-                  RelayChannel::messageItem(QStringLiteral("acct-c"), QStringLiteral("plain"), QStringLiteral("msg"), {})});
+    c->sendBatch(
+        { RelayChannel::messageItem(QStringLiteral("acct-b"), QStringLiteral("second"), QStringLiteral("msg"), {}),
+            RelayChannel::messageItem(QStringLiteral("acct-c"), QStringLiteral("plain"), QStringLiteral("msg"), {}) });
     advance(500ms);
     ASSERT_TRUE(until([&] { return framesInOf(kLane, "sealed:send").size() == 2; }));
     const auto sealed = framesInOf(kLane, "sealed:send");

@@ -1,11 +1,11 @@
 // The HTTP/1.1 client and ProtoClient against real loopback sockets: the
 // relay server library and a raw server that writes scripted bytes.
 
-#include "app/net/transport/connection_factory.h"
-#include "app/net/transport/http_client.h"
 #include "app/net/relay/proto_client.h"
 #include "app/net/relay/relay_protocol.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/net/transport/connection_factory.h"
+#include "app/net/transport/http_client.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -72,12 +72,12 @@ TEST(HttpClient, response_bodies_are_framed_by_length_chunks_or_close)
         QByteArray body;
         std::optional<qint64> length;
     };
-    const std::vector<Row> rows{
-        {"content_length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, "hello", 5},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n", false,
-         "abcdefg", std::nullopt},
-        {"read_to_close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the end", true, "until the end",
-         std::nullopt},
+    const std::vector<Row> rows {
+        { "content_length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, "hello", 5 },
+        { "chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n", false,
+            "abcdefg", std::nullopt },
+        { "read_to_close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the end", true, "until the end",
+            std::nullopt },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -146,7 +146,10 @@ protected:
             return std::nullopt;
         });
     }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port) + path); }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port) + path);
+    }
 
     relay::RelayServer server;
     quint16 port = 0;
@@ -191,7 +194,7 @@ TEST_F(HeldRelay, every_request_carries_this_builds_protocol_header_even_over_a_
     const auto lines = server.logOf(QStringLiteral("http"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["headers"]["x-velkani-proto"],
-              "1;caps=send_batch,ephemeral,wake_class,routing,lost,board_gate,presence_many,chunked_media");
+        "1;caps=send_batch,ephemeral,wake_class,routing,lost,board_gate,presence_many,chunked_media");
     EXPECT_EQ(RelayProtocol::header(), QByteArray(lines[0]["headers"]["x-velkani-proto"].get<std::string>().c_str()));
 }
 
@@ -220,8 +223,9 @@ TEST(ProtoClient, failed_request_is_logged_once_and_rethrown)
     closed.close(); // nothing listens there now
     ProtoClient proto(directClient());
     const size_t mark = test::logMark();
-    EXPECT_THROW(await(proto.send(get(QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port) + QStringLiteral("/api/me"))))),
-                 NetError);
+    EXPECT_THROW(await(proto.send(get(
+                     QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port) + QStringLiteral("/api/me"))))),
+        NetError);
     const auto events = test::eventsOf(QStringLiteral("http"), mark);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].action, u"fail");
@@ -234,14 +238,14 @@ TEST(RelayProtocolCaps, has_needs_both_sides_and_a_join_without_caps_keeps_the_s
 {
     RelayProtocol::reset();
     EXPECT_FALSE(RelayProtocol::has(QStringLiteral("presence_many")));
-    RelayProtocol::noteJoin(Json{{"v", 1}, {"caps", {"presence_many", "teleport"}}});
+    RelayProtocol::noteJoin(Json { { "v", 1 }, { "caps", { "presence_many", "teleport" } } });
     EXPECT_TRUE(RelayProtocol::has(QStringLiteral("presence_many")));
     EXPECT_FALSE(RelayProtocol::has(QStringLiteral("teleport")));
-    RelayProtocol::noteJoin(Json{{"v", 1}});
+    RelayProtocol::noteJoin(Json { { "v", 1 } });
     RelayProtocol::noteJoin(Json("not a map"));
     EXPECT_TRUE(RelayProtocol::has(QStringLiteral("presence_many")));
     EXPECT_EQ(RelayProtocol::joinPayload().dump(),
-              R"({"v":1,"caps":["send_batch","ephemeral","wake_class","routing","lost","board_gate","presence_many","chunked_media"]})");
+        R"({"v":1,"caps":["send_batch","ephemeral","wake_class","routing","lost","board_gate","presence_many","chunked_media"]})");
     RelayProtocol::reset();
     EXPECT_FALSE(RelayProtocol::has(QStringLiteral("presence_many")));
 }

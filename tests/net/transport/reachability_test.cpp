@@ -17,16 +17,16 @@ namespace {
 
 TEST(Reachability, classify_reads_the_transport_texts)
 {
-    const std::vector<std::pair<const char*, FailKind>> rows{
-        {"failed host lookup", FailKind::dns},
-        {"SocketException: Failed host lookup: 'relay' (OS Error: errno = 7)", FailKind::dns},
-        {"connection reset by peer", FailKind::reset},
-        {"Software caused connection abort", FailKind::reset},
-        {"read failed, errno = 104", FailKind::reset},
-        {"timed out", FailKind::timeout},
-        {"Connect TIMEOUT", FailKind::timeout},
-        {"connection refused", FailKind::other},
-        {"", FailKind::other},
+    const std::vector<std::pair<const char*, FailKind>> rows {
+        { "failed host lookup", FailKind::dns },
+        { "SocketException: Failed host lookup: 'relay' (OS Error: errno = 7)", FailKind::dns },
+        { "connection reset by peer", FailKind::reset },
+        { "Software caused connection abort", FailKind::reset },
+        { "read failed, errno = 104", FailKind::reset },
+        { "timed out", FailKind::timeout },
+        { "Connect TIMEOUT", FailKind::timeout },
+        { "connection refused", FailKind::other },
+        { "", FailKind::other },
     };
     for (const auto& [text, kind] : rows) {
         SCOPED_TRACE(text);
@@ -44,17 +44,22 @@ TEST(Reachability, verdicts_follow_the_failure_history)
         bool interfaceUp;
         NetVerdict verdict;
     };
-    const std::vector<Row> rows{
-        {"joined_wins", {"connection reset", "connection reset", "connection reset"}, false, true, false, NetVerdict::healthy},
-        {"no_interface", {}, false, false, false, NetVerdict::offline},
-        {"two_failures_are_too_little", {"connection reset", "connection reset"}, false, false, true, NetVerdict::healthy},
-        {"two_resets_of_three", {"connection reset", "timed out", "connection reset"}, false, false, true, NetVerdict::interfered},
-        {"dns_without_bypass", {"failed host lookup", "failed host lookup", "failed host lookup"}, false, false, true, NetVerdict::unreachable},
-        {"dns_with_bypass", {"failed host lookup", "failed host lookup", "failed host lookup"}, true, false, true, NetVerdict::interfered},
-        {"timeouts", {"timed out", "timed out", "timed out"}, false, false, true, NetVerdict::unreachable},
-        {"old_resets_fall_out_of_six",
-         {"connection reset", "connection reset", "timed out", "timed out", "timed out", "timed out", "timed out"},
-         false, false, true, NetVerdict::unreachable},
+    const std::vector<Row> rows {
+        { "joined_wins", { "connection reset", "connection reset", "connection reset" }, false, true, false,
+            NetVerdict::healthy },
+        { "no_interface", {}, false, false, false, NetVerdict::offline },
+        { "two_failures_are_too_little", { "connection reset", "connection reset" }, false, false, true,
+            NetVerdict::healthy },
+        { "two_resets_of_three", { "connection reset", "timed out", "connection reset" }, false, false, true,
+            NetVerdict::interfered },
+        { "dns_without_bypass", { "failed host lookup", "failed host lookup", "failed host lookup" }, false, false,
+            true, NetVerdict::unreachable },
+        { "dns_with_bypass", { "failed host lookup", "failed host lookup", "failed host lookup" }, true, false, true,
+            NetVerdict::interfered },
+        { "timeouts", { "timed out", "timed out", "timed out" }, false, false, true, NetVerdict::unreachable },
+        { "old_resets_fall_out_of_six",
+            { "connection reset", "connection reset", "timed out", "timed out", "timed out", "timed out", "timed out" },
+            false, false, true, NetVerdict::unreachable },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -84,12 +89,12 @@ TEST(Reachability, join_forgets_earlier_failures_and_the_bypass)
 
 TEST(Reachability, metered_unless_an_interface_name_says_wired_or_wifi)
 {
-    const std::vector<std::pair<QStringList, bool>> rows{
-        {{QStringLiteral("ETH0")}, false},
-        {{QStringLiteral("wlp3s0")}, false},
-        {{QStringLiteral("enp0s31f6")}, false},
-        {{QStringLiteral("wwan0"), QStringLiteral("tun0")}, true},
-        {{}, true},
+    const std::vector<std::pair<QStringList, bool>> rows {
+        { { QStringLiteral("ETH0") }, false },
+        { { QStringLiteral("wlp3s0") }, false },
+        { { QStringLiteral("enp0s31f6") }, false },
+        { { QStringLiteral("wwan0"), QStringLiteral("tun0") }, true },
+        { {}, true },
     };
     for (const auto& [names, metered] : rows) {
         SCOPED_TRACE(names.join(u',').toStdString());
@@ -108,9 +113,10 @@ class ProbeStubs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (relay::RelayServer* s : {&relay, &web, &check, &trace}) {
+        for (relay::RelayServer* s : { &relay, &web, &check, &trace }) {
             s->addStandardRoutes();
-            origins.push_back(QStringLiteral("http://127.0.0.1:") + QString::number(s->listen(QHostAddress::LocalHost)));
+            origins.push_back(
+                QStringLiteral("http://127.0.0.1:") + QString::number(s->listen(QHostAddress::LocalHost)));
         }
         dead = deadOrigin();
     }
@@ -124,25 +130,26 @@ TEST_F(ProbeStubs, diagnose_names_the_first_place_that_answers)
     relay::RelayServer failing;
     failing.addStandardRoutes();
     failing.addHook([](const relay::RelayRequest&) { return std::optional(relay::HookAction::refuse(503)); });
-    const QString failingOrigin = QStringLiteral("http://127.0.0.1:") + QString::number(failing.listen(QHostAddress::LocalHost));
+    const QString failingOrigin
+        = QStringLiteral("http://127.0.0.1:") + QString::number(failing.listen(QHostAddress::LocalHost));
 
     struct Row {
         const char* name;
         QString relayBase, webOrigin, connectivity, traceOrigin;
         ReachVerdict verdict;
     };
-    const std::vector<Row> rows{
-        {"relay_ok", origins[0] + u'/', dead, dead, dead, ReachVerdict::relayOk},
-        {"relay_down", dead, origins[1], origins[2], origins[3], ReachVerdict::relayDown},
-        {"relay_answers_503", failingOrigin, origins[1], dead, dead, ReachVerdict::relayDown},
-        {"blocked_by_connectivity_check", dead, dead, origins[2], dead, ReachVerdict::likelyBlocked},
-        {"blocked_by_trace", dead, dead, dead, origins[3], ReachVerdict::likelyBlocked},
-        {"offline", dead, dead, dead, dead, ReachVerdict::offline},
+    const std::vector<Row> rows {
+        { "relay_ok", origins[0] + u'/', dead, dead, dead, ReachVerdict::relayOk },
+        { "relay_down", dead, origins[1], origins[2], origins[3], ReachVerdict::relayDown },
+        { "relay_answers_503", failingOrigin, origins[1], dead, dead, ReachVerdict::relayDown },
+        { "blocked_by_connectivity_check", dead, dead, origins[2], dead, ReachVerdict::likelyBlocked },
+        { "blocked_by_trace", dead, dead, dead, origins[3], ReachVerdict::likelyBlocked },
+        { "offline", dead, dead, dead, dead, ReachVerdict::offline },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(await(ReachProbe::diagnose(row.relayBase, {row.webOrigin, row.connectivity, row.traceOrigin})),
-                  row.verdict);
+        EXPECT_EQ(await(ReachProbe::diagnose(row.relayBase, { row.webOrigin, row.connectivity, row.traceOrigin })),
+            row.verdict);
     }
     const auto healthLines = relay.logOf(QStringLiteral("http"));
     ASSERT_EQ(healthLines.size(), 1u);

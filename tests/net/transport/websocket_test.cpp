@@ -19,19 +19,19 @@ class WebSocketEcho : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.webSocket(QStringLiteral("/echo"), relay::WebSocketRoute{
-            [](const relay::RelayRequest&) { return 0; },
-            [this](QWebSocket* ws, const relay::RelayRequest&) {
-                ws->setOutgoingFrameSize(4); // every longer echo arrives in fragments
-                QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this, ws](const QString& text) {
-                    if (text == u"close please")
-                        ws->close(QWebSocketProtocol::CloseCode(4002), QStringLiteral("done"));
-                    else
-                        server.sendText(ws, text);
-                });
-                QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws,
-                                 [this, ws](const QByteArray& data) { server.sendBinary(ws, data); });
-            }});
+        server.webSocket(QStringLiteral("/echo"),
+            relay::WebSocketRoute { [](const relay::RelayRequest&) { return 0; },
+                [this](QWebSocket* ws, const relay::RelayRequest&) {
+                    ws->setOutgoingFrameSize(4); // every longer echo arrives in fragments
+                    QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this, ws](const QString& text) {
+                        if (text == u"close please")
+                            ws->close(QWebSocketProtocol::CloseCode(4002), QStringLiteral("done"));
+                        else
+                            server.sendText(ws, text);
+                    });
+                    QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws,
+                        [this, ws](const QByteArray& data) { server.sendBinary(ws, data); });
+                } });
         server.addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
             if (r.path == u"/socket/websocket")
                 return relay::HookAction::refuse(403);
@@ -39,11 +39,11 @@ protected:
         });
         port = server.listen(QHostAddress(QStringLiteral("127.0.0.3")), 0, test::TestCerts::get().relay);
         ASSERT_NE(port, 0);
-        resolver.addresses = {QHostAddress(QStringLiteral("127.0.0.3"))};
+        resolver.addresses = { QHostAddress(QStringLiteral("127.0.0.3")) };
         RelayNetSettings settings;
         settings.resolver = &resolver;
         settings.builtinFallbacks = {};
-        settings.trust.extraCa = {test::TestCerts::get().ca};
+        settings.trust.extraCa = { test::TestCerts::get().ca };
         VelkaniHttp::configure(std::move(settings));
     }
     void TearDown() override { VelkaniHttp::configure({}); }
@@ -60,14 +60,16 @@ protected:
 
 TEST_F(WebSocketEcho, text_binary_fragments_ping_and_close_code_round_trip)
 {
-    std::unique_ptr<WebSocketClient> ws = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));
+    std::unique_ptr<WebSocketClient> ws
+        = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));
     QStringList texts;
     QList<QByteArray> binaries, pongs;
     std::optional<std::pair<quint16, QString>> closed;
     QObject::connect(ws.get(), &WebSocketClient::textReceived, [&](const QString& t) { texts.append(t); });
     QObject::connect(ws.get(), &WebSocketClient::binaryReceived, [&](const QByteArray& b) { binaries.append(b); });
     QObject::connect(ws.get(), &WebSocketClient::pongReceived, [&](const QByteArray& p) { pongs.append(p); });
-    QObject::connect(ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString& why) { closed.emplace(code, why); });
+    QObject::connect(
+        ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString& why) { closed.emplace(code, why); });
 
     const QString longText = QStringLiteral("a message long enough to come back in many fragments ✓");
     EXPECT_TRUE(ws->sendText(QStringLiteral("hi")));
@@ -78,12 +80,13 @@ TEST_F(WebSocketEcho, text_binary_fragments_ping_and_close_code_round_trip)
     EXPECT_TRUE(ws->sendBinary(blob));
     EXPECT_TRUE(ws->ping("are you there"));
     ASSERT_TRUE(test::spinUntil([&] { return texts.size() == 2 && binaries.size() == 1 && pongs.size() == 1; }));
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("hi"), longText}));
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("hi"), longText }));
     EXPECT_EQ(binaries[0], blob);
     EXPECT_EQ(pongs[0], "are you there");
 
     EXPECT_TRUE(ws->close(4001, "bye"));
-    ASSERT_TRUE(test::spinUntil([&] { return closed.has_value() && !server.logOf(QStringLiteral("ws_close")).empty(); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return closed.has_value() && !server.logOf(QStringLiteral("ws_close")).empty(); }));
     EXPECT_EQ(server.logOf(QStringLiteral("ws_close"))[0]["code"], 4001);
     EXPECT_FALSE(ws->isOpen());
     EXPECT_EQ(server.logOf(QStringLiteral("ws_frame")).size(), 6u); // 3 in, 3 out
@@ -113,14 +116,15 @@ TEST_F(WebSocketEcho, sends_that_cannot_go_out_report_failure)
         if (line["dir"] == "in")
             in.push_back(line["type"] == "text" ? line["text"].get<std::string>() : "(binary)");
     }
-    EXPECT_EQ(in, std::vector<std::string>{"kept"});
+    EXPECT_EQ(in, std::vector<std::string> { "kept" });
 }
 
 TEST_F(WebSocketEcho, close_from_the_server_reports_its_code_and_reason)
 {
     auto ws = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));
     std::optional<std::pair<quint16, QString>> closed;
-    QObject::connect(ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString& why) { closed.emplace(code, why); });
+    QObject::connect(
+        ws.get(), &WebSocketClient::closed, [&](quint16 code, const QString& why) { closed.emplace(code, why); });
     ws->sendText(QStringLiteral("close please"));
     ASSERT_TRUE(test::spinUntil([&] { return closed.has_value(); }));
     EXPECT_EQ(closed->first, 4002);

@@ -80,9 +80,19 @@ void LiveRoutes::openLive(QWebSocket* ws, const RelayRequest& request)
               .value_or(QString());
     Live* raw = live.get();
     m_live.push_back(std::move(live));
-    connect(ws, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { onLiveFrame(*raw, text); });
+    connect(ws, &QWebSocket::textMessageReceived, this,
+        [this, raw](const QString& text) { guarded(kLivePath, [&] { onLiveFrame(*raw, text); }); });
     connect(ws, &QWebSocket::disconnected, this,
         [this, raw] { std::erase_if(m_live, [raw](const std::unique_ptr<Live>& live) { return live.get() == raw; }); });
+}
+
+void LiveRoutes::guarded(const QString& path, const std::function<void()>& handle)
+{
+    try {
+        handle();
+    } catch (const std::exception& failure) {
+        m_server.logFailure("ws_frame", path, failure);
+    }
 }
 
 void LiveRoutes::reply(
@@ -182,7 +192,7 @@ void LiveRoutes::openLane(QWebSocket* ws)
     m_lanes.emplace_back(ws);
     auto joined = std::make_shared<bool>(false);
     connect(ws, &QWebSocket::textMessageReceived, this,
-        [this, ws, joined](const QString& text) { onLaneFrame(ws, *joined, text); });
+        [this, ws, joined](const QString& text) { guarded(kLanePath, [&] { onLaneFrame(ws, *joined, text); }); });
 }
 
 void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,8 @@ private:
     struct Live;
     void openLive(QWebSocket* ws, const RelayRequest& request);
     void openLane(QWebSocket* ws);
+    // Runs a frame's handling; a failure (the database, say) is logged and the frame dropped.
+    void guarded(const QString& path, const std::function<void()>& handle);
     void onLiveFrame(Live& live, const QString& text);
     void onLaneFrame(QWebSocket* ws, bool& joined, const QString& text);
     void deliver(Live& live, const QString& id, const Json& payload);

@@ -72,9 +72,13 @@ private:
     int m_index = 0;
 };
 
+// A stored document; one that is not a JSON object (from an older relay, say) fails its read.
 Json parseDoc(const QString& text)
 {
-    return Json::parse(text.toStdString(), nullptr, false);
+    Json doc = Json::parse(text.toStdString(), nullptr, false);
+    if (!doc.is_object())
+        throw RelayDbError("malformed stored record");
+    return doc;
 }
 
 } // namespace

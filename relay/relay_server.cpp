@@ -1,5 +1,7 @@
 #include "relay/relay_server.h"
 
+#include "relay/relay_db.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
@@ -12,6 +14,8 @@
 #include <QWebSocketServer>
 
 #include <http_parser.h>
+
+#include <algorithm>
 
 namespace velkani::relay {
 namespace {
@@ -33,6 +37,10 @@ QByteArray reasonPhrase(int status)
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
     case 426:
         return "Upgrade Required";
     case 500:
@@ -42,6 +50,15 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+const char* failureKind(const std::exception& failure)
+{
+    if (dynamic_cast<const RelayDbError*>(&failure))
+        return "database";
+    if (dynamic_cast<const Json::exception*>(&failure))
+        return "json";
+    return "exception";
 }
 
 Json headersJson(const std::map<QByteArray, QByteArray>& headers)
@@ -292,6 +309,48 @@ const Handler* RelayServer::handlerFor(const RelayRequest& request) const
     return best;
 }
 
+QByteArray RelayServer::allowedMethods(const QString& path) const
+{
+    QList<QByteArray> methods;
+    for (const auto& [key, handler] : m_routes) {
+        if (key.second == path)
+            methods.append(key.first);
+    }
+    for (const auto& [key, handler] : m_prefixRoutes) {
+        if (path.startsWith(key.second) && !methods.contains(key.first))
+            methods.append(key.first);
+    }
+    std::sort(methods.begin(), methods.end());
+    return methods.join(", ");
+}
+
+RelayResponse RelayServer::dispatch(const RelayRequest& request)
+{
+    const Handler* route = handlerFor(request);
+    if (!route) {
+        const QByteArray allowed = allowedMethods(request.path);
+        if (allowed.isEmpty())
+            return RelayResponse::json(404, Json { { "error", "not_found" } });
+        RelayResponse refusal = RelayResponse::json(405, Json { { "error", "method_not_allowed" } });
+        refusal.headers.emplace_back("allow", allowed);
+        return refusal;
+    }
+    try {
+        return (*route)(request);
+    } catch (const RequestRefused& refused) {
+        return RelayResponse::json(refused.status(), Json { { "error", refused.what() } });
+    } catch (const std::exception& failure) {
+        logFailure("http", request.path, failure);
+    }
+    return RelayResponse::json(500, Json { { "error", "internal" } });
+}
+
+void RelayServer::logFailure(const char* where, const QString& path, const std::exception& failure)
+{
+    write(Json { { "kind", "handler_failed" }, { "where", where }, { "path", path.toStdString() },
+        { "failure", failureKind(failure) } });
+}
+
 void RelayServer::webSocket(const QString& path, WebSocketRoute route)
 {
     m_wsRoutes[path] = std::move(route);
@@ -325,9 +384,7 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
     const std::optional<HookAction> action = hookFor(request);
     QPointer<Connection> guard(connection);
     const auto answer = [this, guard, keepAlive](RelayRequest req, Json logLine) {
-        const Handler* route = handlerFor(req);
-        const RelayResponse response
-            = route ? (*route)(req) : RelayResponse::json(404, Json { { "error", "not_found" } });
+        const RelayResponse response = dispatch(req);
         logLine["status"] = response.status;
         write(std::move(logLine));
         if (guard)
@@ -377,8 +434,14 @@ void RelayServer::upgrade(Connection* connection, RelayRequest request)
         write(std::move(line));
         return;
     }
-    if (refusal == 0)
-        refusal = route->second.accept(request);
+    if (refusal == 0) {
+        try {
+            refusal = route->second.accept(request);
+        } catch (const std::exception& failure) {
+            logFailure("ws_upgrade", request.path, failure);
+            refusal = 500;
+        }
+    }
     line["status"] = refusal == 0 ? 101 : refusal;
     write(std::move(line));
     if (refusal != 0) {
@@ -422,8 +485,14 @@ void RelayServer::openWebSocket()
             ws->deleteLater();
         });
         const auto route = m_wsRoutes.find(request.path);
-        if (route != m_wsRoutes.end() && route->second.opened)
+        if (route == m_wsRoutes.end() || !route->second.opened)
+            continue;
+        try {
             route->second.opened(ws, request);
+        } catch (const std::exception& failure) {
+            logFailure("ws_open", request.path, failure);
+            ws->abort();
+        }
     }
 }
 

@@ -68,6 +68,9 @@ public:
     const std::vector<Json>& log() const { return m_log; }
     std::vector<Json> logOf(const QString& kind) const;
     void setLogFile(const QString& path);
+    // Logs one line for a handler that threw: where, the path and the kind of
+    // failure, never its message (it may quote a body).
+    void logFailure(const char* where, const QString& path, const std::exception& failure);
 
     // The routes of a plain relay: health and the static probe paths.
     void addStandardRoutes();
@@ -87,6 +90,10 @@ private:
     void write(Json line);
     std::optional<HookAction> hookFor(const RelayRequest& request) const;
     const Handler* handlerFor(const RelayRequest& request) const;
+    // The route's answer; a refusal or a failure of the handler becomes an error answer.
+    RelayResponse dispatch(const RelayRequest& request);
+    // The methods some route answers at this path, comma-separated.
+    QByteArray allowedMethods(const QString& path) const;
 
     std::vector<QTcpServer*> m_servers;
     std::unique_ptr<QWebSocketServer> m_wsServer;

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,17 @@ struct RelayResponse {
     static RelayResponse json(int status, const Json& body);
     static RelayResponse text(int status, QByteArray body, QByteArray type = "text/plain; charset=utf-8");
     static RelayResponse empty(int status);
+};
+
+// Thrown by a handler that refuses a request: the server answers `status`
+// with {"error": word}. The word is a fixed text, never request data.
+class RequestRefused : public std::runtime_error {
+public:
+    explicit RequestRefused(const char* word, int status = 400) : std::runtime_error(word), m_status(status) { }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
 };
 
 // What a test hook makes of a request (HTTP or WebSocket upgrade).

@@ -11,6 +11,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -24,10 +25,66 @@ Response error(int status, const char* word)
     return Response::json(status, Json { { "error", word } });
 }
 
+// The request's JSON object; no body is an empty one, anything else is refused.
 Json bodyOf(const RelayRequest& request)
 {
+    if (request.body.trimmed().isEmpty())
+        return Json::object();
     Json parsed = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
-    return parsed.is_object() ? parsed : Json::object();
+    if (!parsed.is_object())
+        throw RequestRefused("bad_json");
+    return parsed;
+}
+
+using JsonKind = bool (Json::*)() const noexcept;
+
+// A member the request must carry, of the kind given; refused with `word` otherwise.
+const Json& required(const Json& object, const char* key, JsonKind kind, const char* word)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !((*it).*kind)())
+        throw RequestRefused(word);
+    return *it;
+}
+
+QString requiredText(const Json& object, const char* key, const char* word)
+{
+    return qstr(required(object, key, &Json::is_string, word).get<std::string>());
+}
+
+// A member that may be missing (empty) but, when there, is text.
+QString optionalText(const Json& object, const char* key, const char* word)
+{
+    return object.contains(key) ? requiredText(object, key, word) : QString();
+}
+
+// {"key_id": integer, "public_key": text, ...}: the shape of every published prekey.
+bool isPrekey(const Json& key)
+{
+    return key.is_object() && key.contains("key_id") && key["key_id"].is_number_integer() && key.contains("public_key")
+        && key["public_key"].is_string();
+}
+
+// What registration keeps and hands out again: refused unless every key is of its shape.
+void checkBundle(const Json& body)
+{
+    const char* word = "bad_bundle";
+    if (requiredText(body, "identity_key", word).isEmpty() || requiredText(body, "signing_key", word).isEmpty())
+        throw RequestRefused(word);
+    const Json& signedPrekey = required(body, "signed_prekey", &Json::is_object, word);
+    if (!isPrekey(signedPrekey))
+        throw RequestRefused(word);
+    required(signedPrekey, "signature", &Json::is_string, word);
+    if (body.contains("one_time_prekeys")) {
+        const Json& prekeys = required(body, "one_time_prekeys", &Json::is_array, word);
+        if (!std::all_of(prekeys.begin(), prekeys.end(), isPrekey))
+            throw RequestRefused(word);
+    }
+    if (body.contains("registration_id"))
+        required(body, "registration_id", &Json::is_number_integer, word);
+    if (body.contains("pq_signed_prekey"))
+        required(body, "pq_signed_prekey", &Json::is_object, word);
+    optionalText(body, "pq_signing_key", word);
 }
 
 QString textIn(const Json& object, const char* key)
@@ -122,7 +179,7 @@ public:
         const auto token = request.header("x-velkani-device");
         if (!token || token->isEmpty())
             return std::nullopt;
-        for (const Json& device : doc["devices"]) {
+        for (const Json& device : doc.value("devices", Json::array())) {
             if (textIn(device, "token").toUtf8() == *token)
                 return textIn(device, "device_id");
         }
@@ -198,9 +255,8 @@ public:
         const Json pow = body.contains("pow") ? body["pow"] : Json();
         if (!m_pow.verifyProof(pow))
             return error(428, "pow_required");
+        checkBundle(body);
         const QString identity = textIn(body, "identity_key");
-        if (identity.isEmpty() || textIn(body, "signing_key").isEmpty())
-            return error(400, "bad_bundle");
         if (m_db.accountByIdentity(identity))
             return Response::json(
                 422, Json { { "errors", Json { { "identity_key", Json::array({ "has already been taken" }) } } } });
@@ -219,7 +275,7 @@ public:
 
     Response loginChallenge(const RelayRequest& request)
     {
-        const auto id = m_db.accountByIdentity(textIn(bodyOf(request), "identity_key"));
+        const auto id = m_db.accountByIdentity(requiredText(bodyOf(request), "identity_key", "bad_identity"));
         if (!id)
             return error(404, "not_registered");
         const Json doc = *m_db.account(*id);
@@ -244,7 +300,7 @@ public:
             return error(401, "bad_challenge");
         const Challenge challenge = it->second;
         m_challenges.erase(it); // one use
-        Caller c { challenge.account, *m_db.account(challenge.account) };
+        Caller c { challenge.account, m_db.account(challenge.account).value() };
         if (c.doc.value("deleted", false))
             return error(401, "account_gone");
         if (!ed25519Verify(textIn(c.doc, "signing_key"), challenge.nonce, textIn(body, "signature")))
@@ -312,7 +368,7 @@ public:
         if (!c)
             return error(401, "unauthorized");
         Json devices = Json::array();
-        for (Json device : c->doc["devices"]) {
+        for (Json device : c->doc.value("devices", Json::array())) {
             device.erase("token");
             devices.push_back(std::move(device));
         }
@@ -325,11 +381,13 @@ public:
         if (!c)
             return error(401, "unauthorized");
         const Json body = bodyOf(request);
-        const QString id = textIn(body, "device_id");
-        const QString pub = textIn(body, "device_pub");
-        const QString label = textIn(body, "label");
+        const QString id = requiredText(body, "device_id", "bad_device");
+        const QString pub = requiredText(body, "device_pub", "bad_device");
+        const QString label = optionalText(body, "label", "bad_device");
+        const bool isPrimary = required(body, "is_primary", &Json::is_boolean, "bad_device").get<bool>();
+        const qint64 deviceTs = required(body, "device_ts", &Json::is_number_integer, "bad_device").get<qint64>();
         const auto pubRaw = base64Of(pub);
-        if (!pubRaw || !body["is_primary"].is_boolean() || !body["device_ts"].is_number_integer())
+        if (!pubRaw)
             return error(400, "bad_device");
         const QString expectedId
             = QString::fromLatin1(QCryptographicHash::hash(*pubRaw, QCryptographicHash::Sha256)
@@ -343,13 +401,12 @@ public:
         }
         const QByteArray record = (QStringLiteral("velkani.device.v1|") + id + u'|' + pub + u'|' + label).toUtf8();
         const QByteArray proof = (QStringLiteral("velkani.device-auth.v1|") + c->id.toLower() + u'|' + id + u'|'
-            + QString::number(body["device_ts"].get<qint64>()))
+            + QString::number(deviceTs))
                                      .toUtf8();
         if (!ed25519Verify(textIn(c->doc, "signing_key"), record, textIn(body, "signature"))
             || !ed25519Verify(pub, proof, textIn(body, "device_proof")))
             return error(403, "device_auth_required");
-        Json device { { "device_id", id }, { "device_pub", pub }, { "label", label },
-            { "is_primary", body["is_primary"] } };
+        Json device { { "device_id", id }, { "device_pub", pub }, { "label", label }, { "is_primary", isPrimary } };
         if (body.contains("spk"))
             device["spk"] = body["spk"];
         if (body.contains("spk_sig"))
@@ -406,13 +463,10 @@ public:
             return error(404, "account_not_found");
         Caller c { *id, *doc };
         Json bundle = c.doc["bundle"];
-        // One-time prekeys are handed out once each.
-        Json& prekeys = c.doc["one_time_prekeys"];
-        if (prekeys.is_array() && !prekeys.empty()) {
-            bundle["one_time_prekey"] = prekeys.front();
-            prekeys.erase(prekeys.begin());
-            save(c);
-        }
+        // Kept by a relay that did not check registrations: fails this read only.
+        if (!bundle.is_object() || !bundle["signed_prekey"].is_object()
+            || (c.doc.contains("pqauth") && !c.doc["pqauth"].is_object()))
+            return error(500, "bad_record");
         if (c.doc.contains("pq"))
             bundle["pq_prekey"] = c.doc["pq"];
         if (c.doc.contains("pqauth")) {
@@ -423,7 +477,7 @@ public:
             bundle["caps"] = c.doc["caps"];
         Json devices = Json::array();
         for (const Json& device : c.doc["devices"]) {
-            Json d { { "device_id", device["device_id"] } };
+            Json d { { "device_id", device.value("device_id", Json()) } };
             if (device.contains("spk"))
                 d["spk"] = device["spk"];
             if (device.contains("spk_sig"))
@@ -431,22 +485,52 @@ public:
             devices.push_back(std::move(d));
         }
         bundle["devices"] = devices;
+        // One-time prekeys are handed out once each, and only in a whole answer.
+        Json& prekeys = c.doc["one_time_prekeys"];
+        if (prekeys.is_array() && !prekeys.empty()) {
+            bundle["one_time_prekey"] = prekeys.front();
+            prekeys.erase(prekeys.begin());
+            save(c);
+        }
         return Response::json(200, bundle);
     }
 
-    Handler keyField(const char* field, bool remove)
+    // Publishes what `checked` makes of the body (refusing a bad one) as the
+    // account's `field`; with no `checked`, withdraws it.
+    Handler keyField(const char* field, std::function<Json(const Json& body)> checked)
     {
-        return [this, field, remove](const RelayRequest& request) {
+        return [this, field, checked = std::move(checked)](const RelayRequest& request) {
             auto c = caller(request);
             if (!c)
                 return error(401, "unauthorized");
-            if (remove)
-                c->doc.erase(field);
+            if (checked)
+                c->doc[field] = checked(bodyOf(request));
             else
-                c->doc[field] = field == std::string("caps") ? bodyOf(request)["caps"] : bodyOf(request);
+                c->doc.erase(field);
             save(*c);
             return Response::json(200, Json::object());
         };
+    }
+
+    static Json checkedPqPrekey(const Json& body)
+    {
+        required(body, "key_id", &Json::is_number_integer, "bad_key");
+        return body;
+    }
+
+    static Json checkedPqAuth(const Json& body)
+    {
+        requiredText(body, "pq_signing_key", "bad_key");
+        requiredText(body, "spk_pq_signature", "bad_key");
+        return body;
+    }
+
+    static Json checkedCaps(const Json& body)
+    {
+        const Json& caps = required(body, "caps", &Json::is_array, "bad_caps");
+        if (!std::all_of(caps.begin(), caps.end(), [](const Json& cap) { return cap.is_string(); }))
+            throw RequestRefused("bad_caps");
+        return caps;
     }
 
     // --- blobs ---------------------------------------------------------------
@@ -458,10 +542,10 @@ public:
         StoredBlob blob { c->id, {}, {} };
         if (request.header("content-type").value_or(QByteArray()).startsWith("application/json")) {
             const Json body = bodyOf(request);
-            const auto data = base64Of(textIn(body, "ciphertext"));
+            const auto data = base64Of(requiredText(body, "ciphertext", "bad_blob"));
             if (!data)
                 return error(400, "bad_blob");
-            blob.contentType = textIn(body, "content_type");
+            blob.contentType = optionalText(body, "content_type", "bad_blob");
             blob.data = *data;
         } else {
             blob.contentType = request.query.queryItemValue(QStringLiteral("content_type"), QUrl::FullyDecoded);
@@ -493,12 +577,13 @@ public:
         if (!c)
             return error(401, "unauthorized");
         const Json body = bodyOf(request);
-        if (!body["size"].is_number_integer() || !body["n"].is_number_integer())
-            return error(400, "bad_upload");
-        const qint64 size = body["size"].get<qint64>();
-        const qint64 n = body["n"].get<qint64>();
+        const qint64 size = required(body, "size", &Json::is_number_integer, "bad_upload").get<qint64>();
+        const qint64 n = required(body, "n", &Json::is_number_integer, "bad_upload").get<qint64>();
+        const QString type = optionalText(body, "ct", "bad_upload");
         if (size < 0 || n <= 0)
             return error(400, "bad_upload");
+        if (size > m_options.maxBlobBytes || n > m_options.maxBlobBytes / 16)
+            return Response::json(413, Json { { "error", "too_large" }, { "max_bytes", m_options.maxBlobBytes } });
         const qint64 sealed = size + 16 * n;
         if (sealed > m_options.maxBlobBytes)
             return Response::json(413, Json { { "error", "too_large" }, { "max_bytes", m_options.maxBlobBytes } });
@@ -506,7 +591,7 @@ public:
         const QString upload = randomHex(16);
         const QString cap = randomText(24);
         m_db.putUpload(upload,
-            Json { { "owner", c->id }, { "ct", textIn(body, "ct") }, { "sealed", sealed }, { "parts", parts },
+            Json { { "owner", c->id }, { "ct", type }, { "sealed", sealed }, { "parts", parts },
                 { "part_size", m_options.partSize }, { "cap", cap } });
         return Response::json(201,
             Json { { "upload", upload }, { "part_size", m_options.partSize }, { "parts", parts }, { "cap", cap } });
@@ -524,9 +609,9 @@ public:
             return error(404, "no_upload");
         if (textIn(*meta, "owner") != c->id)
             return error(403, "not_owner");
-        const qint64 count = (*meta)["parts"].get<qint64>();
-        const qint64 partSize = (*meta)["part_size"].get<qint64>();
-        const qint64 sealed = (*meta)["sealed"].get<qint64>();
+        const qint64 count = meta->at("parts").get<qint64>();
+        const qint64 partSize = meta->at("part_size").get<qint64>();
+        const qint64 sealed = meta->at("sealed").get<qint64>();
         if (request.method == "PUT" && parts.size() == 3 && parts[1] == u"parts") {
             bool ok = false;
             const qint64 index = parts[2].toLongLong(&ok);
@@ -552,6 +637,13 @@ public:
         return error(404, "not_found");
     }
 
+    static Response unsatisfiable(qint64 size)
+    {
+        Response out = Response::empty(416);
+        out.headers.emplace_back("content-range", "bytes */" + QByteArray::number(size));
+        return out;
+    }
+
     // Capability reads, whole or one "bytes=a-b" range.
     Response capabilityBlob(const RelayRequest& request)
     {
@@ -569,14 +661,14 @@ public:
             return out;
         }
         if (!range->startsWith("bytes="))
-            return Response::empty(416);
+            return unsatisfiable(size);
         const QList<QByteArray> ends = range->mid(6).split('-');
         bool okFirst = false;
         bool okLast = true;
         const qint64 first = ends.value(0).toLongLong(&okFirst);
         qint64 last = ends.size() > 1 && !ends[1].isEmpty() ? ends[1].toLongLong(&okLast) : size - 1;
         if (ends.size() != 2 || !okFirst || !okLast || first < 0 || first >= size || last < first)
-            return Response::empty(416);
+            return unsatisfiable(size);
         last = std::min(last, size - 1);
         Response out = Response::text(206, blob->data.mid(first, last - first + 1), "application/octet-stream");
         out.headers.emplace_back("content-range",
@@ -644,10 +736,10 @@ public:
             if (!c.doc.contains("previous_share"))
                 return error(404, "none");
             const Json previous = c.doc["previous_share"];
-            if (previous["available_at"].get<qint64>() > now())
-                return Response::json(425,
-                    Json { { "error", "not_yet" }, { "available_at", iso(previous["available_at"].get<qint64>()) } });
-            return Response::json(200, Json { { "share", previous["share"] } });
+            const qint64 availableAt = previous.at("available_at").get<qint64>();
+            if (availableAt > now())
+                return Response::json(425, Json { { "error", "not_yet" }, { "available_at", iso(availableAt) } });
+            return Response::json(200, Json { { "share", previous.at("share") } });
         }));
         server.route(
             "DELETE", QStringLiteral("/api/pin/previous-share"), device([this](Caller& c, const QString&, const Json&) {
@@ -679,11 +771,11 @@ public:
                 Json out = Json::object();
                 const Json& lost = c.doc["lost"];
                 if (dev && lost.is_object()) {
-                    for (const Json& reported : lost["devices"]) {
+                    for (const Json& reported : lost.at("devices")) {
                         if (reported.is_string() && qstr(reported.get<std::string>()) == *dev) {
-                            out["pending"] = Json { { "erase_at", lost["erase_at"] } };
-                            out["flag"]
-                                = Json { { "kind", "lost" }, { "by", lost["by"] }, { "erase_at", lost["erase_at"] } };
+                            out["pending"] = Json { { "erase_at", lost.at("erase_at") } };
+                            out["flag"] = Json { { "kind", "lost" }, { "by", lost.at("by") },
+                                { "erase_at", lost.at("erase_at") } };
                         }
                     }
                 }
@@ -696,7 +788,7 @@ public:
                 Json reported = Json::array();
                 for (const Json& d : c.doc["devices"]) {
                     if (textIn(d, "device_id") != dev)
-                        reported.push_back(d["device_id"]);
+                        reported.push_back(d.value("device_id", Json()));
                 }
                 const QString eraseAt = iso(now() + m_options.eraseDelayMs);
                 c.doc["lost"] = Json { { "by", dev }, { "erase_at", eraseAt }, { "devices", reported } };
@@ -713,7 +805,7 @@ public:
                 return ok(c);
             }));
         server.route("POST", QStringLiteral("/api/lost/erased"), bearer([this](Caller& c, const RelayRequest& request) {
-            const QString dev = textIn(bodyOf(request), "device");
+            const QString dev = requiredText(bodyOf(request), "device", "bad_device");
             Json kept = Json::array();
             for (const Json& d : c.doc["devices"]) {
                 if (textIn(d, "device_id") != dev)
@@ -745,7 +837,7 @@ public:
                     return *refused;
                 if (textIn(body, "new_pin").isEmpty())
                     return error(400, "bad_new_pin");
-                const QString intruder = textIn(body, "device_id");
+                const QString intruder = requiredText(body, "device_id", "bad_device");
                 const qint64 until = now() + m_options.blockMs;
                 Json kept = Json::array();
                 QString deviceToken;
@@ -831,10 +923,10 @@ public:
             "DELETE", QStringLiteral("/api/devices/"), [this](const RelayRequest& r) { return revokeDevice(r); });
         server.routePrefix(
             "GET", QStringLiteral("/api/keys/"), [this](const RelayRequest& r) { return fetchBundle(r); });
-        server.route("POST", QStringLiteral("/api/keys/pq"), keyField("pq", false));
-        server.route("DELETE", QStringLiteral("/api/keys/pq"), keyField("pq", true));
-        server.route("POST", QStringLiteral("/api/keys/pqauth"), keyField("pqauth", false));
-        server.route("POST", QStringLiteral("/api/keys/caps"), keyField("caps", false));
+        server.route("POST", QStringLiteral("/api/keys/pq"), keyField("pq", checkedPqPrekey));
+        server.route("DELETE", QStringLiteral("/api/keys/pq"), keyField("pq", nullptr));
+        server.route("POST", QStringLiteral("/api/keys/pqauth"), keyField("pqauth", checkedPqAuth));
+        server.route("POST", QStringLiteral("/api/keys/caps"), keyField("caps", checkedCaps));
         server.route("POST", QStringLiteral("/api/blobs"), [this](const RelayRequest& r) { return uploadBlob(r); });
         server.routePrefix(
             "GET", QStringLiteral("/api/blobs/"), [this](const RelayRequest& r) { return downloadBlob(r); });

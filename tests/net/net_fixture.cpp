@@ -40,6 +40,16 @@ std::vector<DiagEvent> eventsOf(const QString& cat, size_t from)
     return out;
 }
 
+std::vector<std::string> loggedData(const QString& cat, QStringView action, size_t from)
+{
+    std::vector<std::string> out;
+    for (const DiagEvent& e : eventsOf(cat, from)) {
+        if (e.action == action)
+            out.push_back(e.data->dump());
+    }
+    return out;
+}
+
 bool spinUntil(const std::function<bool()>& done)
 {
     QElapsedTimer guard;

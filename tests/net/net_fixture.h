@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace velkani::test {
@@ -33,6 +34,8 @@ private:
 
 // The events logged under `cat` since `from` (an index into the log).
 std::vector<DiagEvent> eventsOf(const QString& cat, size_t from = 0);
+// The data, as JSON text, of each `cat`/`action` event logged since `from`.
+std::vector<std::string> loggedData(const QString& cat, QStringView action, size_t from = 0);
 size_t logMark();
 
 // Runs the event loop until `done` holds (bounded by a generous real-time guard).

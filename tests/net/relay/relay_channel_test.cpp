@@ -243,12 +243,8 @@ TEST_F(RelayChannelTest, ack_follows_handling_and_a_failed_or_missing_handler_le
     EXPECT_EQ(framesInOf(kLive, "message:ack").size(), 1u);
     EXPECT_EQ(queue.pending(QStringLiteral("acct-a"), std::nullopt).size(), 1u);
     // The failure is logged by its type alone: a foreign exception's text may quote anything.
-    std::vector<std::string> failures;
-    for (const DiagEvent& e : velkani::test::eventsOf(QStringLiteral("relay"), mark)) {
-        if (e.action == u"listener_fail")
-            failures.push_back(e.data->dump());
-    }
-    EXPECT_EQ(failures, std::vector<std::string> { R"({"err":"runtime_error"})" });
+    EXPECT_EQ(loggedData(QStringLiteral("relay"), u"listener_fail", mark),
+        std::vector<std::string> { R"({"err":"runtime_error"})" });
 
     mode = Mode::defer;
     queue.acknowledge(QStringLiteral("acct-a"), queue.pending(QStringLiteral("acct-a"), std::nullopt)[0].id);
@@ -464,12 +460,7 @@ protected:
 
     std::vector<std::string> sendFailures(size_t mark) const
     {
-        std::vector<std::string> out;
-        for (const DiagEvent& e : velkani::test::eventsOf(QStringLiteral("relay"), mark)) {
-            if (e.action == u"send_fail")
-                out.push_back(e.data->dump());
-        }
-        return out;
+        return loggedData(QStringLiteral("relay"), u"send_fail", mark);
     }
 
     RawWebSocketPeer peer;

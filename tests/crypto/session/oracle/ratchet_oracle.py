@@ -33,7 +33,6 @@ import hashlib
 import hmac
 import json
 import os
-import subprocess
 import sys
 
 import cryptography
@@ -41,6 +40,9 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey, X25519PublicKey
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from cryptography.hazmat.primitives.kdf.hkdf import HKDF
+
+# The ML-KEM runs go through the same Node helper as the sealed-sender checks.
+from session_oracle import kem
 
 ORACLE = "session/oracle/ratchet_oracle.py with python3-cryptography " + cryptography.__version__
 ZERO_SALT = bytes(32)
@@ -120,14 +122,6 @@ def live(request):
 def fixed(name, length=32):
     """Reproducible input bytes named after their use."""
     return hashlib.shake_256(("velkani test vector " + name).encode()).digest(length)
-
-
-def kem_ops(node_modules, ops):
-    here = os.path.dirname(os.path.abspath(__file__))
-    run = subprocess.run(["node", os.path.join(here, "mlkem1024_oracle.mjs")],
-                         input=json.dumps({"noble": node_modules, "ops": ops}).encode(),
-                         capture_output=True, check=True, timeout=60)
-    return json.loads(run.stdout)
 
 
 def noble_version(node_modules):
@@ -244,9 +238,9 @@ def prekey_envelope_rows(node_modules):
         envelope = {"t": "pkm", "ik": b64(public_of(ik_a)), "ek": b64(public_of(ek_a)), "spk": 1, "otk": otk}
         pqk, oracle = None, ORACLE
         if pq:
-            prekey, own_pq = kem_ops(node_modules, [{"op": "keygen", "seed": b64(bob["pq_seed"])},
-                                                    {"op": "keygen", "kem": 768, "seed": b64(fixed("pkm pqk", 64))}])
-            enc = kem_ops(node_modules, [{"op": "encaps", "ek": prekey["ek"], "m": b64(fixed("pkm kem message"))}])[0]
+            prekey, own_pq = kem([{"op": "keygen", "seed": b64(bob["pq_seed"])},
+                                  {"op": "keygen", "kem": 768, "seed": b64(fixed("pkm pqk", 64))}], node_modules)
+            enc = kem([{"op": "encaps", "ek": prekey["ek"], "m": b64(fixed("pkm kem message"))}], node_modules)[0]
             secret = pq_mix(secret, base64.b64decode(enc["ss"]))
             envelope["pqct"] = enc["ct"]
             pqk = base64.b64decode(own_pq["ek"])

@@ -146,9 +146,10 @@ int main(int argc, char** argv)
                 "%d full scans (WAL, synchronous=NORMAL)\n",
         kRows, kRowsPerTransaction, kPageReads, kPageRows, kScans);
     // SQLite's default page cache (2 MiB) holds a small part of the ~16 MiB
-    // database, so most page visits read, and decrypt, a page; a cache that
-    // holds the database decrypts each page once.
-    for (const int cacheKiB : { 2000, 65536 }) {
+    // database, so most page visits read, and decrypt, a page; the app's
+    // cache (kDbCacheKiB) holds most of it, and a cache that holds the
+    // database decrypts each page once.
+    for (const int cacheKiB : { 2000, 16384, 65536 }) {
         const Timings plain = runWorkload((dir / "bench_plain.db").string(), false, cacheKiB);
         const Timings enc = runWorkload((dir / "bench_encrypted.db").string(), true, cacheKiB);
         std::printf("\ncache_size %d KiB\n%-14s %10s %10s %8s\n", cacheKiB, "phase", "plain s", "cipher s", "ratio");

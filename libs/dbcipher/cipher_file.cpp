@@ -1,6 +1,8 @@
 #include "libs/dbcipher/cipher_file.h"
 
 #include "libs/dbcipher/cipher_pragmas.h"
+#include "libs/dbcipher/real_file.h"
+#include "libs/dbcipher/wal_file.h"
 
 #include <openssl/crypto.h>
 
@@ -32,54 +34,6 @@ template <typename Fn> int guarded(Fn&& fn) noexcept
     }
 }
 
-int realRead(FileState& f, void* buf, int amount, Offset offset)
-{
-    return f.real->pMethods->xRead(f.real, buf, amount, offset);
-}
-
-int realWrite(FileState& f, const void* buf, int amount, Offset offset)
-{
-    return f.real->pMethods->xWrite(f.real, buf, amount, offset);
-}
-
-Offset realSize(FileState& f)
-{
-    Offset size = 0;
-    if (f.real->pMethods->xFileSize(f.real, &size) != SQLITE_OK)
-        return 0;
-    return size;
-}
-
-std::uint32_t bigEndian32(const unsigned char* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-
-// The page number stored in the 4 bytes at `at`: taken from the caller's
-// buffer when they lie inside it, else read from the file.
-int pageNumberAt(FileState& f, const unsigned char* buf, Offset bufStart, int amount, Offset at, std::uint32_t& pgno)
-{
-    if (at >= bufStart && at + 4 <= bufStart + amount) {
-        pgno = bigEndian32(buf + (at - bufStart));
-        return SQLITE_OK;
-    }
-    unsigned char bytes[4];
-    const int rc = realRead(f, bytes, 4, at);
-    if (rc != SQLITE_OK)
-        return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
-    pgno = bigEndian32(bytes);
-    return SQLITE_OK;
-}
-
-// Pages in a WAL or journal are keyed with the salt in the database's page 1
-// (SQLite writes page 1 before anything reaches a WAL or a journal record):
-// without it they cannot be read, and must not be mistaken for torn ones.
-int prepareCompanionRead(ConnectionCipher& cipher)
-{
-    const int rc = cipher.prepare(ConnectionCipher::Access::Read);
-    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
-}
-
 // ---- main database --------------------------------------------------------
 
 int mainRead(FileState& f, unsigned char* buf, int amount, Offset offset)
@@ -100,10 +54,10 @@ int mainRead(FileState& f, unsigned char* buf, int amount, Offset offset)
         unsigned char* dest = buf + (from - offset);
         const bool whole = from == pageStart && to == pageStart + kPageSize;
         unsigned char* work = whole ? dest : f.scratch.get();
-        const int rc = realRead(f, work, kPageSize, pageStart);
+        const int rc = realRead(f.real, work, kPageSize, pageStart);
         if (rc == SQLITE_IOERR_SHORT_READ) {
             if (fileSize < 0)
-                fileSize = realSize(f);
+                fileSize = realSize(f.real);
             if (pageStart >= fileSize) {
                 std::memset(dest, 0, static_cast<std::size_t>(to - from));
                 shortRead = true;
@@ -140,113 +94,10 @@ int mainWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
         const auto pgno = static_cast<std::uint32_t>(at / kPageSize + 1);
         if (cipher.codec().encrypt(pgno, buf + done, f.scratch.get()) != PageResult::Ok)
             return SQLITE_IOERR_WRITE;
-        if (const int rc = realWrite(f, f.scratch.get(), kPageSize, at); rc != SQLITE_OK)
+        if (const int rc = realWrite(f.real, f.scratch.get(), kPageSize, at); rc != SQLITE_OK)
             return rc;
     }
     return SQLITE_OK;
-}
-
-// ---- WAL --------------------------------------------------------------------
-// The WAL header and each frame header stay clear (SQLite reads them to find
-// and validate frames); each frame's page is encrypted like the database page
-// of the page number in its frame header.
-
-Offset frameStart(Offset index)
-{
-    return kWalHeaderSize + index * kWalFrameSize;
-}
-
-// Index of the first frame whose page area ends after `offset`.
-Offset firstFrameTouching(Offset offset)
-{
-    if (offset < kWalHeaderSize + kWalFrameHeaderSize)
-        return 0;
-    return (offset - kWalHeaderSize - kWalFrameHeaderSize) / kWalFrameSize;
-}
-
-int walRead(FileState& f, unsigned char* buf, int amount, Offset offset)
-{
-    ConnectionCipher& cipher = *f.cipher;
-    if (const int rc = prepareCompanionRead(cipher); rc != SQLITE_OK)
-        return rc;
-    const int readRc = realRead(f, buf, amount, offset);
-    if (readRc != SQLITE_OK && readRc != SQLITE_IOERR_SHORT_READ)
-        return readRc;
-    const Offset available = readRc == SQLITE_OK ? offset + amount : realSize(f);
-    const Offset end = offset + amount;
-    for (Offset index = firstFrameTouching(offset);; ++index) {
-        const Offset header = frameStart(index);
-        const Offset data = header + kWalFrameHeaderSize;
-        if (data >= end)
-            break;
-        const Offset from = std::max(offset, data);
-        const Offset to = std::min(end, data + kPageSize);
-        if (from >= to)
-            continue;
-        unsigned char* dest = buf + (from - offset);
-        if (data + kPageSize > available) {
-            // Past the end of the file: SQLite expects zeros there.
-            std::memset(dest, 0, static_cast<std::size_t>(to - from));
-            continue;
-        }
-        std::uint32_t pgno = 0;
-        if (const int rc = pageNumberAt(f, buf, offset, amount, header, pgno); rc != SQLITE_OK)
-            return rc;
-        const bool whole = from == data && to == data + kPageSize;
-        unsigned char* work = whole ? dest : f.scratch.get();
-        if (!whole) {
-            if (const int rc = realRead(f, work, kPageSize, data); rc != SQLITE_OK)
-                return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
-        }
-        const PageResult result = cipher.codec().decrypt(pgno, work, work);
-        if (result == PageResult::Failure)
-            return SQLITE_IOERR_READ;
-        if (result == PageResult::BadTag) {
-            std::memset(dest, 0, static_cast<std::size_t>(to - from));
-            // A read that takes the frame header with the page is SQLite
-            // scanning the log (recovery): an unreadable frame there is a
-            // torn write that ends the log, and zeros fail its checksum.
-            const bool scanning = offset <= header;
-            if (scanning && cipher.mayDropUnreadableFrame())
-                continue;
-            return scanning ? SQLITE_NOTADB : cipher.tagFailureCode(pgno);
-        }
-        cipher.markConfirmed();
-        if (!whole) {
-            std::memcpy(dest, work + (from - data), static_cast<std::size_t>(to - from));
-            OPENSSL_cleanse(work, kPageSize);
-        }
-    }
-    return readRc;
-}
-
-int walWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
-{
-    ConnectionCipher& cipher = *f.cipher;
-    if (const int rc = cipher.prepare(ConnectionCipher::Access::Write); rc != SQLITE_OK)
-        return rc;
-    const Offset end = offset + amount;
-    std::vector<unsigned char> out;
-    for (Offset index = firstFrameTouching(offset);; ++index) {
-        const Offset header = frameStart(index);
-        const Offset data = header + kWalFrameHeaderSize;
-        if (data >= end)
-            break;
-        if (data + kPageSize <= offset)
-            continue;
-        // SQLite writes a frame's page in one piece.
-        if (data < offset || data + kPageSize > end)
-            return SQLITE_IOERR_WRITE;
-        std::uint32_t pgno = 0;
-        if (const int rc = pageNumberAt(f, buf, offset, amount, header, pgno); rc != SQLITE_OK)
-            return rc;
-        if (out.empty())
-            out.assign(buf, buf + amount);
-        const auto at = static_cast<std::size_t>(data - offset);
-        if (cipher.codec().encrypt(pgno, buf + at, out.data() + at) != PageResult::Ok)
-            return SQLITE_IOERR_WRITE;
-    }
-    return realWrite(f, out.empty() ? buf : out.data(), amount, offset);
 }
 
 // ---- rollback journal ----------------------------------------------------------
@@ -263,9 +114,9 @@ bool isJournalPage(int amount, Offset offset)
 int journalRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
     ConnectionCipher& cipher = *f.cipher;
-    if (const int rc = prepareCompanionRead(cipher); rc != SQLITE_OK)
+    if (const int rc = cipher.prepareCompanionRead(); rc != SQLITE_OK)
         return rc;
-    const int readRc = realRead(f, buf, amount, offset);
+    const int readRc = realRead(f.real, buf, amount, offset);
     if (readRc == SQLITE_IOERR_SHORT_READ) {
         // A journal cut short: SQLite stops its playback here.
         std::memset(buf, 0, static_cast<std::size_t>(amount));
@@ -274,7 +125,7 @@ int journalRead(FileState& f, unsigned char* buf, int amount, Offset offset)
     if (readRc != SQLITE_OK)
         return readRc;
     std::uint32_t pgno = 0;
-    if (const int rc = pageNumberAt(f, buf, offset, amount, offset - 4, pgno); rc != SQLITE_OK)
+    if (const int rc = pageNumberAt(f.real, buf, offset, amount, offset - 4, pgno); rc != SQLITE_OK)
         return rc;
     const PageResult result = cipher.codec().decrypt(pgno, buf, buf);
     if (result != PageResult::Ok) {
@@ -291,24 +142,24 @@ int journalWrite(FileState& f, const unsigned char* buf, int amount, Offset offs
     if (const int rc = cipher.prepare(ConnectionCipher::Access::Write); rc != SQLITE_OK)
         return rc;
     std::uint32_t pgno = 0;
-    if (const int rc = pageNumberAt(f, buf, offset, amount, offset - 4, pgno); rc != SQLITE_OK)
+    if (const int rc = pageNumberAt(f.real, buf, offset, amount, offset - 4, pgno); rc != SQLITE_OK)
         return rc;
     if (cipher.codec().encrypt(pgno, buf, f.scratch.get()) != PageResult::Ok)
         return SQLITE_IOERR_WRITE;
-    return realWrite(f, f.scratch.get(), amount, offset);
+    return realWrite(f.real, f.scratch.get(), amount, offset);
 }
 
 // ---- temporary files ----------------------------------------------------------
 
 int tempRead(FileState& f, unsigned char* buf, int amount, Offset offset)
 {
-    const int rc = realRead(f, buf, amount, offset);
+    const int rc = realRead(f.real, buf, amount, offset);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
         return rc;
     // Bytes past the end of the file must stay the zeros SQLite expects.
     Offset valid = amount;
     if (rc == SQLITE_IOERR_SHORT_READ)
-        valid = std::clamp<Offset>(realSize(f) - offset, 0, amount);
+        valid = std::clamp<Offset>(realSize(f.real) - offset, 0, amount);
     if (valid > 0 && !f.temp->apply(buf, buf, static_cast<int>(valid), offset))
         return SQLITE_IOERR_READ;
     return rc;
@@ -319,7 +170,7 @@ int tempWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
     std::vector<unsigned char> out(static_cast<std::size_t>(amount));
     if (!f.temp->apply(buf, out.data(), amount, offset))
         return SQLITE_IOERR_WRITE;
-    return realWrite(f, out.data(), amount, offset);
+    return realWrite(f.real, out.data(), amount, offset);
 }
 
 // ---- the I/O methods ----------------------------------------------------------
@@ -358,7 +209,7 @@ int xRead(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset)
         FileState& f = stateOf(file);
         auto* out = static_cast<unsigned char*>(buf);
         if (!transformed(f))
-            return realRead(f, buf, amount, offset);
+            return realRead(f.real, buf, amount, offset);
         switch (f.kind) {
         case FileKind::MainDb:
             return mainRead(f, out, amount, offset);
@@ -366,13 +217,13 @@ int xRead(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset)
             return walRead(f, out, amount, offset);
         case FileKind::MainJournal:
             return isJournalPage(amount, offset) ? journalRead(f, out, amount, offset)
-                                                 : realRead(f, buf, amount, offset);
+                                                 : realRead(f.real, buf, amount, offset);
         case FileKind::Temp:
             return tempRead(f, out, amount, offset);
         case FileKind::Other:
             break;
         }
-        return realRead(f, buf, amount, offset);
+        return realRead(f.real, buf, amount, offset);
     });
 }
 
@@ -382,7 +233,7 @@ int xWrite(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset
         FileState& f = stateOf(file);
         const auto* in = static_cast<const unsigned char*>(buf);
         if (!transformed(f))
-            return realWrite(f, buf, amount, offset);
+            return realWrite(f.real, buf, amount, offset);
         switch (f.kind) {
         case FileKind::MainDb:
             return mainWrite(f, in, amount, offset);
@@ -390,20 +241,22 @@ int xWrite(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset
             return walWrite(f, in, amount, offset);
         case FileKind::MainJournal:
             return isJournalPage(amount, offset) ? journalWrite(f, in, amount, offset)
-                                                 : realWrite(f, buf, amount, offset);
+                                                 : realWrite(f.real, buf, amount, offset);
         case FileKind::Temp:
             return tempWrite(f, in, amount, offset);
         case FileKind::Other:
             break;
         }
-        return realWrite(f, buf, amount, offset);
+        return realWrite(f.real, buf, amount, offset);
     });
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-    sqlite3_file* real = stateOf(file).real;
-    return real->pMethods->xTruncate(real, size);
+    FileState& f = stateOf(file);
+    if (f.wal)
+        walTruncated(*f.wal);
+    return f.real->pMethods->xTruncate(f.real, size);
 }
 
 int xSync(sqlite3_file* file, int flags)

@@ -2,6 +2,7 @@
 
 #include "libs/dbcipher/connection_cipher.h"
 #include "libs/dbcipher/temp_stream.h"
+#include "libs/dbcipher/wal_file.h"
 
 #include <sqlite3.h>
 
@@ -13,7 +14,8 @@ namespace velkani::dbcipher {
 // transformed.
 enum class FileKind {
     MainDb, // pages encrypted once the connection is keyed
-    Wal, // frame headers clear, frame pages encrypted with the main keys
+    Wal, // frame pages encrypted with the main keys, headers clear with
+         // checksums over the stored frames
     MainJournal, // page records encrypted with the main keys
     Temp, // whole file under a throw-away stream key
     Other, // passed through unchanged (super-journals hold only names)
@@ -25,6 +27,7 @@ struct FileState {
     // The main database's keys (main database, its WAL and journal).
     std::shared_ptr<ConnectionCipher> cipher;
     std::unique_ptr<TempStream> temp;
+    std::unique_ptr<WalState> wal;
     // The connection, for a main database opened by sqlite3_open*: set by the
     // auto-extension, needed to reserve page space when keying.
     sqlite3* db = nullptr;

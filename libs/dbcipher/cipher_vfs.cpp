@@ -54,6 +54,8 @@ int openFile(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
             // connection, whose keys they use.
             if (FileState* main = cipherFileState(sqlite3_database_file_object(name)))
                 state->cipher = main->cipher;
+            if (state->kind == FileKind::Wal)
+                state->wal = std::make_unique<WalState>();
             break;
         case FileKind::Temp:
             state->temp = TempStream::create();

@@ -43,6 +43,12 @@ int ConnectionCipher::prepare(Access access)
     return SQLITE_OK;
 }
 
+int ConnectionCipher::prepareCompanionRead()
+{
+    const int rc = prepare(Access::Read);
+    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
+}
+
 ConnectionCipher::KeyCheck ConnectionCipher::checkAgainstPageOne()
 {
     if (m_confirmed)

@@ -27,6 +27,11 @@ public:
     // Derives the keys if not done yet. SQLite result code; for a read of a
     // database that has no salt yet (an empty file), SQLITE_IOERR_SHORT_READ.
     int prepare(Access access);
+    // prepare(Read) for the WAL or the rollback journal. Their pages are keyed
+    // with the salt in the database's page 1 (SQLite writes page 1 before
+    // anything reaches them): without it they cannot be read, and must not
+    // be mistaken for torn ones.
+    int prepareCompanionRead();
     // Valid after prepare() answered SQLITE_OK.
     PageCodec& codec() { return *m_codec; }
 

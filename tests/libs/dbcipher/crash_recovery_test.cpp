@@ -4,7 +4,6 @@
 #include "tests/libs/dbcipher/dbcipher_fixture.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace velkani::test {
 namespace {
@@ -25,16 +24,7 @@ TEST_P(CrashRecoveryTest, killed_writer_leaves_no_plaintext_and_committed_rows_r
 {
     const QString db = path(QStringLiteral("crash.db"));
     const QByteArray marker("MARKER-7c1f-plaintext");
-    QProcess writer;
-    writer.start(QStringLiteral(DBCIPHER_CRASH_WRITER),
-        { db, QString::fromLatin1(GetParam().mode), QString::fromLatin1(kRawKey), QString::fromLatin1(marker) });
-    ASSERT_TRUE(writer.waitForStarted());
-    while (!writer.canReadLine()) {
-        ASSERT_TRUE(writer.waitForReadyRead(30000)) << QString::fromUtf8(writer.readAllStandardError()).toStdString();
-    }
-    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
-    writer.kill(); // SIGKILL
-    ASSERT_TRUE(writer.waitForFinished());
+    ASSERT_NO_FATAL_FAILURE(runKilledWriter(db, GetParam().mode, marker));
 
     const QString companion = db + QString::fromLatin1(GetParam().companion);
     ASSERT_GT(QFileInfo(companion).size(), 4096) << "the writer left no pages behind";

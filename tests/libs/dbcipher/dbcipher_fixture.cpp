@@ -2,7 +2,10 @@
 
 #include "libs/dbcipher/velkani_dbcipher.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace velkani::test {
@@ -107,6 +110,59 @@ ProcessResult runChecker(const QString& database, const QString& plainCopy, cons
 {
     return runProcess(QStringLiteral("python3"),
         QStringList { QStringLiteral(DBCIPHER_CHECK_SCRIPT) } + keyArgs + QStringList { database, plainCopy });
+}
+
+void runKilledWriter(const QString& database, const char* mode, const QByteArray& marker)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(DBCIPHER_CRASH_WRITER),
+        { database, QString::fromLatin1(mode), QString::fromLatin1(kRawKey), QString::fromLatin1(marker) });
+    ASSERT_TRUE(writer.waitForStarted());
+    while (!writer.canReadLine()) {
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << QString::fromUtf8(writer.readAllStandardError()).toStdString();
+    }
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+    writer.kill(); // SIGKILL
+    ASSERT_TRUE(writer.waitForFinished());
+}
+
+void copyWithWal(const QString& from, const QString& to)
+{
+    for (const QString& suffix : { QString(), QStringLiteral("-wal") })
+        writeFile(to + suffix, readFile(from + suffix));
+}
+
+WalChecksumReport reportWalChecksums(const QString& database)
+{
+    const ProcessResult run = runProcess(QStringLiteral("python3"),
+        { QStringLiteral(DBCIPHER_WAL_REPORT_SCRIPT), QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex),
+            database });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    return { report[u"frames"].toInt(-1), report[u"over_stored"].toInt(-1), report[u"over_plain"].toInt(-1) };
+}
+
+QString referenceMissing()
+{
+    if (!QDir(QStringLiteral(DBCIPHER_ORACLE_DIR "/node_modules/better-sqlite3-multiple-ciphers")).exists())
+        return QStringLiteral("reference not installed (scripts/setup runs npm ci in tests/libs/dbcipher/oracle)");
+    if (runProcess(QStringLiteral("node"), { QStringLiteral("--version") }).exitCode != 0)
+        return QStringLiteral("node not found");
+    return {};
+}
+
+ProcessResult runReference(const QStringList& args)
+{
+    return runProcess(QStringLiteral("node"), QStringList { QStringLiteral(DBCIPHER_ORACLE_DIR "/oracle.mjs") } + args);
+}
+
+ReferenceRead referenceRead(const QString& database, const QString& query)
+{
+    const ProcessResult run = runReference({ QStringLiteral("read"), database, QString::fromLatin1(kRawKey), query });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    return { result[u"value"].toString(), result[u"integrity"].toString(),
+        static_cast<qint64>(result[u"walBytes"].toDouble(-1)) };
 }
 
 void writeRows(Connection& db, int rows, const std::string& marker)

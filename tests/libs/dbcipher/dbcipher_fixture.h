@@ -58,6 +58,37 @@ ProcessResult runProcess(const QString& program, const QStringList& args);
 // The independent SQLCipher 4 reader: decrypts `database` into `plainCopy`.
 ProcessResult runChecker(const QString& database, const QString& plainCopy, const QStringList& keyArgs);
 
+// The crash helper: `mode` is the journal mode. It commits 1,000 rows holding
+// `marker`, leaves a larger transaction open and is killed with SIGKILL.
+void runKilledWriter(const QString& database, const char* mode, const QByteArray& marker);
+// Copies the database and its -wal as they are now: what a crash of the
+// writer, or a copy taken while it runs, leaves.
+void copyWithWal(const QString& from, const QString& to);
+
+// What the WAL reporter (an independent reading of the WAL format) found:
+// frames of the current log, and how many carry a checksum that continues
+// the stored chain over the stored, encrypted page, or that equals the
+// checksum over the decrypted page.
+struct WalChecksumReport {
+    int frames = -1;
+    int overStored = -1;
+    int overPlain = -1;
+};
+WalChecksumReport reportWalChecksums(const QString& database);
+
+// The reference implementation of the format (an npm package), run by
+// oracle/oracle.mjs. Empty when it is installed, else what is missing.
+QString referenceMissing();
+ProcessResult runReference(const QStringList& args);
+// The reference opens the database (and its -wal), answers the query's
+// first value and its integrity check, then closes it, which checkpoints.
+struct ReferenceRead {
+    QString value;
+    QString integrity;
+    qint64 walBytesWhileOpen = -1;
+};
+ReferenceRead referenceRead(const QString& database, const QString& query);
+
 // Writes `rows` rows into table t (created when missing) through an open
 // keyed connection, some large enough for overflow pages, with an index.
 void writeRows(Connection& db, int rows, const std::string& marker);

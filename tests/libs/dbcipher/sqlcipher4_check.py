@@ -50,29 +50,32 @@ def derive_keys(salt, passphrase=None, raw_key=None):
     return key, pbkdf2_sha512(key, hmac_salt, HMAC_KDF_ITER)
 
 
+def decrypt_page(page, pgno, key, hmac_key):
+    """The plaintext of one stored page (reserved tail zeroed), or ValueError."""
+    start = SALT_SIZE if pgno == 1 else 0
+    end = PAGE_SIZE - RESERVE
+    ciphertext = page[start:end]
+    iv = page[end:end + IV_SIZE]
+    tag = page[end + IV_SIZE:end + IV_SIZE + HMAC_SIZE]
+    mac = hmac.HMAC(hmac_key, hashes.SHA512())
+    mac.update(ciphertext + iv + struct.pack("<I", pgno))
+    try:
+        mac.verify(tag)
+    except Exception:
+        raise ValueError("page %d: HMAC mismatch" % pgno)
+    decryptor = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
+    plain = decryptor.update(ciphertext) + decryptor.finalize()
+    if pgno == 1:
+        plain = SQLITE_HEADER + plain
+    return plain + bytes(RESERVE)
+
+
 def decrypt_file(blob, key, hmac_key):
     if len(blob) == 0 or len(blob) % PAGE_SIZE != 0:
         raise ValueError("file size %d is not a multiple of %d" % (len(blob), PAGE_SIZE))
     out = bytearray()
     for index in range(len(blob) // PAGE_SIZE):
-        pgno = index + 1
-        page = blob[index * PAGE_SIZE:(index + 1) * PAGE_SIZE]
-        start = SALT_SIZE if pgno == 1 else 0
-        end = PAGE_SIZE - RESERVE
-        ciphertext = page[start:end]
-        iv = page[end:end + IV_SIZE]
-        tag = page[end + IV_SIZE:end + IV_SIZE + HMAC_SIZE]
-        mac = hmac.HMAC(hmac_key, hashes.SHA512())
-        mac.update(ciphertext + iv + struct.pack("<I", pgno))
-        try:
-            mac.verify(tag)
-        except Exception:
-            raise ValueError("page %d: HMAC mismatch" % pgno)
-        decryptor = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
-        plain = decryptor.update(ciphertext) + decryptor.finalize()
-        if pgno == 1:
-            plain = SQLITE_HEADER + plain
-        out += plain + bytes(RESERVE)
+        out += decrypt_page(blob[index * PAGE_SIZE:(index + 1) * PAGE_SIZE], index + 1, key, hmac_key)
     header = bytes(out[:100])
     page_size = struct.unpack(">H", header[16:18])[0]
     if page_size != PAGE_SIZE or header[20] != RESERVE:
@@ -80,11 +83,26 @@ def decrypt_file(blob, key, hmac_key):
     return bytes(out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def add_key_arguments(parser):
     key_group = parser.add_mutually_exclusive_group(required=True)
     key_group.add_argument("--passphrase", help="the key text given to the key pragma")
     key_group.add_argument("--raw-key", help="64 hex digits of a raw key")
+
+
+def keys_from_args(args, salt):
+    """(key, hmac key) from the parsed key arguments; (None, None) on a bad raw key."""
+    if args.raw_key is not None:
+        raw = bytes.fromhex(args.raw_key)
+        if len(raw) != 32:
+            print("raw key must be 32 bytes", file=sys.stderr)
+            return None, None
+        return derive_keys(salt, raw_key=raw)
+    return derive_keys(salt, passphrase=args.passphrase.encode("utf-8"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    add_key_arguments(parser)
     parser.add_argument("database")
     parser.add_argument("plain_copy")
     args = parser.parse_args()
@@ -94,15 +112,9 @@ def main():
     if len(blob) < PAGE_SIZE:
         print("file too short", file=sys.stderr)
         return 2
-    salt = blob[:SALT_SIZE]
-    if args.raw_key is not None:
-        raw = bytes.fromhex(args.raw_key)
-        if len(raw) != 32:
-            print("raw key must be 32 bytes", file=sys.stderr)
-            return 1
-        key, hmac_key = derive_keys(salt, raw_key=raw)
-    else:
-        key, hmac_key = derive_keys(salt, passphrase=args.passphrase.encode("utf-8"))
+    key, hmac_key = keys_from_args(args, blob[:SALT_SIZE])
+    if key is None:
+        return 1
     try:
         plain = decrypt_file(blob, key, hmac_key)
     except ValueError as error:

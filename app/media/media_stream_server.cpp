@@ -5,6 +5,7 @@
 #include "app/crypto/primitives/constant_time.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
+#include "app/util/clock.h"
 #include "app/util/worker.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <qcoro/qcoroabstractsocket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -27,10 +29,14 @@ using namespace std::chrono_literals;
 // A request head larger than this is not a player's GET; the connection is
 // closed without an answer.
 constexpr qsizetype kMaxHeadBytes = 16384;
-// How long a connection may take to send its request head, and to take each
-// part of the answer, before it is dropped.
-constexpr auto kReadWait = 10s;
+// How long a connection may take, from its accept, to send its whole request
+// head, and how long to take each part of the answer, before it is dropped.
+constexpr auto kHeadWait = 10s;
 constexpr auto kWriteWait = 30s;
+// The most answer bytes buffered for one connection: the next part of a
+// chunk is written only once the peer has taken the last, so a player that
+// stops reading holds this much memory, not the rest of its range.
+constexpr qint64 kWriteBufferBytes = 65536;
 
 struct Request {
     QByteArray method;
@@ -108,6 +114,35 @@ std::optional<QByteArray> readLocal(const QStringList& paths, qint64 offset, qin
     return std::nullopt;
 }
 
+// The request head up to its blank line; none when the peer sends more than
+// kMaxHeadBytes without one, goes away, or is still sending after kHeadWait.
+QCoro::Task<std::optional<QByteArray>> readHead(QPointer<QTcpSocket> socket)
+{
+    // One deadline for the whole head: a wait restarted by every byte would
+    // let a peer trickling bytes hold the connection for ever.
+    const auto deadline = Clock::instance().schedule(kHeadWait, [socket] {
+        if (socket)
+            socket->abort();
+    });
+    QByteArray head;
+    for (;;) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            co_return std::nullopt;
+        // Never read past the cap, so a head sent in one write counts whole.
+        head += socket->read(kMaxHeadBytes - head.size());
+        if (const qsizetype end = head.indexOf("\r\n\r\n"); end >= 0)
+            co_return head.first(end);
+        if (head.size() >= kMaxHeadBytes)
+            co_return std::nullopt;
+        if (socket->bytesAvailable() == 0) {
+            // Named, not a temporary inside the co_await (GCC 12 mishandles those).
+            auto wrapper = qCoro(socket.data());
+            if (!co_await wrapper.waitForReadyRead(kHeadWait) || !socket)
+                co_return std::nullopt;
+        }
+    }
+}
+
 QCoro::Task<bool> drain(QTcpSocket* socket)
 {
     while (socket->bytesToWrite() > 0) {
@@ -119,6 +154,20 @@ QCoro::Task<bool> drain(QTcpSocket* socket)
             co_return false;
     }
     co_return socket->state() == QAbstractSocket::ConnectedState;
+}
+
+// Writes bytes [from, from + length) of `bytes` at most kWriteBufferBytes at
+// a time, each part once the peer has taken the one before.
+QCoro::Task<bool> writeBounded(QTcpSocket* socket, QByteArray bytes, qint64 from, qint64 length)
+{
+    for (qint64 done = 0; done < length;) {
+        const qint64 part = std::min(length - done, kWriteBufferBytes);
+        socket->write(bytes.constData() + from + done, part);
+        done += part;
+        if (!co_await drain(socket))
+            co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -279,20 +328,10 @@ QCoro::Task<> MediaStreamServer::_serve(QTcpSocket* raw)
         }
     };
     try {
-        QByteArray head;
-        while (!head.contains("\r\n\r\n")) {
-            if (head.size() > kMaxHeadBytes || !socket || socket->state() != QAbstractSocket::ConnectedState)
-                co_return finish();
-            if (socket->bytesAvailable() == 0) {
-                auto wrapper = qCoro(socket.data());
-                if (!co_await wrapper.waitForReadyRead(kReadWait))
-                    co_return finish();
-            }
-            if (!socket)
-                co_return;
-            head += socket->readAll();
-        }
-        const auto request = parseHead(head.first(head.indexOf("\r\n\r\n")));
+        const std::optional<QByteArray> head = co_await readHead(socket);
+        if (!head || !socket)
+            co_return finish();
+        const auto request = parseHead(*head);
         if (!request) {
             socket->write(emptyAnswer(404));
             co_await drain(socket);
@@ -371,9 +410,7 @@ QCoro::Task<> MediaStreamServer::_serve(QTcpSocket* raw)
             const qint64 base = index * MediaCryptoV2::kChunkSize;
             const qint64 from = index == firstChunk ? first - base : 0;
             const qint64 to = index == lastChunk ? last - base : plain.size() - 1;
-            if (to >= from)
-                socket->write(plain.constData() + from, to - from + 1);
-            if (!co_await drain(socket))
+            if (!co_await writeBounded(socket, std::move(plain), from, to - from + 1) || !socket || !self)
                 co_return finish();
         }
     } catch (...) {

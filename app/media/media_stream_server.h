@@ -15,7 +15,10 @@
 // Answers: 404 for a wrong token, an unknown id, a wrong path shape or
 // method; 416 with "content-range: bytes */<size>" for a range that cannot
 // be served; 502 when the first chunk of a GET cannot be obtained; otherwise
-// 200, or 206 for a Range request. Main thread only; nothing is logged here.
+// 200, or 206 for a Range request. A request head must come whole within
+// 16 KiB and 10 s of the accept, else the connection is closed unanswered;
+// an answer is buffered at most 64 KiB at a time, the rest read only as the
+// player takes it. Main thread only; nothing is logged here.
 
 #include "app/crypto/media/media_v2_key.h"
 

@@ -5,13 +5,24 @@
 #include "app/crypto/media/media_seal.h"
 #include "tests/media/python_oracle.h"
 #include "tests/support/await.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/wait.h"
 
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <qcoro/qcoroprocess.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +260,151 @@ TEST_F(MediaStreamServerTest, cache_keeps_four_chunks_and_forgets_unregistered_s
     EXPECT_FALSE(server.isCached(a.id, 1));
     EXPECT_EQ(server.cachedChunks(), 3);
     EXPECT_TRUE(server.isCached(b.id, 0) && server.isCached(b.id, 1) && server.isCached(b.id, 2));
+}
+
+// The path part of a registration's URL, for requests written by hand.
+QByteArray pathOf(const MediaStreamRegistration& reg)
+{
+    return reg.url.section(u'/', 3).prepend(u'/').toLatin1();
+}
+
+// Everything the server sends on one connection before it closes.
+QByteArray exchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write(request);
+    QByteArray answer;
+    EXPECT_TRUE(waitUntil([&] {
+        answer += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    })) << "the server kept the connection open";
+    return answer + client.readAll();
+}
+
+TEST_F(MediaStreamServerTest, head_over_the_cap_in_one_write_is_refused)
+{
+    const auto reg = add();
+    const struct {
+        qsizetype padding;
+        bool served;
+    } rows[] = { { 15000, true }, { 20000, false }, { 200000, false } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.padding);
+        const QByteArray request = "GET " + pathOf(reg) + " HTTP/1.1\r\nrange: bytes=0-9\r\nx-pad: "
+            + QByteArray(row.padding, 'a') + "\r\n\r\n";
+        const QByteArray answer = exchange(server.port(), request);
+        if (row.served)
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 206")) << answer.left(40).toStdString();
+        else
+            EXPECT_TRUE(answer.isEmpty()) << answer.left(40).toStdString();
+    }
+}
+
+TEST_F(MediaStreamServerTest, head_trickled_a_byte_at_a_time_is_cut_at_the_head_limit)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    const auto reg = add();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    VELKANI_WAIT_TRUE(client.state() == QAbstractSocket::ConnectedState);
+    drainEvents(); // the server has taken the connection
+
+    const QByteArray request = "GET " + pathOf(reg) + " HTTP/1.1\r\n\r\n";
+    std::chrono::seconds sent { 0 };
+    for (qsizetype i = 0; i < request.size() && client.state() == QAbstractSocket::ConnectedState; ++i) {
+        client.write(request.mid(i, 1));
+        VELKANI_WAIT_TRUE(client.bytesToWrite() == 0);
+        drainEvents();
+        clock.advance(8s);
+        sent += 8s;
+        drainEvents();
+        if (sent >= 40s)
+            break;
+    }
+    VELKANI_WAIT_TRUE(client.state() == QAbstractSocket::UnconnectedState);
+    EXPECT_LE(sent, 16s); // cut at 10 s, during the second pause
+    EXPECT_TRUE(client.readAll().isEmpty());
+}
+
+// Resident memory of this process, from /proc/self/status.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.sliced(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A client socket that never reads. Its small receive buffer and segment
+// size keep the server's kernel buffers small too (they grow with the
+// peer's segment size), so what the server does not send stays in its own
+// memory, as it would for a player on a slow link.
+int connectNonReading(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    const int segment = 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int readable(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+TEST_F(MediaStreamServerTest, unread_ranges_keep_the_write_buffers_bounded)
+{
+    constexpr int kClients = 500;
+    // Without a cap each connection buffers its whole 1 MiB range: 500 MiB.
+    constexpr qint64 kBoundBytes = 96LL * 1024 * 1024;
+    rlimit files {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 4 * kClients) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4 * kClients);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    ASSERT_GE(files.rlim_cur, rlim_t(3 * kClients));
+
+    const auto reg = add();
+    ASSERT_EQ(range(reg.url, "bytes=0-1048575").body.size(), C); // chunk 0 now cached
+    const QByteArray request = "GET " + pathOf(reg) + " HTTP/1.1\r\nrange: bytes=0-1048575\r\n\r\n";
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = connectNonReading(server.port());
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+        if (i % 20 == 19)
+            drainEvents(); // the server accepts before the backlog fills
+    }
+    VELKANI_WAIT_TRUE_FOR(std::all_of(clients.begin(), clients.end(), [](int fd) { return readable(fd) > 0; }), 20000);
+    drainEvents();
+    const qint64 grown = residentBytes() - before;
+    for (const int fd : clients)
+        ::close(fd);
+    drainEvents();
+    EXPECT_LT(grown, kBoundBytes) << "resident memory grew by " << grown / 1048576 << " MiB";
 }
 
 TEST(MediaStreamRangeTest, parse_range_follows_the_first_range_only)

@@ -14,6 +14,7 @@
 #include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
 #include "app/screens/onboarding/launch_art.h"
+#include "app/state/state_wiring.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -44,6 +45,7 @@ QCoro::Task<bool> AppRuntime::start()
     routeQmlErrors(m_engine);
     DeepLinks::instance().setLaunchArguments(m_arguments);
     m_tray = std::make_unique<DesktopTray>(m_window, std::make_unique<SystemTray>());
+    m_tray->setBeforeQuit(&StateWiring::beforeQuit);
     m_tray->preRun();
     // Later launches hand their link to this instance and bring its window forward.
     auto* handOver = new AppLinkListener(this);

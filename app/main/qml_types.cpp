@@ -3,7 +3,10 @@
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
 #include "app/screens/screens_qml.h"
+#include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
+
+#include <QQmlEngine>
 
 namespace velkani {
 
@@ -14,6 +17,7 @@ void registerAppQmlTypes()
         registerThemeQmlTypes();
         registerKitQmlTypes();
         registerScreensQmlTypes();
+        qmlRegisterSingletonInstance("Velkani.State", 1, 0, "AppScope", &AppScope::instance());
         return true;
     }();
     Q_UNUSED(registered);

@@ -8,6 +8,7 @@
 #include "app/main/pin_prompts.h"
 #include "app/net/update/update_gate.h"
 #include "app/net/update/update_service.h"
+#include "app/state/app_scope.h"
 #include "app/util/clock.h"
 
 #include <QGuiApplication>
@@ -91,12 +92,13 @@ ScreenRoute routeOf(QObject* screen)
 } // namespace
 
 VelkaniApp::VelkaniApp(int generation, QObject* parent)
-    : QObject(parent), m_key(u"boot-%1"_s.arg(generation)), m_state(std::make_unique<AppState>()),
+    : QObject(parent), m_key(u"boot-%1"_s.arg(generation)), m_state(std::make_unique<AppState>(StateRole::app)),
       m_screenLog(EventLog::instance())
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
+    AppScope::instance().setState(m_state.get());
     connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });
     connect(m_state.get(), &AppState::bootFactsChanged, this,
         [](bool onboarded, bool appLock) { startDetached(BootHint::save(onboarded, appLock)); });
@@ -126,6 +128,7 @@ VelkaniApp::~VelkaniApp()
         disconnect(connection);
     m_state->disconnect(this);
     m_state->pinAsker = nullptr;
+    AppScope::instance().release(m_state.get());
     UpdateGate::instance().stop();
     // The state is shut down after this object is gone; it goes with its task.
     auto shutdown = [](std::unique_ptr<AppState> state) -> QCoro::Task<> {

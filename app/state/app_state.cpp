@@ -1,12 +1,20 @@
 #include "app/state/app_state.h"
 
+#include "app/crypto/primitives/random.h"
+#include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/setting_defaults.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
+#include "app/net/relay/velkani_http.h"
+#include "app/net/transport/deployment.h"
+#include "app/state/state_log.h"
+#include "app/state/state_wiring.h"
+#include "app/util/clock.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <chrono>
 
@@ -51,29 +59,129 @@ QCoro::Task<StoredSettings> readStoredSettings(std::shared_ptr<SecureStore> stor
     co_return v;
 }
 
+// The device tag of wire ids while no device id is known: 6 random bytes.
+QString randomWireTag()
+{
+    constexpr std::size_t kTagBytes = 6;
+    return QString::fromLatin1(
+        randomBytes(kTagBytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// The relay's own hosts: the one of the base URL and those with built-in
+// fallback addresses. Only these may take cached front-end addresses.
+QSet<QString> relayHosts(const QString& relayBaseUrl)
+{
+    QSet<QString> hosts { QUrl(relayBaseUrl).host().toLower() };
+    for (const auto& [host, addresses] : Deployment::current().relayFallbacks)
+        hosts.insert(host.toLower());
+    return hosts;
+}
+
 } // namespace
 
-AppState::AppState(QObject* parent) : ChangeNotifier(parent)
+// The steps follow the order in which the state's parts depend on each
+// other; nothing here waits or reads a setting.
+AppState::AppState(StateRole role, QObject* parent)
+    : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()),
+      m_messages(std::make_unique<MessageStore>()), m_ids(&randomWireTag),
+      m_relayBaseUrl(Deployment::current().relayBaseUrl),
+      m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); })
 {
+    if (role == StateRole::app) {
+        m_wiring = std::make_unique<StateWiring>(*this);
+        m_wiring->takeProofOfWorkLog();
+    }
+    buildCallEngines();
+    m_messages->setOnProblem([](const QString& operation, const QString& detail) {
+        EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });
+    });
+    if (m_wiring) {
+        m_wiring->takeNotificationHooks();
+        m_wiring->takeCallActionsPort();
+        m_wiring->takeShareInHook();
+    }
+    pollShareIn();
 }
 
 AppState::~AppState() = default;
+
+QList<Conversation>& AppState::conversations()
+{
+    if (!m_conversations)
+        throw ConversationsNotLoaded();
+    return *m_conversations;
+}
+
+void AppState::_log(const QString& cat, const QString& action, const Json& data) const
+{
+    logState(cat, action, data);
+}
+
+void AppState::_reseedCounters()
+{
+    m_ids.reseed(conversations());
+}
+
+void AppState::_ringActionFor(std::optional<QString> ringKey, QString action)
+{
+    Q_EMIT ringActionRequested(ringKey, action);
+}
+
+void AppState::_handleMessageAction(QString action, QString payload, std::optional<QString> input)
+{
+    Q_EMIT messageActionRequested(action, payload, input);
+}
+
+void AppState::applyCachedFrontends(const HostAddressMap& frontends) const
+{
+    const QSet<QString> relay = relayHosts(m_relayBaseUrl);
+    HostAddressMap cached;
+    for (const auto& [host, addresses] : frontends) {
+        if (relay.contains(host.toLower()))
+            cached[host] = addresses;
+    }
+    if (cached.empty())
+        return;
+    const auto hosts = static_cast<qint64>(cached.size());
+    VelkaniHttp::applyFrontends(std::move(cached));
+    _log(u"relay"_s, u"frontends_cached"_s, Json { { "hosts", hosts } });
+}
+
+void AppState::installSealedReadReporter()
+{
+    VelkaniStorage::instance().onReadFail = [self = QPointer<AppState>(this)](const QString& why) {
+        if (self)
+            self->m_sealedReads.report(why);
+    };
+}
 
 QCoro::Task<> AppState::loadSettings()
 {
     // A restart may drop this state while the load waits; the load then
     // ends at its next step. The store lives on with the load's own handle.
     QPointer<AppState> self(this);
+    // The first screen appears even when a step below hangs.
+    m_bootWatchdog = std::make_unique<BootWatchdog>([this] { return m_values.bootReady; },
+        [this] {
+            m_values.bootReady = true;
+            notifyListeners();
+        });
+    installSealedReadReporter();
     co_await EventLog::instance().init();
     if (!self)
         co_return;
     EventLog::instance().log(u"lifecycle", u"app_start");
-    m_store = std::make_shared<SecureStore>();
     const std::shared_ptr<SecureStore> store = m_store;
     co_await store->primeWithin(kVaultPrimeLimit);
     const StoredSettings read = co_await readStoredSettings(store);
     if (!self)
         co_return;
+    auto restoring = StoredMapsReader::read(store, Clock::instance().nowMs());
+    RestoredMaps maps = co_await std::move(restoring);
+    if (!self)
+        co_return;
+    m_maps = std::move(maps);
+    applyCachedFrontends(m_maps.frontends);
     AppStateValues& v = m_values;
     static_cast<StoredSettings&>(v) = read;
     v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;

@@ -1,14 +1,23 @@
 #pragma once
 
-// The application state of one running account, as far as the app shell
-// needs it: the values that choose the first screen and the app-wide layers,
-// the start-up that reaches the ready point, and the few operations that
-// protocol links call. Created and owned by the app widget; a restart builds
-// a fresh one. Main thread only.
+// The application state of one running account: the one object screens
+// reach (through AppScope) and call. Each concern lives in its own class
+// behind it: the process-wide wiring (state_wiring.h), the id counters
+// (id_counters.h), the maps restored at start (stored_maps.h), the load's
+// guards (load_guards.h) and message placement (message_placement.h).
+// Created and owned by the app widget (a restart builds a fresh one) or by a
+// headless run. Main thread only.
 
+#include "app/calls/call_engine.h"
+#include "app/calls/group_call_engine.h"
 #include "app/data/invites.h"
 #include "app/state/echo_key.h"
+#include "app/state/id_counters.h"
+#include "app/state/load_guards.h"
+#include "app/state/message_placement.h"
 #include "app/state/pin_ask.h"
+#include "app/state/set_once.h"
+#include "app/state/stored_maps.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
@@ -17,17 +26,28 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-enum class CallPhase { idle, outgoing, incoming, connecting, active, ended };
-enum class GroupCallPhase { idle, active };
 enum class LostPhase { none, securing, erased };
 enum class ThemeMode { system, light, dark };
 
+class MessageStore;
 class SecureStore;
+class StateWiring;
+
+// Who built the state: the app widget (which takes over the process-wide
+// hook slots and the call-actions port) or a headless run (which takes none).
+enum class StateRole { app, headless };
+
+// Reading the conversations before the database has loaded them.
+class ConversationsNotLoaded : public std::logic_error {
+public:
+    ConversationsNotLoaded() : std::logic_error("conversations not loaded") { }
+};
 
 // The values the state reads from the account's settings as it starts.
 struct StoredSettings {
@@ -92,7 +112,7 @@ struct AppStateValues : StoredSettings {
 class AppState : public ChangeNotifier {
     Q_OBJECT
 public:
-    explicit AppState(QObject* parent = nullptr);
+    explicit AppState(StateRole role, QObject* parent = nullptr);
     ~AppState() override;
 
     const AppStateValues& values() const { return m_values; }
@@ -139,6 +159,35 @@ public:
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
 
+    // ---- message placement -------------------------------------------------
+    bool isRequest(const std::optional<QString>& accountId) const { return m_placement.isRequest(accountId); }
+    bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
+    void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
+    bool menuShows(const QString& key) const { return m_placement.menuShows(key); }
+
+    // ---- for the state's own families ----------------------------------------
+    CallEngine& callEngine() const { return *m_callEngine; }
+    GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
+    MessageStore& messageStore() const { return *m_messages; }
+    MessagePlacement& placement() { return m_placement; }
+    IdCounters& ids() { return m_ids; }
+    const RestoredMaps& restoredMaps() const { return m_maps; }
+    const QString& relayBaseUrl() const { return m_relayBaseUrl; }
+    // Throws ConversationsNotLoaded before the database has loaded them.
+    QList<Conversation>& conversations();
+    void setConversations(QList<Conversation> conversations) { m_conversations = std::move(conversations); }
+
+    // The state's logging: every id in `data` is cut (state_log.h).
+    void _log(const QString& cat, const QString& action, const Json& data = nullptr) const;
+    // After loading the conversations: raises the id counters above the loaded ids.
+    void _reseedCounters();
+    // A call action from a notification or a background context, for the
+    // ring key when one is known; the call family answers it.
+    void _ringActionFor(std::optional<QString> ringKey, QString action);
+    // A message notification's action ("open", a reply, ...) with its
+    // payload and typed text; the notification family answers it.
+    void _handleMessageAction(QString action, QString payload, std::optional<QString> input);
+
     // How the state asks the user for the account PIN; filled by the app widget.
     std::function<QCoro::Task<PinAnswer>(PinAsk)> pinAsker;
     bool paused() const { return m_paused; }
@@ -148,10 +197,36 @@ Q_SIGNALS:
     // The onboarded and app-lock facts that choose the next start's first
     // screen, at the ready point and whenever either changes.
     void bootFactsChanged(bool onboarded, bool appLock);
+    // What _ringActionFor and _handleMessageAction hand on.
+    void ringActionRequested(const std::optional<QString>& ringKey, const QString& action);
+    void messageActionRequested(const QString& action, const QString& payload, const std::optional<QString>& input);
 
 private:
+    // Construction steps 6 and 7: the two call engines and their callbacks.
+    void buildCallEngines();
+    // Hands the restored front-end addresses of relay hosts to the relay client.
+    void applyCachedFrontends(const HostAddressMap& frontends) const;
+    void installSealedReadReporter();
+
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
+    std::unique_ptr<MessageStore> m_messages;
+    IdCounters m_ids;
+    QString m_relayBaseUrl;
+    std::optional<QList<Conversation>> m_conversations;
+    MessagePlacement m_placement;
+    RestoredMaps m_maps;
+    SealedReadReporter m_sealedReads;
+    std::unique_ptr<BootWatchdog> m_bootWatchdog;
+    // Call settings the engines ask for; the settings load replaces them.
+    bool m_callHideMyId = false;
+    bool m_noiseCancel = true;
+    bool m_blockCallRecordings = false;
+    bool m_recorderAvailable = false;
+    QString m_ringtone = QStringLiteral("velkani");
+    SetOnce<CallEngine> m_callEngine { "callEngine" };
+    SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
+    std::unique_ptr<StateWiring> m_wiring;
     QSet<QString> m_contacts;
     bool m_paused = false;
     int m_routeDepth = 0;

@@ -7,6 +7,7 @@
 #include "app/main/qml_types.h"
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
+#include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/clock.h"
 
@@ -22,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -236,16 +238,31 @@ TEST_F(ShellTest, restart_for_another_slot_rebuilds_with_a_fresh_state_and_that_
     await(AccountSlots::load());
 }
 
+TEST_F(ShellTest, app_scope_hands_screens_the_fresh_state_of_each_restart)
+{
+    mount();
+    waitReady();
+    EXPECT_EQ(AppScope::instance().state(), &m_root->app()->state());
+    QSignalSpy changes(&AppScope::instance(), &AppScope::stateChanged);
+    await(VelkaniRoot::restart());
+    // The old state leaves the scope before the fresh one enters it.
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(AppScope::instance().state(), &m_root->app()->state());
+    m_root.reset();
+    EXPECT_EQ(AppScope::instance().state(), nullptr);
+}
+
 TEST_F(ShellTest, share_link_at_launch_and_while_running_reach_the_app)
 {
     DeepLinks::instance().setLaunchArguments({ u"--verbose"_qs, u"velkani://share"_qs });
     mount();
-    VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 1);
-    DeepLinks::instance().deliver(QUrl(u"VELKANI://SHARE"_qs));
+    // The state polls once as it is built, then once per share link.
     VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 2);
+    DeepLinks::instance().deliver(QUrl(u"VELKANI://SHARE"_qs));
+    VELKANI_WAIT_EQ(m_root->app()->state().shareInPolls(), 3);
     DeepLinks::instance().deliver(QUrl(u"file:///tmp/x"_qs));
     test::drainEvents();
-    EXPECT_EQ(m_root->app()->state().shareInPolls(), 2);
+    EXPECT_EQ(m_root->app()->state().shareInPolls(), 3);
 }
 
 TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)

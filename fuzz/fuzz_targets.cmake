@@ -5,7 +5,7 @@ set(VELKANI_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
 set(VELKANI_FUZZ_CORPUS ${VELKANI_FUZZ_DIR}/corpus)
 set(VELKANI_FUZZ_TARGETS
   wire_pack_fuzz envelope_fuzz sealed_fuzz ratchet_fuzz
-  http_response_fuzz websocket_fuzz relay_frame_fuzz channel_codec_fuzz db_page_fuzz)
+  http_response_fuzz websocket_fuzz relay_frame_fuzz channel_codec_fuzz db_page_fuzz relay_request_fuzz)
 # Targets over the crypto layer, which loads the post-quantum library at run
 # time (named by VELKANI_PQ_LIBRARY).
 set(VELKANI_FUZZ_PQ_TARGETS wire_pack_fuzz envelope_fuzz sealed_fuzz ratchet_fuzz)
@@ -29,10 +29,14 @@ set(velkani_fuzz_channel_codec_fuzz_libs velkani_channels)
 set(velkani_fuzz_db_page_fuzz_libs velkani_options OpenSSL::Crypto)
 set(velkani_fuzz_db_page_fuzz_sources
   ${CMAKE_SOURCE_DIR}/libs/dbcipher/page_codec.cpp ${CMAKE_SOURCE_DIR}/libs/dbcipher/key_material.cpp)
+# The local relay's request reading, REST routes and frame handling.
+find_package(SQLite3 REQUIRED)
+set(velkani_fuzz_relay_request_fuzz_libs velkani_relay_server SQLite::SQLite3)
+set(velkani_fuzz_relay_request_fuzz_sources ${VELKANI_FUZZ_DIR}/fuzz_events.h)
 # The libraries the targets exercise, for instrumenting them in the fuzz build.
 set(VELKANI_FUZZ_INSTRUMENTED
   velkani_crypto_primitives velkani_crypto_identity velkani_crypto_pq velkani_crypto_session velkani_util
-  velkani_net_transport velkani_net_relay velkani_channels)
+  velkani_net_transport velkani_net_relay velkani_channels velkani_relay_server)
 
 # velkani_fuzz_sources(<executable> <target>): adds the target's sources and
 # libraries to the executable.

@@ -1,11 +1,13 @@
 #pragma once
 
 // What the live routes need to know of accounts: whose relay token a socket
-// presents. The account records themselves live in the relay database, which
-// implements this interface; MemoryAccountLookup serves tests.
+// presents, and whether an item's recipient exists. The account records
+// themselves live in the relay database, which implements this interface;
+// MemoryAccountLookup serves tests (an account exists while it has a token).
 
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -17,6 +19,8 @@ public:
 
     // The account id whose current relay token this is; none for an unknown token.
     virtual std::optional<QString> accountForToken(const QString& token) const = 0;
+    // Whether items may be queued for this account id (it exists and is not deleted).
+    virtual bool accountExists(const QString& id) const = 0;
 };
 
 class MemoryAccountLookup : public AccountLookup {
@@ -29,6 +33,11 @@ public:
         if (it == m_accounts.end())
             return std::nullopt;
         return it->second;
+    }
+
+    bool accountExists(const QString& id) const override
+    {
+        return std::any_of(m_accounts.begin(), m_accounts.end(), [&](const auto& entry) { return entry.second == id; });
     }
 
 private:

@@ -31,13 +31,6 @@ bool wellFormed(const Json& item)
 
 } // namespace
 
-struct LiveRoutes::Live {
-    QWebSocket* ws = nullptr;
-    QString account;
-    std::optional<QString> device;
-    bool joined = false;
-};
-
 LiveRoutes::LiveRoutes(RelayServer& server, ItemQueue& queue, AccountLookup& accounts, RelayPow& pow)
     : QObject(&server), m_server(server), m_queue(queue), m_accounts(accounts), m_pow(pow)
 {
@@ -124,6 +117,18 @@ void LiveRoutes::enqueue(const Json& item, const std::optional<QString>& from)
     m_queue.enqueue(*textAt(item, "to"), textAt(item, "dev"), std::move(payload));
 }
 
+std::optional<Json> LiveRoutes::refusalOf(const Json& items) const
+{
+    if (!items.is_array() || !std::all_of(items.begin(), items.end(), wellFormed))
+        return Json { { "reason", "bad_item" } };
+    // Nothing is kept for an account that does not exist: it would wait forever.
+    for (const Json& item : items) {
+        if (!m_accounts.accountExists(*textAt(item, "to")))
+            return Json { { "reason", "account_not_found" }, { "code", 404 } };
+    }
+    return std::nullopt;
+}
+
 void LiveRoutes::onLiveFrame(Live& live, const QString& text)
 {
     Json frame;
@@ -168,16 +173,12 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
     if (event == "message:ack") {
         if (const auto id = textAt(payload, "id"))
             m_queue.acknowledge(live.account, *id);
-    } else if (event == "message:send") {
-        if (!wellFormed(payload)) {
-            reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "bad_item" } });
-            return;
-        }
-        enqueue(payload, live.account);
-    } else if (event == "message:send_batch") {
-        const Json items = payload.is_object() && payload.contains("items") ? payload["items"] : Json();
-        if (!items.is_array() || !std::all_of(items.begin(), items.end(), wellFormed)) {
-            reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "bad_item" } });
+    } else if (event == "message:send" || event == "message:send_batch") {
+        const Json items = event == "message:send" ? Json::array({ payload })
+            : payload.is_object() && payload.contains("items") ? payload["items"]
+                                                                : Json();
+        if (const auto refusal = refusalOf(items)) {
+            reply(live.ws, frame[0], frame[1], topic, false, *refusal);
             return;
         }
         for (const Json& item : items)
@@ -238,14 +239,13 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
         reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", refuseLaneSends->toStdString() } });
         return;
     }
-    std::vector<Json> items;
-    if (event == "sealed:send")
-        items.push_back(payload);
-    else if (event == "sealed:send_batch" && payload.is_object() && payload.contains("items")
-        && payload["items"].is_array())
-        items.assign(payload["items"].begin(), payload["items"].end());
-    if (items.empty() || !std::all_of(items.begin(), items.end(), wellFormed)) {
-        reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", "bad_item" } });
+    const Json items = event == "sealed:send" ? Json::array({ payload })
+        : event == "sealed:send_batch" && payload.is_object() && payload.contains("items") ? payload["items"]
+                                                                                            : Json();
+    // A lane send carries at least one item.
+    const auto refusal = items.empty() ? std::optional<Json>(Json { { "reason", "bad_item" } }) : refusalOf(items);
+    if (refusal) {
+        reply(ws, frame[0], frame[1], lobby, false, *refusal);
         return;
     }
     for (const Json& item : items)

@@ -7,8 +7,10 @@
 // "message:new" until one of its sockets acknowledges it. The sealed lane
 // "/sealed/websocket" needs no token, joins "sealed:lobby" (with a proof of
 // work while the relay asks for one) and queues "sealed:send" and
-// "sealed:send_batch" items for their recipients without a sender.
-// The public fields let tests shape the relay's answers.
+// "sealed:send_batch" items for their recipients without a sender. Sent
+// items for an account that does not exist are refused, the whole frame, with
+// "account_not_found" (code 404). The public fields let tests shape the
+// relay's answers.
 
 #include "app/util/json.h"
 
@@ -17,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,14 +59,25 @@ public:
     void closeSockets();
     int liveSockets() const;
 
+protected:
+    // One socket of the live channel.
+    struct Live {
+        QWebSocket* ws = nullptr;
+        QString account;
+        std::optional<QString> device;
+        bool joined = false;
+    };
+    // The handling of one text frame, as the socket's signal runs it.
+    void onLiveFrame(Live& live, const QString& text);
+    void onLaneFrame(QWebSocket* ws, bool& joined, const QString& text);
+
 private:
-    struct Live;
     void openLive(QWebSocket* ws, const RelayRequest& request);
     void openLane(QWebSocket* ws);
     // Runs a frame's handling; a failure (the database, say) is logged and the frame dropped.
     void guarded(const QString& path, const std::function<void()>& handle);
-    void onLiveFrame(Live& live, const QString& text);
-    void onLaneFrame(QWebSocket* ws, bool& joined, const QString& text);
+    // Why sent items are refused as a whole: one is malformed or for no account; none: they are good.
+    std::optional<Json> refusalOf(const Json& items) const;
     void deliver(Live& live, const QString& id, const Json& payload);
     void reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response);
     void enqueue(const Json& item, const std::optional<QString>& from);

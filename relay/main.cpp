@@ -1,7 +1,9 @@
 // velkani-relay: the local relay server as a program, for running the app on
 // one machine. Listens on the given address and port (plain, or TLS with a
-// certificate and key in PEM) and writes its JSON-lines log to a file.
+// certificate and key in PEM) and writes its JSON-lines log to a file. Every
+// limit of RelayLimits has a flag of its own.
 
+#include "relay/board_routes.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
@@ -13,6 +15,45 @@
 #include <QFile>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// One numeric flag over one field of the limits.
+struct LimitFlag {
+    QCommandLineOption option;
+    // False when the value does not fit the field.
+    std::function<bool(velkani::relay::RelayLimits&, qint64)> apply;
+};
+
+std::vector<LimitFlag> limitFlags()
+{
+    using velkani::relay::RelayLimits;
+    const auto flag = [](const char* name, const char* help, auto field) {
+        return LimitFlag { QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QStringLiteral("n")),
+            [field](RelayLimits& limits, qint64 value) {
+                using Field = std::remove_reference_t<decltype(limits.*field)>;
+                if (value <= 0 || value > qint64(std::numeric_limits<Field>::max()))
+                    return false;
+                limits.*field = Field(value);
+                return true;
+            } };
+    };
+    return { flag("max-head-bytes", "Largest request head.", &RelayLimits::maxHeadBytes),
+        flag("max-body-bytes", "Largest request body.", &RelayLimits::maxBodyBytes),
+        flag("max-frame-bytes", "Largest WebSocket frame.", &RelayLimits::maxFrameBytes),
+        flag("max-message-bytes", "Largest WebSocket message.", &RelayLimits::maxMessageBytes),
+        flag("idle-ms", "Idle connection or WebSocket time limit.", &RelayLimits::idleMs),
+        flag("head-ms", "Time limit for a request head.", &RelayLimits::headMs),
+        flag("body-ms", "Time limit for a request body.", &RelayLimits::bodyMs),
+        flag("log-lines", "Lines the in-memory log keeps.", &RelayLimits::logLines),
+        flag("log-bytes", "Bytes the in-memory log keeps.", &RelayLimits::logBytes) };
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,9 +72,24 @@ int main(int argc, char** argv)
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the relay database."),
         QStringLiteral("folder"), QStringLiteral("relay-data"));
     parser.addOptions({ address, port, cert, key, log, data });
+    const std::vector<LimitFlag> limits = limitFlags();
+    for (const LimitFlag& flag : limits)
+        parser.addOption(flag.option);
     parser.process(app);
 
     velkani::relay::RelayServer server;
+    velkani::relay::RelayLimits chosen;
+    for (const LimitFlag& flag : limits) {
+        if (!parser.isSet(flag.option))
+            continue;
+        bool ok = false;
+        const qint64 value = parser.value(flag.option).toLongLong(&ok);
+        if (!ok || !flag.apply(chosen, value)) {
+            std::fprintf(stderr, "velkani-relay: --%s takes a positive number\n", qPrintable(flag.option.names()[0]));
+            return 2;
+        }
+    }
+    server.setLimits(chosen);
     server.addStandardRoutes();
     std::unique_ptr<velkani::relay::RelayDb> db;
     try {
@@ -47,8 +103,11 @@ int main(int argc, char** argv)
     velkani::relay::registerRestRoutes(server, *db, pow);
     velkani::relay::SqliteItemQueue queue(*db);
     velkani::relay::registerLiveRoutes(server, queue, *db, pow);
-    if (parser.isSet(log))
-        server.setLogFile(parser.value(log));
+    velkani::relay::registerBoardRoutes(server, velkani::relay::BoardAbuseKey::generate());
+    if (parser.isSet(log) && !server.setLogFile(parser.value(log))) {
+        std::fprintf(stderr, "velkani-relay: cannot open the log file\n");
+        return 2;
+    }
 
     std::optional<velkani::relay::TlsIdentity> tls;
     if (parser.isSet(cert) != parser.isSet(key)) {

@@ -171,10 +171,15 @@ std::optional<QString> RelayDb::accountForToken(const QString& token) const
     const auto id = accountOfToken(token);
     if (!id)
         return std::nullopt;
-    const auto doc = account(*id);
-    if (!doc || doc->value("deleted", false))
+    if (!accountExists(*id))
         return std::nullopt;
     return id;
+}
+
+bool RelayDb::accountExists(const QString& id) const
+{
+    const auto doc = account(id);
+    return doc && !doc->value("deleted", false);
 }
 
 void RelayDb::putBlob(const QString& id, const StoredBlob& blob)

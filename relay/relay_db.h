@@ -50,6 +50,7 @@ public:
     std::optional<QString> accountOfToken(const QString& token) const;
     // Only tokens of accounts that still exist.
     std::optional<QString> accountForToken(const QString& token) const override;
+    bool accountExists(const QString& id) const override;
 
     void putBlob(const QString& id, const StoredBlob& blob);
     std::optional<StoredBlob> blob(const QString& id) const;

@@ -1,56 +1,21 @@
 #include "relay/relay_server.h"
 
+#include "relay/log_redaction.h"
+#include "relay/relay_connection.h"
 #include "relay/relay_db.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
-#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <http_parser.h>
 
 #include <algorithm>
 
 namespace velkani::relay {
 namespace {
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 101:
-        return "Switching Protocols";
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 416:
-        return "Range Not Satisfiable";
-    case 426:
-        return "Upgrade Required";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
 
 const char* failureKind(const std::exception& failure)
 {
@@ -61,182 +26,13 @@ const char* failureKind(const std::exception& failure)
     return "exception";
 }
 
-Json headersJson(const std::map<QByteArray, QByteArray>& headers)
-{
-    Json out = Json::object();
-    for (const auto& [name, value] : headers)
-        out[name.toStdString()] = value.toStdString();
-    return out;
-}
-
 } // namespace
-
-// One accepted socket: parses requests with http_parser and answers them in
-// order; hands a WebSocket upgrade to the WebSocket server untouched (the
-// request is read inside a transaction and rolled back before the hand-off).
-class RelayServer::Connection : public QObject {
-public:
-    Connection(RelayServer* server, QTcpSocket* socket) : QObject(server), m_server(server), m_socket(socket)
-    {
-        socket->setParent(this);
-        reset();
-        connect(socket, &QIODevice::readyRead, this, &Connection::onReadyRead);
-        connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
-    }
-
-    void respond(const RelayResponse& response, bool keepAlive)
-    {
-        if (!m_socket)
-            return;
-        QByteArray out
-            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        for (const auto& [name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
-        out += "content-length: " + QByteArray::number(response.body.size()) + "\r\n";
-        if (!keepAlive)
-            out += "connection: close\r\n";
-        out += "\r\n" + response.body;
-        m_socket->write(out);
-        if (!keepAlive)
-            m_socket->disconnectFromHost();
-    }
-
-    void dropConnection()
-    {
-        if (m_socket)
-            m_socket->abort();
-    }
-
-    // Gives the socket, with the upgrade request unread, to the WebSocket server.
-    QTcpSocket* release()
-    {
-        m_socket->rollbackTransaction();
-        m_socket->disconnect(this);
-        m_socket->setParent(nullptr);
-        QTcpSocket* socket = std::exchange(m_socket, nullptr);
-        deleteLater();
-        return socket;
-    }
-
-    bool keepAlive() const { return m_keepAlive; }
-
-private:
-    void reset()
-    {
-        http_parser_init(&m_parser, HTTP_REQUEST);
-        m_parser.data = this;
-        m_request = RelayRequest {};
-        m_url.clear();
-        m_field.clear();
-        m_value.clear();
-        m_inValue = false;
-        m_complete = false;
-    }
-
-    void onReadyRead()
-    {
-        while (m_socket && m_socket->bytesAvailable() > 0) {
-            if (!m_socket->isTransactionStarted())
-                m_socket->startTransaction();
-            const QByteArray data = m_socket->read(64 * 1024);
-            const size_t parsed = http_parser_execute(&m_parser, &settings(), data.constData(), size_t(data.size()));
-            if (m_parser.upgrade) {
-                finishRequest();
-                return;
-            }
-            if (m_complete) {
-                // Bytes after one request are dropped: clients here never pipeline.
-                m_socket->commitTransaction();
-                finishRequest();
-                continue;
-            }
-            if (HTTP_PARSER_ERRNO(&m_parser) != HPE_OK || parsed != size_t(data.size())) {
-                respond(RelayResponse::empty(400), false);
-                return;
-            }
-        }
-    }
-
-    void finishRequest()
-    {
-        const QUrl url(QString::fromUtf8(m_url));
-        m_request.method = http_method_str(http_method(m_parser.method));
-        m_request.path = url.path();
-        m_request.query = QUrlQuery(url);
-        m_request.localAddress = m_socket->localAddress();
-        m_request.localPort = m_socket->localPort();
-        m_keepAlive = http_should_keep_alive(&m_parser) != 0;
-        RelayRequest request = std::move(m_request);
-        const bool upgrade = m_parser.upgrade != 0;
-        reset();
-        if (upgrade)
-            m_server->upgrade(this, std::move(request));
-        else
-            m_server->handle(this, std::move(request));
-    }
-
-    static const http_parser_settings& settings()
-    {
-        static const http_parser_settings s = [] {
-            http_parser_settings s {};
-            s.on_url = [](http_parser* p, const char* at, size_t len) {
-                self(p)->m_url.append(at, qsizetype(len));
-                return 0;
-            };
-            s.on_header_field = [](http_parser* p, const char* at, size_t len) {
-                Connection* c = self(p);
-                if (c->m_inValue)
-                    c->storeHeader();
-                c->m_field.append(at, qsizetype(len));
-                return 0;
-            };
-            s.on_header_value = [](http_parser* p, const char* at, size_t len) {
-                self(p)->m_inValue = true;
-                self(p)->m_value.append(at, qsizetype(len));
-                return 0;
-            };
-            s.on_headers_complete = [](http_parser* p) {
-                if (!self(p)->m_field.isEmpty())
-                    self(p)->storeHeader();
-                return 0;
-            };
-            s.on_body = [](http_parser* p, const char* at, size_t len) {
-                self(p)->m_request.body.append(at, qsizetype(len));
-                return 0;
-            };
-            s.on_message_complete = [](http_parser* p) {
-                self(p)->m_complete = true;
-                http_parser_pause(p, 1); // one request at a time
-                return 0;
-            };
-            return s;
-        }();
-        return s;
-    }
-    static Connection* self(http_parser* p) { return static_cast<Connection*>(p->data); }
-
-    void storeHeader()
-    {
-        m_request.headers[m_field.toLower()] = m_value.trimmed();
-        m_field.clear();
-        m_value.clear();
-        m_inValue = false;
-    }
-
-    RelayServer* m_server;
-    QTcpSocket* m_socket;
-    http_parser m_parser {};
-    RelayRequest m_request;
-    QByteArray m_url, m_field, m_value;
-    bool m_inValue = false;
-    bool m_complete = false;
-    bool m_keepAlive = true;
-};
 
 RelayServer::RelayServer(QObject* parent)
     : QObject(parent),
       m_wsServer(std::make_unique<QWebSocketServer>(QStringLiteral("velkani-relay"), QWebSocketServer::NonSecureMode))
 {
+    setLimits(m_limits);
     connect(m_wsServer.get(), &QWebSocketServer::newConnection, this, &RelayServer::openWebSocket);
 }
 
@@ -284,9 +80,26 @@ void RelayServer::accept(QTcpServer* server)
         new Connection(this, socket);
 }
 
+void RelayServer::setLimits(const RelayLimits& limits)
+{
+    m_limits = limits;
+    m_log.setCaps(limits.logLines, limits.logBytes);
+}
+
 void RelayServer::route(const QByteArray& method, const QString& path, Handler handler)
 {
     m_routes[{ method, path }] = std::move(handler);
+}
+
+void RelayServer::limitBody(const QByteArray& method, const QString& path, qint64 maxBytes)
+{
+    m_bodyLimits[{ method, path }] = maxBytes;
+}
+
+qint64 RelayServer::bodyLimitFor(const QByteArray& method, const QString& path) const
+{
+    const auto it = m_bodyLimits.find({ method, path });
+    return it == m_bodyLimits.end() ? m_limits.maxBodyBytes : std::min(it->second, m_limits.maxBodyBytes);
 }
 
 void RelayServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)
@@ -378,8 +191,8 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
 {
     request.count = ++m_counts[{ request.method, request.path }];
     Json line { { "kind", "http" }, { "method", request.method.toStdString() }, { "path", request.path.toStdString() },
-        { "query", request.query.toString(QUrl::FullyEncoded).toStdString() }, { "port", request.localPort },
-        { "address", request.localAddress.toString().toStdString() }, { "headers", headersJson(request.headers) } };
+        { "query", loggedQuery(request.query) }, { "port", request.localPort },
+        { "address", request.localAddress.toString().toStdString() }, { "headers", loggedHeaders(request.headers) } };
     const bool keepAlive = connection->keepAlive();
     const std::optional<HookAction> action = hookFor(request);
     QPointer<Connection> guard(connection);
@@ -420,7 +233,7 @@ void RelayServer::handle(Connection* connection, RelayRequest request)
 void RelayServer::upgrade(Connection* connection, RelayRequest request)
 {
     Json line { { "kind", "ws_upgrade" }, { "path", request.path.toStdString() }, { "port", request.localPort },
-        { "headers", headersJson(request.headers) } };
+        { "headers", loggedHeaders(request.headers) } };
     const auto route = m_wsRoutes.find(request.path);
     int refusal = route == m_wsRoutes.end() ? 404 : 0;
     const std::optional<HookAction> action = hookFor(request);
@@ -449,7 +262,10 @@ void RelayServer::upgrade(Connection* connection, RelayRequest request)
         return;
     }
     QTcpSocket* socket = connection->release();
-    m_upgrading[{ socket->peerAddress().toString(), socket->peerPort() }] = std::move(request);
+    const auto key = std::make_pair(socket->peerAddress().toString(), socket->peerPort());
+    m_upgrading[key] = std::move(request);
+    // A handshake that never completes must not leave its request behind.
+    connect(socket, &QObject::destroyed, this, [this, key] { m_upgrading.erase(key); });
     m_wsServer->handleConnection(socket);
     // The handshake bytes are already buffered: make the WebSocket server read them.
     QMetaObject::invokeMethod(
@@ -460,6 +276,9 @@ void RelayServer::openWebSocket()
 {
     while (QWebSocket* ws = m_wsServer->nextPendingConnection()) {
         ws->setParent(this);
+        ws->setMaxAllowedIncomingFrameSize(quint64(m_limits.maxFrameBytes));
+        ws->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxMessageBytes));
+        watchIdle(ws);
         const auto key = std::make_pair(ws->peerAddress().toString(), ws->peerPort());
         const auto pending = m_upgrading.find(key);
         if (pending == m_upgrading.end()) {
@@ -473,7 +292,7 @@ void RelayServer::openWebSocket()
         write(Json { { "kind", "ws_open" }, { "path", path } });
         connect(ws, &QWebSocket::textMessageReceived, this, [this, path](const QString& text) {
             write(Json { { "kind", "ws_frame" }, { "dir", "in" }, { "type", "text" }, { "path", path },
-                { "text", text.toStdString() } });
+                { "size", text.toUtf8().size() }, { "text", loggedFrameText(text) } });
         });
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this, path](const QByteArray& data) {
             write(Json { { "kind", "ws_frame" }, { "dir", "in" }, { "type", "binary" }, { "path", path },
@@ -498,7 +317,8 @@ void RelayServer::openWebSocket()
 
 void RelayServer::sendText(QWebSocket* socket, const QString& text)
 {
-    write(Json { { "kind", "ws_frame" }, { "dir", "out" }, { "type", "text" }, { "text", text.toStdString() } });
+    write(Json { { "kind", "ws_frame" }, { "dir", "out" }, { "type", "text" }, { "size", text.toUtf8().size() },
+        { "text", loggedFrameText(text) } });
     socket->sendTextMessage(text);
 }
 
@@ -508,32 +328,32 @@ void RelayServer::sendBinary(QWebSocket* socket, const QByteArray& data)
     socket->sendBinaryMessage(data);
 }
 
+void RelayServer::watchIdle(QWebSocket* ws)
+{
+    // A socket that sends nothing, not even a heartbeat, is closed.
+    auto* idle = new QTimer(ws);
+    idle->setSingleShot(true);
+    idle->start(m_limits.idleMs);
+    const auto restart = [idle] { idle->start(); };
+    connect(ws, &QWebSocket::textFrameReceived, idle, restart);
+    connect(ws, &QWebSocket::binaryFrameReceived, idle, restart);
+    connect(ws, &QWebSocket::pong, idle, restart);
+    connect(idle, &QTimer::timeout, ws, [this, ws] {
+        write(Json { { "kind", "ws_timeout" }, { "path", ws->requestUrl().path().toStdString() } });
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+    });
+}
+
 void RelayServer::write(Json line)
 {
-    line["t"] = QDateTime::currentMSecsSinceEpoch();
-    if (!m_logFile.isEmpty()) {
-        QFile file(m_logFile);
-        if (file.open(QIODevice::Append | QIODevice::WriteOnly))
-            file.write(QByteArray::fromStdString(line.dump()) + '\n');
-    }
     const QString kind = qstr(line["kind"].get<std::string>());
-    m_log.push_back(std::move(line));
+    m_log.append(std::move(line));
     Q_EMIT logged(kind);
 }
 
-std::vector<Json> RelayServer::logOf(const QString& kind) const
+bool RelayServer::setLogFile(const QString& path)
 {
-    std::vector<Json> out;
-    for (const Json& line : m_log) {
-        if (line["kind"] == kind.toStdString())
-            out.push_back(line);
-    }
-    return out;
-}
-
-void RelayServer::setLogFile(const QString& path)
-{
-    m_logFile = path;
+    return m_log.setFile(path);
 }
 
 void RelayServer::addStandardRoutes()

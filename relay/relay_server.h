@@ -3,10 +3,14 @@
 // The local relay server: the stand-in for the relay service on loopback for
 // tests and the local run. HTTP/1.1 and WebSocket share each listening port,
 // plain or TLS; one server may listen on several addresses (each with its
-// own certificate). Every request and frame is written to a JSON-lines log.
+// own certificate). Every request and frame is written to a JSON-lines log,
+// without secrets (log_redaction.h). Sizes and times are bounded by its
+// limits (relay_limits.h).
 // Routes are added by method and exact path, or by path prefix; test hooks
 // may answer, delay, hold or drop any request, WebSocket upgrades included.
 
+#include "relay/relay_limits.h"
+#include "relay/relay_log.h"
 #include "relay/relay_types.h"
 
 #include <QList>
@@ -51,7 +55,16 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port = 0, std::optional<TlsIdentity> tls = std::nullopt);
     void close();
 
+    // Sizes apply to connections and sockets opened from now on, time limits
+    // from each connection's next wait, the log's caps at once.
+    void setLimits(const RelayLimits& limits);
+    const RelayLimits& limits() const { return m_limits; }
+
     void route(const QByteArray& method, const QString& path, Handler handler);
+    // A body limit below the server's for one route; a larger body is refused unread.
+    void limitBody(const QByteArray& method, const QString& path, qint64 maxBytes);
+    // The largest body a request to this method and path may carry.
+    qint64 bodyLimitFor(const QByteArray& method, const QString& path) const;
     // Answers every path under `prefix` (which ends in "/") that has no exact
     // route; the longest matching prefix wins.
     void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
@@ -64,16 +77,22 @@ public:
     void sendText(QWebSocket* socket, const QString& text);
     void sendBinary(QWebSocket* socket, const QByteArray& data);
 
-    // Every logged line so far, oldest first; also appended to the file when set.
-    const std::vector<Json>& log() const { return m_log; }
-    std::vector<Json> logOf(const QString& kind) const;
-    void setLogFile(const QString& path);
+    // The newest logged lines, oldest first, within the log caps; every line
+    // is also appended to the file when set.
+    const std::deque<Json>& log() const { return m_log.lines(); }
+    std::vector<Json> logOf(const QString& kind) const { return m_log.linesOf(kind); }
+    // False when the file cannot be opened for appending.
+    bool setLogFile(const QString& path);
     // Logs one line for a handler that threw: where, the path and the kind of
     // failure, never its message (it may quote a body).
     void logFailure(const char* where, const QString& path, const std::exception& failure);
 
     // The routes of a plain relay: health and the static probe paths.
     void addStandardRoutes();
+
+    // The route's answer to a request, without hooks and without a log line:
+    // a refusal or a failure of the handler becomes an error answer.
+    RelayResponse dispatch(const RelayRequest& request);
 
 Q_SIGNALS:
     void logged(const QString& kind);
@@ -90,8 +109,7 @@ private:
     void write(Json line);
     std::optional<HookAction> hookFor(const RelayRequest& request) const;
     const Handler* handlerFor(const RelayRequest& request) const;
-    // The route's answer; a refusal or a failure of the handler becomes an error answer.
-    RelayResponse dispatch(const RelayRequest& request);
+    void watchIdle(QWebSocket* ws);
     // The methods some route answers at this path, comma-separated.
     QByteArray allowedMethods(const QString& path) const;
 
@@ -99,12 +117,13 @@ private:
     std::unique_ptr<QWebSocketServer> m_wsServer;
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
     std::map<std::pair<QByteArray, QString>, Handler> m_prefixRoutes;
+    std::map<std::pair<QByteArray, QString>, qint64> m_bodyLimits;
     std::map<QString, WebSocketRoute> m_wsRoutes;
     std::map<std::pair<QByteArray, QString>, int> m_counts;
     std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
     std::vector<Hook> m_hooks;
-    std::vector<Json> m_log;
-    QString m_logFile;
+    RelayLimits m_limits;
+    RelayLog m_log;
 };
 
 } // namespace velkani::relay

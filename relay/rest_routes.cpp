@@ -135,6 +135,15 @@ bool ed25519Verify(const QString& publicKeyB64, const QByteArray& message, const
     return ok;
 }
 
+// The relay token of an "authorization: Bearer <token>" header.
+std::optional<QString> bearerOf(const RelayRequest& request)
+{
+    const QByteArray auth = request.header("authorization").value_or(QByteArray());
+    if (!auth.startsWith("Bearer "))
+        return std::nullopt;
+    return QString::fromUtf8(auth.mid(7));
+}
+
 // An id from a path: the rest after the prefix, one segment.
 std::optional<QString> segmentAfter(const RelayRequest& request, const QString& prefix)
 {
@@ -164,10 +173,8 @@ public:
 
     std::optional<Caller> caller(const RelayRequest& request) const
     {
-        const QByteArray auth = request.header("authorization").value_or(QByteArray());
-        if (!auth.startsWith("Bearer "))
-            return std::nullopt;
-        const auto id = m_db.accountForToken(QString::fromUtf8(auth.mid(7)));
+        const auto token = bearerOf(request);
+        const auto id = token ? m_db.accountForToken(*token) : std::nullopt;
         if (!id)
             return std::nullopt;
         return Caller { *id, *m_db.account(*id) };
@@ -352,9 +359,9 @@ public:
 
     Response me(const RelayRequest& request)
     {
-        const QByteArray auth = request.header("authorization").value_or(QByteArray());
-        const auto id = m_db.accountOfToken(QString::fromUtf8(auth.mid(7)));
-        if (!auth.startsWith("Bearer ") || !id)
+        const auto token = bearerOf(request);
+        const auto id = token ? m_db.accountOfToken(*token) : std::nullopt;
+        if (!id)
             return error(401, "unauthorized");
         if (m_db.account(*id).value_or(Json::object()).value("deleted", false))
             return error(401, "account_gone");
@@ -500,6 +507,11 @@ public:
     Handler keyField(const char* field, std::function<Json(const Json& body)> checked)
     {
         return [this, field, checked = std::move(checked)](const RelayRequest& request) {
+            // Counted before the account is read: a spent budget costs one token lookup.
+            const auto token = bearerOf(request);
+            const auto account = token ? m_db.accountOfToken(*token) : std::nullopt;
+            if (account && !takePublishBudget(*account))
+                return Response::json(429, Json { { "error", "rate_limited" } });
             auto c = caller(request);
             if (!c)
                 return error(401, "unauthorized");
@@ -510,6 +522,21 @@ public:
             save(*c);
             return Response::json(200, Json::object());
         };
+    }
+
+    // Takes one key publication from the account's budget; false when it is spent.
+    bool takePublishBudget(const QString& account)
+    {
+        const qint64 burst = m_options.keyPublishBurst;
+        const qint64 interval = std::max<qint64>(m_options.keyPublishIntervalMs, 1);
+        const qint64 t = now();
+        // Full budget at `since`, spent one interval per publication.
+        qint64& since = m_publishBudget.try_emplace(account, t - burst * interval).first->second;
+        since = std::max(since, t - burst * interval);
+        if (since + interval > t)
+            return false;
+        since += interval;
+        return true;
     }
 
     static Json checkedPqPrekey(const Json& body)
@@ -939,6 +966,8 @@ public:
             "GET", QStringLiteral("/api/b/"), [this](const RelayRequest& r) { return capabilityBlob(r); });
         addPinRoutes(server);
         addLookupRoutes(server);
+        for (const char* path : { "/api/register", "/api/keys/pq", "/api/keys/pqauth", "/api/keys/caps" })
+            server.limitBody("POST", QString::fromLatin1(path), m_options.maxKeyDocumentBytes);
     }
 
 private:
@@ -952,6 +981,7 @@ private:
     RelayPow& m_pow;
     RestOptions m_options;
     std::map<QString, Challenge> m_challenges;
+    std::map<QString, qint64> m_publishBudget; // by account: when its budget was last full, in effect
 };
 
 } // namespace

@@ -20,6 +20,17 @@ class RelayServer;
 struct RestOptions {
     qint64 maxBlobBytes = 200LL * 1024 * 1024;
     qint64 partSize = 4LL * 1024 * 1024; // v2 upload part size handed out
+    // The largest key document (a registration bundle, a published
+    // post-quantum key or capability list), refused unread above it: it bounds
+    // what one account's publications cost every later request. A bundle
+    // with 50 one-time prekeys and its post-quantum keys is about 15 kB.
+    qint64 maxKeyDocumentBytes = 64 * 1024;
+    // Key publications per account: a burst, then one per interval; more are
+    // refused with 429 before anything is read from or written to the
+    // database, so one account's publishing cannot take the relay's one
+    // thread from everyone else. Clients publish keys a few times a session.
+    int keyPublishBurst = 20;
+    qint64 keyPublishIntervalMs = 6000;
     int pinTries = 5; // wrong PINs before the lock
     qint64 pinLockMs = 3600LL * 1000;
     qint64 resetDelayMs = 7LL * 24 * 3600 * 1000; // a PIN reset becomes due after this

@@ -116,6 +116,51 @@ def relay_seeds():
         write("relay_frame_fuzz", name, bytes([flags]) + "\n".join(lines).encode())
 
 
+# ---- relay_request_fuzz: a lane byte (0 HTTP, 1 live frames, 2 lane
+# frames); for HTTP a piece size byte and the requests, for frames one per line.
+def relay_request_seeds():
+    auth = "authorization: Bearer tok\nx-velkani-device: devtok\n"
+
+    def http(name, piece, *requests):
+        write("relay_request_fuzz", name,
+              bytes([0, piece]) + b"".join(r if isinstance(r, bytes) else crlf(r) for r in requests))
+
+    def post(path, body, extra=""):
+        return f"POST {path} HTTP/1.1\nhost: r\n{auth}{extra}content-type: application/json\ncontent-length: {len(body)}\n\n{body}"
+
+    http("health", 255, "GET /api/health HTTP/1.1\nhost: r\n\n")
+    http("register", 7, post("/api/register", json.dumps({"identity_key": "k2", "signing_key": "AA==",
+                                                          "signed_prekey": {"key_id": 1, "public_key": "AA==", "signature": "AA=="},
+                                                          "one_time_prekeys": [{"key_id": 1, "public_key": "AQ=="}]})),
+         "GET /api/keys/acc HTTP/1.1\nhost: r\n\n")
+    http("keys", 31, post("/api/keys/pq", '{"key_id":3}'), post("/api/keys/pqauth", '{"pq_signing_key":"P","spk_pq_signature":"S"}'),
+         post("/api/keys/caps", '{"caps":["sealed"]}'))
+    http("blobs", 63, post("/api/blobs", '{"ciphertext":"AAEC","content_type":"a/b"}'), post("/api/blobs/v2", '{"size":10,"n":1,"ct":"x"}'),
+         f"GET /api/b/x.cap HTTP/1.1\nhost: r\nrange: bytes=1-2\n\n")
+    http("pin", 15, f"PUT /api/pin HTTP/1.1\nhost: r\n{auth}content-length: 12\n\n{{\"pin\":\"12\"}}",
+         post("/api/lost/report", "{}"), post("/api/security/not-me", '{"device_id":"d2","new_pin":"1","pin":"12"}'))
+    http("chunked", 4, f"POST /api/keys/caps HTTP/1.1\nhost: r\n{auth}transfer-encoding: chunked\n\n5\n{{\"cap\n9\ns\":[\"x\"]}}\n0\n\n")
+    http("oversize", 255, "POST /api/keys/pq HTTP/1.1\nhost: r\ncontent-length: 1000000\n\n{")
+    http("bad-method", 255, b"BREW /api/health HTTP/1.1\r\nhost: r\r\nx-odd: \xff\r\n\r\n")
+
+    f = lambda *parts: json.dumps(list(parts), separators=(",", ":"))
+    live = "queue:acc"
+    item = {"to": "other", "ciphertext": "c", "dev": "d"}
+    frames = {
+        "live": (1, [f("1", "1", live, "phx_join", {"device_id": "d1"}), f("1", "2", live, "message:send", item),
+                     f("1", "3", live, "message:send_batch", {"items": [item, {"to": "nobody", "ciphertext": "c"}]}),
+                     f("1", "4", live, "message:ack", {"id": "x"}), f(None, "5", "phoenix", "heartbeat", {}),
+                     f("1", "6", "queue:other", "phx_join", {})]),
+        "lane": (2, [f("1", "1", "sealed:lobby", "phx_join", {"pow": {"challenge": "c", "nonce": "1"}}),
+                     f("1", "2", "sealed:lobby", "sealed:send", item),
+                     f("1", "3", "sealed:lobby", "sealed:send_batch", {"items": [item]}),
+                     f("1", "4", "sealed:lobby", "sealed:send_batch", {"items": []})]),
+        "malformed": (1, ['{"not":"a list"}', "[1,2,3]", '[null,null,5,"x",{}]', "[", f("1", "1", live, "message:send", [1])]),
+    }
+    for name, (lane, lines) in frames.items():
+        write("relay_request_fuzz", name, bytes([lane]) + "\n".join(lines).encode())
+
+
 # ---- channel_codec_fuzz: standard-codec messages.
 class Codec:
     def __init__(self):
@@ -236,6 +281,7 @@ if __name__ == "__main__":
     http_seeds()
     websocket_seeds()
     relay_seeds()
+    relay_request_seeds()
     channel_seeds()
     db_seeds()
     crypto_seeds()

@@ -243,6 +243,30 @@ TEST_F(RelayUnderBadInput, throwing_handler_answers_500_and_logs_no_secret)
         EXPECT_EQ(line.find(secret), std::string::npos) << secret;
 }
 
+TEST_F(RelayUnderBadInput, key_documents_are_capped_in_size_and_each_account_in_publications)
+{
+    const QByteArray caps = R"({"caps":["sealed"]})";
+    const relay::RestOptions defaults;
+    const QByteArray oversize = R"({"pq_signing_key":")" + QByteArray(defaults.maxKeyDocumentBytes, 'k')
+        + R"(","spk_pq_signature":"S"})";
+    const Answer tooLarge = send("POST", QStringLiteral("/api/keys/pqauth"), oversize);
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_EQ(tooLarge.errorWord(), "too_large");
+    EXPECT_FALSE(db->account(QStringLiteral("acc")).value().contains("pqauth"));
+
+    for (int i = 0; i < defaults.keyPublishBurst; ++i)
+        ASSERT_EQ(send("POST", QStringLiteral("/api/keys/caps"), caps).status, 200) << i;
+    const Answer limited = send("POST", QStringLiteral("/api/keys/caps"), caps);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.errorWord(), "rate_limited");
+    // Another account's budget is its own.
+    db->saveAccount(QStringLiteral("acc2"), QStringLiteral("idkey2"),
+        Json { { "identity_key", "idkey2" }, { "bundle", Json { { "signed_prekey", kSignedPrekey } } } });
+    db->addToken(QStringLiteral("tok2"), QStringLiteral("acc2"));
+    EXPECT_EQ(
+        send("POST", QStringLiteral("/api/keys/caps"), caps, { { "authorization", "Bearer tok2" } }).status, 200);
+}
+
 TEST_F(RelayUnderBadInput, wrong_method_on_a_known_path_is_405)
 {
     EXPECT_EQ(send("DELETE", QStringLiteral("/api/health")).status, 405);

@@ -5,6 +5,7 @@
 #include "app/crypto/primitives/digest.h"
 #include "app/net/relay/pow_solver.h"
 #include "app/net/relay/velkani_http.h"
+#include "relay/log_redaction.h"
 #include "tests/net/net_fixture.h"
 #include "tests/net/relay/relay_channel_fixture.h"
 #include "tests/support/await.h"
@@ -229,8 +230,8 @@ TEST_F(LaneTest, batches_follow_the_cap_and_a_full_buffer_drops_its_oldest)
     EXPECT_EQ(fresh->buffered(), 400u);
     ASSERT_TRUE(until([&] { return framesInOf(kLane, "sealed:send").size() == 400; }));
     const auto sends = framesInOf(kLane, "sealed:send");
-    EXPECT_EQ(sends.front()[4]["ciphertext"], "50");
-    EXPECT_EQ(sends.back()[4]["ciphertext"], "449");
+    EXPECT_EQ(sends.front()[4]["ciphertext"], relay::redacted("50"));
+    EXPECT_EQ(sends.back()[4]["ciphertext"], relay::redacted("449"));
     ASSERT_TRUE(until([&] { return queue.pending(QStringLiteral("acct-b"), std::nullopt).size() == 400 + 2000; }));
     EXPECT_TRUE(await(fresh->settled(1s)));
 }
@@ -362,10 +363,10 @@ TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_th
     advance(500ms);
     ASSERT_TRUE(until([&] { return framesInOf(kLane, "sealed:send").size() == 2; }));
     const auto sealed = framesInOf(kLane, "sealed:send");
-    EXPECT_EQ(sealed[0][4]["ciphertext"], "sealed:first");
-    EXPECT_EQ(sealed[1][4]["ciphertext"], "sealed:second");
+    EXPECT_EQ(sealed[0][4]["ciphertext"], relay::redacted("sealed:first"));
+    EXPECT_EQ(sealed[1][4]["ciphertext"], relay::redacted("sealed:second"));
     ASSERT_TRUE(until([&] { return framesInOf(kLive, "message:send").size() == 1; }));
-    EXPECT_EQ(framesInOf(kLive, "message:send")[0][4]["ciphertext"], "plain");
+    EXPECT_EQ(framesInOf(kLive, "message:send")[0][4]["ciphertext"], relay::redacted("plain"));
 }
 
 TEST_F(DispatchTest, lane_send_from_one_account_reaches_the_other_as_message_without_sender)

@@ -3,6 +3,7 @@
 
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/websocket_client.h"
+#include "relay/log_redaction.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/await.h"
 
@@ -116,7 +117,7 @@ TEST_F(WebSocketEcho, sends_that_cannot_go_out_report_failure)
         if (line["dir"] == "in")
             in.push_back(line["type"] == "text" ? line["text"].get<std::string>() : "(binary)");
     }
-    EXPECT_EQ(in, std::vector<std::string> { "kept" });
+    EXPECT_EQ(in, std::vector<std::string> { relay::redacted("kept") }); // the log keeps no frame text
 }
 
 TEST_F(WebSocketEcho, close_from_the_server_reports_its_code_and_reason)

@@ -27,7 +27,8 @@ QByteArray rawKey(EVP_PKEY* key, int (*get)(const EVP_PKEY*, unsigned char*, siz
 
 BoardAbuseKey BoardAbuseKey::generate()
 {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"), EVP_PKEY_free);
     if (!key)
         throw std::runtime_error("abuse key generation failed");
     BoardAbuseKey out;

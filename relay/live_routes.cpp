@@ -174,9 +174,9 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         if (const auto id = textAt(payload, "id"))
             m_queue.acknowledge(live.account, *id);
     } else if (event == "message:send" || event == "message:send_batch") {
-        const Json items = event == "message:send" ? Json::array({ payload })
+        const Json items = event == "message:send"             ? Json::array({ payload })
             : payload.is_object() && payload.contains("items") ? payload["items"]
-                                                                : Json();
+                                                               : Json();
         if (const auto refusal = refusalOf(items)) {
             reply(live.ws, frame[0], frame[1], topic, false, *refusal);
             return;
@@ -239,9 +239,9 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
         reply(ws, frame[0], frame[1], lobby, false, Json { { "reason", refuseLaneSends->toStdString() } });
         return;
     }
-    const Json items = event == "sealed:send" ? Json::array({ payload })
+    const Json items = event == "sealed:send"                                              ? Json::array({ payload })
         : event == "sealed:send_batch" && payload.is_object() && payload.contains("items") ? payload["items"]
-                                                                                            : Json();
+                                                                                           : Json();
     // A lane send carries at least one item.
     const auto refusal = items.empty() ? std::optional<Json>(Json { { "reason", "bad_item" } }) : refusalOf(items);
     if (refusal) {

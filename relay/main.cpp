@@ -33,7 +33,8 @@ std::vector<LimitFlag> limitFlags()
 {
     using velkani::relay::RelayLimits;
     const auto flag = [](const char* name, const char* help, auto field) {
-        return LimitFlag { QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QStringLiteral("n")),
+        return LimitFlag { QCommandLineOption(
+                               QString::fromLatin1(name), QString::fromLatin1(help), QStringLiteral("n")),
             [field](RelayLimits& limits, qint64 value) {
                 using Field = std::remove_reference_t<decltype(limits.*field)>;
                 if (value <= 0 || value > qint64(std::numeric_limits<Field>::max()))

@@ -38,7 +38,8 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> built = [] {
         std::vector<Entry> out;
         for (const AssistantEntry& row : assistantTable()) {
-            Entry entry { QString::fromLatin1(row.id), {}, QString::fromUtf8(row.answer).replace(kPlaceholder, webOrigin()), {} };
+            Entry entry { QString::fromLatin1(row.id), {},
+                QString::fromUtf8(row.answer).replace(kPlaceholder, webOrigin()), {} };
             for (const auto& [keyword, weight] : row.keywords)
                 entry.keywords.emplace_back(QString::fromLatin1(keyword), weight);
             entry.base = VelkaniAssistant::fnv1a64Hex(QString(entry.answer).replace(webOrigin(), kPlaceholder));

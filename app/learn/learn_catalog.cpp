@@ -106,8 +106,8 @@ std::optional<LearnFile> LearnFile::fromJson(const Json& value, const QString& f
     const double seconds = dur->get<double>();
     if (!(seconds > 0 && seconds <= kMaxDurationSeconds))
         return std::nullopt;
-    return LearnFile { *file, *bytes, *fileSha, *poster, *posterBytes, *posterSha, seconds,
-        QUrl(folder + u'/' + *file), QUrl(folder + u'/' + *poster) };
+    return LearnFile { *file, *bytes, *fileSha, *poster, *posterBytes, *posterSha, seconds, QUrl(folder + u'/' + *file),
+        QUrl(folder + u'/' + *poster) };
 }
 
 std::vector<LearnVideo> learnVideosOf(const Json& catalog, const QString& folder)

@@ -24,17 +24,16 @@ const QSet<QString>& stopWords()
 {
     static const QSet<QString> words { u"the"_s, u"a"_s, u"an"_s, u"and"_s, u"or"_s, u"but"_s, u"so"_s, u"if"_s,
         u"then"_s, u"than"_s, u"that"_s, u"this"_s, u"these"_s, u"those"_s, u"is"_s, u"are"_s, u"was"_s, u"were"_s,
-        u"be"_s, u"been"_s, u"being"_s, u"am"_s, u"do"_s, u"does"_s, u"did"_s, u"have"_s, u"has"_s, u"had"_s,
-        u"will"_s, u"would"_s, u"can"_s, u"could"_s, u"should"_s, u"shall"_s, u"may"_s, u"might"_s, u"must"_s,
-        u"to"_s, u"of"_s, u"in"_s, u"on"_s, u"at"_s, u"by"_s, u"for"_s, u"with"_s, u"from"_s, u"as"_s, u"into"_s,
-        u"about"_s, u"over"_s, u"up"_s, u"down"_s, u"out"_s, u"off"_s, u"it"_s, u"its"_s, u"i"_s, u"me"_s, u"my"_s,
-        u"we"_s, u"us"_s, u"our"_s, u"you"_s, u"your"_s, u"he"_s, u"him"_s, u"his"_s, u"she"_s, u"her"_s,
-        u"they"_s, u"them"_s, u"their"_s, u"not"_s, u"no"_s, u"yes"_s, u"yeah"_s, u"ok"_s, u"okay"_s, u"um"_s,
-        u"uh"_s, u"hmm"_s, u"like"_s, u"just"_s, u"really"_s, u"very"_s, u"also"_s, u"there"_s, u"here"_s,
-        u"what"_s, u"which"_s, u"who"_s, u"when"_s, u"where"_s, u"why"_s, u"how"_s, u"all"_s, u"any"_s, u"some"_s,
-        u"one"_s, u"two"_s, u"get"_s, u"got"_s, u"go"_s, u"going"_s, u"know"_s, u"think"_s, u"thing"_s,
-        u"things"_s, u"right"_s, u"well"_s, u"now"_s, u"don"_s, u"t"_s, u"s"_s, u"re"_s, u"ve"_s, u"ll"_s, u"d"_s,
-        u"m"_s };
+        u"be"_s, u"been"_s, u"being"_s, u"am"_s, u"do"_s, u"does"_s, u"did"_s, u"have"_s, u"has"_s, u"had"_s, u"will"_s,
+        u"would"_s, u"can"_s, u"could"_s, u"should"_s, u"shall"_s, u"may"_s, u"might"_s, u"must"_s, u"to"_s, u"of"_s,
+        u"in"_s, u"on"_s, u"at"_s, u"by"_s, u"for"_s, u"with"_s, u"from"_s, u"as"_s, u"into"_s, u"about"_s, u"over"_s,
+        u"up"_s, u"down"_s, u"out"_s, u"off"_s, u"it"_s, u"its"_s, u"i"_s, u"me"_s, u"my"_s, u"we"_s, u"us"_s, u"our"_s,
+        u"you"_s, u"your"_s, u"he"_s, u"him"_s, u"his"_s, u"she"_s, u"her"_s, u"they"_s, u"them"_s, u"their"_s,
+        u"not"_s, u"no"_s, u"yes"_s, u"yeah"_s, u"ok"_s, u"okay"_s, u"um"_s, u"uh"_s, u"hmm"_s, u"like"_s, u"just"_s,
+        u"really"_s, u"very"_s, u"also"_s, u"there"_s, u"here"_s, u"what"_s, u"which"_s, u"who"_s, u"when"_s,
+        u"where"_s, u"why"_s, u"how"_s, u"all"_s, u"any"_s, u"some"_s, u"one"_s, u"two"_s, u"get"_s, u"got"_s, u"go"_s,
+        u"going"_s, u"know"_s, u"think"_s, u"thing"_s, u"things"_s, u"right"_s, u"well"_s, u"now"_s, u"don"_s, u"t"_s,
+        u"s"_s, u"re"_s, u"ve"_s, u"ll"_s, u"d"_s, u"m"_s };
     return words;
 }
 

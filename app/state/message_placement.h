@@ -42,8 +42,8 @@ struct NotificationTarget {
 
 class MessagePlacement {
 public:
-    MessagePlacement(std::shared_ptr<SecureStore> settings, MessageStore& messages, IdCounters& ids,
-        std::function<void()> notify);
+    MessagePlacement(
+        std::shared_ptr<SecureStore> settings, MessageStore& messages, IdCounters& ids, std::function<void()> notify);
 
     PlacementHooks hooks;
     MessageOrder order = MessageOrder::sent;

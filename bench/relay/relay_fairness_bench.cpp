@@ -153,8 +153,8 @@ std::string bundleRequest()
 std::string publication(qint64 size)
 {
     const std::string frame = R"({"pq_signing_key":"","spk_pq_signature":"S"})";
-    const std::string body = R"({"pq_signing_key":")" + std::string(size_t(size) - frame.size(), 'k')
-        + R"(","spk_pq_signature":"S"})";
+    const std::string body
+        = R"({"pq_signing_key":")" + std::string(size_t(size) - frame.size(), 'k') + R"(","spk_pq_signature":"S"})";
     return "POST /api/keys/pqauth HTTP/1.1\r\nhost: relay\r\nauthorization: Bearer tok-a\r\ncontent-type: "
            "application/json\r\ncontent-length: "
         + std::to_string(body.size()) + "\r\n\r\n" + body;

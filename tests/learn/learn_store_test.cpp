@@ -46,7 +46,8 @@ struct OriginFiles {
             OriginFiles made;
             QProcess process;
             process.start(QStringLiteral(VELKANI_TEST_PYTHON3),
-                { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/learn/make_learn_origin.py"_s, made.dir.path() });
+                { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/learn/make_learn_origin.py"_s,
+                    made.dir.path() });
             process.waitForFinished(30000);
             const Json out = Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
             EXPECT_TRUE(out.is_object()) << process.readAllStandardError().toStdString();
@@ -79,8 +80,9 @@ protected:
     void SetUp() override
     {
         relay::Handler index = [this](const relay::RelayRequest&) {
-            return status == 200 ? relay::RelayResponse::text(200, OriginFiles::get().file(indexName), "application/json")
-                                 : relay::RelayResponse::empty(status);
+            return status == 200
+                ? relay::RelayResponse::text(200, OriginFiles::get().file(indexName), "application/json")
+                : relay::RelayResponse::empty(status);
         };
         server.route("GET", kFolder + u"index.json"_s, std::move(index));
         relay::Handler video = [this](const relay::RelayRequest&) {
@@ -100,8 +102,8 @@ protected:
     static QString originAt(quint16 p) { return u"https://relay.test:"_s + QString::number(p); }
     std::unique_ptr<LearnStore> makeStore(const QString& origin)
     {
-        return std::make_unique<LearnStore>(*client,
-            LearnStore::Settings { origin, OriginFiles::get().publisher, cache.filePath(u"velkani-learn"_s) });
+        return std::make_unique<LearnStore>(
+            *client, LearnStore::Settings { origin, OriginFiles::get().publisher, cache.filePath(u"velkani-learn"_s) });
     }
 
     template <typename T> QString failureOf(QCoro::Task<T> task)
@@ -220,8 +222,8 @@ TEST_F(LearnStoreTest, download_that_differs_from_the_catalogue_is_refused)
     EXPECT_EQ(learnEvents(mark), std::vector<std::string> { "sha_mismatch {\"url\":\"intro-v1.mp4\"}" });
 
     std::vector<std::pair<qint64, qint64>> progress;
-    const QByteArray body
-        = test::await(store->fetchVerified(url, n, sha, [&](qint64 got, qint64 of) { progress.emplace_back(got, of); }));
+    const QByteArray body = test::await(
+        store->fetchVerified(url, n, sha, [&](qint64 got, qint64 of) { progress.emplace_back(got, of); }));
     EXPECT_EQ(body, OriginFiles::get().file(u"intro-v1.mp4"_s));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(n, n));
@@ -252,8 +254,8 @@ TEST_F(LearnStoreTest, cached_video_is_reused_and_a_wrong_copy_fetched_again)
 
 TEST(LearnFile, duration_label_rounds_to_whole_seconds)
 {
-    const std::vector<std::pair<double, QString>> rows {
-        { 59.6, u"1:00"_s }, { 600, u"10:00"_s }, { 65, u"1:05"_s }, { 9, u"0:09"_s }, { 0.4, u"0:00"_s } };
+    const std::vector<std::pair<double, QString>> rows { { 59.6, u"1:00"_s }, { 600, u"10:00"_s }, { 65, u"1:05"_s },
+        { 9, u"0:09"_s }, { 0.4, u"0:00"_s } };
     for (const auto& [seconds, label] : rows) {
         SCOPED_TRACE(seconds);
         LearnFile file;

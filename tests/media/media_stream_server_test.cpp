@@ -292,8 +292,8 @@ TEST_F(MediaStreamServerTest, head_over_the_cap_in_one_write_is_refused)
     } rows[] = { { 15000, true }, { 20000, false }, { 200000, false } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.padding);
-        const QByteArray request = "GET " + pathOf(reg) + " HTTP/1.1\r\nrange: bytes=0-9\r\nx-pad: "
-            + QByteArray(row.padding, 'a') + "\r\n\r\n";
+        const QByteArray request = "GET " + pathOf(reg)
+            + " HTTP/1.1\r\nrange: bytes=0-9\r\nx-pad: " + QByteArray(row.padding, 'a') + "\r\n\r\n";
         const QByteArray answer = exchange(server.port(), request);
         if (row.served)
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 206")) << answer.left(40).toStdString();

@@ -247,8 +247,8 @@ TEST_F(RelayUnderBadInput, key_documents_are_capped_in_size_and_each_account_in_
 {
     const QByteArray caps = R"({"caps":["sealed"]})";
     const relay::RestOptions defaults;
-    const QByteArray oversize = R"({"pq_signing_key":")" + QByteArray(defaults.maxKeyDocumentBytes, 'k')
-        + R"(","spk_pq_signature":"S"})";
+    const QByteArray oversize
+        = R"({"pq_signing_key":")" + QByteArray(defaults.maxKeyDocumentBytes, 'k') + R"(","spk_pq_signature":"S"})";
     const Answer tooLarge = send("POST", QStringLiteral("/api/keys/pqauth"), oversize);
     EXPECT_EQ(tooLarge.status, 413);
     EXPECT_EQ(tooLarge.errorWord(), "too_large");
@@ -263,8 +263,7 @@ TEST_F(RelayUnderBadInput, key_documents_are_capped_in_size_and_each_account_in_
     db->saveAccount(QStringLiteral("acc2"), QStringLiteral("idkey2"),
         Json { { "identity_key", "idkey2" }, { "bundle", Json { { "signed_prekey", kSignedPrekey } } } });
     db->addToken(QStringLiteral("tok2"), QStringLiteral("acc2"));
-    EXPECT_EQ(
-        send("POST", QStringLiteral("/api/keys/caps"), caps, { { "authorization", "Bearer tok2" } }).status, 200);
+    EXPECT_EQ(send("POST", QStringLiteral("/api/keys/caps"), caps, { { "authorization", "Bearer tok2" } }).status, 200);
 }
 
 TEST_F(RelayUnderBadInput, wrong_method_on_a_known_path_is_405)

@@ -20,9 +20,8 @@ protected:
     void SetUp() override
     {
         server.addStandardRoutes();
-        server.route("POST", QStringLiteral("/echo"), [](const relay::RelayRequest& request) {
-            return relay::RelayResponse::text(200, request.body);
-        });
+        server.route("POST", QStringLiteral("/echo"),
+            [](const relay::RelayRequest& request) { return relay::RelayResponse::text(200, request.body); });
         server.webSocket(QStringLiteral("/ws"), {});
     }
 
@@ -84,7 +83,8 @@ TEST_F(RelayLimitsTest, route_body_limit_refuses_a_larger_body_unread_and_takes_
     EXPECT_TRUE(answerBeforeClose(*over).startsWith("HTTP/1.1 413 "));
     // Chunked bodies declare nothing: what arrives is counted.
     auto chunked = connectRaw();
-    chunked->write("POST /echo HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n");
+    chunked->write(
+        "POST /echo HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n8\r\n12345678\r\n8\r\n12345678\r\n");
     EXPECT_TRUE(answerBeforeClose(*chunked).startsWith("HTTP/1.1 413 "));
     auto within = connectRaw();
     within->write("POST /echo HTTP/1.1\r\nhost: x\r\nconnection: close\r\ncontent-length: 10\r\n\r\n0123456789");
@@ -102,8 +102,8 @@ TEST_F(RelayLimitsTest, oversize_head_is_refused_431)
     socket->write("GET /api/health HTTP/1.1\r\nhost: x\r\nx-big: " + QByteArray(5000, 'a') + "\r\n\r\n");
     EXPECT_TRUE(answerBeforeClose(*socket).startsWith("HTTP/1.1 431 "));
     auto fits = connectRaw();
-    fits->write("GET /api/health HTTP/1.1\r\nhost: x\r\nconnection: close\r\nx-big: " + QByteArray(3000, 'a')
-        + "\r\n\r\n");
+    fits->write(
+        "GET /api/health HTTP/1.1\r\nhost: x\r\nconnection: close\r\nx-big: " + QByteArray(3000, 'a') + "\r\n\r\n");
     EXPECT_TRUE(answerBeforeClose(*fits).startsWith("HTTP/1.1 200 "));
 }
 
@@ -124,10 +124,12 @@ TEST_F(RelayLimitsTest, slow_head_slow_body_and_idle_socket_are_closed_at_their_
     };
     const std::vector<Row> rows {
         { "idle", {}, "" },
-        { "head", { "GET /api/health HTTP/1.1\r\n", "x-a: 1\r\n", "x-b: 2\r\n", "x-c: 3\r\n", "x-d: 4\r\n", "x-e: 5\r\n",
-                      "x-f: 6\r\n" },
+        { "head",
+            { "GET /api/health HTTP/1.1\r\n", "x-a: 1\r\n", "x-b: 2\r\n", "x-c: 3\r\n", "x-d: 4\r\n", "x-e: 5\r\n",
+                "x-f: 6\r\n" },
             "HTTP/1.1 408 " },
-        { "body", { "POST /echo HTTP/1.1\r\nhost: x\r\ncontent-length: 1073741824\r\n\r\nabc", "d", "e", "f", "g", "h" },
+        { "body",
+            { "POST /echo HTTP/1.1\r\nhost: x\r\ncontent-length: 1073741824\r\n\r\nabc", "d", "e", "f", "g", "h" },
             "HTTP/1.1 408 " },
     };
     for (const Row& row : rows) {

@@ -67,11 +67,12 @@ TEST(LogRedaction, running_relay_logs_no_secret_in_memory_or_file)
     relay::RelayServer server;
     ASSERT_TRUE(server.setLogFile(logPath));
     server.addStandardRoutes();
-    server.webSocket(QStringLiteral("/ws"), relay::WebSocketRoute { [](const relay::RelayRequest&) { return 0; },
-                                                [&server](QWebSocket* ws, const relay::RelayRequest&) {
-                                                    QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
-                                                        [&server, ws](const QString& text) { server.sendText(ws, text); });
-                                                } });
+    server.webSocket(QStringLiteral("/ws"),
+        relay::WebSocketRoute { [](const relay::RelayRequest&) { return 0; },
+            [&server](QWebSocket* ws, const relay::RelayRequest&) {
+                QObject::connect(ws, &QWebSocket::textMessageReceived, ws,
+                    [&server, ws](const QString& text) { server.sendText(ws, text); });
+            } });
     const quint16 port = server.listen(QHostAddress::LocalHost);
     ASSERT_NE(port, 0);
 

@@ -34,8 +34,9 @@ void addAccounts(relay::RelayDb& db)
         const QString id = QString::fromLatin1(name);
         db.saveAccount(id, id + QStringLiteral("-key"),
             Json { { "identity_key", id + QStringLiteral("-key") }, { "signing_key", "AA==" },
-                { "devices", Json::array({ Json { { "device_id", name + std::string("-dev") },
-                                 { "token", name + std::string("-devtok") } } }) },
+                { "devices",
+                    Json::array({ Json {
+                        { "device_id", name + std::string("-dev") }, { "token", name + std::string("-devtok") } } }) },
                 { "notices", Json::array() } });
         db.addToken(id + QStringLiteral("-tok"), id);
     }
@@ -64,13 +65,12 @@ class LiveClient {
 public:
     LiveClient(quint16 port, const QString& token)
     {
-        QObject::connect(&m_ws, &QWebSocket::textMessageReceived,
-            [this](const QString& text) {
-                // Only well-shaped frames are kept; anything else shows as a missing reply.
-                Json frame = Json::parse(text.toStdString(), nullptr, false);
-                if (frame.is_array() && frame.size() == 5)
-                    frames.push_back(std::move(frame));
-            });
+        QObject::connect(&m_ws, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            // Only well-shaped frames are kept; anything else shows as a missing reply.
+            Json frame = Json::parse(text.toStdString(), nullptr, false);
+            if (frame.is_array() && frame.size() == 5)
+                frames.push_back(std::move(frame));
+        });
         QObject::connect(&m_ws, &QWebSocket::disconnected, [this] { closed = true; });
         QString url = QStringLiteral("ws://127.0.0.1:") + QString::number(port) + QStringLiteral("/socket/websocket");
         if (!token.isNull())
@@ -184,7 +184,8 @@ TEST_F(RelayProbe, wrong_or_missing_tokens_are_refused)
         EXPECT_EQ(statusOf(row.path, row.headers), row.status);
     }
 
-    for (const QString& token : { QString(), QStringLiteral(""), QStringLiteral("wrong"), QStringLiteral("alice-devtok") }) {
+    for (const QString& token :
+        { QString(), QStringLiteral(""), QStringLiteral("wrong"), QStringLiteral("alice-devtok") }) {
         SCOPED_TRACE(token.toStdString());
         LiveClient refused(port, token);
         VELKANI_WAIT_TRUE(refused.closed);
@@ -249,8 +250,7 @@ TEST_F(RelayProbe, five_hundred_live_sockets_held_open_are_all_answered)
     for (const auto& client : clients)
         client->send(Json::array({ nullptr, "hb", "phoenix", "heartbeat", Json::object() }));
     VELKANI_WAIT_TRUE_FOR(
-        std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->replyTo("hb").has_value(); }),
-        20000);
+        std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->replyTo("hb").has_value(); }), 20000);
     EXPECT_TRUE(std::none_of(clients.begin(), clients.end(), [](const auto& c) { return c->closed; }));
 }
 
@@ -341,7 +341,8 @@ TEST(RelayProgram, acknowledged_items_survive_kill_9_during_writes)
         const auto sendWindow = [&] {
             for (const size_t upTo = alice.acknowledged().size() + kInFlight; size_t(sent) < upTo; ++sent) {
                 const std::string ref = std::to_string(sent + 2);
-                alice.send(sendFrame(ref, "queue:alice", "message:send", Json { { "to", "bob" }, { "ciphertext", ref } }));
+                alice.send(
+                    sendFrame(ref, "queue:alice", "message:send", Json { { "to", "bob" }, { "ciphertext", ref } }));
             }
         };
         while (alice.acknowledged().size() < kAcknowledgedBeforeKill) {

@@ -106,7 +106,10 @@ protected:
 TEST_F(RelayProcess, header_byte_that_is_not_utf8_is_logged_escaped_and_the_relay_stays_up)
 {
     auto socket = connectRaw();
-    EXPECT_EQ(exchange(*socket, "GET /api/health HTTP/1.1\r\nhost: x\r\nx-odd: a\xff" "b\r\n\r\n"), 200);
+    EXPECT_EQ(exchange(*socket,
+                  "GET /api/health HTTP/1.1\r\nhost: x\r\nx-odd: a\xff"
+                  "b\r\n\r\n"),
+        200);
     EXPECT_TRUE(healthy());
     EXPECT_NE(logFile().indexOf(R"("x-odd":"a\\xffb")"), -1);
 }

@@ -28,8 +28,8 @@ protected:
 
     // Opens the socket at `path`, joins `topic` and sends one frame per
     // payload; returns the reply to each send.
-    std::vector<Json> sendAll(const QString& path, const std::string& topic, const std::string& event,
-        const std::vector<Json>& payloads)
+    std::vector<Json> sendAll(
+        const QString& path, const std::string& topic, const std::string& event, const std::vector<Json>& payloads)
     {
         QWebSocket ws;
         std::vector<Json> replies;

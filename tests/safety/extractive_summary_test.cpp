@@ -35,8 +35,10 @@ TEST(ExtractiveSummary, long_sentence_is_cut_at_22_words_and_short_tail_rejoins)
 
 TEST(ExtractiveSummary, stop_words_alone_give_no_key_lines)
 {
-    EXPECT_TRUE(ExtractiveSummary::keyLines(u"It is what it is. So we do it now. Ok then we can go. Yes we will be there. No it was not him. "
-                                                     u"Um uh hmm ok then."_s).isEmpty());
+    EXPECT_TRUE(ExtractiveSummary::keyLines(
+        u"It is what it is. So we do it now. Ok then we can go. Yes we will be there. No it was not him. "
+        u"Um uh hmm ok then."_s)
+                    .isEmpty());
 }
 
 TEST(ExtractiveSummary, best_four_of_ten_come_back_in_transcript_order)

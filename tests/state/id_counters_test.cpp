@@ -54,8 +54,8 @@ TEST_F(IdCountersTest, reseed_raises_the_counters_above_the_loaded_ids)
         { "local numbers below 1000 keep 1000", { { u"m7"_s, std::nullopt } }, 1000, 500 },
         { "other shapes do not count",
             { { u"m12x"_s, u"w900x"_s }, { u"xm5000"_s, u"w-1"_s }, { u"msg9000"_s, u"v9000-a"_s } }, 1000, 500 },
-        { "received ids and wire ids beyond now", { { u"in700"_s, u"w650-dev"_s }, { u"m1001"_s, u"w800"_s } },
-            1002, 801 },
+        { "received ids and wire ids beyond now", { { u"in700"_s, u"w650-dev"_s }, { u"m1001"_s, u"w800"_s } }, 1002,
+            801 },
         { "wire ids before now keep now", { { u"in20"_s, u"w30-a"_s } }, 1000, 500 },
     };
     for (const ReseedRow& row : rows) {

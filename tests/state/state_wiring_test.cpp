@@ -94,8 +94,8 @@ TEST_F(StateWiringTest, wire_and_account_ids_in_log_data_are_cut)
 {
     AppState state(StateRole::headless);
     state._log(u"msg"_s, u"sent"_s,
-        Json { { "wire", "w30123456-abcdefgh" }, { "peer", "acct-1234567" }, { "group_id", "g-98765432" },
-            { "n", 3 }, { "why", "timeout" } });
+        Json { { "wire", "w30123456-abcdefgh" }, { "peer", "acct-1234567" }, { "group_id", "g-98765432" }, { "n", 3 },
+            { "why", "timeout" } });
     EXPECT_EQ(logged(u"msg"_s, u"sent"),
         (std::vector<std::string> {
             R"({"wire":"w30123","peer":"acct-1","group_id":"g-9876","n":3,"why":"timeout"})" }));

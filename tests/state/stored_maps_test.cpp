@@ -42,7 +42,9 @@ TEST_F(StoredMapsTest, each_restore_keeps_only_the_entries_its_rules_allow)
 {
     const std::vector<RestoreRow> rows {
         { "block flags keep non-zero integers", { { u"velkani.block_flags"_s, uR"({"a":0,"b":3,"c":"3","d":2.0})"_s } },
-            [](const RestoredMaps& m) { EXPECT_EQ(m.blockFlags, (std::map<QString, qint64> { { u"b"_s, 3 } })); } },
+            [](const RestoredMaps& m) {
+                EXPECT_EQ(m.blockFlags, (std::map<QString, qint64> { { u"b"_s, 3 } }));
+            } },
         { "seal info needs an ik; an empty ek is none",
             { { u"velkani.peer_seal"_s,
                 uR"({"p1":{"ik":"","ek":"E"},"p2":{"ik":"I","ek":""},"p3":{"ik":"J","ek":"K","caps":["x",1]},"p4":{"ik":"L","caps":"x"}})"_s } },
@@ -62,8 +64,8 @@ TEST_F(StoredMapsTest, each_restore_keeps_only_the_entries_its_rules_allow)
         { "a non-number in issued keeps earlier entries and skips out and the sweep",
             { { u"velkani.preauth"_s, uR"({"issued":{"old":5,"t1":1.7e12,"bad":"x","t3":9},"out":{"a":"p"}})"_s } },
             [](const RestoredMaps& m) {
-                EXPECT_EQ(m.preAuth.issued,
-                    (std::map<QString, qint64> { { u"old"_s, 5 }, { u"t1"_s, 1'700'000'000'000 } }));
+                EXPECT_EQ(
+                    m.preAuth.issued, (std::map<QString, qint64> { { u"old"_s, 5 }, { u"t1"_s, 1'700'000'000'000 } }));
                 EXPECT_TRUE(m.preAuth.out.empty());
             } },
         { "expired tokens are swept", { { u"velkani.preauth"_s, uR"({"issued":{"old":5,"t1":1.7e12}})"_s } },
@@ -91,8 +93,8 @@ TEST_F(StoredMapsTest, each_restore_keeps_only_the_entries_its_rules_allow)
             { { u"velkani.peer_npks"_s, uR"(["a"])"_s }, { u"velkani.pv3_devs"_s, uR"({"a":["d1",2],"b":"d"})"_s } },
             [](const RestoredMaps& m) {
                 EXPECT_TRUE(m.peers.previewKeys.empty());
-                EXPECT_EQ(m.peers.pv3Devices,
-                    (std::map<QString, QSet<QString>> { { u"a"_s, setOf({ u"d1"_s, u"2"_s }) } }));
+                EXPECT_EQ(
+                    m.peers.pv3Devices, (std::map<QString, QSet<QString>> { { u"a"_s, setOf({ u"d1"_s, u"2"_s }) } }));
             } },
         { "pins stop at the first value that is no list",
             { { u"velkani.pins"_s, uR"({"c1":["m1",2],"c2":"m2","c3":["m3"]})"_s } },

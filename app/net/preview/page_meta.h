@@ -13,7 +13,8 @@ namespace velkani::page_meta {
 // The trimmed "content" of the first <meta> tag whose `attribute`
 // ("property" or "name") is exactly `key`; "content" may stand before or
 // after it. None when missing or empty.
-std::optional<QString> meta(const QString& html, const QString& key, const QString& attribute = QStringLiteral("property"));
+std::optional<QString> meta(
+    const QString& html, const QString& key, const QString& attribute = QStringLiteral("property"));
 // The trimmed text of the first <title> element; none when empty.
 std::optional<QString> title(const QString& html);
 // The "href" of the first <link rel="apple-touch-icon">; none when empty.

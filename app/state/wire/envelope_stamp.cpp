@@ -14,7 +14,9 @@
 
 namespace velkani {
 
-EnvelopeStamper::EnvelopeStamper(Sources sources, QObject* parent) : QObject(parent), m_sources(std::move(sources)) { }
+EnvelopeStamper::EnvelopeStamper(Sources sources, QObject* parent) : QObject(parent), m_sources(std::move(sources))
+{
+}
 
 bool EnvelopeStamper::bindsTo(const std::optional<QString>& ownAccountId, const QString& recipient) const
 {
@@ -40,8 +42,8 @@ QCoro::Task<QByteArray> EnvelopeStamper::stamp(QByteArray payload, QString recip
                 auto derive = bindKey(key);
                 std::optional<Secret<32>> bind = co_await std::move(derive);
                 if (bind) {
-                    auto tagCall = Frank::bindTag(
-                        std::move(*bind), key.kid, *own, recipient, toByteArray(ByteView(commitment)));
+                    auto tagCall
+                        = Frank::bindTag(std::move(*bind), key.kid, *own, recipient, toByteArray(ByteView(commitment)));
                     const QByteArray tag = co_await std::move(tagCall);
                     fr["b"] = key.kid;
                     fr["s"] = base64(bytesOf(tag));

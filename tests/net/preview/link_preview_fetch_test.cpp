@@ -22,7 +22,8 @@ bool onlyServerAddress(const QHostAddress& address)
 const QByteArray& image(const char* name)
 {
     static const Json made = [] {
-        const test::OracleRun run = test::runPythonOracle(u"tests/net/preview/image_oracle.py"_s, Json { { "make", true } });
+        const test::OracleRun run
+            = test::runPythonOracle(u"tests/net/preview/image_oracle.py"_s, Json { { "make", true } });
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return run.output;
     }();
@@ -80,7 +81,8 @@ TEST_F(LinkPreviewFetchTest, title_written_content_first_is_found_and_request_ca
 TEST_F(LinkPreviewFetchTest, long_title_is_clipped_and_entities_decoded)
 {
     const QByteArray title(150, 'T');
-    server.answer("/long", { .body = page("<title>  " + title + " </title><meta name=\"description\" content=\"A &amp; B\">") });
+    server.answer(
+        "/long", { .body = page("<title>  " + title + " </title><meta name=\"description\" content=\"A &amp; B\">") });
     const auto preview = fetch("/long");
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->title(), QString(119, u'T') + u"\u2026"_s);
@@ -128,10 +130,11 @@ TEST_F(LinkPreviewFetchTest, thumbnail_is_a_small_square_png_or_nothing)
         SCOPED_TRACE(row.name);
         ASSERT_FALSE(image(row.image).isEmpty());
         const QByteArray path = QByteArray("/img/") + row.name;
-        server.answer(path, { .contentType = "image/png", .body = image(row.image), .declareLength = row.declareLength });
+        server.answer(
+            path, { .contentType = "image/png", .body = image(row.image), .declareLength = row.declareLength });
         server.answer(QByteArray("/with/") + row.name,
-            { .body = page("<title>With image</title><meta property=\"og:image\" content=\"../img/" + QByteArray(row.name)
-                  + "\">") });
+            { .body = page("<title>With image</title><meta property=\"og:image\" content=\"../img/"
+                  + QByteArray(row.name) + "\">") });
         const auto preview = fetch(QByteArray("/with/") + row.name);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->title(), u"With image"_s);
@@ -192,7 +195,9 @@ TEST_F(LinkPreviewFetchTest, image_on_a_refused_address_is_not_fetched)
 {
     test::PageServer other(QHostAddress(u"127.0.0.2"_s));
     other.answer("/i.png", { .contentType = "image/png", .body = image("photo_jpeg") });
-    server.answer("/page", { .body = page("<title>T</title><meta property=\"og:image\" content=\"" + other.url("/i.png").toLatin1() + "\">") });
+    server.answer("/page",
+        { .body = page(
+              "<title>T</title><meta property=\"og:image\" content=\"" + other.url("/i.png").toLatin1() + "\">") });
     const auto preview = fetch("/page");
     ASSERT_TRUE(preview);
     EXPECT_FALSE(preview->image());

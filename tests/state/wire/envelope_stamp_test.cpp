@@ -153,8 +153,8 @@ TEST_F(EnvelopeStampTest, once_the_board_key_is_in_stamps_to_others_carry_a_bind
 
 TEST_F(EnvelopeStampTest, lists_texts_invalid_json_and_payloads_with_v_pass_unchanged)
 {
-    const QByteArray rows[] = { "[1,2]", "\"just text\"", "{\"v\":1,\"text\":\"x\"}", "{\"text\":\"x\",\"v\":null}",
-        "not json", "" };
+    const QByteArray rows[]
+        = { "[1,2]", "\"just text\"", "{\"v\":1,\"text\":\"x\"}", "{\"text\":\"x\",\"v\":null}", "not json", "" };
     for (const QByteArray& row : rows) {
         SCOPED_TRACE(row.toStdString());
         EXPECT_EQ(stamp(row, kBob), row);

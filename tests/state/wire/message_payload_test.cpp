@@ -218,8 +218,8 @@ TEST(MessagePayloadReader, polls_exist_only_in_groups_with_two_to_ten_options)
     EXPECT_FALSE(readOrFail(R"({"text":"hi","poll":{"q":"?","o":["a","b"]}})").poll.has_value());
     EXPECT_FALSE(readOrFail(R"({"grp":{},"poll":{"q":"?","o":["a"]}})").poll.has_value());
 
-    const ReceivedPayload read
-        = readOrFail(R"({"grp":{},"poll":{"q":"Lunch?","o":["1","2","3","4","5","6","7","8","9","10","11"],"a":true}})");
+    const ReceivedPayload read = readOrFail(
+        R"({"grp":{},"poll":{"q":"Lunch?","o":["1","2","3","4","5","6","7","8","9","10","11"],"a":true}})");
     ASSERT_TRUE(read.poll.has_value());
     EXPECT_EQ(read.poll->question, QStringLiteral("Lunch?"));
     EXPECT_EQ(read.poll->options.size(), 10);
@@ -229,8 +229,8 @@ TEST(MessagePayloadReader, polls_exist_only_in_groups_with_two_to_ten_options)
 
 TEST(MessagePayloadReader, a_json_value_other_than_an_object_is_a_text_of_its_text_form)
 {
-    const std::pair<const char*, const char*> rows[] = { { R"("just words")", "just words" }, { "42", "42" },
-        { "[1,2]", "[1,2]" } };
+    const std::pair<const char*, const char*> rows[]
+        = { { R"("just words")", "just words" }, { "42", "42" }, { "[1,2]", "[1,2]" } };
     for (const auto& [json, text] : rows) {
         SCOPED_TRACE(json);
         const ReceivedPayload read = readOrFail(json);

@@ -92,9 +92,17 @@ int mainWrite(FileState& f, const unsigned char* buf, int amount, Offset offset)
     for (int done = 0; done < amount; done += kPageSize) {
         const Offset at = offset + done;
         const auto pgno = static_cast<std::uint32_t>(at / kPageSize + 1);
-        if (cipher.codec().encrypt(pgno, buf + done, f.scratch.get()) != PageResult::Ok)
-            return SQLITE_IOERR_WRITE;
-        if (const int rc = realWrite(f.real, f.scratch.get(), kPageSize, at); rc != SQLITE_OK)
+        // A checkpoint copies pages from the log: one unchanged since this
+        // connection logged it goes in with the ciphertext the log holds,
+        // which is valid for its page number (a fresh IV would only cost a
+        // second encryption).
+        const unsigned char* stored = cipher.loggedPages().cipherOf(pgno, buf + done);
+        if (!stored) {
+            if (cipher.codec().encrypt(pgno, buf + done, f.scratch.get()) != PageResult::Ok)
+                return SQLITE_IOERR_WRITE;
+            stored = f.scratch.get();
+        }
+        if (const int rc = realWrite(f.real, stored, kPageSize, at); rc != SQLITE_OK)
             return rc;
     }
     return SQLITE_OK;

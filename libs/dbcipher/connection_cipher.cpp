@@ -10,6 +10,7 @@ namespace velkani::dbcipher {
 void ConnectionCipher::setKey(KeySource key)
 {
     m_codec.reset();
+    m_loggedPages.clear();
     m_confirmed = false;
     m_pending = std::move(key);
 }

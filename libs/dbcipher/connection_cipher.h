@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/dbcipher/key_material.h"
+#include "libs/dbcipher/logged_pages.h"
 #include "libs/dbcipher/page_codec.h"
 
 #include <sqlite3.h>
@@ -34,6 +35,9 @@ public:
     int prepareCompanionRead();
     // Valid after prepare() answered SQLITE_OK.
     PageCodec& codec() { return *m_codec; }
+    // Pages this connection wrote to its WAL, encrypted under the current
+    // keys.
+    LoggedPages& loggedPages() { return m_loggedPages; }
 
     // A page verified: the key is right.
     void markConfirmed() { m_confirmed = true; }
@@ -58,6 +62,7 @@ private:
     sqlite3_file* m_mainFile;
     std::optional<KeySource> m_pending;
     std::unique_ptr<PageCodec> m_codec;
+    LoggedPages m_loggedPages { kLoggedPagesCapacity };
     bool m_confirmed = false;
 };
 

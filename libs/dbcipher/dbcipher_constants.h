@@ -33,6 +33,13 @@ inline constexpr int kWalHeaderSize = 32;
 inline constexpr int kWalFrameHeaderSize = 24;
 inline constexpr int kWalFrameSize = kWalFrameHeaderSize + kPageSize;
 
+// Not part of the format: how many recently logged pages a connection keeps
+// encrypted, so its checkpoint copies them into the database without
+// encrypting them again. SQLite checkpoints once the log passes 1,000
+// frames, so this covers what one checkpoint moves; at two copies of a page
+// per entry it bounds the memory to 8 MiB per connection.
+inline constexpr int kLoggedPagesCapacity = 1024;
+
 // The answer of sqlite3mc_version() on every connection of this process.
 inline constexpr const char* kVersionText = "Velkani dbcipher 1.0.0 (SQLCipher 4 pages)";
 

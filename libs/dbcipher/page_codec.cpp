@@ -15,14 +15,28 @@ namespace {
 constexpr unsigned char kSqliteHeader[kSaltSize]
     = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
-// Page 1 keeps its first bytes for the salt; every other page is encrypted
-// from its start.
-int contentOffset(std::uint32_t pgno)
+// What SQLite gets around the decrypted content: its own header on page 1
+// and zeros in the reserved tail.
+void finishPlain(std::uint32_t pgno, unsigned char* out)
+{
+    std::memset(out + kContentSize, 0, kReserveSize);
+    if (pgno == 1)
+        std::memcpy(out, kSqliteHeader, kSaltSize);
+}
+
+} // namespace
+
+int PageCodec::contentOffset(std::uint32_t pgno)
 {
     return pgno == 1 ? kSaltSize : 0;
 }
 
-} // namespace
+void PageCodec::asDecrypted(std::uint32_t pgno, const unsigned char* plain, unsigned char* out)
+{
+    const int offset = contentOffset(pgno);
+    std::memmove(out + offset, plain + offset, kContentSize - offset);
+    finishPlain(pgno, out);
+}
 
 std::unique_ptr<PageCodec> PageCodec::create(std::unique_ptr<PageKeys> keys)
 {
@@ -103,9 +117,7 @@ PageResult PageCodec::decrypt(std::uint32_t pgno, const unsigned char* in, unsig
         || EVP_DecryptUpdate(m_decrypt, out + offset, &length, in + offset, kContentSize - offset) != 1
         || length != kContentSize - offset)
         return PageResult::Failure;
-    std::memset(out + kContentSize, 0, kReserveSize);
-    if (pgno == 1)
-        std::memcpy(out, kSqliteHeader, kSaltSize);
+    finishPlain(pgno, out);
     return PageResult::Ok;
 }
 

@@ -39,6 +39,13 @@ public:
     // wrote it (its WAL checksums depend on that).
     PageResult decrypt(std::uint32_t pgno, const unsigned char* in, unsigned char* out);
 
+    // Where the encrypted part of a page starts: page 1 keeps its salt before.
+    static int contentOffset(std::uint32_t pgno);
+    // The page decrypt hands back for any ciphertext of `plain`: plain's
+    // content with page 1's header and a zeroed reserved tail. out may be
+    // plain.
+    static void asDecrypted(std::uint32_t pgno, const unsigned char* plain, unsigned char* out);
+
 private:
     explicit PageCodec(std::unique_ptr<PageKeys> keys) : m_keys(std::move(keys)) { }
     bool tag(std::uint32_t pgno, const unsigned char* page, unsigned char* out);

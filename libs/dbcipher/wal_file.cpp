@@ -260,6 +260,10 @@ int readPagePart(FileState& f, Offset index, unsigned char* dest, Offset from, O
     if (!whole) {
         if (const int rc = readWhole(f, work, kPageSize, data); rc != SQLITE_OK)
             return rc;
+    } else if (f.cipher->loggedPages().readBack(pgno, work, dest)) {
+        // A page as this connection logged it, which a checkpoint reads
+        // before copying it to the database: its plaintext is known.
+        return SQLITE_OK;
     }
     const PageResult result = f.cipher->codec().decrypt(pgno, work, work);
     if (result == PageResult::Failure)
@@ -366,8 +370,10 @@ int writeFramePage(
     } else if (const int rc = readWhole(f, frame, kWalFrameHeaderSize, frameStart(index)); rc != SQLITE_OK) {
         return rc;
     }
-    if (f.cipher->codec().encrypt(bigEndian32(frame), page, frame + kWalFrameHeaderSize) != PageResult::Ok)
+    const std::uint32_t pgno = bigEndian32(frame);
+    if (f.cipher->codec().encrypt(pgno, page, frame + kWalFrameHeaderSize) != PageResult::Ok)
         return SQLITE_IOERR_WRITE;
+    f.cipher->loggedPages().remember(pgno, page, frame + kWalFrameHeaderSize);
     if (!withHeader) {
         // The page of a frame not yet committed, overwritten in place: SQLite
         // rewrites the checksums from this frame on before it commits.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -83,9 +84,16 @@ void BM_OpenChunk(benchmark::State& state)
     report(state, MediaCryptoV2::kChunkSize);
 }
 
-// Whole files of 64 MiB through the page cache: reading, sealing, hashing
-// for the root and writing.
-constexpr qint64 kFileSize = 64 * 1048576;
+// Whole files of 256 MiB through the page cache: reading, sealing or
+// opening, hashing for the root and writing, chunks in flight on the worker
+// pool.
+constexpr qint64 kFileSize = 256 * 1048576;
+
+void reportFile(benchmark::State& state)
+{
+    report(state, kFileSize);
+    state.counters["workers"] = QThreadPool::globalInstance()->maxThreadCount();
+}
 
 struct Files {
     QTemporaryDir dir;
@@ -103,18 +111,38 @@ struct Files {
 void BM_SealFile(benchmark::State& state)
 {
     Files files;
-    for (auto _ : state)
+    for (auto _ : state) {
+        // Into a new file, as the app seals: truncating the last run's
+        // 256 MiB output would be timed too.
+        state.PauseTiming();
+        QFile::remove(files.sealed);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(sealNow(files.plain, files.sealed));
-    report(state, kFileSize);
+    }
+    reportFile(state);
+}
+
+// The same pipeline with the sealed bytes dropped: its rate without the file
+// system's writes.
+void BM_SealFileToNull(benchmark::State& state)
+{
+    Files files;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sealNow(files.plain, QStringLiteral("/dev/null")));
+    reportFile(state);
 }
 
 void BM_OpenFile(benchmark::State& state)
 {
     Files files;
     const MediaV2Key key = sealNow(files.plain, files.sealed);
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(files.opened);
+        state.ResumeTiming();
         QCoro::waitFor(MediaCryptoV2::openFile(files.sealed, files.opened, key));
-    report(state, kFileSize);
+    }
+    reportFile(state);
 }
 
 void BM_OpenBytes(benchmark::State& state)
@@ -132,6 +160,7 @@ void BM_OpenBytes(benchmark::State& state)
 BENCHMARK(BM_SealChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SealFileToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenBytes)->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,12 @@
 #include "app/crypto/media/media_seal.h"
 
+#include "app/crypto/media/chunk_readers.h"
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
+#include "app/util/ordered_pipeline.h"
 #include "app/util/worker.h"
 
 #include <QFile>
@@ -57,22 +59,6 @@ qint64 sealedLength(const MediaV2Key& key)
     return key.size() + MediaCryptoV2::kTagBytes * key.n();
 }
 
-// Reads exactly `length` bytes into `buffer`; fewer means the file changed or
-// ended early.
-bool readExactly(QFile& file, QByteArray& buffer, qint64 length)
-{
-    buffer.resize(length);
-    qint64 got = 0;
-    while (got < length) {
-        const qint64 r = file.read(buffer.data() + got, length - got);
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    buffer.resize(got);
-    return got == length;
-}
-
 void writeAll(QFile& file, const QByteArray& bytes, const char* what)
 {
     if (file.write(bytes) != bytes.size())
@@ -88,11 +74,28 @@ QByteArray rootOfDigests(const std::vector<std::array<std::uint8_t, 32>>& digest
     return toByteArray(sha256(bytesOf(joined)));
 }
 
+// Plain bytes of one chunk, wiped wherever they are dropped: also when a
+// failure elsewhere in the pipeline discards a chunk in flight.
+struct PlainChunk {
+    QByteArray bytes;
+
+    PlainChunk() = default;
+    PlainChunk(PlainChunk&&) noexcept = default;
+    PlainChunk& operator=(PlainChunk&&) noexcept = default;
+    ~PlainChunk() { wipe(bytes); }
+};
+
+struct SealedChunk {
+    QByteArray box;
+    std::array<std::uint8_t, 32> digest;
+};
+
+// Chunks are read, sealed and hashed side by side; this thread writes them
+// in order, so the sealed file and its root are those of sealing one chunk
+// after the other.
 MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, const QByteArray& key, const QByteArray& np)
 {
-    QFile plain(plainPath);
-    if (!plain.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw MediaFileError("cannot read plain file");
+    ChunkReaders plain(plainPath, MediaCryptoV2::kChunksInFlight, "cannot read plain file");
     const qint64 size = plain.size();
     if (size == 0)
         throw CryptoFormatError("empty item");
@@ -103,32 +106,37 @@ MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, cons
     if (!sealed.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw MediaFileError("cannot write sealed file");
 
+    auto sealOne = [&](qint64 i, int slot) {
+        PlainChunk chunk;
+        const qint64 length = MediaCryptoV2::plainChunkLength(size, n, i);
+        if (!plain.readAt(slot, i * MediaCryptoV2::kChunkSize, length, chunk.bytes))
+            throw MediaFileError("plain file changed while sealing");
+        SealedChunk out;
+        out.box = MediaCryptoV2::sealChunk(
+            key32(key), np8(np), static_cast<quint32>(i), static_cast<quint32>(n), bytesOf(chunk.bytes));
+        out.digest = sha256(bytesOf(out.box));
+        return out;
+    };
     std::vector<std::array<std::uint8_t, 32>> digests;
     digests.reserve(static_cast<std::size_t>(n));
-    QByteArray chunk;
-    for (qint64 i = 0; i < n; ++i) {
-        if (!readExactly(plain, chunk, MediaCryptoV2::plainChunkLength(size, n, i)))
-            throw MediaFileError("plain file changed while sealing");
-        const QByteArray box = MediaCryptoV2::sealChunk(
-            key32(key), np8(np), static_cast<quint32>(i), static_cast<quint32>(n), bytesOf(chunk));
-        writeAll(sealed, box, "cannot write sealed file");
-        digests.push_back(sha256(bytesOf(box)));
-    }
-    wipe(chunk);
+    auto writeOne = [&](qint64, SealedChunk chunk) {
+        writeAll(sealed, chunk.box, "cannot write sealed file");
+        digests.push_back(chunk.digest);
+    };
+    runInOrder(*QThreadPool::globalInstance(), n, MediaCryptoV2::kChunksInFlight, sealOne, writeOne);
     if (!sealed.flush())
         throw MediaFileError("cannot write sealed file");
     return MediaV2Key(key, np, n, size, rootOfDigests(digests));
 }
 
+// Chunks are read and opened side by side; this thread writes them in order.
 void openFileNow(const QString& sealedPath, const QString& plainPath, const QString& keyText)
 {
     const auto key = MediaV2Key::decode(keyText);
     if (!key)
         throw CryptoFormatError("media key is not a v2 key");
     const quint32 n = chunkCount(*key);
-    QFile sealed(sealedPath);
-    if (!sealed.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw MediaFileError("cannot read sealed file");
+    ChunkReaders sealed(sealedPath, MediaCryptoV2::kChunksInFlight, "cannot read sealed file");
     if (sealed.size() != sealedLength(*key))
         throw CryptoFormatError("object length");
 
@@ -137,16 +145,18 @@ void openFileNow(const QString& sealedPath, const QString& plainPath, const QStr
     if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw MediaFileError("cannot write plain file");
-    try {
+    auto openOne = [&](qint64 i, int slot) {
         QByteArray box;
-        for (quint32 i = 0; i < n; ++i) {
-            if (!readExactly(
-                    sealed, box, MediaCryptoV2::plainChunkLength(key->size(), n, i) + MediaCryptoV2::kTagBytes))
-                throw CryptoFormatError("object length");
-            QByteArray part = MediaCryptoV2::openChunk(*key, i, bytesOf(box));
-            writeAll(plain, part, "cannot write plain file");
-            wipe(part);
-        }
+        const qint64 length = MediaCryptoV2::plainChunkLength(key->size(), n, i) + MediaCryptoV2::kTagBytes;
+        if (!sealed.readAt(slot, i * MediaCryptoV2::kSealedChunkSize, length, box))
+            throw CryptoFormatError("object length");
+        PlainChunk part;
+        part.bytes = MediaCryptoV2::openChunk(*key, static_cast<quint32>(i), bytesOf(box));
+        return part;
+    };
+    auto writeOne = [&](qint64, PlainChunk part) { writeAll(plain, part.bytes, "cannot write plain file"); };
+    try {
+        runInOrder(*QThreadPool::globalInstance(), n, MediaCryptoV2::kChunksInFlight, openOne, writeOne);
         if (!plain.flush())
             throw MediaFileError("cannot write plain file");
         plain.close();

@@ -72,13 +72,18 @@ public:
     static constexpr qint64 kChunkSize = MediaV2Key::kChunkSize;
     static constexpr qint64 kTagBytes = 16;
     static constexpr qint64 kSealedChunkSize = kChunkSize + kTagBytes;
+    // Chunks that sealFile and openFile read, seal or open and hash side by
+    // side on the worker pool. Bounds their memory to about twice this many
+    // chunks (each one's input and output) whatever the file's size.
+    static constexpr int kChunksInFlight = 8;
 
     // Seals a plain file into a sealed file (created or truncated) on the
-    // worker pool. On failure the partly written sealed file stays for the
-    // caller to remove.
+    // worker pool, chunks in flight side by side and written in order. On
+    // failure the partly written sealed file stays for the caller to remove.
     static QCoro::Task<MediaV2Key> sealFile(QString plainPath, QString sealedPath);
     // Opens a sealed file into a plain file (created owner-only, or
-    // truncated) on the worker pool. On any failure the plain file is gone.
+    // truncated) on the worker pool, chunks in flight side by side and
+    // written in order. On any failure the plain file is gone.
     static QCoro::Task<> openFile(QString sealedPath, QString plainPath, MediaV2Key key);
     // The root of a sealed file read with the chunk lengths of `size` and
     // `n`; a short file simply gives another root.

@@ -4,16 +4,21 @@
 
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/crypto_error.h"
+#include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/random.h"
 #include "tests/media/python_oracle.h"
 #include "tests/support/await.h"
+#include "tests/support/prerequisite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace velkani::test {
 namespace {
@@ -247,6 +252,86 @@ TEST_F(MediaSealTest, v2_open_ignores_the_root_and_refuses_a_chunk_of_16_bytes)
     EXPECT_EQ(toByteArray(MediaCryptoV2::aad(1, 3, false)),
         QByteArrayLiteral("vlk-media-v2") + QByteArray::fromHex("000000010000000300"));
     EXPECT_EQ(toByteArray(MediaCryptoV2::aad(2, 3, true)).back(), 1);
+}
+
+// ---- whole files, chunks in flight side by side ----
+
+// The sealed file and root made one chunk after the other with sealChunk.
+std::pair<QByteArray, QByteArray> sealedOneByOne(const QByteArray& plain, const MediaV2Key& key)
+{
+    const auto k = std::span<const std::uint8_t, 32>(bytesOf(key.key()).first<32>());
+    const auto np = std::span<const std::uint8_t, 8>(bytesOf(key.np()).first<8>());
+    const qint64 n = MediaV2Key::chunksFor(plain.size());
+    QByteArray file, digests;
+    for (qint64 i = 0; i < n; ++i) {
+        const QByteArray box = MediaCryptoV2::sealChunk(k, np, static_cast<quint32>(i), static_cast<quint32>(n),
+            bytesOf(plain.sliced(i * C, MediaCryptoV2::plainChunkLength(plain.size(), n, i))));
+        file += box;
+        digests += toByteArray(sha256(bytesOf(box)));
+    }
+    return { file, toByteArray(sha256(bytesOf(digests))) };
+}
+
+// Sets the worker pool's size for one scope.
+class WorkerThreads {
+public:
+    explicit WorkerThreads(int count)
+        : m_before(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(count);
+    }
+    ~WorkerThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_before); }
+
+private:
+    int m_before;
+};
+
+TEST_F(MediaSealTest, v2_files_sealed_side_by_side_equal_chunk_by_chunk_sealing)
+{
+    constexpr qint64 W = MediaCryptoV2::kChunksInFlight;
+    // Sizes around a chunk's edges and the window's, and a file that goes
+    // round the window twice; each also on a worker pool of one thread,
+    // where the sealing thread must run every chunk itself.
+    for (const int threads : { QThreadPool::globalInstance()->maxThreadCount(), 1 }) {
+        const WorkerThreads pool(threads);
+        for (const qint64 size : { qint64(1), C - 1, C, C + 1, W * C, W * C + 1, (2 * W + 1) * C + 7 }) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", threads " << threads);
+            const QByteArray plain = pattern(size, static_cast<int>(size % 17));
+            const MediaV2Key key = sealed(plain);
+            const auto [file, root] = sealedOneByOne(plain, key);
+            EXPECT_TRUE(readFile(path("sealed")) == file) << "sealed bytes differ";
+            EXPECT_EQ(key.root(), root);
+            await(MediaCryptoV2::openFile(path("sealed"), path("opened"), key));
+            EXPECT_TRUE(readFile(path("opened")) == plain) << "opened bytes differ";
+        }
+    }
+}
+
+TEST_F(MediaSealTest, v2_open_of_a_file_longer_than_the_window_fails_on_an_early_tampered_chunk)
+{
+    const qint64 n = 2 * MediaCryptoV2::kChunksInFlight + 3;
+    const MediaV2Key key = sealed(pattern(n * C));
+    QByteArray file = readFile(path("sealed"));
+    for (const qint64 chunk : { qint64(1), n - 2 }) {
+        SCOPED_TRACE(chunk);
+        QByteArray tampered = file;
+        const qint64 at = chunk * MediaCryptoV2::kSealedChunkSize + 100;
+        tampered[at] = static_cast<char>(tampered[at] ^ 0x01);
+        writeFile(path("sealed"), tampered);
+        expectFailure<CryptoAuthError>(
+            [&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); }, "media authentication failed");
+        EXPECT_FALSE(QFileInfo::exists(path("out")));
+    }
+}
+
+TEST_F(MediaSealTest, v2_seal_into_a_full_device_fails_with_the_write_error)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        VELKANI_SKIP_OR_FAIL("/dev/full is missing");
+    writeFile(path("plain"), pattern(3 * MediaCryptoV2::kChunksInFlight * C));
+    expectFailure<MediaFileError>(
+        [&] { await(MediaCryptoV2::sealFile(path("plain"), QStringLiteral("/dev/full"))); },
+        "cannot write sealed file");
 }
 
 // ---- the v2 key record ----

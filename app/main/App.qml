@@ -149,30 +149,6 @@ Item {
         }
     }
 
-    Rectangle {
-        id: notice
-        objectName: "shell.notice"
-        property string kind: "info"
-        anchors { top: parent.top; horizontalCenter: parent.horizontalCenter; topMargin: 16 }
-        width: Math.min(parent.width - 32, noticeText.implicitWidth + 32)
-        height: 44
-        radius: 12
-        visible: noticeText.english !== ""
-        color: kind === "error" ? Theme.tokens.danger : kind === "success" ? Theme.tokens.success : Theme.tokens.surface2
-
-        L.Text {
-            id: noticeText
-            anchors.centerIn: parent
-            color: Theme.tokens.ink
-        }
-
-        Timer {
-            id: noticeTimer
-            interval: 4000
-            onTriggered: noticeText.english = ""
-        }
-    }
-
     // A PIN prompt: a full-window page on the navigator that answers once,
     // when it leaves the navigator; leaving without an answer cancels.
     Component {
@@ -223,10 +199,9 @@ Item {
 
     Connections {
         target: shell.app
+        // The one notice, in the window's overlay above every layer and panel.
         function onNoticeShown(text, kind) {
-            notice.kind = kind
-            noticeText.english = text
-            noticeTimer.restart()
+            NoticeSlot.show(shell, text, kind)
         }
         function onPinPageRequested(id, ask) {
             navigator.push(pinPage, { promptId: id, ask: ask })

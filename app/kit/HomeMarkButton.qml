@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Velkani.Theme
+import Velkani.L10n as L
+import Velkani.Kit
+
+// Back to the home shell: pops the root navigator to its first route, then
+// asks the state for the Chats tab.
+ToolButton {
+    id: home
+
+    property QtObject appState
+    property StackView navigator
+
+    objectName: "home-mark"
+    width: 40
+    height: 40
+    ToolTip.visible: hovered
+    ToolTip.text: L.Lang.translate("Home", L.Lang.revision)
+    contentItem: Item {
+        VelkaniLogo { anchors.centerIn: parent; size: 30 }
+    }
+
+    function goHome() {
+        const state = appState
+        if (navigator)
+            navigator.pop(null)
+        if (state)
+            state.goHome()
+    }
+
+    onClicked: goHome()
+}

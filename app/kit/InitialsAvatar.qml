@@ -1,0 +1,80 @@
+import QtQuick
+import Velkani.Theme
+import Velkani.Kit
+
+// The round, scalloped avatar of a person, group, Focus collection or the
+// official account: the sealed photo when there is one, else a plate with
+// the kind's icon. `name` and `colour` are accepted and not drawn.
+Item {
+    id: avatar
+
+    property string name
+    property real size: 40
+    property bool online: false
+    property color colour
+    property string avatarPath
+    property bool group: false
+    property bool official: false
+    property bool focusCollection: false
+    property string accountId
+
+    width: size
+    height: size
+
+    ScallopShape {
+        objectName: "avatar-plate"
+        anchors.fill: parent
+        visible: !photo.showing
+        fillColor: Theme.dark ? Theme.tokens.surface2 : "white"
+
+        VelkaniLogo {
+            visible: avatar.official
+            anchors.centerIn: parent
+            size: avatar.size
+        }
+
+        KitIcon {
+            visible: !avatar.official && !avatar.group && !avatar.focusCollection
+            anchors.centerIn: parent
+            name: "person"
+            size: avatar.size * 0.56
+            color: Theme.tokens.green
+        }
+
+        // Group and Focus marks.
+        Text {
+            visible: !avatar.official && (avatar.group || avatar.focusCollection)
+            anchors.centerIn: parent
+            text: avatar.group ? "\u{1F465}\uFE0E" : "\u2B1A"
+            color: Theme.tokens.green
+            font.pixelSize: avatar.size * 0.52
+        }
+    }
+
+    AvatarPhoto {
+        id: photo
+        objectName: "avatar-photo"
+        anchors.fill: parent
+        path: avatar.avatarPath
+    }
+
+    ScallopShape {
+        objectName: "avatar-outline"
+        anchors.fill: parent
+        outline: true
+        strokeColor: Theme.dark ? "white" : "black"
+    }
+
+    Rectangle {
+        objectName: "avatar-online-dot"
+        visible: avatar.online
+        width: 0.28 * avatar.size
+        height: width
+        radius: width / 2
+        x: avatar.size + 1 - width
+        y: avatar.size + 1 - height
+        color: Theme.tokens.green
+        border.width: 2
+        border.color: Theme.tokens.page
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import Velkani.Theme
+import Velkani.L10n as L
+
+// The theme editor's swatch button: a colour chip and a palette icon.
+Rectangle {
+    id: button
+
+    property color swatch
+    property string label
+
+    signal tapped()
+
+    width: 68
+    height: 36
+    radius: 10
+    color: Theme.tokens.surface2
+    border.width: 1.25
+    border.color: Theme.chrome.inputEdge
+    Accessible.role: Accessible.Button
+    Accessible.name: L.Lang.translate(label, L.Lang.revision)
+
+    Rectangle {
+        objectName: "swatch-chip"
+        x: 6
+        anchors.verticalCenter: parent.verticalCenter
+        width: 24
+        height: 24
+        radius: 6
+        color: button.swatch
+        border.width: 1
+        border.color: Theme.tokens.divider
+    }
+
+    Text {
+        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        text: "\u{1F3A8}\uFE0E"
+        font.pixelSize: 19
+        color: Theme.tokens.brand
+    }
+
+    TapHandler { onTapped: button.tapped() }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import Velkani.Theme
+import Velkani.L10n as L
+import Velkani.Kit
+
+// A switch row: optional icon badge, title and subtitle that always wrap in
+// full, and the on/off badge. Taps ask for the opposite value while enabled.
+Item {
+    id: tile
+
+    property bool value: false
+    property bool enabled: true
+    property string title
+    property string subtitle
+    property string icon
+    property real sidePadding: 16
+
+    signal changed(bool value)
+
+    implicitHeight: Math.max(texts.implicitHeight, badge.implicitHeight) + 20
+
+    IconOrb {
+        id: orb
+        visible: tile.icon !== ""
+        x: tile.sidePadding
+        anchors.verticalCenter: parent.verticalCenter
+        icon: tile.icon
+    }
+
+    Column {
+        id: texts
+        x: tile.sidePadding + (orb.visible ? orb.width + 16 : 0)
+        y: 10
+        width: badge.x - 12 - x
+        spacing: 3
+
+        L.Text {
+            english: tile.title
+            width: parent.width
+            wrapMode: Text.Wrap
+            font.weight: Font.DemiBold
+            color: Theme.tokens.ink
+        }
+
+        L.Text {
+            visible: tile.subtitle !== ""
+            english: tile.subtitle
+            width: parent.width
+            wrapMode: Text.Wrap
+            color: Theme.tokens.muted
+        }
+    }
+
+    OnOffBadge {
+        id: badge
+        objectName: "switch-tile-badge"
+        x: tile.width - tile.sidePadding - width
+        anchors.verticalCenter: parent.verticalCenter
+        on: tile.value
+        enabled: tile.enabled
+    }
+
+    TapHandler {
+        enabled: tile.enabled
+        onTapped: tile.changed(!tile.value)
+    }
+}

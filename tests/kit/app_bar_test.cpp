@@ -1,0 +1,111 @@
+// The app bar's Home mark and the search field in a real offscreen window.
+#include "tests/kit/kit_widget_fixture.h"
+#include "tests/support/wait.h"
+
+using namespace velkani;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppBarTest : public test::KitWidgetTest { };
+
+// A root navigator with two pages pushed over its first route; each page has
+// a bar. `hasState` false leaves the bars without a state.
+const char* const kShell = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Kit
+    Window {
+        width: 500; height: 400
+        property alias navigator: nav
+        property bool hasState: true
+        QtObject {
+            id: shellState
+            objectName: "state"
+            property bool onboarded: true
+            property bool locked: false
+            property int homes: 0
+            function goHome() { homes++ }
+        }
+        Component {
+            id: page
+            Item {
+                property string name
+                objectName: "page-" + name
+                VelkaniAppBar {
+                    objectName: "bar-" + parent.name
+                    width: parent.width
+                    appState: hasState ? shellState : null
+                    navigator: nav
+                }
+            }
+        }
+        StackView { id: nav; anchors.fill: parent }
+        function toFirst() { nav.pop(null, StackView.Immediate) }
+        Component.onCompleted: {
+            nav.push(page, { name: "first" }, StackView.Immediate)
+            nav.push(page, { name: "second" }, StackView.Immediate)
+            nav.push(page, { name: "third" }, StackView.Immediate)
+        }
+    })";
+
+} // namespace
+
+TEST_F(AppBarTest, home_mark_shows_only_above_the_first_route_of_an_onboarded_unlocked_state)
+{
+    load(kShell);
+    QObject* state = find<QObject>("state");
+    auto markOf = [&](const char* bar) { return find(bar)->property("showsMark").toBool(); };
+    EXPECT_TRUE(markOf("bar-third"));
+
+    state->setProperty("onboarded", false);
+    EXPECT_FALSE(markOf("bar-third"));
+    state->setProperty("onboarded", true);
+    state->setProperty("locked", true);
+    EXPECT_FALSE(markOf("bar-third"));
+    state->setProperty("locked", false);
+    m_window->setProperty("hasState", false);
+    EXPECT_FALSE(markOf("bar-third"));
+    m_window->setProperty("hasState", true);
+    EXPECT_TRUE(markOf("bar-third"));
+    EXPECT_TRUE(find("home-mark", find("bar-third"))->isVisible());
+
+    QMetaObject::invokeMethod(m_window.get(), "toFirst");
+    EXPECT_FALSE(markOf("bar-first"));
+}
+
+TEST_F(AppBarTest, home_mark_pops_to_the_first_route_and_requests_the_chats)
+{
+    load(kShell);
+    auto* nav = m_window->property("navigator").value<QQuickItem*>();
+    ASSERT_EQ(nav->property("depth").toInt(), 3);
+    click(find("home-mark", find("bar-third")));
+    VELKANI_WAIT_EQ(nav->property("depth").toInt(), 1);
+    EXPECT_EQ(find<QObject>("state")->property("homes").toInt(), 1);
+}
+
+TEST_F(AppBarTest, search_clear_empties_hides_and_reports_empty_once)
+{
+    load(R"(
+        import QtQuick
+        import Velkani.Kit
+        Window {
+            width: 400; height: 100
+            property var edits: []
+            VelkaniSearchField {
+                width: parent.width
+                hint: "Search"
+                onEdited: text => edits = edits.concat([text])
+            }
+        })");
+    find("search-input")->forceActiveFocus();
+    QTest::keyClick(m_window.get(), 'a');
+    QTest::keyClick(m_window.get(), 'b');
+    EXPECT_EQ(m_window->property("edits").toStringList(), QStringList({ u"a"_s, u"ab"_s }));
+    ASSERT_TRUE(find("search-clear")->isVisible());
+
+    click("search-clear");
+    EXPECT_EQ(text("search-input"), QString());
+    EXPECT_FALSE(find("search-clear")->isVisible());
+    EXPECT_EQ(m_window->property("edits").toStringList(), QStringList({ u"a"_s, u"ab"_s, QString() }));
+}

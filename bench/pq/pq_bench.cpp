@@ -1,6 +1,9 @@
 // Timings of the post-quantum library's entry points, and of the same
 // operations in @noble/post-quantum run in the same session, with the ratio.
-// The JavaScript side runs when tests/libs/pq/oracle has its node_modules.
+// Both sides are compared at steady state: every operation is warmed up for
+// thousands of runs first and the medians are reported. The JavaScript side
+// runs when tests/libs/pq/oracle has its node_modules. With
+// VELKANI_PQ_PORTABLE=1 the library runs its portable kernels.
 
 #include "libs/pq/velkani_pq.h"
 
@@ -11,9 +14,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+constexpr int kWarmupRuns = 2000;
+constexpr int kRepetitions = 9;
 
 std::vector<uint8_t> filled(size_t n, uint8_t v)
 {
@@ -97,7 +104,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            micros[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                micros[r.run_name.function_name]
+                    = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
 };
 
@@ -106,7 +115,7 @@ std::map<std::string, double> nobleTimings()
 {
     std::map<std::string, double> out;
     const std::string cmd = std::string("cd '") + VELKANI_PQ_ORACLE_DIR
-        + "' && [ -d node_modules ] && node oracle.mjs bench 30 2>/dev/null";
+        + "' && [ -d node_modules ] && node oracle.mjs bench " + std::to_string(kWarmupRuns) + " 1000 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     if (!pipe)
         return out;
@@ -126,20 +135,50 @@ std::map<std::string, double> nobleTimings()
     return out;
 }
 
+
+// Runs every operation kWarmupRuns times before anything is timed.
+void warmUp()
+{
+    std::vector<uint8_t> pk(1568), sk(3168), ct(1568), ss(32), seed = filled(64, 7);
+    for (const Kem* k : { &kKem768, &kKem1024 })
+        for (int i = 0; i < kWarmupRuns; ++i) {
+            k->keypair(pk.data(), sk.data(), seed.data());
+            k->enc(ct.data(), ss.data(), pk.data());
+            k->dec(ss.data(), ct.data(), sk.data());
+        }
+    DsaKeys d;
+    size_t len = 0;
+    for (int i = 0; i < kWarmupRuns; ++i) {
+        mldsa65_keypair_internal(d.pk.data(), d.sk.data(), seed.data());
+        mldsa65_signature(d.sig.data(), &len, d.msg.data(), d.msg.size(), nullptr, 0, d.sk.data());
+        mldsa65_verify(d.sig.data(), len, d.msg.data(), d.msg.size(), nullptr, 0, d.pk.data());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("mlkem768_keygen", kemKeygen, kKem768);
-    benchmark::RegisterBenchmark("mlkem768_encaps", kemEncaps, kKem768);
-    benchmark::RegisterBenchmark("mlkem768_decaps", kemDecaps, kKem768);
-    benchmark::RegisterBenchmark("mlkem1024_keygen", kemKeygen, kKem1024);
-    benchmark::RegisterBenchmark("mlkem1024_encaps", kemEncaps, kKem1024);
-    benchmark::RegisterBenchmark("mlkem1024_decaps", kemDecaps, kKem1024);
-    benchmark::RegisterBenchmark("mldsa65_keygen", dsaKeygen);
-    benchmark::RegisterBenchmark("mldsa65_sign", dsaSign);
-    benchmark::RegisterBenchmark("mldsa65_verify", dsaVerify);
+    const std::pair<const char*, void (*)(benchmark::State&, const Kem&)> kemOps[] = {
+        { "keygen", kemKeygen }, { "encaps", kemEncaps }, { "decaps", kemDecaps } };
+    const std::pair<const char*, const Kem*> kemSets[] = { { "mlkem768", &kKem768 }, { "mlkem1024", &kKem1024 } };
+    for (const auto& [set, kem] : kemSets)
+        for (const auto& [op, fn] : kemOps)
+            benchmark::RegisterBenchmark((std::string(set) + "_" + op).c_str(), fn, *kem)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true);
+    using DsaOp = void (*)(benchmark::State&);
+    const std::pair<const char*, DsaOp> dsaOps[] = {
+        { "mldsa65_keygen", dsaKeygen }, { "mldsa65_sign", dsaSign }, { "mldsa65_verify", dsaVerify } };
+    for (const auto& [name, fn] : dsaOps)
+        benchmark::RegisterBenchmark(name, fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
+    const char* portable = std::getenv("VELKANI_PQ_PORTABLE");
+    std::printf("kernels: %s\n",
+        portable && *portable && *portable != '0' ? "portable (VELKANI_PQ_PORTABLE)"
+            : __builtin_cpu_supports("avx2")     ? "AVX2"
+                                                 : "portable (no AVX2)");
+    warmUp();
     Collecting reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -149,7 +188,7 @@ int main(int argc, char** argv)
         std::printf("\n@noble/post-quantum timings unavailable (npm ci in tests/libs/pq/oracle)\n");
         return 0;
     }
-    std::printf("\n%-18s %12s %14s %8s\n", "operation", "ours (us)", "noble (us)", "ratio");
+    std::printf("\nmedians at steady state\n%-18s %12s %14s %8s\n", "operation", "ours (us)", "noble (us)", "ratio");
     for (const auto& [name, ours] : reporter.micros) {
         const auto it = noble.find(name);
         if (it != noble.end())

@@ -2,7 +2,11 @@
 
 #include "libs/pq/bitpack.h"
 #include "libs/pq/ct.h"
+#include "libs/pq/mldsa_tables.h"
+#include "libs/pq/poly_kernels.h"
+#include "libs/pq/xof_batch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,7 +14,7 @@ namespace velkani::pq {
 
 namespace {
 
-constexpr uint32_t Q = 8380417;
+using dsa::Q;
 constexpr int N = 256;
 constexpr int K = 6;
 constexpr int L = 5;
@@ -28,19 +32,7 @@ using Poly = std::array<uint32_t, N>;
 template <size_t M> using Vec = std::array<Poly, M>;
 using Matrix = std::array<Vec<L>, K>;
 
-struct Zetas {
-    uint32_t z[256];
-};
-
-constexpr Zetas makeZetas()
-{
-    Zetas t {};
-    for (uint32_t i = 0; i < 256; ++i)
-        t.z[i] = powMod<Q>(1753, bitReverse<8>(i));
-    return t;
-}
-
-constexpr Zetas kZetas = makeZetas();
+using dsa::kZetas;
 
 constexpr auto mulq = mulMod<Q>;
 constexpr auto addq = addMod<Q>;
@@ -74,7 +66,7 @@ template <size_t M> uint32_t normAtLeast(const Vec<M>& v, uint32_t bound)
     return out;
 }
 
-void ntt(Poly& w)
+void nttPortable(uint32_t* w)
 {
     int m = 0;
     for (int len = 128; len >= 1; len /= 2) {
@@ -89,7 +81,7 @@ void ntt(Poly& w)
     }
 }
 
-void invNtt(Poly& w)
+void invNttPortable(uint32_t* w)
 {
     int m = 256;
     for (int len = 1; len < N; len *= 2) {
@@ -102,14 +94,35 @@ void invNtt(Poly& w)
             }
         }
     }
-    for (auto& c : w)
-        c = mulq(c, 8347681); // 256^-1 mod q
+    for (int j = 0; j < N; ++j)
+        w[j] = mulq(w[j], dsa::kNInverse);
+}
+
+void pointwisePortable(uint32_t* out, const uint32_t* a, const uint32_t* b)
+{
+    for (int i = 0; i < N; ++i)
+        out[i] = mulq(a[i], b[i]);
+}
+
+void mulAccPortable(uint32_t* acc, const uint32_t* a, const uint32_t* b)
+{
+    for (int i = 0; i < N; ++i)
+        acc[i] = addq(acc[i], mulq(a[i], b[i]));
+}
+
+void ntt(Poly& w)
+{
+    dsaKernels().ntt(w.data());
+}
+
+void invNtt(Poly& w)
+{
+    dsaKernels().invNtt(w.data());
 }
 
 void pointwise(Poly& out, const Poly& a, const Poly& b)
 {
-    for (int i = 0; i < N; ++i)
-        out[i] = mulq(a[i], b[i]);
+    dsaKernels().pointwise(out.data(), a.data(), b.data());
 }
 
 template <size_t M> void nttAll(Vec<M>& v)
@@ -122,11 +135,9 @@ template <size_t M> void nttAll(Vec<M>& v)
 void matMul(Vec<K>& w, const Matrix& a, const Vec<L>& v)
 {
     for (int i = 0; i < K; ++i) {
-        Poly acc {};
+        w[i].fill(0);
         for (int j = 0; j < L; ++j)
-            for (int n = 0; n < N; ++n)
-                acc[n] = addq(acc[n], mulq(a[i][j][n], v[j][n]));
-        w[i] = acc;
+            dsaKernels().mulAcc(w[i].data(), a[i][j].data(), v[j].data());
         invNtt(w[i]);
     }
 }
@@ -140,52 +151,120 @@ template <size_t M> void scaleAll(Vec<M>& out, const Poly& c, const Vec<M>& v)
     }
 }
 
-void expandA(Matrix& a, const uint8_t rho[32])
+// Streams of 2 + extra input bytes (a seed, then two index bytes) for up to
+// four polynomials at once; `take` consumes one block of a stream and returns
+// how many coefficients are now filled. The caller runs until all are full.
+template <size_t SeedBytes, typename Take>
+void sampleBatch(XofKind kind, const uint8_t* seed, const std::array<uint16_t, kXofLanes>& index, int lanes,
+    Poly* const* out, Take take)
 {
-    for (int r = 0; r < K; ++r)
-        for (int s = 0; s < L; ++s) {
-            const uint8_t idx[2] = { static_cast<uint8_t>(s), static_cast<uint8_t>(r) };
-            Xof xof(XofKind::Shake128, { Bytes(rho, 32), Bytes(idx, 2) }, 5 * 168);
-            Poly& p = a[r][s];
-            int n = 0;
-            while (n < N) {
-                uint8_t b[3];
-                xof.squeeze(b, 3);
-                const uint32_t z
-                    = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2] & 127) << 16);
-                if (z < Q)
-                    p[n++] = z;
-            }
+    uint8_t inputs[kXofLanes][SeedBytes + 2];
+    for (int l = 0; l < lanes; ++l) {
+        std::memcpy(inputs[l], seed, SeedBytes);
+        inputs[l][SeedBytes] = static_cast<uint8_t>(index[l]);
+        inputs[l][SeedBytes + 1] = static_cast<uint8_t>(index[l] >> 8);
+    }
+    XofBatch xof(kind, { inputs[0], inputs[1], inputs[2], inputs[3] }, SeedBytes + 2, lanes);
+    uint8_t blocks[kXofLanes][168];
+    int filled[kXofLanes] = {};
+    for (bool more = true; more;) {
+        xof.squeezeBlock({ blocks[0], blocks[1], blocks[2], blocks[3] });
+        more = false;
+        for (int l = 0; l < lanes; ++l) {
+            filled[l] = take(*out[l], filled[l], blocks[l], xof.rate());
+            more = more || filled[l] < N;
         }
+    }
+    secureZero(inputs, sizeof inputs);
+    secureZero(blocks, sizeof blocks);
 }
 
-void rejBounded(Poly& p, const uint8_t rho[64], uint16_t nonce)
+// RejNTTPoly's candidates: 23-bit values below q from 3-byte groups.
+int takeUniform(Poly& p, int n, const uint8_t* block, size_t length)
 {
-    const uint8_t idx[2] = { static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8) };
-    Xof xof(XofKind::Shake256, { Bytes(rho, 64), Bytes(idx, 2) }, 2 * 136);
-    int n = 0;
-    while (n < N) {
-        const uint8_t z = xof.next();
-        const int z0 = z & 15, z1 = z >> 4;
+    for (size_t pos = 0; pos + 3 <= length && n < N; pos += 3) {
+        const uint8_t* b = block + pos;
+        const uint32_t z = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2] & 127) << 16);
+        if (z < Q)
+            p[n++] = z;
+    }
+    return n;
+}
+
+// RejBoundedPoly's candidates: half-bytes below 9 map to eta - z. What the
+// rejections reveal is only which stream values were thrown away.
+int takeBounded(Poly& p, int n, const uint8_t* block, size_t length)
+{
+    for (size_t pos = 0; pos < length && n < N; ++pos) {
+        const int z0 = block[pos] & 15, z1 = block[pos] >> 4;
         if (z0 < 9)
             p[n++] = fromSigned(ETA - z0);
         if (z1 < 9 && n < N)
             p[n++] = fromSigned(ETA - z1);
     }
+    return n;
+}
+
+void expandA(Matrix& a, const uint8_t rho[32])
+{
+    constexpr int count = K * L;
+    for (int first = 0; first < count; first += kXofLanes) {
+        const int lanes = std::min(kXofLanes, count - first);
+        std::array<uint16_t, kXofLanes> index {};
+        Poly* out[kXofLanes];
+        for (int l = 0; l < lanes; ++l) {
+            const int r = (first + l) / L, s = (first + l) % L;
+            index[l] = static_cast<uint16_t>(r << 8 | s);
+            out[l] = &a[r][s];
+        }
+        sampleBatch<32>(XofKind::Shake128, rho, index, lanes, out, takeUniform);
+    }
+}
+
+// s1 (nonces 0..L-1) and s2 (nonces L..L+K-1) from rho'.
+void expandS(Vec<L>& s1, Vec<K>& s2, const uint8_t rhoPrime[64])
+{
+    constexpr int count = K + L;
+    for (int first = 0; first < count; first += kXofLanes) {
+        const int lanes = std::min(kXofLanes, count - first);
+        std::array<uint16_t, kXofLanes> index {};
+        Poly* out[kXofLanes];
+        for (int l = 0; l < lanes; ++l) {
+            const int r = first + l;
+            index[l] = static_cast<uint16_t>(r);
+            out[l] = r < L ? &s1[r] : &s2[r - L];
+        }
+        sampleBatch<64>(XofKind::Shake256, rhoPrime, index, lanes, out, takeBounded);
+    }
 }
 
 void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
 {
-    uint8_t buf[640];
-    for (int r = 0; r < L; ++r) {
-        const auto nonce = static_cast<uint16_t>(kappa + r);
-        const uint8_t idx[2] = { static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8) };
-        shake256(buf, sizeof buf, { Bytes(rho, 64), Bytes(idx, 2) });
-        unpackBits(buf, N, 20, y[r].data());
-        for (auto& c : y[r])
-            c = fromSigned(static_cast<int32_t>(GAMMA1) - static_cast<int32_t>(c));
+    constexpr size_t kBytes = 640, kRate = 136, kBlocks = (kBytes + kRate - 1) / kRate;
+    for (int first = 0; first < L; first += kXofLanes) {
+        const int lanes = std::min(kXofLanes, L - first);
+        uint8_t inputs[kXofLanes][66];
+        uint8_t bufs[kXofLanes][kBlocks * kRate];
+        for (int l = 0; l < lanes; ++l) {
+            const auto nonce = static_cast<uint16_t>(kappa + first + l);
+            std::memcpy(inputs[l], rho, 64);
+            inputs[l][64] = static_cast<uint8_t>(nonce);
+            inputs[l][65] = static_cast<uint8_t>(nonce >> 8);
+        }
+        {
+            XofBatch xof(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 66, lanes);
+            for (size_t b = 0; b < kBlocks; ++b)
+                xof.squeezeBlock({ bufs[0] + kRate * b, bufs[1] + kRate * b, bufs[2] + kRate * b, bufs[3] + kRate * b });
+        }
+        for (int l = 0; l < lanes; ++l) {
+            Poly& p = y[first + l];
+            unpackBits(bufs[l], N, 20, p.data());
+            for (auto& c : p)
+                c = fromSigned(static_cast<int32_t>(GAMMA1) - static_cast<int32_t>(c));
+        }
+        secureZero(inputs, sizeof inputs);
+        secureZero(bufs, sizeof bufs);
     }
-    secureZero(buf, sizeof buf);
 }
 
 // SampleInBall: the challenge is derived from public data (the commitment
@@ -267,6 +346,12 @@ void messagePrefix(uint8_t prefix[2], Bytes ctx)
 
 } // namespace
 
+const DsaKernels& dsaPortableKernels()
+{
+    static constexpr DsaKernels kernels { nttPortable, invNttPortable, pointwisePortable, mulAccPortable };
+    return kernels;
+}
+
 void mldsa65KeyGen(uint8_t* pk, uint8_t* sk, const uint8_t seed[kDsaSeedBytes])
 {
     uint8_t expanded[128];
@@ -280,10 +365,7 @@ void mldsa65KeyGen(uint8_t* pk, uint8_t* sk, const uint8_t seed[kDsaSeedBytes])
     expandA(a, rho);
     Vec<L> s1;
     Vec<K> s2;
-    for (int r = 0; r < L; ++r)
-        rejBounded(s1[r], rhoPrime, static_cast<uint16_t>(r));
-    for (int r = 0; r < K; ++r)
-        rejBounded(s2[r], rhoPrime, static_cast<uint16_t>(r + L));
+    expandS(s1, s2, rhoPrime);
 
     Vec<L> s1Hat = s1;
     nttAll(s1Hat);

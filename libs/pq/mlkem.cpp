@@ -2,8 +2,12 @@
 
 #include "libs/pq/bitpack.h"
 #include "libs/pq/ct.h"
+#include "libs/pq/mlkem_tables.h"
+#include "libs/pq/poly_kernels.h"
 #include "libs/pq/sha3.h"
+#include "libs/pq/xof_batch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -11,31 +15,13 @@ namespace velkani::pq {
 
 namespace {
 
-constexpr uint32_t Q = 3329;
+using kem::kTables;
+using kem::Q;
 constexpr int N = 256;
 constexpr int kMaxK = 4;
 
 using Poly = std::array<uint32_t, N>;
 using PolyVec = std::array<Poly, kMaxK>;
-
-// zeta[i] = 17^BitRev7(i) for the NTT layers, gamma[i] = 17^(2·BitRev7(i)+1)
-// for the base-case products.
-struct Tables {
-    uint32_t zeta[128];
-    uint32_t gamma[128];
-};
-
-constexpr Tables makeTables()
-{
-    Tables t {};
-    for (uint32_t i = 0; i < 128; ++i) {
-        t.zeta[i] = powMod<Q>(17, bitReverse<7>(i));
-        t.gamma[i] = powMod<Q>(17, 2 * bitReverse<7>(i) + 1);
-    }
-    return t;
-}
-
-constexpr Tables kTables = makeTables();
 
 constexpr auto mulq = mulMod<Q>;
 constexpr auto addq = addMod<Q>;
@@ -46,7 +32,7 @@ inline uint32_t divq(uint32_t y)
     return ctDiv<Q>(y);
 }
 
-void ntt(Poly& f)
+void nttPortable(uint32_t* f)
 {
     int i = 1;
     for (int len = 128; len >= 2; len /= 2) {
@@ -61,7 +47,7 @@ void ntt(Poly& f)
     }
 }
 
-void invNtt(Poly& f)
+void invNttPortable(uint32_t* f)
 {
     int i = 127;
     for (int len = 2; len <= 128; len *= 2) {
@@ -74,13 +60,13 @@ void invNtt(Poly& f)
             }
         }
     }
-    for (auto& c : f)
-        c = mulq(c, 3303); // 128^-1 mod q
+    for (int j = 0; j < N; ++j)
+        f[j] = mulq(f[j], kem::kNInverse);
 }
 
 // acc += a ∘ b in the NTT domain (pairs of coefficients are linear
 // polynomials multiplied modulo X^2 - gamma).
-void mulAccNtt(Poly& acc, const Poly& a, const Poly& b)
+void mulAccNttPortable(uint32_t* acc, const uint32_t* a, const uint32_t* b)
 {
     for (int i = 0; i < 128; ++i) {
         const uint32_t a0 = a[2 * i], a1 = a[2 * i + 1], b0 = b[2 * i], b1 = b[2 * i + 1];
@@ -98,37 +84,59 @@ void addTo(Poly& a, const Poly& b)
         a[i] = addq(a[i], b[i]);
 }
 
-// SampleNTT: rejection sampling of a uniform NTT-domain polynomial from
-// SHAKE128(rho || j || i). The matrix is public, so the loop may depend on it.
-void sampleNtt(Poly& out, const uint8_t rho[32], uint8_t j, uint8_t i)
+// SampleNTT's rejection sampling: takes the 12-bit candidates of one block
+// of SHAKE128 output that are below q, until the polynomial is full. The
+// matrix is public, so the loop may depend on it.
+int takeUniform(Poly& out, int filled, const uint8_t* block, size_t length)
 {
-    const uint8_t idx[2] = { j, i };
-    Xof xof(XofKind::Shake128, { Bytes(rho, 32), Bytes(idx, 2) }, 3 * 168);
-    int n = 0;
-    while (n < N) {
-        uint8_t c[3];
-        xof.squeeze(c, 3);
+    for (size_t pos = 0; pos + 3 <= length && filled < N; pos += 3) {
+        const uint8_t* c = block + pos;
         const uint32_t d1 = c[0] | (static_cast<uint32_t>(c[1] & 15) << 8);
         const uint32_t d2 = (c[1] >> 4) | (static_cast<uint32_t>(c[2]) << 4);
         if (d1 < Q)
-            out[n++] = d1;
-        if (d2 < Q && n < N)
-            out[n++] = d2;
+            out[filled++] = d1;
+        if (d2 < Q && filled < N)
+            out[filled++] = d2;
+    }
+    return filled;
+}
+
+// SamplePolyCBD with eta = 2 (both parameter sets) on 128 bytes of PRF output.
+// Eight coefficients per 32-bit word: adding the word's even bits to its odd
+// bits leaves the two sums of each half-byte in adjacent 2-bit fields.
+void cbd2(Poly& out, const uint8_t* buf)
+{
+    for (int w = 0; w < N / 8; ++w) {
+        const uint32_t t = static_cast<uint32_t>(buf[4 * w]) | static_cast<uint32_t>(buf[4 * w + 1]) << 8
+            | static_cast<uint32_t>(buf[4 * w + 2]) << 16 | static_cast<uint32_t>(buf[4 * w + 3]) << 24;
+        const uint32_t sums = (t & 0x55555555u) + ((t >> 1) & 0x55555555u);
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t x = (sums >> (4 * i)) & 3, y = (sums >> (4 * i + 2)) & 3;
+            out[8 * w + i] = ctSubQ<Q>(x + Q - y);
+        }
     }
 }
 
-// SamplePolyCBD with eta = 2 (both parameter sets) on PRF(s, b).
-void sampleCbd2(Poly& out, const uint8_t s[32], uint8_t b)
+// out[n] = SamplePolyCBD_2(PRF(s, firstNonce + n)), four streams at a time.
+void sampleNoise(Poly* const* out, int count, const uint8_t s[32], uint8_t firstNonce)
 {
-    uint8_t buf[128];
-    shake256(buf, sizeof buf, { Bytes(s, 32), Bytes(&b, 1) });
-    for (int i = 0; i < N; ++i) {
-        const uint32_t nib = (buf[i / 2] >> (4 * (i & 1))) & 15;
-        const uint32_t x = (nib & 1) + ((nib >> 1) & 1);
-        const uint32_t y = ((nib >> 2) & 1) + ((nib >> 3) & 1);
-        out[i] = ctSubQ<Q>(x + Q - y);
+    for (int first = 0; first < count; first += kXofLanes) {
+        const int lanes = std::min(kXofLanes, count - first);
+        uint8_t inputs[kXofLanes][33];
+        uint8_t blocks[kXofLanes][136];
+        for (int l = 0; l < lanes; ++l) {
+            std::memcpy(inputs[l], s, 32);
+            inputs[l][32] = static_cast<uint8_t>(firstNonce + first + l);
+        }
+        {
+            XofBatch prf(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 33, lanes);
+            prf.squeezeBlock({ blocks[0], blocks[1], blocks[2], blocks[3] });
+        }
+        for (int l = 0; l < lanes; ++l)
+            cbd2(*out[first + l], blocks[l]);
+        secureZero(inputs, sizeof inputs);
+        secureZero(blocks, sizeof blocks);
     }
-    secureZero(buf, sizeof buf);
 }
 
 void encode12(const Poly& f, uint8_t* out)
@@ -139,11 +147,13 @@ void encode12(const Poly& f, uint8_t* out)
 // ByteDecode_12 reduced mod q; returns non-zero when some value was >= q.
 uint32_t decode12(Poly& f, const uint8_t* in)
 {
-    unpackBits(in, N, 12, f.data());
     uint32_t overflow = 0;
-    for (auto& c : f) {
-        overflow |= (Q - 1 - c) >> 31;
-        c = ctSubQ<Q>(c);
+    for (int i = 0; i < N; i += 2, in += 3) {
+        const uint32_t c0 = in[0] | (static_cast<uint32_t>(in[1] & 15) << 8);
+        const uint32_t c1 = (in[1] >> 4) | (static_cast<uint32_t>(in[2]) << 4);
+        overflow |= ((Q - 1 - c0) | (Q - 1 - c1)) >> 31;
+        f[i] = ctSubQ<Q>(c0);
+        f[i + 1] = ctSubQ<Q>(c1);
     }
     return overflow;
 }
@@ -168,11 +178,48 @@ struct Matrix {
     std::array<PolyVec, kMaxK> a; // a[i][j] = SampleNTT(rho || j || i)
 };
 
+// a[i][j] = SampleNTT(rho || j || i), four entries at a time.
 void expandMatrix(Matrix& m, int k, const uint8_t rho[32])
 {
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            sampleNtt(m.a[i][j], rho, static_cast<uint8_t>(j), static_cast<uint8_t>(i));
+    const int count = k * k;
+    for (int first = 0; first < count; first += kXofLanes) {
+        const int lanes = std::min(kXofLanes, count - first);
+        uint8_t inputs[kXofLanes][34];
+        Poly* out[kXofLanes];
+        for (int l = 0; l < lanes; ++l) {
+            const int i = (first + l) / k, j = (first + l) % k;
+            std::memcpy(inputs[l], rho, 32);
+            inputs[l][32] = static_cast<uint8_t>(j);
+            inputs[l][33] = static_cast<uint8_t>(i);
+            out[l] = &m.a[i][j];
+        }
+        XofBatch xof(XofKind::Shake128, { inputs[0], inputs[1], inputs[2], inputs[3] }, 34, lanes);
+        uint8_t blocks[kXofLanes][168];
+        int filled[kXofLanes] = {};
+        for (bool more = true; more;) {
+            xof.squeezeBlock({ blocks[0], blocks[1], blocks[2], blocks[3] });
+            more = false;
+            for (int l = 0; l < lanes; ++l) {
+                filled[l] = takeUniform(*out[l], filled[l], blocks[l], sizeof blocks[l]);
+                more = more || filled[l] < N;
+            }
+        }
+    }
+}
+
+void ntt(Poly& f)
+{
+    kemKernels().ntt(f.data());
+}
+
+void invNtt(Poly& f)
+{
+    kemKernels().invNtt(f.data());
+}
+
+void mulAccNtt(Poly& acc, const Poly& a, const Poly& b)
+{
+    kemKernels().mulAccNtt(acc.data(), a.data(), b.data());
 }
 
 // K-PKE.Encrypt(ek, m, r) for an ek that passed the modulus check.
@@ -186,14 +233,15 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
     Matrix a;
     expandMatrix(a, k, rho);
 
-    uint8_t nonce = 0;
     PolyVec y {}, e1 {};
     Poly e2 {};
-    for (int i = 0; i < k; ++i)
-        sampleCbd2(y[i], r, nonce++);
-    for (int i = 0; i < k; ++i)
-        sampleCbd2(e1[i], r, nonce++);
-    sampleCbd2(e2, r, nonce++);
+    Poly* noise[2 * kMaxK + 1] {};
+    for (int i = 0; i < k; ++i) {
+        noise[i] = &y[i];
+        noise[k + i] = &e1[i];
+    }
+    noise[2 * k] = &e2;
+    sampleNoise(noise, 2 * k + 1, r, 0);
     for (int i = 0; i < k; ++i)
         ntt(y[i]);
 
@@ -247,6 +295,12 @@ void pkeDecrypt(const KemParams& p, uint8_t m[32], const uint8_t* dkPke, const u
 
 } // namespace
 
+const KemKernels& kemPortableKernels()
+{
+    static constexpr KemKernels kernels { nttPortable, invNttPortable, mulAccNttPortable };
+    return kernels;
+}
+
 void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t seed[kKemSeedBytes])
 {
     const int k = p.k;
@@ -258,12 +312,13 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
 
     Matrix a;
     expandMatrix(a, k, rho);
-    uint8_t nonce = 0;
     PolyVec s {}, e {};
-    for (int i = 0; i < k; ++i)
-        sampleCbd2(s[i], sigma, nonce++);
-    for (int i = 0; i < k; ++i)
-        sampleCbd2(e[i], sigma, nonce++);
+    Poly* noise[2 * kMaxK] {};
+    for (int i = 0; i < k; ++i) {
+        noise[i] = &s[i];
+        noise[k + i] = &e[i];
+    }
+    sampleNoise(noise, 2 * k, sigma, 0);
     for (int i = 0; i < k; ++i) {
         ntt(s[i]);
         ntt(e[i]);

@@ -5,7 +5,7 @@
 //   node oracle.mjs accumulate-dsa <count>
 //   node oracle.mjs cases            < request.json       differential cases (see runCases)
 //   node oracle.mjs vectors <dir>                         writes the three self-test vector files
-//   node oracle.mjs bench <iterations>                    timings in microseconds per operation
+//   node oracle.mjs bench <warmup> <samples>              median microseconds per operation
 import { ml_kem768, ml_kem1024 } from '@noble/post-quantum/ml-kem.js';
 import { ml_dsa65 } from '@noble/post-quantum/ml-dsa.js';
 import { shake128 } from '@noble/hashes/sha3.js';
@@ -134,12 +134,19 @@ function version() {
   return JSON.parse(readFileSync(url, 'utf8')).version;
 }
 
-function bench(iterations) {
+// Each operation runs `warmup` times first, so the JIT has compiled its hot
+// paths, then `samples` more times, timed one by one; the median is reported.
+function bench(warmup, samples) {
   const time = (fn) => {
-    fn();
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < iterations; i++) fn();
-    return Number(process.hrtime.bigint() - start) / 1000 / iterations;
+    for (let i = 0; i < warmup; i++) fn();
+    const times = new Float64Array(samples);
+    for (let i = 0; i < samples; i++) {
+      const start = process.hrtime.bigint();
+      fn();
+      times[i] = Number(process.hrtime.bigint() - start) / 1000;
+    }
+    times.sort();
+    return times[samples >> 1];
   };
   const seed64 = new Uint8Array(64).fill(7);
   const result = {};
@@ -175,7 +182,7 @@ if (cmd === 'accumulate-kem') {
   write('mlkem1024_kat.json', kemVectors(1024));
   write('mldsa65_kat.json', dsaVectors());
 } else if (cmd === 'bench') {
-  console.log(JSON.stringify(bench(Number(args[0] ?? 50))));
+  console.log(JSON.stringify(bench(Number(args[0] ?? 2000), Number(args[1] ?? 1000))));
 } else {
   console.error('usage: oracle.mjs accumulate-kem|accumulate-dsa|cases|vectors|bench');
   process.exit(2);

@@ -3,61 +3,21 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/data/setting_defaults.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
-#include "app/l10n/lang.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/state_log.h"
 #include "app/state/state_wiring.h"
-#include "app/util/clock.h"
 
 #include <QPointer>
 #include <QUrl>
-
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
 namespace {
-
-// How long the start waits for the platform's secure storage before it
-// goes on in memory-only mode.
-constexpr std::chrono::milliseconds kVaultPrimeLimit { 4000 };
-
-ThemeMode themeModeNamed(const std::optional<QString>& name)
-{
-    if (name == u"light")
-        return ThemeMode::light;
-    if (name == u"dark")
-        return ThemeMode::dark;
-    return ThemeMode::system;
-}
-
-// A failing platform store is reported by the store itself; the state then
-// starts from the defaults.
-QCoro::Task<StoredSettings> readStoredSettings(std::shared_ptr<SecureStore> store)
-{
-    StoredSettings v;
-    try {
-        v.onboarded = co_await store->readOnboarded();
-        v.appLock = co_await store->readAppLock();
-        v.eulaAccepted = co_await store->readEulaAccepted();
-        v.tourSeen = SettingDefaults::flag(co_await store->readTourSeenRaw(), true);
-        v.calmMode = co_await store->readCalmMode();
-        v.connected = (co_await store->readConnected()).value_or(true);
-        v.themeId = (co_await store->readThemeId()).value_or(QString());
-        v.themeMode = themeModeNamed(co_await store->readThemeMode());
-        v.chatSkin = (co_await store->readChatSkin()).value_or(QString());
-        v.surfaceSkin = (co_await store->readSurfaceSkin()).value_or(QString());
-    } catch (const std::exception& error) {
-        EventLog::instance().logError(u"settings_load", error);
-    }
-    co_return v;
-}
 
 // The device tag of wire ids while no device id is known: 6 random bytes.
 QString randomWireTag()
@@ -85,7 +45,11 @@ AppState::AppState(StateRole role, QObject* parent)
     : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()),
       m_messages(std::make_unique<MessageStore>()), m_ids(&randomWireTag),
       m_relayBaseUrl(Deployment::current().relayBaseUrl),
-      m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); })
+      m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); }), m_link([this] { notifyListeners(); }),
+      m_languages(std::make_unique<LanguageSwitch>(m_store, [this] {
+          refreshUiLocale();
+          notifyListeners();
+      }))
 {
     if (role == StateRole::app) {
         m_wiring = std::make_unique<StateWiring>(*this);
@@ -153,47 +117,6 @@ void AppState::installSealedReadReporter()
         if (self)
             self->m_sealedReads.report(why);
     };
-}
-
-QCoro::Task<> AppState::loadSettings()
-{
-    // A restart may drop this state while the load waits; the load then
-    // ends at its next step. The store lives on with the load's own handle.
-    QPointer<AppState> self(this);
-    // The first screen appears even when a step below hangs.
-    m_bootWatchdog = std::make_unique<BootWatchdog>([this] { return m_values.bootReady; },
-        [this] {
-            m_values.bootReady = true;
-            notifyListeners();
-        });
-    installSealedReadReporter();
-    co_await EventLog::instance().init();
-    if (!self)
-        co_return;
-    EventLog::instance().log(u"lifecycle", u"app_start");
-    const std::shared_ptr<SecureStore> store = m_store;
-    co_await store->primeWithin(kVaultPrimeLimit);
-    const StoredSettings read = co_await readStoredSettings(store);
-    if (!self)
-        co_return;
-    auto restoring = StoredMapsReader::read(store, Clock::instance().nowMs());
-    RestoredMaps maps = co_await std::move(restoring);
-    if (!self)
-        co_return;
-    m_maps = std::move(maps);
-    applyCachedFrontends(m_maps.frontends);
-    AppStateValues& v = m_values;
-    static_cast<StoredSettings&>(v) = read;
-    v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;
-    m_values.uiLocale = Lang::instance().pack() ? Lang::instance().pack()->code() : u"en"_s;
-    m_values.bootReady = true;
-    EventLog::instance().log(u"lifecycle", u"boot_ready");
-    Q_EMIT bootFactsChanged(m_values.onboarded, m_values.appLock);
-    notifyListeners();
-    // Conversations come with the message store; until then none are loaded.
-    m_values.dataReady = true;
-    EventLog::instance().log(u"lifecycle", u"data_ready");
-    notifyListeners();
 }
 
 QCoro::Task<> AppState::shutdown()

@@ -11,12 +11,19 @@
 #include "app/calls/call_engine.h"
 #include "app/calls/group_call_engine.h"
 #include "app/data/invites.h"
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/state/echo_key.h"
 #include "app/state/id_counters.h"
+#include "app/state/language_switch.h"
+#include "app/state/later_families.h"
+#include "app/state/link_health.h"
 #include "app/state/load_guards.h"
+#include "app/state/media_paths.h"
 #include "app/state/message_placement.h"
 #include "app/state/pin_ask.h"
 #include "app/state/set_once.h"
+#include "app/state/settings_values.h"
+#include "app/state/stored_collections.h"
 #include "app/state/stored_maps.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
@@ -33,10 +40,11 @@
 namespace velkani {
 
 enum class LostPhase { none, securing, erased };
-enum class ThemeMode { system, light, dark };
+enum class RelayStatus { offline, registering, registered, error };
 
 class MessageStore;
 class SecureStore;
+class StartupLoad;
 class StateWiring;
 
 // Who built the state: the app widget (which takes over the process-wide
@@ -47,22 +55,6 @@ enum class StateRole { app, headless };
 class ConversationsNotLoaded : public std::logic_error {
 public:
     ConversationsNotLoaded() : std::logic_error("conversations not loaded") { }
-};
-
-// The values the state reads from the account's settings as it starts.
-struct StoredSettings {
-    bool onboarded = false;
-    bool appLock = false;
-    bool eulaAccepted = false;
-    bool tourSeen = true;
-    bool calmMode = false;
-    // Connected mode.
-    bool connected = true;
-    QString themeId;
-    ThemeMode themeMode = ThemeMode::system;
-    // The skins in their stored text form; empty is the default skin.
-    QString surfaceSkin;
-    QString chatSkin;
 };
 
 // Plain values read by the shell; only the state changes them, with one
@@ -123,11 +115,55 @@ public:
         notifyListeners();
     }
 
-    // Opens the event log, records the start, primes the secure store (at
-    // most 4 s, then memory-only), reads the settings the shell shows, reaches
-    // the ready point (telling `bootFactsChanged`) and then the data-ready
-    // point, notifying at each.
+    // The start of the account (startup_load.h): reads every setting in the
+    // load's order, reaches the ready point (telling `bootFactsChanged`) and
+    // hands over to the store opening and the relay connection. Never fails.
     QCoro::Task<> loadSettings();
+    // Raises `dataReady` once, logging "lifecycle"/"data_ready" and notifying.
+    void _publishDataReady();
+    // Opens the message database at boot; until the database family is in
+    // place there is nothing to open, so it publishes data ready.
+    QCoro::Task<> _bootInitStore();
+    // Connects to the relay; without a relay client it logs that it skipped.
+    QCoro::Task<> connectChannel();
+    // The trimmed stored relay URL, or the deployment's default.
+    static QString _effectiveRelayUrl(const std::optional<QString>& stored);
+    RelayStatus relayStatus() const { return m_relayStatus; }
+    // Records this account in the device's account list.
+    QCoro::Task<> _rememberAccount();
+
+    // ---- settings ------------------------------------------------------------
+    const UserSettings& settings() const { return m_settings; }
+    const StoredCollections& collections() const { return m_collections; }
+    // Puts the user settings in memory back to their defaults; the caller
+    // clears the secure store itself. Writes nothing.
+    void resetSettingsToDefaults();
+    // Restores who has my current profile picture; never fails.
+    QCoro::Task<> _loadAvatarSent();
+    // Stores the choice, marks it as the user's and logs it.
+    QCoro::Task<> setConfirmDeletes(bool on);
+
+    // ---- identity ------------------------------------------------------------
+    const std::optional<VelkaniIdentity>& identity() const { return m_identity; }
+    const QStringList& phraseWords() const { return m_phraseWords; }
+
+    // ---- language ------------------------------------------------------------
+    // None on success; otherwise the sentence to show (none when quiet).
+    QCoro::Task<std::optional<QString>> useLanguage(QString code, bool quiet = false);
+    QCoro::Task<> _langRefresh();
+    LanguageSwitch& languages() { return *m_languages; }
+
+    // ---- link, power and media paths ---------------------------------------
+    QCoro::Task<> _recomputeVerdict();
+    NetVerdict netVerdict() const { return m_link.netVerdict(); }
+    void refreshPowerInfo(QString why);
+    const LinkHealth& linkHealth() const { return m_link; }
+    QString _resolveMedia(const QString& path) const { return m_paths.resolve(path); }
+    const MediaPaths& mediaPaths() const { return m_paths; }
+    bool meteredLink() const { return m_meteredLink; }
+    // Whether the link looks metered, for automatic downloads.
+    QCoro::Task<> _refreshLinkType();
+    const LaterFamilies& later() const { return m_later; }
     // Stops everything of the account; the file store forgets its folders.
     QCoro::Task<> shutdown();
     void onAppPaused();
@@ -173,6 +209,7 @@ public:
     IdCounters& ids() { return m_ids; }
     const RestoredMaps& restoredMaps() const { return m_maps; }
     const QString& relayBaseUrl() const { return m_relayBaseUrl; }
+    bool channelLive() const { return m_channelLive; }
     // Throws ConversationsNotLoaded before the database has loaded them.
     QList<Conversation>& conversations();
     void setConversations(QList<Conversation> conversations) { m_conversations = std::move(conversations); }
@@ -202,6 +239,12 @@ Q_SIGNALS:
     void messageActionRequested(const QString& action, const QString& payload, const std::optional<QString>& input);
 
 private:
+    friend class StartupLoad;
+
+    QCoro::Task<> useLanguageQuietly(QString code);
+    // The active pack's code in the shell's values.
+    void refreshUiLocale();
+    void installScheduledBackupHook();
     // Construction steps 6 and 7: the two call engines and their callbacks.
     void buildCallEngines();
     // Hands the restored front-end addresses of relay hosts to the relay client.
@@ -218,12 +261,20 @@ private:
     RestoredMaps m_maps;
     SealedReadReporter m_sealedReads;
     std::unique_ptr<BootWatchdog> m_bootWatchdog;
-    // Call settings the engines ask for; the settings load replaces them.
-    bool m_callHideMyId = false;
-    bool m_noiseCancel = true;
-    bool m_blockCallRecordings = false;
+    UserSettings m_settings;
+    StoredCollections m_collections;
+    std::optional<VelkaniIdentity> m_identity;
+    QStringList m_phraseWords;
+    // A phrase the platform's seed vault returned; none on this desktop.
+    std::optional<QString> m_vaultPhrase;
+    RelayStatus m_relayStatus = RelayStatus::offline;
+    bool m_channelLive = false;
+    bool m_meteredLink = false;
+    MediaPaths m_paths;
+    LinkHealth m_link;
+    std::unique_ptr<LanguageSwitch> m_languages;
+    LaterFamilies m_later;
     bool m_recorderAvailable = false;
-    QString m_ringtone = QStringLiteral("velkani");
     SetOnce<CallEngine> m_callEngine { "callEngine" };
     SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
     std::unique_ptr<StateWiring> m_wiring;

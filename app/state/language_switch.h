@@ -1,0 +1,54 @@
+#pragma once
+
+// The interface-language switch of the account's state: installs, updates
+// and activates downloadable language packs through LangStore, one
+// non-English switch at a time. English is built in and always available.
+
+#include "app/l10n/lang_pack_store.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace velkani {
+
+class SecureStore;
+
+class LanguageSwitch {
+public:
+    using StoreMaker = std::function<std::shared_ptr<LangStore>()>;
+
+    // `settings` keeps "velkani.locale"; `notify` tells the state's listeners.
+    LanguageSwitch(std::shared_ptr<SecureStore> settings, std::function<void()> notify);
+    ~LanguageSwitch();
+
+    // Where packs come from; by default the maker's web origin through a
+    // plain client of its own. Asked at each switch.
+    void setStoreMaker(StoreMaker maker);
+
+    // Activates the language `code`, downloading its pack when it is not
+    // installed or the published one differs. None on success; otherwise the
+    // sentence to show, and none whenever `quiet` is set.
+    QCoro::Task<std::optional<QString>> useLanguage(QString code, bool quiet = false);
+    // With a pack in use and automatic updates on: a quiet switch to the
+    // same code, which fetches a changed published pack.
+    QCoro::Task<> refresh(bool packsAuto);
+    // Restores the active pack of the language folder; failures leave English.
+    void restore();
+
+    const std::optional<QString>& busyCode() const;
+    const std::vector<LangIndexEntry>& index() const;
+    const std::map<QString, QString>& installed() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace velkani

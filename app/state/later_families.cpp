@@ -1,0 +1,65 @@
+#include "app/state/later_families.h"
+
+#include "app/data/secure_store.h"
+#include "app/state/settings_values.h"
+
+namespace velkani {
+
+std::function<QCoro::Task<bool>()>& LaterFamilies::scheduledBackupHook()
+{
+    static std::function<QCoro::Task<bool>()> hook;
+    return hook;
+}
+
+QCoro::Task<std::optional<QString>> LaterFamilies::loadEchoPublic(Store store)
+{
+    std::optional<QString> text = co_await store->readEchoPublic();
+    co_return text;
+}
+
+QCoro::Task<PrivacySettings> LaterFamilies::loadPresenceState(Store store, PrivacySettings v)
+{
+    v.presShare = co_await store->readPresShare();
+    v.lastSeenShare = co_await store->readLsShare();
+    co_return v;
+}
+
+QCoro::Task<BackupSettings> LaterFamilies::loadBackupSettings(Store store, BackupSettings v)
+{
+    v.places = co_await store->readBackupPlaces();
+    v.placeStatus = co_await store->readBackupStatus();
+    const qint64 runAt = co_await store->readBackupRunAt();
+    v.lastRunAt = runAt > 0 ? std::optional<qint64>(runAt) : std::nullopt;
+    v.retryAt = co_await store->readBackupRetryAt();
+    co_return v;
+}
+
+QCoro::Task<InterfaceSettings> LaterFamilies::loadReactionPacks(Store store, InterfaceSettings v)
+{
+    const auto style = co_await store->readFaceStyle();
+    v.faceStyle = style && !style->isEmpty() ? *style : QStringLiteral("toon");
+    co_return v;
+}
+
+QCoro::Task<std::optional<QString>> LaterFamilies::loadPings(Store store)
+{
+    std::optional<QString> text = co_await store->readPings();
+    co_return text;
+}
+
+void LaterFamilies::checkLostQuietly(const QString&)
+{
+    ++m_lostChecks;
+}
+
+void LaterFamilies::armLostLockedTick()
+{
+    m_lostTick = Clock::instance().schedule(kLostLockedTick, [this] {
+        // The call that is running now stays alive until the next one fires.
+        m_firedTick = std::move(m_lostTick);
+        checkLostQuietly(QStringLiteral("locked_tick"));
+        armLostLockedTick();
+    });
+}
+
+} // namespace velkani

@@ -1,0 +1,527 @@
+#include "app/state/startup_load.h"
+
+#include "app/assistant/velkani_assistant.h"
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/session/preview_seal.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/desktop/push_service.h"
+#include "app/diag/event_log.h"
+#include "app/l10n/lang.h"
+#include "app/net/transport/reachability.h"
+#include "app/state/app_state.h"
+#include "app/state/settings_blocks.h"
+#include "app/state/settings_decoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+// A stored recovery phrase that is not a valid phrase builds no identity.
+class StoredPhraseInvalid : public std::runtime_error {
+public:
+    StoredPhraseInvalid() : std::runtime_error("stored phrase invalid") { }
+};
+
+std::optional<QString> folderOr(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+}
+
+} // namespace
+
+struct StartupLoad::Step {
+    QString name;
+    QCoro::Task<> (StartupLoad::*run)();
+};
+
+const std::vector<StartupLoad::Step>& StartupLoad::steps()
+{
+    static const std::vector<Step> kSteps {
+        { u"event_log"_s, &StartupLoad::openLog },
+        { u"file_store"_s, &StartupLoad::fileStore },
+        { u"prime"_s, &StartupLoad::prime },
+        { u"first_block"_s, &StartupLoad::firstBlock },
+        { u"fresh_install"_s, &StartupLoad::freshInstall },
+        { u"identity"_s, &StartupLoad::identity },
+        { u"boot_ready"_s, &StartupLoad::bootReady },
+        { u"relay_url"_s, &StartupLoad::relayUrl },
+        { u"lost_check"_s, &StartupLoad::lostCheck },
+        { u"frontends"_s, &StartupLoad::frontends },
+        { u"corpus"_s, &StartupLoad::corpus },
+        { u"language"_s, &StartupLoad::language },
+        { u"peer_keys"_s, &StartupLoad::peerKeys },
+        { u"echo_public"_s, &StartupLoad::echoPublic },
+        { u"previews"_s, &StartupLoad::previews },
+        { u"organisation"_s, &StartupLoad::organisation },
+        { u"calls_media"_s, &StartupLoad::callsAndMedia },
+        { u"backup"_s, &StartupLoad::backup },
+        { u"calls_tail"_s, &StartupLoad::callsTail },
+        { u"interface"_s, &StartupLoad::interface },
+        { u"profile"_s, &StartupLoad::profile },
+        { u"discovery"_s, &StartupLoad::discovery },
+        { u"hydrated"_s, &StartupLoad::hydrated },
+        { u"hand_over"_s, &StartupLoad::handOver },
+        { u"connection"_s, &StartupLoad::connection },
+        { u"booted"_s, &StartupLoad::booted },
+    };
+    return kSteps;
+}
+
+StartupLoad::StartupLoad(AppState& state) : m_state(&state), m_store(state.m_store) { }
+
+std::optional<QString> StartupLoad::installMarker()
+{
+    const auto folder = folderOr(QStandardPaths::AppDataLocation);
+    if (!folder)
+        return std::nullopt;
+    return *folder + u'/' + kInstallMarker.toString();
+}
+
+QCoro::Task<> StartupLoad::guarded(QString step, QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"load_step", error, Json { { "step", step } });
+    }
+}
+
+void StartupLoad::start(QString step, QCoro::Task<> task)
+{
+    // QCoro keeps a started coroutine alive when its handle is dropped.
+    auto running = guarded(std::move(step), std::move(task));
+    Q_UNUSED(running);
+}
+
+QCoro::Task<> StartupLoad::run()
+{
+    AppState& s = *m_state;
+    // The first screen appears even when a step below hangs.
+    s.m_bootWatchdog = std::make_unique<BootWatchdog>([state = m_state] { return !state || state->m_values.bootReady; },
+        [state = m_state] {
+            if (!state)
+                return;
+            state->m_values.bootReady = true;
+            state->notifyListeners();
+        });
+    for (const Step& step : steps()) {
+        auto running = guarded(step.name, (this->*step.run)());
+        co_await std::move(running);
+        if (!alive())
+            co_return;
+    }
+    // The screens never wait for data that a failed hand-over would not bring.
+    if (!m_handedOver)
+        m_state->_publishDataReady();
+}
+
+QCoro::Task<> StartupLoad::openLog()
+{
+    start(u"event_log"_s, EventLog::instance().init());
+    m_state->_log(u"lifecycle"_s, u"app_start"_s);
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::fileStore()
+{
+    AppState& s = *m_state;
+    VelkaniStorage::instance().init();
+    s.m_paths.storageRoot = VelkaniStorage::instance().root();
+    if (const auto documents = folderOr(QStandardPaths::DocumentsLocation))
+        s.m_paths.legacyMediaDir = *documents + u"/velkani_media"_s;
+    s.m_messages->setMediaResolver([state = m_state](const QString& path) {
+        return state ? state->_resolveMedia(path) : path;
+    });
+    s.installSealedReadReporter();
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::prime()
+{
+    const auto store = m_store;
+    co_await store->primeWithin(kPrimeLimit);
+}
+
+QCoro::Task<> StartupLoad::firstBlock()
+{
+    FirstBlock base;
+    base.shell = m_state->m_values;
+    base.account = m_state->m_settings.account;
+    base.display = m_state->m_settings.display;
+    auto reading = SettingsBlocks::first(m_store, std::move(base));
+    FirstBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    static_cast<StoredSettings&>(s.m_values) = v.shell;
+    s.m_settings.account = v.account;
+    s.m_settings.display = v.display;
+    s.m_values.accountId = v.accountId;
+    s.m_values.pinMustChange = v.pinMustChange;
+    m_phrase = v.phrase;
+}
+
+QCoro::Task<> StartupLoad::freshInstall()
+{
+    const auto marker = installMarker();
+    if (!marker || QFileInfo::exists(*marker))
+        co_return;
+    AppState& s = *m_state;
+    // No seed vault on this desktop: only a reinstall with the phrase kept
+    // and recovery on this device opens the welcome-back gate.
+    if (m_phrase && s.m_values.onboarded && s.m_settings.account.bioRecovery)
+        s.m_values.welcomeBackGate = true;
+    s._log(u"lifecycle"_s, u"fresh_install"_s,
+        Json { { "gate", s.m_values.welcomeBackGate }, { "vault", s.m_vaultPhrase.has_value() } });
+    QDir().mkpath(QFileInfo(*marker).absolutePath());
+    QFile file(*marker);
+    // A marker that cannot be made only repeats this check next start.
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+}
+
+QCoro::Task<> StartupLoad::identity()
+{
+    if (!m_phrase)
+        co_return;
+    if (!VelkaniIdentity::isValidMnemonic(m_phrase->trimmed()))
+        throw StoredPhraseInvalid();
+    AppState& s = *m_state;
+    s.m_identity.emplace(VelkaniIdentity::fromMnemonic(*m_phrase));
+    s.m_phraseWords = s.m_identity->words();
+    s.m_values.myId = s.m_values.accountId.value_or(s.m_identity->fingerprint());
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::bootReady()
+{
+    AppState& s = *m_state;
+    AppStateValues& v = s.m_values;
+    v.locked = v.appLock && v.onboarded && !v.welcomeBackGate;
+    s._log(u"lifecycle"_s, u"boot_ready"_s, Json { { "onboarded", v.onboarded } });
+    v.bootReady = true;
+    Q_EMIT s.bootFactsChanged(v.onboarded, v.appLock);
+    s.notifyListeners();
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::relayUrl()
+{
+    const auto store = m_store;
+    const std::optional<QString> stored = co_await store->readRelayUrl();
+    if (!alive())
+        co_return;
+    m_state->m_relayBaseUrl = AppState::_effectiveRelayUrl(stored);
+}
+
+QCoro::Task<> StartupLoad::lostCheck()
+{
+    AppState& s = *m_state;
+    if (!s.m_values.locked)
+        co_return;
+    s.m_later.checkLostQuietly(u"boot_locked"_s);
+    s.m_later.armLostLockedTick();
+}
+
+QCoro::Task<> StartupLoad::frontends()
+{
+    const auto store = m_store;
+    const std::optional<QString> text = co_await store->readFrontends();
+    if (!alive() || !text)
+        co_return;
+    m_state->applyCachedFrontends(StoredMapsReader::frontends(*text));
+}
+
+QCoro::Task<> StartupLoad::corpus()
+{
+    const auto store = m_store;
+    const std::optional<QString> text = co_await store->readCorpus();
+    if (!alive() || !text)
+        co_return;
+    const Json value = Json::parse(text->toStdString(), nullptr, false);
+    const bool shaped = value.is_object() && value.contains("version") && value["version"].is_number_integer()
+        && value.contains("entries");
+    // A cached overlay that cannot be read must not leave an older one in place.
+    if (!shaped) {
+        VelkaniAssistant::clearOverlay();
+        m_state->_log(u"corpus"_s, u"cache_bad"_s);
+        co_return;
+    }
+    const auto entries = CorpusEntry::mapFromJson(value["entries"]);
+    if (entries.empty())
+        co_return;
+    const qint64 version = value["version"].get<qint64>();
+    const int took = VelkaniAssistant::applyOverlay(version, entries);
+    m_state->_log(u"corpus"_s, u"cached"_s, Json { { "v", version }, { "took", took } });
+}
+
+QCoro::Task<> StartupLoad::language()
+{
+    auto reading = SettingsBlocks::language(m_store);
+    const LanguageBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    s.m_values.connected = v.connected;
+    s.m_settings.display.locale = v.locale;
+    s.m_languages->restore();
+    s.m_settings.display.packsAuto = v.packsAuto;
+    const auto& pack = Lang::instance().pack();
+    if (v.locale && *v.locale != u"en" && (!pack || pack->code() != *v.locale))
+        start(u"language_switch"_s, s.useLanguageQuietly(*v.locale));
+    else if (pack)
+        start(u"language_refresh"_s, s._langRefresh());
+    s.refreshUiLocale();
+}
+
+QCoro::Task<> StartupLoad::peerKeys()
+{
+    auto restoring = StoredMapsReader::read(m_store, Clock::instance().nowMs());
+    RestoredMaps maps = co_await std::move(restoring);
+    if (!alive())
+        co_return;
+    m_state->m_maps = std::move(maps);
+    auto reading = SettingsBlocks::peerSets(m_store, m_state->m_collections);
+    StoredCollections sets = co_await std::move(reading);
+    if (alive())
+        m_state->m_collections = std::move(sets);
+}
+
+QCoro::Task<> StartupLoad::echoPublic()
+{
+    auto reading = LaterFamilies::loadEchoPublic(m_store);
+    std::optional<QString> text = co_await std::move(reading);
+    if (alive())
+        m_state->m_later.echoPublic = std::move(text);
+}
+
+QCoro::Task<> StartupLoad::previews()
+{
+    const auto store = m_store;
+    auto reading = SettingsBlocks::previews(store, m_state->m_settings.privacy);
+    PrivacySettings v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    if (!v.previewSeed) {
+        v.previewSeed = PreviewCrypto::newNpkB64();
+        co_await store->saveNpk(*v.previewSeed);
+        if (!alive())
+            co_return;
+        m_state->_log(u"push"_s, u"npk_minted"_s);
+    }
+    auto presence = LaterFamilies::loadPresenceState(store, v);
+    v = co_await std::move(presence);
+    if (alive())
+        m_state->m_settings.privacy = std::move(v);
+}
+
+QCoro::Task<> StartupLoad::organisation()
+{
+    const auto store = m_store;
+    const bool confirmDeletes = co_await store->readConfirmDeletes();
+    if (!alive())
+        co_return;
+    // A choice the user made while the load ran stands.
+    if (!m_state->m_settings.chat.confirmDeletesChanged)
+        m_state->m_settings.chat.confirmDeletes = confirmDeletes;
+    OrganisationBlock base { m_state->m_collections, m_state->m_settings.privacy, std::nullopt };
+    auto reading = SettingsBlocks::organisation(store, std::move(base));
+    OrganisationBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    s.m_collections = std::move(v.collections);
+    s.m_settings.privacy = std::move(v.privacy);
+    s.m_settings.chat.recoveryCodeAt = v.recoveryCodeAt;
+}
+
+QCoro::Task<> StartupLoad::callsAndMedia()
+{
+    const UserSettings& now = m_state->m_settings;
+    auto reading = SettingsBlocks::callsAndMedia(m_store, CallsBlock { now.calls, now.media, now.privacy });
+    CallsBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    s.m_settings.calls = std::move(v.calls);
+    s.m_settings.media = std::move(v.media);
+    s.m_settings.privacy = std::move(v.privacy);
+    start(u"link_type"_s, s._refreshLinkType());
+}
+
+QCoro::Task<> StartupLoad::backup()
+{
+    auto reading = LaterFamilies::loadBackupSettings(m_store, m_state->m_settings.backup);
+    BackupSettings v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    m_state->m_settings.backup = std::move(v);
+    m_state->installScheduledBackupHook();
+}
+
+QCoro::Task<> StartupLoad::callsTail()
+{
+    const UserSettings& now = m_state->m_settings;
+    auto reading = SettingsBlocks::callsTail(
+        m_store, CallsTail { m_state->m_values.restoreOfferDue, now.calls, now.sounds, m_state->m_collections.renamedContacts });
+    CallsTail v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    s.m_values.restoreOfferDue = v.restoreOfferDue;
+    s.m_settings.calls = std::move(v.calls);
+    s.m_settings.sounds = std::move(v.sounds);
+    s.m_collections.renamedContacts = std::move(v.renamedContacts);
+    PushService::setNotifySound(s.m_settings.sounds.notifySound);
+}
+
+QCoro::Task<> StartupLoad::interface()
+{
+    const AppState& now = *m_state;
+    const UserSettings& u = now.m_settings;
+    InterfaceBlock base { now.m_values, u.calls, u.chat, u.ui, u.media, u.notify, u.privacy, u.display };
+    auto reading = SettingsBlocks::interface(m_store, std::move(base));
+    InterfaceBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    static_cast<StoredSettings&>(s.m_values) = v.shell;
+    s.m_settings.calls = std::move(v.calls);
+    s.m_settings.chat = std::move(v.chat);
+    s.m_settings.ui = std::move(v.ui);
+    s.m_settings.media = std::move(v.media);
+    s.m_settings.notify = std::move(v.notify);
+    s.m_settings.privacy = std::move(v.privacy);
+    s.m_settings.display = std::move(v.display);
+}
+
+QCoro::Task<> StartupLoad::profile()
+{
+    const auto store = m_store;
+    auto head = SettingsBlocks::profileHead(store, m_state->m_paths);
+    const ProfileHead h = co_await std::move(head);
+    if (!alive())
+        co_return;
+    auto& files = VelkaniStorage::instance();
+    for (const auto& [name, key] : SettingsDecoding::textMembers(h.avatarKeys))
+        files.avatarKeys.insert(name, key);
+    m_state->m_settings.profile.selfAvatar = h.selfAvatar;
+    m_state->m_settings.profile.myStatus = h.myStatus;
+    auto avatarSent = m_state->_loadAvatarSent();
+    co_await std::move(avatarSent);
+    if (!alive())
+        co_return;
+    auto packs = LaterFamilies::loadReactionPacks(store, m_state->m_settings.ui);
+    InterfaceSettings ui = co_await std::move(packs);
+    if (!alive())
+        co_return;
+    m_state->m_settings.ui = std::move(ui);
+    auto pings = LaterFamilies::loadPings(store);
+    std::optional<QString> pingText = co_await std::move(pings);
+    if (!alive())
+        co_return;
+    m_state->m_later.pings = std::move(pingText);
+    auto tail = SettingsBlocks::profileTail(store, ProfileTail { {}, std::nullopt, m_state->m_collections }, m_state->m_paths);
+    ProfileTail t = co_await std::move(tail);
+    if (!alive())
+        co_return;
+    m_state->m_settings.profile.myStatusPast = std::move(t.myStatusPast);
+    m_state->m_settings.sounds.callerTune = std::move(t.callerTune);
+    m_state->m_collections = std::move(t.collections);
+}
+
+QCoro::Task<> StartupLoad::discovery()
+{
+    const auto store = m_store;
+    auto reading = SettingsBlocks::discovery(store, m_state->m_settings.discovery);
+    DiscoverySettings v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    m_state->m_settings.discovery = std::move(v);
+    const std::optional<QString> recordings = co_await store->readRecIndex();
+    const std::optional<QString> notes = co_await store->readCallNotes();
+    const std::optional<QString> transcripts = co_await store->readTranscripts();
+    if (!alive())
+        co_return;
+    auto& files = VelkaniStorage::instance();
+    for (auto& [key, entry] : SettingsDecoding::objectMap(recordings, false))
+        files.recordingIndex[key] = std::move(entry);
+    for (auto& [key, entry] : SettingsDecoding::objectMap(notes, false))
+        files.callNotes[key] = std::move(entry);
+    for (auto& [key, entry] : SettingsDecoding::objectMap(transcripts, false))
+        files.transcriptIndex[key] = std::move(entry);
+    auto peers = SettingsBlocks::peers(store, m_state->m_collections);
+    StoredCollections c = co_await std::move(peers);
+    if (alive())
+        m_state->m_collections = std::move(c);
+}
+
+QCoro::Task<> StartupLoad::hydrated()
+{
+    AppState& s = *m_state;
+    s._log(u"lifecycle"_s, u"settings_hydrated"_s);
+    s.refreshPowerInfo(u"boot"_s);
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::handOver()
+{
+    AppState& s = *m_state;
+    if (s.m_values.locked) {
+        s._log(u"security"_s, u"boot_locked"_s, Json { { "store", "not opened" } });
+        s._publishDataReady();
+    } else {
+        start(u"store_open"_s, s._bootInitStore());
+    }
+    m_handedOver = true;
+    co_return;
+}
+
+QCoro::Task<> StartupLoad::connection()
+{
+    auto reading = SettingsBlocks::safety(m_store, SafetyBlock { m_state->m_settings.safety, std::nullopt });
+    SafetyBlock v = co_await std::move(reading);
+    if (!alive())
+        co_return;
+    AppState& s = *m_state;
+    s.m_settings.safety = std::move(v.safety);
+    s.m_settings.account.token = v.token;
+    if (s.m_values.onboarded && s.m_identity)
+        start(u"remember_account"_s, s._rememberAccount());
+    const bool locked = s.m_values.locked;
+    if (!s.m_values.accountId || !v.token) {
+        if (s.m_values.connected && !locked)
+            start(u"connect"_s, s.connectChannel());
+        co_return;
+    }
+    if (!s.m_values.connected) {
+        s.m_values.connected = true;
+        co_await m_store->saveConnected();
+        if (!alive())
+            co_return;
+    }
+    s.m_relayStatus = RelayStatus::registered;
+    if (!locked) {
+        s._log(u"relay"_s, u"reconnect_on_launch"_s);
+        start(u"connect"_s, s.connectChannel());
+    }
+}
+
+QCoro::Task<> StartupLoad::booted()
+{
+    m_state->m_values.bootReady = true;
+    m_state->notifyListeners();
+    co_return;
+}
+
+} // namespace velkani

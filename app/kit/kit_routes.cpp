@@ -26,7 +26,8 @@ public:
         m_connection = QObject::connect(m_outcome, &RouteResult::finished, [this, waiting](const QVariant& value) {
             QObject::disconnect(m_connection);
             m_value = value;
-            QMetaObject::invokeMethod(qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         });
     }
     QVariant await_resume() const { return m_outcome && m_outcome->reported() ? m_outcome->value() : m_value; }

@@ -5,8 +5,8 @@
 // the value it was closed with. Screens written in C++ await the result;
 // QML screens connect to the returned route's `finished(value)`.
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>

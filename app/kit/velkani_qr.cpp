@@ -13,8 +13,8 @@ QrMatrix encodeVelkaniQr(const QString& data)
     const QByteArray bytes = data.toUtf8();
     // Version 0 asks for the smallest version that holds the data.
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-            QR_ECLEVEL_M),
+        QRcode_encodeData(
+            int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_M),
         &QRcode_free);
     QrMatrix matrix;
     if (!code)

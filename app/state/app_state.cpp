@@ -42,9 +42,8 @@ QSet<QString> relayHosts(const QString& relayBaseUrl)
 // The steps follow the order in which the state's parts depend on each
 // other; nothing here waits or reads a setting.
 AppState::AppState(StateRole role, QObject* parent)
-    : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()),
-      m_messages(std::make_unique<MessageStore>()), m_ids(&randomWireTag),
-      m_relayBaseUrl(Deployment::current().relayBaseUrl),
+    : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()), m_messages(std::make_unique<MessageStore>()),
+      m_ids(&randomWireTag), m_relayBaseUrl(Deployment::current().relayBaseUrl),
       m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); }), m_link([this] { notifyListeners(); }),
       m_languages(std::make_unique<LanguageSwitch>(m_store, [this] {
           refreshUiLocale();

@@ -10,8 +10,8 @@
 
 #include "app/calls/call_engine.h"
 #include "app/calls/group_call_engine.h"
-#include "app/data/invites.h"
 #include "app/crypto/identity/velkani_identity.h"
+#include "app/data/invites.h"
 #include "app/state/echo_key.h"
 #include "app/state/id_counters.h"
 #include "app/state/language_switch.h"
@@ -33,9 +33,9 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <stdexcept>
 
 namespace velkani {
 

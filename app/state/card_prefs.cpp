@@ -29,7 +29,8 @@ constexpr std::array<std::pair<VoiceCardAction, const char*>, 4> kActions { {
     { VoiceCardAction::remove, "delete" },
 } };
 
-template <typename E, size_t N> std::optional<E> named(const std::array<std::pair<E, const char*>, N>& names, const std::string& name)
+template <typename E, size_t N>
+std::optional<E> named(const std::array<std::pair<E, const char*>, N>& names, const std::string& name)
 {
     for (const auto& [value, text] : names) {
         if (name == text)

@@ -58,7 +58,7 @@ LanguageSwitch::LanguageSwitch(std::shared_ptr<SecureStore> settings, std::funct
 LanguageSwitch::~LanguageSwitch()
 {
     // A switch still running must not reach the state that is going.
-    m_shared->notify = [] { };
+    m_shared->notify = [] {};
 }
 
 void LanguageSwitch::setStoreMaker(StoreMaker maker)
@@ -152,7 +152,8 @@ QCoro::Task<std::optional<QString>> LanguageSwitch::useLanguage(QString code, bo
         endSwitch(*s);
         co_return unlessQuiet(quiet, QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
-        EventLog::instance().log(u"lang", u"use_fail", Json { { "code", code }, { "err", EventLog::errorType(error) } });
+        EventLog::instance().log(
+            u"lang", u"use_fail", Json { { "code", code }, { "err", EventLog::errorType(error) } });
         endSwitch(*s);
         co_return unlessQuiet(quiet, kInstallFailed);
     }

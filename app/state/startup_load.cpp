@@ -77,7 +77,9 @@ const std::vector<StartupLoad::Step>& StartupLoad::steps()
     return kSteps;
 }
 
-StartupLoad::StartupLoad(AppState& state) : m_state(&state), m_store(state.m_store) { }
+StartupLoad::StartupLoad(AppState& state) : m_state(&state), m_store(state.m_store)
+{
+}
 
 std::optional<QString> StartupLoad::installMarker()
 {
@@ -139,9 +141,8 @@ QCoro::Task<> StartupLoad::fileStore()
     s.m_paths.storageRoot = VelkaniStorage::instance().root();
     if (const auto documents = folderOr(QStandardPaths::DocumentsLocation))
         s.m_paths.legacyMediaDir = *documents + u"/velkani_media"_s;
-    s.m_messages->setMediaResolver([state = m_state](const QString& path) {
-        return state ? state->_resolveMedia(path) : path;
-    });
+    s.m_messages->setMediaResolver(
+        [state = m_state](const QString& path) { return state ? state->_resolveMedia(path) : path; });
     s.installSealedReadReporter();
     co_return;
 }
@@ -372,8 +373,8 @@ QCoro::Task<> StartupLoad::backup()
 QCoro::Task<> StartupLoad::callsTail()
 {
     const UserSettings& now = m_state->m_settings;
-    auto reading = SettingsBlocks::callsTail(
-        m_store, CallsTail { m_state->m_values.restoreOfferDue, now.calls, now.sounds, m_state->m_collections.renamedContacts });
+    auto reading = SettingsBlocks::callsTail(m_store,
+        CallsTail { m_state->m_values.restoreOfferDue, now.calls, now.sounds, m_state->m_collections.renamedContacts });
     CallsTail v = co_await std::move(reading);
     if (!alive())
         co_return;
@@ -431,7 +432,8 @@ QCoro::Task<> StartupLoad::profile()
     if (!alive())
         co_return;
     m_state->m_later.pings = std::move(pingText);
-    auto tail = SettingsBlocks::profileTail(store, ProfileTail { {}, std::nullopt, m_state->m_collections }, m_state->m_paths);
+    auto tail = SettingsBlocks::profileTail(
+        store, ProfileTail { {}, std::nullopt, m_state->m_collections }, m_state->m_paths);
     ProfileTail t = co_await std::move(tail);
     if (!alive())
         co_return;

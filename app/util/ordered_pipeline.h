@@ -30,7 +30,8 @@ namespace velkani {
 // Waiting for a step that the pool has not started yet runs it on the calling
 // thread (QFuture does so for QtConcurrent::run), so a caller on a busy pool,
 // or on one of its threads, never waits for a free thread.
-template <typename Step, typename Take> void runInOrder(QThreadPool& pool, qint64 count, int window, Step step, Take take)
+template <typename Step, typename Take>
+void runInOrder(QThreadPool& pool, qint64 count, int window, Step step, Take take)
 {
     using R = std::invoke_result_t<const Step&, qint64, int>;
     using Outcome = detail::Outcome<R>;

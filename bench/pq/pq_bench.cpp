@@ -135,7 +135,6 @@ std::map<std::string, double> nobleTimings()
     return out;
 }
 
-
 // Runs every operation kWarmupRuns times before anything is timed.
 void warmUp()
 {
@@ -159,8 +158,8 @@ void warmUp()
 
 int main(int argc, char** argv)
 {
-    const std::pair<const char*, void (*)(benchmark::State&, const Kem&)> kemOps[] = {
-        { "keygen", kemKeygen }, { "encaps", kemEncaps }, { "decaps", kemDecaps } };
+    const std::pair<const char*, void (*)(benchmark::State&, const Kem&)> kemOps[]
+        = { { "keygen", kemKeygen }, { "encaps", kemEncaps }, { "decaps", kemDecaps } };
     const std::pair<const char*, const Kem*> kemSets[] = { { "mlkem768", &kKem768 }, { "mlkem1024", &kKem1024 } };
     for (const auto& [set, kem] : kemSets)
         for (const auto& [op, fn] : kemOps)
@@ -168,16 +167,16 @@ int main(int argc, char** argv)
                 ->Repetitions(kRepetitions)
                 ->ReportAggregatesOnly(true);
     using DsaOp = void (*)(benchmark::State&);
-    const std::pair<const char*, DsaOp> dsaOps[] = {
-        { "mldsa65_keygen", dsaKeygen }, { "mldsa65_sign", dsaSign }, { "mldsa65_verify", dsaVerify } };
+    const std::pair<const char*, DsaOp> dsaOps[]
+        = { { "mldsa65_keygen", dsaKeygen }, { "mldsa65_sign", dsaSign }, { "mldsa65_verify", dsaVerify } };
     for (const auto& [name, fn] : dsaOps)
         benchmark::RegisterBenchmark(name, fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     const char* portable = std::getenv("VELKANI_PQ_PORTABLE");
     std::printf("kernels: %s\n",
         portable && *portable && *portable != '0' ? "portable (VELKANI_PQ_PORTABLE)"
-            : __builtin_cpu_supports("avx2")     ? "AVX2"
-                                                 : "portable (no AVX2)");
+            : __builtin_cpu_supports("avx2")      ? "AVX2"
+                                                  : "portable (no AVX2)");
     warmUp();
     Collecting reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

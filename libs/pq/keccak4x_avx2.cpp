@@ -9,17 +9,59 @@ namespace velkani::pq {
 namespace {
 
 constexpr uint64_t kRoundConstants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808AULL, 0x8000000080008000ULL,
-    0x000000000000808BULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008AULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000AULL,
-    0x000000008000808BULL, 0x800000000000008BULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800AULL, 0x800000008000000AULL,
-    0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
+    0x0000000000000001ULL,
+    0x0000000000008082ULL,
+    0x800000000000808AULL,
+    0x8000000080008000ULL,
+    0x000000000000808BULL,
+    0x0000000080000001ULL,
+    0x8000000080008081ULL,
+    0x8000000000008009ULL,
+    0x000000000000008AULL,
+    0x0000000000000088ULL,
+    0x0000000080008009ULL,
+    0x000000008000000AULL,
+    0x000000008000808BULL,
+    0x800000000000008BULL,
+    0x8000000000008089ULL,
+    0x8000000000008003ULL,
+    0x8000000000008002ULL,
+    0x8000000000000080ULL,
+    0x000000000000800AULL,
+    0x800000008000000AULL,
+    0x8000000080008081ULL,
+    0x8000000000008080ULL,
+    0x0000000080000001ULL,
+    0x8000000080008008ULL,
 };
 
 // Rotation of word x + 5y.
 constexpr int kRho[25] = {
-    0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43, 25, 39, 41, 45, 15, 21, 8, 18, 2, 61, 56, 14,
+    0,
+    1,
+    62,
+    28,
+    27,
+    36,
+    44,
+    6,
+    55,
+    20,
+    3,
+    10,
+    43,
+    25,
+    39,
+    41,
+    45,
+    15,
+    21,
+    8,
+    18,
+    2,
+    61,
+    56,
+    14,
 };
 
 template <int R> inline __m256i rotl(__m256i x)
@@ -38,8 +80,8 @@ template <int I> inline void rhoPi(__m256i (&b)[25], const __m256i (&a)[25], con
     b[y + 5 * ((2 * x + 3 * y) % 5)] = rotl<kRho[I]>(_mm256_xor_si256(a[I], d[x]));
 }
 
-template <int... I> inline void rhoPiAll(__m256i (&b)[25], const __m256i (&a)[25], const __m256i (&d)[5],
-    std::integer_sequence<int, I...>)
+template <int... I>
+inline void rhoPiAll(__m256i (&b)[25], const __m256i (&a)[25], const __m256i (&d)[5], std::integer_sequence<int, I...>)
 {
     (rhoPi<I>(b, a, d), ...);
 }
@@ -54,7 +96,8 @@ void keccakF1600x4(uint64_t states[100])
     for (uint64_t rc : kRoundConstants) {
 #pragma GCC unroll 5
         for (int x = 0; x < 5; ++x)
-            c[x] = _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(a[x], a[x + 5]), _mm256_xor_si256(a[x + 10], a[x + 15])), a[x + 20]);
+            c[x] = _mm256_xor_si256(
+                _mm256_xor_si256(_mm256_xor_si256(a[x], a[x + 5]), _mm256_xor_si256(a[x + 10], a[x + 15])), a[x + 20]);
 #pragma GCC unroll 5
         for (int x = 0; x < 5; ++x)
             d[x] = _mm256_xor_si256(c[(x + 4) % 5], rotl<1>(c[(x + 1) % 5]));

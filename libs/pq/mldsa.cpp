@@ -254,7 +254,8 @@ void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
         {
             XofBatch xof(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 66, lanes);
             for (size_t b = 0; b < kBlocks; ++b)
-                xof.squeezeBlock({ bufs[0] + kRate * b, bufs[1] + kRate * b, bufs[2] + kRate * b, bufs[3] + kRate * b });
+                xof.squeezeBlock(
+                    { bufs[0] + kRate * b, bufs[1] + kRate * b, bufs[2] + kRate * b, bufs[3] + kRate * b });
         }
         for (int l = 0; l < lanes; ++l) {
             Poly& p = y[first + l];

@@ -9,7 +9,6 @@
 // (half the butterfly span) uses zeta[128 / len + g] for its group g, and
 // the inverse transform uses zeta[256 / len - 1 - g].
 
-
 #include <immintrin.h>
 
 #include <cstdint>

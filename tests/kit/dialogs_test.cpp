@@ -131,8 +131,9 @@ TEST_F(DialogsTest, a_validation_ending_after_dismissal_changes_nothing)
 TEST_F(DialogsTest, one_action_sits_at_the_end_and_two_stack_full_width_primary_on_top)
 {
     KitSheets sheets;
-    QObject* single = sheets.notice(home(), { { QStringLiteral("title"), QStringLiteral("Backup done") },
-        { QStringLiteral("label"), QStringLiteral("OK") }, { QStringLiteral("icon"), QStringLiteral("check") } });
+    QObject* single = sheets.notice(home(),
+        { { QStringLiteral("title"), QStringLiteral("Backup done") }, { QStringLiteral("label"), QStringLiteral("OK") },
+            { QStringLiteral("icon"), QStringLiteral("check") } });
     waitOpen(single);
     {
         const QRectF bar = rectOf("dialog-actions");
@@ -158,8 +159,7 @@ TEST_F(DialogsTest, one_action_sits_at_the_end_and_two_stack_full_width_primary_
     EXPECT_EQ(secondary.width(), bar.width());
     EXPECT_EQ(primary.height(), 48);
     EXPECT_EQ(secondary.top() - primary.bottom(), 10);
-    EXPECT_EQ(shown("icon-orb-glyph")->property("color").value<QColor>(),
-        ThemeQml::instance()->tokens()->danger());
+    EXPECT_EQ(shown("icon-orb-glyph")->property("color").value<QColor>(), ThemeQml::instance()->tokens()->danger());
     QMetaObject::invokeMethod(openRoute(), "close");
     VELKANI_WAIT_TRUE(confirmed.isReady());
     EXPECT_FALSE(test::await(std::move(confirmed)));
@@ -175,7 +175,11 @@ TEST_F(DialogsTest, a_confirmation_is_true_only_for_the_confirm_button)
     const Row rows[] = {
         { "confirm", [&] { clickOn("dialog-confirm"); }, true },
         { "cancel", [&] { clickOn("dialog-cancel"); }, false },
-        { "click outside", [&] { click({ 5, 5 }); }, false },
+        { "click outside",
+            [&] {
+                click({ 5, 5 });
+            },
+            false },
         { "escape", [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); }, false },
     };
     for (const Row& row : rows) {

@@ -31,10 +31,7 @@ struct RouteWatch {
 // grab of the whole window.
 class KitRoutesTest : public QmlWindowTest {
 protected:
-    QQmlComponent* component(const char* name) const
-    {
-        return m_window->property(name).value<QQmlComponent*>();
-    }
+    QQmlComponent* component(const char* name) const { return m_window->property(name).value<QQmlComponent*>(); }
 
     static void waitOpen(QObject* route)
     {

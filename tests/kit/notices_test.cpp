@@ -27,7 +27,10 @@ class NoticesTest : public test::KitRoutesTest {
 protected:
     void SetUp() override { load(kWindow); }
 
-    void show(const char* text) { QMetaObject::invokeMethod(m_window.get(), "showPlain", Q_ARG(QVariant, QString::fromUtf8(text))); }
+    void show(const char* text)
+    {
+        QMetaObject::invokeMethod(m_window.get(), "showPlain", Q_ARG(QVariant, QString::fromUtf8(text)));
+    }
     QQuickItem* current() const { return NoticeSlot::instance()->current(); }
     // Notices still standing in the window.
     int panelsShown() const

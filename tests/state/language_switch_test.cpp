@@ -60,8 +60,9 @@ protected:
         for (const QString& name : { u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s }) {
             m_server.route("GET", u"/downloads/packs/lang/"_s + name, [this, name](const relay::RelayRequest&) {
                 ++m_fetches[name];
-                return m_indexUp || name != u"index.json" ? relay::RelayResponse::text(200, m_files[name], "application/octet-stream")
-                                                          : relay::RelayResponse::empty(503);
+                return m_indexUp || name != u"index.json"
+                    ? relay::RelayResponse::text(200, m_files[name], "application/octet-stream")
+                    : relay::RelayResponse::empty(503);
             });
             m_files[name] = origin.file(name);
         }

@@ -19,8 +19,8 @@ TEST_F(LinkHealthTest, the_same_verdict_twice_is_logged_once)
     link.applyVerdict(NetVerdict::unreachable);
     link.applyVerdict(NetVerdict::unreachable);
     link.applyVerdict(NetVerdict::healthy);
-    EXPECT_EQ(logged(u"net"_s, u"verdict"),
-        (std::vector<std::string> { R"({"v":"unreachable"})", R"({"v":"healthy"})" }));
+    EXPECT_EQ(
+        logged(u"net"_s, u"verdict"), (std::vector<std::string> { R"({"v":"unreachable"})", R"({"v":"healthy"})" }));
     EXPECT_EQ(notified, 2);
 }
 

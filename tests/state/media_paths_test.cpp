@@ -22,14 +22,20 @@ TEST(MediaPaths, stored_paths_map_onto_the_current_root_or_the_legacy_folder)
         QString resolved;
     };
     const Row rows[] = {
-        { "another_slots_media", both, u"/old/place/velkani-x/media/f"_s, u"/home/u/.local/share/velkani/velkani-a7/media/f"_s },
-        { "plain_store_folder", rootOnly, u"C:/Users/u/AppData/velkani/files/doc.pdf"_s, u"/data/velkani/files/doc.pdf"_s },
-        { "last_store_segment_counts", rootOnly, u"/velkani/velkani-b/profile/p.png"_s, u"/data/velkani/profile/p.png"_s },
+        { "another_slots_media", both, u"/old/place/velkani-x/media/f"_s,
+            u"/home/u/.local/share/velkani/velkani-a7/media/f"_s },
+        { "plain_store_folder", rootOnly, u"C:/Users/u/AppData/velkani/files/doc.pdf"_s,
+            u"/data/velkani/files/doc.pdf"_s },
+        { "last_store_segment_counts", rootOnly, u"/velkani/velkani-b/profile/p.png"_s,
+            u"/data/velkani/profile/p.png"_s },
         { "three_segments_after_the_store_go_to_the_legacy_folder", both, u"/x/velkani/media/sub/f"_s,
             u"/home/u/Documents/velkani_media/f"_s },
-        { "no_store_segment_goes_to_the_legacy_folder", both, u"/tmp/pic.jpg"_s, u"/home/u/Documents/velkani_media/pic.jpg"_s },
-        { "a_velkani_prefix_without_dash_is_no_store", both, u"/x/velkanix/media/f"_s, u"/home/u/Documents/velkani_media/f"_s },
-        { "three_segments_without_legacy_folder_unchanged", rootOnly, u"/x/velkani/media/sub/f"_s, u"/x/velkani/media/sub/f"_s },
+        { "no_store_segment_goes_to_the_legacy_folder", both, u"/tmp/pic.jpg"_s,
+            u"/home/u/Documents/velkani_media/pic.jpg"_s },
+        { "a_velkani_prefix_without_dash_is_no_store", both, u"/x/velkanix/media/f"_s,
+            u"/home/u/Documents/velkani_media/f"_s },
+        { "three_segments_without_legacy_folder_unchanged", rootOnly, u"/x/velkani/media/sub/f"_s,
+            u"/x/velkani/media/sub/f"_s },
         { "unknown_root_and_legacy_folder_unchanged", neither, u"/old/velkani/media/f"_s, u"/old/velkani/media/f"_s },
         { "empty_unchanged", both, QString(), QString() },
     };

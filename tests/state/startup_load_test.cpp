@@ -43,7 +43,8 @@ TEST_F(StartupLoadTest, a_first_start_takes_every_default_and_makes_the_install_
     EXPECT_TRUE(v.bootReady);
     EXPECT_TRUE(v.dataReady);
     EXPECT_TRUE(QFile::exists(*StartupLoad::installMarker()));
-    EXPECT_EQ(logged(u"lifecycle"_s, u"fresh_install"), (std::vector<std::string> { R"({"gate":false,"vault":false})" }));
+    EXPECT_EQ(
+        logged(u"lifecycle"_s, u"fresh_install"), (std::vector<std::string> { R"({"gate":false,"vault":false})" }));
     EXPECT_EQ(logged(u"lifecycle"_s, u"data_ready"), (std::vector<std::string> { R"({"convos":0})" }));
     // The connection is asked for; without a relay client it only says so.
     EXPECT_EQ(count(u"relay"_s, u"connect_skip"), 1u);
@@ -77,7 +78,8 @@ TEST_F(StartupLoadTest, a_reinstall_with_phrase_and_recovery_on_opens_the_gate_i
     const AppState& s = load();
     EXPECT_TRUE(s.values().welcomeBackGate);
     EXPECT_FALSE(s.values().locked);
-    EXPECT_EQ(logged(u"lifecycle"_s, u"fresh_install"), (std::vector<std::string> { R"({"gate":true,"vault":false})" }));
+    EXPECT_EQ(
+        logged(u"lifecycle"_s, u"fresh_install"), (std::vector<std::string> { R"({"gate":true,"vault":false})" }));
 }
 
 // Lists nothing and answers no read within a day.

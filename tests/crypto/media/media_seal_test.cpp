@@ -275,8 +275,7 @@ std::pair<QByteArray, QByteArray> sealedOneByOne(const QByteArray& plain, const 
 // Sets the worker pool's size for one scope.
 class WorkerThreads {
 public:
-    explicit WorkerThreads(int count)
-        : m_before(QThreadPool::globalInstance()->maxThreadCount())
+    explicit WorkerThreads(int count) : m_before(QThreadPool::globalInstance()->maxThreadCount())
     {
         QThreadPool::globalInstance()->setMaxThreadCount(count);
     }
@@ -329,8 +328,7 @@ TEST_F(MediaSealTest, v2_seal_into_a_full_device_fails_with_the_write_error)
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         VELKANI_SKIP_OR_FAIL("/dev/full is missing");
     writeFile(path("plain"), pattern(3 * MediaCryptoV2::kChunksInFlight * C));
-    expectFailure<MediaFileError>(
-        [&] { await(MediaCryptoV2::sealFile(path("plain"), QStringLiteral("/dev/full"))); },
+    expectFailure<MediaFileError>([&] { await(MediaCryptoV2::sealFile(path("plain"), QStringLiteral("/dev/full"))); },
         "cannot write sealed file");
 }
 

@@ -50,7 +50,8 @@ int main(int argc, char** argv)
         QEventLoop settle;
         QTimer::singleShot(400, &settle, &QEventLoop::quit);
         settle.exec();
-        const QString path = out.filePath(dark ? QStringLiteral("kit-gallery-dark.png") : QStringLiteral("kit-gallery-light.png"));
+        const QString path
+            = out.filePath(dark ? QStringLiteral("kit-gallery-dark.png") : QStringLiteral("kit-gallery-light.png"));
         if (!window.grabWindow().save(path))
             ++failures;
         else

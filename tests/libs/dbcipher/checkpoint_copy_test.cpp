@@ -104,7 +104,7 @@ TEST_F(CheckpointCopyTest, logged_pages_kept_for_the_checkpoint_are_bounded)
     const std::string rows = std::to_string(3 * dbcipher::kLoggedPagesCapacity);
     ASSERT_EQ(c.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, body TEXT);"
                      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < "
-            + rows + ") INSERT INTO t SELECT i, i, hex(randomblob(1800)) FROM r"),
+                  + rows + ") INSERT INTO t SELECT i, i, hex(randomblob(1800)) FROM r"),
         SQLITE_OK)
         << c.error();
     const std::string dump = dumpRows(c);

@@ -8,10 +8,9 @@
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 #include "relay/rest_routes.h"
+#include "tests/relay/relay_program.h"
 #include "tests/support/wait.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -284,39 +283,6 @@ TEST_F(RelayProbe, two_thousand_parallel_requests_are_all_answered)
         ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(40).toStdString();
 }
 
-// The velkani-relay program on a data folder, on a port it picks.
-class RelayProcess {
-public:
-    explicit RelayProcess(const QString& dataDir)
-    {
-        m_process.start(QStringLiteral(VELKANI_RELAY_BINARY), { QStringLiteral("--data"), dataDir });
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QString out;
-        test::waitUntil([&] {
-            out += QString::fromUtf8(m_process.readAllStandardOutput());
-            const auto match = listening.match(out);
-            if (match.hasMatch())
-                port = quint16(match.captured(1).toUInt());
-            return port != 0 || m_process.state() == QProcess::NotRunning;
-        });
-    }
-    ~RelayProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning)
-            killHard();
-    }
-    void killHard()
-    {
-        m_process.kill(); // SIGKILL: no chance to flush or close anything
-        m_process.waitForFinished(5000);
-    }
-
-    quint16 port = 0;
-
-private:
-    QProcess m_process;
-};
-
 TEST(RelayProgram, acknowledged_items_survive_kill_9_during_writes)
 {
     QTemporaryDir dir;
@@ -331,9 +297,9 @@ TEST(RelayProgram, acknowledged_items_survive_kill_9_during_writes)
     constexpr size_t kAcknowledgedBeforeKill = 200;
     std::set<std::string> acknowledged;
     {
-        RelayProcess relay(dir.path());
-        ASSERT_NE(relay.port, 0) << "the relay program did not start";
-        LiveClient alice(relay.port, QStringLiteral("alice-tok"));
+        test::RelayProgram relay(dir.path());
+        ASSERT_NE(relay.port(), 0) << "the relay program did not start";
+        LiveClient alice(relay.port(), QStringLiteral("alice-tok"));
         VELKANI_WAIT_TRUE(alice.open());
         alice.join("queue:alice");
         VELKANI_WAIT_TRUE(alice.replyTo("1"));
@@ -358,9 +324,9 @@ TEST(RelayProgram, acknowledged_items_survive_kill_9_during_writes)
     }
     ASSERT_GE(acknowledged.size(), kAcknowledgedBeforeKill);
 
-    RelayProcess restarted(dir.path());
-    ASSERT_NE(restarted.port, 0);
-    LiveClient bob(restarted.port, QStringLiteral("bob-tok"));
+    test::RelayProgram restarted(dir.path());
+    ASSERT_NE(restarted.port(), 0);
+    LiveClient bob(restarted.port(), QStringLiteral("bob-tok"));
     VELKANI_WAIT_TRUE(bob.open());
     bob.join("queue:bob");
     std::set<std::string> stored;

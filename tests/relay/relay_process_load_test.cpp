@@ -5,9 +5,9 @@
 // was sent appears in its log file.
 
 #include "relay/log_redaction.h"
+#include "tests/relay/relay_program.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,30 +27,15 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         logPath = dir.filePath(QStringLiteral("relay.jsonl"));
-        process.setProgram(QStringLiteral(VELKANI_RELAY_BINARY));
-        process.setArguments({ QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-            dir.filePath(QStringLiteral("data")), QStringLiteral("--log"), logPath });
-        process.start();
-        ASSERT_TRUE(process.waitForStarted(5000));
-        QByteArray out;
-        const QRegularExpression listening(QStringLiteral(R"(listening on [^:]+:(\d+))"));
-        while (!listening.match(QString::fromUtf8(out)).hasMatch()) {
-            ASSERT_TRUE(process.waitForReadyRead(10000)) << "the relay did not start";
-            out += process.readAllStandardOutput();
-        }
-        port = quint16(listening.match(QString::fromUtf8(out)).captured(1).toUInt());
-    }
-
-    void TearDown() override
-    {
-        process.kill();
-        process.waitForFinished(5000);
+        relay = std::make_unique<test::RelayProgram>(dir.filePath(QStringLiteral("data")),
+            QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath });
+        ASSERT_NE(relay->port(), 0) << "the relay did not start";
     }
 
     std::unique_ptr<QTcpSocket> connectRaw() const
     {
         auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->connectToHost(QHostAddress::LocalHost, relay->port());
         EXPECT_TRUE(socket->waitForConnected(5000));
         return socket;
     }
@@ -76,13 +61,12 @@ protected:
     bool healthy() const
     {
         auto socket = connectRaw();
-        return process.state() == QProcess::Running
-            && exchange(*socket, "GET /api/health HTTP/1.1\r\nhost: x\r\n\r\n") == 200;
+        return relay->running() && exchange(*socket, "GET /api/health HTTP/1.1\r\nhost: x\r\n\r\n") == 200;
     }
 
     qint64 residentKb() const
     {
-        QFile status(QStringLiteral("/proc/") + QString::number(process.processId()) + QStringLiteral("/status"));
+        QFile status(QStringLiteral("/proc/") + QString::number(relay->pid()) + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
         const QRegularExpression rss(QStringLiteral(R"(VmRSS:\s+(\d+) kB)"));
@@ -99,8 +83,7 @@ protected:
 
     QTemporaryDir dir;
     QString logPath;
-    QProcess process;
-    quint16 port = 0;
+    std::unique_ptr<test::RelayProgram> relay;
 };
 
 TEST_F(RelayProcess, header_byte_that_is_not_utf8_is_logged_escaped_and_the_relay_stays_up)

@@ -6,6 +6,7 @@
 #include "tests/media/python_oracle.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
@@ -329,19 +330,6 @@ TEST_F(MediaStreamServerTest, head_trickled_a_byte_at_a_time_is_cut_at_the_head_
     EXPECT_TRUE(client.readAll().isEmpty());
 }
 
-// Resident memory of this process, from /proc/self/status.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.sliced(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 // A client socket that never reads. Its small receive buffer and segment
 // size keep the server's kernel buffers small too (they grow with the
 // peer's segment size), so what the server does not send stays in its own
@@ -386,7 +374,7 @@ TEST_F(MediaStreamServerTest, unread_ranges_keep_the_write_buffers_bounded)
     const auto reg = add();
     ASSERT_EQ(range(reg.url, "bytes=0-1048575").body.size(), C); // chunk 0 now cached
     const QByteArray request = "GET " + pathOf(reg) + " HTTP/1.1\r\nrange: bytes=0-1048575\r\n\r\n";
-    const qint64 before = residentBytes();
+    const qint64 before = test::residentBytes();
     ASSERT_GT(before, 0);
 
     std::vector<int> clients;
@@ -400,7 +388,7 @@ TEST_F(MediaStreamServerTest, unread_ranges_keep_the_write_buffers_bounded)
     }
     VELKANI_WAIT_TRUE_FOR(std::all_of(clients.begin(), clients.end(), [](int fd) { return readable(fd) > 0; }), 20000);
     drainEvents();
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = test::residentBytes() - before;
     for (const int fd : clients)
         ::close(fd);
     drainEvents();

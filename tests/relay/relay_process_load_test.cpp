@@ -6,9 +6,9 @@
 
 #include "relay/log_redaction.h"
 #include "tests/relay/relay_program.h"
+#include "tests/support/resident_memory.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -66,11 +66,7 @@ protected:
 
     qint64 residentKb() const
     {
-        QFile status(QStringLiteral("/proc/") + QString::number(relay->pid()) + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        const QRegularExpression rss(QStringLiteral(R"(VmRSS:\s+(\d+) kB)"));
-        const qint64 kb = rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+        const qint64 kb = test::residentBytes(relay->pid()) / 1024;
         RecordProperty("resident_kb", std::to_string(kb));
         return kb;
     }

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <cstring>
 #include <utility>
 
 namespace velkani::pq {
@@ -111,6 +112,27 @@ void keccakF1600x4(uint64_t states[100])
     }
     for (int i = 0; i < 25; ++i)
         _mm256_store_si256(reinterpret_cast<__m256i*>(states + 4 * i), a[i]);
+}
+
+// Four words of the four states at a time: a 4x4 transpose of 64-bit words
+// turns four interleaved vectors into four runs of 32 bytes, one per state.
+void keccakExtractx4(const uint64_t states[100], size_t words, uint8_t* const out[4])
+{
+    size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(states + 4 * w);
+        const __m256i r0 = _mm256_load_si256(p), r1 = _mm256_load_si256(p + 1);
+        const __m256i r2 = _mm256_load_si256(p + 2), r3 = _mm256_load_si256(p + 3);
+        const __m256i t0 = _mm256_unpacklo_epi64(r0, r1), t1 = _mm256_unpackhi_epi64(r0, r1);
+        const __m256i t2 = _mm256_unpacklo_epi64(r2, r3), t3 = _mm256_unpackhi_epi64(r2, r3);
+        const __m256i lanes[4] = { _mm256_permute2x128_si256(t0, t2, 0x20), _mm256_permute2x128_si256(t1, t3, 0x20),
+            _mm256_permute2x128_si256(t0, t2, 0x31), _mm256_permute2x128_si256(t1, t3, 0x31) };
+        for (int l = 0; l < 4; ++l)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[l] + 8 * w), lanes[l]);
+    }
+    for (; w < words; ++w)
+        for (int l = 0; l < 4; ++l)
+            std::memcpy(out[l] + 8 * w, &states[4 * w + static_cast<size_t>(l)], 8);
 }
 
 } // namespace velkani::pq

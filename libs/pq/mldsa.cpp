@@ -156,7 +156,7 @@ template <size_t M> void scaleAll(Vec<M>& out, const Poly& c, const Vec<M>& v)
 // how many coefficients are now filled. The caller runs until all are full.
 template <size_t SeedBytes, typename Take>
 void sampleBatch(XofKind kind, const uint8_t* seed, const std::array<uint16_t, kXofLanes>& index, int lanes,
-    Poly* const* out, Take take)
+    int expectedBlocks, Poly* const* out, Take take)
 {
     uint8_t inputs[kXofLanes][SeedBytes + 2];
     for (int l = 0; l < lanes; ++l) {
@@ -164,7 +164,7 @@ void sampleBatch(XofKind kind, const uint8_t* seed, const std::array<uint16_t, k
         inputs[l][SeedBytes] = static_cast<uint8_t>(index[l]);
         inputs[l][SeedBytes + 1] = static_cast<uint8_t>(index[l] >> 8);
     }
-    XofBatch xof(kind, { inputs[0], inputs[1], inputs[2], inputs[3] }, SeedBytes + 2, lanes);
+    XofBatch xof(kind, { inputs[0], inputs[1], inputs[2], inputs[3] }, SeedBytes + 2, lanes, expectedBlocks);
     uint8_t blocks[kXofLanes][168];
     int filled[kXofLanes] = {};
     for (bool more = true; more;) {
@@ -180,7 +180,7 @@ void sampleBatch(XofKind kind, const uint8_t* seed, const std::array<uint16_t, k
 }
 
 // RejNTTPoly's candidates: 23-bit values below q from 3-byte groups.
-int takeUniform(Poly& p, int n, const uint8_t* block, size_t length)
+int sampleUniformPortable(uint32_t* p, int n, const uint8_t* block, size_t length)
 {
     for (size_t pos = 0; pos + 3 <= length && n < N; pos += 3) {
         const uint8_t* b = block + pos;
@@ -191,9 +191,14 @@ int takeUniform(Poly& p, int n, const uint8_t* block, size_t length)
     return n;
 }
 
+int takeUniform(Poly& p, int n, const uint8_t* block, size_t length)
+{
+    return dsaKernels().sampleUniform(p.data(), n, block, length);
+}
+
 // RejBoundedPoly's candidates: half-bytes below 9 map to eta - z. What the
 // rejections reveal is only which stream values were thrown away.
-int takeBounded(Poly& p, int n, const uint8_t* block, size_t length)
+int sampleBoundedPortable(uint32_t* p, int n, const uint8_t* block, size_t length)
 {
     for (size_t pos = 0; pos < length && n < N; ++pos) {
         const int z0 = block[pos] & 15, z1 = block[pos] >> 4;
@@ -203,6 +208,11 @@ int takeBounded(Poly& p, int n, const uint8_t* block, size_t length)
             p[n++] = fromSigned(ETA - z1);
     }
     return n;
+}
+
+int takeBounded(Poly& p, int n, const uint8_t* block, size_t length)
+{
+    return dsaKernels().sampleBounded(p.data(), n, block, length);
 }
 
 void expandA(Matrix& a, const uint8_t rho[32])
@@ -217,7 +227,8 @@ void expandA(Matrix& a, const uint8_t rho[32])
             index[l] = static_cast<uint16_t>(r << 8 | s);
             out[l] = &a[r][s];
         }
-        sampleBatch<32>(XofKind::Shake128, rho, index, lanes, out, takeUniform);
+        // 256 candidates of three bytes, nearly all accepted: five blocks.
+        sampleBatch<32>(XofKind::Shake128, rho, index, lanes, 5, out, takeUniform);
     }
 }
 
@@ -234,7 +245,8 @@ void expandS(Vec<L>& s1, Vec<K>& s2, const uint8_t rhoPrime[64])
             index[l] = static_cast<uint16_t>(r);
             out[l] = r < L ? &s1[r] : &s2[r - L];
         }
-        sampleBatch<64>(XofKind::Shake256, rhoPrime, index, lanes, out, takeBounded);
+        // Half-bytes accepted at 9/16: about 228 bytes, two blocks.
+        sampleBatch<64>(XofKind::Shake256, rhoPrime, index, lanes, 2, out, takeBounded);
     }
 }
 
@@ -252,7 +264,7 @@ void expandMask(Vec<L>& y, const uint8_t rho[64], uint16_t kappa)
             inputs[l][65] = static_cast<uint8_t>(nonce >> 8);
         }
         {
-            XofBatch xof(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 66, lanes);
+            XofBatch xof(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 66, lanes, kBlocks);
             for (size_t b = 0; b < kBlocks; ++b)
                 xof.squeezeBlock(
                     { bufs[0] + kRate * b, bufs[1] + kRate * b, bufs[2] + kRate * b, bufs[3] + kRate * b });
@@ -349,7 +361,8 @@ void messagePrefix(uint8_t prefix[2], Bytes ctx)
 
 const DsaKernels& dsaPortableKernels()
 {
-    static constexpr DsaKernels kernels { nttPortable, invNttPortable, pointwisePortable, mulAccPortable };
+    static constexpr DsaKernels kernels { nttPortable, invNttPortable, pointwisePortable, mulAccPortable,
+        sampleUniformPortable, sampleBoundedPortable };
     return kernels;
 }
 

@@ -2,6 +2,7 @@
 
 #include "libs/pq/bitpack.h"
 #include "libs/pq/ct.h"
+#include "libs/pq/hash_batch.h"
 #include "libs/pq/mlkem_tables.h"
 #include "libs/pq/poly_kernels.h"
 #include "libs/pq/sha3.h"
@@ -64,18 +65,20 @@ void invNttPortable(uint32_t* f)
         f[j] = mulq(f[j], kem::kNInverse);
 }
 
-// acc += a ∘ b in the NTT domain (pairs of coefficients are linear
-// polynomials multiplied modulo X^2 - gamma).
-void mulAccNttPortable(uint32_t* acc, const uint32_t* a, const uint32_t* b)
+// out = sum of a[j] ∘ b[j] in the NTT domain (pairs of coefficients are
+// linear polynomials multiplied modulo X^2 - gamma).
+void dotNttPortable(uint32_t* out, const uint32_t* const* a, const uint32_t* const* b, int count)
 {
-    for (int i = 0; i < 128; ++i) {
-        const uint32_t a0 = a[2 * i], a1 = a[2 * i + 1], b0 = b[2 * i], b1 = b[2 * i + 1];
-        const uint32_t c0
-            = ctReduce<Q>(static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
-        const uint32_t c1 = ctReduce<Q>(static_cast<uint64_t>(a0) * b1 + static_cast<uint64_t>(a1) * b0);
-        acc[2 * i] = addq(acc[2 * i], c0);
-        acc[2 * i + 1] = addq(acc[2 * i + 1], c1);
-    }
+    std::fill_n(out, N, 0u);
+    for (int j = 0; j < count; ++j)
+        for (int i = 0; i < 128; ++i) {
+            const uint32_t a0 = a[j][2 * i], a1 = a[j][2 * i + 1], b0 = b[j][2 * i], b1 = b[j][2 * i + 1];
+            const uint32_t c0 = ctReduce<Q>(
+                static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
+            const uint32_t c1 = ctReduce<Q>(static_cast<uint64_t>(a0) * b1 + static_cast<uint64_t>(a1) * b0);
+            out[2 * i] = addq(out[2 * i], c0);
+            out[2 * i + 1] = addq(out[2 * i + 1], c1);
+        }
 }
 
 void addTo(Poly& a, const Poly& b)
@@ -87,7 +90,7 @@ void addTo(Poly& a, const Poly& b)
 // SampleNTT's rejection sampling: takes the 12-bit candidates of one block
 // of SHAKE128 output that are below q, until the polynomial is full. The
 // matrix is public, so the loop may depend on it.
-int takeUniform(Poly& out, int filled, const uint8_t* block, size_t length)
+int sampleUniformPortable(uint32_t* out, int filled, const uint8_t* block, size_t length)
 {
     for (size_t pos = 0; pos + 3 <= length && filled < N; pos += 3) {
         const uint8_t* c = block + pos;
@@ -104,7 +107,7 @@ int takeUniform(Poly& out, int filled, const uint8_t* block, size_t length)
 // SamplePolyCBD with eta = 2 (both parameter sets) on 128 bytes of PRF output.
 // Eight coefficients per 32-bit word: adding the word's even bits to its odd
 // bits leaves the two sums of each half-byte in adjacent 2-bit fields.
-void cbd2(Poly& out, const uint8_t* buf)
+void sampleCbd2Portable(uint32_t* out, const uint8_t* buf)
 {
     for (int w = 0; w < N / 8; ++w) {
         const uint32_t t = static_cast<uint32_t>(buf[4 * w]) | static_cast<uint32_t>(buf[4 * w + 1]) << 8
@@ -129,11 +132,11 @@ void sampleNoise(Poly* const* out, int count, const uint8_t s[32], uint8_t first
             inputs[l][32] = static_cast<uint8_t>(firstNonce + first + l);
         }
         {
-            XofBatch prf(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 33, lanes);
+            XofBatch prf(XofKind::Shake256, { inputs[0], inputs[1], inputs[2], inputs[3] }, 33, lanes, 1);
             prf.squeezeBlock({ blocks[0], blocks[1], blocks[2], blocks[3] });
         }
         for (int l = 0; l < lanes; ++l)
-            cbd2(*out[first + l], blocks[l]);
+            kemKernels().sampleCbd2(out[first + l]->data(), blocks[l]);
         secureZero(inputs, sizeof inputs);
         secureZero(blocks, sizeof blocks);
     }
@@ -144,8 +147,7 @@ void encode12(const Poly& f, uint8_t* out)
     packBits(f.data(), N, 12, out);
 }
 
-// ByteDecode_12 reduced mod q; returns non-zero when some value was >= q.
-uint32_t decode12(Poly& f, const uint8_t* in)
+uint32_t decode12Portable(uint32_t* f, const uint8_t* in)
 {
     uint32_t overflow = 0;
     for (int i = 0; i < N; i += 2, in += 3) {
@@ -158,20 +160,38 @@ uint32_t decode12(Poly& f, const uint8_t* in)
     return overflow;
 }
 
+uint32_t decode12(Poly& f, const uint8_t* in)
+{
+    return kemKernels().decode12(f.data(), in);
+}
+
+// Compress_d: round(x · 2^d / q) mod 2^d.
+void compressPortable(uint32_t* out, const uint32_t* in, int d)
+{
+    const uint32_t mask = (1u << d) - 1;
+    for (int i = 0; i < N; ++i)
+        out[i] = divq((in[i] << d) + Q / 2) & mask;
+}
+
+// Decompress_d: round(y · q / 2^d).
+void decompressPortable(uint32_t* out, const uint32_t* in, int d)
+{
+    for (int i = 0; i < N; ++i)
+        out[i] = (in[i] * Q + (1u << (d - 1))) >> d;
+}
+
 void compressEncode(const Poly& f, int d, uint8_t* out)
 {
     Poly t;
-    const uint32_t mask = (1u << d) - 1;
-    for (int i = 0; i < N; ++i)
-        t[i] = divq((f[i] << d) + Q / 2) & mask;
+    kemKernels().compress(t.data(), f.data(), d);
     packBits(t.data(), N, d, out);
+    secureZero(t.data(), sizeof t); // with d = 1 these are the message bits
 }
 
 void decodeDecompress(Poly& f, int d, const uint8_t* in)
 {
     unpackBits(in, N, d, f.data());
-    for (auto& c : f)
-        c = (c * Q + (1u << (d - 1))) >> d;
+    kemKernels().decompress(f.data(), f.data(), d);
 }
 
 struct Matrix {
@@ -193,14 +213,16 @@ void expandMatrix(Matrix& m, int k, const uint8_t rho[32])
             inputs[l][33] = static_cast<uint8_t>(i);
             out[l] = &m.a[i][j];
         }
-        XofBatch xof(XofKind::Shake128, { inputs[0], inputs[1], inputs[2], inputs[3] }, 34, lanes);
+        // 256 coefficients from 12-bit candidates accepted at 3329/4096 take
+        // about 472 bytes.
+        XofBatch xof(XofKind::Shake128, { inputs[0], inputs[1], inputs[2], inputs[3] }, 34, lanes, 3);
         uint8_t blocks[kXofLanes][168];
         int filled[kXofLanes] = {};
         for (bool more = true; more;) {
             xof.squeezeBlock({ blocks[0], blocks[1], blocks[2], blocks[3] });
             more = false;
             for (int l = 0; l < lanes; ++l) {
-                filled[l] = takeUniform(*out[l], filled[l], blocks[l], sizeof blocks[l]);
+                filled[l] = kemKernels().sampleUniform(out[l]->data(), filled[l], blocks[l], sizeof blocks[l]);
                 more = more || filled[l] < N;
             }
         }
@@ -217,9 +239,16 @@ void invNtt(Poly& f)
     kemKernels().invNtt(f.data());
 }
 
-void mulAccNtt(Poly& acc, const Poly& a, const Poly& b)
+// out = sum over j < k of a(j) ∘ b[j].
+template <typename Row> void dotNtt(Poly& out, Row a, const PolyVec& b, int k)
 {
-    kemKernels().mulAccNtt(acc.data(), a.data(), b.data());
+    const uint32_t* as[kMaxK];
+    const uint32_t* bs[kMaxK];
+    for (int j = 0; j < k; ++j) {
+        as[j] = a(j).data();
+        bs[j] = b[j].data();
+    }
+    kemKernels().dotNtt(out.data(), as, bs, k);
 }
 
 // K-PKE.Encrypt(ek, m, r) for an ek that passed the modulus check.
@@ -246,49 +275,45 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
         ntt(y[i]);
 
     for (int i = 0; i < k; ++i) {
-        Poly u {};
-        for (int j = 0; j < k; ++j)
-            mulAccNtt(u, a.a[j][i], y[j]);
+        Poly u;
+        dotNtt(u, [&](int j) -> const Poly& { return a.a[j][i]; }, y, k);
         invNtt(u);
         addTo(u, e1[i]);
         compressEncode(u, p.du, ct + 32 * p.du * i);
     }
-    Poly v {};
-    for (int j = 0; j < k; ++j)
-        mulAccNtt(v, t[j], y[j]);
+    Poly v;
+    dotNtt(v, [&](int j) -> const Poly& { return t[j]; }, y, k);
     invNtt(v);
     addTo(v, e2);
-    for (int i = 0; i < N; ++i) {
-        const uint32_t bit = (m[i / 8] >> (i % 8)) & 1;
-        v[i] = addq(v[i], bit * 1665);
-    }
+    Poly message;
+    decodeDecompress(message, 1, m);
+    addTo(v, message);
     compressEncode(v, p.dv, ct + 32 * p.du * k);
 
     secureZero(y.data(), sizeof y);
     secureZero(e1.data(), sizeof e1);
     secureZero(e2.data(), sizeof e2);
+    secureZero(message.data(), sizeof message);
 }
 
 void pkeDecrypt(const KemParams& p, uint8_t m[32], const uint8_t* dkPke, const uint8_t* ct)
 {
     const int k = p.k;
-    Poly w {};
+    PolyVec u, s;
     for (int i = 0; i < k; ++i) {
-        Poly u, s;
-        decodeDecompress(u, p.du, ct + 32 * p.du * i);
-        ntt(u);
-        decode12(s, dkPke + 384 * i);
-        mulAccNtt(w, s, u);
-        secureZero(s.data(), sizeof s);
+        decodeDecompress(u[i], p.du, ct + 32 * p.du * i);
+        ntt(u[i]);
+        decode12(s[i], dkPke + 384 * i);
     }
+    Poly w;
+    dotNtt(w, [&](int j) -> const Poly& { return s[j]; }, u, k);
+    secureZero(s.data(), sizeof s);
     invNtt(w);
     Poly v;
     decodeDecompress(v, p.dv, ct + 32 * p.du * k);
-    std::memset(m, 0, 32);
-    for (int i = 0; i < N; ++i) {
-        const uint32_t bit = divq((subq(v[i], w[i]) << 1) + Q / 2) & 1;
-        m[i / 8] = static_cast<uint8_t>(m[i / 8] | (bit << (i % 8)));
-    }
+    for (int i = 0; i < N; ++i)
+        v[i] = subq(v[i], w[i]);
+    compressEncode(v, 1, m);
     secureZero(w.data(), sizeof w);
     secureZero(v.data(), sizeof v);
 }
@@ -297,7 +322,8 @@ void pkeDecrypt(const KemParams& p, uint8_t m[32], const uint8_t* dkPke, const u
 
 const KemKernels& kemPortableKernels()
 {
-    static constexpr KemKernels kernels { nttPortable, invNttPortable, mulAccNttPortable };
+    static constexpr KemKernels kernels { nttPortable, invNttPortable, dotNttPortable, sampleUniformPortable,
+        decode12Portable, sampleCbd2Portable, compressPortable, decompressPortable };
     return kernels;
 }
 
@@ -324,9 +350,9 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
         ntt(e[i]);
     }
     for (int i = 0; i < k; ++i) {
-        Poly t = e[i];
-        for (int j = 0; j < k; ++j)
-            mulAccNtt(t, a.a[i][j], s[j]);
+        Poly t;
+        dotNtt(t, [&](int j) -> const Poly& { return a.a[i][j]; }, s, k);
+        addTo(t, e[i]);
         encode12(t, ek + 384 * i);
         encode12(s[i], dk + 384 * i);
     }
@@ -373,17 +399,23 @@ bool mlkemDecaps(const KemParams& p, uint8_t ss[kKemSecretBytes], const uint8_t*
     const uint8_t* h = ek + p.ekBytes();
     const uint8_t* z = h + 32;
 
-    uint8_t check[32];
-    sha3_256(check, { Bytes(ek, p.ekBytes()) });
+    // The key's hash check and the implicit-rejection secret are independent
+    // long hashes, so they run side by side.
+    uint8_t check[32], rejected[32];
+    const HashJob jobs[] = {
+        { HashKind::Sha3_256, { Bytes(ek, p.ekBytes()), Bytes() }, check, sizeof check },
+        { HashKind::Shake256, { Bytes(z, 32), Bytes(ct, p.ctBytes()) }, rejected, sizeof rejected },
+    };
+    hashInStep(jobs);
     if (ctDiffer(check, h, 32)) {
         std::memset(ss, 0, kKemSecretBytes);
+        secureZero(rejected, sizeof rejected);
         return false;
     }
 
-    uint8_t m[32], kr[64], rejected[32];
+    uint8_t m[32], kr[64];
     pkeDecrypt(p, m, dk, ct);
     sha3_512(kr, { Bytes(m, 32), Bytes(h, 32) });
-    shake256(rejected, 32, { Bytes(z, 32), Bytes(ct, p.ctBytes()) });
 
     uint8_t reencrypted[1568];
     pkeEncrypt(p, reencrypted, ek, m, kr + 32);

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace velkani::pq::avx2 {
 
@@ -56,7 +57,7 @@ inline V mulHigh(V a, V m)
     return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
-// a * z mod q for a in [0, q) and a known z, with shoup = floor(z * 2^32 / q):
+// a * z mod q for any 32-bit a and a known z, with shoup = floor(z * 2^32 / q):
 // the quotient estimate is at most one low.
 template <uint32_t Q> inline V mulConst(V a, V z, V shoup)
 {
@@ -134,11 +135,14 @@ template <uint32_t Q, int Zetas> struct NttTables {
     }
 };
 
-template <uint32_t Q> inline void butterfly(V& a, V& b, V z, V zs)
+// The forward butterfly without reducing its sums: mulConst takes any
+// 32-bit b, so each layer only adds q to the bound. After the eight layers
+// at most, values stay below 9q < 2^31, which reduce32 brings back.
+template <uint32_t Q> inline void lazyButterfly(V& a, V& b, V z, V zs)
 {
     const V t = mulConst<Q>(b, z, zs);
-    b = sub<Q>(a, t);
-    a = add<Q>(a, t);
+    b = _mm256_sub_epi32(_mm256_add_epi32(a, splat(Q)), t);
+    a = _mm256_add_epi32(a, t);
 }
 
 template <uint32_t Q> inline void invButterfly(V& a, V& b, V z, V zs)
@@ -148,8 +152,28 @@ template <uint32_t Q> inline void invButterfly(V& a, V& b, V z, V zs)
     b = mulConst<Q>(sub<Q>(b, t), z, zs);
 }
 
-// Forward NTT down to the layer len = minLen (2 for ML-KEM, 1 for ML-DSA).
-template <uint32_t Q, int Zetas> void ntt(uint32_t* f, const NttTables<Q, Zetas>& t, int minLen)
+// Rows C and C + Len of a transposed block pair up in the layers below 8;
+// everything is fixed at compile time so the block stays in registers.
+template <uint32_t Q, int Len, bool Inverse, int C>
+inline void lowPair(V (&r)[8], const uint32_t (&z)[4][8], const uint32_t (&zs)[4][8])
+{
+    if constexpr ((C & Len) == 0) {
+        const V zv = load(z[C / (2 * Len)]), zsv = load(zs[C / (2 * Len)]);
+        if constexpr (Inverse)
+            invButterfly<Q>(r[C], r[C + Len], zv, zsv);
+        else
+            lazyButterfly<Q>(r[C], r[C + Len], zv, zsv);
+    }
+}
+
+template <uint32_t Q, int Len, bool Inverse, int... C>
+inline void lowLayer(V (&r)[8], const uint32_t (&z)[4][8], const uint32_t (&zs)[4][8], std::integer_sequence<int, C...>)
+{
+    (lowPair<Q, Len, Inverse, C>(r, z, zs), ...);
+}
+
+// Forward NTT down to the layer len = MinLen (2 for ML-KEM, 1 for ML-DSA).
+template <int MinLen, uint32_t Q, int Zetas> void ntt(uint32_t* f, const NttTables<Q, Zetas>& t)
 {
     for (int len = 128; len >= 8; len /= 2) {
         const int d = len / 8;
@@ -158,47 +182,41 @@ template <uint32_t Q, int Zetas> void ntt(uint32_t* f, const NttTables<Q, Zetas>
             const V z = splat(t.zeta[i]), zs = splat(t.zetaShoup[i]);
             for (int j = 2 * d * g; j < 2 * d * g + d; ++j) {
                 V a = load(f + 8 * j), b = load(f + 8 * (j + d));
-                butterfly<Q>(a, b, z, zs);
+                lazyButterfly<Q>(a, b, z, zs);
                 store(f + 8 * j, a);
                 store(f + 8 * (j + d), b);
             }
         }
     }
+    constexpr auto rows = std::make_integer_sequence<int, 8>();
     for (int blk = 0; blk < 4; ++blk) {
         V r[8];
         for (int c = 0; c < 8; ++c)
             r[c] = load(f + 64 * blk + 8 * c);
         transpose8(r);
-        for (int s = 0, len = 4; len >= minLen; ++s, len /= 2)
-            for (int c = 0; c < 8; ++c) {
-                if (c & len)
-                    continue;
-                const int h = c / (2 * len);
-                butterfly<Q>(r[c], r[c + len], load(t.lowFwd[s][blk][h]), load(t.lowFwdShoup[s][blk][h]));
-            }
+        lowLayer<Q, 4, false>(r, t.lowFwd[0][blk], t.lowFwdShoup[0][blk], rows);
+        lowLayer<Q, 2, false>(r, t.lowFwd[1][blk], t.lowFwdShoup[1][blk], rows);
+        if constexpr (MinLen == 1)
+            lowLayer<Q, 1, false>(r, t.lowFwd[2][blk], t.lowFwdShoup[2][blk], rows);
         transpose8(r);
         for (int c = 0; c < 8; ++c)
-            store(f + 64 * blk + 8 * c, r[c]);
+            store(f + 64 * blk + 8 * c, reduce32<Q>(r[c]));
     }
 }
 
-// Inverse NTT from the layer len = minLen up, then the scaling by nInverse.
-template <uint32_t Q, int Zetas> void invNtt(uint32_t* f, const NttTables<Q, Zetas>& t, int minLen, uint32_t nInverse)
+// Inverse NTT from the layer len = MinLen up, then the scaling by nInverse.
+template <int MinLen, uint32_t Q, int Zetas> void invNtt(uint32_t* f, const NttTables<Q, Zetas>& t, uint32_t nInverse)
 {
+    constexpr auto rows = std::make_integer_sequence<int, 8>();
     for (int blk = 0; blk < 4; ++blk) {
         V r[8];
         for (int c = 0; c < 8; ++c)
             r[c] = load(f + 64 * blk + 8 * c);
         transpose8(r);
-        for (int len = minLen; len <= 4; len *= 2) {
-            const int s = len == 4 ? 0 : len == 2 ? 1 : 2;
-            for (int c = 0; c < 8; ++c) {
-                if (c & len)
-                    continue;
-                const int h = c / (2 * len);
-                invButterfly<Q>(r[c], r[c + len], load(t.lowInv[s][blk][h]), load(t.lowInvShoup[s][blk][h]));
-            }
-        }
+        if constexpr (MinLen == 1)
+            lowLayer<Q, 1, true>(r, t.lowInv[2][blk], t.lowInvShoup[2][blk], rows);
+        lowLayer<Q, 2, true>(r, t.lowInv[1][blk], t.lowInvShoup[1][blk], rows);
+        lowLayer<Q, 4, true>(r, t.lowInv[0][blk], t.lowInvShoup[0][blk], rows);
         transpose8(r);
         for (int c = 0; c < 8; ++c)
             store(f + 64 * blk + 8 * c, r[c]);

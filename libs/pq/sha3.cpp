@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -49,9 +50,12 @@ void run(Alg alg, uint8_t* out, size_t outLen, bool xof, std::initializer_list<B
 
 } // namespace
 
+// glibc's explicit_bzero is a full-speed memset the optimiser may not drop;
+// OPENSSL_cleanse stores word by word, which shows on the kilobytes of
+// polynomials cleared per operation.
 void secureZero(void* p, size_t n)
 {
-    OPENSSL_cleanse(p, n);
+    explicit_bzero(p, n);
 }
 
 void sha3_256(uint8_t out[32], std::initializer_list<Bytes> parts)

@@ -3,7 +3,8 @@
 // Both sides are compared at steady state: every operation is warmed up for
 // thousands of runs first and the medians are reported. The JavaScript side
 // runs when tests/libs/pq/oracle has its node_modules. With
-// VELKANI_PQ_PORTABLE=1 the library runs its portable kernels.
+// VELKANI_PQ_PORTABLE=1 the library runs its portable kernels, with
+// VELKANI_PQ_NO_AVX512=1 the AVX2 ones without the AVX-512VL Keccak.
 
 #include "libs/pq/velkani_pq.h"
 
@@ -172,11 +173,17 @@ int main(int argc, char** argv)
     for (const auto& [name, fn] : dsaOps)
         benchmark::RegisterBenchmark(name, fn)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
-    const char* portable = std::getenv("VELKANI_PQ_PORTABLE");
+    const auto switchedOn = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value && *value != '0';
+    };
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     std::printf("kernels: %s\n",
-        portable && *portable && *portable != '0' ? "portable (VELKANI_PQ_PORTABLE)"
-            : __builtin_cpu_supports("avx2")      ? "AVX2"
-                                                  : "portable (no AVX2)");
+        switchedOn("VELKANI_PQ_PORTABLE")        ? "portable (VELKANI_PQ_PORTABLE)"
+            : !__builtin_cpu_supports("avx2")    ? "portable (no AVX2)"
+            : switchedOn("VELKANI_PQ_NO_AVX512") ? "AVX2 (VELKANI_PQ_NO_AVX512)"
+            : avx512                             ? "AVX2 with the AVX-512VL Keccak"
+                                                 : "AVX2");
     warmUp();
     Collecting reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,7 +2,7 @@
 
 #include "libs/pq/cpu_features.h"
 #include "libs/pq/ct.h"
-#include "libs/pq/keccak4x_avx2.h"
+#include "libs/pq/keccak4x.h"
 #include "libs/pq/xof_batch.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "libs/pq/keccak4x_avx2.h"
 
+#include "libs/pq/keccak_constants.h"
+
 #include <immintrin.h>
 
 #include <cstring>
@@ -9,62 +11,6 @@ namespace velkani::pq {
 
 namespace {
 
-constexpr uint64_t kRoundConstants[24] = {
-    0x0000000000000001ULL,
-    0x0000000000008082ULL,
-    0x800000000000808AULL,
-    0x8000000080008000ULL,
-    0x000000000000808BULL,
-    0x0000000080000001ULL,
-    0x8000000080008081ULL,
-    0x8000000000008009ULL,
-    0x000000000000008AULL,
-    0x0000000000000088ULL,
-    0x0000000080008009ULL,
-    0x000000008000000AULL,
-    0x000000008000808BULL,
-    0x800000000000008BULL,
-    0x8000000000008089ULL,
-    0x8000000000008003ULL,
-    0x8000000000008002ULL,
-    0x8000000000000080ULL,
-    0x000000000000800AULL,
-    0x800000008000000AULL,
-    0x8000000080008081ULL,
-    0x8000000000008080ULL,
-    0x0000000080000001ULL,
-    0x8000000080008008ULL,
-};
-
-// Rotation of word x + 5y.
-constexpr int kRho[25] = {
-    0,
-    1,
-    62,
-    28,
-    27,
-    36,
-    44,
-    6,
-    55,
-    20,
-    3,
-    10,
-    43,
-    25,
-    39,
-    41,
-    45,
-    15,
-    21,
-    8,
-    18,
-    2,
-    61,
-    56,
-    14,
-};
-
 template <int R> inline __m256i rotl(__m256i x)
 {
     if constexpr (R == 0)
@@ -73,12 +19,10 @@ template <int R> inline __m256i rotl(__m256i x)
         return _mm256_or_si256(_mm256_slli_epi64(x, R), _mm256_srli_epi64(x, 64 - R));
 }
 
-// Theta's column parities come in; rho and pi move word x + 5y to
-// y + 5((2x + 3y) mod 5).
+// Theta's column parities come in; then rho and pi.
 template <int I> inline void rhoPi(__m256i (&b)[25], const __m256i (&a)[25], const __m256i (&d)[5])
 {
-    constexpr int x = I % 5, y = I / 5;
-    b[y + 5 * ((2 * x + 3 * y) % 5)] = rotl<kRho[I]>(_mm256_xor_si256(a[I], d[x]));
+    b[keccak::piTarget(I)] = rotl<keccak::kRho[I]>(_mm256_xor_si256(a[I], d[I % 5]));
 }
 
 template <int... I>
@@ -89,12 +33,12 @@ inline void rhoPiAll(__m256i (&b)[25], const __m256i (&a)[25], const __m256i (&d
 
 } // namespace
 
-void keccakF1600x4(uint64_t states[100])
+void keccakF1600x4Avx2(uint64_t states[100])
 {
     __m256i a[25], b[25], c[5], d[5];
     for (int i = 0; i < 25; ++i)
         a[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(states + 4 * i));
-    for (uint64_t rc : kRoundConstants) {
+    for (uint64_t rc : keccak::kRoundConstants) {
 #pragma GCC unroll 5
         for (int x = 0; x < 5; ++x)
             c[x] = _mm256_xor_si256(

@@ -8,7 +8,7 @@
 
 namespace velkani::pq {
 
-void keccakF1600x4(uint64_t states[100]);
+void keccakF1600x4Avx2(uint64_t states[100]);
 
 // The first `words` words of each of the four states into out[l], as bytes.
 void keccakExtractx4(const uint64_t states[100], size_t words, uint8_t* const out[4]);

@@ -2,6 +2,7 @@
 
 #include "libs/pq/cpu_features.h"
 #include "libs/pq/ct.h"
+#include "libs/pq/keccak4x.h"
 #include "libs/pq/keccak4x_avx2.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 
 namespace velkani::pq {
 
-XofBatch::XofBatch(XofKind kind, const std::array<const uint8_t*, kXofLanes>& inputs, size_t length, int count,
-    int expectedBlocks)
+XofBatch::XofBatch(
+    XofKind kind, const std::array<const uint8_t*, kXofLanes>& inputs, size_t length, int count, int expectedBlocks)
     : m_rate(kind == XofKind::Shake128 ? 168 : 136), m_count(count), m_simd(useAvx2())
 {
     if (!m_simd) {

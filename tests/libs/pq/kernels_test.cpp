@@ -4,6 +4,8 @@
 
 #include "libs/pq/cpu_features.h"
 #include "libs/pq/hash_batch.h"
+#include "libs/pq/keccak4x_avx2.h"
+#include "libs/pq/keccak4x_avx512.h"
 #include "libs/pq/poly_kernels.h"
 #include "libs/pq/random.h"
 #include "libs/pq/sha3.h"
@@ -44,6 +46,17 @@ std::array<Poly, 3> inputsFor(uint32_t q)
 bool haveAvx2()
 {
     return __builtin_cpu_supports("avx2");
+}
+
+bool haveAvx512()
+{
+    return haveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
+
+bool switchedOn(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value && *value != '0';
 }
 
 } // namespace
@@ -273,8 +286,8 @@ TEST(PqKernels, hashes_in_step_equal_separate_ones)
             for (size_t l = 0; l < jobCount; ++l) {
                 const auto kind = l % 2 ? HashKind::Shake256 : HashKind::Sha3_256;
                 const size_t split = set[l] / 3, outLength = kind == HashKind::Sha3_256 ? 32 : 136 - l;
-                jobs.push_back(
-                    { kind, { Bytes(in.data(), split), Bytes(in.data() + split, set[l] - split) }, got[l].data(), outLength });
+                jobs.push_back({ kind, { Bytes(in.data(), split), Bytes(in.data() + split, set[l] - split) },
+                    got[l].data(), outLength });
                 if (kind == HashKind::Sha3_256)
                     sha3_256(want[l].data(), { Bytes(in.data(), set[l]) });
                 else
@@ -286,11 +299,30 @@ TEST(PqKernels, hashes_in_step_equal_separate_ones)
         }
 }
 
+// Chained permutations of random states: a wrong rotation, lane, truth table
+// or round constant in any one round shows in every word that follows.
+TEST(PqKernels, avx512_keccak_permutation_equals_avx2_one)
+{
+    if (!haveAvx512())
+        GTEST_SKIP() << "no AVX-512VL on this processor";
+    for (int trial = 0; trial < 8; ++trial) {
+        alignas(32) uint64_t fast[100], ref[100];
+        ASSERT_TRUE(randomBytes(reinterpret_cast<uint8_t*>(ref), sizeof ref));
+        std::copy(std::begin(ref), std::end(ref), fast);
+        for (int round = 0; round < 64; ++round) {
+            keccakF1600x4Avx512(fast);
+            keccakF1600x4Avx2(ref);
+            ASSERT_TRUE(std::equal(std::begin(fast), std::end(fast), std::begin(ref)))
+                << "trial " << trial << ", permutation " << round;
+        }
+    }
+}
+
 TEST(PqKernels, portable_switch_selects_the_portable_kernels)
 {
-    const char* portable = std::getenv("VELKANI_PQ_PORTABLE");
-    const bool forced = portable && *portable && *portable != '0';
+    const bool forced = switchedOn("VELKANI_PQ_PORTABLE");
     EXPECT_EQ(useAvx2(), !forced && haveAvx2());
+    EXPECT_EQ(useAvx512(), useAvx2() && !switchedOn("VELKANI_PQ_NO_AVX512") && haveAvx512());
     EXPECT_EQ(&kemKernels(), useAvx2() ? &kemAvx2Kernels() : &kemPortableKernels());
     EXPECT_EQ(&dsaKernels(), useAvx2() ? &dsaAvx2Kernels() : &dsaPortableKernels());
 }

@@ -1,14 +1,18 @@
 // velkani-relay: the local relay server as a program, for running the app on
 // one machine. Listens on the given address and port (plain, or TLS with a
-// certificate and key in PEM) and writes its JSON-lines log to a file. Every
-// limit of RelayLimits has a flag of its own.
+// certificate and key in PEM), optionally on a second TLS port that serves
+// the relay cells' host names, and writes its JSON-lines log to a file.
+// Every limit of RelayLimits has a flag of its own; --admin adds the control
+// routes (control_routes.h) for loopback peers.
 
 #include "relay/board_routes.h"
+#include "relay/control_routes.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 #include "relay/rest_routes.h"
+#include "relay/security_notices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -72,7 +76,12 @@ int main(int argc, char** argv)
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("JSON-lines log file."), QStringLiteral("file"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the relay database."),
         QStringLiteral("folder"), QStringLiteral("relay-data"));
-    parser.addOptions({ address, port, cert, key, log, data });
+    const QCommandLineOption cellPort(QStringLiteral("cell-port"),
+        QStringLiteral("Second TLS port for the relay cells' host names (the certificate must name them)."),
+        QStringLiteral("port"));
+    const QCommandLineOption admin(
+        QStringLiteral("admin"), QStringLiteral("Add the control routes under /admin/ for loopback peers."));
+    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin });
     const std::vector<LimitFlag> limits = limitFlags();
     for (const LimitFlag& flag : limits)
         parser.addOption(flag.option);
@@ -101,9 +110,16 @@ int main(int argc, char** argv)
     }
     velkani::relay::RelayPow pow;
     velkani::relay::registerPowRoute(server, pow);
-    velkani::relay::registerRestRoutes(server, *db, pow);
+    velkani::relay::LiveNotices notices;
+    velkani::relay::RestOptions rest;
+    rest.onNotice = notices.sink();
+    velkani::relay::registerRestRoutes(server, *db, pow, rest);
     velkani::relay::SqliteItemQueue queue(*db);
-    velkani::relay::registerLiveRoutes(server, queue, *db, pow);
+    velkani::relay::LiveRoutes& live = velkani::relay::registerLiveRoutes(server, queue, *db, pow);
+    notices.attach(live);
+    velkani::relay::RelayControl control(server, live, *db);
+    if (parser.isSet(admin))
+        control.addAdminRoutes();
     velkani::relay::registerBoardRoutes(server, velkani::relay::BoardAbuseKey::generate());
     if (parser.isSet(log) && !server.setLogFile(parser.value(log))) {
         std::fprintf(stderr, "velkani-relay: cannot open the log file\n");
@@ -136,6 +152,19 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("velkani-relay listening on %s:%u\n", qPrintable(parser.value(address)), unsigned(bound));
+    if (parser.isSet(cellPort)) {
+        if (!tls) {
+            std::fprintf(stderr, "velkani-relay: --cell-port needs --tls-cert and --tls-key\n");
+            return 2;
+        }
+        const quint16 cells
+            = server.listen(QHostAddress(parser.value(address)), quint16(parser.value(cellPort).toUInt()), tls);
+        if (cells == 0) {
+            std::fprintf(stderr, "velkani-relay: cannot listen for the cells\n");
+            return 1;
+        }
+        std::printf("velkani-relay cells on %s:%u\n", qPrintable(parser.value(address)), unsigned(cells));
+    }
     std::fflush(stdout);
     return app.exec();
 }

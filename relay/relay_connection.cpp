@@ -178,6 +178,7 @@ void RelayServer::Connection::finishRequest()
     RelayRequest request = m_parser.take();
     request.localAddress = m_socket->localAddress();
     request.localPort = m_socket->localPort();
+    request.peerAddress = m_socket->peerAddress();
     enter(Phase::answer);
     if (upgrade)
         m_server->upgrade(this, std::move(request));

@@ -25,6 +25,7 @@ struct RelayRequest {
     QByteArray body;
     QHostAddress localAddress;
     quint16 localPort = 0;
+    QHostAddress peerAddress;
     int count = 0; // how many requests for this method and path came before, plus one
 
     std::optional<QByteArray> header(const QByteArray& name) const;

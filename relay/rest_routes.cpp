@@ -3,6 +3,7 @@
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
+#include "relay/security_notices.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -216,11 +217,13 @@ public:
         if (left <= 0) {
             c.doc["tries_left"] = m_options.pinTries;
             c.doc["locked_until"] = now() + m_options.pinLockMs;
+            notice(c, "pin_locked", Json { { "until", iso(now() + m_options.pinLockMs) } });
             save(c);
             return Response::json(
                 403, Json { { "error", "pin_locked" }, { "until", iso(now() + m_options.pinLockMs) } });
         }
         c.doc["tries_left"] = left;
+        notice(c, "pin_wrong", Json::object());
         save(c);
         return Response::json(403, Json { { "error", "pin_wrong" }, { "tries_left", left } });
     }
@@ -240,12 +243,11 @@ public:
         return share;
     }
 
-    void notice(Caller& c, const char* kind, Json extra)
+    void notice(Caller& c, const char* kind, Json detail)
     {
-        Json n { { "id", randomHex(8) }, { "kind", kind }, { "at", iso(now()) } };
-        for (auto& [k, v] : extra.items())
-            n[k] = v;
-        c.doc["notices"].push_back(std::move(n));
+        const Json added = appendNotice(c.doc, kind, std::move(detail), iso(now()));
+        if (m_options.onNotice)
+            m_options.onNotice(c.id, added);
     }
 
     QString issueToken(const QString& account)
@@ -321,8 +323,10 @@ public:
         }
         if (c.doc["pin"].is_string()) {
             if (reset == u"start") {
-                if (!c.doc.contains("reset_due"))
+                if (!c.doc.contains("reset_due")) {
                     c.doc["reset_due"] = now() + m_options.resetDelayMs;
+                    notice(c, "pin_reset_started", Json { { "due_at", iso(c.doc["reset_due"].get<qint64>()) } });
+                }
                 save(c);
                 return Response::json(202, Json { { "reset_due_at", iso(c.doc["reset_due"].get<qint64>()) } });
             }
@@ -336,6 +340,10 @@ public:
                 if (textIn(body, "pin").isEmpty())
                     return error(400, "bad_new_pin");
                 setPin(c, textIn(body, "pin"));
+                Json done = Json::object();
+                if (c.doc.contains("previous_share"))
+                    done["old_backups_at"] = iso(c.doc["previous_share"]["available_at"].get<qint64>());
+                notice(c, "pin_reset_done", std::move(done));
             } else if (body.contains("recovery")) {
                 if (!c.doc["recovery"].is_string())
                     return error(403, "no_recovery");
@@ -346,6 +354,7 @@ public:
                 if (textIn(body, "new_pin").isEmpty())
                     return error(400, "bad_new_pin");
                 setPin(c, textIn(body, "new_pin"));
+                notice(c, "pin_recovered", Json::object());
             } else if (auto refused = checkPin(c, body)) {
                 return *refused;
             }
@@ -424,14 +433,19 @@ public:
         bool known = false;
         for (Json& existing : c->doc["devices"]) {
             if (textIn(existing, "device_id") == id) {
+                if (existing.contains("joined_at"))
+                    device["joined_at"] = existing["joined_at"];
                 existing = device;
                 known = true;
             }
             devices.push_back(existing);
         }
         if (!known) {
-            if (!devices.empty())
-                notice(*c, "new_device", Json { { "device_id", id }, { "label", label } });
+            if (!devices.empty()) {
+                // Joining an account that has devices: too new for PIN changes for a while.
+                device["joined_at"] = now();
+                notice(*c, "device_added", Json { { "device_id", id }, { "label", label } });
+            }
             devices.push_back(device);
         }
         c->doc["devices"] = devices;
@@ -735,13 +749,27 @@ public:
         return status == 204 ? Response::empty(204) : Response::json(status, Json::object());
     }
 
+    // Seconds until a device that joined the account may change its PIN; 0 when it may.
+    qint64 settlingSeconds(const Caller& c, const QString& dev) const
+    {
+        for (const Json& d : c.doc.value("devices", Json::array())) {
+            if (textIn(d, "device_id") == dev && d.contains("joined_at"))
+                return std::max<qint64>(
+                    0, (d["joined_at"].get<qint64>() + m_options.deviceSettleMs - now() + 999) / 1000);
+        }
+        return 0;
+    }
+
     void addPinRoutes(RelayServer& server)
     {
-        server.route("PUT", QStringLiteral("/api/pin"), device([this](Caller& c, const QString&, const Json& body) {
+        server.route("PUT", QStringLiteral("/api/pin"), device([this](Caller& c, const QString& dev, const Json& body) {
             if (textIn(body, "pin").isEmpty())
                 return error(400, "bad_pin");
+            const bool change = c.doc["pin"].is_string();
+            if (const qint64 settlesIn = change ? settlingSeconds(c, dev) : 0; settlesIn > 0)
+                return Response::json(403, Json { { "error", "device_too_new" }, { "settles_in", settlesIn } });
             const QString share = setPin(c, textIn(body, "pin"));
-            notice(c, "pin_set", Json::object());
+            notice(c, change ? "pin_changed" : "pin_set", Json::object());
             save(c);
             return Response::json(200, Json { { "share", share } });
         }));
@@ -819,7 +847,7 @@ public:
                 }
                 const QString eraseAt = iso(now() + m_options.eraseDelayMs);
                 c.doc["lost"] = Json { { "by", dev }, { "erase_at", eraseAt }, { "devices", reported } };
-                notice(c, "lost_report", Json { { "devices", reported.size() } });
+                notice(c, "lost_reported", Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "from", "device" } });
                 save(c);
                 return Response::json(
                     200, Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "devices", reported.size() } });
@@ -880,6 +908,7 @@ public:
                 c.doc["devices"] = kept;
                 c.doc["blocked"].push_back(Json { { "device_id", intruder }, { "until", until } });
                 const QString share = setPin(c, textIn(body, "new_pin"));
+                notice(c, "device_blocked", Json { { "device_id", intruder } });
                 save(c);
                 return Response::json(200,
                     Json { { "token", issueToken(c.id) }, { "device_token", deviceToken }, { "share", share },

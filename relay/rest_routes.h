@@ -37,6 +37,10 @@ struct RestOptions {
     qint64 previousShareDelayMs = 24LL * 3600 * 1000; // the old share is released after this
     qint64 eraseDelayMs = 24LL * 3600 * 1000; // reported devices are erased after this
     qint64 blockMs = 7LL * 24 * 3600 * 1000; // a "not me" device stays blocked this long
+    // A device that joined an account with devices may not change the PIN for this long.
+    qint64 deviceSettleMs = 72LL * 3600 * 1000;
+    // Told of every security notice added to an account (a live push, say).
+    std::function<void(const QString& account, const Json& notice)> onNotice;
     Json corpus = Json { { "version", 0 }, { "book", Json { { "entries", Json::array() } } } };
     Json frontends = Json::array();
     std::function<qint64()> nowMs; // default: the system clock

@@ -54,6 +54,13 @@ bool setAside(const QString& path, qint64 stamp)
     return true;
 }
 
+// "" for the empty slot id, else "-" and the slot: a slot's files differ
+// only by it.
+QString slotSuffix(const QString& slot)
+{
+    return slot.isEmpty() ? QString() : u"-"_s + slot;
+}
+
 QString futureText(int version)
 {
     return u"db schema v%1 is newer than this build (v%2)"_s.arg(version).arg(MessageStore::kSchemaVersion);
@@ -75,7 +82,12 @@ MessageStore::~MessageStore()
 
 QString MessageStore::databaseFileName(const QString& slot)
 {
-    return slot.isEmpty() ? u"velkani_messages.db"_s : u"velkani_messages-"_s + slot + u".db"_s;
+    return u"velkani_messages"_s + slotSuffix(slot) + u".db"_s;
+}
+
+QString MessageStore::storeBFileName(const QString& slot)
+{
+    return u"velkani_messages_b"_s + slotSuffix(slot) + u".db"_s;
 }
 
 namespace {
@@ -133,8 +145,8 @@ QCoro::Task<> MessageStore::open(QString key)
         return out;
     };
     auto task = databaseThread().run(std::move(job));
-    StoreOpening outcome = co_await std::move(task);
-    apply(std::move(outcome));
+    auto finishing = finishOpening(std::move(task));
+    co_await std::move(finishing);
 }
 
 QCoro::Task<> MessageStore::openAt(QString path, QString key)
@@ -155,7 +167,20 @@ QCoro::Task<> MessageStore::openAt(QString path, QString key)
         return out;
     };
     auto task = databaseThread().run(std::move(job));
-    StoreOpening outcome = co_await std::move(task);
+    auto finishing = finishOpening(std::move(task));
+    co_await std::move(finishing);
+}
+
+QCoro::Task<> MessageStore::finishOpening(QCoro::Task<StoreOpening> opening)
+{
+    const std::weak_ptr<const bool> life = m_life;
+    StoreOpening outcome = co_await std::move(opening);
+    if (life.expired()) {
+        // The store was dropped while its database opened: close what opened.
+        auto closing = release(outcome.db.take());
+        co_await std::move(closing);
+        co_return;
+    }
     apply(std::move(outcome));
 }
 

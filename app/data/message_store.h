@@ -89,8 +89,12 @@ public:
 
     // ---- store B ----------------------------------------------------------
 
-    // "velkani_messages_b.db" in the application-support folder, made when
-    // missing (a failure to make it is ignored).
+    // Store B of account slot `slot`, named like its database:
+    // "velkani_messages_b.db" for the empty slot id, else
+    // "velkani_messages_b-<slot>.db".
+    static QString storeBFileName(const QString& slot);
+    // The current slot's store B in the application-support folder, made
+    // when missing (a failure to make it is ignored).
     static QString storeBPath();
     // Creates store B with every table when it does not exist yet. True when
     // it created it; false for a key shorter than 32 characters, an existing
@@ -362,6 +366,20 @@ public:
     // Sets the "no saving" bit on the messages with these wire ids; the
     // number of rows changed. Errors reach the caller.
     QCoro::Task<qint64> migrateNoSaveWires(QStringList wireIds);
+    // A message whose media file lies in a folder outside the data root.
+    struct MediaFileRef {
+        QString conversationId;
+        QString messageId;
+        MediaKind kind = MediaKind::none;
+        // As stored: never re-rooted.
+        QString path;
+        std::optional<QString> mediaKey;
+    };
+    // Every message, loaded or not, whose stored media path names a file
+    // directly inside `folder` ("<folder>/<name>", the name without "/" and
+    // neither "." nor ".."), oldest first. Empty without a database; errors
+    // reach the caller.
+    QCoro::Task<QList<MediaFileRef>> mediaFilesIn(QString folder);
 
     // ---- Demo data ------------------------------------------------------------
 
@@ -424,6 +442,8 @@ private:
     // Applies an opening's outcome, hands its problems to onProblem and
     // rethrows its failure, if any.
     void apply(StoreOpening outcome);
+    // Awaits an opening on the database thread and applies it while the store lives.
+    QCoro::Task<> finishOpening(QCoro::Task<StoreOpening> opening);
     void report(const DbProblems& problems);
     // Closes `db` on the database thread, after the jobs already posted.
     static QCoro::Task<> release(std::shared_ptr<DbConnection> db);
@@ -441,6 +461,8 @@ private:
     std::optional<int> m_futureVersion;
     ProblemReporter m_onProblem;
     bool m_skipReported = false;
+    // Expires with the store, for the openings still under way then.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

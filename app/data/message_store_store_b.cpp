@@ -1,6 +1,7 @@
 // Store B, the decoy database, and the mirror that keeps it.
 #include "app/data/message_store.h"
 
+#include "app/data/account_slots.h"
 #include "app/data/db_thread.h"
 #include "app/data/message_store_internal.h"
 
@@ -39,7 +40,7 @@ QString MessageStore::storeBPath()
         // opening then fails like any other.
     }
     QDir().mkpath(dir);
-    return dir + u"/velkani_messages_b.db"_s;
+    return dir + u'/' + storeBFileName(AccountSlots::current());
 }
 
 QCoro::Task<bool> MessageStore::ensureStoreB(QString key)

@@ -265,4 +265,32 @@ QCoro::Task<qint64> MessageStore::migrateNoSaveWires(QStringList wireIds)
     co_return co_await std::move(task);
 }
 
+QCoro::Task<QList<MessageStore::MediaFileRef>> MessageStore::mediaFilesIn(QString folder)
+{
+    if (!m_db || folder.isEmpty())
+        co_return {};
+    const QString prefix = folder + u'/';
+    // A prefix test rather than LIKE: folder names may hold "_" and "%".
+    auto task = onDatabase(m_db, [prefix](DbConnection& db) {
+        return db.run("SELECT contact_id, id, media_kind, media_path, media_key FROM messages "
+                      "WHERE substr(media_path, 1, length(?)) = ? ORDER BY ts, id",
+            { prefix, prefix });
+    });
+    const DbRows rows = co_await std::move(task);
+    QList<MediaFileRef> refs;
+    for (const DbRow& row : rows) {
+        const QString path = row.textAt(3).value_or(QString());
+        const QString name = path.mid(prefix.size());
+        // Rows also come from restores and device sync: only a file of the
+        // folder itself is ever handed out, to be read and deleted.
+        if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+            continue;
+        const qint64 kind
+            = std::clamp<qint64>(row.integerAt(2).value_or(0), 0, static_cast<qint64>(MediaKind::expression));
+        refs.append(MediaFileRef { row.textAt(0).value_or(QString()), row.textAt(1).value_or(QString()),
+            static_cast<MediaKind>(kind), path, row.textAt(4) });
+    }
+    co_return refs;
+}
+
 } // namespace velkani

@@ -55,6 +55,16 @@ bool OfficialAccount::isOfficial(const QString& accountId)
     return accountId == Deployment::current().officialAccountId;
 }
 
+const QString& OfficialAccount::accountId()
+{
+    return Deployment::current().officialAccountId;
+}
+
+const QString& OfficialAccount::identityKey()
+{
+    return Deployment::current().officialIdentityKey;
+}
+
 QString OfficialAccount::fold(const QString& text)
 {
     const auto& table = _fold();

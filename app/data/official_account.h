@@ -19,6 +19,10 @@ public:
     // True when `accountId` is exactly the official account's id (a build
     // setting, see Deployment).
     static bool isOfficial(const QString& accountId);
+    // The official account's id and its built-in identity public key (the
+    // form of the stored peer identity keys), both build settings.
+    static const QString& accountId();
+    static const QString& identityKey();
     // True when the folded name contains the reserved word; false for an
     // empty name.
     static bool isReservedName(const QString& name);

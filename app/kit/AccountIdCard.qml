@@ -41,10 +41,10 @@ Rectangle {
         }
     }
 
-    Text {
+    KitIcon {
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-        text: "\u2398"
-        font.pixelSize: 16
+        name: "copy"
+        size: 18
         color: Theme.tokens.muted
     }
 

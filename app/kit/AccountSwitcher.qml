@@ -20,9 +20,6 @@ ToolButton {
     property string provingSlot
     property string provingLabel
 
-    // Confirmed: the application state leaves this account and adds one.
-    signal addAccountRequested()
-
     objectName: "account-switcher"
     implicitHeight: Math.max(40, content.implicitHeight)
     ToolTip.visible: hovered
@@ -46,6 +43,13 @@ ToolButton {
             text: switcher.title
             color: Theme.tokens.ink
         }
+    }
+
+    // An ink that shows only under the pointer, not the style's grey box.
+    background: Rectangle {
+        radius: 10
+        color: Theme.tokens.ink
+        opacity: switcher.down ? 0.12 : switcher.hovered ? 0.06 : 0
     }
 
     onClicked: {
@@ -79,7 +83,7 @@ ToolButton {
         })
         route.finished.connect(confirmed => {
             if (confirmed === true)
-                switcher.addAccountRequested()
+                AccountSwitch.addAccount()
         })
     }
 

@@ -6,7 +6,8 @@ import Velkani.Kit
 // with the route's panel centred on a barrier, that reports once the value
 // it was closed with (undefined when it was dismissed). The barrier is
 // black at 80 %, clear when the route was opened from inside a desktop
-// panel; a click on it closes a dismissible route. The barrier is the
+// panel; a click on it (not on the route's panel, which the barrier lies
+// under) closes a dismissible route. The barrier is the
 // route's own rather than the overlay's modal dimmer, so the notice, which
 // stands above every route in the same overlay, still takes its taps.
 Popup {
@@ -45,6 +46,7 @@ Popup {
         focus: true
 
         Rectangle {
+            id: barrier
             objectName: "route-barrier"
             anchors.fill: parent
             color: route.insidePanel ? "transparent" : "#CC000000"
@@ -55,7 +57,11 @@ Popup {
                 acceptedButtons: Qt.AllButtons
                 hoverEnabled: true
                 onWheel: wheel => wheel.accepted = true
-                onClicked: if (route.dismissible) route.finish(undefined)
+                // Clicks on the panel's own background fall through to here.
+                onClicked: mouse => {
+                    if (route.dismissible && stage.childAt(mouse.x, mouse.y) === barrier)
+                        route.finish(undefined)
+                }
             }
         }
     }

@@ -3,13 +3,14 @@ import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
+import Velkani.State
 
 // Back to the home shell: pops the root navigator to its first route, then
 // asks the state for the Chats tab.
 ToolButton {
     id: home
 
-    property QtObject appState
+    property QtObject appState: AppScope.state
     property StackView navigator
 
     objectName: "home-mark"
@@ -19,6 +20,12 @@ ToolButton {
     ToolTip.text: L.Lang.translate("Home", L.Lang.revision)
     contentItem: Item {
         VelkaniLogo { anchors.centerIn: parent; size: 30 }
+    }
+    // An ink that shows only under the pointer, not the style's grey box.
+    background: Rectangle {
+        radius: height / 2
+        color: Theme.tokens.ink
+        opacity: home.down ? 0.12 : home.hovered ? 0.06 : 0
     }
 
     function goHome() {

@@ -34,20 +34,12 @@ Item {
         }
 
         KitIcon {
-            visible: !avatar.official && !avatar.group && !avatar.focusCollection
+            objectName: "avatar-plate-icon"
+            visible: !avatar.official
             anchors.centerIn: parent
-            name: "person"
-            size: avatar.size * 0.56
+            name: avatar.group ? "group" : avatar.focusCollection ? "focus" : "person"
+            size: avatar.size * (avatar.group || avatar.focusCollection ? 0.52 : 0.56)
             color: Theme.tokens.green
-        }
-
-        // Group and Focus marks.
-        Text {
-            visible: !avatar.official && (avatar.group || avatar.focusCollection)
-            anchors.centerIn: parent
-            text: avatar.group ? "\u{1F465}\uFE0E" : "\u2B1A"
-            color: Theme.tokens.green
-            font.pixelSize: avatar.size * 0.52
         }
     }
 

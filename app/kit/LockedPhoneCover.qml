@@ -1,6 +1,7 @@
 import QtQuick
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // Hides the app while the phone's device lock is on, and offers to unlock it.
 Rectangle {
@@ -19,50 +20,6 @@ Rectangle {
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
         onWheel: wheel => wheel.accepted = true
-    }
-
-    // The product mark: a green disc around a black one holding an amber lock.
-    component Logo: Rectangle {
-        width: 64
-        height: 64
-        radius: width / 2
-        color: "#96BE37"
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: parent.width * 0.62
-            height: width
-            radius: width / 2
-            color: "black"
-
-            Rectangle {
-                x: (parent.width - width) / 2
-                y: parent.height * 0.2
-                width: parent.width * 0.34
-                height: parent.height * 0.34
-                radius: width / 2
-                color: "transparent"
-                border.color: "#E9A23B"
-                border.width: parent.width * 0.07
-            }
-
-            Rectangle {
-                x: (parent.width - width) / 2
-                y: parent.height * 0.4
-                width: parent.width * 0.5
-                height: parent.height * 0.38
-                radius: parent.width * 0.06
-                color: "#E9A23B"
-
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: parent.height * 0.22
-                    height: width
-                    radius: width / 2
-                    color: "black"
-                }
-            }
-        }
     }
 
     // An open padlock: the shackle lifted to one side of the body.
@@ -99,8 +56,10 @@ Rectangle {
         width: Math.min(parent.width - 48, 360)
         spacing: 12
 
-        Logo {
+        VelkaniLogo {
+            objectName: "locked-phone-logo"
             anchors.horizontalCenter: parent.horizontalCenter
+            size: 64
         }
 
         L.Text {

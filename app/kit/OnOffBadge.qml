@@ -11,6 +11,7 @@ Column {
     property bool on: false
     property bool enabled: true
 
+    objectName: "on-off-badge"
     spacing: 3
     opacity: enabled ? 1 : 0.45
 

@@ -61,13 +61,14 @@ Item {
         spacing: 4
 
         L.Text {
+            objectName: "panel-row-title"
             english: row.title
             width: parent.width
             wrapMode: Text.Wrap
             maximumLineCount: 2
             font.pixelSize: 16
             font.weight: Font.Bold
-            color: Theme.tokens.ink
+            color: KitInk.settingsTitle(Theme.tokens.ink, KitInk.revision)
         }
 
         L.Text {
@@ -78,7 +79,7 @@ Item {
             wrapMode: Text.Wrap
             lineHeight: 1.35
             font.pixelSize: 13
-            color: Theme.tokens.muted
+            color: KitInk.settingsText(Theme.tokens.muted, KitInk.revision)
         }
     }
 
@@ -95,7 +96,7 @@ Item {
             objectName: "panel-row-arrow"
             name: "chevron_right"
             size: 22
-            color: Theme.tokens.muted
+            color: KitInk.settingsArrow(Theme.tokens.muted, KitInk.revision)
         }
     }
 

@@ -17,7 +17,8 @@ Item {
     signal tapped()
 
     width: parent ? parent.width : 0
-    implicitHeight: Math.max(texts.implicitHeight, 30) + 2 * verticalPadding
+    // As tall as its taller side: the texts, or the trailing mark.
+    implicitHeight: Math.max(texts.implicitHeight, tail.item ? tail.item.height : 0, 30) + 2 * verticalPadding
 
     KitIcon {
         id: glyph
@@ -58,6 +59,7 @@ Item {
     }
 
     Loader {
+        id: tail
         width: 30
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         sourceComponent: row.trailing

@@ -47,7 +47,7 @@ Row {
                     width: 44
                     height: 44
                     radius: 22
-                    color: chip.isSelected ? Theme.tokens.accent
+                    color: chip.isSelected ? Theme.tokens.brand
                         : Qt.rgba(Theme.tokens.surface.r, Theme.tokens.surface.g, Theme.tokens.surface.b, 0.9)
                     border.width: chip.isSelected ? 0 : 1
                     border.color: Theme.tokens.divider

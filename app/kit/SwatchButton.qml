@@ -1,6 +1,7 @@
 import QtQuick
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // The theme editor's swatch button: a colour chip and a palette icon.
 Rectangle {
@@ -32,10 +33,10 @@ Rectangle {
         border.color: Theme.tokens.divider
     }
 
-    Text {
+    KitIcon {
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-        text: "\u{1F3A8}\uFE0E"
-        font.pixelSize: 19
+        name: "palette"
+        size: 19
         color: Theme.tokens.brand
     }
 

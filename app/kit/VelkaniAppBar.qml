@@ -2,18 +2,19 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.State
 
 // The app's bar: the title and actions, and on every page pushed over the
 // root navigator's first route a Home mark back to the chats. `appState` is
-// the application state (null when there is none), `navigator` the root
-// navigator.
+// the application state of AppScope (null when there is none), `navigator`
+// the root navigator.
 Rectangle {
     id: bar
 
     property Component title
     default property alias actions: given.data
     property Component bottomView
-    property QtObject appState
+    property QtObject appState: AppScope.state
     property StackView navigator
     property color foreground: Theme.tokens.ink
     property real titleSpacing: 16

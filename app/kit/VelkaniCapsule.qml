@@ -28,7 +28,8 @@ Rectangle {
     height: implicitHeight
     radius: height / 2
     opacity: enabled ? 1 : 0.45
-    color: selected ? Theme.tokens.accent : Theme.tokens.surface
+    // The accent fill (the living stops, the brand colour twice).
+    color: selected ? Theme.tokens.brand : Theme.tokens.surface
     border.width: selected ? 0 : 1
     border.color: Theme.tokens.divider
 

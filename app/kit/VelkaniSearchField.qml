@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // The rounded search box above lists. Every change of the text is reported
 // at once; the clear button empties the box and reports "" once.
@@ -22,12 +23,12 @@ Rectangle {
     border.width: Theme.chrome.searchEdge.a > 0 ? 1 : 0
     border.color: Theme.chrome.searchEdge
 
-    Text {
+    KitIcon {
         id: lens
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        text: "\u{1F50D}\uFE0E"
-        font.pixelSize: 16
+        name: "search"
+        size: 20
         color: Theme.chrome.searchHint
     }
 

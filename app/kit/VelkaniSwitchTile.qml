@@ -39,7 +39,7 @@ Item {
             width: parent.width
             wrapMode: Text.Wrap
             font.weight: Font.DemiBold
-            color: Theme.tokens.ink
+            color: KitInk.settingsTitle(Theme.tokens.ink, KitInk.revision)
         }
 
         L.Text {
@@ -47,7 +47,7 @@ Item {
             english: tile.subtitle
             width: parent.width
             wrapMode: Text.Wrap
-            color: Theme.tokens.muted
+            color: KitInk.settingsText(Theme.tokens.muted, KitInk.revision)
         }
     }
 

@@ -32,21 +32,22 @@ QVariantList AccountSwitch::others() const
 
 void AccountSwitch::switchTo(const QString& slot)
 {
-    _switch(slot);
+    if (m_moves.switchTo)
+        run(QStringLiteral("switch_account"), m_moves.switchTo(slot));
 }
 
-QCoro::Task<> AccountSwitch::_switch(QString slot)
+void AccountSwitch::addAccount()
+{
+    if (m_moves.addAccount)
+        run(QStringLiteral("add_account"), m_moves.addAccount());
+}
+
+QCoro::Task<> AccountSwitch::run(QString action, QCoro::Task<> move)
 {
     try {
-        co_await AccountSlots::setActive(slot, true);
-        EventLog::instance().log(u"accounts", u"switch_account");
-        if (m_restart) {
-            Restart restart = m_restart;
-            auto task = restart();
-            co_await std::move(task);
-        }
+        co_await std::move(move);
     } catch (const std::exception& error) {
-        EventLog::instance().logError(u"switch_account", error);
+        EventLog::instance().logError(action, error);
     }
 }
 

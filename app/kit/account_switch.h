@@ -1,7 +1,9 @@
 #pragma once
 
-// AccountSwitch (QML singleton): what the account switcher menu lists and
-// the move into another remembered account once that account was proved.
+// AccountSwitch (QML singleton): what the account switcher menu lists, and
+// the moves into another remembered account once it was proved, or into a
+// new one. The moves are the application state's; the app widget hands
+// them over while its state lives.
 
 #include <QObject>
 #include <QVariantList>
@@ -21,24 +23,31 @@ class AccountSwitch : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    using Restart = std::function<QCoro::Task<>()>;
+    struct Moves {
+        // Leaves the signed-in account and restarts the app in the slot.
+        std::function<QCoro::Task<>(QString)> switchTo;
+        // Leaves the signed-in account and restarts the app in a fresh slot.
+        std::function<QCoro::Task<>()> addAccount;
+    };
 
     static AccountSwitch* instance();
     static AccountSwitch* create(QQmlEngine*, QJSEngine*);
 
     // The other accounts as {slot, label} maps, read afresh on every call.
     Q_INVOKABLE QVariantList others() const;
-    // Makes `slot` the active, signed-in slot and restarts the app's root in it.
+    // Moves into `slot`, whose account was proved.
     Q_INVOKABLE void switchTo(const QString& slot);
+    // Moves into a new account; the user confirmed.
+    Q_INVOKABLE void addAccount();
 
-    // How the app's root restarts; set by the root when it mounts.
-    void setRestart(Restart restart) { m_restart = std::move(restart); }
+    // Empty moves (no state) do nothing.
+    void setMoves(Moves moves) { m_moves = std::move(moves); }
 
 private:
     AccountSwitch() = default;
-    QCoro::Task<> _switch(QString slot);
+    static QCoro::Task<> run(QString action, QCoro::Task<> move);
 
-    Restart m_restart;
+    Moves m_moves;
 };
 
 } // namespace velkani

@@ -28,6 +28,12 @@ const ThemePalette& palette()
     return ThemeQml::instance()->current().tokens.palette;
 }
 
+QColor skinOr(SurfacePart part, const QColor& fallback)
+{
+    const auto set = palette().surfaces[part];
+    return set ? qcolour(*set) : fallback;
+}
+
 } // namespace
 
 KitInk::KitInk()
@@ -63,7 +69,22 @@ bool KitInk::noticeFillSet(const QString& kind, int) const
 
 QColor KitInk::settingsIcon(int) const
 {
-    return qcolour(palette().surfaces[SurfacePart::settingsIcon].value_or(colour::kTransparent));
+    return skinOr(SurfacePart::settingsIcon, qcolour(colour::kTransparent));
+}
+
+QColor KitInk::settingsTitle(const QColor& fallback, int) const
+{
+    return skinOr(SurfacePart::settingsTitle, fallback);
+}
+
+QColor KitInk::settingsText(const QColor& fallback, int) const
+{
+    return skinOr(SurfacePart::settingsText, fallback);
+}
+
+QColor KitInk::settingsArrow(const QColor& fallback, int) const
+{
+    return skinOr(SurfacePart::settingsArrow, fallback);
 }
 
 } // namespace velkani

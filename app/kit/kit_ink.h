@@ -2,7 +2,7 @@
 
 // Colours of the kit that depend on the user's surface skin and are not
 // among the theme's tokens: the notice fill and ink per kind, and the
-// settings icon colour. They follow every change of the theme choice.
+// settings rows' colours. They follow every change of the theme choice.
 
 #include <QColor>
 #include <QObject>
@@ -33,6 +33,11 @@ public:
     Q_INVOKABLE bool noticeFillSet(const QString& kind, int revision) const;
     // The skin's settings icon colour, or transparent when it sets none.
     Q_INVOKABLE QColor settingsIcon(int revision) const;
+    // The skin's colours of settings row titles, texts and arrows; `fallback`
+    // when it sets none.
+    Q_INVOKABLE QColor settingsTitle(const QColor& fallback, int revision) const;
+    Q_INVOKABLE QColor settingsText(const QColor& fallback, int revision) const;
+    Q_INVOKABLE QColor settingsArrow(const QColor& fallback, int revision) const;
 
 Q_SIGNALS:
     void revisionChanged();

@@ -224,6 +224,8 @@ QObject* KitSheets::prompt(QQuickItem* context, const QVariantMap& options)
     const QJSValue validate = options.value(QStringLiteral("validate")).value<QJSValue>();
     if (validate.isCallable())
         args.validate = [validate](QString text) { return askQmlValidator(validate, std::move(text)); };
+    else if (options.contains(QStringLiteral("reservedFor")))
+        args.validate = reservedNameCheck(options.value(QStringLiteral("reservedFor")).toString());
     return openPrompt(context, args);
 }
 

@@ -5,6 +5,8 @@
 // the value it was closed with. Screens written in C++ await the result;
 // QML screens connect to the returned route's `finished(value)`.
 
+#include "app/kit/reserved_name_check.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -49,7 +51,7 @@ struct PromptArgs {
     bool obscure = false;
     int maxLength = 0; // 0: no limit
     int maxLines = 1;
-    std::function<QCoro::Task<std::optional<QString>>(QString)> validate;
+    PromptValidator validate; // e.g. reservedNameCheck("group name")
 };
 
 struct FormArgs {
@@ -97,7 +99,9 @@ public:
     // `options`: title, body (a component), label, icon, accent.
     Q_INVOKABLE QObject* notice(QQuickItem* context, const QVariantMap& options);
     // `options`: the fields of PromptArgs; `validate` a function answering an
-    // error sentence or nothing. Finishes with the trimmed text when saved.
+    // error sentence or nothing, or `reservedFor` the thing named ("group
+    // name") to refuse names reserved for the official account. Finishes
+    // with the trimmed text when saved.
     Q_INVOKABLE QObject* prompt(QQuickItem* context, const QVariantMap& options);
     Q_INVOKABLE QObject* busy(QQuickItem* context) { return showBusy(context); }
 };

@@ -51,9 +51,9 @@ bool KitScopes::insideSettingsTone(QQuickItem* item)
     return markerAbove(item, "velkaniSettingsTone").toBool();
 }
 
-QObject* KitScopes::twoPaneOf(QQuickItem* item)
+TwoPaneScope* KitScopes::twoPaneOf(QQuickItem* item)
 {
-    return markerAbove(item, "velkaniTwoPane").value<QObject*>();
+    return qobject_cast<TwoPaneScope*>(markerAbove(item, "velkaniTwoPane").value<QObject*>());
 }
 
 QSizeF KitScopes::panelSize(double windowWidth, double windowHeight)
@@ -62,6 +62,12 @@ QSizeF KitScopes::panelSize(double windowWidth, double windowHeight)
 }
 
 QQuickItem* KitScopes::overlayOf(QQuickItem* context)
+{
+    QQuickItem* probe = windowAnchorOf(context);
+    return probe ? probe->property("overlay").value<QQuickItem*>() : nullptr;
+}
+
+QQuickItem* KitScopes::windowAnchorOf(QQuickItem* context)
 {
     QQuickWindow* window = context ? context->window() : nullptr;
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
@@ -79,7 +85,7 @@ QQuickItem* KitScopes::overlayOf(QQuickItem* context)
         component.completeCreate();
         window->setProperty(kOverlayMarker, QVariant::fromValue(probe));
     }
-    return probe->property("overlay").value<QQuickItem*>();
+    return probe;
 }
 
 } // namespace velkani

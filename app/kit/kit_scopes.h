@@ -7,6 +7,7 @@
 // looking one up registers no dependency.
 
 #include "app/kit/sheet_close_claim.h"
+#include "app/kit/two_pane_scope.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -31,14 +32,18 @@ public:
     Q_INVOKABLE static QObject* routeOf(QQuickItem* item);
     // `velkaniSettingsTone: true` on the settings icon tone marker.
     Q_INVOKABLE static bool insideSettingsTone(QQuickItem* item);
-    // `velkaniTwoPane` on the home shell's two-pane layout; null when narrow.
-    Q_INVOKABLE static QObject* twoPaneOf(QQuickItem* item);
+    // `velkaniTwoPane` on the home shell, set to its scope while the layout
+    // is wide and to null while it is narrow.
+    Q_INVOKABLE static velkani::TwoPaneScope* twoPaneOf(QQuickItem* item);
 
     Q_INVOKABLE static QSizeF panelSize(double windowWidth, double windowHeight);
 
     // The root overlay of the window that shows `context` (created when the
     // window has none yet), or null when the item is in no window.
     static QQuickItem* overlayOf(QQuickItem* context);
+    // A hidden item of the kit that lives as long as the window that shows
+    // `context`, made in `context`'s engine; null when it is in no window.
+    static QQuickItem* windowAnchorOf(QQuickItem* context);
 };
 
 } // namespace velkani

@@ -56,6 +56,16 @@ void NoticeSlot::show(QQuickItem* context, const NoticeArgs& args)
     Q_EMIT currentChanged();
 }
 
+QQuickItem* NoticeSlot::messengerOf(QQuickItem* context)
+{
+    return KitScopes::windowAnchorOf(context);
+}
+
+void NoticeSlot::messengerBrandSnack(QQuickItem* messenger, const QString& text, const QString& kind)
+{
+    show(messenger, NoticeArgs { text, kind });
+}
+
 void NoticeSlot::done(QQuickItem* notice)
 {
     if (notice && notice == m_current) {

@@ -43,6 +43,14 @@ public:
 
     Q_INVOKABLE void show(QQuickItem* context, const QString& text, const QString& kind = QStringLiteral("info"),
         int durationMs = kDefaultDurationMs, const QString& actionLabel = {}, const QJSValue& onAction = {});
+    // The window's notice area above `context` (null when it is in no
+    // window). Flows that close their sheet or page before they report take
+    // it first, so their notice outlives what started it.
+    Q_INVOKABLE static QQuickItem* messengerOf(QQuickItem* context);
+    // The notice through a notice area taken earlier: the default duration
+    // and no action; nothing when that area is gone.
+    Q_INVOKABLE void messengerBrandSnack(
+        QQuickItem* messenger, const QString& text, const QString& kind = QStringLiteral("info"));
     // A notice calls this once it has slid out.
     Q_INVOKABLE void done(QQuickItem* notice);
 

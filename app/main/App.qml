@@ -38,6 +38,11 @@ Item {
         ScreenPlaceholder { name: shell.app.firstScreen }
     }
 
+    Component {
+        id: homePlaceholder
+        HomePlaceholder {}
+    }
+
     DuressNavObserver {
         id: routes
         onRouteDepthChanged: shell.app.setRouteDepth(routeDepth)
@@ -52,7 +57,9 @@ Item {
             readonly property string name: shell.app.firstScreen
 
             objectName: "screen." + name
-            sourceComponent: name === "Splash" ? splash : firstScreenPlaceholder
+            sourceComponent: name === "Splash" ? splash
+                : name === "HomeScreen" ? homePlaceholder
+                : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)
         onCurrentItemChanged: shell.app.navigated(currentItem, depth)
@@ -201,7 +208,7 @@ Item {
         target: shell.app
         // The one notice, in the window's overlay above every layer and panel.
         function onNoticeShown(text, kind) {
-            NoticeSlot.show(shell, text, kind)
+            NoticeSlot.messengerBrandSnack(shell, text, kind)
         }
         function onPinPageRequested(id, ask) {
             navigator.push(pinPage, { promptId: id, ask: ask })

@@ -13,6 +13,7 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
+#include "app/platform/screen_security.h"
 #include "app/screens/onboarding/launch_art.h"
 #include "app/state/state_wiring.h"
 
@@ -24,14 +25,18 @@ namespace velkani {
 
 AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger, QQuickWindow* window)
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
-      m_engine(new QQmlEngine(this))
+      m_engine(new QQmlEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger))
 {
+    ScreenSecurity::setOfWindow(m_screenSecurity.get());
     // The QML files are found under the resource prefix.
     registerAppQmlTypes();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-AppRuntime::~AppRuntime() = default;
+AppRuntime::~AppRuntime()
+{
+    ScreenSecurity::setOfWindow(nullptr);
+}
 
 QQuickItem* AppRuntime::root() const
 {

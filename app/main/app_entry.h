@@ -17,6 +17,7 @@ class QQuickWindow;
 namespace velkani {
 
 class DesktopTray;
+class ScreenSecurity;
 class VelkaniRoot;
 
 // Lives as long as the host's window: the messenger to the host, the QML
@@ -42,6 +43,8 @@ private:
     channels::CMessenger m_messenger;
     QQuickWindow* m_window;
     QQmlEngine* m_engine;
+    // The window's capture protection, reached by the state's settings.
+    std::unique_ptr<ScreenSecurity> m_screenSecurity;
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<VelkaniRoot> m_root;
 };

@@ -2,10 +2,12 @@
 
 #include "app/data/account_slots.h"
 #include "app/diag/event_log.h"
+#include "app/kit/account_switch.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
 #include "app/main/pin_prompts.h"
+#include "app/main/velkani_root.h"
 #include "app/net/update/update_gate.h"
 #include "app/net/update/update_service.h"
 #include "app/state/app_scope.h"
@@ -21,6 +23,13 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
+
+// Adding an account answers no error sentence, so there is nothing to show.
+QCoro::Task<> addAccountThrough(AppState* state)
+{
+    auto adding = state->addAccountFromSignedIn();
+    co_await std::move(adding);
+}
 
 QString placementName(Placement placement)
 {
@@ -114,6 +123,11 @@ VelkaniApp::VelkaniApp(int generation, QObject* parent)
     });
     m_state->pinAsker
         = [pins = QPointer<PinPrompts>(m_pins.get())](PinAsk ask) { return askThrough(pins, std::move(ask)); };
+    // Moving to another account restarts the root, which ends this widget.
+    m_state->restartRoot = [] { return VelkaniRoot::restart(); };
+    AccountSwitch::instance()->setMoves(
+        { [state = m_state.get()](QString slot) { return state->switchFromSignedIn(std::move(slot)); },
+            [state = m_state.get()] { return addAccountThrough(state); } });
     // Links: the launch link first, then each later one.
     auto& links = DeepLinks::instance();
     if (const auto launch = links.launchLink())
@@ -128,6 +142,8 @@ VelkaniApp::~VelkaniApp()
         disconnect(connection);
     m_state->disconnect(this);
     m_state->pinAsker = nullptr;
+    m_state->restartRoot = nullptr;
+    AccountSwitch::instance()->setMoves({});
     AppScope::instance().release(m_state.get());
     UpdateGate::instance().stop();
     // The state is shut down after this object is gone; it goes with its task.
@@ -217,7 +233,11 @@ void VelkaniApp::lifecycleChanged(Qt::ApplicationState state)
         m_state->onAppResumed();
         m_state->backupTickNow();
         startDetached(m_state->refreshAccountControl(u"resume"_s));
-        startDetached(m_state->refreshResetWait());
+        // The cover asks again itself and shows the sentence; here it is dropped.
+        startDetached([](QPointer<AppState> state) -> QCoro::Task<> {
+            if (state)
+                co_await state->refreshResetWait();
+        }(m_state.get()));
     } else if (state == Qt::ApplicationSuspended) {
         m_state->onAppPaused();
         m_state->backupTickNow();

@@ -2,7 +2,6 @@
 
 #include "app/data/account_slots.h"
 #include "app/data/velkani_storage.h"
-#include "app/kit/account_switch.h"
 #include "app/main/boot_hint.h"
 #include "app/main/velkani_app.h"
 
@@ -39,8 +38,6 @@ bool VelkaniRoot::mount(QQuickItem* parentItem)
     m_item->setParent(this);
     m_item->setParentItem(parentItem);
     s_mounted = this;
-    // The account switcher restarts the app in the slot it made active.
-    AccountSwitch::instance()->setRestart([] { return VelkaniRoot::restart(); });
     return build();
 }
 

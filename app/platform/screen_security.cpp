@@ -52,6 +52,20 @@ void ScreenSecurity::setSwitcherPrivacy(bool on)
     send(u"setSwitcherPrivacy"_s, on);
 }
 
+namespace {
+ScreenSecurity* g_ofWindow = nullptr;
+} // namespace
+
+ScreenSecurity* ScreenSecurity::ofWindow()
+{
+    return g_ofWindow;
+}
+
+void ScreenSecurity::setOfWindow(ScreenSecurity* security)
+{
+    g_ofWindow = security;
+}
+
 void ScreenSecurity::setOnScreenshot(std::function<void()> callback)
 {
     m_onScreenshot = std::move(callback);

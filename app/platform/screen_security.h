@@ -27,6 +27,10 @@ public:
     bool hold(bool current, bool wanted);
     // Sends "setSwitcherPrivacy" {on}.
     void setSwitcherPrivacy(bool on);
+    // The protection of the app window, which the app runtime registers for
+    // as long as it lives; none in runs without a host window.
+    static ScreenSecurity* ofWindow();
+    static void setOfWindow(ScreenSecurity* security);
     // Runs when the host reports a screenshot. Setting a callback installs
     // the channel's handler for good; clearing it leaves the handler in place.
     void setOnScreenshot(std::function<void()> callback);

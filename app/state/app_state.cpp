@@ -1,12 +1,17 @@
 #include "app/state/app_state.h"
 
 #include "app/crypto/primitives/random.h"
+#include "app/data/account_slots.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/account_families.h"
+#include "app/state/join_housekeeping.h"
+#include "app/state/relay_events.h"
+#include "app/state/session_layer.h"
 #include "app/state/state_log.h"
 #include "app/state/state_wiring.h"
 
@@ -37,6 +42,33 @@ QSet<QString> relayHosts(const QString& relayBaseUrl)
     return hosts;
 }
 
+// Leaving the signed-in account for another slot: it stays in the slot list
+// when onboarded. A session started signed out has nothing to leave.
+QCoro::Task<> leaveSignedIn(AppState& state)
+{
+    if (AccountSlots::current() == AccountSlots::kSignedOutSlot)
+        co_return;
+    if (state.onboarded()) {
+        auto remembering = state._rememberAccount();
+        co_await std::move(remembering);
+    }
+    state._log(u"lifecycle"_s, u"account_leave"_s);
+}
+
+// Makes `slot` active and signed in and restarts the root, which ends
+// `state`: nothing of it is read after the restart.
+QCoro::Task<> switchInto(AppState& state, QString slot)
+{
+    state._log(u"lifecycle"_s, u"account_switch"_s);
+    const auto restart = state.restartRoot;
+    auto activating = AccountSlots::setActive(slot, true);
+    co_await std::move(activating);
+    if (restart) {
+        auto restarting = restart();
+        co_await std::move(restarting);
+    }
+}
+
 } // namespace
 
 // The steps follow the order in which the state's parts depend on each
@@ -55,6 +87,8 @@ AppState::AppState(StateRole role, QObject* parent)
         m_wiring->takeProofOfWorkLog();
     }
     buildCallEngines();
+    buildRelayFamilies();
+    buildAccountFamilies();
     m_messages->setOnProblem([](const QString& operation, const QString& detail) {
         EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });
     });
@@ -120,6 +154,10 @@ void AppState::installSealedReadReporter()
 
 QCoro::Task<> AppState::shutdown()
 {
+    m_sweep.stop();
+    m_housekeeping->stopRedrive();
+    m_connection->dispose();
+    m_channelLive = false;
     VelkaniStorage::instance().reset();
     co_return;
 }
@@ -140,16 +178,6 @@ void AppState::backupTickNow()
 {
 }
 
-QCoro::Task<> AppState::refreshAccountControl(QString)
-{
-    co_return;
-}
-
-QCoro::Task<> AppState::refreshResetWait()
-{
-    co_return;
-}
-
 // No duress pattern can be set up yet, so a tap matches nothing.
 void AppState::duressTouch(int, int)
 {
@@ -159,6 +187,38 @@ void AppState::duressStopRecording()
 {
     m_values.duressRecording = false;
     notifyListeners();
+}
+
+void AppState::goHome()
+{
+    m_navToChats = true;
+    _log(u"nav"_s, u"home_mark"_s);
+    notifyListeners();
+}
+
+QCoro::Task<> AppState::switchFromSignedIn(QString slot)
+{
+    if (slot == AccountSlots::current())
+        co_return;
+    QPointer<AppState> self(this);
+    auto leaving = leaveSignedIn(*this);
+    co_await std::move(leaving);
+    if (!self)
+        co_return;
+    auto switching = switchInto(*this, std::move(slot));
+    co_await std::move(switching);
+}
+
+QCoro::Task<std::optional<QString>> AppState::addAccountFromSignedIn()
+{
+    QPointer<AppState> self(this);
+    auto leaving = leaveSignedIn(*this);
+    co_await std::move(leaving);
+    if (self) {
+        auto switching = switchInto(*this, AccountSlots::newSlot());
+        co_await std::move(switching);
+    }
+    co_return std::nullopt;
 }
 
 void AppState::pollShareIn()

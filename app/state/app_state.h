@@ -12,19 +12,28 @@
 #include "app/calls/group_call_engine.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
+#include "app/net/relay/relay_api.h"
+#include "app/state/account_hooks.h"
+#include "app/state/completion.h"
+#include "app/state/credentials.h"
+#include "app/state/early_inbox.h"
 #include "app/state/echo_key.h"
 #include "app/state/id_counters.h"
 #include "app/state/language_switch.h"
 #include "app/state/later_families.h"
+#include "app/state/later_steps.h"
 #include "app/state/link_health.h"
 #include "app/state/load_guards.h"
 #include "app/state/media_paths.h"
 #include "app/state/message_placement.h"
 #include "app/state/pin_ask.h"
+#include "app/state/relay_connection.h"
 #include "app/state/set_once.h"
 #include "app/state/settings_values.h"
+#include "app/state/store_backed_state.h"
 #include "app/state/stored_collections.h"
 #include "app/state/stored_maps.h"
+#include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
@@ -42,8 +51,14 @@ namespace velkani {
 enum class LostPhase { none, securing, erased };
 enum class RelayStatus { offline, registering, registered, error };
 
+struct AccountFamilies;
+class AccountControl;
 class MessageStore;
+class OwnDevices;
 class SecureStore;
+class SessionLayer;
+class JoinHousekeeping;
+class RelayEvents;
 class StartupLoad;
 class StateWiring;
 
@@ -103,6 +118,9 @@ struct AppStateValues : StoredSettings {
 
 class AppState : public ChangeNotifier {
     Q_OBJECT
+    // What the kit's app bar reads through AppScope.
+    Q_PROPERTY(bool onboarded READ onboarded NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
 public:
     explicit AppState(StateRole role, QObject* parent = nullptr);
     ~AppState() override;
@@ -121,14 +139,87 @@ public:
     QCoro::Task<> loadSettings();
     // Raises `dataReady` once, logging "lifecycle"/"data_ready" and notifying.
     void _publishDataReady();
-    // Opens the message database at boot; until the database family is in
-    // place there is nothing to open, so it publishes data ready.
+    // Opens the message database at boot (store_opening.h): waits for the
+    // opening at most 12 s, publishes data ready and starts the early-inbox
+    // drain. Never fails.
     QCoro::Task<> _bootInitStore();
-    // Connects to the relay; without a relay client it logs that it skipped.
+    // Opens the account's message database with the key of the stored phrase
+    // and loads what it holds; nothing when it is open or no phrase is
+    // stored. A call while an opening runs awaits that one. Never fails.
+    QCoro::Task<> initStore();
+    // Store B and the duress data (second_store.h); never fails.
+    QCoro::Task<> _ensureSecondStore();
+    // The database's size report, checkpointed when the log is too large
+    // (storage_health.h); empty while the database is closed.
+    QCoro::Task<Json> storageHealth();
+    // Logs the size report, the quick check and the tmp sweep; never fails.
+    QCoro::Task<> _walHealthAtBoot();
+    // Waits for the store opening at most kDrainWait more.
+    QCoro::Task<> _drainWhenStoreSettles(Completion opening);
+    static constexpr std::chrono::seconds kDrainWait { 60 };
+    const StoreBackedState& storeBacked() const { return m_backed; }
+    const SweepTimer& sweepTimer() const { return m_sweep; }
+    // The repairs run after the database opens (boot_migrations.h) and the
+    // official account's chat (official_chat.h). None of them fails.
+    QCoro::Task<> _mergeDuplicateAccounts();
+    QCoro::Task<> _repairMediaPaths();
+    QCoro::Task<> _migrateLegacyMedia();
+    QCoro::Task<> _seedOfficialChat();
+    // The repairs the settings load runs: the legacy no-save list into the
+    // messages' permission bits (only while the database is open), and plain
+    // profile-picture files into sealed ones.
+    QCoro::Task<> _migrateLegacyNoSave();
+    QCoro::Task<> _migratePlaintextAvatars();
+
+    // ---- relay connection (relay_connection.h, relay_url.h) -----------------
+    // Opens the account's one relay connection: credentials (stored and
+    // checked, a re-login or a first registration), a move to the account's
+    // cell, the live channel and its sealed lane. Failures end in
+    // `relayStatus` and `relayError`.
     QCoro::Task<> connectChannel();
-    // The trimmed stored relay URL, or the deployment's default.
+    // The relay URL in force for the stored setting.
     static QString _effectiveRelayUrl(const std::optional<QString>& stored);
+    static QString _cellOf(const QString& url);
+    static bool handshakeRefused(const std::optional<QString>& message);
+    static bool isValidAccountId(const QString& text);
+    // The challenge login at `api`; fails with the relay error that stopped it.
+    QCoro::Task<Credentials> _loginExisting(RelayApi api, const VelkaniIdentity& identity, LoginOptions options = {});
+    QCoro::Task<> _checkAccountAfterRefusal();
     RelayStatus relayStatus() const { return m_relayStatus; }
+    // The sentence for the last relay failure; none when there is nothing to show.
+    const std::optional<QString>& relayError() const;
+    // The live channel; null while disconnected.
+    RelayChannel* channel() const;
+    bool connecting() const;
+    bool relayPinNeeded() const;
+    bool accountPinSet() const;
+
+    // ---- relay events and join housekeeping (relay_events.h, join_housekeeping.h)
+    // Handles one event of the live channel; a message event's
+    // acknowledgement is taken over before the first wait.
+    QCoro::Task<> _onRelayEvent(RelayEvent event);
+    // Starts every step a join owes; returns at once.
+    void _joinHousekeeping();
+    void _adoptMediaLimit(std::optional<qint64> bytes);
+    QCoro::Task<> _refreshFrontends();
+    // The largest media upload the relay accepts; none until announced.
+    std::optional<qint64> mediaMaxBytes() const;
+    // When the relay erases this held device (ms since the epoch); none when not held.
+    std::optional<qint64> eraseAtMs() const { return m_eraseAtMs; }
+    bool redriveTimerRunning() const;
+    // A ring wake arrived: housekeeping waits while the call is set up.
+    void _noteRingWake();
+    // The least form of what later subsystems do for the relay's events.
+    const LaterSteps& laterSteps() const { return m_laterSteps; }
+    // The session layer every sealed item to a peer passes (session_layer.h),
+    // built on first use.
+    SessionLayer& sessionLayer();
+
+    // ---- early inbox (early_inbox.h) -----------------------------------------
+    // Handles every message event that waited, in arrival order; nothing is
+    // handled while the database is closed.
+    QCoro::Task<> _drainPreHydrationInbox();
+    size_t earlyInboxWaiting() const { return m_earlyInbox.waiting(); }
     // Records this account in the device's account list.
     QCoro::Task<> _rememberAccount();
 
@@ -170,10 +261,48 @@ public:
     void onAppResumed();
     // Starts a scheduled backup when one is due.
     void backupTickNow();
-    // Asks the relay for new security notices and the PIN set-up state.
+    // Asks the relay for new security notices and the PIN set-up state
+    // (account_control.h); a refresh while one runs is dropped.
     QCoro::Task<> refreshAccountControl(QString why);
-    // While a PIN reset wait runs, asks the relay whether it still runs.
-    QCoro::Task<> refreshResetWait();
+    // While a PIN reset wait runs, asks the relay whether it still runs; the
+    // sentence to show when the reset was cancelled elsewhere, else none.
+    QCoro::Task<std::optional<QString>> refreshResetWait();
+    // The user's sentence for a relay refusal, or none (account_control.h).
+    static std::optional<QString> accountControlSentence(const std::exception& error);
+
+    // ---- own devices (own_devices.h) ---------------------------------------
+    // This installation's device id, made once from the stored device seed;
+    // none when it cannot be had.
+    QCoro::Task<std::optional<QString>> _ensureDeviceId();
+    // Registers this device's signed record with the relay once per run; a
+    // caller while a registration runs awaits that one. Never fails.
+    QCoro::Task<> _ensureDeviceRecord();
+    // Fetches the account's devices; tells linked contacts when the set of
+    // ids changed. Failures are logged only.
+    QCoro::Task<> refreshDevices();
+    QCoro::Task<std::optional<QString>> revokeDevice(QString deviceId);
+    // The device token, registering this device first when none is stored.
+    QCoro::Task<std::optional<QString>> _deviceToken();
+    QCoro::Task<> _broadcastDeviceList(std::optional<QString> toPeer = std::nullopt);
+
+    // ---- sign-in with the account PIN (pin_sign_in.h) -----------------------
+    // The challenge login, asking the user through `pinAsker` for the account
+    // PIN while the relay wants one; none when the user cancelled. Fails with
+    // PinResetPending, RelayPinRequired (no asker) or a relay error the loop
+    // does not handle. `identity` is copied before the first wait.
+    QCoro::Task<std::optional<Credentials>> _loginWithPin(
+        RelayApi api, const VelkaniIdentity& identity, PinAskKind kind);
+    // Makes `pin` the app PIN; none on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> setAppPin(QString pin);
+    // Records a PIN-reset wait, and ends it (account_control.h).
+    QCoro::Task<> _waitForReset(std::optional<QDateTime> dueAt);
+    QCoro::Task<> _clearResetWait();
+    // Shows the next queued security alert in place of the current one.
+    void dismissSecurityAlert();
+    const OwnDevices& ownDevices() const;
+    const AccountControl& accountControl() const;
+    // Hands one control message to the send road for the conversation.
+    QCoro::Task<> _sendControl(Conversation to, Json message);
 
     // Collects items shared into the app.
     void pollShareIn();
@@ -218,12 +347,46 @@ public:
     void _log(const QString& cat, const QString& action, const Json& data = nullptr) const;
     // After loading the conversations: raises the id counters above the loaded ids.
     void _reseedCounters();
+
+    // What the store opening asks of the sending, presence and Focus
+    // families, in the least form they have until those families come
+    // (app_state_store.cpp).
+    // Removes the conversation from the inbox and its row and messages from
+    // the database.
+    QCoro::Task<> deleteConversation(Conversation conversation);
+    QCoro::Task<> _hydrateAllFocus();
+    // The labels the database's messages carry.
+    QCoro::Task<> _loadLabelVocab();
+    // Chat id to seconds from "velkani.disappearing"; empty when absent or
+    // unreadable.
+    QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap();
+    QCoro::Task<> _sweepExpiredMessages();
+    QCoro::Task<> _sweepScheduledSends();
+    void refreshAllPresence();
     // A call action from a notification or a background context, for the
     // ring key when one is known; the call family answers it.
     void _ringActionFor(std::optional<QString> ringKey, QString action);
     // A message notification's action ("open", a reply, ...) with its
     // payload and typed text; the notification family answers it.
     void _handleMessageAction(QString action, QString payload, std::optional<QString> input);
+
+    // ---- navigation and accounts ---------------------------------------------
+    bool onboarded() const { return m_values.onboarded; }
+    bool locked() const { return m_values.locked; }
+    // Asks the home shell for its chat list on its next build; logs
+    // "nav"/"home_mark" and notifies. Never fails.
+    Q_INVOKABLE void goHome();
+    // Whether the chat list was asked for since the last call; clears the request.
+    bool takeNavToChats() { return std::exchange(m_navToChats, false); }
+    // Leaves the signed-in account (remembered) and restarts the app's root
+    // in `slot`, signed in; nothing for the slot this session started in.
+    QCoro::Task<> switchFromSignedIn(QString slot);
+    // Leaves the signed-in account the same way and restarts in a fresh
+    // slot; answers no error sentence.
+    QCoro::Task<std::optional<QString>> addAccountFromSignedIn();
+    // How the app's root restarts (which shuts this state down); filled by
+    // the app widget.
+    std::function<QCoro::Task<>()> restartRoot;
 
     // How the state asks the user for the account PIN; filled by the app widget.
     std::function<QCoro::Task<PinAnswer>(PinAsk)> pinAsker;
@@ -237,9 +400,20 @@ Q_SIGNALS:
     // What _ringActionFor and _handleMessageAction hand on.
     void ringActionRequested(const std::optional<QString>& ringKey, const QString& action);
     void messageActionRequested(const QString& action, const QString& payload, const std::optional<QString>& input);
+    // A control message for a conversation, until the send road takes them.
+    void controlMessageReady(const QString& conversationId, const Json& message);
 
 private:
     friend class StartupLoad;
+    friend class DuplicateMerge;
+    friend class LegacyMedia;
+    friend class ProfilePictures;
+    friend class OfficialChat;
+    friend class StoreOpener;
+    friend class SecondStore;
+    friend class RelayConnection;
+    friend class RelayEvents;
+    friend class JoinHousekeeping;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -247,6 +421,11 @@ private:
     void installScheduledBackupHook();
     // Construction steps 6 and 7: the two call engines and their callbacks.
     void buildCallEngines();
+    // The relay connection, its event handler and the join housekeeping.
+    void buildRelayFamilies();
+    // Own devices, account control and PIN sign-in (app_state_account.cpp).
+    void buildAccountFamilies();
+    AccountHooks accountHooks();
     // Hands the restored front-end addresses of relay hosts to the relay client.
     void applyCachedFrontends(const HostAddressMap& frontends) const;
     void installSealedReadReporter();
@@ -278,10 +457,26 @@ private:
     SetOnce<CallEngine> m_callEngine { "callEngine" };
     SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
     std::unique_ptr<StateWiring> m_wiring;
+    StoreBackedState m_backed;
+    SweepTimer m_sweep;
+    // The store opening while one runs.
+    std::optional<Completion> m_opening;
     QSet<QString> m_contacts;
     bool m_paused = false;
     int m_routeDepth = 0;
     int m_shareInPolls = 0;
+    bool m_navToChats = false;
+    // The relay connection, its events and the join's housekeeping.
+    LaterSteps m_laterSteps;
+    EarlyInbox m_earlyInbox;
+    // Outlives the connection: its fan-out is the channel's sealing hook.
+    std::unique_ptr<SessionLayer> m_sessionLayer;
+    std::unique_ptr<RelayConnection> m_connection;
+    std::unique_ptr<AccountFamilies> m_accountFamilies;
+    std::unique_ptr<JoinHousekeeping> m_housekeeping;
+    std::unique_ptr<RelayEvents> m_relayEvents;
+    std::optional<qint64> m_eraseAtMs;
+    qint64 m_ringWakeAtMs = 0;
 };
 
 } // namespace velkani

@@ -3,7 +3,6 @@
 
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
-#include "app/net/transport/deployment.h"
 #include "app/state/startup_load.h"
 
 using namespace Qt::StringLiterals;
@@ -27,24 +26,6 @@ void AppState::_publishDataReady()
     const auto convos = m_conversations ? static_cast<qint64>(m_conversations->size()) : 0;
     _log(u"lifecycle"_s, u"data_ready"_s, Json { { "convos", convos } });
     notifyListeners();
-}
-
-QCoro::Task<> AppState::_bootInitStore()
-{
-    _publishDataReady();
-    co_return;
-}
-
-QCoro::Task<> AppState::connectChannel()
-{
-    _log(u"relay"_s, u"connect_skip"_s, Json { { "why", "no_relay_client" } });
-    co_return;
-}
-
-QString AppState::_effectiveRelayUrl(const std::optional<QString>& stored)
-{
-    const QString trimmed = stored.value_or(QString()).trimmed();
-    return trimmed.isEmpty() ? Deployment::current().relayBaseUrl : trimmed;
 }
 
 QCoro::Task<> AppState::_rememberAccount()

@@ -6,6 +6,7 @@
 #include "app/desktop/push_service.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
+#include "app/state/platform_prefs.h"
 #include "app/state/settings_decoding.h"
 #include "app/state/settings_reset.h"
 
@@ -19,6 +20,7 @@ void AppState::resetSettingsToDefaults()
 {
     SettingsReset::apply(m_values, m_settings);
     m_values.restoreOfferDue = false;
+    PlatformPrefs::switcherPrivacy(m_settings.privacy.switcherPrivacy);
     PushService::setNotifySound(m_settings.sounds.notifySound);
 }
 

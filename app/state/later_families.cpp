@@ -1,7 +1,9 @@
 #include "app/state/later_families.h"
 
 #include "app/data/secure_store.h"
+#include "app/state/settings_decoding.h"
 #include "app/state/settings_values.h"
+#include "app/state/state_log.h"
 
 namespace velkani {
 
@@ -26,6 +28,8 @@ QCoro::Task<PrivacySettings> LaterFamilies::loadPresenceState(Store store, Priva
 
 QCoro::Task<BackupSettings> LaterFamilies::loadBackupSettings(Store store, BackupSettings v)
 {
+    const std::optional<QString> plan = co_await store->readBackupPlan();
+    v.plan = SettingsDecoding::backupPlan(plan);
     v.places = co_await store->readBackupPlaces();
     v.placeStatus = co_await store->readBackupStatus();
     const qint64 runAt = co_await store->readBackupRunAt();
@@ -45,6 +49,19 @@ QCoro::Task<std::optional<QString>> LaterFamilies::loadPings(Store store)
 {
     std::optional<QString> text = co_await store->readPings();
     co_return text;
+}
+
+bool LaterFamilies::refreshDeliveryHealth()
+{
+    // This host's snapshot never changes, so no full-screen refusal needs a
+    // second look and no full-screen permission is ever there to record.
+    DeliverySnapshot snapshot = DeliveryHealth::check();
+    const Json log = snapshot.toLog();
+    const bool changed = !m_delivery || m_delivery->toLog() != log;
+    m_delivery = std::move(snapshot);
+    if (changed)
+        logState(u"notif", u"delivery_health", log);
+    return changed;
 }
 
 void LaterFamilies::checkLostQuietly(const QString&)

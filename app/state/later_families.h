@@ -1,9 +1,11 @@
 #pragma once
 
 // What the settings load asks of subsystems that come later (presence,
-// Echoes, backup, reaction packs, Pings, the lost-device procedure), in the
-// least form: each reads its own settings and keeps them for its family.
+// Echoes, backup, reaction packs, Pings, the lost-device procedure, delivery
+// health), in the least form: each reads its own settings and keeps them for
+// its family.
 
+#include "app/platform/delivery_health.h"
 #include "app/util/clock.h"
 
 #include <QString>
@@ -38,6 +40,12 @@ public:
     static QCoro::Task<InterfaceSettings> loadReactionPacks(Store store, InterfaceSettings base);
     static QCoro::Task<std::optional<QString>> loadPings(Store store);
 
+    // Takes and keeps a new delivery-health snapshot; when its log form
+    // differs from the kept one's, logs "notif"/"delivery_health" and answers
+    // true, for the state to notify.
+    bool refreshDeliveryHealth();
+    const std::optional<DeliverySnapshot>& deliveryHealth() const { return m_delivery; }
+
     // A quiet lost-device check; without a relay connection there is no
     // one to ask, so it only counts the request.
     void checkLostQuietly(const QString& why);
@@ -51,6 +59,7 @@ public:
     std::optional<QString> pings;
 
 private:
+    std::optional<DeliverySnapshot> m_delivery;
     std::unique_ptr<ScheduledCall> m_lostTick;
     std::unique_ptr<ScheduledCall> m_firedTick;
     int m_lostChecks = 0;

@@ -6,11 +6,11 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/desktop/push_service.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/net/transport/reachability.h"
 #include "app/state/app_state.h"
+#include "app/state/platform_prefs.h"
 #include "app/state/settings_blocks.h"
 #include "app/state/settings_decoding.h"
 
@@ -344,6 +344,8 @@ QCoro::Task<> StartupLoad::organisation()
     s.m_collections = std::move(v.collections);
     s.m_settings.privacy = std::move(v.privacy);
     s.m_settings.chat.recoveryCodeAt = v.recoveryCodeAt;
+    if (!s.m_collections.legacyNoSave.isEmpty())
+        start(u"nosave_migrate"_s, s._migrateLegacyNoSave());
 }
 
 QCoro::Task<> StartupLoad::callsAndMedia()
@@ -358,6 +360,7 @@ QCoro::Task<> StartupLoad::callsAndMedia()
     s.m_settings.media = std::move(v.media);
     s.m_settings.privacy = std::move(v.privacy);
     start(u"link_type"_s, s._refreshLinkType());
+    PlatformPrefs::switcherPrivacy(s.m_settings.privacy.switcherPrivacy);
 }
 
 QCoro::Task<> StartupLoad::backup()
@@ -383,7 +386,7 @@ QCoro::Task<> StartupLoad::callsTail()
     s.m_settings.calls = std::move(v.calls);
     s.m_settings.sounds = std::move(v.sounds);
     s.m_collections.renamedContacts = std::move(v.renamedContacts);
-    PushService::setNotifySound(s.m_settings.sounds.notifySound);
+    PlatformPrefs::sounds(s.m_settings.sounds);
 }
 
 QCoro::Task<> StartupLoad::interface()
@@ -440,6 +443,8 @@ QCoro::Task<> StartupLoad::profile()
     m_state->m_settings.profile.myStatusPast = std::move(t.myStatusPast);
     m_state->m_settings.sounds.callerTune = std::move(t.callerTune);
     m_state->m_collections = std::move(t.collections);
+    auto sealing = m_state->_migratePlaintextAvatars();
+    co_await std::move(sealing);
 }
 
 QCoro::Task<> StartupLoad::discovery()
@@ -491,6 +496,8 @@ QCoro::Task<> StartupLoad::handOver()
 
 QCoro::Task<> StartupLoad::connection()
 {
+    if (m_state->m_later.refreshDeliveryHealth())
+        m_state->notifyListeners();
     auto reading = SettingsBlocks::safety(m_store, SafetyBlock { m_state->m_settings.safety, std::nullopt });
     SafetyBlock v = co_await std::move(reading);
     if (!alive())

@@ -8,6 +8,7 @@
 // next one read. Map restores that stop half-way keep what came before the
 // bad entry; list restores and the front-end restore apply all or nothing.
 
+#include "app/crypto/session/sealed_sender.h"
 #include "app/net/transport/deployment.h"
 #include "app/util/json.h"
 
@@ -24,13 +25,6 @@
 namespace velkani {
 
 class SecureStore;
-
-struct PeerSealInfo {
-    QString ik;
-    std::optional<QString> ek;
-    QStringList caps;
-    bool operator==(const PeerSealInfo&) const = default;
-};
 
 // By account id.
 struct PeerKeyMaps {

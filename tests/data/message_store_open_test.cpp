@@ -36,6 +36,8 @@ TEST_F(OpenTest, slot_ids_name_their_own_database_files)
 {
     EXPECT_EQ(MessageStore::databaseFileName(QString()), u"velkani_messages.db"_s);
     EXPECT_EQ(MessageStore::databaseFileName(u"ab2cdef"_s), u"velkani_messages-ab2cdef.db"_s);
+    EXPECT_EQ(MessageStore::storeBFileName(QString()), u"velkani_messages_b.db"_s);
+    EXPECT_EQ(MessageStore::storeBFileName(u"ab2cdef"_s), u"velkani_messages_b-ab2cdef.db"_s);
 }
 
 TEST_F(OpenTest, key_pragmas_come_in_order_with_inner_quotes_doubled)

@@ -1,5 +1,5 @@
 // The account switcher over the real account slots and app PIN records in an
-// in-memory secure store: what the menu lists, and a switch only after the
+// in-memory secure store: what the menu lists, and a move only after the
 // chosen account's PIN was proved.
 #include "app/data/account_slots.h"
 #include "app/data/app_pin.h"
@@ -26,15 +26,13 @@ protected:
         test::await(AccountSlots::remember(QString(), u"me"_s, u"acct-me-0001"_s));
         test::await(AccountSlots::setActive(QString(), true));
         test::await(AccountSlots::load());
-        AccountSwitch::instance()->setRestart([this]() -> QCoro::Task<> {
-            m_restartedIn.append(AccountSlots::active());
-            co_return;
-        });
+        AccountSwitch::instance()->setMoves(
+            { [this](QString slot) { return record(u"switch:"_s + slot); }, [this] { return record(u"add"_s); } });
     }
     void TearDown() override
     {
         m_window.reset();
-        AccountSwitch::instance()->setRestart(nullptr);
+        AccountSwitch::instance()->setMoves({});
         SecureBackend::setInstance(nullptr);
         test::await(AccountSlots::load());
     }
@@ -69,8 +67,15 @@ protected:
         click("account-sign-in-submit");
     }
 
+    // The state's moves, as the switcher asked for them.
+    QCoro::Task<> record(QString move)
+    {
+        m_moves.append(move);
+        co_return;
+    }
+
     test::MemorySecureBackend m_backend;
-    QStringList m_restartedIn;
+    QStringList m_moves;
 };
 
 } // namespace
@@ -109,11 +114,10 @@ TEST_F(AccountSwitcherTest, a_cancelled_proof_keeps_the_slot)
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     VELKANI_WAIT_TRUE(signInSheet() == nullptr);
     test::drainEvents();
-    EXPECT_EQ(AccountSlots::active(), QString());
-    EXPECT_TRUE(m_restartedIn.isEmpty());
+    EXPECT_TRUE(m_moves.isEmpty());
 }
 
-TEST_F(AccountSwitcherTest, a_wrong_pin_keeps_the_slot_and_the_right_one_restarts_in_it)
+TEST_F(AccountSwitcherTest, a_wrong_pin_keeps_the_slot_and_the_right_one_moves_into_it)
 {
     rememberOther(u"246813"_s);
     openMenu();
@@ -122,12 +126,24 @@ TEST_F(AccountSwitcherTest, a_wrong_pin_keeps_the_slot_and_the_right_one_restart
 
     submitPin(u"111111"_s);
     VELKANI_WAIT_EQ(text("account-sign-in-error"), u"Wrong PIN."_s);
-    EXPECT_TRUE(m_restartedIn.isEmpty());
+    EXPECT_TRUE(m_moves.isEmpty());
     // The wrong PIN counts against the other account's own limiter.
     EXPECT_TRUE(m_backend.entries().contains(u"flv:beta:acct:"_s + kOther + u":velkani.app_pin_fail"_s));
 
     submitPin(u"246813"_s);
-    VELKANI_WAIT_EQ(m_restartedIn, QStringList({ kOther }));
-    EXPECT_EQ(AccountSlots::active(), kOther);
-    EXPECT_TRUE(AccountSlots::signedIn());
+    VELKANI_WAIT_EQ(m_moves, QStringList({ u"switch:"_s + kOther }));
+}
+
+TEST_F(AccountSwitcherTest, add_account_moves_only_once_confirmed)
+{
+    for (const char* answer : { "dialog-cancel", "dialog-confirm" }) {
+        SCOPED_TRACE(answer);
+        openMenu();
+        click("account-switcher-add");
+        VELKANI_WAIT_TRUE(find(answer) && find(answer)->isVisible());
+        click(answer);
+        test::drainEvents();
+        m_window.reset();
+    }
+    EXPECT_EQ(m_moves, QStringList({ u"add"_s }));
 }

@@ -1,13 +1,27 @@
 // The app bar's Home mark and the search field in a real offscreen window.
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/wait.h"
+
+#include <QQmlEngine>
 
 using namespace velkani;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppBarTest : public test::KitWidgetTest { };
+class AppBarTest : public test::KitWidgetTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        KitWidgetTest::SetUpTestSuite();
+        // As the app registers it: the bars read the state through AppScope.
+        static const int registered
+            = qmlRegisterSingletonInstance("Velkani.State", 1, 0, "AppScope", &AppScope::instance());
+        Q_UNUSED(registered);
+    }
+};
 
 // A root navigator with two pages pushed over its first route; each page has
 // a bar. `hasState` false leaves the bars without a state.
@@ -82,6 +96,45 @@ TEST_F(AppBarTest, home_mark_pops_to_the_first_route_and_requests_the_chats)
     click(find("home-mark", find("bar-third")));
     VELKANI_WAIT_EQ(nav->property("depth").toInt(), 1);
     EXPECT_EQ(find<QObject>("state")->property("homes").toInt(), 1);
+}
+
+TEST_F(AppBarTest, a_bar_given_no_state_follows_the_state_of_app_scope)
+{
+    load(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        import Velkani.Kit
+        Window {
+            width: 500; height: 400
+            Component {
+                id: page
+                Item { VelkaniAppBar { objectName: "bar"; width: 500; navigator: nav } }
+            }
+            StackView { id: nav; objectName: "nav"; anchors.fill: parent }
+            Component.onCompleted: {
+                nav.push(page, {}, StackView.Immediate)
+                nav.push(page, {}, StackView.Immediate)
+            }
+        })");
+    auto* nav = find("nav");
+    auto showsMark = [&] { return all("bar").last()->property("showsMark").toBool(); };
+    EXPECT_FALSE(showsMark()) << "no state in the scope";
+    {
+        AppState state(StateRole::headless);
+        AppScope::instance().setState(&state);
+        EXPECT_FALSE(showsMark()) << "not onboarded";
+        state.update([](AppStateValues& v) { v.onboarded = true; });
+        EXPECT_TRUE(showsMark());
+        state.update([](AppStateValues& v) { v.locked = true; });
+        EXPECT_FALSE(showsMark());
+        state.update([](AppStateValues& v) { v.locked = false; });
+
+        click(find("home-mark", all("bar").last()));
+        VELKANI_WAIT_EQ(nav->property("depth").toInt(), 1);
+        EXPECT_TRUE(state.takeNavToChats());
+        AppScope::instance().release(&state);
+    }
+    EXPECT_FALSE(all("bar").first()->property("showsMark").toBool());
 }
 
 TEST_F(AppBarTest, search_clear_empties_hides_and_reports_empty_once)

@@ -42,6 +42,9 @@ TEST_F(ChipsAndRowsTest, circle_row_keys_select_and_report_taps)
     EXPECT_FALSE(find("circle-cap-c1")->property("selected").toBool());
     EXPECT_TRUE(find("circle-cap-c2")->property("selected").toBool());
     EXPECT_EQ(text("circle-cap-c1-label"), u"Family");
+    // Selected: the accent fill, the brand colour; otherwise the surface.
+    EXPECT_EQ(find("circle-cap-c2")->property("color").value<QColor>(), ThemeQml::instance()->tokens()->brand());
+    EXPECT_EQ(find("circle-cap-c1")->property("color").value<QColor>(), ThemeQml::instance()->tokens()->surface());
 
     for (const char* key : { "circle-cap-c1", "circle-cap-all", "circle-cap-manage" })
         click(key);
@@ -131,6 +134,33 @@ TEST_F(ChipsAndRowsTest, toggle_row_reports_the_negation_of_its_built_value_each
     click("toggle-sound");
     click("toggle-badge");
     EXPECT_EQ(window("reports").toStringList(), QStringList({ u"sound=false"_s, u"sound=false"_s, u"badge=true"_s }));
+}
+
+TEST_F(ChipsAndRowsTest, toggle_rows_are_as_tall_as_their_badges_so_badges_never_overlap)
+{
+    load(R"(
+        import QtQuick
+        import Velkani.Kit
+        Window {
+            width: 400; height: 300
+            SettingsToggleGroup {
+                width: parent.width
+                title: "Alerts"
+                toggles: [{ key: "sound", label: "Sound" }, { key: "badge", label: "Badge" }]
+                values: ({ sound: true, badge: false })
+            }
+        })");
+    settle();
+    QList<QRectF> badges;
+    for (const char* key : { "toggle-sound", "toggle-badge" }) {
+        QQuickItem* row = find(key);
+        QQuickItem* badge = find("on-off-badge", row);
+        ASSERT_NE(badge, nullptr) << key;
+        const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        badges.append(badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height())));
+        EXPECT_TRUE(rowBox.contains(badges.last())) << key;
+    }
+    EXPECT_FALSE(badges[0].intersects(badges[1]));
 }
 
 TEST_F(ChipsAndRowsTest, radio_group_marks_only_a_matching_value_and_shows_its_extra)

@@ -1,3 +1,4 @@
+#include "app/data/official_account.h"
 #include "app/kit/kit_routes.h"
 #include "tests/kit/kit_routes_fixture.h"
 #include "tests/support/await.h"
@@ -103,6 +104,25 @@ TEST_F(DialogsTest, a_blank_prompt_shows_nothing_to_save_yet_and_stays_unless_em
     EXPECT_EQ(test::await(std::move(empty)), std::optional<QString>(QString()));
 }
 
+TEST_F(DialogsTest, a_prompt_refuses_a_name_reserved_for_the_official_account_and_keeps_it)
+{
+    PromptArgs args { QStringLiteral("New Focus"), QStringLiteral("edit") };
+    args.initial = QStringLiteral("  my VELKANI notes ");
+    args.validate = reservedNameCheck(QStringLiteral("Focus name"));
+    auto answer = velkaniPrompt(home(), args);
+    VELKANI_WAIT_TRUE(shown("form-confirm"));
+    clickOn("form-confirm");
+    VELKANI_WAIT_TRUE(shown("form-error"));
+    EXPECT_EQ(text("form-error"), OfficialAccount::reservedMessage(QStringLiteral("Focus name")));
+    EXPECT_EQ(text("prompt-field"), QStringLiteral("  my VELKANI notes "));
+    EXPECT_FALSE(answer.isReady());
+
+    typeInto("prompt-field", QStringLiteral(" Notes "));
+    clickOn("form-confirm");
+    VELKANI_WAIT_TRUE(answer.isReady());
+    EXPECT_EQ(test::await(std::move(answer)), std::optional<QString>(QStringLiteral("Notes")));
+}
+
 TEST_F(DialogsTest, a_validation_ending_after_dismissal_changes_nothing)
 {
     HeldValidator validator;
@@ -160,9 +180,9 @@ TEST_F(DialogsTest, one_action_sits_at_the_end_and_two_stack_full_width_primary_
     EXPECT_EQ(primary.height(), 48);
     EXPECT_EQ(secondary.top() - primary.bottom(), 10);
     EXPECT_EQ(shown("icon-orb-glyph")->property("color").value<QColor>(), ThemeQml::instance()->tokens()->danger());
-    QMetaObject::invokeMethod(openRoute(), "close");
+    clickOn("dialog-confirm");
     VELKANI_WAIT_TRUE(confirmed.isReady());
-    EXPECT_FALSE(test::await(std::move(confirmed)));
+    EXPECT_TRUE(test::await(std::move(confirmed)));
 }
 
 TEST_F(DialogsTest, a_confirmation_is_true_only_for_the_confirm_button)
@@ -194,6 +214,23 @@ TEST_F(DialogsTest, a_confirmation_is_true_only_for_the_confirm_button)
         EXPECT_EQ(test::await(std::move(confirmed)), row.expected);
         test::drainEvents();
     }
+}
+
+TEST_F(DialogsTest, a_click_on_the_dialog_itself_is_no_click_outside)
+{
+    auto confirmed = velkaniConfirm(home(),
+        { QStringLiteral("Leave group?"), QStringLiteral("You can be added again."), QStringLiteral("Leave"),
+            QStringLiteral("warning") });
+    VELKANI_WAIT_TRUE(shown("dialog-confirm"));
+    for (const char* part : { "dialog-title", "dialog-body" }) {
+        SCOPED_TRACE(part);
+        clickOn(part);
+        test::drainEvents();
+        EXPECT_FALSE(confirmed.isReady());
+    }
+    clickOn("dialog-confirm");
+    VELKANI_WAIT_TRUE(confirmed.isReady());
+    EXPECT_TRUE(test::await(std::move(confirmed)));
 }
 
 TEST_F(DialogsTest, the_busy_overlay_ignores_outside_clicks_and_escape_until_the_caller_closes_it)

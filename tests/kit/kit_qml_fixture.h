@@ -3,6 +3,7 @@
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
 #include "app/theme/theme_qml.h"
+#include "tests/support/wait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -49,6 +50,19 @@ protected:
     {
         QQuickItem* item = find(name);
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    // Waits for a frame: it lays out everything changed before it, so
+    // geometry read afterwards is where the window draws it.
+    void settle()
+    {
+        bool drawn = false;
+        const auto connection
+            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { drawn = true; });
+        m_window->update();
+        const bool settled = waitUntil([&] { return drawn; });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(settled) << "no frame was drawn";
     }
 
     QQmlEngine m_engine;

@@ -69,9 +69,11 @@ protected:
     QColor pixel(QPoint at) const { return m_window->grabWindow().pixelColor(at); }
 
     void click(QPoint at) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at); }
-    // Clicks the centre of the visible item of that name.
+    // Clicks the centre of the visible item of that name, where the next
+    // frame draws it.
     void clickOn(const char* name)
     {
+        settle();
         QQuickItem* item = shown(name);
         ASSERT_NE(item, nullptr) << name;
         click(sceneRect(item).center().toPoint());

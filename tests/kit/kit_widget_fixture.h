@@ -42,14 +42,7 @@ protected:
     void click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
-        // A frame lays out everything changed before it.
-        bool drawn = false;
-        const auto connection
-            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { drawn = true; });
-        m_window->update();
-        const bool settled = waitUntil([&] { return drawn; });
-        QObject::disconnect(connection);
-        ASSERT_TRUE(settled) << "no frame was drawn";
+        settle();
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }

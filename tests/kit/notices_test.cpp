@@ -3,6 +3,8 @@
 #include "tests/kit/kit_routes_fixture.h"
 #include "tests/support/manual_clock.h"
 
+#include <QPointer>
+
 #include <chrono>
 
 using namespace velkani;
@@ -48,6 +50,31 @@ protected:
 };
 
 } // namespace
+
+TEST_F(NoticesTest, a_notice_through_a_messenger_taken_earlier_outlives_the_sheet_that_took_it)
+{
+    KitSheets sheets;
+    QObject* sheet = sheets.showSheet(find("home"), component("sheetBody"), QStringLiteral("Add contact"));
+    waitOpen(sheet);
+    QPointer<QQuickItem> messenger = NoticeSlot::messengerOf(shown("desktop-sheet"));
+    ASSERT_NE(messenger, nullptr);
+    QPointer<QObject> gone = sheet;
+    QMetaObject::invokeMethod(sheet, "close");
+    VELKANI_WAIT_TRUE((QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), gone.isNull()));
+
+    NoticeSlot::instance()->messengerBrandSnack(messenger, QStringLiteral("Handle added"), QStringLiteral("success"));
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->property("english").toString(), u"Handle added");
+    EXPECT_EQ(current()->property("kind").toString(), u"success");
+    EXPECT_EQ(current()->property("duration").toInt(), NoticeSlot::kDefaultDurationMs);
+    EXPECT_EQ(current()->property("actionLabel").toString(), QString());
+    EXPECT_EQ(panelsShown(), 1);
+
+    // A messenger that went shows nothing and leaves the notice shown.
+    QPointer<QQuickItem> shownNotice = current();
+    NoticeSlot::instance()->messengerBrandSnack(nullptr, QStringLiteral("Lost"));
+    EXPECT_EQ(current(), shownNotice.data());
+}
 
 TEST_F(NoticesTest, two_notices_in_a_row_leave_one_and_the_first_cannot_clear_the_second)
 {

@@ -22,6 +22,7 @@ constexpr char kWindow[] = R"(
                 GradientIcon { objectName: "icon-in-settings"; name: "lock"; y: 44 }
             }
             GlassCard { objectName: "card"; radius: 12; Item { width: 40; height: 20 } }
+            PanelRow { objectName: "row"; width: 300; icon: "lock"; title: "Privacy"; subtitle: "Who can reach you"; tappable: true }
             Item {
                 width: 120; height: 56
                 GradientButton { objectName: "long-button"; label: "Continue to the very long step name" }
@@ -29,16 +30,17 @@ constexpr char kWindow[] = R"(
         }
     })";
 
-// A surface skin with the settings icon coloured, applied for one test.
+// A surface skin with the given parts coloured, applied for one test.
 class Skin {
 public:
-    explicit Skin(std::optional<QRgb> settingsIcon)
+    explicit Skin(std::initializer_list<std::pair<SurfacePart, QRgb>> parts)
     {
         SurfaceSkin skin;
-        if (settingsIcon)
-            skin = skin.withColour(SurfacePart::settingsIcon, 0x1000000 + (*settingsIcon & 0xFFFFFF));
+        for (const auto& [part, rgb] : parts)
+            skin = skin.withColour(part, 0x1000000 + (rgb & 0xFFFFFF));
         ThemeQml::instance()->setSurfaceSkin(skin.encode());
     }
+
     ~Skin() { ThemeQml::instance()->setSurfaceSkin(SurfaceSkin {}.encode()); }
 };
 
@@ -79,7 +81,7 @@ TEST_F(TonesTest, icon_colours_follow_the_danger_accent_then_the_skin_then_the_s
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ThemeQml::instance()->setDark(row.dark);
-        Skin skin(row.skinned ? std::optional<QRgb>(skinColour.rgb()) : std::nullopt);
+        Skin skin = row.skinned ? Skin({ { SurfacePart::settingsIcon, skinColour.rgb() } }) : Skin({});
         EXPECT_EQ(glyph(row.item), row.expected());
     }
 }
@@ -92,6 +94,21 @@ TEST_F(TonesTest, gradient_icons_turn_white_only_inside_a_dark_settings_page)
     ThemeQml::instance()->setDark(false);
     EXPECT_EQ(colourOf("icon-in-settings"), tokens()->green());
     EXPECT_EQ(colourOf("icon-outside"), tokens()->green());
+}
+
+TEST_F(TonesTest, panel_rows_take_the_skins_settings_colours_only_when_it_sets_them)
+{
+    auto colour = [&](const char* part) {
+        return find("row")->findChild<QObject*>(QString::fromUtf8(part))->property("color").value<QColor>();
+    };
+    EXPECT_EQ(colour("panel-row-title"), tokens()->ink());
+    EXPECT_EQ(colour("panel-row-subtitle"), tokens()->muted());
+    EXPECT_EQ(colour("panel-row-arrow"), tokens()->muted());
+    Skin skin({ { SurfacePart::settingsTitle, 0xFF112233 }, { SurfacePart::settingsText, 0xFF445566 },
+        { SurfacePart::settingsArrow, 0xFF778899 } });
+    EXPECT_EQ(colour("panel-row-title"), QColor(0xFF112233));
+    EXPECT_EQ(colour("panel-row-subtitle"), QColor(0xFF445566));
+    EXPECT_EQ(colour("panel-row-arrow"), QColor(0xFF778899));
 }
 
 TEST_F(TonesTest, a_card_without_tint_has_a_transparent_edge_that_still_counts_in_its_radius)

@@ -2,6 +2,8 @@
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
+#include "app/kit/account_switch.h"
+#include "app/kit/kit_scopes.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/qml_types.h"
@@ -396,6 +398,105 @@ TEST_F(ShellTest, lifecycle_changes_are_recorded_with_the_time_since_the_last)
     EXPECT_EQ(changes[1].data->value("was", std::string()), "paused");
     EXPECT_TRUE(changes[1].data->contains("after_s"));
     EXPECT_FALSE(app->state().paused());
+}
+
+TEST_F(ShellTest, the_home_publishes_its_pane_only_while_the_window_is_wide)
+{
+    mount();
+    waitSplashGone();
+    m_root->app()->state().update([](AppStateValues& v) { v.onboarded = true; });
+    ASSERT_EQ(stack().first(), u"screen.HomeScreen"_qs);
+    auto* loader = m_root->appItem()->findChild<QQuickItem*>(u"screen.HomeScreen"_qs);
+    auto* home = qobject_cast<QQuickItem*>(loader->property("item").value<QObject*>());
+    ASSERT_NE(home, nullptr);
+    QQuickItem* inside = home->childItems().value(0);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(KitScopes::twoPaneOf(inside), nullptr) << "800 px is the narrow layout";
+
+    m_root->item()->setSize(QSizeF(1200, 800));
+    TwoPaneScope* pane = KitScopes::twoPaneOf(inside);
+    ASSERT_NE(pane, nullptr);
+    QSignalSpy selections(pane, &TwoPaneScope::selectedIdChanged);
+    QSignalSpy opens(pane, &TwoPaneScope::opened);
+    pane->open(u"p1"_qs, u"m7"_qs);
+    pane->open(u"p1"_qs);
+    EXPECT_EQ(pane->selectedId(), u"p1"_qs);
+    EXPECT_EQ(selections.size(), 1) << "opening the shown conversation again tells nobody";
+    ASSERT_EQ(opens.size(), 2);
+    EXPECT_EQ(opens.at(0).at(1).toString(), u"m7"_qs);
+
+    // The selection outlives a narrow spell, where no pane is published.
+    m_root->item()->setSize(QSizeF(800, 600));
+    EXPECT_EQ(KitScopes::twoPaneOf(inside), nullptr);
+    m_root->item()->setSize(QSizeF(1200, 800));
+    ASSERT_EQ(KitScopes::twoPaneOf(inside), pane);
+    EXPECT_EQ(pane->selectedId(), u"p1"_qs);
+    pane->close();
+    EXPECT_EQ(pane->selectedId(), QString());
+    EXPECT_EQ(selections.size(), 2);
+}
+
+TEST_F(ShellTest, the_home_mark_of_a_pushed_page_pops_home_and_asks_for_the_chats)
+{
+    mount();
+    waitSplashGone();
+    AppState& state = m_root->app()->state();
+    state.update([](AppStateValues& v) {
+        v.onboarded = true;
+        v.groupCallMinimized = true;
+        v.groupCallPhase = GroupCallPhase::active;
+        v.groupCallName = u"Book club"_qs;
+    });
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(400, 20));
+    auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
+    VELKANI_WAIT_TRUE(!navigator->property("busy").toBool());
+    // The pill leaves the top of the window to the page's bar.
+    state.update([](AppStateValues& v) { v.groupCallMinimized = false; });
+    auto* page = navigator->property("currentItem").value<QQuickItem*>();
+    auto* mark = page->findChild<QQuickItem*>(u"home-mark"_qs);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(mark->isVisible()) << "the bar reads the onboarded, unlocked state through AppScope";
+
+    QTest::mouseClick(
+        &m_window, Qt::LeftButton, {}, mark->mapToScene(QPointF(mark->width() / 2, mark->height() / 2)).toPoint());
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 1);
+    EXPECT_TRUE(state.takeNavToChats());
+    EXPECT_FALSE(state.takeNavToChats()) << "the request is taken once";
+    const auto events = eventsSince(u"nav");
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(), [](const DiagEvent& e) { return e.action == u"home_mark"; }), 1);
+}
+
+TEST_F(ShellTest, switching_accounts_leaves_the_signed_in_one_remembered_and_restarts_in_the_slot)
+{
+    mount();
+    waitReady();
+    const QString started = AccountSlots::current();
+    await(m_root->app()->state().switchFromSignedIn(started));
+    EXPECT_EQ(m_root->counter(), 0) << "the slot this session started in is no move";
+
+    m_root->app()->state().update([](AppStateValues& v) { v.onboarded = true; });
+    // Through the switcher's own entry point, as the kit's menu calls it.
+    AccountSwitch::instance()->switchTo(u"a23abcd"_qs);
+    VELKANI_WAIT_EQ(m_root->counter(), 1);
+    EXPECT_EQ(AccountSlots::current(), u"a23abcd"_qs);
+    EXPECT_TRUE(AccountSlots::signedIn());
+    const auto entries = AccountSlots::entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const AccountEntry& e) { return e.s == started; }))
+        << "the account left is remembered";
+    QStringList moves;
+    for (const DiagEvent& e : eventsSince(u"lifecycle"))
+        if (e.action.startsWith(u"account_"))
+            moves.append(e.action);
+    EXPECT_EQ(moves, (QStringList { u"account_leave"_qs, u"account_switch"_qs }));
+
+    AccountSwitch::instance()->addAccount();
+    VELKANI_WAIT_EQ(m_root->counter(), 2);
+    EXPECT_NE(AccountSlots::current(), u"a23abcd"_qs);
+    EXPECT_NE(AccountSlots::current(), started);
+    await(AccountSlots::setActive(QString(), true));
+    await(AccountSlots::load());
 }
 
 } // namespace

@@ -65,6 +65,7 @@ TestCerts make()
     certs.ca = QSslCertificate(readFile(path + QStringLiteral("/ca.pem")), QSsl::Pem);
     certs.relay = issue(path, QStringLiteral("relay"), QStringLiteral("DNS:relay.test,DNS:relay-beta.test"));
     certs.imposter = issue(path, QStringLiteral("imposter"), QStringLiteral("DNS:imposter.test"));
+    certs.cells = issue(path, QStringLiteral("cells"), QStringLiteral("DNS:*.relay.test"));
     return certs;
 }
 

@@ -13,6 +13,7 @@ struct TestCerts {
     QSslCertificate ca;
     relay::TlsIdentity relay; // "relay.test" and "relay-beta.test"
     relay::TlsIdentity imposter; // "imposter.test", same CA
+    relay::TlsIdentity cells; // "*.relay.test": the relay cells' hosts
 
     static const TestCerts& get();
 };

@@ -57,6 +57,10 @@ TEST_F(IdCountersTest, reseed_raises_the_counters_above_the_loaded_ids)
         { "received ids and wire ids beyond now", { { u"in700"_s, u"w650-dev"_s }, { u"m1001"_s, u"w800"_s } }, 1002,
             801 },
         { "wire ids before now keep now", { { u"in20"_s, u"w30-a"_s } }, 1000, 500 },
+        { "m1200 and m7 beside a wire id far ahead", { { u"m1200"_s, u"w1800000000-AbCd"_s }, { u"m7"_s, u"w12x"_s } },
+            1201, 1'800'000'001 },
+        { "a system notice above them", { { u"m1200"_s, u"w1800000000-AbCd"_s }, { u"sys1500"_s, std::nullopt } }, 1501,
+            1'800'000'001 },
     };
     for (const ReseedRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -125,6 +125,7 @@ TEST_F(SettingsTableLoadTest, cached_front_ends_and_corpus_apply_when_valid_and_
     put(u"velkani.corpus"_s, uR"({"version":"7","entries":{}})"_s);
     load();
     EXPECT_EQ(count(u"corpus"_s, u"cache_bad"), 2u);
+    EXPECT_EQ(VelkaniAssistant::overlayVersion(), 0);
 }
 
 TEST_F(SettingsTableLoadTest, the_wipe_reset_restores_every_group_and_writes_nothing)
@@ -173,6 +174,7 @@ TEST_F(SettingsTableLoadTest, the_wipe_reset_restores_every_group_and_writes_not
         { u"velkani.notif_avatars"_s, u"0"_s },
         { u"velkani.rich_previews"_s, u"0"_s },
         { u"velkani.backup_places"_s, u"[]"_s },
+        { u"velkani.backup_plan"_s, uR"({"freq":"weekly","keep":5})"_s },
         { u"velkani.restore_offer_due"_s, u"1"_s },
         { u"velkani.testing_tools"_s, u"1"_s },
         { u"velkani.connected"_s, u"0"_s },
@@ -182,6 +184,7 @@ TEST_F(SettingsTableLoadTest, the_wipe_reset_restores_every_group_and_writes_not
     AppState& s = load();
     ASSERT_FALSE(s.settings().privacy.presShare);
     ASSERT_TRUE(s.settings().backup.places);
+    ASSERT_EQ(s.settings().backup.plan.keep, 5);
     const auto before = m_backend.entries();
     s.resetSettingsToDefaults();
     EXPECT_EQ(m_backend.entries(), before);

@@ -33,6 +33,7 @@ struct PeerSealInfo {
     QStringList caps;
 
     bool canSeal() const { return ek.has_value() && caps.contains(QStringLiteral("sealed")); }
+    bool operator==(const PeerSealInfo&) const = default;
     Json toJson() const;
     // None unless an object with a non-empty text "ik".
     static std::optional<PeerSealInfo> fromJson(const Json& json);

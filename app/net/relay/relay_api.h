@@ -83,7 +83,7 @@ struct BlobDownload {
 };
 
 // Where the account directory places a new installation.
-struct Placement {
+struct AcdPlacement {
     std::optional<QString> cellId;
     std::optional<QString> endpoint;
     QString why; // "ok", "bad_answer", "refused_host", "unreachable" or "http_<status>"
@@ -168,8 +168,8 @@ public:
     QCoro::Task<> deleteAccount(QString token, QString deviceToken, std::optional<QString> pinVerifier) const;
 
     // --- Directory and lookups ---------------------------------------------------
-    static QCoro::Task<Placement> acdBootstrap();
-    static Placement acdParse(const QByteArray& body);
+    static QCoro::Task<AcdPlacement> acdBootstrap();
+    static AcdPlacement acdParse(const QByteArray& body);
     static QString acdEndpointFor(const QString& cellId);
     static QCoro::Task<std::optional<QString>> acdRegion();
     QCoro::Task<std::optional<QString>> dataRegion(QString token) const;

@@ -34,19 +34,19 @@ QUrl directoryUrl(const QString& path)
     return QUrl(Deployment::current().accountDirectory + path);
 }
 
-Placement placement(QString why)
+AcdPlacement placement(QString why)
 {
-    return Placement { std::nullopt, std::nullopt, std::move(why) };
+    return AcdPlacement { std::nullopt, std::nullopt, std::move(why) };
 }
 
 } // namespace
 
 QString RelayApi::acdEndpointFor(const QString& cellId)
 {
-    return cellId + QStringLiteral(".relay.velkani.app");
+    return Deployment::current().cellHost(cellId);
 }
 
-Placement RelayApi::acdParse(const QByteArray& body)
+AcdPlacement RelayApi::acdParse(const QByteArray& body)
 {
     const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (parsed.is_discarded())
@@ -59,10 +59,10 @@ Placement RelayApi::acdParse(const QByteArray& body)
     const QString host = endpoint->trimmed().toLower();
     if (host != acdEndpointFor(*cellId))
         return placement(QStringLiteral("refused_host"));
-    return Placement { *cellId, host, QStringLiteral("ok") };
+    return AcdPlacement { *cellId, host, QStringLiteral("ok") };
 }
 
-QCoro::Task<Placement> RelayApi::acdBootstrap()
+QCoro::Task<AcdPlacement> RelayApi::acdBootstrap()
 {
     try {
         auto call = exchange("GET", directoryUrl(QStringLiteral("/api/acd/bootstrap")), {}, {}, limits::kShort);

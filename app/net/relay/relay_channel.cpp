@@ -36,7 +36,10 @@ RelayChannel::RelayChannel(QUrl baseUrl, QString accountId, QString token)
 {
 }
 
-RelayChannel::~RelayChannel() = default;
+RelayChannel::~RelayChannel()
+{
+    loseAll();
+}
 
 void RelayChannel::setLane(std::unique_ptr<SealedLane> lane)
 {
@@ -87,16 +90,24 @@ bool RelayChannel::rawImmediate(const Json& frame)
     }
 }
 
-void RelayChannel::raw(Json frame)
+void RelayChannel::raw(Json frame, SendTickets tickets)
 {
-    if (joined() && hasSocket() && rawImmediate(frame))
+    if (!tickets.empty())
+        m_awaited[refOf(frame)] = { std::move(tickets), false };
+    if (joined() && hasSocket() && rawImmediate(frame)) {
+        markWritten(frame);
         return;
+    }
     queue(std::move(frame));
 }
 
 void RelayChannel::queue(Json frame)
 {
     if (m_pending.size() >= size_t(kPendingCap)) {
+        if (const auto dropped = m_awaited.find(refOf(m_pending.front())); dropped != m_awaited.end()) {
+            settleAll(dropped->second.tickets, SendOutcome::lost);
+            m_awaited.erase(dropped);
+        }
         m_pending.pop_front();
         EventLog::instance().log(
             u"relay", u"pending_drop", Json { { "cap", kPendingCap }, { "kind", eventKind(frame) } });
@@ -119,8 +130,40 @@ void RelayChannel::flushPending()
                 queue(std::move(frame));
             return;
         }
+        markWritten(frames.front());
         frames.pop_front();
     }
+}
+
+QString RelayChannel::refOf(const Json& frame)
+{
+    return frame.is_array() && frame.size() > 1 && frame[1].is_string() ? qstr(frame[1].get<std::string>()) : QString();
+}
+
+void RelayChannel::markWritten(const Json& frame)
+{
+    if (const auto it = m_awaited.find(refOf(frame)); it != m_awaited.end())
+        it->second.written = true;
+}
+
+void RelayChannel::loseWritten()
+{
+    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+        if (it->second.written) {
+            settleAll(it->second.tickets, SendOutcome::lost);
+            it = m_awaited.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RelayChannel::loseAll()
+{
+    for (auto& [ref, awaited] : std::exchange(m_awaited, {}))
+        settleAll(awaited.tickets, SendOutcome::lost);
+    for (Outgoing& outgoing : std::exchange(m_dispatchQueue, {}))
+        settleAll(outgoing.tickets, SendOutcome::lost);
 }
 
 void RelayChannel::emitEvent(RelayEvent event)
@@ -158,6 +201,7 @@ void RelayChannel::report(Happening happening, const QString& text)
         emitEvent(RelayEvent::error(QStringLiteral("parse: ") + text));
         return;
     case Happening::closed:
+        loseWritten();
         emitEvent(RelayEvent::of(RelayEventType::closed));
         return;
     }
@@ -182,6 +226,7 @@ void RelayChannel::scheduleReconnect()
 void RelayChannel::stop()
 {
     m_stopped = true;
+    loseAll();
     cancelReconnect();
     cancelHeartbeat();
 }
@@ -214,6 +259,7 @@ void RelayChannel::probe()
 void RelayChannel::dispose()
 {
     m_stopped = true;
+    loseAll();
     if (m_lane)
         m_lane->dispose();
     cancelAllTimers();
@@ -273,6 +319,14 @@ void RelayChannel::handleReply(const InboundFrame& frame)
 {
     const Json& payload = frame.payload;
     const bool ok = payload.is_object() && payload.contains("status") && payload["status"] == "ok";
+    // Before the join, the only frame on the socket is the join itself.
+    if (const auto it
+        = joined() && frame.ref.is_string() ? m_awaited.find(qstr(frame.ref.get<std::string>())) : m_awaited.end();
+        it != m_awaited.end()) {
+        settleAll(it->second.tickets, ok ? SendOutcome::ok : SendOutcome::refused);
+        m_awaited.erase(it);
+        return;
+    }
     if (ok) {
         if (joined())
             return;

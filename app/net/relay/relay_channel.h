@@ -7,8 +7,10 @@
 // publishes everything as RelayEvents. It owns the account's sealed lane and
 // sends message items sealed on it whenever the seal hook can seal them.
 // A refusal in a join reply (upgrade required, app expired, held) and
-// `dispose` stop the channel for good.
+// `dispose` stop the channel for good. Every message item comes with a
+// ticket that settles with the relay's answer to it (relay_channel_outcome.h).
 
+#include "app/net/relay/relay_channel_outcome.h"
 #include "app/net/relay/relay_channel_socket.h"
 #include "app/net/relay/relay_event.h"
 
@@ -16,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace velkani {
@@ -60,8 +63,9 @@ public:
     bool stopped() const { return m_stopped; }
 
     // Outbound operations.
-    void sendMessage(QString to, QString ciphertext, QString wake, MessageOptions options = {});
-    void sendBatch(std::vector<Json> items);
+    SendTicketPtr sendMessage(QString to, QString ciphertext, QString wake, MessageOptions options = {});
+    // One ticket per item, in item order.
+    SendTickets sendBatch(std::vector<Json> items);
     void ack(const QString& id);
     void receipt(const QString& to, const QString& id, const QString& kind);
     void typing(const QString& to, bool started);
@@ -94,14 +98,16 @@ protected:
     void handleFrame(const InboundFrame& frame) override;
     void report(Happening happening, const QString& text) override;
     void scheduleReconnect() override;
+    void beforeOpen() override { loseWritten(); }
 
 private:
     QString topic() const { return QStringLiteral("queue:") + m_accountId; }
     Json joinPayload() const;
     Json frame(const QString& event, Json payload);
     // Sends when joined, else queues (oldest dropped beyond 200). A frame the
-    // socket refuses is queued too, for the next join.
-    void raw(Json frame);
+    // socket refuses is queued too, for the next join. The tickets settle
+    // with the relay's reply to this frame.
+    void raw(Json frame, SendTickets tickets = {});
     // Writes one frame now. False when the socket refused it (the socket has
     // failed then); a frame that cannot be encoded is logged and dropped.
     bool rawImmediate(const Json& frame);
@@ -113,10 +119,24 @@ private:
     void handleMessage(const Json& payload);
     void emitEvent(RelayEvent event);
 
-    void dispatch(std::vector<Json> items);
+    struct Outgoing {
+        std::vector<Json> items;
+        SendTickets tickets; // one per item
+    };
+    void dispatch(Outgoing outgoing);
     QCoro::Task<> runDispatches();
-    std::vector<Json> classicAllowed(std::vector<Json> items);
-    void classic(std::vector<Json> items);
+    Outgoing classicAllowed(Outgoing outgoing);
+    void classic(Outgoing outgoing);
+    // The tickets of message frames by frame ref; `written` once on a socket.
+    struct Awaited {
+        SendTickets tickets;
+        bool written = false;
+    };
+    static QString refOf(const Json& frame);
+    void markWritten(const Json& frame);
+    // Frames written on a socket that is gone will never be answered.
+    void loseWritten();
+    void loseAll();
 
     QString m_accountId;
     bool m_presPrivate = false;
@@ -130,7 +150,8 @@ private:
     std::optional<QString> m_officialId;
     std::function<void(int)> m_onSealedOnlyDrop;
     // Sealed dispatches run one after another in call order.
-    std::deque<std::vector<Json>> m_dispatchQueue;
+    std::deque<Outgoing> m_dispatchQueue;
+    std::map<QString, Awaited> m_awaited;
     bool m_dispatching = false;
 
     QSet<QString> m_caps;

@@ -47,28 +47,33 @@ Json RelayChannel::messageItem(
     return item;
 }
 
-void RelayChannel::sendMessage(QString to, QString ciphertext, QString wake, MessageOptions options)
+SendTicketPtr RelayChannel::sendMessage(QString to, QString ciphertext, QString wake, MessageOptions options)
 {
-    dispatch({ messageItem(to, ciphertext, wake, options) });
+    SendTickets tickets = newTickets(1);
+    dispatch({ { messageItem(to, ciphertext, wake, options) }, tickets });
+    return tickets.front();
 }
 
-void RelayChannel::sendBatch(std::vector<Json> items)
+SendTickets RelayChannel::sendBatch(std::vector<Json> items)
 {
-    if (!items.empty())
-        dispatch(std::move(items));
+    if (items.empty())
+        return {};
+    SendTickets tickets = newTickets(items.size());
+    dispatch({ std::move(items), tickets });
+    return tickets;
 }
 
-void RelayChannel::dispatch(std::vector<Json> items)
+void RelayChannel::dispatch(Outgoing outgoing)
 {
-    for (const Json& item : items) {
+    for (const Json& item : outgoing.items) {
         if (!item.is_object() || !item.contains("to") || !item["to"].is_string())
             throw std::invalid_argument("message item without a recipient");
     }
     if (!m_sealFor || !m_lane) {
-        classic(classicAllowed(std::move(items)));
+        classic(classicAllowed(std::move(outgoing)));
         return;
     }
-    m_dispatchQueue.push_back(std::move(items));
+    m_dispatchQueue.push_back(std::move(outgoing));
     if (!m_dispatching)
         runDispatches();
 }
@@ -80,10 +85,11 @@ QCoro::Task<> RelayChannel::runDispatches()
     m_dispatching = true;
     QPointer<RelayChannel> self(this);
     while (!m_dispatchQueue.empty()) {
-        std::vector<Json> items = std::move(m_dispatchQueue.front());
+        Outgoing outgoing = std::move(m_dispatchQueue.front());
         m_dispatchQueue.pop_front();
-        std::vector<Json> sealed, plain;
-        for (Json& item : items) {
+        Outgoing sealed, plain;
+        for (size_t i = 0; i < outgoing.items.size(); ++i) {
+            Json& item = outgoing.items[i];
             std::optional<QString> envelope;
             try {
                 SealFor sealFor = m_sealFor;
@@ -92,52 +98,62 @@ QCoro::Task<> RelayChannel::runDispatches()
             } catch (const std::exception&) {
                 envelope.reset(); // a failed seal sends the item the classic way
             }
-            if (!self)
+            if (!self) {
+                settleAll(outgoing.tickets, SendOutcome::lost);
                 co_return;
-            if (envelope) {
-                Json copy = item;
-                copy["ciphertext"] = envelope->toStdString();
-                sealed.push_back(std::move(copy));
-            } else {
-                plain.push_back(std::move(item));
             }
+            Outgoing& road = envelope ? sealed : plain;
+            if (envelope)
+                item["ciphertext"] = envelope->toStdString();
+            road.items.push_back(std::move(item));
+            road.tickets.push_back(outgoing.tickets[i]);
         }
-        if (!sealed.empty() && m_lane)
-            m_lane->sendBatch(std::move(sealed));
-        if (!plain.empty())
+        if (!sealed.items.empty()) {
+            if (m_lane)
+                m_lane->sendBatch(std::move(sealed.items), std::move(sealed.tickets));
+            else
+                settleAll(sealed.tickets, SendOutcome::lost);
+        }
+        if (!plain.items.empty())
             classic(classicAllowed(std::move(plain)));
     }
     m_dispatching = false;
 }
 
-std::vector<Json> RelayChannel::classicAllowed(std::vector<Json> items)
+RelayChannel::Outgoing RelayChannel::classicAllowed(Outgoing outgoing)
 {
     if (!m_sealedOnly)
-        return items;
-    std::vector<Json> allowed;
-    for (Json& item : items) {
-        if (m_officialId && textAt(item, "to") == *m_officialId)
-            allowed.push_back(std::move(item));
+        return outgoing;
+    Outgoing allowed;
+    int held = 0;
+    for (size_t i = 0; i < outgoing.items.size(); ++i) {
+        if (m_officialId && textAt(outgoing.items[i], "to") == *m_officialId) {
+            allowed.items.push_back(std::move(outgoing.items[i]));
+            allowed.tickets.push_back(outgoing.tickets[i]);
+        } else {
+            outgoing.tickets[i]->settle(SendOutcome::refused);
+            ++held;
+        }
     }
-    const int held = int(items.size() - allowed.size());
     if (held > 0 && m_onSealedOnlyDrop)
         m_onSealedOnlyDrop(held);
     return allowed;
 }
 
-void RelayChannel::classic(std::vector<Json> items)
+void RelayChannel::classic(Outgoing outgoing)
 {
-    if (items.empty())
+    if (outgoing.items.empty())
         return;
-    if (items.size() > 1 && supportsBatch()) {
+    if (outgoing.items.size() > 1 && supportsBatch()) {
         Json list = Json::array();
-        for (Json& item : items)
+        for (Json& item : outgoing.items)
             list.push_back(std::move(item));
-        raw(frame(QStringLiteral("message:send_batch"), Json { { "items", std::move(list) } }));
+        raw(frame(QStringLiteral("message:send_batch"), Json { { "items", std::move(list) } }),
+            std::move(outgoing.tickets));
         return;
     }
-    for (Json& item : items)
-        raw(frame(QStringLiteral("message:send"), std::move(item)));
+    for (size_t i = 0; i < outgoing.items.size(); ++i)
+        raw(frame(QStringLiteral("message:send"), std::move(outgoing.items[i])), { outgoing.tickets[i] });
 }
 
 void RelayChannel::ack(const QString& id)

@@ -32,7 +32,20 @@ SealedLane::SealedLane(QUrl baseUrl)
 {
 }
 
-SealedLane::~SealedLane() = default;
+SealedLane::~SealedLane()
+{
+    loseInFlight();
+    for (Buffered& waiting : m_buffer) {
+        if (waiting.ticket)
+            waiting.ticket->settle(SendOutcome::lost);
+    }
+}
+
+void SealedLane::loseInFlight()
+{
+    for (auto& [ref, tickets] : std::exchange(m_inFlightTickets, {}))
+        settleAll(tickets, SendOutcome::lost);
+}
 
 QCoro::Task<> SealedLane::connect()
 {
@@ -50,6 +63,7 @@ void SealedLane::beforeOpen()
 {
     m_lost += m_inFlight;
     m_inFlight = 0;
+    loseInFlight();
     m_solving = false;
     ++m_socketGeneration;
 }
@@ -89,6 +103,7 @@ void SealedLane::report(Happening happening, const QString& text)
         emitText(QStringLiteral("error:parse ") + text);
         return;
     case Happening::closed:
+        loseInFlight();
         emitText(QStringLiteral("closed"));
         return;
     }
@@ -112,6 +127,13 @@ void SealedLane::handleFrame(const InboundFrame& frame)
     const Json response = payload.is_object() && payload.contains("response") ? payload["response"] : Json();
     if (frame.ref != "1") {
         m_inFlight = std::max(0, m_inFlight - 1);
+        if (frame.ref.is_string()) {
+            if (const auto it = m_inFlightTickets.find(qstr(frame.ref.get<std::string>()));
+                it != m_inFlightTickets.end()) {
+                settleAll(it->second, ok ? SendOutcome::ok : SendOutcome::refused);
+                m_inFlightTickets.erase(it);
+            }
+        }
         if (!ok) {
             ++m_lost;
             emitText(QStringLiteral("send_error:") + reasonOf(payload));
@@ -172,63 +194,80 @@ QCoro::Task<> SealedLane::solve()
         sendJoin();
 }
 
-void SealedLane::sendFrame(const QString& event, Json payload)
+void SealedLane::sendFrame(const QString& event, Json payload, SendTickets tickets)
 {
-    if (!hasSocket())
+    if (!hasSocket()) {
+        settleAll(tickets, SendOutcome::lost);
         return;
+    }
+    const QString ref = nextRef();
     try {
-        if (writeFrame(Json::array({ "1", nextRef().toStdString(), kTopic, event.toStdString(), std::move(payload) })))
+        if (writeFrame(Json::array({ "1", ref.toStdString(), kTopic, event.toStdString(), std::move(payload) }))) {
             ++m_inFlight;
+            if (!tickets.empty())
+                m_inFlightTickets[ref] = std::move(tickets);
+            return;
+        }
     } catch (const std::exception&) {
         // Write errors are ignored on the lane.
     }
+    settleAll(tickets, SendOutcome::lost);
 }
 
-void SealedLane::buffer(Json item)
+void SealedLane::buffer(Json item, SendTicketPtr ticket)
 {
-    if (m_buffer.size() >= size_t(kBufferCap))
+    if (m_buffer.size() >= size_t(kBufferCap)) {
+        if (m_buffer.front().ticket)
+            m_buffer.front().ticket->settle(SendOutcome::lost);
         m_buffer.pop_front();
-    m_buffer.push_back(std::move(item));
+    }
+    m_buffer.push_back({ std::move(item), std::move(ticket) });
 }
 
-void SealedLane::send(Json item)
+void SealedLane::send(Json item, SendTicketPtr ticket)
 {
     if (!joined() || !hasSocket()) {
-        buffer(std::move(item));
+        buffer(std::move(item), std::move(ticket));
         ensureConnected();
         return;
     }
-    sendFrame(QStringLiteral("sealed:send"), std::move(item));
+    sendFrame(QStringLiteral("sealed:send"), std::move(item), ticket ? SendTickets { ticket } : SendTickets {});
 }
 
-void SealedLane::sendBatch(std::vector<Json> items)
+void SealedLane::sendBatch(std::vector<Json> items, SendTickets tickets)
 {
     if (items.empty())
         return;
+    tickets.resize(items.size());
     if (!joined() || !hasSocket()) {
-        for (Json& item : items)
-            buffer(std::move(item));
+        for (size_t i = 0; i < items.size(); ++i)
+            buffer(std::move(items[i]), tickets[i]);
         ensureConnected();
         return;
     }
     if (items.size() == 1) {
-        send(std::move(items.front()));
+        send(std::move(items.front()), tickets.front());
         return;
     }
     for (size_t start = 0; start < items.size(); start += size_t(m_batchCap)) {
         Json chunk = Json::array();
-        for (size_t i = start; i < std::min(items.size(), start + size_t(m_batchCap)); ++i)
+        SendTickets chunkTickets;
+        for (size_t i = start; i < std::min(items.size(), start + size_t(m_batchCap)); ++i) {
             chunk.push_back(std::move(items[i]));
-        sendFrame(QStringLiteral("sealed:send_batch"), Json { { "items", std::move(chunk) } });
+            if (tickets[i])
+                chunkTickets.push_back(tickets[i]);
+        }
+        sendFrame(QStringLiteral("sealed:send_batch"), Json { { "items", std::move(chunk) } }, std::move(chunkTickets));
     }
 }
 
 void SealedLane::flushBuffer()
 {
-    std::deque<Json> items;
+    std::deque<Buffered> items;
     items.swap(m_buffer);
-    for (Json& item : items)
-        sendFrame(QStringLiteral("sealed:send"), std::move(item));
+    for (Buffered& waiting : items)
+        sendFrame(QStringLiteral("sealed:send"), std::move(waiting.item),
+            waiting.ticket ? SendTickets { waiting.ticket } : SendTickets {});
 }
 
 QCoro::Task<bool> SealedLane::settled(std::chrono::milliseconds timeout)
@@ -251,6 +290,11 @@ void SealedLane::dispose()
     m_disposed = true;
     cancelAllTimers();
     dropSocket();
+    loseInFlight();
+    for (Buffered& waiting : std::exchange(m_buffer, {})) {
+        if (waiting.ticket)
+            waiting.ticket->settle(SendOutcome::lost);
+    }
     m_events.close();
 }
 

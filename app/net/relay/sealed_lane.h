@@ -5,12 +5,15 @@
 // solving a proof of work when the relay asks for one. Items given while it
 // is not joined wait in a buffer of 400 (oldest dropped); frames sent and not
 // yet answered are in flight, refused ones and those in flight when a socket
-// is replaced are lost. Never gives up reconnecting until disposed.
+// is replaced are lost. Never gives up reconnecting until disposed. Items may
+// come with tickets, which settle with the relay's reply to their frame.
 
+#include "app/net/relay/relay_channel_outcome.h"
 #include "app/net/relay/relay_channel_socket.h"
 #include "app/net/relay/relay_event.h"
 
 #include <deque>
+#include <map>
 #include <optional>
 
 namespace velkani {
@@ -26,8 +29,9 @@ public:
 
     QCoro::Task<> connect();
     void ensureConnected();
-    void send(Json item);
-    void sendBatch(std::vector<Json> items);
+    void send(Json item, SendTicketPtr ticket = nullptr);
+    // `tickets` is empty or holds one ticket per item.
+    void sendBatch(std::vector<Json> items, SendTickets tickets = {});
     // True once joined with nothing buffered and nothing in flight; false when
     // disposed or the time ran out first.
     QCoro::Task<bool> settled(std::chrono::milliseconds timeout);
@@ -49,8 +53,9 @@ protected:
     void scheduleReconnect() override;
 
 private:
-    void sendFrame(const QString& event, Json payload);
-    void buffer(Json item);
+    void sendFrame(const QString& event, Json payload, SendTickets tickets);
+    void buffer(Json item, SendTicketPtr ticket);
+    void loseInFlight();
     void flushBuffer();
     void emitText(QString text);
     QCoro::Task<> solve();
@@ -59,7 +64,13 @@ private:
     bool m_disposed = false;
     bool m_solving = false;
     std::optional<Json> m_pow;
-    std::deque<Json> m_buffer;
+    struct Buffered {
+        Json item;
+        SendTicketPtr ticket;
+    };
+    std::deque<Buffered> m_buffer;
+    // The tickets of frames in flight, by frame ref.
+    std::map<QString, SendTickets> m_inFlightTickets;
     int m_batchCap = kDefaultBatchCap;
     int m_inFlight = 0;
     int m_lost = 0;

@@ -39,6 +39,12 @@ HostAddressMap Deployment::parseHostMap(const QString& text)
     return map;
 }
 
+QString Deployment::cellHost(const QString& cell) const
+{
+    QString host = relayCellHost;
+    return host.replace(QStringLiteral("{cell}"), cell);
+}
+
 const Deployment& Deployment::current()
 {
     static const Deployment deployment {
@@ -49,6 +55,12 @@ const Deployment& Deployment::current()
         origin(setting("VELKANI_PROBE_CONNECTIVITY", VELKANI_DEFAULT_PROBE_CONNECTIVITY)),
         origin(setting("VELKANI_PROBE_TRACE", VELKANI_DEFAULT_PROBE_TRACE)),
         setting("VELKANI_OFFICIAL_ACCOUNT", VELKANI_DEFAULT_OFFICIAL_ACCOUNT),
+        setting("VELKANI_OFFICIAL_IDENTITY_KEY", VELKANI_DEFAULT_OFFICIAL_IDENTITY_KEY),
+        setting("VELKANI_RELAY_CELL_HOST", VELKANI_DEFAULT_RELAY_CELL_HOST).toLower(),
+        setting("VELKANI_RELAY_INFRA_HOST", VELKANI_DEFAULT_RELAY_INFRA_HOST).toLower(),
+        setting("VELKANI_RELAY_TUNNEL_HOSTS", VELKANI_DEFAULT_RELAY_TUNNEL_HOSTS)
+            .toLower()
+            .split(u';', Qt::SkipEmptyParts),
     };
     return deployment;
 }

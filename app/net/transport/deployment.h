@@ -3,9 +3,11 @@
 // Deployment values: where the maker's services live. Each is a build setting
 // (CMake cache variables VELKANI_RELAY_URL, VELKANI_RELAY_FALLBACKS,
 // VELKANI_WEB_ORIGIN, VELKANI_ACCOUNT_DIRECTORY, VELKANI_PROBE_CONNECTIVITY,
-// VELKANI_PROBE_TRACE, VELKANI_OFFICIAL_ACCOUNT) that the environment variable of the same name
-// overrides at run time, so tests and the local run point everything at
-// loopback. Fallback lists read "host=ip,ip;host2=ip".
+// VELKANI_PROBE_TRACE, VELKANI_OFFICIAL_ACCOUNT, VELKANI_OFFICIAL_IDENTITY_KEY,
+// VELKANI_RELAY_CELL_HOST, VELKANI_RELAY_INFRA_HOST, VELKANI_RELAY_TUNNEL_HOSTS)
+// that the environment variable of the same name overrides at run time, so
+// tests and the local run point everything at loopback. Fallback lists read
+// "host=ip,ip;host2=ip".
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,14 @@ struct Deployment {
     QString probeConnectivity; // public endpoint answering "/generate_204"
     QString probeTrace; // public CDN endpoint answering "/cdn-cgi/trace"
     QString officialAccountId; // account id of the official account, a lower-case UUID
+    QString officialIdentityKey; // its 32-byte identity public key, standard base64
+    // A relay cell's host name with "{cell}" for its label; may end in ":port".
+    QString relayCellHost;
+    QString relayInfraHost; // the maker's infrastructure host, lower case
+    QStringList relayTunnelHosts; // tunnelling services' names, lower case
+
+    // The host name (with the template's port, if any) of relay cell `cell`.
+    QString cellHost(const QString& cell) const;
 
     // The values in force: build settings, each replaced by its environment variable.
     static const Deployment& current();

@@ -1,10 +1,11 @@
-// Renders the kit's gallery page in the light and the dark theme to PNG
+// Renders the kit's gallery pages in the light and the dark theme to PNG
 // files in the folder given as the first argument (default: the current
 // folder). Run it under Xvfb for real OpenGL rendering:
 //   xvfb-run -a build/tests/kit/kit_gallery /tmp/kit-gallery
 
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
+#include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
 
 #include <QDir>
@@ -19,6 +20,45 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Writes <page>-light.png and <page>-dark.png (the page name in kebab case);
+// the number of pictures that could not be made.
+int renderPage(QQmlEngine& engine, const QString& page, const QDir& out)
+{
+    QQmlComponent component(
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/KitGallery/") + page + QStringLiteral(".qml")));
+    std::unique_ptr<QObject> made(component.create());
+    auto* item = qobject_cast<QQuickItem*>(made.get());
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 2;
+    }
+    QQuickWindow window;
+    window.resize(int(item->width()), int(item->height()));
+    item->setParentItem(window.contentItem());
+    window.show();
+
+    const QString stem = page == u"KitGallery" ? QStringLiteral("kit-gallery") : QStringLiteral("kit-gallery-rows");
+    int failures = 0;
+    for (const bool dark : { false, true }) {
+        velkani::ThemeQml::instance()->setDark(dark);
+        // Lets the theme change, the colour animations (slow under Xvfb's
+        // software rendering) and the spinners settle into a frame.
+        QEventLoop settle;
+        QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+        settle.exec();
+        const QString path = out.filePath(stem + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+        if (!window.grabWindow().save(path))
+            ++failures;
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+    return failures;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -29,33 +69,12 @@ int main(int argc, char** argv)
     if (!out.exists() && !QDir().mkpath(out.path()))
         return 1;
 
+    // The bars read the application state through AppScope; the gallery has none.
+    qmlRegisterSingletonInstance("Velkani.State", 1, 0, "AppScope", &velkani::AppScope::instance());
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/KitGallery/KitGallery.qml")));
-    std::unique_ptr<QObject> made(component.create());
-    auto* page = qobject_cast<QQuickItem*>(made.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    QQuickWindow window;
-    window.resize(int(page->width()), int(page->height()));
-    page->setParentItem(window.contentItem());
-    window.show();
-
     int failures = 0;
-    for (const bool dark : { false, true }) {
-        velkani::ThemeQml::instance()->setDark(dark);
-        // Lets the theme change and the spinners settle into a frame.
-        QEventLoop settle;
-        QTimer::singleShot(400, &settle, &QEventLoop::quit);
-        settle.exec();
-        const QString path
-            = out.filePath(dark ? QStringLiteral("kit-gallery-dark.png") : QStringLiteral("kit-gallery-light.png"));
-        if (!window.grabWindow().save(path))
-            ++failures;
-        else
-            std::printf("%s\n", qPrintable(path));
-    }
+    for (const char* page : { "KitGallery", "KitGalleryRows" })
+        failures += renderPage(engine, QString::fromLatin1(page), out);
     return failures;
 }

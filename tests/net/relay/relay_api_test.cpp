@@ -851,10 +851,10 @@ TEST(RelayApiLookups, directory_answers_place_only_on_the_named_cell_host)
     }
     const QByteArray good = R"({"cell_id":"cell7","endpoint":")"
         + RelayApi::acdEndpointFor(QStringLiteral("cell7")).toUpper().toUtf8() + R"( "})";
-    const Placement placed = RelayApi::acdParse(good);
+    const AcdPlacement placed = RelayApi::acdParse(good);
     EXPECT_EQ(placed.why, "ok");
     EXPECT_EQ(placed.endpoint, RelayApi::acdEndpointFor(QStringLiteral("cell7")));
-    const Placement refused = parse(R"({"cell_id":"cell7","endpoint":"evil.example"})");
+    const AcdPlacement refused = parse(R"({"cell_id":"cell7","endpoint":"evil.example"})");
     EXPECT_EQ(refused.why, "refused_host");
     EXPECT_FALSE(refused.cellId || refused.endpoint);
     EXPECT_EQ(parse("not json").why, "bad_answer");

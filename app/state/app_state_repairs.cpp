@@ -1,0 +1,58 @@
+// The state's boot repairs and the official chat, each in its own class.
+#include "app/state/app_state.h"
+
+#include "app/data/message_store.h"
+#include "app/state/boot_migrations.h"
+#include "app/state/duplicate_merge.h"
+#include "app/state/legacy_media.h"
+#include "app/state/official_chat.h"
+#include "app/state/profile_pictures.h"
+
+#include <QPointer>
+
+namespace velkani {
+
+QCoro::Task<> AppState::_mergeDuplicateAccounts()
+{
+    DuplicateMerge merge(*this);
+    auto running = merge.run();
+    co_await std::move(running);
+}
+
+QCoro::Task<> AppState::_repairMediaPaths()
+{
+    if (m_conversations)
+        BootMigrations::repairMediaPaths(*m_conversations, m_paths);
+    co_return;
+}
+
+QCoro::Task<> AppState::_migrateLegacyMedia()
+{
+    LegacyMedia media(*this);
+    auto running = media.run();
+    co_await std::move(running);
+}
+
+QCoro::Task<> AppState::_seedOfficialChat()
+{
+    OfficialChat chat(*this);
+    auto running = chat.run();
+    co_await std::move(running);
+}
+
+QCoro::Task<> AppState::_migrateLegacyNoSave()
+{
+    if (!m_messages->isOpen() || m_collections.legacyNoSave.isEmpty())
+        co_return;
+    auto running = BootMigrations::migrateLegacyNoSave(*m_messages, m_collections.legacyNoSave);
+    co_await std::move(running);
+}
+
+QCoro::Task<> AppState::_migratePlaintextAvatars()
+{
+    auto running = ProfilePictures::rewriteAll(QPointer<AppState>(this),
+        [store = m_store](auto path) { return ProfilePictures(store).sealIfPlain(std::move(path)); });
+    co_await std::move(running);
+}
+
+} // namespace velkani

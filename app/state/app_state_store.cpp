@@ -1,0 +1,108 @@
+// The state's message database: its opening at boot and later, the second
+// store, the health report, and what the opening asks of families that come
+// later, in their least form.
+#include "app/state/app_state.h"
+
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
+#include "app/state/second_store.h"
+#include "app/state/storage_health.h"
+#include "app/state/store_opening.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+QCoro::Task<> AppState::_bootInitStore()
+{
+    auto booting = StoreOpener::boot(this);
+    co_await std::move(booting);
+}
+
+QCoro::Task<> AppState::initStore()
+{
+    const Completion opening = StoreOpener::start(this);
+    auto waiting = opening.wait();
+    co_await std::move(waiting);
+}
+
+QCoro::Task<> AppState::_ensureSecondStore()
+{
+    auto ensuring = SecondStore::ensure(this);
+    co_await std::move(ensuring);
+}
+
+QCoro::Task<Json> AppState::storageHealth()
+{
+    auto reporting = StorageHealth::report(*m_messages);
+    Json health = co_await std::move(reporting);
+    co_return health;
+}
+
+QCoro::Task<> AppState::_walHealthAtBoot()
+{
+    auto logging = StorageHealth::logAtBoot(*m_messages);
+    co_await std::move(logging);
+}
+
+QCoro::Task<> AppState::deleteConversation(Conversation conversation)
+{
+    const QString id = conversation.contact().id();
+    auto deleting = m_messages->deleteContact(id);
+    co_await std::move(deleting);
+    if (m_conversations) {
+        m_conversations->removeIf([&id](const Conversation& c) { return c.contact().id() == id; });
+        notifyListeners();
+    }
+}
+
+// No Focus collections exist yet to fill.
+QCoro::Task<> AppState::_hydrateAllFocus()
+{
+    co_return;
+}
+
+QCoro::Task<> AppState::_loadLabelVocab()
+{
+    auto reading = m_messages->labelVocabulary();
+    QSet<QString> labels = co_await std::move(reading);
+    m_backed.labelVocabulary = std::move(labels);
+}
+
+QCoro::Task<std::map<QString, qint64>> AppState::_loadDisappearingMap()
+{
+    std::map<QString, qint64> timers;
+    const auto store = m_store;
+    try {
+        const std::optional<QString> text = co_await store->readDisappearing();
+        const Json map = text ? Json::parse(text->toStdString(), nullptr, false) : Json();
+        if (map.is_object()) {
+            for (const auto& [chat, seconds] : map.items()) {
+                if (seconds.is_number_integer() && seconds.get<qint64>() > 0)
+                    timers[qstr(chat)] = seconds.get<qint64>();
+            }
+        }
+    } catch (const std::exception&) {
+        // Unreadable: no timers.
+    }
+    co_return timers;
+}
+
+// Expiring messages and scheduled sends come with the sending family.
+QCoro::Task<> AppState::_sweepExpiredMessages()
+{
+    co_return;
+}
+
+QCoro::Task<> AppState::_sweepScheduledSends()
+{
+    co_return;
+}
+
+// Presence is asked through the relay channel, which does not exist yet.
+void AppState::refreshAllPresence()
+{
+}
+
+} // namespace velkani

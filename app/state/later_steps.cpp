@@ -1,0 +1,22 @@
+#include "app/state/later_steps.h"
+
+namespace velkani {
+
+QCoro::Task<> LaterSteps::handleIncoming(Json)
+{
+    note(u"handle_incoming");
+    co_return;
+}
+
+int LaterSteps::runs(QStringView step) const
+{
+    const auto it = m_runs.find(step);
+    return it == m_runs.end() ? 0 : it->second;
+}
+
+void LaterSteps::note(QStringView step)
+{
+    ++m_runs[step.toString()];
+}
+
+} // namespace velkani

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the relay connection and its events ask of subsystems that come
+// later (the inbound road, the outbox and its redrives, presence, Echoes,
+// discovery, the lost-device procedure, calls), in their least form: each
+// step only counts that it was asked for, so the road that calls it can be
+// checked. A subsystem that lands replaces its step's body with the real one.
+
+#include "app/util/json.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class LaterSteps {
+public:
+    // ---- receiving ----------------------------------------------------------
+    QCoro::Task<> handleIncoming(Json data);
+    void handleTyping(const Json&) { note(u"handle_typing"); }
+    void handleReceipt(const Json&) { note(u"handle_receipt"); }
+    void ensureAbuseKey() { note(u"ensure_abuse_key"); }
+    void drainHeldMedia() { note(u"drain_held_media"); }
+    void forgetPeerRetries() { note(u"forget_peer_retries"); }
+
+    // ---- presence and calls -------------------------------------------------
+    void handlePresence(const Json&) { note(u"handle_presence"); }
+    void refreshAllPresence() { note(u"refresh_all_presence"); }
+    void flushRingDone() { note(u"flush_ring_done"); }
+
+    // ---- sending --------------------------------------------------------------
+    void resyncProfileOnConnect() { note(u"resync_profile"); }
+    void flushOutbox() { note(u"flush_outbox"); }
+    void redriveUndelivered() { note(u"redrive_undelivered"); }
+    void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
+    void reemitReadReceipts() { note(u"reemit_read_receipts"); }
+    void refreshCorpus() { note(u"refresh_corpus"); }
+
+    // ---- social, backup and lost device ----------------------------------------
+    void reboxDiscoveryOnce() { note(u"rebox_discovery"); }
+    void autoUpdatePacks() { note(u"auto_update_packs"); }
+    void adoptEchoValve(const std::optional<QString>&, bool, const std::optional<QString>&) { note(u"echo_valve"); }
+    void resolveDataRegion() { note(u"resolve_data_region"); }
+    void abMaybeOffer() { note(u"ab_offer"); }
+    void ensureLostVerifier() { note(u"ensure_lost_verifier"); }
+    void onLostFlag(const Json&) { note(u"lost_flag"); }
+    // The account is gone at the relay: the lifecycle asks the user what to do.
+    void accountGone(const QString&) { note(u"account_gone"); }
+
+    // How often a step was asked for in this run.
+    int runs(QStringView step) const;
+
+private:
+    void note(QStringView step);
+
+    std::map<QString, int, std::less<>> m_runs;
+};
+
+} // namespace velkani

@@ -1,0 +1,27 @@
+#pragma once
+
+// The state as a coroutine of one of its families holds it across waits:
+// weakly, so that a restart may drop it meanwhile, and the coroutine then
+// ends at its next step by StateGone.
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace velkani {
+
+class AppState;
+
+class StateGone : public std::runtime_error {
+public:
+    StateGone() : std::runtime_error("state gone") { }
+};
+
+inline AppState& alive(const QPointer<AppState>& state)
+{
+    if (!state)
+        throw StateGone();
+    return *state;
+}
+
+} // namespace velkani

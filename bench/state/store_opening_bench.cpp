@@ -1,0 +1,139 @@
+// The store opening over a database of 100,000 messages in 50 chats: the
+// state's initStore (key derivation, opening, inbox, repairs, call log,
+// stories, timers, health check, second store) beside MessageStore.open
+// plus loadConversations alone. The state's passes are the difference.
+//   store_opening_bench [runs]   (default 5; one warm-up run more, not counted)
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/cipher_library.h"
+#include "app/data/db_thread.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/state/app_state.h"
+#include "tests/support/memory_secure_backend.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace velkani;
+
+namespace {
+
+constexpr int kChats = 50;
+constexpr int kPerChat = 2000;
+const QString kPhrase
+    = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
+
+// QCoro's waitFor never returns when the task throws: the task is wrapped.
+template <typename T> void settle(QCoro::Task<T> task)
+{
+    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "failed: %s\n", error.what());
+            std::exit(1);
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task)));
+}
+
+QList<Conversation> history()
+{
+    QList<Conversation> chats;
+    for (int c = 0; c < kChats; ++c) {
+        QList<Message> messages;
+        for (int i = 0; i < kPerChat; ++i) {
+            Message m(u"m%1"_s.arg(1000 + c * kPerChat + i), i % 2 == 0, u"see you at the station at eight"_s,
+                1767225600000 + qint64(i) * 60000 + c);
+            m.setWireId(u"w%1-dev"_s.arg(c * kPerChat + i));
+            messages.append(std::move(m));
+        }
+        const QString id = u"c%1"_s.arg(c);
+        chats.append(Conversation(Contact(id, u"Chat %1"_s.arg(c), id, false, u"acct-%1"_s.arg(c)), messages));
+    }
+    return chats;
+}
+
+using Steady = std::chrono::steady_clock;
+double msSince(Steady::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv(kDbCipherLibraryEnv, STORE_OPENING_BENCH_DBCIPHER);
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (!ensureCipherLibrary()) {
+        std::fprintf(stderr, "no database library\n");
+        return 2;
+    }
+    test::MemorySecureBackend settings;
+    SecureBackend::setInstance(&settings);
+    settings.entries()[SecureStore::_k(u"velkani.mnemonic")] = kPhrase;
+    const QString key = VelkaniIdentity::deriveDbKey(kPhrase);
+    {
+        MessageStore seeding;
+        settle(seeding.open(key));
+        const auto start = Steady::now();
+        settle(seeding.seedAll(history()));
+        std::printf("seeded %d messages in %d chats in %.0f ms\n", kChats * kPerChat, kChats, msSince(start));
+        settle(seeding.close());
+    }
+
+    std::vector<double> alone, state;
+    for (int run = 0; run <= runs; ++run) {
+        double aloneMs = 0;
+        {
+            MessageStore store;
+            const auto start = Steady::now();
+            settle(store.open(key));
+            settle(store.loadConversations(false));
+            aloneMs = msSince(start);
+            settle(store.close());
+        }
+        double stateMs = 0;
+        {
+            AppState s(StateRole::headless);
+            const auto start = Steady::now();
+            settle(s.initStore());
+            stateMs = msSince(start);
+            // The health check started by the opening ends before the next run.
+            databaseThread().drain();
+            QCoreApplication::processEvents();
+            settle(s.messageStore().close());
+        }
+        // Run 0 warms the caches and makes store B; it is not counted.
+        if (run == 0)
+            continue;
+        alone.push_back(aloneMs);
+        state.push_back(stateMs);
+    }
+    const double a = median(alone);
+    const double s = median(state);
+    std::printf("medians of %d runs, ms\n", runs);
+    std::printf("  open + loadConversations  %8.1f\n", a);
+    std::printf("  initStore                 %8.1f\n", s);
+    std::printf("  state's passes            %8.1f  (+%.0f%%)\n", s - a, (s - a) / a * 100);
+    SecureBackend::setInstance(nullptr);
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The live channel's events and the join housekeeping against the local
+// relay: every step once per join, one redrive timer, the wait during a
+// ring, held devices and the relay's media limit.
+#include "app/net/relay/relay_channel.h"
+#include "tests/state/relay_fixture.h"
+#include "tests/support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+namespace {
+
+class JoinHousekeepingTest : public RelayStateTest {
+protected:
+    int runs(QStringView step) const { return m_state->laterSteps().runs(step); }
+};
+
+// One per housekeeping step that is still a later subsystem's least form.
+const QStringList kLaterSteps { u"resync_profile"_s, u"rebox_discovery"_s, u"ensure_lost_verifier"_s,
+    u"auto_update_packs"_s, u"refresh_all_presence"_s, u"flush_outbox"_s, u"redrive_undelivered"_s,
+    u"redrive_story_deletes"_s, u"reemit_read_receipts"_s, u"forget_peer_retries"_s, u"refresh_corpus"_s,
+    u"resolve_data_region"_s, u"ab_offer"_s };
+
+TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
+{
+    connectLive();
+    VELKANI_WAIT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
+    for (const QString& step : kLaterSteps) {
+        SCOPED_TRACE(step.toStdString());
+        EXPECT_EQ(runs(step), 1);
+    }
+    VELKANI_WAIT_EQ(count(u"relay"_s, u"frontends_skip"), 1u);
+
+    rejoin();
+    for (const QString& step : kLaterSteps) {
+        SCOPED_TRACE(step.toStdString());
+        EXPECT_EQ(runs(step), 2);
+    }
+    EXPECT_TRUE(state().redriveTimerRunning());
+    // One timer: a tick redrives once, not once per join.
+    advanceLive(std::chrono::seconds(45));
+    EXPECT_EQ(runs(u"redrive_undelivered"), 3);
+    EXPECT_EQ(runs(u"redrive_story_deletes"), 3);
+    // Published keys are not published again on the second join.
+    EXPECT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
+}
+
+TEST_F(JoinHousekeepingTest, a_lost_channel_stops_the_redrive_timer)
+{
+    connectLive();
+    ASSERT_TRUE(state().redriveTimerRunning());
+    relay().live->closeSockets();
+    VELKANI_WAIT_TRUE(!state().channelLive());
+    EXPECT_FALSE(state().redriveTimerRunning());
+}
+
+TEST_F(JoinHousekeepingTest, a_join_during_a_ring_waits_for_the_set_up_at_most_15_seconds)
+{
+    state()._noteRingWake();
+    connectLive();
+    EXPECT_EQ(count(u"call"_s, u"housekeeping_held"), 1u);
+    advance(std::chrono::milliseconds(14'750));
+    EXPECT_EQ(runs(u"flush_outbox"), 0);
+    advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(runs(u"flush_outbox"), 1);
+    EXPECT_EQ(logged(u"call"_s, u"housekeeping_run"), std::vector<std::string> { R"({"what":"join","ms":15000})" });
+}
+
+TEST_F(JoinHousekeepingTest, a_blocked_device_is_held_without_reconnecting)
+{
+    relay().control->holdDevices(u"device_blocked"_s);
+    await(state().connectChannel());
+    VELKANI_WAIT_TRUE(state().values().deviceBlocked);
+    EXPECT_EQ(state().channel(), nullptr);
+    EXPECT_FALSE(state().channelLive());
+    EXPECT_EQ(count(u"security"_s, u"device_blocked"), 1u);
+    advance(std::chrono::seconds(60));
+    EXPECT_EQ(liveOpens(), 1u);
+    EXPECT_EQ(state().later().lostChecks(), 1);
+}
+
+TEST_F(JoinHousekeepingTest, a_lost_pending_hold_without_a_time_erases_in_48_hours)
+{
+    relay().control->holdDevices(u"lost_pending"_s);
+    await(state().connectChannel());
+    VELKANI_WAIT_TRUE(state().values().eraseAt);
+    EXPECT_EQ(state().eraseAtMs(), m_clock.nowMs() + 48LL * 3600 * 1000);
+    EXPECT_EQ(count(u"security"_s, u"lost_pending"), 1u);
+}
+
+TEST_F(JoinHousekeepingTest, a_lost_pending_hold_keeps_the_relays_erase_time)
+{
+    relay().control->holdDevices(u"lost_pending"_s, u"2026-10-24T08:00:00.000Z"_s);
+    await(state().connectChannel());
+    VELKANI_WAIT_TRUE(state().values().eraseAt);
+    EXPECT_EQ(state().eraseAtMs(),
+        QDateTime::fromString(u"2026-10-24T08:00:00.000Z"_s, Qt::ISODateWithMs).toMSecsSinceEpoch());
+}
+
+TEST_F(JoinHousekeepingTest, the_media_limit_keeps_room_for_the_envelope)
+{
+    const qint64 announced = 50'000'000;
+    relay().control->announceMediaLimit(announced);
+    connectLive();
+    EXPECT_EQ(state().mediaMaxBytes(), announced - 65'536);
+    EXPECT_EQ(stored(u"velkani.media_max_bytes"_s), QString::number(announced - 65'536));
+    EXPECT_EQ(logged(u"relay"_s, u"media_limit"), std::vector<std::string> { R"({"bytes":50000000})" });
+
+    // A limit no larger than the envelope is no limit: the last one stays.
+    relay().control->announceMediaLimit(65'536);
+    rejoin();
+    EXPECT_EQ(state().mediaMaxBytes(), announced - 65'536);
+    EXPECT_EQ(count(u"relay"_s, u"media_limit"), 1u);
+}
+
+} // namespace
+} // namespace velkani::test

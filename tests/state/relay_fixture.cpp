@@ -1,0 +1,212 @@
+#include "tests/state/relay_fixture.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/cipher_library.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/net/relay/velkani_http.h"
+#include "app/net/transport/deployment.h"
+#include "app/net/transport/resolver.h"
+#include "relay/rest_routes.h"
+#include "tests/relay/test_certs.h"
+#include "tests/support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+namespace {
+
+LocalRelay* g_relay = static_cast<LocalRelay*>(::testing::AddGlobalTestEnvironment(new LocalRelay));
+
+StaticResolver& resolver()
+{
+    static StaticResolver table;
+    return table;
+}
+
+} // namespace
+
+LocalRelay& LocalRelay::get()
+{
+    return *g_relay;
+}
+
+void LocalRelay::SetUp()
+{
+    g_relay = this;
+    // The post-quantum keys a registration carries need the real library.
+    qputenv("VELKANI_PQ_LIBRARY", RELAY_TEST_PQ_LIBRARY);
+    folder = std::make_unique<QTemporaryDir>();
+    server = std::make_unique<relay::RelayServer>();
+    db = std::make_unique<relay::RelayDb>(folder->path());
+    pow = std::make_unique<relay::RelayPow>(8);
+    server->addStandardRoutes();
+    relay::registerPowRoute(*server, *pow);
+    relay::registerRestRoutes(*server, *db, *pow);
+    queue = std::make_unique<relay::SqliteItemQueue>(*db);
+    live = &relay::registerLiveRoutes(*server, *queue, *db, *pow);
+    control = std::make_unique<relay::RelayControl>(*server, *live, *db);
+    const TestCerts& certs = TestCerts::get();
+    mainPort = server->listen(QHostAddress::LocalHost, 0, certs.relay);
+    cellPort = server->listen(QHostAddress::LocalHost, 0, certs.cells);
+    ASSERT_NE(mainPort, 0);
+    ASSERT_NE(cellPort, 0);
+    qputenv("VELKANI_RELAY_URL", mainUrl().toUtf8());
+    qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));
+    // Read once per process: nothing may have read it before this point.
+    ASSERT_EQ(Deployment::current().relayBaseUrl, mainUrl());
+    for (const QString& host : { u"relay.test"_s, u"cell3.relay.test"_s, u"cell7.relay.test"_s })
+        resolver().set(host, { QHostAddress::LocalHost });
+    RelayNetSettings settings;
+    settings.resolver = &resolver();
+    settings.builtinFallbacks = {};
+    settings.trust = TlsTrust { { certs.ca } };
+    VelkaniHttp::configure(std::move(settings));
+}
+
+void LocalRelay::TearDown()
+{
+    VelkaniHttp::configure({});
+    control.reset();
+    server.reset();
+    queue.reset();
+    db.reset();
+}
+
+QString LocalRelay::mainUrl() const
+{
+    return u"https://relay.test:"_s + QString::number(mainPort);
+}
+
+QString LocalRelay::cellHost(int cell) const
+{
+    return u"cell"_s + QString::number(cell) + u".relay.test:"_s + QString::number(cellPort);
+}
+
+RelayStateTest::RelayStateTest() : m_phrase(VelkaniIdentity::generate().mnemonic())
+{
+    VelkaniStorage::instance().reset();
+    m_relayMark = relay().server->log().size();
+    relay().control->clearMoves();
+    relay().control->releaseDevices();
+    relay().control->announceMediaLimit(std::nullopt);
+    relay().server->clearHooks();
+    // The move hook is the control's: put it back after the clear.
+    relay().control = std::make_unique<relay::RelayControl>(*relay().server, *relay().live, *relay().db);
+}
+
+RelayStateTest::~RelayStateTest()
+{
+    if (m_state)
+        await(m_state->shutdown());
+    m_state.reset();
+    settle();
+}
+
+AppState& RelayStateTest::state()
+{
+    if (!m_state) {
+        put(u"velkani.mnemonic"_s, m_phrase);
+        m_state = std::make_unique<AppState>(StateRole::headless);
+        m_state->update([](AppStateValues& v) { v.bootReady = true; });
+    }
+    return *m_state;
+}
+
+void RelayStateTest::put(const QString& name, const QString& value)
+{
+    m_backend.entries()[SecureStore::_k(name)] = value;
+}
+
+std::optional<QString> RelayStateTest::stored(const QString& name) const
+{
+    const auto& entries = const_cast<MemorySecureBackend&>(m_backend).entries();
+    const auto it = entries.find(SecureStore::_k(name));
+    return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+void RelayStateTest::connectLive()
+{
+    await(state().connectChannel());
+    VELKANI_WAIT_TRUE(state().channelLive());
+}
+
+void RelayStateTest::restart()
+{
+    await(m_state->shutdown());
+    m_state.reset();
+    settle();
+    m_relayMark = LocalRelay::get().server->log().size();
+}
+
+void RelayStateTest::rejoin()
+{
+    const size_t joins = count(u"relay"_s, u"channel_joined");
+    const size_t reconnects = count(u"relay"_s, u"channel_reconnecting");
+    LocalRelay::get().live->closeSockets();
+    VELKANI_WAIT_EQ(count(u"relay"_s, u"channel_reconnecting"), reconnects + 1);
+    advance(std::chrono::seconds(2));
+    VELKANI_WAIT_EQ(count(u"relay"_s, u"channel_joined"), joins + 1);
+}
+
+std::vector<int> RelayStateTest::statuses(const char* method, const QString& path) const
+{
+    std::vector<int> out;
+    const auto& log = LocalRelay::get().server->log();
+    for (size_t i = m_relayMark; i < log.size(); ++i) {
+        const Json& line = log[i];
+        if (line["kind"] == "http" && line["method"] == method && line["path"] == path.toStdString())
+            out.push_back(line.value("status", 0));
+    }
+    return out;
+}
+
+size_t RelayStateTest::liveOpens() const
+{
+    size_t n = 0;
+    const auto& log = LocalRelay::get().server->log();
+    for (size_t i = m_relayMark; i < log.size(); ++i)
+        n += log[i]["kind"] == "ws_open" && log[i]["path"] == "/socket/websocket" ? 1 : 0;
+    return n;
+}
+
+void RelayStateTest::settle()
+{
+    drainEvents();
+}
+
+void RelayStateTest::advance(std::chrono::milliseconds by)
+{
+    m_clock.advance(by);
+    settle();
+}
+
+void RelayStateTest::advanceLive(std::chrono::seconds by)
+{
+    constexpr auto kRoundTrip = std::chrono::milliseconds(20);
+    for (std::chrono::seconds passed { 0 }; passed < by; ++passed) {
+        m_clock.advance(std::chrono::seconds(1));
+        waitUntil([] { return false; }, kRoundTrip);
+    }
+}
+
+} // namespace velkani::test
+
+namespace velkani::test {
+
+void RelayStateTest::openStore()
+{
+    qputenv(kDbCipherLibraryEnv, RELAY_TEST_DBCIPHER_LIBRARY);
+    ASSERT_TRUE(ensureCipherLibrary());
+    await(state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s));
+    ASSERT_TRUE(state().messageStore().isOpen());
+}
+
+size_t RelayStateTest::undelivered(const QString& account) const
+{
+    return LocalRelay::get().queue->pending(account, std::nullopt).size();
+}
+
+} // namespace velkani::test

@@ -1,0 +1,86 @@
+#pragma once
+
+// Relay-connection tests: one local relay per test binary, over TLS on
+// "relay.test" and on the relay cells' host names ("cellN.relay.test" on a
+// second port), reached through an injected resolver and the test CA. The
+// deployment points at it before anything reads the deployment, so the
+// default relay URL and the cell host names carry the relay's ports. Each
+// test gets a fresh account phrase, the manual clock, the secure store in
+// memory and a state that has booted.
+
+#include "app/state/app_state.h"
+#include "relay/control_routes.h"
+#include "relay/item_queue.h"
+#include "relay/live_routes.h"
+#include "relay/relay_db.h"
+#include "relay/relay_pow.h"
+#include "relay/relay_server.h"
+#include "tests/state/state_fixture.h"
+#include "tests/support/await.h"
+#include "tests/support/manual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velkani::test {
+
+class LocalRelay : public ::testing::Environment {
+public:
+    static LocalRelay& get();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    QString mainUrl() const;
+    // "cellN.relay.test:<cell port>", the host the deployment names for cell N.
+    QString cellHost(int cell) const;
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<relay::RelayServer> server;
+    std::unique_ptr<relay::RelayDb> db;
+    std::unique_ptr<relay::RelayPow> pow;
+    std::unique_ptr<relay::SqliteItemQueue> queue;
+    relay::LiveRoutes* live = nullptr;
+    std::unique_ptr<relay::RelayControl> control;
+    quint16 mainPort = 0;
+    quint16 cellPort = 0;
+};
+
+class RelayStateTest : public StateTest {
+protected:
+    RelayStateTest();
+    ~RelayStateTest() override;
+
+    LocalRelay& relay() { return LocalRelay::get(); }
+    // The state of a booted, unlocked account with this test's phrase stored.
+    AppState& state();
+    void put(const QString& name, const QString& value);
+    std::optional<QString> stored(const QString& name) const;
+    // Connects and waits until the channel has joined.
+    void connectLive();
+    // A fresh state over the same stored settings; the relay log is read from here on.
+    void restart();
+    // Drops the live sockets and waits for the channel's own reconnect and join.
+    void rejoin();
+    // The relay's answers to `method path` since the test began, by status.
+    std::vector<int> statuses(const char* method, const QString& path) const;
+    size_t liveOpens() const;
+    // Spins the event loop; the manual clock stands still.
+    static void settle();
+    void advance(std::chrono::milliseconds by);
+    // Moves the clock a second at a time and lets the sockets answer in
+    // between, so heartbeats and connect guards see a live relay.
+    void advanceLive(std::chrono::seconds by);
+    // Opens the state's message database in this test's folder.
+    void openStore();
+    // Items the relay still keeps for the account (not acknowledged).
+    size_t undelivered(const QString& account) const;
+
+    ManualClock m_clock;
+    QString m_phrase;
+    std::unique_ptr<AppState> m_state;
+    size_t m_relayMark = 0;
+};
+
+} // namespace velkani::test

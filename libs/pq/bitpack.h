@@ -18,7 +18,7 @@ namespace bitpack {
 
 // The smallest run of `Bits`-bit values that ends on a byte boundary.
 template <int Bits> inline constexpr int kGroupValues = 8 / std::gcd(Bits, 8);
-template <int Bits> inline constexpr int kGroupBytes = Bits * kGroupValues<Bits> / 8;
+template <int Bits> inline constexpr int kGroupBytes = Bits* kGroupValues<Bits> / 8;
 
 // Value J of a group joins the `Held` bits (fewer than eight) not yet
 // written; the whole bytes among them go out.

@@ -68,8 +68,8 @@ void mulAccAvx2(uint32_t* acc, const uint32_t* a, const uint32_t* b)
 // coefficients go through the portable code.
 int sampleUniformAvx2(uint32_t* out, int filled, const uint8_t* block, size_t length)
 {
-    const V pick = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6,
-        7, 8, -1, 9, 10, 11, -1);
+    const V pick = _mm256_setr_epi8(
+        0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const V mask = splat(0x7FFFFF), bound = splat(Q);
     size_t pos = 0;
     for (; pos + 28 <= length && filled <= 256 - 8; pos += 24) {

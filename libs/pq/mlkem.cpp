@@ -73,8 +73,8 @@ void dotNttPortable(uint32_t* out, const uint32_t* const* a, const uint32_t* con
     for (int j = 0; j < count; ++j)
         for (int i = 0; i < 128; ++i) {
             const uint32_t a0 = a[j][2 * i], a1 = a[j][2 * i + 1], b0 = b[j][2 * i], b1 = b[j][2 * i + 1];
-            const uint32_t c0 = ctReduce<Q>(
-                static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
+            const uint32_t c0
+                = ctReduce<Q>(static_cast<uint64_t>(a0) * b0 + static_cast<uint64_t>(mulq(a1, b1)) * kTables.gamma[i]);
             const uint32_t c1 = ctReduce<Q>(static_cast<uint64_t>(a0) * b1 + static_cast<uint64_t>(a1) * b0);
             out[2 * i] = addq(out[2 * i], c0);
             out[2 * i + 1] = addq(out[2 * i + 1], c1);
@@ -276,13 +276,15 @@ void pkeEncrypt(const KemParams& p, uint8_t* ct, const uint8_t* ek, const uint8_
 
     for (int i = 0; i < k; ++i) {
         Poly u;
-        dotNtt(u, [&](int j) -> const Poly& { return a.a[j][i]; }, y, k);
+        dotNtt(
+            u, [&](int j) -> const Poly& { return a.a[j][i]; }, y, k);
         invNtt(u);
         addTo(u, e1[i]);
         compressEncode(u, p.du, ct + 32 * p.du * i);
     }
     Poly v;
-    dotNtt(v, [&](int j) -> const Poly& { return t[j]; }, y, k);
+    dotNtt(
+        v, [&](int j) -> const Poly& { return t[j]; }, y, k);
     invNtt(v);
     addTo(v, e2);
     Poly message;
@@ -306,7 +308,8 @@ void pkeDecrypt(const KemParams& p, uint8_t m[32], const uint8_t* dkPke, const u
         decode12(s[i], dkPke + 384 * i);
     }
     Poly w;
-    dotNtt(w, [&](int j) -> const Poly& { return s[j]; }, u, k);
+    dotNtt(
+        w, [&](int j) -> const Poly& { return s[j]; }, u, k);
     secureZero(s.data(), sizeof s);
     invNtt(w);
     Poly v;
@@ -351,7 +354,8 @@ void mlkemKeyGen(const KemParams& p, uint8_t* ek, uint8_t* dk, const uint8_t see
     }
     for (int i = 0; i < k; ++i) {
         Poly t;
-        dotNtt(t, [&](int j) -> const Poly& { return a.a[i][j]; }, s, k);
+        dotNtt(
+            t, [&](int j) -> const Poly& { return a.a[i][j]; }, s, k);
         addTo(t, e[i]);
         encode12(t, ek + 384 * i);
         encode12(s[i], dk + 384 * i);

@@ -67,8 +67,8 @@ inline V unpack12(const uint8_t* p)
     // Lane 2g takes bytes 3g, 3g + 1 and keeps 12 bits; lane 2g + 1 takes
     // bytes 3g + 1, 3g + 2 and drops the low four. Groups 2 and 3 sit in the
     // upper half, which shuffles its own copy of the sixteen bytes.
-    const V pick = _mm256_setr_epi8(0, 1, -1, -1, 1, 2, -1, -1, 3, 4, -1, -1, 4, 5, -1, -1, 6, 7, -1, -1, 7, 8, -1,
-        -1, 9, 10, -1, -1, 10, 11, -1, -1);
+    const V pick = _mm256_setr_epi8(0, 1, -1, -1, 1, 2, -1, -1, 3, 4, -1, -1, 4, 5, -1, -1, 6, 7, -1, -1, 7, 8, -1, -1,
+        9, 10, -1, -1, 10, 11, -1, -1);
     const V shifts = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const V pairs = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), pick);

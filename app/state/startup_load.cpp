@@ -11,6 +11,7 @@
 #include "app/net/transport/reachability.h"
 #include "app/state/app_state.h"
 #include "app/state/platform_prefs.h"
+#include "app/state/session_layer.h"
 #include "app/state/settings_blocks.h"
 #include "app/state/settings_decoding.h"
 
@@ -292,6 +293,11 @@ QCoro::Task<> StartupLoad::peerKeys()
     if (!alive())
         co_return;
     m_state->m_maps = std::move(maps);
+    // The session layer keeps its own view of the pinned keys and seal data.
+    auto sessions = m_state->sessionLayer().load(m_state->m_maps.peers);
+    co_await std::move(sessions);
+    if (!alive())
+        co_return;
     auto reading = SettingsBlocks::peerSets(m_store, m_state->m_collections);
     StoredCollections sets = co_await std::move(reading);
     if (alive())

@@ -43,8 +43,8 @@ std::optional<std::pair<QString, QString>> DeviceFanout::pvOf(const QString& tex
     const Json wrap = Json::parse(text.toStdString(), nullptr, false);
     if (!wrap.is_object() || !wrap.contains("v") || !wrap["v"].is_number_integer() || wrap["v"] != 2)
         return std::nullopt;
-    const auto envelope = textMember(wrap, "r");
-    const auto box = textMember(wrap, "pv");
+    const auto envelope = relay_call::textOf(wrap, "r");
+    const auto box = relay_call::textOf(wrap, "pv");
     if (!envelope || !box)
         return std::nullopt;
     return std::make_pair(*box, *envelope);

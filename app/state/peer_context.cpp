@@ -1,5 +1,7 @@
 #include "app/state/peer_context.h"
 
+#include "app/crypto/primitives/encoding.h"
+
 #include <QSet>
 #include <QStringList>
 
@@ -7,24 +9,11 @@
 
 namespace velkani {
 
-std::optional<QString> textMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return qstr(it->get<std::string>());
-}
-
 std::optional<QByteArray> base64Bytes(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
+    return fromBase64(*text);
 }
 
 std::optional<PublicKey32> key32(const std::optional<QByteArray>& bytes)

@@ -7,6 +7,7 @@
 // reaches a peer's chat.
 
 #include "app/crypto/primitives/secret.h"
+#include "app/net/relay/relay_api_call.h"
 #include "app/state/state_saves.h"
 #include "app/util/json.h"
 
@@ -44,8 +45,6 @@ struct PeerContext {
     bool isOfficial(const QString& account) const { return !officialId.isEmpty() && account == officialId; }
 };
 
-// A text member of a JSON object, or none.
-std::optional<QString> textMember(const Json& object, const char* key);
 // Standard base64 that decodes, or none.
 std::optional<QByteArray> base64Bytes(const std::optional<QString>& text);
 // Exactly 32 bytes as a key, else none.

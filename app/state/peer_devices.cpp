@@ -55,10 +55,10 @@ QCoro::Task<> PeerDevices::load()
                 continue;
             std::vector<PeerDevice> devices;
             for (const Json& entry : *it) {
-                const auto id = textMember(entry, "id");
-                const auto spk = textMember(entry, "spk");
+                const auto id = relay_call::textOf(entry, "id");
+                const auto spk = relay_call::textOf(entry, "spk");
                 if (id && spk)
-                    devices.push_back({ *id, textMember(entry, "pub"), *spk });
+                    devices.push_back({ *id, relay_call::textOf(entry, "pub"), *spk });
             }
             m_lists[qstr(it.key())] = std::move(devices);
         }
@@ -146,9 +146,9 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
-        if (const auto ik = textMember(bundle, "identity_key"); ik && !m_keys.idKey(account))
+        if (const auto ik = relay_call::textOf(bundle, "identity_key"); ik && !m_keys.idKey(account))
             co_await m_keys.learnIdKey(account, *ik);
-        co_await m_keys.learnSigningKey(account, textMember(bundle, "signing_key").value_or(QString()));
+        co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
         auto learning = m_keys.learnPq(account, bundle);
         co_await std::move(learning);
 
@@ -163,13 +163,13 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
             co_return false;
         std::vector<PeerDevice> accepted;
         QSet<QString> refused;
-        const std::optional<QString> pub = textMember(bundle, "identity_key");
+        const std::optional<QString> pub = relay_call::textOf(bundle, "identity_key");
         for (const Json& entry : entries) {
-            const auto id = textMember(entry, "device_id");
-            const auto spk = textMember(entry, "spk");
+            const auto id = relay_call::textOf(entry, "device_id");
+            const auto spk = relay_call::textOf(entry, "spk");
             if (!id || !spk)
                 continue;
-            auto judging = adoptDeviceSpk(account, *id, *spk, textMember(entry, "spk_sig"));
+            auto judging = adoptDeviceSpk(account, *id, *spk, relay_call::textOf(entry, "spk_sig"));
             if (co_await std::move(judging)) {
                 m_spks[account][*id] = *spk;
                 accepted.push_back({ *id, pub, *spk });
@@ -184,7 +184,7 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
 
         QSet<QString> listed;
         for (const Json& entry : entries) {
-            if (const auto id = textMember(entry, "device_id"); id && !refused.contains(*id))
+            if (const auto id = relay_call::textOf(entry, "device_id"); id && !refused.contains(*id))
                 listed.insert(*id);
         }
         const auto known = m_lists.find(account);
@@ -289,7 +289,7 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
-        const auto identityKey = textMember(bundle, "identity_key");
+        const auto identityKey = relay_call::textOf(bundle, "identity_key");
         if (m_context.isOfficial(account) && identityKey != m_context.officialIdentityKey) {
             logState(u"security", u"official_pin_mismatch", Json { { "where", "initiate" } });
             co_return std::nullopt;
@@ -297,7 +297,7 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
         const Json signedPrekey = memberOf(bundle, "signed_prekey");
         if (!signedPrekey.is_object())
             co_return std::nullopt;
-        co_await m_keys.learnSigningKey(account, textMember(bundle, "signing_key").value_or(QString()));
+        co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
         auto learning = m_keys.learnPq(account, bundle);
         const std::optional<PeerPq> pq = co_await std::move(learning);
         if (!pq) {
@@ -310,11 +310,11 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
             if (upgrade)
                 co_return std::nullopt;
         }
-        const auto signingKey
-            = base64Bytes(m_keys.signingKey(account) ? m_keys.signingKey(account) : textMember(bundle, "signing_key"));
-        const auto prekeyPub = base64Bytes(textMember(signedPrekey, "public_key"));
-        auto checking = PqAuth::checkSpk(signingKey, base64Bytes(textMember(signedPrekey, "signature")),
-            base64Bytes(m_keys.pqSigningKey(account)), base64Bytes(textMember(signedPrekey, "pq_signature")),
+        const auto signingKey = base64Bytes(
+            m_keys.signingKey(account) ? m_keys.signingKey(account) : relay_call::textOf(bundle, "signing_key"));
+        const auto prekeyPub = base64Bytes(relay_call::textOf(signedPrekey, "public_key"));
+        auto checking = PqAuth::checkSpk(signingKey, base64Bytes(relay_call::textOf(signedPrekey, "signature")),
+            base64Bytes(m_keys.pqSigningKey(account)), base64Bytes(relay_call::textOf(signedPrekey, "pq_signature")),
             prekeyPub.value_or(QByteArray()));
         const std::optional<QString> problem = co_await std::move(checking);
         if (problem && (*problem != u"spk_unverifiable" || m_keys.spkMustBeSigned(account, bundle))) {
@@ -327,7 +327,7 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
             co_return std::nullopt;
         RatchetSession::InitiateOptions options;
         if (const Json oneTime = memberOf(bundle, "one_time_prekey"); oneTime.is_object()) {
-            const auto pub = key32(base64Bytes(textMember(oneTime, "public_key")));
+            const auto pub = key32(base64Bytes(relay_call::textOf(oneTime, "public_key")));
             const Json id = memberOf(oneTime, "key_id");
             if (pub && id.is_number_integer()) {
                 options.theirOneTimePreKeyPub = *pub;

@@ -216,9 +216,10 @@ QCoro::Task<> PeerKeys::clearVerifiedForPq(QString account)
 
 QCoro::Task<std::optional<PeerPq>> PeerKeys::learnPq(QString account, Json bundle)
 {
-    co_await learnPqSigningKey(account, textMember(bundle, "pq_signing_key").value_or(QString()));
+    co_await learnPqSigningKey(account, relay_call::textOf(bundle, "pq_signing_key").value_or(QString()));
     const auto pinnedPq = base64Bytes(pqSigningKey(account));
-    const auto signing = base64Bytes(signingKey(account) ? signingKey(account) : textMember(bundle, "signing_key"));
+    const auto signing
+        = base64Bytes(signingKey(account) ? signingKey(account) : relay_call::textOf(bundle, "signing_key"));
     std::optional<Json> prekey;
     if (bundle.is_object() && bundle.contains("pq_signed_prekey"))
         prekey = bundle["pq_signed_prekey"];
@@ -276,7 +277,7 @@ void PeerKeys::refusePqDowngrade(const QString& account)
 bool PeerKeys::spkMustBeSigned(const QString& account, const Json& bundle) const
 {
     const auto pinned = signingKey(account);
-    return (pinned && !pinned->isEmpty()) || !textMember(bundle, "signing_key").value_or(QString()).isEmpty();
+    return (pinned && !pinned->isEmpty()) || !relay_call::textOf(bundle, "signing_key").value_or(QString()).isEmpty();
 }
 
 QCoro::Task<> PeerKeys::learnSeal(QString account, Json bundle, std::optional<PeerPq> key)
@@ -289,7 +290,7 @@ QCoro::Task<> PeerKeys::learnSeal(QString account, Json bundle, std::optional<Pe
     } else if (known) {
         caps = known->caps;
     }
-    const QString ik = idKey(account).value_or(textMember(bundle, "identity_key").value_or(QString()));
+    const QString ik = idKey(account).value_or(relay_call::textOf(bundle, "identity_key").value_or(QString()));
     if (ik.isEmpty())
         co_return;
     std::optional<QString> ek = known ? known->ek : std::nullopt;

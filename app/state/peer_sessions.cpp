@@ -159,7 +159,7 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
             try {
                 auto fetching = m_context.fetchBundle(account);
                 const Json bundle = co_await std::move(fetching);
-                co_await m_keys.learnSigningKey(account, textMember(bundle, "signing_key").value_or(QString()));
+                co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
                 auto learning = m_keys.learnPq(account, bundle);
                 pq = co_await std::move(learning);
             } catch (const std::exception&) {

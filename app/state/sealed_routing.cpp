@@ -119,14 +119,14 @@ QCoro::Task<> SealedRouting::learnSealKeys(QString account)
     const std::optional<Json> bundle = co_await std::move(fetching);
     if (!bundle)
         co_return;
-    const auto ik = textMember(*bundle, "identity_key");
+    const auto ik = relay_call::textOf(*bundle, "identity_key");
     if (m_context.isOfficial(account) && ik != m_context.officialIdentityKey) {
         logState(u"security", u"official_pin_mismatch", Json { { "where", "seal" } });
         co_return;
     }
     if (ik && !m_keys.idKey(account))
         co_await m_keys.learnIdKey(account, *ik);
-    co_await m_keys.learnSigningKey(account, textMember(*bundle, "signing_key").value_or(QString()));
+    co_await m_keys.learnSigningKey(account, relay_call::textOf(*bundle, "signing_key").value_or(QString()));
     auto learning = m_keys.learnPq(account, *bundle);
     co_await std::move(learning);
 }

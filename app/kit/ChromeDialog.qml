@@ -1,32 +1,33 @@
 import QtQuick
 import Velkani.Kit
 
-// The chrome-styled dialog frame: 18 px from the window's sides and 40 px
-// from its top and bottom, at most 560 px wide, the content on a chrome
-// panel with the corner close button.
+// The chrome-styled dialog frame: a box 18 px from the window's sides and
+// 40 px from its top and bottom, at most 560 px wide, centred. The content
+// sits on a chrome panel inside it; the corner close button takes the box's
+// top and right 16 px.
 DesktopRoute {
     id: route
 
     property Component content
 
-    readonly property real frameWidth: Math.min(560, (parent ? parent.width : 0) - 36)
-    readonly property real maxHeight: (parent ? parent.height : 0) - 80
+    readonly property real boxWidth: Math.min(560, (parent ? parent.width : 0) - 36)
+    readonly property real boxHeight: (parent ? parent.height : 0) - 80
 
     Item {
+        objectName: "chrome-dialog-box"
         anchors.centerIn: parent
-        implicitWidth: route.frameWidth
-        implicitHeight: Math.min(route.maxHeight, frame.implicitHeight - 32)
+        width: route.boxWidth
+        height: Math.min(route.boxHeight, 16 + (body.item ? body.item.implicitHeight : 0))
 
         CornerCloseFrame {
-            id: frame
             x: -16
-            y: -16
+            y: 0
             alwaysShow: true
 
             ChromeSurface {
                 objectName: "chrome-dialog"
-                width: route.frameWidth - 16
-                height: Math.min(route.maxHeight - 16, body.item ? body.item.implicitHeight : 0)
+                width: route.boxWidth - 16
+                height: Math.min(route.boxHeight, 16 + (body.item ? body.item.implicitHeight : 0)) - 16
 
                 Loader {
                     id: body

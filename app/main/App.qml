@@ -12,6 +12,8 @@ Item {
     id: shell
 
     required property QtObject app
+    // The name of the invite sheet being opened, read once by its content.
+    property string openingSheet
 
     objectName: app.key
     anchors.fill: parent
@@ -175,32 +177,17 @@ Item {
         }
     }
 
-    // An invite sheet over the navigator; closing it in any way reports it once.
+    // An invite sheet: a kit sheet over the whole window whose closing, in
+    // any way, reports it once.
     Component {
         id: inviteSheet
 
-        Popup {
-            id: sheet
-            property string name
-
-            objectName: "sheet." + name
-            parent: shell
-            width: Math.min(shell.width, 560)
-            height: Math.min(shell.height, 420)
-            x: (shell.width - width) / 2
-            y: shell.height - height
-            modal: true
-            focus: true
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            padding: 0
-            contentItem: PagePlaceholder {
-                name: sheet.name
-                onCloseRequested: sheet.close()
-            }
-            onClosed: {
-                shell.app.sheetClosed(name)
-                destroy()
-            }
+        PagePlaceholder {
+            id: invite
+            implicitHeight: 420
+            // Named once, when the sheet opens.
+            Component.onCompleted: name = shell.openingSheet
+            onCloseRequested: KitScopes.routeOf(invite).finish(undefined)
         }
     }
 
@@ -214,7 +201,10 @@ Item {
             navigator.push(pinPage, { promptId: id, ask: ask })
         }
         function onSheetRequested(name) {
-            inviteSheet.createObject(shell, { name: name }).open()
+            shell.openingSheet = name
+            const route = Sheets.showModal(shell, inviteSheet, true)
+            route.objectName = "sheet." + name
+            route.finished.connect(shell, () => shell.app.sheetClosed(name))
         }
     }
 }

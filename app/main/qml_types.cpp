@@ -17,7 +17,12 @@ void registerAppQmlTypes()
         registerThemeQmlTypes();
         registerKitQmlTypes();
         registerScreensQmlTypes();
-        qmlRegisterSingletonInstance("Velkani.State", 1, 0, "AppScope", &AppScope::instance());
+        // One process-wide scope for every engine (a restart makes a new one),
+        // owned by C++.
+        qmlRegisterSingletonType<AppScope>("Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
+            return &AppScope::instance();
+        });
         return true;
     }();
     Q_UNUSED(registered);

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -355,7 +356,7 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     app->state().update([](AppStateValues& v) { v.calmMode = true; }); // another change: still one sheet
     ASSERT_EQ(opened, QStringList { u"SyncInviteSheet"_qs });
     QObject* sheet = nullptr;
-    VELKANI_WAIT_TRUE((sheet = m_root->appItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE((sheet = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
     VELKANI_WAIT_TRUE(sheet->property("opened").toBool());
     QTest::keyClick(&m_window, Qt::Key_Escape);
     VELKANI_WAIT_TRUE(!app->state().values().pendingSyncInvite.has_value());
@@ -363,7 +364,7 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     EXPECT_EQ(opened, (QStringList { u"SyncInviteSheet"_qs, u"SyncInviteSheet"_qs }));
     // Answered meanwhile: closing the sheet declines nothing.
     QObject* again = nullptr;
-    VELKANI_WAIT_TRUE((again = m_root->appItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE((again = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
     app->sheetClosed(u"SyncInviteSheet"_qs);
     EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
 }
@@ -500,3 +501,20 @@ TEST_F(ShellTest, switching_accounts_leaves_the_signed_in_one_remembered_and_res
 }
 
 } // namespace
+
+// A restart builds a new engine while the old one may still be going; the
+// state's scope must reach both.
+TEST(AppQmlTypes, the_state_scope_reaches_two_engines_alive_at_once)
+{
+    registerAppQmlTypes();
+    QQmlEngine engines[2];
+    std::unique_ptr<QObject> made[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QQmlComponent component(&engines[i]);
+        component.setData("import QtQml\nimport Velkani.State\nQtObject { property QtObject scope: AppScope }", QUrl());
+        made[i].reset(component.create());
+        ASSERT_TRUE(made[i]) << component.errorString().toStdString();
+        EXPECT_EQ(made[i]->property("scope").value<QObject*>(), &AppScope::instance());
+    }
+}

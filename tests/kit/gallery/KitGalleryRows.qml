@@ -28,6 +28,10 @@ Rectangle {
                 InitialsAvatar { name: "Work"; size: 44; focusCollection: true }
                 InitialsAvatar { name: "Velkani"; size: 44; official: true }
                 InitialsAvatar { name: "Small"; size: 28 }
+                VoiceWaveAvatar {
+                    level: 0.7
+                    InitialsAvatar { name: "Recording"; size: 34 }
+                }
             }
             VelkaniAppBar {
                 width: parent.width

@@ -1,0 +1,44 @@
+import QtQuick
+import Velkani.Theme
+import Velkani.Kit
+
+// The avatar of someone recording a voice note, centred in a 62 px box and
+// ringed by two waves that follow the microphone level. The avatar is the
+// child; `size` is its size and does not change the box.
+Item {
+    id: wave
+
+    property real level: 0
+    property real size: 34
+    default property alias avatar: holder.data
+
+    objectName: "voice-wave-avatar"
+    implicitWidth: 62
+    implicitHeight: 62
+    width: 62
+    height: 62
+
+    VoiceWaveRings {
+        id: rings
+        objectName: "voice-wave-rings"
+        anchors.fill: parent
+        level: wave.level
+        startColor: Theme.tokens.brand
+        endColor: Theme.tokens.brand
+
+        NumberAnimation on phase {
+            from: 0
+            to: 1
+            duration: 1600
+            loops: Animation.Infinite
+        }
+    }
+
+    Item {
+        id: holder
+        objectName: "voice-wave-holder"
+        anchors.centerIn: parent
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+}

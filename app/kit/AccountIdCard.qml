@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.Kit
 import Velkani.L10n as L
 
@@ -14,9 +13,9 @@ Rectangle {
     objectName: "account-id-card"
     implicitHeight: column.implicitHeight + 20
     radius: 10
-    color: Theme.tokens.surface2
+    color: KitTokens.tokens.surface2
     border.width: 1
-    border.color: Theme.tokens.border
+    border.color: KitTokens.tokens.border
 
     Column {
         id: column
@@ -28,7 +27,7 @@ Rectangle {
         L.Text {
             english: card.label
             font.pixelSize: 11
-            color: Theme.tokens.muted
+            color: KitTokens.tokens.muted
         }
 
         Text {
@@ -37,7 +36,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 13
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
     }
 
@@ -45,7 +44,7 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
         name: "copy"
         size: 18
-        color: Theme.tokens.muted
+        color: KitTokens.tokens.muted
     }
 
     TapHandler {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.Kit
 import Velkani.L10n as L
 
@@ -36,7 +35,7 @@ Item {
             wrapMode: Text.Wrap
             font.pixelSize: 18
             font.weight: Font.ExtraBold
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
 
         TextField {
@@ -56,7 +55,7 @@ Item {
             width: parent.width
             visible: text !== ""
             wrapMode: Text.Wrap
-            color: Theme.tokens.danger
+            color: KitTokens.tokens.danger
         }
 
         VelkaniButton {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.Kit
 import Velkani.L10n as L
 
@@ -41,14 +40,14 @@ ToolButton {
             visible: switcher.title !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: switcher.title
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
     }
 
     // An ink that shows only under the pointer, not the style's grey box.
     background: Rectangle {
         radius: 10
-        color: Theme.tokens.ink
+        color: KitTokens.tokens.ink
         opacity: switcher.down ? 0.12 : switcher.hovered ? 0.06 : 0
     }
 
@@ -105,7 +104,7 @@ ToolButton {
                 text: L.Lang.translate("Switch account", L.Lang.revision)
                 font.pixelSize: 12
                 font.weight: Font.Bold
-                color: Theme.tokens.menuMuted
+                color: KitTokens.tokens.menuMuted
             }
         }
 

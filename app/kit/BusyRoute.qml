@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.Kit
 
 // The busy overlay: a centred spinner over the dimmed window that a click
@@ -17,7 +16,7 @@ DesktopRoute {
             anchors.centerIn: parent
             size: 36
             stroke: 3
-            color: Theme.tokens.brand
+            color: KitTokens.tokens.brand
         }
     }
 }

@@ -1,6 +1,6 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // A muted, centred note under cards.
 Item {
@@ -22,6 +22,6 @@ Item {
         wrapMode: Text.Wrap
         lineHeight: 1.4
         font.pixelSize: note.fontSize
-        color: Theme.tokens.muted
+        color: KitTokens.tokens.muted
     }
 }

@@ -26,6 +26,8 @@ DesktopRoute {
 
             ChromeSurface {
                 objectName: "chrome-dialog"
+                // The dialog's content follows the popup's colours.
+                readonly property bool velkaniPopupTokens: true
                 width: route.boxWidth - 16
                 height: Math.min(route.boxHeight, 16 + (body.item ? body.item.implicitHeight : 0)) - 16
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // The chat list's circle filter: "All" and one capsule per circle in a
 // scrolling line, then the button that manages the circles. An id that
@@ -60,9 +60,9 @@ Item {
         width: 36
         height: 36
         radius: 18
-        color: Theme.tokens.surface
+        color: KitTokens.tokens.surface
         border.width: 1
-        border.color: Theme.tokens.divider
+        border.color: KitTokens.tokens.divider
         Accessible.role: Accessible.Button
         Accessible.name: L.Lang.translate("Manage circles", L.Lang.revision)
         ToolTip.visible: manageHover.hovered
@@ -72,7 +72,7 @@ Item {
             anchors.centerIn: parent
             text: "\u25A6"
             font.pixelSize: 20
-            color: Theme.tokens.green
+            color: KitTokens.tokens.green
         }
 
         HoverHandler { id: manageHover }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -21,10 +20,10 @@ Item {
         anchors.fill: parent
         radius: 22
         gradient: action.danger ? null : living
-        color: Theme.tokens.danger
+        color: KitTokens.tokens.danger
         clip: true
 
-        PressOverlay { radius: 22; ink: Theme.tokens.onBrand; pressed: area.pressed }
+        PressOverlay { radius: 22; ink: KitTokens.tokens.onBrand; pressed: area.pressed }
     }
 
     LivingGradient { id: living }
@@ -33,7 +32,7 @@ Item {
         id: text
         anchors.centerIn: parent
         english: action.label
-        color: Theme.tokens.onBrand
+        color: KitTokens.tokens.onBrand
         font.pixelSize: Math.round(14.5)
         font.weight: Font.ExtraBold
     }

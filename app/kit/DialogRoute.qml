@@ -13,7 +13,7 @@ DesktopRoute {
 
     property string title
     property string icon
-    property color accent: Theme.tokens.brand
+    property color accent: KitTokens.tokens.brand
     // A danger dialog takes the danger colour whatever the accent.
     property bool danger: false
     // A plain text body (confirmations) or a component.
@@ -43,7 +43,7 @@ DesktopRoute {
             IconOrb {
                 anchors.horizontalCenter: parent.horizontalCenter
                 icon: route.icon
-                accent: route.danger ? Theme.tokens.danger : route.accent
+                accent: route.danger ? KitTokens.tokens.danger : route.accent
                 diameter: 44
             }
             L.Text {
@@ -55,7 +55,7 @@ DesktopRoute {
                 english: route.title
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: Theme.tokens.ink
+                color: KitTokens.tokens.ink
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
             }
@@ -79,7 +79,7 @@ DesktopRoute {
                         english: route.bodyText
                         wrapMode: Text.Wrap
                         lineHeight: 1.45
-                        color: Theme.tokens.ink2
+                        color: KitTokens.tokens.ink2
                         font.pixelSize: 14
                     }
                     Loader { width: parent.width; sourceComponent: route.body }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -17,8 +16,8 @@ Rectangle {
     implicitWidth: content.implicitWidth + 28
     implicitHeight: content.implicitHeight + 16
     radius: 20
-    color: Theme.tokens.surface
-    border.color: Theme.tokens.border
+    color: KitTokens.tokens.surface
+    border.color: KitTokens.tokens.border
     border.width: 1
 
     Row {
@@ -31,14 +30,14 @@ Rectangle {
             width: 10
             height: 10
             radius: 5
-            color: Theme.tokens.danger
+            color: KitTokens.tokens.danger
         }
 
         L.Text {
             objectName: "duress-recording-counter"
             anchors.verticalCenter: parent.verticalCenter
             english: DuressPillText.counter(pill.recordedTaps, pill.spots)
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
             font.pixelSize: 14
             font.weight: Font.Bold
         }
@@ -49,13 +48,13 @@ Rectangle {
             implicitWidth: doneLabel.implicitWidth + 28
             implicitHeight: 32
             radius: height / 2
-            color: Theme.tokens.brand
+            color: KitTokens.tokens.brand
 
             L.Text {
                 id: doneLabel
                 anchors.centerIn: parent
                 english: "Done"
-                color: Theme.tokens.onBrand
+                color: KitTokens.tokens.onBrand
                 font.pixelSize: 14
                 font.weight: Font.ExtraBold
             }

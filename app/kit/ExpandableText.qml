@@ -1,6 +1,6 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // A paragraph that shows its first lines and opens fully on a tap. A text
 // that fits shows in full with no arrow and takes no taps.
@@ -11,7 +11,7 @@ Item {
     property int maxLines: 3
     property bool open: false
     property alias font: body.font
-    property color colour: Theme.tokens.ink
+    property color colour: KitTokens.tokens.ink
 
     readonly property bool overflows: probe.lineCount > maxLines
 
@@ -46,7 +46,7 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         text: "\u2304"
         font.pixelSize: 22
-        color: Theme.tokens.muted
+        color: KitTokens.tokens.muted
         rotation: expandable.open ? 180 : 0
 
         Behavior on rotation { NumberAnimation { duration: 180 } }

@@ -1,6 +1,6 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // The current filter in an app bar: "Label:" then the value in green, scaled
 // down (never up) to fit.
@@ -23,14 +23,14 @@ Item {
             text: L.Lang.translate(english, L.Lang.revision) + ":"
             font.pixelSize: 20
             font.weight: Font.Bold
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
 
         Text {
             text: title.value
             font.pixelSize: 20
             font.weight: Font.Bold
-            color: Theme.tokens.green
+            color: KitTokens.tokens.green
         }
     }
 }

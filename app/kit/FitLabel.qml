@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -10,7 +9,7 @@ Item {
 
     property string english
     property bool accent: false
-    property color color: Theme.tokens.ink
+    property color color: KitTokens.tokens.ink
     property alias font: label.font
 
     implicitWidth: label.implicitWidth
@@ -21,7 +20,7 @@ Item {
         anchors.centerIn: parent
         english: fit.english
         wrapMode: Text.NoWrap
-        color: fit.accent ? Theme.tokens.green : fit.color
+        color: fit.accent ? KitTokens.tokens.green : fit.color
         scale: Math.min(1, fit.width / Math.max(1, implicitWidth))
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -61,7 +60,7 @@ SheetRoute {
                     english: route.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Theme.tokens.ink
+                    color: KitTokens.tokens.ink
                     font.pixelSize: 16
                     font.weight: Font.ExtraBold
                 }
@@ -80,7 +79,7 @@ SheetRoute {
                 english: route.note
                 wrapMode: Text.Wrap
                 lineHeight: 1.4
-                color: Theme.tokens.ink2
+                color: KitTokens.tokens.ink2
                 font.pixelSize: 13
             }
             Item {
@@ -118,7 +117,7 @@ SheetRoute {
                 topPadding: 8
                 english: route.form.error
                 wrapMode: Text.Wrap
-                color: Theme.tokens.danger
+                color: KitTokens.tokens.danger
                 font.pixelSize: Math.round(12.5)
             }
             Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velkani.Theme
+import Velkani.Kit
 
 // The card surface: the tokens' surface, a 1.25 px edge in the tint (none
 // without one), the content padded inside, and in light themes a shadow.
@@ -20,7 +21,7 @@ Item {
         anchors.fill: parent
         visible: !Theme.dark
         radius: card.radius + card.edge
-        color: Theme.tokens.shadow
+        color: KitTokens.tokens.shadow
         offsetY: card.raised ? 9 : 6
         blur: card.raised ? 24 : 14
     }
@@ -30,7 +31,7 @@ Item {
         anchors.fill: parent
         // The edge counts in the outer radius even when it is transparent.
         radius: card.radius + card.edge
-        color: Theme.tokens.surface
+        color: KitTokens.tokens.surface
         border.width: card.edge
         border.color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, card.tint.a * (Theme.dark ? 0.55 : 0.5))
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -27,7 +26,7 @@ Item {
         gradient: LivingGradient {}
         clip: true
 
-        PressOverlay { radius: 28; ink: Theme.tokens.ink; pressed: area.pressed }
+        PressOverlay { radius: 28; ink: KitTokens.tokens.ink; pressed: area.pressed }
     }
 
     KitSpinner {
@@ -36,7 +35,7 @@ Item {
         visible: button.busy
         size: 22
         stroke: 2.4
-        color: Theme.tokens.ink
+        color: KitTokens.tokens.ink
     }
 
     Row {
@@ -50,7 +49,7 @@ Item {
         L.Text {
             anchors.verticalCenter: parent.verticalCenter
             english: button.label
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
             font.pixelSize: 17
             font.weight: Font.Bold
         }
@@ -59,7 +58,7 @@ Item {
             visible: button.icon !== ""
             name: button.icon
             size: 20
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
     }
 

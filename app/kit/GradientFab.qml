@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n
 import Velkani.Kit
 
@@ -29,7 +28,7 @@ Item {
         anchors.centerIn: parent
         name: fab.icon
         size: 26
-        color: Theme.tokens.onBrand
+        color: KitTokens.tokens.onBrand
     }
 
     MouseArea {

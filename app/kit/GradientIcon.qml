@@ -7,5 +7,5 @@ import Velkani.Kit
 KitIcon {
     readonly property bool whiteTone: Theme.dark && KitScopes.insideSettingsTone(parent)
 
-    color: whiteTone ? "white" : Theme.tokens.green
+    color: whiteTone ? "white" : KitTokens.tokens.green
 }

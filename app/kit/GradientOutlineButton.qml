@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -27,10 +26,10 @@ Item {
         anchors.fill: parent
         anchors.margins: 1.4
         radius: 27
-        color: Theme.tokens.page
+        color: KitTokens.tokens.page
         clip: true
 
-        PressOverlay { radius: 27; ink: Theme.tokens.ink; pressed: area.pressed }
+        PressOverlay { radius: 27; ink: KitTokens.tokens.ink; pressed: area.pressed }
     }
 
     Row {
@@ -43,12 +42,12 @@ Item {
             visible: button.icon !== ""
             name: button.icon
             size: 19
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
         L.Text {
             anchors.verticalCenter: parent.verticalCenter
             english: button.label
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
             font.pixelSize: Math.round(15.5)
             font.weight: Font.Bold
         }

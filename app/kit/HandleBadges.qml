@@ -1,5 +1,5 @@
 import QtQuick
-import Velkani.Theme
+import Velkani.Kit
 
 // The badges after a name: a verified seal (green, or the brand gradient's
 // green for the official account) and a star, after a leading gap.
@@ -21,7 +21,7 @@ Row {
         visible: badges.verified
         text: "\u2714"
         font.pixelSize: badges.iconSize
-        color: Theme.tokens.green
+        color: KitTokens.tokens.green
     }
 
     Item {
@@ -36,6 +36,6 @@ Row {
         visible: badges.starred
         text: "\u2605"
         font.pixelSize: badges.iconSize
-        color: Theme.tokens.warn
+        color: KitTokens.tokens.warn
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.State
@@ -24,7 +23,7 @@ ToolButton {
     // An ink that shows only under the pointer, not the style's grey box.
     background: Rectangle {
         radius: height / 2
-        color: Theme.tokens.ink
+        color: KitTokens.tokens.ink
         opacity: home.down ? 0.12 : home.hovered ? 0.06 : 0
     }
 

@@ -10,7 +10,7 @@ Item {
     id: orb
 
     property string icon
-    property color accent: Theme.tokens.brand
+    property color accent: KitTokens.tokens.brand
     property real diameter: 42
     readonly property bool whiteTone: Theme.dark && KitScopes.insideSettingsTone(parent)
     readonly property color skinIcon: KitInk.settingsIcon(KitInk.revision)
@@ -23,8 +23,8 @@ Item {
         anchors.centerIn: parent
         name: orb.icon
         size: orb.diameter * 0.6
-        color: Qt.colorEqual(orb.accent, Theme.tokens.danger) ? Theme.tokens.danger
+        color: Qt.colorEqual(orb.accent, KitTokens.tokens.danger) ? KitTokens.tokens.danger
             : orb.skinIcon.a > 0 ? orb.skinIcon
-            : orb.whiteTone ? "white" : Theme.tokens.green
+            : orb.whiteTone ? "white" : KitTokens.tokens.green
     }
 }

@@ -25,7 +25,7 @@ Item {
         objectName: "avatar-plate"
         anchors.fill: parent
         visible: !photo.showing
-        fillColor: Theme.dark ? Theme.tokens.surface2 : "white"
+        fillColor: Theme.dark ? KitTokens.tokens.surface2 : "white"
 
         VelkaniLogo {
             visible: avatar.official
@@ -39,7 +39,7 @@ Item {
             anchors.centerIn: parent
             name: avatar.group ? "group" : avatar.focusCollection ? "focus" : "person"
             size: avatar.size * (avatar.group || avatar.focusCollection ? 0.52 : 0.56)
-            color: Theme.tokens.green
+            color: KitTokens.tokens.green
         }
     }
 
@@ -65,8 +65,8 @@ Item {
         radius: width / 2
         x: avatar.size + 1 - width
         y: avatar.size + 1 - height
-        color: Theme.tokens.green
+        color: KitTokens.tokens.green
         border.width: 2
-        border.color: Theme.tokens.page
+        border.color: KitTokens.tokens.page
     }
 }

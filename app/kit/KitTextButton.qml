@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -9,7 +8,7 @@ Item {
     id: button
 
     property string label
-    property color ink: Theme.tokens.ink2
+    property color ink: KitTokens.tokens.ink2
     // Set by a bar that stacks its buttons.
     property bool stacked: false
 
@@ -22,15 +21,15 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: button.stacked ? Theme.tokens.surface2 : "transparent"
+        color: button.stacked ? KitTokens.tokens.surface2 : "transparent"
         border.width: button.stacked ? 1 : 0
-        border.color: Theme.tokens.divider
+        border.color: KitTokens.tokens.divider
         clip: true
 
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
             opacity: area.pressed ? 0.06 : 0
         }
     }
@@ -39,7 +38,7 @@ Item {
         id: text
         anchors.centerIn: parent
         english: button.label
-        color: button.stacked ? Theme.tokens.ink : button.ink
+        color: button.stacked ? KitTokens.tokens.ink : button.ink
         font.pixelSize: button.stacked ? 15 : Math.round(14.5)
         font.weight: Font.Bold
     }

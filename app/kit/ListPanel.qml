@@ -1,5 +1,6 @@
 import QtQuick
 import Velkani.Theme
+import Velkani.Kit
 
 // A settings panel: its rounded fill reaches 16 px past the panel's sides to
 // the page edges while the rows keep the page's padding.
@@ -19,7 +20,7 @@ Item {
         height: panel.height
         radius: 12
         color: panel.fill.a > 0 ? panel.fill
-            : Qt.rgba(Theme.tokens.surface.r, Theme.tokens.surface.g, Theme.tokens.surface.b, Theme.dark ? 0.86 : 0.94)
+            : Qt.rgba(KitTokens.tokens.surface.r, KitTokens.tokens.surface.g, KitTokens.tokens.surface.b, Theme.dark ? 0.86 : 0.94)
     }
 
     Column {

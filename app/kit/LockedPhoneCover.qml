@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -12,7 +11,7 @@ Rectangle {
     signal unlock()
 
     objectName: "locked-phone-cover"
-    color: Theme.tokens.page
+    color: KitTokens.tokens.page
 
     // Nothing beneath the cover takes input while it shows.
     MouseArea {
@@ -68,7 +67,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             english: cover.incomingCall ? "Incoming call" : "Your phone is locked"
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
             font.pixelSize: 22
             font.weight: Font.ExtraBold
         }
@@ -79,7 +78,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             english: cover.incomingCall ? "Connecting…" : "Unlock it to open Velkani."
-            color: Theme.tokens.muted
+            color: KitTokens.tokens.muted
             font.pixelSize: 15
         }
 
@@ -94,7 +93,7 @@ Rectangle {
             implicitWidth: unlockRow.implicitWidth + 40
             implicitHeight: 48
             radius: 24
-            color: Theme.tokens.brand
+            color: KitTokens.tokens.brand
 
             Row {
                 id: unlockRow
@@ -103,13 +102,13 @@ Rectangle {
 
                 OpenLockIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    ink: Theme.tokens.onBrand
+                    ink: KitTokens.tokens.onBrand
                 }
 
                 L.Text {
                     anchors.verticalCenter: parent.verticalCenter
                     english: "Unlock"
-                    color: Theme.tokens.onBrand
+                    color: KitTokens.tokens.onBrand
                     font.pixelSize: 15
                     font.weight: Font.ExtraBold
                 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -135,7 +134,7 @@ Item {
                 name: notice.kind === "success" ? "check_circle" : notice.kind === "error" ? "error" : "info"
                 size: 20
                 color: parent.skinFill ? parent.ink
-                    : notice.kind === "error" ? Theme.tokens.danger : Theme.tokens.brand
+                    : notice.kind === "error" ? KitTokens.tokens.danger : KitTokens.tokens.brand
             }
             L.Text {
                 id: label
@@ -162,7 +161,7 @@ Item {
                     id: actionText
                     anchors.centerIn: parent
                     english: notice.actionLabel
-                    color: Theme.tokens.brand
+                    color: KitTokens.tokens.brand
                     font.pixelSize: 13
                     font.weight: Font.ExtraBold
                 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.Kit
 import Velkani.L10n as L
 
@@ -19,15 +18,15 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 30
         height: 30
-        fillColor: badge.on ? Theme.tokens.brand
-            : Qt.rgba(Theme.tokens.muted.r, Theme.tokens.muted.g, Theme.tokens.muted.b, 0.55)
+        fillColor: badge.on ? KitTokens.tokens.brand
+            : Qt.rgba(KitTokens.tokens.muted.r, KitTokens.tokens.muted.g, KitTokens.tokens.muted.b, 0.55)
 
         KitIcon {
             visible: badge.on
             anchors.centerIn: parent
             name: "check"
             size: 16
-            color: Theme.tokens.onBrand
+            color: KitTokens.tokens.onBrand
         }
 
         // The no-entry block.
@@ -47,6 +46,6 @@ Column {
         font.pixelSize: 10
         font.weight: Font.ExtraBold
         font.letterSpacing: 0.8
-        color: badge.on ? Theme.tokens.brand : Theme.tokens.muted
+        color: badge.on ? KitTokens.tokens.brand : KitTokens.tokens.muted
     }
 }

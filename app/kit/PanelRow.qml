@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -19,7 +18,7 @@ Item {
 
     signal tapped()
 
-    readonly property color accentColour: accent.a > 0 ? accent : Theme.tokens.brand
+    readonly property color accentColour: accent.a > 0 ? accent : KitTokens.tokens.brand
     readonly property bool hasTrailing: trailing !== null || tappable
 
     width: parent ? parent.width : 0
@@ -68,7 +67,7 @@ Item {
             maximumLineCount: 2
             font.pixelSize: 16
             font.weight: Font.Bold
-            color: KitInk.settingsTitle(Theme.tokens.ink, KitInk.revision)
+            color: KitInk.settingsTitle(KitTokens.tokens.ink, KitInk.revision)
         }
 
         L.Text {
@@ -79,7 +78,7 @@ Item {
             wrapMode: Text.Wrap
             lineHeight: 1.35
             font.pixelSize: 13
-            color: KitInk.settingsText(Theme.tokens.muted, KitInk.revision)
+            color: KitInk.settingsText(KitTokens.tokens.muted, KitInk.revision)
         }
     }
 
@@ -96,7 +95,7 @@ Item {
             objectName: "panel-row-arrow"
             name: "chevron_right"
             size: 22
-            color: KitInk.settingsArrow(Theme.tokens.muted, KitInk.revision)
+            color: KitInk.settingsArrow(KitTokens.tokens.muted, KitInk.revision)
         }
     }
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n
+import Velkani.Kit
 
 // The text field of a prompt: second surface, rounded 14 px, no border, the
 // hint in the muted colour and a 2 px brand cursor. Obscured text is one
@@ -22,11 +22,11 @@ Item {
 
     component FieldBox: Rectangle {
         radius: 14
-        color: Theme.tokens.surface2
+        color: KitTokens.tokens.surface2
     }
     component Cursor: Rectangle {
         width: 2
-        color: Theme.tokens.brand
+        color: KitTokens.tokens.brand
     }
 
     TextField {
@@ -45,10 +45,10 @@ Item {
         rightPadding: 16
         topPadding: 12
         bottomPadding: 12
-        color: Theme.tokens.ink
+        color: KitTokens.tokens.ink
         font.pixelSize: 15
         placeholderText: Lang.translate(field.englishHint, Lang.revision)
-        placeholderTextColor: Theme.tokens.muted
+        placeholderTextColor: KitTokens.tokens.muted
         selectByMouse: true
         background: FieldBox {}
         cursorDelegate: Cursor { visible: line.cursorVisible }
@@ -66,10 +66,10 @@ Item {
         rightPadding: 16
         topPadding: 12
         bottomPadding: 12
-        color: Theme.tokens.ink
+        color: KitTokens.tokens.ink
         font.pixelSize: 15
         placeholderText: Lang.translate(field.englishHint, Lang.revision)
-        placeholderTextColor: Theme.tokens.muted
+        placeholderTextColor: KitTokens.tokens.muted
         selectByMouse: true
         background: FieldBox {}
         cursorDelegate: Cursor { visible: lines.cursorVisible }

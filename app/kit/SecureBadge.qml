@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -15,13 +14,13 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         name: "lock"
         size: 12
-        color: Theme.tokens.green
+        color: KitTokens.tokens.green
     }
 
     L.Text {
         english: badge.text
         font.pixelSize: 12
         font.weight: Font.DemiBold
-        color: Theme.tokens.green
+        color: KitTokens.tokens.green
     }
 }

@@ -27,7 +27,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         name: row.icon
         size: 21
-        color: whiteTone ? "white" : Theme.tokens.green
+        color: whiteTone ? "white" : KitTokens.tokens.green
         readonly property bool whiteTone: Theme.dark && KitScopes.insideSettingsTone(row)
     }
 
@@ -44,7 +44,7 @@ Item {
             wrapMode: Text.Wrap
             font.pixelSize: 15
             font.weight: Font.DemiBold
-            color: Theme.tokens.ink
+            color: KitTokens.tokens.ink
         }
 
         L.Text {
@@ -54,7 +54,7 @@ Item {
             wrapMode: Text.Wrap
             lineHeight: 1.35
             font.pixelSize: 13
-            color: Theme.tokens.muted
+            color: KitTokens.tokens.muted
         }
     }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Velkani.Theme
+import Velkani.Kit
 
 // A radio ring whose dot grows in when selected.
 Rectangle {
@@ -12,8 +12,8 @@ Rectangle {
     radius: 11
     color: "transparent"
     border.width: 2
-    border.color: selected ? Theme.tokens.brand
-        : Qt.rgba(Theme.tokens.muted.r, Theme.tokens.muted.g, Theme.tokens.muted.b, 0.7)
+    border.color: selected ? KitTokens.tokens.brand
+        : Qt.rgba(KitTokens.tokens.muted.r, KitTokens.tokens.muted.g, KitTokens.tokens.muted.b, 0.7)
 
     Behavior on border.color { ColorAnimation { duration: 120 } }
 
@@ -22,7 +22,7 @@ Rectangle {
         width: mark.selected ? 11 : 0
         height: width
         radius: width / 2
-        color: Theme.tokens.brand
+        color: KitTokens.tokens.brand
 
         Behavior on width { NumberAnimation { duration: 120 } }
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import Velkani.Theme
+import Velkani.Kit
 
 // The drag handle bar at the top of a sheet.
 Item {
@@ -15,6 +15,6 @@ Item {
         width: 42
         height: 4
         radius: 4
-        color: Theme.tokens.border
+        color: KitTokens.tokens.border
     }
 }

@@ -21,6 +21,8 @@ DesktopRoute {
 
         ChromeSurface {
             objectName: "desktop-sheet"
+            // The sheet's content follows the popup's colours.
+            readonly property bool velkaniPopupTokens: true
             width: route.panel.width
             height: route.insidePanel ? route.panel.height
                 : Math.min(route.panel.height, body.item ? body.item.implicitHeight : 0)

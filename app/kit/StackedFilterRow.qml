@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -47,10 +46,10 @@ Row {
                     width: 44
                     height: 44
                     radius: 22
-                    color: chip.isSelected ? Theme.tokens.brand
-                        : Qt.rgba(Theme.tokens.surface.r, Theme.tokens.surface.g, Theme.tokens.surface.b, 0.9)
+                    color: chip.isSelected ? KitTokens.tokens.brand
+                        : Qt.rgba(KitTokens.tokens.surface.r, KitTokens.tokens.surface.g, KitTokens.tokens.surface.b, 0.9)
                     border.width: chip.isSelected ? 0 : 1
-                    border.color: Theme.tokens.divider
+                    border.color: KitTokens.tokens.divider
 
                     Behavior on color { ColorAnimation { duration: 160 } }
 
@@ -59,14 +58,14 @@ Row {
                         anchors.fill: parent
                         anchors.margins: 2
                         radius: width / 2
-                        color: Theme.tokens.surface
+                        color: KitTokens.tokens.surface
                     }
 
                     KitIcon {
                         anchors.centerIn: parent
                         name: chip.modelData.icon || ""
                         size: 22
-                        color: chip.isSelected ? (filters.ring ? Theme.tokens.green : Theme.tokens.onBrand) : Theme.tokens.muted
+                        color: chip.isSelected ? (filters.ring ? KitTokens.tokens.green : KitTokens.tokens.onBrand) : KitTokens.tokens.muted
                     }
                 }
 
@@ -79,7 +78,7 @@ Row {
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
                     font.weight: chip.isSelected ? Font.Bold : Font.DemiBold
-                    color: chip.isSelected ? Theme.tokens.green : Theme.tokens.muted
+                    color: chip.isSelected ? KitTokens.tokens.green : KitTokens.tokens.muted
                 }
 
                 Text {
@@ -87,7 +86,7 @@ Row {
                     text: String(chip.modelData.count)
                     font.pixelSize: 11
                     font.weight: Font.Bold
-                    color: chip.isSelected ? Theme.tokens.cyan : Theme.tokens.muted
+                    color: chip.isSelected ? KitTokens.tokens.cyan : KitTokens.tokens.muted
                 }
             }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Velkani.Theme
+import Velkani.Kit
 
 // The standard card: rounded 10 px, clipping its content inside the padding.
 Rectangle {
@@ -13,10 +13,10 @@ Rectangle {
     implicitHeight: inner.childrenRect.height + 2 * padding
     radius: 10
     clip: true
-    color: fill.a > 0 ? fill : Qt.rgba(Theme.tokens.surface.r, Theme.tokens.surface.g, Theme.tokens.surface.b, 0.9)
+    color: fill.a > 0 ? fill : Qt.rgba(KitTokens.tokens.surface.r, KitTokens.tokens.surface.g, KitTokens.tokens.surface.b, 0.9)
     border.width: outlined ? 1.25 : 1
-    border.color: outlined ? Qt.rgba(Theme.tokens.ink2.r, Theme.tokens.ink2.g, Theme.tokens.ink2.b, 0.38)
-        : Theme.tokens.border
+    border.color: outlined ? Qt.rgba(KitTokens.tokens.ink2.r, KitTokens.tokens.ink2.g, KitTokens.tokens.ink2.b, 0.38)
+        : KitTokens.tokens.border
 
     Item {
         id: inner

@@ -15,7 +15,7 @@ Rectangle {
     width: 68
     height: 36
     radius: 10
-    color: Theme.tokens.surface2
+    color: KitTokens.tokens.surface2
     border.width: 1.25
     border.color: Theme.chrome.inputEdge
     Accessible.role: Accessible.Button
@@ -30,14 +30,14 @@ Rectangle {
         radius: 6
         color: button.swatch
         border.width: 1
-        border.color: Theme.tokens.divider
+        border.color: KitTokens.tokens.divider
     }
 
     KitIcon {
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
         name: "palette"
         size: 19
-        color: Theme.tokens.brand
+        color: KitTokens.tokens.brand
     }
 
     TapHandler { onTapped: button.tapped() }

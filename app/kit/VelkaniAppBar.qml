@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.State
+import Velkani.Kit
 
 // The app's bar: the title and actions, and on every page pushed over the
 // root navigator's first route a Home mark back to the chats. `appState` is
@@ -16,14 +16,14 @@ Rectangle {
     property Component bottomView
     property QtObject appState: AppScope.state
     property StackView navigator
-    property color foreground: Theme.tokens.ink
+    property color foreground: KitTokens.tokens.ink
     property real titleSpacing: 16
 
     readonly property bool showsMark: appState !== null && appState.onboarded === true && appState.locked !== true
         && navigator !== null && navigator.depth > 1
 
     implicitHeight: 56 + (bottomLoader.item ? bottomLoader.item.implicitHeight : 0)
-    color: Theme.tokens.page
+    color: KitTokens.tokens.page
 
     Item {
         id: toolbar

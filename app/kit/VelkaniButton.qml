@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -15,7 +14,7 @@ Item {
     property bool busy: false
     readonly property bool interactive: enabled && !busy
     readonly property color ink: kind === "danger" ? "white"
-        : kind === "secondary" ? Theme.tokens.ink : Theme.tokens.onBrand
+        : kind === "secondary" ? KitTokens.tokens.ink : KitTokens.tokens.onBrand
 
     signal clicked()
 
@@ -29,9 +28,9 @@ Item {
         anchors.fill: parent
         radius: 24
         gradient: button.kind === "primary" ? living : null
-        color: button.kind === "danger" ? Theme.tokens.danger : Theme.tokens.surface2
+        color: button.kind === "danger" ? KitTokens.tokens.danger : KitTokens.tokens.surface2
         border.width: button.kind === "secondary" ? 1 : 0
-        border.color: Theme.tokens.divider
+        border.color: KitTokens.tokens.divider
         clip: true
 
         PressOverlay { radius: 24; ink: button.ink; pressed: area.pressed }

@@ -1,6 +1,6 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // Lays out the actions of a dialog or sheet: one button at the end of the
 // line at its natural width (or stretched with `expand`), several stacked
@@ -60,7 +60,7 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         lineHeight: 1.4
-        color: Theme.tokens.muted
+        color: KitTokens.tokens.muted
         font.pixelSize: Math.round(12.5)
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -19,7 +18,7 @@ Rectangle {
 
     signal tapped()
 
-    readonly property color content: selected ? Theme.tokens.onBrand : Theme.tokens.ink2
+    readonly property color content: selected ? KitTokens.tokens.onBrand : KitTokens.tokens.ink2
     readonly property bool labelShown: showLabel || icon === ""
 
     implicitWidth: row.implicitWidth + 2 * (compact ? 12 : 14)
@@ -29,9 +28,9 @@ Rectangle {
     radius: height / 2
     opacity: enabled ? 1 : 0.45
     // The accent fill (the living stops, the brand colour twice).
-    color: selected ? Theme.tokens.brand : Theme.tokens.surface
+    color: selected ? KitTokens.tokens.brand : KitTokens.tokens.surface
     border.width: selected ? 0 : 1
-    border.color: Theme.tokens.divider
+    border.color: KitTokens.tokens.divider
 
     Behavior on color { ColorAnimation { duration: 160 } }
     Behavior on implicitHeight { NumberAnimation { duration: 160 } }
@@ -63,8 +62,8 @@ Rectangle {
             text: capsule.count
             font.pixelSize: 12
             font.weight: Font.Bold
-            color: capsule.selected ? Qt.rgba(Theme.tokens.onBrand.r, Theme.tokens.onBrand.g, Theme.tokens.onBrand.b, 0.85)
-                : Theme.tokens.muted
+            color: capsule.selected ? Qt.rgba(KitTokens.tokens.onBrand.r, KitTokens.tokens.onBrand.g, KitTokens.tokens.onBrand.b, 0.85)
+                : KitTokens.tokens.muted
         }
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // A drop-down: the current value's label, and a menu of every item under the
 // box. Without `enabled` it shows muted and opens nothing.
@@ -18,7 +19,7 @@ Rectangle {
 
     implicitHeight: 44
     radius: 10
-    color: Theme.tokens.surface2
+    color: KitTokens.tokens.surface2
     border.width: 1.25
     border.color: Theme.chrome.inputEdge
 
@@ -28,7 +29,7 @@ Rectangle {
         elide: Text.ElideRight
         font.pixelSize: 15
         font.weight: Font.DemiBold
-        color: select.enabled ? Theme.tokens.ink : Theme.tokens.muted
+        color: select.enabled ? KitTokens.tokens.ink : KitTokens.tokens.muted
     }
 
     Text {
@@ -36,7 +37,7 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
         text: "\u25BE"
         font.pixelSize: 18
-        color: select.enabled ? Theme.tokens.ink2 : Theme.tokens.muted
+        color: select.enabled ? KitTokens.tokens.ink2 : KitTokens.tokens.muted
     }
 
     TapHandler {

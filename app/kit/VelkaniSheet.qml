@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -32,7 +31,7 @@ Item {
                 objectName: "sheet-title"
                 anchors { left: parent.left; leftMargin: 20; right: close.left; top: parent.top; topMargin: 12 }
                 english: sheet.title
-                color: Theme.tokens.ink
+                color: KitTokens.tokens.ink
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
                 wrapMode: Text.Wrap

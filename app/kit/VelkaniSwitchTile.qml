@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
 
@@ -39,7 +38,7 @@ Item {
             width: parent.width
             wrapMode: Text.Wrap
             font.weight: Font.DemiBold
-            color: KitInk.settingsTitle(Theme.tokens.ink, KitInk.revision)
+            color: KitInk.settingsTitle(KitTokens.tokens.ink, KitInk.revision)
         }
 
         L.Text {
@@ -47,7 +46,7 @@ Item {
             english: tile.subtitle
             width: parent.width
             wrapMode: Text.Wrap
-            color: KitInk.settingsText(Theme.tokens.muted, KitInk.revision)
+            color: KitInk.settingsText(KitTokens.tokens.muted, KitInk.revision)
         }
     }
 

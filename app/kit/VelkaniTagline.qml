@@ -1,6 +1,6 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.L10n as L
+import Velkani.Kit
 
 // "Private", "Secure", "Direct", each after a dot, in the brand colour.
 Row {
@@ -24,12 +24,12 @@ Row {
                 width: tagline.size * 0.52
                 height: width
                 radius: width / 2
-                color: Theme.tokens.brand
+                color: KitTokens.tokens.brand
             }
             L.Text {
                 anchors.verticalCenter: parent.verticalCenter
                 english: parent.modelData
-                color: Theme.tokens.brand
+                color: KitTokens.tokens.brand
                 font.pixelSize: tagline.size
                 font.weight: Font.ExtraBold
                 font.letterSpacing: -0.2

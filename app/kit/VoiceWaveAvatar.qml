@@ -1,5 +1,4 @@
 import QtQuick
-import Velkani.Theme
 import Velkani.Kit
 
 // The avatar of someone recording a voice note, centred in a 62 px box and
@@ -23,8 +22,8 @@ Item {
         objectName: "voice-wave-rings"
         anchors.fill: parent
         level: wave.level
-        startColor: Theme.tokens.brand
-        endColor: Theme.tokens.brand
+        startColor: KitTokens.tokens.brand
+        endColor: KitTokens.tokens.brand
 
         NumberAnimation on phase {
             from: 0

@@ -204,7 +204,11 @@ Item {
             shell.openingSheet = name
             const route = Sheets.showModal(shell, inviteSheet, true)
             route.objectName = "sheet." + name
-            route.finished.connect(shell, () => shell.app.sheetClosed(name))
+            // A window torn down with the sheet open has no shell to tell.
+            route.finished.connect(shell, () => {
+                if (shell)
+                    shell.app.sheetClosed(name)
+            })
         }
     }
 }

@@ -180,6 +180,7 @@ void ThemeQml::rebuild()
     // Painters and helpers without a theme follow what is shown.
     VelkaniColors::setCurrent(m_current.tokens.palette);
     m_tokens.set(m_current.tokens);
+    m_popupTokens.set(VelkaniChrome::popupScope(m_current.tokens).value_or(m_current.tokens));
     m_chrome.set(m_current.tokens.palette);
     m_outgoing.set(BubbleColors::sideOf(m_current, true));
     m_incoming.set(BubbleColors::sideOf(m_current, false));

@@ -204,6 +204,9 @@ class ThemeQml : public QObject {
     Q_PROPERTY(QString chatSkin READ chatSkin WRITE setChatSkin NOTIFY choiceChanged)
     Q_PROPERTY(QStringList themeIds READ themeIds CONSTANT)
     Q_PROPERTY(velkani::TokensView* tokens READ tokens CONSTANT)
+    // The tokens for the content of sheets and chrome dialogs: the skin's
+    // popup colours when it sets any, else the page tokens.
+    Q_PROPERTY(velkani::TokensView* popupTokens READ popupTokens CONSTANT)
     Q_PROPERTY(velkani::ChromeView* chrome READ chrome CONSTANT)
     Q_PROPERTY(velkani::BubbleView* outgoing READ outgoing CONSTANT)
     Q_PROPERTY(velkani::BubbleView* incoming READ incoming CONSTANT)
@@ -223,6 +226,7 @@ public:
     QStringList themeIds() const;
 
     TokensView* tokens() { return &m_tokens; }
+    TokensView* popupTokens() { return &m_popupTokens; }
     ChromeView* chrome() { return &m_chrome; }
     BubbleView* outgoing() { return &m_outgoing; }
     BubbleView* incoming() { return &m_incoming; }
@@ -251,6 +255,7 @@ private:
     ChatSkin m_chat;
     ThemeData m_current;
     TokensView m_tokens;
+    TokensView m_popupTokens;
     ChromeView m_chrome;
     BubbleView m_outgoing;
     BubbleView m_incoming;

@@ -1,3 +1,4 @@
+#include "app/kit/kit_routes.h"
 #include "app/theme/surface_skin.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_routes_fixture.h"
@@ -27,6 +28,9 @@ constexpr char kWindow[] = R"(
                 width: 120; height: 56
                 GradientButton { objectName: "long-button"; label: "Continue to the very long step name" }
             }
+        }
+        property Component sheetContent: Component {
+            PanelRow { objectName: "sheet-row"; width: 300; title: "Privacy"; subtitle: "Who can reach you" }
         }
     })";
 
@@ -131,4 +135,32 @@ TEST_F(TonesTest, a_label_too_long_for_the_gradient_button_shrinks_to_fit)
     ASSERT_NE(row, nullptr);
     EXPECT_LT(row->scale(), 1.0);
     EXPECT_LE(row->width() * row->scale(), button->width() - 40 + 0.01);
+}
+
+TEST_F(TonesTest, sheet_content_follows_the_skins_popup_colours_and_the_page_keeps_its_own)
+{
+    QObject* sheet = openKitRoute(find("row"), QStringLiteral("SheetRoute.qml"),
+        { { QStringLiteral("content"), m_window->property("sheetContent") } });
+    ASSERT_NE(sheet, nullptr);
+    VELKANI_WAIT_TRUE(sheet->property("opened").toBool());
+    // The sheet's content hangs off the route, not the window's items.
+    auto colour = [&](const char* row, const char* part) {
+        QObject* found
+            = QByteArray(row) == "sheet-row" ? sheet->findChild<QObject*>(QString::fromUtf8(row)) : find(row);
+        QObject* item = found ? found->findChild<QObject*>(QString::fromUtf8(part)) : nullptr;
+        return item ? item->property("color").value<QColor>() : QColor();
+    };
+    // A skin without popup colours: the sheet looks like the page.
+    EXPECT_EQ(colour("sheet-row", "panel-row-title"), tokens()->ink());
+    EXPECT_EQ(colour("sheet-row", "panel-row-subtitle"), tokens()->muted());
+
+    Skin skin({ { SurfacePart::popupTitle, 0xFFEEDDCC }, { SurfacePart::popupText, 0xFFCCBBAA } });
+    TokensView* popup = ThemeQml::instance()->popupTokens();
+    EXPECT_EQ(popup->ink(), QColor(0xFFEEDDCC));
+    EXPECT_EQ(popup->ink2(), QColor(0xFFCCBBAA));
+    EXPECT_NE(popup->ink(), tokens()->ink());
+    EXPECT_EQ(colour("sheet-row", "panel-row-title"), popup->ink());
+    EXPECT_EQ(colour("sheet-row", "panel-row-subtitle"), popup->muted());
+    EXPECT_EQ(colour("row", "panel-row-title"), tokens()->ink());
+    EXPECT_EQ(colour("row", "panel-row-subtitle"), tokens()->muted());
 }

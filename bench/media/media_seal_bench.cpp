@@ -7,6 +7,7 @@
 #include "app/crypto/primitives/random.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,7 +87,9 @@ void BM_OpenChunk(benchmark::State& state)
 
 // Whole files of 256 MiB through the page cache: reading, sealing or
 // opening, hashing for the root and writing, chunks in flight on the worker
-// pool.
+// pool. The files live in a new folder under VELKANI_BENCH_DIR when set
+// (/dev/shm for memory without a disk behind it), else under the temporary
+// folder.
 constexpr qint64 kFileSize = 256 * 1048576;
 
 void reportFile(benchmark::State& state)
@@ -95,8 +98,14 @@ void reportFile(benchmark::State& state)
     state.counters["workers"] = QThreadPool::globalInstance()->maxThreadCount();
 }
 
+QString benchFolder()
+{
+    const QString base = qEnvironmentVariable("VELKANI_BENCH_DIR");
+    return base.isEmpty() ? QDir::tempPath() : base;
+}
+
 struct Files {
-    QTemporaryDir dir;
+    QTemporaryDir dir { benchFolder() + QStringLiteral("/media_seal_bench-XXXXXX") };
     QString plain = dir.filePath(QStringLiteral("plain"));
     QString sealed = dir.filePath(QStringLiteral("sealed"));
     QString opened = dir.filePath(QStringLiteral("opened"));
@@ -107,6 +116,38 @@ struct Files {
         f.write(randomBytes(kFileSize));
     }
 };
+
+// The folder's own rates for the same traffic without any cryptography:
+// 256 MiB written into a new file in sealed chunks' writes, and read back in
+// plain chunks' reads.
+void BM_WriteFileRaw(benchmark::State& state)
+{
+    Files files;
+    const QByteArray chunk = randomBytes(MediaCryptoV2::kSealedChunkSize);
+    const qint64 n = kFileSize / MediaCryptoV2::kChunkSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(files.sealed);
+        state.ResumeTiming();
+        QFile f(files.sealed);
+        f.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        for (qint64 i = 0; i < n; ++i)
+            f.write(chunk);
+    }
+    reportFile(state);
+}
+
+void BM_ReadFileRaw(benchmark::State& state)
+{
+    Files files;
+    QByteArray chunk(MediaCryptoV2::kChunkSize, Qt::Uninitialized);
+    for (auto _ : state) {
+        QFile f(files.plain);
+        f.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        while (f.read(chunk.data(), chunk.size()) > 0) { }
+    }
+    reportFile(state);
+}
 
 void BM_SealFile(benchmark::State& state)
 {
@@ -154,15 +195,24 @@ void BM_OpenBytes(benchmark::State& state)
     const QByteArray sealed = f.readAll();
     for (auto _ : state)
         benchmark::DoNotOptimize(MediaCryptoV2::openBytes(sealed, key));
-    report(state, kFileSize);
+    reportFile(state);
 }
 
 BENCHMARK(BM_SealChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenChunk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SealFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SealFileToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenBytes)->Unit(benchmark::kMillisecond);
+// A whole file takes a few hundred milliseconds: two seconds of them each,
+// so that the first run's cold buffers and page cache weigh little.
+void wholeFile(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
+BENCHMARK(BM_WriteFileRaw)->Apply(wholeFile);
+BENCHMARK(BM_ReadFileRaw)->Apply(wholeFile);
+BENCHMARK(BM_SealFile)->Apply(wholeFile);
+BENCHMARK(BM_SealFileToNull)->Apply(wholeFile);
+BENCHMARK(BM_OpenFile)->Apply(wholeFile);
+BENCHMARK(BM_OpenBytes)->Apply(wholeFile);
 
 } // namespace
 } // namespace velkani
@@ -173,6 +223,7 @@ int main(int argc, char** argv)
     velkani::g_opensslBytesPerSecond = velkani::measureOpenssl();
     std::printf(
         "openssl speed -evp aes-256-gcm, 16384-byte blocks: %.1f MB/s\n", velkani::g_opensslBytesPerSecond / 1e6);
+    std::printf("files under %s\n", qPrintable(velkani::benchFolder()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,6 @@
 #include "app/crypto/media/media_seal.h"
 
-#include "app/crypto/media/chunk_readers.h"
+#include "app/crypto/media/chunk_io.h"
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/digest.h"
@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
-#include <vector>
 
 namespace velkani {
 namespace {
@@ -59,43 +59,79 @@ qint64 sealedLength(const MediaV2Key& key)
     return key.size() + MediaCryptoV2::kTagBytes * key.n();
 }
 
-void writeAll(QFile& file, const QByteArray& bytes, const char* what)
+std::span<std::uint8_t> writable(QByteArray& bytes)
 {
-    if (file.write(bytes) != bytes.size())
-        throw MediaFileError(what);
+    return { reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()) };
 }
 
-QByteArray rootOfDigests(const std::vector<std::array<std::uint8_t, 32>>& digests)
+void sealChunkInto(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n,
+    ByteView plain, std::span<std::uint8_t> out)
 {
-    QByteArray joined;
-    joined.reserve(static_cast<qsizetype>(digests.size() * 32));
-    for (const auto& d : digests)
-        joined.append(reinterpret_cast<const char*>(d.data()), 32);
-    return toByteArray(sha256(bytesOf(joined)));
+    aes256GcmSealInto(key, MediaCryptoV2::nonce(np, i), plain, MediaCryptoV2::aad(i, n, i + 1 == n), out);
 }
 
-// Plain bytes of one chunk, wiped wherever they are dropped: also when a
-// failure elsewhere in the pipeline discards a chunk in flight.
-struct PlainChunk {
-    QByteArray bytes;
+// Opens chunk i into `out`, which holds its plain length.
+void openChunkInto(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n,
+    ByteView sealed, std::span<std::uint8_t> out)
+{
+    if (sealed.size() < static_cast<std::size_t>(MediaCryptoV2::kTagBytes) + 1)
+        throw CryptoFormatError("chunk too short");
+    if (!aes256GcmOpenInto(key, MediaCryptoV2::nonce(np, i), sealed, MediaCryptoV2::aad(i, n, i + 1 == n), out))
+        throw CryptoAuthError("media authentication failed");
+}
 
-    PlainChunk() = default;
-    PlainChunk(PlainChunk&&) noexcept = default;
-    PlainChunk& operator=(PlainChunk&&) noexcept = default;
-    ~PlainChunk() { wipe(bytes); }
-};
+// Runs step(i, slot) for every chunk i in [0, n) on the worker pool,
+// kChunksInFlight at a time, no two at once with the same slot. Each step
+// reads and writes its own chunk at the chunk's offset, so no chunk waits
+// for a single writing thread. The first failure in chunk order passes on,
+// as one chunk after the other would, once no step runs any more.
+template <typename Step> void forEachChunk(qint64 n, Step step)
+{
+    runInOrder(
+        *QThreadPool::globalInstance(), n, MediaCryptoV2::kChunksInFlight,
+        [&](qint64 i, int slot) {
+            step(i, slot);
+            return true;
+        },
+        [](qint64, bool) {});
+}
 
-struct SealedChunk {
-    QByteArray box;
-    std::array<std::uint8_t, 32> digest;
-};
+// The slots forEachChunk uses for n chunks.
+int slotsFor(qint64 n)
+{
+    return static_cast<int>(std::clamp<qint64>(n, 1, MediaCryptoV2::kChunksInFlight));
+}
 
-// Chunks are read, sealed and hashed side by side; this thread writes them
-// in order, so the sealed file and its root are those of sealing one chunk
+// The buffers of a file whose chunks hold `size` plain bytes in all.
+ChunkBuffers buffersFor(qint64 size, qint64 n)
+{
+    return ChunkBuffers(slotsFor(n), std::min(size, MediaCryptoV2::kChunkSize) + MediaCryptoV2::kTagBytes);
+}
+
+void openForReading(QFile& file, const char* failure)
+{
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw MediaFileError(failure);
+}
+
+// Chunk i's digest in its place among those the root is taken over.
+void putDigest(char* digests, qint64 i, const std::array<std::uint8_t, 32>& digest)
+{
+    std::copy(digest.begin(), digest.end(), digests + i * 32);
+}
+
+QByteArray rootOfDigests(const QByteArray& digests)
+{
+    return toByteArray(sha256(bytesOf(digests)));
+}
+
+// Chunks are read, sealed, hashed and written side by side, each at its
+// place, so the sealed file and its root are those of sealing one chunk
 // after the other.
 MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, const QByteArray& key, const QByteArray& np)
 {
-    ChunkReaders plain(plainPath, MediaCryptoV2::kChunksInFlight, "cannot read plain file");
+    QFile plain(plainPath);
+    openForReading(plain, "cannot read plain file");
     const qint64 size = plain.size();
     if (size == 0)
         throw CryptoFormatError("empty item");
@@ -106,37 +142,32 @@ MediaV2Key sealFileNow(const QString& plainPath, const QString& sealedPath, cons
     if (!sealed.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw MediaFileError("cannot write sealed file");
 
-    auto sealOne = [&](qint64 i, int slot) {
-        PlainChunk chunk;
+    ChunkBuffers buffers = buffersFor(size, n);
+    QByteArray digests(static_cast<qsizetype>(n * 32), Qt::Uninitialized);
+    char* const digestAt = digests.data();
+    forEachChunk(n, [&](qint64 i, int slot) {
         const qint64 length = MediaCryptoV2::plainChunkLength(size, n, i);
-        if (!plain.readAt(slot, i * MediaCryptoV2::kChunkSize, length, chunk.bytes))
+        const ByteView chunk = readAt(plain, i * MediaCryptoV2::kChunkSize, buffers.input(slot, length));
+        if (static_cast<qint64>(chunk.size()) != length)
             throw MediaFileError("plain file changed while sealing");
-        SealedChunk out;
-        out.box = MediaCryptoV2::sealChunk(
-            key32(key), np8(np), static_cast<quint32>(i), static_cast<quint32>(n), bytesOf(chunk.bytes));
-        out.digest = sha256(bytesOf(out.box));
-        return out;
-    };
-    std::vector<std::array<std::uint8_t, 32>> digests;
-    digests.reserve(static_cast<std::size_t>(n));
-    auto writeOne = [&](qint64, SealedChunk chunk) {
-        writeAll(sealed, chunk.box, "cannot write sealed file");
-        digests.push_back(chunk.digest);
-    };
-    runInOrder(*QThreadPool::globalInstance(), n, MediaCryptoV2::kChunksInFlight, sealOne, writeOne);
-    if (!sealed.flush())
-        throw MediaFileError("cannot write sealed file");
+        const auto box = buffers.output(slot, length + MediaCryptoV2::kTagBytes);
+        sealChunkInto(key32(key), np8(np), static_cast<quint32>(i), static_cast<quint32>(n), chunk, box);
+        putDigest(digestAt, i, sha256(box));
+        if (!writeAt(sealed, i * MediaCryptoV2::kSealedChunkSize, box))
+            throw MediaFileError("cannot write sealed file");
+    });
     return MediaV2Key(key, np, n, size, rootOfDigests(digests));
 }
 
-// Chunks are read and opened side by side; this thread writes them in order.
+// Chunks are read, opened and written side by side, each at its place.
 void openFileNow(const QString& sealedPath, const QString& plainPath, const QString& keyText)
 {
     const auto key = MediaV2Key::decode(keyText);
     if (!key)
         throw CryptoFormatError("media key is not a v2 key");
     const quint32 n = chunkCount(*key);
-    ChunkReaders sealed(sealedPath, MediaCryptoV2::kChunksInFlight, "cannot read sealed file");
+    QFile sealed(sealedPath);
+    openForReading(sealed, "cannot read sealed file");
     if (sealed.size() != sealedLength(*key))
         throw CryptoFormatError("object length");
 
@@ -145,20 +176,20 @@ void openFileNow(const QString& sealedPath, const QString& plainPath, const QStr
     if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw MediaFileError("cannot write plain file");
+    ChunkBuffers buffers = buffersFor(key->size(), n);
     auto openOne = [&](qint64 i, int slot) {
-        QByteArray box;
-        const qint64 length = MediaCryptoV2::plainChunkLength(key->size(), n, i) + MediaCryptoV2::kTagBytes;
-        if (!sealed.readAt(slot, i * MediaCryptoV2::kSealedChunkSize, length, box))
+        const qint64 length = MediaCryptoV2::plainChunkLength(key->size(), n, i);
+        const ByteView box = readAt(
+            sealed, i * MediaCryptoV2::kSealedChunkSize, buffers.input(slot, length + MediaCryptoV2::kTagBytes));
+        if (static_cast<qint64>(box.size()) != length + MediaCryptoV2::kTagBytes)
             throw CryptoFormatError("object length");
-        PlainChunk part;
-        part.bytes = MediaCryptoV2::openChunk(*key, static_cast<quint32>(i), bytesOf(box));
-        return part;
-    };
-    auto writeOne = [&](qint64, PlainChunk part) { writeAll(plain, part.bytes, "cannot write plain file"); };
-    try {
-        runInOrder(*QThreadPool::globalInstance(), n, MediaCryptoV2::kChunksInFlight, openOne, writeOne);
-        if (!plain.flush())
+        const auto part = buffers.output(slot, length);
+        openChunkInto(key32(key->key()), np8(key->np()), static_cast<quint32>(i), n, box, part);
+        if (!writeAt(plain, i * MediaCryptoV2::kChunkSize, part))
             throw MediaFileError("cannot write plain file");
+    };
+    try {
+        forEachChunk(n, openOne);
         plain.close();
     } catch (...) {
         plain.close();
@@ -167,22 +198,30 @@ void openFileNow(const QString& sealedPath, const QString& plainPath, const QStr
     }
 }
 
+// Chunks are read and hashed side by side. Only those up to the first short
+// one are read: a file that ends early can never match a true root, and
+// stopping there keeps a key with an absurd chunk count from hashing for
+// minutes.
 QByteArray rootOfFileNow(const QString& sealedPath, qint64 size, qint64 n)
 {
+    constexpr qint64 S = MediaCryptoV2::kSealedChunkSize;
     QFile sealed(sealedPath);
-    if (!sealed.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw MediaFileError("cannot read sealed file");
-    std::vector<std::array<std::uint8_t, 32>> digests;
-    QByteArray box;
-    for (qint64 i = 0; i < n; ++i) {
-        const bool whole
-            = readExactly(sealed, box, MediaCryptoV2::plainChunkLength(size, n, i) + MediaCryptoV2::kTagBytes);
-        digests.push_back(sha256(bytesOf(box)));
-        // A file that ends early can never match a true root; stopping here
-        // keeps a key with an absurd chunk count from hashing for minutes.
-        if (!whole)
-            break;
-    }
+    openForReading(sealed, "cannot read sealed file");
+    const qint64 fileSize = sealed.size();
+    // Every chunk but the last is S bytes long, so the first short one
+    // follows from the file's length.
+    const qint64 count = std::max<qint64>(std::min(n, fileSize / S + 1), 0);
+    // The bytes chunk i has in the file: its length, or what is left.
+    auto readable = [&](qint64 i) {
+        return std::clamp<qint64>(MediaCryptoV2::plainChunkLength(size, n, i) + MediaCryptoV2::kTagBytes, 0,
+            std::max<qint64>(fileSize - i * S, 0));
+    };
+    ChunkBuffers buffers(slotsFor(count), count > 0 ? std::max(readable(0), readable(count - 1)) : 0);
+    QByteArray digests(static_cast<qsizetype>(count * 32), Qt::Uninitialized);
+    char* const digestAt = digests.data();
+    forEachChunk(count, [&](qint64 i, int slot) {
+        putDigest(digestAt, i, sha256(readAt(sealed, i * S, buffers.input(slot, readable(i)))));
+    });
     return rootOfDigests(digests);
 }
 
@@ -272,18 +311,17 @@ std::array<std::uint8_t, 21> MediaCryptoV2::aad(quint32 i, quint32 n, bool final
 QByteArray MediaCryptoV2::sealChunk(
     std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n, ByteView plain)
 {
-    return aes256GcmSeal(key, nonce(np, i), plain, aad(i, n, i + 1 == n));
+    QByteArray box(static_cast<qsizetype>(plain.size()) + kTagBytes, Qt::Uninitialized);
+    sealChunkInto(key, np, i, n, plain, writable(box));
+    return box;
 }
 
 QByteArray MediaCryptoV2::openChunk(
     std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i, quint32 n, ByteView sealed)
 {
-    if (sealed.size() < static_cast<std::size_t>(kTagBytes) + 1)
-        throw CryptoFormatError("chunk too short");
-    auto plain = aes256GcmOpen(key, nonce(np, i), sealed, aad(i, n, i + 1 == n));
-    if (!plain)
-        throw CryptoAuthError("media authentication failed");
-    return std::move(*plain);
+    QByteArray plain(std::max<qsizetype>(static_cast<qsizetype>(sealed.size()) - kTagBytes, 0), Qt::Uninitialized);
+    openChunkInto(key, np, i, n, sealed, writable(plain));
+    return plain;
 }
 
 QByteArray MediaCryptoV2::openChunk(const MediaV2Key& key, quint32 i, ByteView sealed)
@@ -296,14 +334,21 @@ QByteArray MediaCryptoV2::openBytes(const QByteArray& sealed, const MediaV2Key& 
     const quint32 n = chunkCount(key);
     if (sealed.size() != sealedLength(key))
         throw CryptoFormatError("object length");
-    QByteArray plain;
-    plain.reserve(static_cast<qsizetype>(key.size()));
-    qint64 at = 0;
-    for (quint32 i = 0; i < n; ++i) {
-        const qint64 length = plainChunkLength(key.size(), n, i) + kTagBytes;
-        plain.append(
-            openChunk(key, i, bytesOf(sealed).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length))));
-        at += length;
+    const ByteView all = bytesOf(sealed);
+    // Chunks open side by side, each straight into its place in the result.
+    QByteArray plain(static_cast<qsizetype>(key.size()), Qt::Uninitialized);
+    preferHugePages(plain);
+    const std::span<std::uint8_t> into = writable(plain);
+    try {
+        forEachChunk(n, [&](qint64 i, int) {
+            const auto length = static_cast<std::size_t>(plainChunkLength(key.size(), n, i));
+            openChunkInto(key32(key.key()), np8(key.np()), static_cast<quint32>(i), n,
+                all.subspan(static_cast<std::size_t>(i * kSealedChunkSize), length + kTagBytes),
+                into.subspan(static_cast<std::size_t>(i * kChunkSize), length));
+        });
+    } catch (...) {
+        wipe(plain);
+        throw;
     }
     return plain;
 }

@@ -72,25 +72,28 @@ public:
     static constexpr qint64 kChunkSize = MediaV2Key::kChunkSize;
     static constexpr qint64 kTagBytes = 16;
     static constexpr qint64 kSealedChunkSize = kChunkSize + kTagBytes;
-    // Chunks that sealFile and openFile read, seal or open and hash side by
-    // side on the worker pool. Bounds their memory to about twice this many
-    // chunks (each one's input and output) whatever the file's size.
+    // Chunks that sealFile, openFile, rootOfFile and openBytes read, seal or
+    // open, hash and write side by side on the worker pool. Bounds the
+    // memory of the file operations to twice this many chunks (each one's
+    // input and output) whatever the file's size.
     static constexpr int kChunksInFlight = 8;
 
     // Seals a plain file into a sealed file (created or truncated) on the
-    // worker pool, chunks in flight side by side and written in order. On
-    // failure the partly written sealed file stays for the caller to remove.
+    // worker pool, chunks in flight side by side, each written at its place.
+    // On failure the partly written sealed file stays for the caller to
+    // remove.
     static QCoro::Task<MediaV2Key> sealFile(QString plainPath, QString sealedPath);
     // Opens a sealed file into a plain file (created owner-only, or
-    // truncated) on the worker pool, chunks in flight side by side and
-    // written in order. On any failure the plain file is gone.
+    // truncated) on the worker pool, chunks in flight side by side, each
+    // written at its place. On any failure the plain file is gone.
     static QCoro::Task<> openFile(QString sealedPath, QString plainPath, MediaV2Key key);
     // The root of a sealed file read with the chunk lengths of `size` and
     // `n`; a short file simply gives another root.
     static QCoro::Task<QByteArray> rootOfFile(QString sealedPath, qint64 size, qint64 n);
 
-    // The plaintext of a whole sealed file held in memory. The root is not
-    // looked at: receivers check it against the download before opening.
+    // The plaintext of a whole sealed file held in memory, its chunks opened
+    // side by side on the worker pool while the caller waits. The root is
+    // not looked at: receivers check it against the download before opening.
     static QByteArray openBytes(const QByteArray& sealed, const MediaV2Key& key);
 
     static QByteArray sealChunk(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 8> np, quint32 i,

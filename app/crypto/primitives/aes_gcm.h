@@ -23,4 +23,14 @@ QByteArray aes256GcmSeal(std::span<const std::uint8_t, 32> key, std::span<const 
 std::optional<QByteArray> aes256GcmOpen(std::span<const std::uint8_t, 32> key,
     std::span<const std::uint8_t, kGcmNonceSize> nonce, ByteView ciphertextAndTag, ByteView aad = {});
 
+// The same two into a buffer of the caller's, for callers that seal or open
+// many large inputs and keep their buffers. `out` holds exactly the result's
+// length (the plaintext's plus a tag, or the input's less one), else
+// CryptoArgumentError "output length". Opening gives false, with `out`
+// wiped, where aes256GcmOpen gives none.
+void aes256GcmSealInto(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, kGcmNonceSize> nonce,
+    ByteView plaintext, ByteView aad, std::span<std::uint8_t> out);
+bool aes256GcmOpenInto(std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, kGcmNonceSize> nonce,
+    ByteView ciphertextAndTag, ByteView aad, std::span<std::uint8_t> out);
+
 } // namespace velkani

@@ -285,7 +285,7 @@ private:
     int m_before;
 };
 
-TEST_F(MediaSealTest, v2_files_sealed_side_by_side_equal_chunk_by_chunk_sealing)
+TEST_F(MediaSealTest, v2_files_sealed_and_opened_side_by_side_equal_chunk_by_chunk_results)
 {
     constexpr qint64 W = MediaCryptoV2::kChunksInFlight;
     // Sizes around a chunk's edges and the window's, and a file that goes
@@ -302,6 +302,7 @@ TEST_F(MediaSealTest, v2_files_sealed_side_by_side_equal_chunk_by_chunk_sealing)
             EXPECT_EQ(key.root(), root);
             await(MediaCryptoV2::openFile(path("sealed"), path("opened"), key));
             EXPECT_TRUE(readFile(path("opened")) == plain) << "opened bytes differ";
+            EXPECT_TRUE(MediaCryptoV2::openBytes(file, key) == plain) << "bytes opened in memory differ";
         }
     }
 }
@@ -320,7 +321,43 @@ TEST_F(MediaSealTest, v2_open_of_a_file_longer_than_the_window_fails_on_an_early
         expectFailure<CryptoAuthError>(
             [&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); }, "media authentication failed");
         EXPECT_FALSE(QFileInfo::exists(path("out")));
+        expectFailure<CryptoAuthError>(
+            [&] { MediaCryptoV2::openBytes(tampered, key); }, "media authentication failed");
     }
+}
+
+TEST_F(MediaSealTest, v2_root_of_a_cut_or_extended_file_hashes_chunks_up_to_the_first_short_one)
+{
+    constexpr qint64 S = MediaCryptoV2::kSealedChunkSize;
+    const qint64 n = 2 * MediaCryptoV2::kChunksInFlight + 3;
+    const qint64 size = n * C - 5;
+    const MediaV2Key key = sealed(pattern(size));
+    const QByteArray file = readFile(path("sealed"));
+    // The root read one chunk after the other, stopping after the first
+    // chunk that comes out short.
+    auto rootReadInOrder = [&](const QByteArray& bytes) {
+        QByteArray digests;
+        for (qint64 i = 0; i < n; ++i) {
+            const QByteArray box = bytes.mid(i * S, MediaCryptoV2::plainChunkLength(size, n, i) + 16);
+            digests += toByteArray(sha256(bytesOf(box)));
+            if (box.size() < MediaCryptoV2::plainChunkLength(size, n, i) + 16)
+                break;
+        }
+        return toByteArray(sha256(bytesOf(digests)));
+    };
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const Row& row : { Row { "inside chunk 1", file.first(S + 100) },
+             Row { "at the end of a chunk past the window", file.first((MediaCryptoV2::kChunksInFlight + 1) * S) },
+             Row { "inside the last chunk", file.first(file.size() - 1) }, Row { "whole", file },
+             Row { "with bytes after the last chunk", file + QByteArray(40, 'x') } }) {
+        SCOPED_TRACE(row.name);
+        writeFile(path("sealed"), row.bytes);
+        EXPECT_EQ(await(MediaCryptoV2::rootOfFile(path("sealed"), size, n)), rootReadInOrder(row.bytes));
+    }
+    EXPECT_EQ(rootReadInOrder(file), key.root());
 }
 
 TEST_F(MediaSealTest, v2_seal_into_a_full_device_fails_with_the_write_error)

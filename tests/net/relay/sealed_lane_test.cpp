@@ -233,6 +233,9 @@ TEST_F(LaneTest, batches_follow_the_cap_and_a_full_buffer_drops_its_oldest)
     EXPECT_EQ(sends.front()[4]["ciphertext"], relay::redacted("50"));
     EXPECT_EQ(sends.back()[4]["ciphertext"], relay::redacted("449"));
     ASSERT_TRUE(until([&] { return queue.pending(QStringLiteral("acct-b"), std::nullopt).size() == 400 + 2000; }));
+    // The relay stores a send before its reply reaches the lane; settling
+    // polls on the manual clock, so it is asked once the replies are in.
+    ASSERT_TRUE(until([&] { return fresh->inFlight() == 0; }));
     EXPECT_TRUE(await(fresh->settled(1s)));
 }
 

@@ -321,8 +321,7 @@ TEST_F(MediaSealTest, v2_open_of_a_file_longer_than_the_window_fails_on_an_early
         expectFailure<CryptoAuthError>(
             [&] { await(MediaCryptoV2::openFile(path("sealed"), path("out"), key)); }, "media authentication failed");
         EXPECT_FALSE(QFileInfo::exists(path("out")));
-        expectFailure<CryptoAuthError>(
-            [&] { MediaCryptoV2::openBytes(tampered, key); }, "media authentication failed");
+        expectFailure<CryptoAuthError>([&] { MediaCryptoV2::openBytes(tampered, key); }, "media authentication failed");
     }
 }
 

@@ -253,10 +253,12 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
     reply(ws, frame[0], frame[1], lobby, true, Json::object());
 }
 
-void LiveRoutes::push(const QString& account, const QString& event, const Json& payload)
+void LiveRoutes::push(
+    const QString& account, const QString& event, const Json& payload, const std::optional<QStringList>& devices)
 {
     for (const auto& live : m_live) {
-        if (live->account == account)
+        const bool addressed = !devices || (live->device && devices->contains(*live->device));
+        if (live->account == account && addressed)
             m_server.sendText(live->ws,
                 qstr(Json::array({ nullptr, nullptr, "queue:" + account.toStdString(), event.toStdString(), payload })
                          .dump()));

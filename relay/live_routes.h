@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -51,8 +52,10 @@ public:
     std::optional<QString> refuseLaneSends;
     bool answerLaneSends = true;
 
-    // Sends one frame to every live socket of the account (joined or not).
-    void push(const QString& account, const QString& event, const Json& payload);
+    // Sends one frame to every live socket of the account (joined or not),
+    // or, with `devices`, to the joined sockets of those devices only.
+    void push(const QString& account, const QString& event, const Json& payload,
+        const std::optional<QStringList>& devices = std::nullopt);
     // Announces a drain to every live socket, then closes them all.
     void drain(int reconnectInMs);
     // Closes every live and lane socket.

@@ -2,12 +2,16 @@
 // one machine. Listens on the given address and port (plain, or TLS with a
 // certificate and key in PEM), optionally on a second TLS port that serves
 // the relay cells' host names, and writes its JSON-lines log to a file.
+// --directory-port adds the account directory on an origin of its own (same
+// TLS identity), placing every new account as --directory-place says.
 // Every limit of RelayLimits has a flag of its own; --admin adds the control
 // routes (control_routes.h) for loopback peers.
 
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
+#include "relay/directory_routes.h"
 #include "relay/live_routes.h"
+#include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
@@ -81,7 +85,12 @@ int main(int argc, char** argv)
         QStringLiteral("port"));
     const QCommandLineOption admin(
         QStringLiteral("admin"), QStringLiteral("Add the control routes under /admin/ for loopback peers."));
-    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin });
+    const QCommandLineOption directoryPort(
+        QStringLiteral("directory-port"), QStringLiteral("TLS port of the account directory."), QStringLiteral("port"));
+    const QCommandLineOption directoryPlace(QStringLiteral("directory-place"),
+        QStringLiteral("Where the directory places new accounts: cellN=host[:port]."), QStringLiteral("place"),
+        QStringLiteral("cell1=cell1.relay.local"));
+    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin, directoryPort, directoryPlace });
     const std::vector<LimitFlag> limits = limitFlags();
     for (const LimitFlag& flag : limits)
         parser.addOption(flag.option);
@@ -113,10 +122,13 @@ int main(int argc, char** argv)
     velkani::relay::LiveNotices notices;
     velkani::relay::RestOptions rest;
     rest.onNotice = notices.sink();
+    velkani::relay::LiveLostFlags lostFlags;
+    rest.onLostReport = lostFlags.sink();
     velkani::relay::registerRestRoutes(server, *db, pow, rest);
     velkani::relay::SqliteItemQueue queue(*db);
     velkani::relay::LiveRoutes& live = velkani::relay::registerLiveRoutes(server, queue, *db, pow);
     notices.attach(live);
+    lostFlags.attach(live);
     velkani::relay::RelayControl control(server, live, *db);
     if (parser.isSet(admin))
         control.addAdminRoutes();
@@ -164,6 +176,22 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("velkani-relay cells on %s:%u\n", qPrintable(parser.value(address)), unsigned(cells));
+    }
+    velkani::relay::RelayServer directory;
+    if (parser.isSet(directoryPort)) {
+        const QStringList place = parser.value(directoryPlace).split(QLatin1Char('='));
+        if (!tls || place.size() != 2) {
+            std::fprintf(stderr, "velkani-relay: --directory-port needs TLS and --directory-place cellN=host\n");
+            return 2;
+        }
+        velkani::relay::registerDirectoryRoutes(directory, { place[0], place[1] });
+        const quint16 bound
+            = directory.listen(QHostAddress(parser.value(address)), quint16(parser.value(directoryPort).toUInt()), tls);
+        if (bound == 0) {
+            std::fprintf(stderr, "velkani-relay: cannot listen for the directory\n");
+            return 1;
+        }
+        std::printf("velkani-relay directory on %s:%u\n", qPrintable(parser.value(address)), unsigned(bound));
     }
     std::fflush(stdout);
     return app.exec();

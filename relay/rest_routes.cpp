@@ -1,5 +1,6 @@
 #include "relay/rest_routes.h"
 
+#include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
@@ -823,34 +824,20 @@ public:
         server.routePrefix(
             "GET", QStringLiteral("/api/lost/check/"), bearer([](Caller& c, const RelayRequest& request) {
                 const auto dev = segmentAfter(request, QStringLiteral("/api/lost/check/"));
-                Json out = Json::object();
-                const Json& lost = c.doc["lost"];
-                if (dev && lost.is_object()) {
-                    for (const Json& reported : lost.at("devices")) {
-                        if (reported.is_string() && qstr(reported.get<std::string>()) == *dev) {
-                            out["pending"] = Json { { "erase_at", lost.at("erase_at") } };
-                            out["flag"] = Json { { "kind", "lost" }, { "by", lost.at("by") },
-                                { "erase_at", lost.at("erase_at") } };
-                        }
-                    }
-                }
-                return Response::json(200, out);
+                return Response::json(200, dev ? lostCheckAnswer(c.doc, *dev) : Json::object());
             }));
         server.route(
             "POST", QStringLiteral("/api/lost/report"), device([this](Caller& c, const QString& dev, const Json& body) {
                 if (c.doc["lost_verifier"].is_string() && textIn(body, "proof").isEmpty())
                     return error(403, "device_auth_required");
-                Json reported = Json::array();
-                for (const Json& d : c.doc["devices"]) {
-                    if (textIn(d, "device_id") != dev)
-                        reported.push_back(d.value("device_id", Json()));
-                }
                 const QString eraseAt = iso(now() + m_options.eraseDelayMs);
-                c.doc["lost"] = Json { { "by", dev }, { "erase_at", eraseAt }, { "devices", reported } };
+                const Json report = recordLostReport(c.doc, dev, textIn(body, "proof"), eraseAt);
                 notice(c, "lost_reported", Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "from", "device" } });
                 save(c);
+                if (m_options.onLostReport)
+                    m_options.onLostReport(c.id, report);
                 return Response::json(
-                    200, Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "devices", reported.size() } });
+                    200, Json { { "lane", "fast" }, { "erase_at", eraseAt }, { "devices", report["devices"].size() } });
             }));
         server.route(
             "DELETE", QStringLiteral("/api/lost/report"), bearer([this](Caller& c, const RelayRequest& request) {

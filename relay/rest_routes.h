@@ -41,6 +41,8 @@ struct RestOptions {
     qint64 deviceSettleMs = 72LL * 3600 * 1000;
     // Told of every security notice added to an account (a live push, say).
     std::function<void(const QString& account, const Json& notice)> onNotice;
+    // Told of every lost-device report (lost_routes.h), once it is stored.
+    std::function<void(const QString& account, const Json& report)> onLostReport;
     Json corpus = Json { { "version", 0 }, { "book", Json { { "entries", Json::array() } } } };
     Json frontends = Json::array();
     std::function<qint64()> nowMs; // default: the system clock

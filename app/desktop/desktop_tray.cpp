@@ -67,12 +67,19 @@ QCoro::Task<> runHookAtMost(std::function<QCoro::Task<>()> hook)
     co_await FirstFinishAwaiter(gate);
 }
 
+QPointer<DesktopTray>& currentTray()
+{
+    static QPointer<DesktopTray> tray;
+    return tray;
+}
+
 } // namespace
 
 DesktopTray::DesktopTray(
     QWindow* window, std::unique_ptr<TrayIcon> tray, std::function<void()> quitApp, QObject* parent)
     : QObject(parent), m_window(window), m_tray(std::move(tray)), m_quitApp(std::move(quitApp))
 {
+    currentTray() = this;
 }
 
 DesktopTray::~DesktopTray()
@@ -121,6 +128,12 @@ void DesktopTray::reveal()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+}
+
+void DesktopTray::revealCurrent()
+{
+    if (DesktopTray* tray = currentTray())
+        tray->reveal();
 }
 
 bool DesktopTray::eventFilter(QObject* watched, QEvent* event)

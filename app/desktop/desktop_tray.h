@@ -39,6 +39,9 @@ public:
     void postRun();
     // Shows, restores and focuses the window.
     void reveal();
+    // Reveals the window of the tray made last; nothing while there is none.
+    // For code that cannot hold the tray (a tap on a notification).
+    static void revealCurrent();
     // The hook (at most 3 s), the tray icon gone, the window closed, the loop ended.
     QCoro::Task<> quit();
 

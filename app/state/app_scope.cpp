@@ -15,6 +15,11 @@ AppState* AppScope::state() const
     return m_state.data();
 }
 
+ChangeNotifier* AppScope::notifier() const
+{
+    return m_state.data();
+}
+
 QObject* AppScope::stateObject() const
 {
     return m_state.data();

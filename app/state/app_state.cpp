@@ -9,7 +9,14 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/account_families.h"
+#include "app/state/app_lifecycle.h"
+#include "app/state/control_families.h"
+#include "app/state/group_families.h"
+#include "app/state/inbound_layer.h"
 #include "app/state/join_housekeeping.h"
+#include "app/state/lost_device.h"
+#include "app/state/onboarding.h"
+#include "app/state/profile_distribution.h"
 #include "app/state/relay_events.h"
 #include "app/state/session_layer.h"
 #include "app/state/state_log.h"
@@ -55,20 +62,6 @@ QCoro::Task<> leaveSignedIn(AppState& state)
     state._log(u"lifecycle"_s, u"account_leave"_s);
 }
 
-// Makes `slot` active and signed in and restarts the root, which ends
-// `state`: nothing of it is read after the restart.
-QCoro::Task<> switchInto(AppState& state, QString slot)
-{
-    state._log(u"lifecycle"_s, u"account_switch"_s);
-    const auto restart = state.restartRoot;
-    auto activating = AccountSlots::setActive(slot, true);
-    co_await std::move(activating);
-    if (restart) {
-        auto restarting = restart();
-        co_await std::move(restarting);
-    }
-}
-
 } // namespace
 
 // The steps follow the order in which the state's parts depend on each
@@ -89,6 +82,7 @@ AppState::AppState(StateRole role, QObject* parent)
     buildCallEngines();
     buildRelayFamilies();
     buildAccountFamilies();
+    buildLostAndProfile();
     m_messages->setOnProblem([](const QString& operation, const QString& detail) {
         EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });
     });
@@ -127,6 +121,7 @@ void AppState::_ringActionFor(std::optional<QString> ringKey, QString action)
 void AppState::_handleMessageAction(QString action, QString payload, std::optional<QString> input)
 {
     Q_EMIT messageActionRequested(action, payload, input);
+    m_notifications.handleAction(action, payload, input);
 }
 
 void AppState::applyCachedFrontends(const HostAddressMap& frontends) const
@@ -150,26 +145,6 @@ void AppState::installSealedReadReporter()
         if (self)
             self->m_sealedReads.report(why);
     };
-}
-
-QCoro::Task<> AppState::shutdown()
-{
-    m_sweep.stop();
-    m_housekeeping->stopRedrive();
-    m_connection->dispose();
-    m_channelLive = false;
-    VelkaniStorage::instance().reset();
-    co_return;
-}
-
-void AppState::onAppPaused()
-{
-    m_paused = true;
-}
-
-void AppState::onAppResumed()
-{
-    m_paused = false;
 }
 
 // Without backup places, a relay connection or a PIN reset there is nothing
@@ -205,7 +180,7 @@ QCoro::Task<> AppState::switchFromSignedIn(QString slot)
     co_await std::move(leaving);
     if (!self)
         co_return;
-    auto switching = switchInto(*this, std::move(slot));
+    auto switching = switchToAccount(std::move(slot));
     co_await std::move(switching);
 }
 
@@ -215,8 +190,8 @@ QCoro::Task<std::optional<QString>> AppState::addAccountFromSignedIn()
     auto leaving = leaveSignedIn(*this);
     co_await std::move(leaving);
     if (self) {
-        auto switching = switchInto(*this, AccountSlots::newSlot());
-        co_await std::move(switching);
+        auto adding = addAccount();
+        co_await std::move(adding);
     }
     co_return std::nullopt;
 }

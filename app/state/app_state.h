@@ -18,13 +18,16 @@
 #include "app/state/credentials.h"
 #include "app/state/early_inbox.h"
 #include "app/state/echo_key.h"
+#include "app/state/held_media.h"
 #include "app/state/id_counters.h"
 #include "app/state/language_switch.h"
 #include "app/state/later_families.h"
 #include "app/state/later_steps.h"
 #include "app/state/link_health.h"
 #include "app/state/load_guards.h"
+#include "app/state/lost_phase.h"
 #include "app/state/media_paths.h"
+#include "app/state/message_notifications.h"
 #include "app/state/message_placement.h"
 #include "app/state/pin_ask.h"
 #include "app/state/relay_connection.h"
@@ -34,6 +37,7 @@
 #include "app/state/stored_collections.h"
 #include "app/state/stored_maps.h"
 #include "app/state/sweep_timer.h"
+#include "app/state/video_posters.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
@@ -48,7 +52,6 @@
 
 namespace velkani {
 
-enum class LostPhase { none, securing, erased };
 enum class RelayStatus { offline, registering, registered, error };
 
 struct AccountFamilies;
@@ -57,10 +60,20 @@ class MessageStore;
 class OwnDevices;
 class SecureStore;
 class SessionLayer;
+class InboundLayer;
 class JoinHousekeeping;
+class LostDevice;
+class ProfileDistribution;
 class RelayEvents;
 class StartupLoad;
 class StateWiring;
+class Onboarding;
+class AppLifecycle;
+struct ControlFamilies;
+struct GroupFamilies;
+class GroupControls;
+class StoredControlEffects;
+class TypingTimers;
 
 // Who built the state: the app widget (which takes over the process-wide
 // hook slots and the call-actions port) or a headless run (which takes none).
@@ -114,6 +127,9 @@ struct AppStateValues : StoredSettings {
     // Device-sync and history-transfer invites waiting for an answer.
     std::optional<Json> pendingSyncInvite;
     std::optional<Json> pendingTransferInvite;
+    // The relay reported the account gone: connecting stays off until the
+    // user erases this device (app_lifecycle.h).
+    bool accountGone = false;
 };
 
 class AppState : public ChangeNotifier {
@@ -214,12 +230,41 @@ public:
     // The session layer every sealed item to a peer passes (session_layer.h),
     // built on first use.
     SessionLayer& sessionLayer();
+    // Its receiving side (inbound_layer.h): sealed opening, envelope
+    // learning, decryption and repair, session status; built on first use.
+    InboundLayer& inboundLayer();
+
+    // ---- controls on stored messages (app_state_controls.cpp) ---------------
+    // The shared control effects, the typing timers and the group control
+    // dispatcher, built on first use.
+    StoredControlEffects& controlEffects();
+    TypingTimers& typingTimers();
+    GroupControls& groupControls();
+    // Saves the disappearing timers as "velkani.disappearing"; a failure is logged.
+    QCoro::Task<> _saveDisappearingMap();
+
+    // ---- groups (app_state_groups.cpp) ---------------------------------------
+    // Signed group metadata, its adoption and inbound group messages, built
+    // on first use over the maps the settings load restored.
+    GroupFamilies& groupFamilies();
+
+    // ---- lost device and profile distribution (app_state_lost_profile.cpp) ---
+    // The lost-device procedure (lost_device.h) and the profile and face-card
+    // distribution (profile_distribution.h).
+    LostDevice& lostDevice() { return *m_lostDevice; }
+    const LostDevice& lostDevice() const { return *m_lostDevice; }
+    ProfileDistribution& profileDistribution() { return *m_profileDistribution; }
+    // For shutdown: both stop their timers and end their work in flight.
+    void stopLostAndProfile();
 
     // ---- early inbox (early_inbox.h) -----------------------------------------
     // Handles every message event that waited, in arrival order; nothing is
     // handled while the database is closed.
     QCoro::Task<> _drainPreHydrationInbox();
     size_t earlyInboxWaiting() const { return m_earlyInbox.waiting(); }
+    // The inbound road's handler of one relay message map, for live messages
+    // and the drain; until that road lands, its least form.
+    EarlyInbox::Handler inboundHandler = [this](Json data) { return m_laterSteps.handleIncoming(std::move(data)); };
     // Records this account in the device's account list.
     QCoro::Task<> _rememberAccount();
 
@@ -251,14 +296,43 @@ public:
     const LinkHealth& linkHealth() const { return m_link; }
     QString _resolveMedia(const QString& path) const { return m_paths.resolve(path); }
     const MediaPaths& mediaPaths() const { return m_paths; }
-    bool meteredLink() const { return m_meteredLink; }
-    // Whether the link looks metered, for automatic downloads.
+    bool meteredLink() const { return m_heldMedia.metered(); }
+    // Whether the link looks metered, for automatic downloads; fetches the
+    // held media when it stopped being metered (held_media.h).
     QCoro::Task<> _refreshLinkType();
+    QCoro::Task<> _drainHeldMedia();
+    // Makes the poster of a stored video on demand, one at a time
+    // (video_posters.h).
+    QCoro::Task<> ensureVideoPoster(Message message);
     const LaterFamilies& later() const { return m_later; }
+    // ---- onboarding (onboarding.h, handle_rules.h) ----------------------------
+    // None once onboarding is complete, else the sentence to show.
+    QCoro::Task<std::optional<QString>> quickStart();
+    QCoro::Task<> generateIdentity();
+    QCoro::Task<> registerWithRelay();
+    QCoro::Task<> _acdPlace();
+    QCoro::Task<std::optional<QString>> setHandle(QString text);
+    static std::optional<QString> validateHandle(const QString& text);
+    static QString autoHandle();
+    QCoro::Task<> acceptEula();
+    QCoro::Task<> completeOnboarding();
+    QCoro::Task<> dismissFreshStartNotice();
+    bool freshStartNotice() const { return m_settings.account.freshStartNotice; }
+
+    // ---- account and app lifecycle (app_lifecycle.h) --------------------------
+    QCoro::Task<> _onAccountGone(QString why);
+    // The fresh-start notice's "Erase this device": the wipe, notice kept.
+    QCoro::Task<std::optional<QString>> eraseThisDevice();
+    QCoro::Task<> deleteIdentity();
+    QCoro::Task<std::optional<QString>> addAccount();
+    QCoro::Task<> switchToAccount(QString slot);
     // Stops everything of the account; the file store forgets its folders.
     QCoro::Task<> shutdown();
     void onAppPaused();
     void onAppResumed();
+    bool armNoSave() const;
+    void setArmNoSave(bool on);
+    QCoro::Task<> _savePreAuth();
     // Starts a scheduled backup when one is due.
     void backupTickNow();
     // Asks the relay for new security notices and the PIN set-up state
@@ -326,6 +400,56 @@ public:
 
     // ---- message placement -------------------------------------------------
     bool isRequest(const std::optional<QString>& accountId) const { return m_placement.isRequest(accountId); }
+
+    // ---- message notifications (message_notifications.h, app_state_notifications.cpp)
+    // Called by the receiving paths for each message that arrived in
+    // `conversation`: the message's text or a short kind label the caller
+    // chose; `wireId` names the message (for an edit, the edited one).
+    void _maybeNotifyMessage(const Conversation& conversation, std::optional<QString> preview, bool edit = false,
+        std::optional<QString> wireId = std::nullopt);
+    // An unread incoming message was withdrawn: its line leaves the notification.
+    void _retractMsgNotif(const Conversation& conversation, const QString& wireId);
+    void _clearMsgNotif(const QString& key);
+    void _clearAllMsgNotifs();
+    void _openConvoFromNotification(const QString& key, std::optional<QString> jumpWire = std::nullopt);
+    // The key's picture for a notification, when avatars are on or not.
+    QCoro::Task<std::optional<QByteArray>> _notifAvatarBytes(QString key) const;
+    // A tap on the generic wake notification: the calls tab for a call, else
+    // the chats with the wake landing armed.
+    void _onWakeTap(WakeKind kind);
+    void _armWakeLanding();
+    // Logs the native record of recent wake-ups; empty on this host.
+    void _readWakeTrail();
+    // Takes and keeps a delivery-health snapshot; notifies when it changed.
+    void refreshDeliveryHealth();
+    const MessageNotifications& messageNotifications() const { return m_notifications; }
+    // One-shot requests for the home screen: the conversation a notification
+    // asked to open (within 60 s), the local id of the message to jump to in
+    // it, the Echo to open and the calls tab.
+    std::optional<Conversation> takeNavToConvo();
+    std::optional<QString> takeNavJumpMessage(const Conversation& conversation);
+    std::optional<QString> takeNavToEcho();
+    bool takeNavToCalls();
+    // The conversation the conversation screen shows; set once it opened,
+    // cleared when it closes and still holds that id.
+    const std::optional<QString>& openChatId() const { return m_openChatId; }
+    void setOpenChatId(QString contactId);
+    void closeOpenChat(const QString& contactId);
+    // "::" and the group's name for a group, ":" and the chosen name of a
+    // renamed contact, else ":" and the handle when known, else the nickname.
+    QString contactDisplay(const Conversation& conversation) const;
+    bool isMutedChat(const QString& contactId) const { return m_collections.muted.contains(contactId); }
+    void toggleMute(const QString& contactId);
+    // The notification settings: set, save, log and notify.
+    void setNotifyPolicy(QString policy);
+    void setShowMessagePreviews(bool on);
+    void setShowNotifAvatars(bool on);
+    void setSafetyBlur(bool on);
+    // The least form of the reading and sending roads: clears the
+    // conversation's notification and unread count (stored) and asks for its
+    // read receipts; hands a text to the send road.
+    void markRead(const Conversation& conversation, bool notify = true);
+    void sendMessageWithCard(const Conversation& conversation, QString text);
     bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
     void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
     bool menuShows(const QString& key) const { return m_placement.menuShows(key); }
@@ -342,6 +466,8 @@ public:
     // Throws ConversationsNotLoaded before the database has loaded them.
     QList<Conversation>& conversations();
     void setConversations(QList<Conversation> conversations) { m_conversations = std::move(conversations); }
+    // The conversations once loaded; null before.
+    QList<Conversation>* loadedConversations() { return m_conversations ? &*m_conversations : nullptr; }
 
     // The state's logging: every id in `data` is cut (state_log.h).
     void _log(const QString& cat, const QString& action, const Json& data = nullptr) const;
@@ -397,6 +523,9 @@ Q_SIGNALS:
     // The onboarded and app-lock facts that choose the next start's first
     // screen, at the ready point and whenever either changes.
     void bootFactsChanged(bool onboarded, bool appLock);
+    // Read receipts and texts for a conversation, until the sending road takes them.
+    void readReceiptsRequested(const QString& conversationId);
+    void textSendRequested(const QString& conversationId, const QString& text);
     // What _ringActionFor and _handleMessageAction hand on.
     void ringActionRequested(const std::optional<QString>& ringKey, const QString& action);
     void messageActionRequested(const QString& action, const QString& payload, const std::optional<QString>& input);
@@ -414,6 +543,9 @@ private:
     friend class RelayConnection;
     friend class RelayEvents;
     friend class JoinHousekeeping;
+    friend class MessageNotifications;
+    friend class Onboarding;
+    friend class AppLifecycle;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -425,10 +557,17 @@ private:
     void buildRelayFamilies();
     // Own devices, account control and PIN sign-in (app_state_account.cpp).
     void buildAccountFamilies();
+    // The lost-device procedure and the profile distribution (app_state_lost_profile.cpp).
+    void buildLostAndProfile();
     AccountHooks accountHooks();
     // Hands the restored front-end addresses of relay hosts to the relay client.
     void applyCachedFrontends(const HostAddressMap& frontends) const;
     void installSealedReadReporter();
+    // What held media and the poster queue use of the state (app_state_media.cpp).
+    HeldMediaHooks heldMediaHooks();
+    PosterHooks posterHooks();
+    // The control families, built on first use (app_state_controls.cpp).
+    ControlFamilies& controlFamilies();
 
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
@@ -448,7 +587,8 @@ private:
     std::optional<QString> m_vaultPhrase;
     RelayStatus m_relayStatus = RelayStatus::offline;
     bool m_channelLive = false;
-    bool m_meteredLink = false;
+    HeldMedia m_heldMedia { heldMediaHooks() };
+    VideoPosters m_videoPosters { posterHooks() };
     MediaPaths m_paths;
     LinkHealth m_link;
     std::unique_ptr<LanguageSwitch> m_languages;
@@ -471,12 +611,24 @@ private:
     EarlyInbox m_earlyInbox;
     // Outlives the connection: its fan-out is the channel's sealing hook.
     std::unique_ptr<SessionLayer> m_sessionLayer;
+    std::unique_ptr<InboundLayer> m_inboundLayer;
     std::unique_ptr<RelayConnection> m_connection;
     std::unique_ptr<AccountFamilies> m_accountFamilies;
     std::unique_ptr<JoinHousekeeping> m_housekeeping;
     std::unique_ptr<RelayEvents> m_relayEvents;
+    std::unique_ptr<LostDevice> m_lostDevice;
+    std::unique_ptr<ProfileDistribution> m_profileDistribution;
+    std::unique_ptr<ControlFamilies> m_controls;
+    std::unique_ptr<GroupFamilies> m_groups;
     std::optional<qint64> m_eraseAtMs;
     qint64 m_ringWakeAtMs = 0;
+    MessageNotifications m_notifications { *this };
+    std::optional<QString> m_openChatId;
+    std::unique_ptr<Onboarding> m_onboarding;
+    std::unique_ptr<AppLifecycle> m_lifecycle;
+    // Built on first use (app_state_lifecycle.cpp).
+    Onboarding& onboarding();
+    AppLifecycle& lifecycle();
 };
 
 } // namespace velkani

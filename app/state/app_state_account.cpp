@@ -76,6 +76,11 @@ const AccountControl& AppState::accountControl() const
     return m_accountFamilies->control;
 }
 
+bool AppState::accountPinSet() const
+{
+    return m_accountFamilies->control.accountPinSet();
+}
+
 // Until the send road exists the message goes to whoever listens.
 QCoro::Task<> AppState::_sendControl(Conversation to, Json message)
 {

@@ -25,8 +25,10 @@ QCoro::Task<> AppState::_refreshLinkType()
 {
     QPointer<AppState> self(this);
     const bool metered = co_await Reachability::onMeteredLink();
-    if (self)
-        m_meteredLink = metered;
+    if (!self)
+        co_return;
+    auto noting = m_heldMedia.noteLinkType(metered);
+    co_await std::move(noting);
 }
 
 } // namespace velkani

@@ -77,11 +77,6 @@ bool AppState::relayPinNeeded() const
     return m_connection->relayPinNeeded();
 }
 
-bool AppState::accountPinSet() const
-{
-    return m_connection->accountPinSet();
-}
-
 QCoro::Task<> AppState::_onRelayEvent(RelayEvent event)
 {
     auto handling = m_relayEvents->handle(std::move(event));
@@ -134,32 +129,8 @@ QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
 
 QCoro::Task<> AppState::_drainPreHydrationInbox()
 {
-    const QPointer<AppState> self(this);
-    std::optional<std::deque<EarlyInbox::Waiting>> batch = m_earlyInbox.beginDrain();
-    if (!batch)
-        co_return;
-    if (!m_messages->isOpen()) {
-        // Their acknowledgements stay deferred: the relay delivers them again.
-        _log(u"msg"_s, u"inbox_held"_s, Json { { "n", batch->size() }, { "why", "store_closed" } });
-        m_earlyInbox.endDrain();
-        co_return;
-    }
-    _log(u"msg"_s, u"inbox_drain"_s, Json { { "n", batch->size() } });
-    try {
-        for (EarlyInbox::Waiting& waiting : *batch) {
-            auto handling = m_laterSteps.handleIncoming(waiting.data);
-            co_await std::move(handling);
-            if (!self)
-                co_return;
-            if (waiting.ack)
-                waiting.ack->confirm();
-        }
-    } catch (...) {
-        if (self)
-            m_earlyInbox.endDrain();
-        throw;
-    }
-    m_earlyInbox.endDrain();
+    auto draining = m_earlyInbox.drain(inboundHandler, [this] { return m_messages->isOpen(); });
+    co_await std::move(draining);
 }
 
 } // namespace velkani

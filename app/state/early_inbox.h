@@ -5,12 +5,16 @@
 // arrival order with their acknowledgements deferred; the relay keeps every
 // one that is not acknowledged and delivers it again at the next join, so an
 // event beyond the cap, or one nobody can store, is simply left
-// unacknowledged. Nothing here touches the database. Main thread only.
+// unacknowledged. The drain hands them to the inbound handler once the store
+// is open. Main thread only.
 
 #include "app/net/relay/relay_event.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velkani {
 
@@ -33,17 +37,27 @@ public:
     // Defers the event's acknowledgement and never confirms it.
     static void leaveUnacknowledged(const RelayEvent& event);
 
-    // Takes everything waiting for one drain; none while a drain runs.
-    std::optional<std::deque<Waiting>> beginDrain();
-    void endDrain() { m_draining = false; }
+    // The inbound road's handler of one relay message map.
+    using Handler = std::function<QCoro::Task<>(Json)>;
+    // Hands every waiting event to `handle`, each awaited before the next,
+    // in arrival order, and acknowledges it once handled. Nothing when a
+    // drain runs or nothing waits. While `storeOpen` is false nothing more is
+    // handled: the rest stay unacknowledged for the relay. An event whose
+    // handling throws is logged and left unacknowledged; the rest go on.
+    QCoro::Task<> drain(Handler handle, std::function<bool()> storeOpen);
 
     size_t waiting() const { return m_waiting.size(); }
     bool draining() const { return m_draining; }
 
 private:
+    // Takes everything waiting for one drain; none while a drain runs.
+    std::optional<std::deque<Waiting>> beginDrain();
+
     std::deque<Waiting> m_waiting;
     bool m_draining = false;
     bool m_overflowLogged = false;
+    // Expires with the inbox; a drain checks it after each wait.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

@@ -30,6 +30,13 @@ IdCounters::IdCounters(std::function<QString()> randomTag)
 {
 }
 
+void IdCounters::reset()
+{
+    m_wireTag.reset();
+    m_wireCounter = wireSecondsNow();
+    m_localCounter = kFirstLocalId;
+}
+
 qint64 IdCounters::wireSecondsNow()
 {
     return Clock::instance().nowMs() / 1000 - kWireEpochSeconds;

@@ -43,6 +43,9 @@ public:
     // "oa" number (1000 without any); the wire counter the larger of now and
     // one above the largest "in" number or wire id number.
     void reseed(const QList<Conversation>& conversations);
+    // Back to a fresh installation's counters (identity wipe): the local
+    // counter at 1000, the wire counter from the clock, no device tag.
+    void reset();
 
     qint64 wireCounter() const { return m_wireCounter; }
     qint64 localCounter() const { return m_localCounter; }

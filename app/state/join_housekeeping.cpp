@@ -4,6 +4,8 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/state/app_state.h"
+#include "app/state/lost_device.h"
+#include "app/state/profile_distribution.h"
 #include "app/state/weak_state.h"
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,17 @@ JoinHousekeeping::JoinHousekeeping(AppState& state)
                                m_state->_log(u"call"_s, action, data);
                            })
 {
+}
+
+JoinHousekeeping::~JoinHousekeeping()
+{
+    m_pq->stop();
+}
+
+void JoinHousekeeping::stop()
+{
+    stopRedrive();
+    m_pq->stop();
 }
 
 bool JoinHousekeeping::callSettingUp() const
@@ -42,9 +55,10 @@ void JoinHousekeeping::run()
 {
     AppState& s = *m_state;
     LaterSteps& later = s.m_laterSteps;
-    later.resyncProfileOnConnect();
+    s.profileDistribution().resyncProfileOnConnect();
     later.reboxDiscoveryOnce();
-    later.ensureLostVerifier();
+    auto verifier = s.lostDevice().ensureLostVerifier();
+    Q_UNUSED(verifier);
     auto control = s.refreshAccountControl(u"join"_s);
     Q_UNUSED(control);
     later.autoUpdatePacks();
@@ -144,7 +158,8 @@ QCoro::Task<> JoinHousekeeping::refreshFrontends()
 QCoro::Task<> JoinHousekeeping::publishPqPrekey()
 {
     const QPointer<AppState> state = m_state;
-    const auto identity = m_state->m_connection->relayIdentity();
+    // Held here until the publication is done with it.
+    const std::shared_ptr<const VelkaniIdentity> identity = m_state->m_connection->relayIdentity();
     if (!identity)
         co_return;
     const auto store = m_state->m_store;

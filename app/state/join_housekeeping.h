@@ -31,12 +31,16 @@ public:
     static constexpr std::chrono::seconds kRingWakeWindow { 20 };
 
     explicit JoinHousekeeping(AppState& state);
+    // A publication still running uploads nothing for a state that is gone.
+    ~JoinHousekeeping();
 
     // The housekeeping of one join, once no call is being set up.
     void afterJoin();
     // Starts every step now.
     void run();
     void stopRedrive();
+    // The state shut down: the redrive and the key publication end.
+    void stop();
     bool redriveRunning() const { return m_redrive != nullptr; }
 
     void adoptMediaLimit(std::optional<qint64> bytes);

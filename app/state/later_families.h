@@ -51,6 +51,7 @@ public:
     void checkLostQuietly(const QString& why);
     // Repeats the quiet check every kLostLockedTick while armed.
     void armLostLockedTick();
+    void stopLostLockedTick() { m_lostTick.reset(); }
     bool lostTickArmed() const { return m_lostTick != nullptr; }
     int lostChecks() const { return m_lostChecks; }
 

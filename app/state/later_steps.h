@@ -23,7 +23,9 @@ public:
     void handleTyping(const Json&) { note(u"handle_typing"); }
     void handleReceipt(const Json&) { note(u"handle_receipt"); }
     void ensureAbuseKey() { note(u"ensure_abuse_key"); }
-    void drainHeldMedia() { note(u"drain_held_media"); }
+    // Media fetches and on-demand posters, until the media road lands.
+    void fetchMedia() { note(u"fetch_media"); }
+    void makePoster() { note(u"make_poster"); }
     void forgetPeerRetries() { note(u"forget_peer_retries"); }
 
     // ---- presence and calls -------------------------------------------------
@@ -32,7 +34,6 @@ public:
     void flushRingDone() { note(u"flush_ring_done"); }
 
     // ---- sending --------------------------------------------------------------
-    void resyncProfileOnConnect() { note(u"resync_profile"); }
     void flushOutbox() { note(u"flush_outbox"); }
     void redriveUndelivered() { note(u"redrive_undelivered"); }
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
@@ -45,10 +46,6 @@ public:
     void adoptEchoValve(const std::optional<QString>&, bool, const std::optional<QString>&) { note(u"echo_valve"); }
     void resolveDataRegion() { note(u"resolve_data_region"); }
     void abMaybeOffer() { note(u"ab_offer"); }
-    void ensureLostVerifier() { note(u"ensure_lost_verifier"); }
-    void onLostFlag(const Json&) { note(u"lost_flag"); }
-    // The account is gone at the relay: the lifecycle asks the user what to do.
-    void accountGone(const QString&) { note(u"account_gone"); }
 
     // How often a step was asked for in this run.
     int runs(QStringView step) const;

@@ -64,22 +64,28 @@ std::optional<Conversation> OwnDevices::findConnected(
 
 QCoro::Task<Secret<32>> OwnDevices::readOrMakeSeed()
 {
-    const std::optional<QString> stored = co_await m_store->readDeviceSeed();
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SecureStore> store = m_store;
+    const std::optional<QString> stored = co_await store->readDeviceSeed();
     QByteArray bytes = stored ? QByteArray::fromBase64(stored->toLatin1()) : QByteArray();
     if (bytes.size() != kSeedBytes) {
         bytes = randomBytes(kSeedBytes);
-        co_await m_store->saveDeviceSeed(QString::fromLatin1(bytes.toBase64()));
+        co_await store->saveDeviceSeed(QString::fromLatin1(bytes.toBase64()));
     }
     Secret<32> seed(std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 32));
     secureZero(bytes.data(), size_t(bytes.size()));
-    m_seed = seed.clone();
+    if (!alive.expired())
+        m_seed = seed.clone();
     co_return seed;
 }
 
 QCoro::Task<std::optional<QString>> OwnDevices::ensureDeviceId()
 {
+    const std::weak_ptr<bool> alive = m_alive;
     try {
         const Secret<32> seed = co_await readOrMakeSeed();
+        if (alive.expired())
+            co_return std::nullopt;
         if (VelkaniIdentity* identity = m_account.identity())
             identity->setDeviceSeed(seed.clone());
         if (!m_deviceId)
@@ -87,6 +93,8 @@ QCoro::Task<std::optional<QString>> OwnDevices::ensureDeviceId()
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"device_id_fail", error);
     }
+    if (alive.expired())
+        co_return std::nullopt;
     // A copy: GCC 12 would move the member out of a plain `co_return m_deviceId;`.
     const std::optional<QString> id = m_deviceId;
     co_return id;
@@ -125,8 +133,11 @@ QCoro::Task<> OwnDevices::ensureDeviceRecord()
         co_await waiting->wait();
         co_return;
     }
+    const std::weak_ptr<bool> alive = m_alive;
     m_registering = true;
     co_await registerRecord();
+    if (alive.expired())
+        co_return;
     m_registering = false;
     for (const auto& waiting : std::exchange(m_waiting, {}))
         waiting->resolve(Done {});
@@ -138,8 +149,12 @@ QCoro::Task<> OwnDevices::registerRecord()
         logState(u"device", u"register_skip", Json { { "why", "no_identity" } });
         co_return;
     }
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SecureStore> store = m_store;
     try {
         const Secret<32> seed = co_await readOrMakeSeed();
+        if (alive.expired())
+            co_return;
         const Ed25519KeyPair pair = Ed25519KeyPair::fromSeed(seed.clone());
         const QString devicePub = base64(pair.publicKey());
         const QString deviceId = deviceIdOf(pair.publicKey());
@@ -147,7 +162,9 @@ QCoro::Task<> OwnDevices::registerRecord()
         if (m_hooks.hasChannel())
             m_hooks.setChannelDeviceId(deviceId);
 
-        const bool linked = co_await m_store->readLinkedDevice();
+        const bool linked = co_await store->readLinkedDevice();
+        if (alive.expired())
+            co_return;
         const QString label = labelFor(linked);
         const VelkaniIdentity* identity = m_account.identity();
         if (!identity)
@@ -155,19 +172,25 @@ QCoro::Task<> OwnDevices::registerRecord()
         const QString recordSig = base64(bytesOf(
             identity->sign(bytesOf(utf8(u"velkani.device.v1|"_s + deviceId + u'|' + devicePub + u'|' + label)))));
 
-        const std::optional<QString> token = co_await m_store->readToken();
+        const std::optional<QString> token = co_await store->readToken();
+        if (alive.expired())
+            co_return;
         if (!token || token->isEmpty()) {
             logState(u"device", u"register_skip", Json { { "why", "no_token" } });
             co_return;
         }
         co_await ensureDeviceId();
+        if (alive.expired())
+            co_return;
         identity = m_account.identity();
         if (!identity)
             co_return;
         const auto prekey = signedPrekey(*identity, deviceId);
 
         const qint64 ts = Clock::instance().nowMs() / 1000;
-        const std::optional<QString> storedAccount = co_await m_store->readAccountId();
+        const std::optional<QString> storedAccount = co_await store->readAccountId();
+        if (alive.expired())
+            co_return;
         const QString accountId = storedAccount.value_or(m_account.accountId().value_or(QString()));
         const QString proof = base64(pair.sign(bytesOf(
             utf8(u"velkani.device-auth.v1|"_s + accountId.toLower() + u'|' + deviceId + u'|' + QString::number(ts)))));
@@ -180,9 +203,11 @@ QCoro::Task<> OwnDevices::registerRecord()
 
         const QString deviceToken = textOf(answer, "device_token");
         if (!deviceToken.isEmpty()) {
-            co_await m_store->saveDeviceToken(deviceToken);
+            co_await store->saveDeviceToken(deviceToken);
             logState(u"device", u"device_token");
         }
+        if (alive.expired())
+            co_return;
         m_registered = true;
         logState(u"device", u"registered", Json { { "id", deviceId } });
 
@@ -207,13 +232,17 @@ QCoro::Task<> OwnDevices::registerRecord()
 
 QCoro::Task<> OwnDevices::refreshDevices()
 {
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SecureStore> store = m_store;
     try {
-        const std::optional<QString> token = co_await m_store->readToken();
-        if (!token || token->isEmpty())
+        const std::optional<QString> token = co_await store->readToken();
+        if (alive.expired() || !token || token->isEmpty())
             co_return;
         const RelayApi api(m_account.relayUrl());
         auto call = api.listDevices(*token);
         const Json answer = co_await std::move(call);
+        if (alive.expired())
+            co_return;
         std::vector<Json> devices;
         qint64 withSpk = 0;
         if (const auto it = answer.find("devices"); it != answer.end() && it->is_array()) {
@@ -240,6 +269,16 @@ QCoro::Task<> OwnDevices::refreshDevices()
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"devices_refresh_fail", error);
     }
+}
+
+void OwnDevices::forget()
+{
+    m_deviceId.reset();
+    m_seed.reset();
+    m_registered = false;
+    m_devices.clear();
+    m_deviceListSig.clear();
+    m_replacedDevices.clear();
 }
 
 QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
@@ -337,7 +376,10 @@ QCoro::Task<> OwnDevices::broadcastDeviceList(std::optional<QString> toPeer)
         co_return;
 
     const Json message = deviceListMessage(entries);
+    const std::weak_ptr<bool> alive = m_alive;
     for (const Conversation& target : targets) {
+        if (alive.expired())
+            co_return;
         auto send = m_hooks.sendControl(target, message);
         co_await std::move(send);
     }

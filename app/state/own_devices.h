@@ -49,10 +49,15 @@ public:
 
     OwnDevices(std::shared_ptr<SecureStore> store, AccountHooks account, DeviceHooks devices);
     ~OwnDevices();
+    // The state shut down: work waiting for the relay ends at its next step.
+    void stop() { m_alive.reset(); }
 
     // The device id, making and saving the seed on first use; gives the seed
     // to the state's identities. The current id (maybe none) on a failure.
     QCoro::Task<std::optional<QString>> ensureDeviceId();
+    // Forgets this device's id, seed, record and the account's device list
+    // (identity wipe); the stored values are the wipe's.
+    void forget();
     // Registers the signed record once per run; a call while a registration
     // runs waits for that one instead of posting again. Never fails.
     QCoro::Task<> ensureDeviceRecord();
@@ -102,6 +107,9 @@ private:
     std::vector<Json> m_devices;
     QString m_deviceListSig;
     QStringList m_replacedDevices;
+    // Expires with this object or at stop(): a registration or refresh still
+    // waiting for the relay ends at its next step.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace velkani

@@ -370,6 +370,62 @@ QCoro::Task<bool> PeerDevices::pqUpgradeDue(
     co_return true;
 }
 
+QCoro::Task<PeerDevices::DevlistApplied> PeerDevices::applyDevlist(QString account, Json ctl)
+{
+    const auto idsOf = [](const std::vector<PeerDevice>& devices) {
+        QSet<QString> ids;
+        for (const PeerDevice& device : devices)
+            ids.insert(device.id);
+        return ids;
+    };
+    const QSet<QString> before = idsOf(devicesOf(account));
+    std::vector<PeerDevice> list;
+    std::vector<std::pair<QString, Json>> judged;
+    if (const Json devices = memberOf(ctl, "devices"); devices.is_array()) {
+        for (const Json& entry : devices) {
+            const auto id = relay_call::textOf(entry, "id");
+            if (!entry.is_object() || !id)
+                continue;
+            const auto spk = relay_call::textOf(entry, "spk");
+            list.push_back({ *id, std::nullopt, spk.value_or(QString()) });
+            if (spk)
+                judged.emplace_back(*id, entry);
+        }
+    }
+    m_lists[account] = list;
+    co_await storeLists();
+    // The sending device may name itself beside the list.
+    if (const auto sdev = relay_call::textOf(ctl, "sdev"); sdev && relay_call::textOf(ctl, "spk"))
+        judged.emplace_back(*sdev, ctl);
+    QSet<QString> refused;
+    for (const auto& [id, entry] : judged) {
+        const QString spk = *relay_call::textOf(entry, "spk");
+        auto judging = adoptDeviceSpk(account, id, spk, relay_call::textOf(entry, "spk_sig"));
+        if (co_await std::move(judging)) {
+            m_spks[account][id] = spk;
+        } else {
+            refused.insert(id);
+            if (const auto spks = m_spks.find(account); spks != m_spks.end())
+                spks->second.erase(id);
+        }
+    }
+    if (!refused.isEmpty()) {
+        std::erase_if(list, [&refused](const PeerDevice& device) { return refused.contains(device.id); });
+        m_lists[account] = list;
+        co_await storeLists();
+    }
+    const QSet<QString> after = idsOf(list);
+    size_t kept = 0;
+    if (const auto spks = m_spks.find(account); spks != m_spks.end()) {
+        std::erase_if(spks->second, [&after](const auto& entry) { return !after.contains(entry.first); });
+        kept = spks->second.size();
+        if (spks->second.empty())
+            m_spks.erase(spks);
+    }
+    co_await storeSpks();
+    co_return DevlistApplied { before != after, list.size(), kept };
+}
+
 int PeerDevices::resetRedriveBudget(const QString& account)
 {
     return resetRedriveTries ? resetRedriveTries(account) : 0;

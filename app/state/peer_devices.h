@@ -61,6 +61,16 @@ public:
         QString name, QString account, bool sessionIsPostQuantum, std::optional<QString> theirDevice = std::nullopt);
     int resetRedriveBudget(const QString& account);
 
+    // What a peer's "devlist" control changed.
+    struct DevlistApplied {
+        bool idsChanged = false;
+        size_t listed = 0;
+        size_t spks = 0;
+    };
+    // Takes the device list a peer sent as its own: every signed prekey is
+    // judged as in a bundle and a refused device leaves the list.
+    QCoro::Task<DevlistApplied> applyDevlist(QString account, Json ctl);
+
 private:
     QCoro::Task<> storeLists();
     QCoro::Task<> storeSpks();

@@ -46,6 +46,11 @@ std::optional<qint64> PeerSessions::startedAt(const QString& name) const
     return it == m_startedAt.end() ? std::nullopt : std::optional<qint64>(it->second);
 }
 
+void PeerSessions::markStarted(const QString& name)
+{
+    m_startedAt[name] = Clock::instance().nowMs();
+}
+
 void PeerSessions::forget()
 {
     m_cache.clear();
@@ -147,7 +152,7 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
         std::optional<QString> envelope = co_await std::move(encrypting);
         if (envelope && upgrading) {
             co_await archiveSession(name, current);
-            m_startedAt[name] = Clock::instance().nowMs();
+            markStarted(name);
             logState(u"crypto", u"pq_upgraded", Json { { "peer", account }, { "dev", "set" } });
         }
         co_return envelope;
@@ -181,7 +186,7 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
     auto encrypting = encryptAndKeep(name, std::move(*fresh), stampedPayload, m_context.ownDeviceId());
     std::optional<QString> envelope = co_await std::move(encrypting);
     if (envelope)
-        m_startedAt[name] = Clock::instance().nowMs();
+        markStarted(name);
     co_return envelope;
 }
 
@@ -199,23 +204,98 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptAndKeep(
 
 QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::session(QString name)
 {
-    if (const auto cached = m_cache.find(name); cached != m_cache.end())
-        co_return cached->second;
+    if (const auto cached = m_cache.find(name); cached != m_cache.end()) {
+        // A named copy: GCC 12 moves out of the map for `co_return cached->second;`.
+        std::shared_ptr<RatchetSession> found = cached->second;
+        co_return found;
+    }
+    auto loading = loadRow(name);
+    std::shared_ptr<RatchetSession> restored = co_await std::move(loading);
+    if (restored)
+        m_cache[name] = restored;
+    co_return restored;
+}
+
+QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::loadRow(QString row)
+{
     MessageStore* store = m_store();
     if (!store)
         co_return std::shared_ptr<RatchetSession>();
-    auto loading = store->loadSession(name);
-    const std::optional<QString> row = co_await std::move(loading);
-    if (!row)
+    auto loading = store->loadSession(row);
+    const std::optional<QString> state = co_await std::move(loading);
+    if (!state)
         co_return std::shared_ptr<RatchetSession>();
     try {
-        const Json state = Json::parse(row->toStdString());
-        auto restored = std::make_shared<RatchetSession>(RatchetSession::fromJson(state));
-        m_cache[name] = restored;
-        co_return restored;
+        co_return std::make_shared<RatchetSession>(RatchetSession::fromJson(Json::parse(state->toStdString())));
     } catch (const std::exception&) {
         // A row that does not decode counts as none: a new session replaces it.
         co_return std::shared_ptr<RatchetSession>();
+    }
+}
+
+void PeerSessions::keep(const QString& name, RatchetSession session)
+{
+    m_cache[name] = std::make_shared<RatchetSession>(std::move(session));
+}
+
+QCoro::Task<> PeerSessions::drop(QString name)
+{
+    m_cache.erase(name);
+    co_await deleteRow(name);
+}
+
+QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::previous(QString name)
+{
+    if (const auto kept = m_archived.find(name); kept != m_archived.end()) {
+        std::shared_ptr<RatchetSession> found = kept->second; // named, as in session()
+        co_return found;
+    }
+    auto loading = loadRow(name + kArchiveSuffix);
+    std::shared_ptr<RatchetSession> restored = co_await std::move(loading);
+    if (restored)
+        m_archived[name] = restored;
+    co_return restored;
+}
+
+QCoro::Task<bool> PeerSessions::keepPrevious(QString name, RatchetSession session)
+{
+    auto storing = persistSession(name + kArchiveSuffix, session);
+    if (!co_await std::move(storing))
+        co_return false;
+    m_archived[name] = std::make_shared<RatchetSession>(std::move(session));
+    co_return true;
+}
+
+QCoro::Task<> PeerSessions::dropPrevious(QString name)
+{
+    auto finding = previous(name);
+    if (!co_await std::move(finding))
+        co_return;
+    m_archived.erase(name);
+    co_await deleteRow(name + kArchiveSuffix);
+}
+
+std::vector<std::shared_ptr<const RatchetSession>> PeerSessions::loadedOf(const QString& account) const
+{
+    std::vector<std::shared_ptr<const RatchetSession>> out;
+    const QString devicePrefix = account + u'|';
+    for (const auto& [name, session] : m_cache) {
+        if (name == account || name.startsWith(devicePrefix))
+            out.push_back(session);
+    }
+    return out;
+}
+
+QCoro::Task<> PeerSessions::deleteRow(QString name)
+{
+    MessageStore* store = m_store();
+    if (!store)
+        co_return;
+    try {
+        auto deleting = store->deleteSession(name);
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        logState(u"error", u"session_delete_fail", Json { { "err", EventLog::ownErrText(error) } });
     }
 }
 

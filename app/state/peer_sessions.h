@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace velkani {
 
@@ -45,8 +46,22 @@ public:
     // Stores the session's state; false without an open store or on a failed write.
     QCoro::Task<bool> persistSession(QString name, const RatchetSession& session);
     QCoro::Task<> archiveSession(QString name, std::shared_ptr<RatchetSession> session);
+    // Makes a stored session the current one in memory.
+    void keep(const QString& name, RatchetSession session);
+    // Drops the current session from memory and its row.
+    QCoro::Task<> drop(QString name);
+    // The archived session, from memory or its "#prev" row; none when
+    // absent or unreadable.
+    QCoro::Task<std::shared_ptr<RatchetSession>> previous(QString name);
+    // Stores the archived session's new state; false as persistSession.
+    QCoro::Task<bool> keepPrevious(QString name, RatchetSession session);
+    // Drops the archived session from memory and its row, when there is one.
+    QCoro::Task<> dropPrevious(QString name);
+    // The sessions of this run whose name is the account or begins with it and "|".
+    std::vector<std::shared_ptr<const RatchetSession>> loadedOf(const QString& account) const;
 
     std::optional<qint64> startedAt(const QString& name) const;
+    void markStarted(const QString& name);
     // Session teardown and identity deletion.
     void forget();
 
@@ -60,6 +75,9 @@ private:
         QString name, RatchetSession working, QByteArray stamped, std::optional<QString> sdev);
     QCoro::Task<QByteArray> stamped(QByteArray payload, QString recipient);
     bool storeOpen() const;
+    QCoro::Task<std::shared_ptr<RatchetSession>> loadRow(QString row);
+    // Deletes the row; a failed delete is logged only.
+    QCoro::Task<> deleteRow(QString row);
 
     const PeerContext& m_context;
     PeerKeys& m_keys;

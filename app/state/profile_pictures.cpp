@@ -29,13 +29,16 @@ ProfilePictures::ProfilePictures(std::shared_ptr<SecureStore> store) : m_store(s
 
 QCoro::Task<ProfilePictures::Path> ProfilePictures::seal(QString name, QByteArray bytes)
 {
+    // Callers use a temporary that is gone by the first wait: nothing of
+    // this object is read after it.
+    const auto store = m_store;
     auto& files = VelkaniStorage::instance();
     auto sealing = files.sealAndWrite(u"profile"_s, name + u".enc"_s, std::move(bytes));
     const std::optional<SealedFile> sealed = co_await std::move(sealing);
     if (!sealed)
         co_return std::nullopt;
     files.avatarKeys.insert(lastSegment(sealed->path), sealed->keyB64);
-    auto saving = persistKeys();
+    auto saving = ProfilePictures(store).persistKeys();
     co_await std::move(saving);
     const Path written = sealed->path;
     co_return written;

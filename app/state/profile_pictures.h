@@ -4,7 +4,8 @@
 // one under a fresh key (the key goes into the file store's avatar-key map,
 // which is saved), the two start-up passes that turn plain picture files of
 // earlier layouts into sealed ones, and rewriting my own and the peers'
-// stored picture paths through such a pass.
+// stored picture paths through such a pass. Each operation may run on a
+// temporary: none reads the object after its first wait.
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "app/state/relay_connection.h"
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/crypto/pq/pq_auth.h"
-#include "app/crypto/session/pq_prekeys.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/net/relay/sealed_lane.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/net_error.h"
+#include "app/state/account_families.h"
 #include "app/state/app_state.h"
 #include "app/state/pin_sign_in.h"
+#include "app/state/relay_registration.h"
 #include "app/state/relay_url.h"
 #include "app/state/session_layer.h"
 #include "app/state/weak_state.h"
@@ -118,6 +118,16 @@ void RelayConnection::dispose()
     m_channel.release()->deleteLater();
 }
 
+void RelayConnection::reset()
+{
+    dispose();
+    m_relayIdentity.reset();
+    m_relayError.reset();
+    m_relayPinNeeded = false;
+    m_state->m_accountFamilies->control.setAccountPinSet(false);
+    m_lastAccountCheckMs = 0;
+}
+
 void RelayConnection::fail(QString sentence)
 {
     m_state->m_relayStatus = RelayStatus::error;
@@ -127,7 +137,7 @@ void RelayConnection::fail(QString sentence)
 QCoro::Task<> RelayConnection::connectChannel()
 {
     AppState& s = *m_state;
-    if (s.m_values.duressActive)
+    if (s.m_values.duressActive || s.m_values.accountGone)
         co_return;
     if (!s.m_values.bootReady || s.m_values.locked) {
         s._log(u"relay"_s, u"connect_skip"_s, Json { { "why", s.m_values.locked ? "locked" : "not_booted" } });
@@ -276,9 +286,11 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
     }
     const StepFailure why = classify(failure);
     switch (why.kind) {
-    case StepFailure::Kind::gone:
-        s.m_laterSteps.accountGone(u"me"_s);
+    case StepFailure::Kind::gone: {
+        auto gone = s._onAccountGone(u"me"_s);
+        Q_UNUSED(gone);
         co_return std::nullopt;
+    }
     case StepFailure::Kind::moved: {
         auto following = followMove(why.endpoint, u"me"_s);
         std::optional<Credentials> moved = co_await std::move(following);
@@ -343,14 +355,8 @@ QCoro::Task<Credentials> RelayConnection::loginOrRegister(RelayApi api, std::sha
         notRegistered = true;
     }
     if (notRegistered) {
-        auto prekey = PqPrekey::publishPayload(*identity);
-        const std::optional<Json> pqPrekey = co_await std::move(prekey);
-        auto auth = PqAuth::payload(*identity, bytesOf(identity->signedPreKeyPub()));
-        const std::optional<Json> pqAuth = co_await std::move(auth);
-        const RegistrationBundle bundle = identity->buildRegistrationBundle(pqAuth, pqPrekey);
-        auto registering = api.registerAccount(bundle.toJson());
-        const RegistrationResult registered = co_await std::move(registering);
-        credentials = Credentials { registered.accountId, registered.token };
+        auto registering = registerIdentity(api, identity);
+        credentials = co_await std::move(registering);
     }
     const auto store = alive(state).m_store;
     auto saving = store->saveAccount(credentials->accountId, credentials->token);
@@ -401,8 +407,8 @@ QCoro::Task<Credentials> RelayConnection::loginExisting(
         co_await std::move(savingVerifier);
         auto savingShare = store->savePinShare(*result.share);
         co_await std::move(savingShare);
-        alive(state);
-        m_accountPinSet = true;
+        // Account control holds what the relay knows of the PIN.
+        alive(state).m_accountFamilies->control.setAccountPinSet(true);
     }
     co_return Credentials { result.accountId, result.token };
 }
@@ -499,7 +505,8 @@ QCoro::Task<> RelayConnection::checkAccountAfterRefusal()
         co_return;
     const StepFailure why = classify(failure);
     if (why.kind == StepFailure::Kind::gone) {
-        alive(state).m_laterSteps.accountGone(u"handshake"_s);
+        auto gone = alive(state)._onAccountGone(u"handshake"_s);
+        Q_UNUSED(gone);
     } else if (why.kind == StepFailure::Kind::moved) {
         auto following = followMoveLive(why.endpoint);
         co_await std::move(following);

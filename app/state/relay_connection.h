@@ -42,13 +42,16 @@ public:
     QCoro::Task<> checkAccountAfterRefusal();
     // Stops the channel and its lane for good and forgets them.
     void dispose();
+    // dispose, and forgets what the connection learnt of the account (the
+    // identity, the last failure, the PIN facts): for the identity wipe.
+    void reset();
+    void setRelayError(std::optional<QString> sentence) { m_relayError = std::move(sentence); }
 
     RelayChannel* channel() const { return m_channel.get(); }
     bool connecting() const { return m_connecting; }
     const std::optional<QString>& relayError() const { return m_relayError; }
     bool relayPinNeeded() const { return m_relayPinNeeded; }
     void clearRelayPinNeeded() { m_relayPinNeeded = false; }
-    bool accountPinSet() const { return m_accountPinSet; }
     const std::shared_ptr<const VelkaniIdentity>& relayIdentity() const { return m_relayIdentity; }
 
 private:
@@ -68,7 +71,6 @@ private:
     std::optional<QString> m_relayError;
     bool m_connecting = false;
     bool m_relayPinNeeded = false;
-    bool m_accountPinSet = false;
     qint64 m_lastAccountCheckMs = 0;
 };
 

@@ -1,13 +1,13 @@
 #include "app/state/relay_events.h"
 
 #include "app/data/message_store.h"
-#include "app/desktop/push_service.h"
 #include "app/diag/build_identity.h"
 #include "app/l10n/lang.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/reachability.h"
 #include "app/state/app_state.h"
 #include "app/state/join_housekeeping.h"
+#include "app/state/lost_device.h"
 #include "app/state/session_layer.h"
 #include "app/state/verify_codes.h"
 #include "app/state/weak_state.h"
@@ -23,9 +23,6 @@ namespace {
 // A device the relay holds after a lost-device report is erased this long
 // after the hold, unless the relay names the time.
 constexpr qint64 kDefaultEraseAfterMs = 172'800'000;
-// The notification of a conversation while the message notifications are
-// not numbered per conversation yet.
-constexpr int kConversationNotificationId = 4000;
 
 QString textIn(const Json& data, const char* key)
 {
@@ -96,9 +93,12 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
         co_await std::move(handling);
         break;
     }
-    case RelayEventType::lostFlag:
-        s.m_laterSteps.onLostFlag(event.data);
+    case RelayEventType::lostFlag: {
+        // Not awaited: the procedure's final backup may take minutes.
+        auto handling = s.lostDevice().onLostFlag(std::move(event.data));
+        Q_UNUSED(handling);
         break;
+    }
     case RelayEventType::held:
         held(event.data);
         break;
@@ -148,7 +148,7 @@ QCoro::Task<> RelayEvents::message(RelayEvent event)
     }
     if (event.ack)
         event.ack->defer();
-    auto handling = s.m_laterSteps.handleIncoming(event.data);
+    auto handling = s.inboundHandler(event.data);
     co_await std::move(handling);
     if (state && event.ack)
         event.ack->confirm();
@@ -187,7 +187,8 @@ void RelayEvents::held(const Json& data)
         s.m_values.eraseAt = true;
         s._log(u"security"_s, u"lost_pending"_s);
     }
-    s.m_later.checkLostQuietly(u"held"_s);
+    auto checking = s.lostDevice().checkLostQuietly(u"held"_s);
+    Q_UNUSED(checking);
     auto control = s.refreshAccountControl(u"held"_s);
     Q_UNUSED(control);
     s.notifyListeners();
@@ -228,13 +229,10 @@ QCoro::Task<> RelayEvents::verifyCode(Json data)
         const QString text = VerifyCodes::notice(VerifyCodes::shown(code->otp), code->purpose);
         auto placing = after.m_placement.insertSystemNotice(*official, text);
         official->setUnread(official->unread() + 1);
-        const QString conversationId = official->contact().id();
-        const QString title = official->contact().nickname();
-        auto counting = after.m_messages->setUnread(conversationId, official->unread());
-        auto notifying = PushService::showNewMessage(
-            tx(u"Your verification code is in the :Velkani_Beta chat"_s).replace(u":Velkani_Beta"_s, u"Velkani Beta"_s),
-            kConversationNotificationId, u"msg:"_s + conversationId, title);
-        Q_UNUSED(notifying);
+        auto counting = after.m_messages->setUnread(official->contact().id(), official->unread());
+        after._maybeNotifyMessage(*official,
+            tx(u"Your verification code is in the :Velkani_Beta chat"_s)
+                .replace(u":Velkani_Beta"_s, u"Velkani Beta"_s));
         after.notifyListeners();
         after._log(u"relay"_s, u"verify_code"_s, Json { { "ticket", code->ticket }, { "shown", true } });
         co_await std::move(placing);

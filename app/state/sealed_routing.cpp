@@ -52,6 +52,27 @@ Json announcedJson(const QSet<QString>& accounts)
     return Json { { "b", kVelkaniBuildNumber }, { "to", Json::parse(sortedListText(accounts).toStdString()) } };
 }
 
+// Adds or removes the device in the account's set; whether the set changed.
+bool noteCapDevice(std::map<QString, QSet<QString>>& sets, const QString& account, const QString& device, bool on)
+{
+    QSet<QString>& set = sets[account];
+    if (on == set.contains(device))
+        return false;
+    if (on)
+        set.insert(device);
+    else
+        set.remove(device);
+    return true;
+}
+
+QString deviceSetsText(const std::map<QString, QSet<QString>>& sets)
+{
+    Json all = Json::object();
+    for (const auto& [peer, devices] : sets)
+        all[peer.toStdString()] = Json::parse(sortedListText(devices).toStdString());
+    return qstr(all.dump());
+}
+
 } // namespace
 
 SealedRouting::SealedRouting(const PeerContext& context, PeerKeys& keys) : m_context(context), m_keys(keys)
@@ -148,7 +169,9 @@ QCoro::Task<std::optional<OwnSealKeys>> SealedRouting::ownSealKeys()
             co_return std::nullopt;
         m_ownKeys = OwnSealKeys { pair->publicKey(), QByteArray(reinterpret_cast<const char*>(ik.data()), 32) };
     }
-    co_return m_ownKeys;
+    // A named copy: GCC 12 moves the member out for `co_return m_ownKeys;`.
+    const std::optional<OwnSealKeys> keys = m_ownKeys;
+    co_return keys;
 }
 
 QCoro::Task<> SealedRouting::announceSealedTo(QString account)
@@ -190,19 +213,18 @@ QCoro::Task<> SealedRouting::announceSealedTo(QString account)
 
 QCoro::Task<> SealedRouting::noteSb2(QString account, QString device, bool on)
 {
-    QSet<QString>& set = m_sb2[account];
-    const bool changed = on ? !set.contains(device) : set.contains(device);
-    if (!changed)
+    if (!noteCapDevice(m_sb2, account, device, on))
         co_return;
-    if (on)
-        set.insert(device);
-    else
-        set.remove(device);
-    Json all = Json::object();
-    for (const auto& [peer, devices] : m_sb2)
-        all[peer.toStdString()] = Json::parse(sortedListText(devices).toStdString());
-    co_await saveQuietly(m_context.settings->saveSb2Devs(qstr(all.dump())));
+    co_await saveQuietly(m_context.settings->saveSb2Devs(deviceSetsText(m_sb2)));
     logState(u"crypto", on ? u"sb2_peer" : u"sb2_peer_off", Json { { "peer", account } });
+}
+
+QCoro::Task<> SealedRouting::notePv3(QString account, QString device, bool on)
+{
+    if (!noteCapDevice(m_pv3, account, device, on))
+        co_return;
+    co_await saveQuietly(m_context.settings->savePv3Devs(deviceSetsText(m_pv3)));
+    logState(u"push", on ? u"pv3_peer" : u"pv3_peer_off", Json { { "peer", account } });
 }
 
 bool SealedRouting::sealedPeer(const QString& account) const

@@ -47,6 +47,7 @@ public:
     QCoro::Task<std::optional<OwnSealKeys>> ownSealKeys();
     QCoro::Task<> announceSealedTo(QString account);
     QCoro::Task<> noteSb2(QString account, QString device, bool on);
+    QCoro::Task<> notePv3(QString account, QString device, bool on);
     bool sealedPeer(const QString& account) const;
     bool announced(const QString& account) const { return m_announced.contains(account); }
     // The duress alert's recipient counts as announced to.

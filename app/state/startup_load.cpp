@@ -10,6 +10,7 @@
 #include "app/l10n/lang.h"
 #include "app/net/transport/reachability.h"
 #include "app/state/app_state.h"
+#include "app/state/lost_device.h"
 #include "app/state/platform_prefs.h"
 #include "app/state/session_layer.h"
 #include "app/state/settings_blocks.h"
@@ -231,8 +232,9 @@ QCoro::Task<> StartupLoad::lostCheck()
     AppState& s = *m_state;
     if (!s.m_values.locked)
         co_return;
-    s.m_later.checkLostQuietly(u"boot_locked"_s);
-    s.m_later.armLostLockedTick();
+    auto checking = s.lostDevice().checkLostQuietly(u"boot_locked"_s);
+    Q_UNUSED(checking);
+    s.lostDevice().armLostLockedTick();
 }
 
 QCoro::Task<> StartupLoad::frontends()

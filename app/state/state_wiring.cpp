@@ -55,6 +55,10 @@ void StateWiring::takeNotificationHooks()
               if (state)
                   state->_handleMessageAction(action, payload, input);
           };
+    hooks.onWakeTap = [state = m_state](WakeKind kind) {
+        if (state)
+            state->_onWakeTap(kind);
+    };
     hooks.onError = [state = m_state](const QString& context, const QString& error) {
         // The library's text is scrubbed and cut like any error text.
         if (state)

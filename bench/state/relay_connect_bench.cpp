@@ -2,7 +2,8 @@
 // loopback: from `connectChannel` to `channelLive` (the phrase read and its
 // identity, the device id, the token check, the channel with its sealed
 // lane, the join), beside the relay's own floor for the same road: one
-// "/api/me" and a bare live channel's join. Medians of the runs.
+// "/api/me" and a bare live channel's join. Medians of the runs, timed when
+// the join is reported; beside them, when the event loop came back after it.
 //   relay_connect_bench [runs]   (default 15; one warm-up run more, not counted)
 
 #include "app/crypto/identity/velkani_identity.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
@@ -80,6 +82,16 @@ void spinUntil(const std::function<bool()>& done)
     }
 }
 
+// Lets the event loop run what the previous step left pending (a disposed
+// socket's close, the housekeeping's last answers) before the next step is
+// timed; the same before either side, so neither starts colder.
+void settleLoop()
+{
+    const auto start = Steady::now();
+    while (msSince(start) < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -125,36 +137,56 @@ int main(int argc, char** argv)
     const QString account = settings.entries()[SecureStore::_k(u"velkani.account_id"_s)];
     const QString token = settings.entries()[SecureStore::_k(u"velkani.token"_s)];
 
-    std::vector<double> floor, state;
+    // Both sides are timed at the moment the channel reports its join, not
+    // when the event loop next returns: the loop may first run whatever the
+    // join set going (the state's housekeeping and its requests).
+    std::vector<double> floor, state, floorBack, stateBack;
     for (int run = 0; run <= runs; ++run) {
+        settleLoop();
         const auto bare = Steady::now();
         settle(RelayApi(url).me(token));
         RelayChannel channel(QUrl(url), account, token);
-        bool joined = false;
-        auto listening
-            = channel.events().listen([&joined](const RelayEvent& e) { joined |= e.type == RelayEventType::joined; });
+        std::optional<Steady::time_point> joinedAt;
+        auto listening = channel.events().listen([&joinedAt](const RelayEvent& e) {
+            if (e.type == RelayEventType::joined && !joinedAt)
+                joinedAt = Steady::now();
+        });
         settle(channel.connect());
-        spinUntil([&joined] { return joined; });
-        const double bareMs = msSince(bare);
+        spinUntil([&joinedAt] { return joinedAt.has_value(); });
+        const double bareMs = std::chrono::duration<double, std::milli>(*joinedAt - bare).count();
+        const double bareBackMs = msSince(bare);
         channel.dispose();
+        settleLoop();
 
         AppState connecting(StateRole::headless);
         connecting.update([](AppStateValues& v) { v.bootReady = true; });
+        std::optional<Steady::time_point> liveAt;
+        QObject::connect(&connecting, &ChangeNotifier::changed, [&connecting, &liveAt] {
+            if (connecting.channelLive() && !liveAt)
+                liveAt = Steady::now();
+        });
         const auto start = Steady::now();
         settle(connecting.connectChannel());
-        spinUntil([&connecting] { return connecting.channelLive(); });
-        const double stateMs = msSince(start);
+        spinUntil([&liveAt] { return liveAt.has_value(); });
+        const double stateMs = std::chrono::duration<double, std::milli>(*liveAt - start).count();
+        const double stateBackMs = msSince(start);
+        settleLoop();
         settle(connecting.shutdown());
-        QCoreApplication::processEvents();
         if (run == 0)
             continue;
         floor.push_back(bareMs);
         state.push_back(stateMs);
+        floorBack.push_back(bareBackMs);
+        stateBack.push_back(stateBackMs);
     }
     const double floorMs = median(floor);
     const double stateMs = median(state);
     std::printf("one /api/me and a bare join: %.2f ms\n", floorMs);
     std::printf("stored credentials to channelLive: %.2f ms\n", stateMs);
     std::printf("ratio: %.2f (goal: at most 1.5)\n", stateMs / floorMs);
+    const double floorBackMs = median(floorBack);
+    const double stateBackMs = median(stateBack);
+    std::printf("event loop back after the join: %.2f ms and %.2f ms, ratio %.2f\n", floorBackMs, stateBackMs,
+        stateBackMs / floorBackMs);
     return 0;
 }

@@ -85,6 +85,18 @@ TEST_F(DesktopTrayTest, closing_without_a_tray_minimises_so_the_window_stays_rea
     EXPECT_TRUE(window.isVisible());
 }
 
+TEST_F(DesktopTrayTest, a_tap_without_the_tray_at_hand_reveals_the_window_of_the_tray_made_last)
+{
+    start(true);
+    window.hide();
+    DesktopTray::revealCurrent();
+    EXPECT_TRUE(window.isVisible());
+    desktop.reset();
+    window.hide();
+    DesktopTray::revealCurrent();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(DesktopTrayTest, a_tray_that_goes_away_turns_close_into_minimise)
 {
     start(true);

@@ -35,7 +35,8 @@ void AccountTest::startRelay()
     relay::registerPowRoute(*m_server, m_pow);
     m_options.onNotice = m_liveNotices.sink();
     relay::registerRestRoutes(*m_server, *m_db, m_pow, m_options);
-    m_liveNotices.attach(relay::registerLiveRoutes(*m_server, *m_queue, *m_db, m_pow));
+    m_live = &relay::registerLiveRoutes(*m_server, *m_queue, *m_db, m_pow);
+    m_liveNotices.attach(*m_live);
     m_server->addHook([this](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
         m_requests.push_back(request);
         return std::nullopt;

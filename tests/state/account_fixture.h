@@ -77,6 +77,7 @@ protected:
     std::unique_ptr<relay::RelayServer> m_server;
     std::unique_ptr<relay::MemoryItemQueue> m_queue;
     relay::LiveNotices m_liveNotices;
+    relay::LiveRoutes* m_live = nullptr;
     relay::RelayPow m_pow;
     quint16 m_port = 0;
     std::vector<relay::RelayRequest> m_requests;

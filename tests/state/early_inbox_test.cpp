@@ -1,7 +1,9 @@
 // Message events that arrive before the database can take them: they wait
 // unacknowledged (at most 300), the rest comes again at the next join, and
-// the drain handles and acknowledges them once the store has settled.
+// the drain hands them one by one to the inbound handler once the store has
+// settled or the app was unlocked, acknowledging each one it handled.
 #include "app/state/completion.h"
+#include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -12,10 +14,13 @@ namespace {
 
 class EarlyInboxTest : public RelayStateTest {
 protected:
+    EarlyInboxTest() { startWithFreshLog(m_clock, m_mark); }
+
     // Registers the account, then starts over with a state whose data is not ready.
     QString registered()
     {
         connectLive();
+        settle();
         restart();
         return *stored(u"velkani.account_id"_s);
     }
@@ -26,6 +31,33 @@ protected:
                 Json { { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "c" + std::to_string(i) } });
     }
     int handled() const { return m_state->laterSteps().runs(u"handle_incoming"); }
+
+    // Gives the state a handler that records each message's ciphertext and
+    // throws the first time it meets `failing`.
+    void recordInbound(std::string failing)
+    {
+        m_failing = std::move(failing);
+        state().inboundHandler = [this](Json data) { return record(std::move(data)); };
+    }
+    QCoro::Task<> record(Json data)
+    {
+        const std::string text = data.value("ciphertext", std::string());
+        m_seen.push_back(text);
+        if (text == m_failing && !std::exchange(m_failed, true))
+            throw std::runtime_error("handler failed");
+        co_return;
+    }
+    static std::vector<std::string> ciphertexts(int from, int to)
+    {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i)
+            out.push_back("c" + std::to_string(i));
+        return out;
+    }
+
+    std::vector<std::string> m_seen;
+    std::string m_failing;
+    bool m_failed = false;
 };
 
 TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_settles)
@@ -61,6 +93,73 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
     rejoin();
     VELKANI_WAIT_EQ(undelivered(account), 0u);
     EXPECT_EQ(handled(), 301);
+}
+
+TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_nor_is_lost)
+{
+    const QString account = registered();
+    recordInbound("c7");
+    state().update([](AppStateValues& v) { v.dataReady = true; });
+    connectLive();
+    state().update([](AppStateValues& v) { v.locked = true; });
+    queueMessages(account, 305);
+
+    rejoin();
+    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 300u);
+    VELKANI_WAIT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
+    settle();
+    EXPECT_TRUE(m_seen.empty());
+    EXPECT_EQ(undelivered(account), 305u);
+
+    // Unlocking reopens the store, then drains.
+    openStore();
+    state().update([](AppStateValues& v) { v.locked = false; });
+    await(state()._drainPreHydrationInbox());
+    EXPECT_EQ(m_seen, ciphertexts(0, 300));
+    EXPECT_EQ(count(u"error"_s, u"inbox_item_failed"), 1u);
+    EXPECT_EQ(state().earlyInboxWaiting(), 0u);
+    // The one that threw stays with the relay beside the five beyond the cap.
+    VELKANI_WAIT_EQ(undelivered(account), 6u);
+
+    m_seen.clear();
+    rejoin();
+    VELKANI_WAIT_EQ(undelivered(account), 0u);
+    std::vector<std::string> again { "c7" };
+    for (const std::string& text : ciphertexts(300, 305))
+        again.push_back(text);
+    EXPECT_EQ(m_seen, again);
+    EXPECT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
+}
+
+TEST_F(EarlyInboxTest, a_drain_asked_for_while_one_runs_leaves_the_new_arrivals_for_the_next)
+{
+    const QString account = registered();
+    Completion release;
+    int started = 0;
+    state().inboundHandler = [&release, &started](Json) -> QCoro::Task<> {
+        ++started;
+        return release.wait();
+    };
+    queueMessages(account, 2);
+    connectLive();
+    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 2u);
+    openStore();
+
+    auto first = state()._drainPreHydrationInbox();
+    VELKANI_WAIT_EQ(started, 1);
+    relay().live->push(account, u"message:new"_s,
+        Json { { "id", "late" }, { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "late" } });
+    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 1u);
+    await(state()._drainPreHydrationInbox());
+    EXPECT_EQ(started, 1);
+
+    release.finish();
+    await(std::move(first));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(state().earlyInboxWaiting(), 1u);
+    await(state()._drainPreHydrationInbox());
+    EXPECT_EQ(started, 3);
+    VELKANI_WAIT_EQ(undelivered(account), 0u);
 }
 
 TEST_F(EarlyInboxTest, nothing_is_handled_or_acknowledged_into_a_closed_store)

@@ -13,13 +13,26 @@ namespace {
 class JoinHousekeepingTest : public RelayStateTest {
 protected:
     int runs(QStringView step) const { return m_state->laterSteps().runs(step); }
+    // Keeps the erase time the held event sets when it notifies. The quiet
+    // lost check that follows finds no report at this relay, clears the time
+    // and reconnects; the hold is lifted so that it joins, as it would once
+    // a report is withdrawn.
+    void watchHold()
+    {
+        QObject::connect(&state(), &ChangeNotifier::changed, &state(), [this] {
+            if (m_heldEraseAt || !m_state->values().eraseAt)
+                return;
+            m_heldEraseAt = m_state->eraseAtMs();
+            relay().control->releaseDevices();
+        });
+    }
+    std::optional<qint64> m_heldEraseAt;
 };
 
 // One per housekeeping step that is still a later subsystem's least form.
-const QStringList kLaterSteps { u"resync_profile"_s, u"rebox_discovery"_s, u"ensure_lost_verifier"_s,
-    u"auto_update_packs"_s, u"refresh_all_presence"_s, u"flush_outbox"_s, u"redrive_undelivered"_s,
-    u"redrive_story_deletes"_s, u"reemit_read_receipts"_s, u"forget_peer_retries"_s, u"refresh_corpus"_s,
-    u"resolve_data_region"_s, u"ab_offer"_s };
+const QStringList kLaterSteps { u"rebox_discovery"_s, u"auto_update_packs"_s, u"refresh_all_presence"_s,
+    u"flush_outbox"_s, u"redrive_undelivered"_s, u"redrive_story_deletes"_s, u"reemit_read_receipts"_s,
+    u"forget_peer_retries"_s, u"refresh_corpus"_s, u"resolve_data_region"_s, u"ab_offer"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {
@@ -30,6 +43,7 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
         EXPECT_EQ(runs(step), 1);
     }
     VELKANI_WAIT_EQ(count(u"relay"_s, u"frontends_skip"), 1u);
+    VELKANI_WAIT_EQ(count(u"lost"_s, u"verifier_registered"), 1u);
 
     rejoin();
     for (const QString& step : kLaterSteps) {
@@ -41,8 +55,9 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
     advanceLive(std::chrono::seconds(45));
     EXPECT_EQ(runs(u"redrive_undelivered"), 3);
     EXPECT_EQ(runs(u"redrive_story_deletes"), 3);
-    // Published keys are not published again on the second join.
+    // Published keys and the lost-device verifier go up once.
     EXPECT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
+    EXPECT_EQ(count(u"lost"_s, u"verifier_registered"), 1u);
 }
 
 TEST_F(JoinHousekeepingTest, a_lost_channel_stops_the_redrive_timer)
@@ -74,27 +89,31 @@ TEST_F(JoinHousekeepingTest, a_blocked_device_is_held_without_reconnecting)
     EXPECT_EQ(state().channel(), nullptr);
     EXPECT_FALSE(state().channelLive());
     EXPECT_EQ(count(u"security"_s, u"device_blocked"), 1u);
+    // The quiet check is answered before the clock moves past its time limit.
+    VELKANI_WAIT_EQ(
+        logged(u"lost"_s, u"check"), std::vector<std::string> { R"({"why":"held","open":false,"held":false})" });
     advance(std::chrono::seconds(60));
     EXPECT_EQ(liveOpens(), 1u);
-    EXPECT_EQ(state().later().lostChecks(), 1);
 }
 
 TEST_F(JoinHousekeepingTest, a_lost_pending_hold_without_a_time_erases_in_48_hours)
 {
     relay().control->holdDevices(u"lost_pending"_s);
+    watchHold();
     await(state().connectChannel());
-    VELKANI_WAIT_TRUE(state().values().eraseAt);
-    EXPECT_EQ(state().eraseAtMs(), m_clock.nowMs() + 48LL * 3600 * 1000);
+    VELKANI_WAIT_TRUE(m_heldEraseAt);
+    EXPECT_EQ(m_heldEraseAt, m_clock.nowMs() + 48LL * 3600 * 1000);
     EXPECT_EQ(count(u"security"_s, u"lost_pending"), 1u);
 }
 
 TEST_F(JoinHousekeepingTest, a_lost_pending_hold_keeps_the_relays_erase_time)
 {
     relay().control->holdDevices(u"lost_pending"_s, u"2026-10-24T08:00:00.000Z"_s);
+    watchHold();
     await(state().connectChannel());
-    VELKANI_WAIT_TRUE(state().values().eraseAt);
-    EXPECT_EQ(state().eraseAtMs(),
-        QDateTime::fromString(u"2026-10-24T08:00:00.000Z"_s, Qt::ISODateWithMs).toMSecsSinceEpoch());
+    VELKANI_WAIT_TRUE(m_heldEraseAt);
+    EXPECT_EQ(
+        m_heldEraseAt, QDateTime::fromString(u"2026-10-24T08:00:00.000Z"_s, Qt::ISODateWithMs).toMSecsSinceEpoch());
 }
 
 TEST_F(JoinHousekeepingTest, the_media_limit_keeps_room_for_the_envelope)

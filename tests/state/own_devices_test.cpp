@@ -108,7 +108,7 @@ TEST_F(OwnDevicesTest, stored_record_and_proof_verify_independently_with_label_a
         EXPECT_EQ(m_channelDeviceId, own->deviceId());
         EXPECT_EQ(stored(u"velkani.device_token"_s).value_or(QString()).isEmpty(), false);
 
-        const test::OracleRun oracle = test::runPythonOracle(u"tests/state/oracles/check_device_record.py"_s,
+        const test::OracleRun oracle = test::runPythonOracle(u"tests/state/oracle/check_device_record.py"_s,
             Json {
                 { "signing_key", base64(m_identity.signingKey()) }, { "account_id", *m_accountId }, { "body", body } });
         EXPECT_EQ(oracle.exitCode, 0) << oracle.errors.toStdString();

@@ -1,8 +1,10 @@
 // The account's relay connection against the local relay over TLS: first
 // registration, the token check and re-login, moves to a relay cell and the
 // account check after refused handshakes.
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account_control.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -52,6 +54,25 @@ TEST_F(RelayConnectionTest, a_refused_token_is_replaced_by_a_challenge_login)
     EXPECT_NE(stored(u"velkani.token"_s), u"not-a-token"_s);
     EXPECT_NE(stored(u"velkani.token"_s), first);
     EXPECT_TRUE(statuses("POST", u"/api/register"_s).empty());
+}
+
+TEST_F(RelayConnectionTest, a_pin_login_that_brings_a_share_is_known_to_account_control)
+{
+    connectLive();
+    const VelkaniIdentity identity = VelkaniIdentity::fromMnemonic(m_phrase);
+    const QString verifier = await(VelkaniIdentity::derivePinVerifier(m_phrase, u"482916"_s));
+    Json doc = *relay().db->account(account());
+    doc["pin"] = verifier.toStdString();
+    doc["share"] = "c2hhcmU=";
+    relay().db->saveAccount(account(), QString::fromStdString(doc.value("identity_key", std::string())), doc);
+
+    LoginOptions options;
+    options.pinVerifier = verifier;
+    await(state()._loginExisting(RelayApi(relay().mainUrl()), identity, options));
+
+    EXPECT_EQ(stored(u"velkani.pin_share"_s), u"c2hhcmU="_s);
+    EXPECT_TRUE(state().accountPinSet());
+    EXPECT_TRUE(state().accountControl().accountPinSet());
 }
 
 TEST_F(RelayConnectionTest, an_unreachable_token_check_still_opens_the_socket_with_the_stored_token)

@@ -8,6 +8,7 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/resolver.h"
+#include "relay/directory_routes.h"
 #include "relay/rest_routes.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/wait.h"
@@ -53,11 +54,16 @@ void LocalRelay::SetUp()
     cellPort = server->listen(QHostAddress::LocalHost, 0, certs.cells);
     ASSERT_NE(mainPort, 0);
     ASSERT_NE(cellPort, 0);
+    directory = std::make_unique<relay::RelayServer>();
+    relay::registerDirectoryRoutes(*directory, { u"cell3"_s, cellHost(3) });
+    directoryPort = directory->listen(QHostAddress::LocalHost, 0, certs.cells);
+    ASSERT_NE(directoryPort, 0);
     qputenv("VELKANI_RELAY_URL", mainUrl().toUtf8());
+    qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
     qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));
     // Read once per process: nothing may have read it before this point.
     ASSERT_EQ(Deployment::current().relayBaseUrl, mainUrl());
-    for (const QString& host : { u"relay.test"_s, u"cell3.relay.test"_s, u"cell7.relay.test"_s })
+    for (const QString& host : { u"relay.test"_s, u"cell3.relay.test"_s, u"cell7.relay.test"_s, u"acd.relay.test"_s })
         resolver().set(host, { QHostAddress::LocalHost });
     RelayNetSettings settings;
     settings.resolver = &resolver();
@@ -70,6 +76,7 @@ void LocalRelay::TearDown()
 {
     VelkaniHttp::configure({});
     control.reset();
+    directory.reset();
     server.reset();
     queue.reset();
     db.reset();

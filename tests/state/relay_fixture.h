@@ -6,7 +6,8 @@
 // deployment points at it before anything reads the deployment, so the
 // default relay URL and the cell host names carry the relay's ports. Each
 // test gets a fresh account phrase, the manual clock, the secure store in
-// memory and a state that has booted.
+// memory and a state that has booted. The account directory answers on an
+// origin of its own ("acd.relay.test"), placing new accounts in cell 3.
 
 #include "app/state/app_state.h"
 #include "relay/control_routes.h"
@@ -43,8 +44,10 @@ public:
     std::unique_ptr<relay::SqliteItemQueue> queue;
     relay::LiveRoutes* live = nullptr;
     std::unique_ptr<relay::RelayControl> control;
+    std::unique_ptr<relay::RelayServer> directory;
     quint16 mainPort = 0;
     quint16 cellPort = 0;
+    quint16 directoryPort = 0;
 };
 
 class RelayStateTest : public StateTest {

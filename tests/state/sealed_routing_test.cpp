@@ -114,6 +114,18 @@ TEST_F(SealedRoutingTest, first_item_to_a_new_peer_goes_sealed_with_exactly_one_
     EXPECT_EQ(stored["to"], Json::array({ bob.id.toStdString() }));
 }
 
+TEST_F(SealedRoutingTest, my_seal_keys_stay_whole_when_asked_again)
+{
+    connect();
+    const std::optional<OwnSealKeys> first = await(layer().routing.ownSealKeys());
+    const std::optional<OwnSealKeys> again = await(layer().routing.ownSealKeys());
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->ek.size(), 1568);
+    EXPECT_EQ(first->ik.size(), 32);
+    EXPECT_EQ(again->ek, first->ek) << "the cached keys were handed out, not copied";
+    EXPECT_EQ(again->ik, first->ik);
+}
+
 TEST_F(SealedRoutingTest, blocked_account_is_never_announced_to)
 {
     connect();

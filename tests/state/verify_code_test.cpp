@@ -60,7 +60,8 @@ TEST_F(VerifyCodeTest, a_six_digit_ticket_code_is_one_notice_in_the_official_cha
     EXPECT_EQ(notices, 1);
     VELKANI_WAIT_EQ(m_notifications->shown.size(), 1u);
     EXPECT_EQ(m_notifications->shown[0].body, u"Your verification code is in the Velkani Beta chat"_s);
-    EXPECT_EQ(m_notifications->shown[0].payload, u"msg:"_s + chat->contact().id());
+    EXPECT_EQ(m_notifications->shown[0].payload, u"msg:"_s + Deployment::current().officialAccountId);
+    EXPECT_EQ(m_notifications->shown[0].id, 4000);
 
     send(code);
     VELKANI_WAIT_EQ(count(u"relay"_s, u"verify_code_dup"), 1u);

@@ -1,0 +1,229 @@
+#include "app/state/app_lifecycle.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/account_slots.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/desktop/push_service.h"
+#include "app/diag/event_log.h"
+#include "app/net/relay/relay_protocol.h"
+#include "app/state/account_families.h"
+#include "app/state/app_state.h"
+#include "app/state/join_housekeeping.h"
+#include "app/state/lost_device.h"
+#include "app/state/session_layer.h"
+#include "app/state/weak_state.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+const QString kFreshStartNotice = u"fresh_start_notice"_s;
+
+} // namespace
+
+QCoro::Task<> AppLifecycle::onAccountGone(QString why)
+{
+    const QPointer<AppState> state = m_state;
+    AppState& s = *m_state;
+    AppStateValues& v = s.m_values;
+    if (v.accountGone || v.duressActive || !s.m_identity)
+        co_return;
+    v.accountGone = true;
+    s._log(u"lifecycle"_s, u"account_gone"_s, Json { { "why", why } });
+    // The relay will refuse every sign-in from now on: asking again only adds noise.
+    s.m_connection->dispose();
+    s.m_channelLive = false;
+    // Shared by all slots and kept by the wipe, so the notice outlives it.
+    auto marking = SecureStore::writeGlobal(kFreshStartNotice, u"1"_s);
+    co_await std::move(marking);
+    AppState& after = alive(state);
+    after.m_settings.account.freshStartNotice = true;
+    after.notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> AppLifecycle::eraseThisDevice()
+{
+    const QPointer<AppState> state = m_state;
+    auto wiping = deleteIdentity();
+    co_await std::move(wiping);
+    AppState& s = alive(state);
+    s.m_settings.account.freshStartNotice = true;
+    s.notifyListeners();
+    co_return std::nullopt;
+}
+
+// Each step waits for the one before, so nothing of the account is written
+// again after its store was cleared.
+QCoro::Task<> AppLifecycle::deleteIdentity()
+{
+    const QPointer<AppState> state = m_state;
+    AppState& s = *m_state;
+    Q_EMIT s.bootFactsChanged(false, false);
+    // No call can run yet, and push and screen sharing have no side on this host.
+    if (const std::optional<QString> deviceId = s.ownDevices().deviceId()) {
+        // The wipe goes on offline: the revoke only answers a sentence.
+        auto revoking = s.revokeDevice(*deviceId);
+        co_await std::move(revoking);
+    }
+    AppState& r = alive(state);
+    r.m_settings.account.bioRecovery = false;
+    r.m_connection->reset();
+    r.m_channelLive = false;
+    MessageStore& messages = *r.m_messages;
+    const auto store = r.m_store;
+    const QString relayUrl = r.m_relayBaseUrl;
+    auto clearing = messages.clearAll();
+    co_await std::move(clearing);
+    auto closing = alive(state).m_messages->close();
+    co_await std::move(closing);
+    auto forgetting = store->clear();
+    co_await std::move(forgetting);
+    // The relay choice survives the wipe.
+    auto keeping = store->saveRelayUrl(relayUrl);
+    co_await std::move(keeping);
+    VelkaniStorage::instance().wipeAll();
+
+    AppState& w = alive(state);
+    w.m_sessionLayer.reset();
+    w.m_identity.reset();
+    VelkaniIdentity::forgetSeed();
+    w.m_phraseWords.clear();
+    w.m_contacts.clear();
+    w.m_accountFamilies->devices.forget();
+    w.resetSettingsToDefaults();
+    w.m_settings.account.handle.reset();
+    w.m_settings.account.appPinSet = false;
+    // The invite pre-authorisations go with the maps; the cleared store holds none.
+    w.m_maps = RestoredMaps {};
+    m_armNoSave = false;
+    AppStateValues& v = w.m_values;
+    v.myId.clear();
+    v.accountId.reset();
+    v.onboarded = false;
+    v.locked = false;
+    v.accountGone = false;
+    w.m_relayStatus = RelayStatus::offline;
+    w.m_ids.reset();
+    w.m_conversations = QList<Conversation> {};
+    w._log(u"lifecycle"_s, u"identity_wiped"_s);
+    auto unlisting = AccountSlots::forget(AccountSlots::current());
+    co_await std::move(unlisting);
+    alive(state).notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> AppLifecycle::addAccount()
+{
+    auto switching = switchToAccount(AccountSlots::newSlot());
+    co_await std::move(switching);
+    co_return std::nullopt;
+}
+
+// The restart ends the state: nothing of it is read afterwards.
+QCoro::Task<> AppLifecycle::switchToAccount(QString slot)
+{
+    const QPointer<AppState> state = m_state;
+    m_state->_log(u"lifecycle"_s, u"account_switch"_s, Json::object());
+    const auto restart = m_state->restartRoot;
+    auto activating = AccountSlots::setActive(std::move(slot), true);
+    co_await std::move(activating);
+    if (state) {
+        auto stopping = state->shutdown();
+        co_await std::move(stopping);
+    }
+    if (restart) {
+        auto restarting = restart();
+        co_await std::move(restarting);
+    }
+}
+
+QCoro::Task<> AppLifecycle::shutdown()
+{
+    AppState& s = *m_state;
+    s.m_sweep.stop();
+    s.m_housekeeping->stop();
+    s.m_accountFamilies->devices.stop();
+    s.m_later.stopLostLockedTick();
+    s.stopLostAndProfile();
+    s.m_bootWatchdog.reset();
+    s.m_connection->dispose();
+    s.m_channelLive = false;
+    try {
+        auto closing = s.m_messages->close();
+        co_await std::move(closing);
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"shutdown_store_close", error);
+    }
+    VelkaniStorage::instance().reset();
+    RelayProtocol::reset();
+}
+
+void AppLifecycle::onAppPaused()
+{
+    m_state->m_paused = true;
+}
+
+void AppLifecycle::onAppResumed()
+{
+    AppState& s = *m_state;
+    s.m_paused = false;
+    s.pollShareIn();
+    if (s.m_later.refreshDeliveryHealth())
+        s.notifyListeners();
+    s.lostDevice().lostWhileLocked(u"resume_locked"_s);
+    if (!s.m_values.locked) {
+        auto sweeping = s._sweepExpiredMessages();
+        Q_UNUSED(sweeping);
+    }
+    s._readWakeTrail();
+    s._clearAllMsgNotifs();
+    auto cancelling = PushService::cancelById(PushService::kWakeId);
+    Q_UNUSED(cancelling);
+    if (!s.m_values.connected || s.m_values.locked)
+        return;
+    if (RelayChannel* channel = s.channel()) {
+        channel->ensureConnected();
+    } else {
+        s._log(u"relay"_s, u"resume_reconnect"_s);
+        auto connecting = s.connectChannel();
+        Q_UNUSED(connecting);
+    }
+    s.refreshAllPresence();
+    s.m_laterSteps.flushOutbox();
+    s.m_laterSteps.redriveUndelivered();
+    auto record = s._ensureDeviceRecord();
+    Q_UNUSED(record);
+    if (s.m_identity) {
+        auto devices = s.refreshDevices();
+        Q_UNUSED(devices);
+    }
+}
+
+void AppLifecycle::setArmNoSave(bool on)
+{
+    if (on == m_armNoSave)
+        return;
+    m_armNoSave = on;
+    m_state->_log(u"trust"_s, on ? u"nosave_armed"_s : u"nosave_disarmed"_s);
+    m_state->notifyListeners();
+}
+
+QCoro::Task<> AppLifecycle::savePreAuth()
+{
+    const PreAuthMaps& maps = m_state->m_maps.preAuth;
+    Json issued = Json::object();
+    for (const auto& [token, expiresMs] : maps.issued)
+        issued[token.toStdString()] = expiresMs;
+    Json out = Json::object();
+    for (const auto& [account, token] : maps.out)
+        out[account.toStdString()] = token.toStdString();
+    const Json both { { "issued", issued }, { "out", out } };
+    const auto store = m_state->m_store;
+    auto saving = store->savePreAuth(QString::fromStdString(both.dump()));
+    co_await std::move(saving);
+}
+
+} // namespace velkani

@@ -1,0 +1,176 @@
+// The application state's message-notification family (message_notifications.h)
+// and what it needs of the reading and sending roads and the settings, in
+// their least form until those roads land.
+
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/l10n/lang.h"
+#include "app/state/app_state.h"
+#include "app/state/state_saves.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+void AppState::_maybeNotifyMessage(
+    const Conversation& conversation, std::optional<QString> preview, bool edit, std::optional<QString> wireId)
+{
+    m_notifications.maybeNotify(conversation, std::move(preview), edit, std::move(wireId));
+}
+
+void AppState::_retractMsgNotif(const Conversation& conversation, const QString& wireId)
+{
+    m_notifications.retract(conversation, wireId);
+}
+
+void AppState::_clearMsgNotif(const QString& key)
+{
+    m_notifications.clear(key);
+}
+
+void AppState::_clearAllMsgNotifs()
+{
+    m_notifications.clearAll();
+}
+
+void AppState::_openConvoFromNotification(const QString& key, std::optional<QString> jumpWire)
+{
+    m_notifications.openFromNotification(key, std::move(jumpWire));
+}
+
+QCoro::Task<std::optional<QByteArray>> AppState::_notifAvatarBytes(QString key) const
+{
+    return m_notifications.avatarFor(std::move(key));
+}
+
+void AppState::_onWakeTap(WakeKind kind)
+{
+    m_notifications.onWakeTap(kind);
+}
+
+void AppState::_armWakeLanding()
+{
+    m_notifications.armWakeLanding();
+}
+
+void AppState::_readWakeTrail()
+{
+    m_notifications.readWakeTrail();
+}
+
+void AppState::refreshDeliveryHealth()
+{
+    if (m_later.refreshDeliveryHealth())
+        notifyListeners();
+}
+
+std::optional<Conversation> AppState::takeNavToConvo()
+{
+    return m_notifications.takeOpenRequest();
+}
+
+std::optional<QString> AppState::takeNavJumpMessage(const Conversation& conversation)
+{
+    return m_notifications.takeJumpMessage(conversation);
+}
+
+std::optional<QString> AppState::takeNavToEcho()
+{
+    return m_notifications.takeEchoRequest();
+}
+
+bool AppState::takeNavToCalls()
+{
+    return m_notifications.takeCallsRequest();
+}
+
+void AppState::setOpenChatId(QString contactId)
+{
+    m_openChatId = std::move(contactId);
+}
+
+void AppState::closeOpenChat(const QString& contactId)
+{
+    if (m_openChatId == contactId)
+        m_openChatId.reset();
+}
+
+QString AppState::contactDisplay(const Conversation& conversation) const
+{
+    const Contact& contact = conversation.contact();
+    if (contact.isGroup()) {
+        const QString name = conversation.group() ? conversation.group()->name() : QString();
+        return u"::"_s + (name.isEmpty() ? tx(u"Group"_s) : name);
+    }
+    if (m_collections.renamedContacts.contains(contact.id()) || contact.handle().isEmpty())
+        return u':' + contact.nickname();
+    return u':' + contact.handle();
+}
+
+void AppState::toggleMute(const QString& contactId)
+{
+    QSet<QString>& muted = m_collections.muted;
+    if (!muted.remove(contactId))
+        muted.insert(contactId);
+    saveDetached(m_store->saveMuted(idListText(muted)));
+    notifyListeners();
+}
+
+void AppState::setNotifyPolicy(QString policy)
+{
+    if (policy != u"all" && policy != u"bg" && policy != u"off")
+        return;
+    m_settings.notify.policy = policy;
+    saveDetached(m_store->saveNotifyPolicy(policy));
+    _log(u"ui"_s, u"notify_policy"_s, Json { { "v", policy } });
+    notifyListeners();
+}
+
+void AppState::setShowMessagePreviews(bool on)
+{
+    m_settings.notify.messagePreviews = on;
+    saveDetached(m_store->saveMsgPreviews(on));
+    _log(u"ui"_s, u"msg_previews"_s, Json { { "on", on } });
+    notifyListeners();
+}
+
+void AppState::setShowNotifAvatars(bool on)
+{
+    m_settings.notify.avatars = on;
+    saveDetached(m_store->saveNotifAvatars(on));
+    _log(u"ui"_s, u"notif_avatars"_s, Json { { "on", on } });
+    notifyListeners();
+}
+
+void AppState::setSafetyBlur(bool on)
+{
+    m_settings.safety.blur = on;
+    saveDetached(m_store->saveSafetyBlur(on));
+    _log(u"ui"_s, u"safety_blur"_s, Json { { "on", on } });
+    notifyListeners();
+}
+
+void AppState::markRead(const Conversation& conversation, bool notify)
+{
+    const QString id = conversation.contact().id();
+    if (const std::optional<QString> key = MessageNotifications::keyOf(conversation.contact()))
+        m_notifications.clear(*key);
+    if (m_conversations) {
+        for (Conversation& c : *m_conversations) {
+            if (c.contact().id() == id)
+                c.setUnread(0);
+        }
+    }
+    auto storing = m_messages->setUnread(id, 0);
+    Q_UNUSED(storing);
+    Q_EMIT readReceiptsRequested(id);
+    if (notify)
+        notifyListeners();
+}
+
+void AppState::sendMessageWithCard(const Conversation& conversation, QString text)
+{
+    Q_EMIT textSendRequested(conversation.contact().id(), text);
+}
+
+} // namespace velkani

@@ -1,0 +1,60 @@
+#pragma once
+
+// Turns a peer's session envelope into plaintext with the session of its
+// lock key (the account, or account "|" device when the envelope names the
+// sender's device), inside that key's turn of the session queue: answers
+// prekey messages (keeping the replaced session as the one "#prev"
+// fallback), decrypts with the current session or else the previous one.
+// The advanced session is stored only after the caller's step for the
+// plaintext ran, still inside the turn; a session that cannot be stored is
+// not used and the envelope counts as not decrypted. Never fails. Main
+// thread only.
+
+#include "app/state/peer_context.h"
+
+#include <QByteArray>
+
+namespace velkani {
+
+class PeerKeys;
+class PeerSessions;
+class SessionQueue;
+class SessionRepair;
+
+struct Decrypted {
+    std::optional<QByteArray> plaintext;
+    // The sender's device named by the envelope.
+    std::optional<QString> sdev;
+    // A prekey message under another identity key than the one known for
+    // the sender: refused for good, so it is acknowledged and dropped.
+    bool poison = false;
+};
+
+class RatchetDecryption {
+public:
+    // The caller's step for the plaintext (the inbound road stores its row).
+    using Take = std::function<QCoro::Task<>(QByteArray plaintext)>;
+
+    RatchetDecryption(
+        const PeerContext& context, PeerKeys& keys, PeerSessions& sessions, SessionQueue& queue, SessionRepair& repair);
+
+    QCoro::Task<Decrypted> decrypt(QString from, QString ciphertext, Take take = {});
+
+private:
+    QCoro::Task<Decrypted> decryptLocked(
+        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take);
+    QCoro::Task<std::optional<QByteArray>> answerPrekey(
+        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, bool& poison);
+    QCoro::Task<std::optional<QByteArray>> decryptMessage(
+        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take);
+    QCoro::Task<> classifyFailure(QString from, QString envelope, QString error);
+    void refuseIdentity(const QString& from);
+
+    const PeerContext& m_context;
+    PeerKeys& m_keys;
+    PeerSessions& m_sessions;
+    SessionQueue& m_queue;
+    SessionRepair& m_repair;
+};
+
+} // namespace velkani

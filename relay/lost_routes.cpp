@@ -40,11 +40,13 @@ Json lostCheckAnswer(const Json& account, const QString& device)
     if (lost == account.end() || !lost->is_object())
         return Json::object();
     const Json devices = lost->value("devices", Json::array());
-    const bool named = devices.is_array() && std::any_of(devices.begin(), devices.end(),
-        [&](const Json& id) { return id.is_string() && qstr(id.get<std::string>()) == device; });
+    const bool named = devices.is_array() && std::any_of(devices.begin(), devices.end(), [&](const Json& id) {
+        return id.is_string() && qstr(id.get<std::string>()) == device;
+    });
     if (!named)
         return Json::object();
-    return Json { { "flag", lostFlagOf(*lost) }, { "pending", Json { { "erase_at", lost->value("erase_at", Json()) } } } };
+    return Json { { "flag", lostFlagOf(*lost) },
+        { "pending", Json { { "erase_at", lost->value("erase_at", Json()) } } } };
 }
 
 void LiveLostFlags::attach(LiveRoutes& live)

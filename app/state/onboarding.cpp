@@ -158,7 +158,8 @@ QCoro::Task<> Onboarding::registerWithRelay()
     s.m_connection->setRelayError(std::nullopt);
     s.notifyListeners();
     // The identity may change while the relay answers; the copy may not.
-    const auto identity = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(s.m_identity->mnemonic()));
+    const auto identity
+        = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(s.m_identity->mnemonic()));
     try {
         auto placing = acdPlace();
         co_await std::move(placing);

@@ -2,7 +2,9 @@
 
 namespace velkani {
 
-TypingTimers::TypingTimers(ControlContext context) : m_context(std::move(context)) { }
+TypingTimers::TypingTimers(ControlContext context) : m_context(std::move(context))
+{
+}
 
 void TypingTimers::peerTyping(const QString& conversationId, bool on)
 {

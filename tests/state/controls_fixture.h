@@ -74,10 +74,11 @@ protected:
         await(m_messages.open(QStringLiteral("x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'")));
         ASSERT_TRUE(m_messages.isOpen());
         PushService::useBackend(m_notifications);
-        m_conversations.append(Conversation(Contact(kChat, QStringLiteral("Ana"), QStringLiteral("ana"), false, kAna), {}));
-        m_conversations.append(Conversation(Contact(Group::convIdFor(kGroupId), QStringLiteral("Trio"),
-                                                QStringLiteral("group:grp1")),
-            {}, 0, true, Group(kGroupId, QStringLiteral("Trio"), { kMe, kAna, kBo }, { kAna }, 3, kAna)));
+        m_conversations.append(
+            Conversation(Contact(kChat, QStringLiteral("Ana"), QStringLiteral("ana"), false, kAna), {}));
+        m_conversations.append(
+            Conversation(Contact(Group::convIdFor(kGroupId), QStringLiteral("Trio"), QStringLiteral("group:grp1")), {},
+                0, true, Group(kGroupId, QStringLiteral("Trio"), { kMe, kAna, kBo }, { kAna }, 3, kAna)));
         for (const Conversation& c : m_conversations)
             ASSERT_TRUE(await(m_messages.upsertContact(c.contact())));
         m_effects = std::make_unique<StoredControlEffects>(context(), seams());
@@ -108,13 +109,16 @@ protected:
     ControlSeams seams()
     {
         return {
-            .retractMessageNotification = [this](const QString& c, const QString& wire) { m_retracted.append(c + u'/' + wire); },
-            .receiptOutBatch = [this](const QString& peer, const QStringList& wires,
-                                   const QString& kind) { m_receipts.append(peer + u':' + kind + u':' + wires.join(u',')); },
+            .retractMessageNotification
+            = [this](const QString& c, const QString& wire) { m_retracted.append(c + u'/' + wire); },
+            .receiptOutBatch
+            = [this](const QString& peer, const QStringList& wires,
+                  const QString& kind) { m_receipts.append(peer + u':' + kind + u':' + wires.join(u',')); },
             .focusSourceGone = [this](const QString&, const Message& m) { m_focusGone.append(m.id()); },
             .focusSourceChanged = [this](const QString&, const Message& m) { m_focusChanged.append(m.id()); },
-            .notifyMessage = [this](const QString&, const QString& preview, const QString&,
-                                 bool edit) { m_offered.append((edit ? QStringLiteral("edit:") : QStringLiteral("new:")) + preview); },
+            .notifyMessage
+            = [this](const QString&, const QString& preview, const QString&,
+                  bool edit) { m_offered.append((edit ? QStringLiteral("edit:") : QStringLiteral("new:")) + preview); },
         };
     }
     GroupControlSeams groupSeams()
@@ -130,13 +134,18 @@ protected:
                 ++m_disappearingSaves;
                 co_return;
             },
-            .echoCascade = [this](const QString& from, const QString&, const Json&) { m_calls.append(QStringLiteral("cascade:") + from); },
-            .handleCallCtl = [this](const QString& from, const Json& ctl,
-                                 std::optional<qint64>) { m_calls.append(QStringLiteral("engine:") + from + u':' + qstr(ctl.value("kind", std::string()))); },
+            .echoCascade = [this](const QString& from, const QString&,
+                               const Json&) { m_calls.append(QStringLiteral("cascade:") + from); },
+            .handleCallCtl =
+                [this](const QString& from, const Json& ctl, std::optional<qint64>) {
+                    m_calls.append(QStringLiteral("engine:") + from + u':' + qstr(ctl.value("kind", std::string())));
+                },
             .knownCallId = [this](const QString&) { return m_knownCall; },
-            .groupRingOver = [this](const QString& gid, const QString& reason,
-                                 const std::optional<QString>&) { m_calls.append(QStringLiteral("over:") + gid + u':' + reason); },
-            .siblingGroupCall = [this](const QString& gid, const Json&, std::optional<qint64>) { m_calls.append(QStringLiteral("sibling:") + gid); },
+            .groupRingOver
+            = [this](const QString& gid, const QString& reason,
+                  const std::optional<QString>&) { m_calls.append(QStringLiteral("over:") + gid + u':' + reason); },
+            .siblingGroupCall = [this](const QString& gid, const Json&,
+                                    std::optional<qint64>) { m_calls.append(QStringLiteral("sibling:") + gid); },
             .armedRing = [] { return std::optional<ArmedRing>(); },
             .groupRingLanded = [this](const QString& c, bool) { m_calls.append(QStringLiteral("landed:") + c); },
             .offerCallNotification = [this](const QString&, const QString& preview) { m_offered.append(preview); },

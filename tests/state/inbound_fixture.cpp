@@ -65,8 +65,7 @@ QString InboundTest::envelopeFrom(PeerSide& side, const QByteArray& plaintext, b
         }
         RatchetSession::InitiateOptions options;
         options.deviceSpk = side.device.has_value();
-        const PublicKey32 spk
-            = side.device ? m_me.identity->deviceSignedPreKeyPub() : m_me.identity->signedPreKeyPub();
+        const PublicKey32 spk = side.device ? m_me.identity->deviceSignedPreKeyPub() : m_me.identity->signedPreKeyPub();
         const auto ik = key32(base64Bytes(relay_call::textOf(bundle, "identity_key")));
         side.session.emplace(await(RatchetSession::initiate(*side.peer->identity, *ik, pq, spk, options)));
     }

@@ -11,20 +11,11 @@
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
-#include <QDebug>
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
 namespace {
-
-// The identity's steps go to the debug console only: they say how far a
-// slow first start got, and the event log is no place for that.
-void progress(const QString& step)
-{
-    qDebug().noquote() << u"[identity] "_s + step;
-}
 
 bool filled(const std::optional<QString>& text)
 {
@@ -43,10 +34,8 @@ QString errorText(const std::exception& error)
 QCoro::Task<Credentials> signUp(QPointer<AppState> state, RelayApi api, std::shared_ptr<const VelkaniIdentity> identity)
 {
     try {
-        progress(u"reg: bundle built, calling relay…"_s);
         auto registering = registerIdentity(api, identity);
         Credentials credentials = co_await std::move(registering);
-        progress(u"reg: relay answered"_s);
         co_return credentials;
     } catch (const RelayAlreadyRegistered&) {
         // Signed in below: a handler cannot wait.
@@ -103,13 +92,10 @@ QCoro::Task<> Onboarding::generateIdentity()
 {
     const QPointer<AppState> state = m_state;
     const auto store = m_state->m_store;
-    progress(u"readMnemonic…"_s);
     const std::optional<QString> stored = co_await store->readMnemonic();
     // A phrase left by an interrupted start is kept: it may already be written down.
     const bool existing = stored && !stored->trimmed().isEmpty();
-    progress(u"readMnemonic ok (existing="_s + (existing ? u"true"_s : u"false"_s) + u')');
     VelkaniIdentity identity = existing ? VelkaniIdentity::fromMnemonic(*stored) : VelkaniIdentity::generate();
-    progress(u"identity derived"_s);
     const QString phrase = identity.mnemonic();
     AppState& s = alive(state);
     s.m_phraseWords = phrase.split(u' ');
@@ -117,23 +103,18 @@ QCoro::Task<> Onboarding::generateIdentity()
     s.m_identity.emplace(std::move(identity));
     auto saving = store->saveIdentity(phrase);
     co_await std::move(saving);
-    progress(u"saveIdentity ok"_s);
     auto opening = alive(state).initStore();
     co_await std::move(opening);
-    progress(u"initStore ok"_s);
     AppState& opened = alive(state);
     opened.notifyListeners();
     if (!opened.m_values.connected) {
         opened.m_values.connected = true;
         auto switching = store->saveConnected();
         co_await std::move(switching);
-        progress(u"saveConnected ok"_s);
         alive(state)._log(u"relay"_s, u"connect_on"_s, Json { { "why", "identity_created" } });
     }
-    progress(u"registerWithRelay…"_s);
     auto registering = alive(state).registerWithRelay();
     co_await std::move(registering);
-    progress(u"registerWithRelay returned"_s);
 }
 
 QCoro::Task<> Onboarding::registerWithRelay()
@@ -142,11 +123,8 @@ QCoro::Task<> Onboarding::registerWithRelay()
     if (!m_state->m_identity)
         co_return;
     const auto store = m_state->m_store;
-    progress(u"reg: readToken…"_s);
     const std::optional<QString> token = co_await store->readToken();
-    progress(u"reg: readAccountId…"_s);
     const std::optional<QString> accountId = co_await store->readAccountId();
-    progress(u"reg: creds read ok"_s);
     AppState& s = alive(state);
     if (filled(token) && filled(accountId)) {
         s.m_values.accountId = accountId;

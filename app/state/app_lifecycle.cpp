@@ -19,12 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-const QString kFreshStartNotice = u"fresh_start_notice"_s;
-
-} // namespace
-
 QCoro::Task<> AppLifecycle::onAccountGone(QString why)
 {
     const QPointer<AppState> state = m_state;
@@ -37,8 +31,7 @@ QCoro::Task<> AppLifecycle::onAccountGone(QString why)
     // The relay will refuse every sign-in from now on: asking again only adds noise.
     s.m_connection->dispose();
     s.m_channelLive = false;
-    // Shared by all slots and kept by the wipe, so the notice outlives it.
-    auto marking = SecureStore::writeGlobal(kFreshStartNotice, u"1"_s);
+    auto marking = SecureStore::writeGlobal(kFreshStartNoticeSetting, u"1"_s);
     co_await std::move(marking);
     AppState& after = alive(state);
     after.m_settings.account.freshStartNotice = true;

@@ -244,7 +244,7 @@ QCoro::Task<> Onboarding::dismissFreshStartNotice()
     if (!m_state->m_settings.account.freshStartNotice)
         co_return;
     m_state->m_settings.account.freshStartNotice = false;
-    auto deleting = SecureStore::writeGlobal(u"fresh_start_notice"_s, std::nullopt);
+    auto deleting = SecureStore::writeGlobal(kFreshStartNoticeSetting, std::nullopt);
     co_await std::move(deleting);
     alive(state).notifyListeners();
 }

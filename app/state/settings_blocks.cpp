@@ -51,8 +51,7 @@ QCoro::Task<FirstBlock> SettingsBlocks::first(Store store, FirstBlock v)
     // The installation's global keys are read from the platform itself,
     // which a memory-only store found unresponsive.
     if (!v.shell.onboarded && !store->memoryOnly())
-        v.account.freshStartNotice
-            = setting_kind::isOne(co_await SecureStore::readGlobal(QStringLiteral("fresh_start_notice")));
+        v.account.freshStartNotice = setting_kind::isOne(co_await SecureStore::readGlobal(kFreshStartNoticeSetting));
     v.account.bioRecovery = co_await store->readBioRecovery();
     v.account.passkeyCred = co_await store->readPasskeyCred();
     co_return v;

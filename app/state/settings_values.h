@@ -17,6 +17,10 @@
 
 namespace velkani {
 
+// The device-wide setting behind `freshStartNotice`: shared by all slots and
+// kept by the wipe, so the notice outlives the account.
+inline const QString kFreshStartNoticeSetting = QStringLiteral("fresh_start_notice");
+
 // What the shell shows before and while the account's data loads.
 struct StoredSettings {
     bool onboarded = false;

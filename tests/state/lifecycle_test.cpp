@@ -123,9 +123,16 @@ TEST_F(LifecycleTest, shutdown_stops_every_timer_and_closes_the_store)
     EXPECT_FALSE(s.messageStore().isOpen());
     EXPECT_FALSE(s.channel());
     EXPECT_FALSE(s.channelLive());
-    // Requests already on their way keep their time limits until answered;
-    // a timer of the state's own would stay.
-    VELKANI_WAIT_EQ(m_clock.pending(), 0u);
+    // The clock also carries the process-wide log flush and traffic meter,
+    // so the state's own timers are asked one by one.
+    EXPECT_FALSE(s.sweepTimer().running());
+    EXPECT_FALSE(s.redriveTimerRunning());
+    EXPECT_FALSE(s.lostDevice().lockedTickArmed());
+    const size_t opens = liveOpens();
+    advance(std::chrono::hours(1));
+    settle();
+    EXPECT_EQ(liveOpens(), opens) << "a timer left running reconnected";
+    EXPECT_FALSE(s.channel());
 }
 
 TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lost_device_tick_at_shutdown)

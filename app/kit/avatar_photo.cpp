@@ -1,7 +1,7 @@
 #include "app/kit/avatar_photo.h"
 
 #include "app/kit/avatar_photo_cache.h"
-#include "app/kit/scallop_path.h"
+#include "app/theme/scallop_path.h"
 #include "app/util/clock.h"
 
 #include <QPainter>

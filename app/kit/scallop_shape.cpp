@@ -1,6 +1,6 @@
 #include "app/kit/scallop_shape.h"
 
-#include "app/kit/scallop_path.h"
+#include "app/theme/scallop_path.h"
 
 #include <QPainter>
 

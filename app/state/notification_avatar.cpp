@@ -1,7 +1,7 @@
 #include "app/state/notification_avatar.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/kit/scallop_path.h"
+#include "app/theme/scallop_path.h"
 #include "app/util/worker.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/kit/avatar_photo.h"
 #include "app/kit/avatar_photo_cache.h"
-#include "app/kit/scallop_path.h"
+#include "app/theme/scallop_path.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"

@@ -1,4 +1,4 @@
-#include "app/kit/scallop_path.h"
+#include "app/theme/scallop_path.h"
 
 #include <algorithm>
 #include <cmath>

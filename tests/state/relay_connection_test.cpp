@@ -179,12 +179,18 @@ TEST_F(RelayConnectionTest, two_refused_handshakes_within_a_minute_check_the_acc
     VELKANI_WAIT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 1);
 
     // The channel keeps reconnecting and is refused each time; the account
-    // is checked again only once a minute has passed.
-    advanceLive(std::chrono::seconds(30));
+    // is checked again only once a minute has passed. Under load the
+    // sockets answer later on the moving clock, so the refusals are waited
+    // for, well inside that minute.
+    std::chrono::seconds waited(0);
+    while (count(u"relay"_s, u"channel_error") < 3 && waited < std::chrono::seconds(50)) {
+        advanceLive(std::chrono::seconds(1));
+        ++waited;
+    }
     EXPECT_GE(count(u"relay"_s, u"channel_error"), 3u);
     EXPECT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 1);
 
-    advanceLive(std::chrono::seconds(40));
+    advanceLive(std::chrono::seconds(70) - waited);
     VELKANI_WAIT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 2);
 }
 

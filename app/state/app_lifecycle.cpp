@@ -85,7 +85,7 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     w.m_identity.reset();
     VelkaniIdentity::forgetSeed();
     w.m_phraseWords.clear();
-    w.m_contacts.clear();
+    w.m_inboundRoad.reset();
     w.m_accountFamilies->devices.forget();
     w.resetSettingsToDefaults();
     w.m_settings.account.handle.reset();

@@ -37,7 +37,7 @@ public:
     void onAppPaused();
     void onAppResumed();
     void setArmNoSave(bool on);
-    bool armNoSave() const { return m_armNoSave; }
+    bool noSaveArmed() const { return m_armNoSave; }
     QCoro::Task<> savePreAuth();
 
 private:

@@ -17,7 +17,9 @@
 #include "app/state/lost_device.h"
 #include "app/state/onboarding.h"
 #include "app/state/profile_distribution.h"
+#include "app/state/receipt_families.h"
 #include "app/state/relay_events.h"
+#include "app/state/send_families.h"
 #include "app/state/session_layer.h"
 #include "app/state/state_log.h"
 #include "app/state/state_wiring.h"
@@ -199,18 +201,6 @@ QCoro::Task<std::optional<QString>> AppState::addAccountFromSignedIn()
 void AppState::pollShareIn()
 {
     ++m_shareInPolls;
-}
-
-bool AppState::hasContact(const QString& accountId) const
-{
-    return m_contacts.contains(accountId);
-}
-
-QCoro::Task<std::optional<QString>> AppState::addContactFromInvite(VelkaniInvite invite)
-{
-    m_contacts.insert(invite.accountId);
-    notifyListeners();
-    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> AppState::attuneWithKey(EchoKey)

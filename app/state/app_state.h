@@ -12,23 +12,29 @@
 #include "app/calls/group_call_engine.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
+#include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account_hooks.h"
 #include "app/state/completion.h"
+#include "app/state/control_send.h"
+#include "app/state/conversation_bootstrap.h"
 #include "app/state/credentials.h"
 #include "app/state/early_inbox.h"
 #include "app/state/echo_key.h"
 #include "app/state/held_media.h"
 #include "app/state/id_counters.h"
+#include "app/state/inbound_road.h"
 #include "app/state/language_switch.h"
 #include "app/state/later_families.h"
 #include "app/state/later_steps.h"
+#include "app/state/link_cards.h"
 #include "app/state/link_health.h"
 #include "app/state/load_guards.h"
 #include "app/state/lost_phase.h"
 #include "app/state/media_paths.h"
 #include "app/state/message_notifications.h"
 #include "app/state/message_placement.h"
+#include "app/state/official_assistant.h"
 #include "app/state/pin_ask.h"
 #include "app/state/relay_connection.h"
 #include "app/state/set_once.h"
@@ -37,6 +43,7 @@
 #include "app/state/stored_collections.h"
 #include "app/state/stored_maps.h"
 #include "app/state/sweep_timer.h"
+#include "app/state/text_send.h"
 #include "app/state/video_posters.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
@@ -70,10 +77,13 @@ class StateWiring;
 class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
+struct SendFamilies;
 struct GroupFamilies;
 class GroupControls;
 class StoredControlEffects;
 class TypingTimers;
+struct ReceiptFamilies;
+class EarlyReceipts;
 
 // Who built the state: the app widget (which takes over the process-wide
 // hook slots and the call-actions port) or a headless run (which takes none).
@@ -243,6 +253,25 @@ public:
     // Saves the disappearing timers as "velkani.disappearing"; a failure is logged.
     QCoro::Task<> _saveDisappearingMap();
 
+    // ---- receipts and typing in (app_state_receipts.cpp) ----------------------
+    // A receipt for one of my messages {"id", "kind", "from"} from a relay
+    // event or a "rcpt" control (receipts_in.h); changes memory at once and
+    // starts the store writes. `log` false leaves the log line to the caller.
+    void _handleReceipt(const Json& receipt, bool log = true);
+    // A typing event of the live channel {"from", "state"}.
+    void _handleTyping(const Json& event);
+    // Stamps the receipt times of `status` on my message, once each.
+    QCoro::Task<> _stampReceipt(QString conversationId, QString messageId, MessageStatus status);
+    // Receipts for wire ids that were not loaded; a self-synced copy of my
+    // message takes its status from here.
+    EarlyReceipts& earlyReceipts();
+    // One one-to-one control from a peer (control_dispatch.h); never fails.
+    QCoro::Task<> _applyControl(QString from, Json ctl, std::optional<qint64> relayAtMs);
+    // The delivered receipt of one incoming message; nothing without a wire id.
+    void _receiptOut(const QString& peer, const std::optional<QString>& wire);
+    // Receipts of one kind for a peer's messages, as one "rcpt" control (receipt_out.h).
+    void _receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind);
+
     // ---- groups (app_state_groups.cpp) ---------------------------------------
     // Signed group metadata, its adoption and inbound group messages, built
     // on first use over the maps the settings load restored.
@@ -263,8 +292,8 @@ public:
     QCoro::Task<> _drainPreHydrationInbox();
     size_t earlyInboxWaiting() const { return m_earlyInbox.waiting(); }
     // The inbound road's handler of one relay message map, for live messages
-    // and the drain; until that road lands, its least form.
-    EarlyInbox::Handler inboundHandler = [this](Json data) { return m_laterSteps.handleIncoming(std::move(data)); };
+    // and the drain; the item is acknowledged only when it answers so.
+    EarlyInbox::Handler inboundHandler = [this](Json data) { return _handleIncoming(std::move(data)); };
     // Records this account in the device's account list.
     QCoro::Task<> _rememberAccount();
 
@@ -330,7 +359,8 @@ public:
     QCoro::Task<> shutdown();
     void onAppPaused();
     void onAppResumed();
-    bool armNoSave() const;
+    // Whether no-save is armed for the next text or media message.
+    bool noSaveArmed() const;
     void setArmNoSave(bool on);
     QCoro::Task<> _savePreAuth();
     // Starts a scheduled backup when one is due.
@@ -375,8 +405,6 @@ public:
     void dismissSecurityAlert();
     const OwnDevices& ownDevices() const;
     const AccountControl& accountControl() const;
-    // Hands one control message to the send road for the conversation.
-    QCoro::Task<> _sendControl(Conversation to, Json message);
 
     // Collects items shared into the app.
     void pollShareIn();
@@ -397,6 +425,55 @@ public:
     // How many screens are pushed over the first one, for naming where a tap was.
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
+
+    // ---- sending (text_send.h, control_send.h, self_sync_out.h) -------------
+    // Stores the trimmed text and sends it on the conversation's road;
+    // returns before anything reaches the network, with the wire id of the
+    // message when it goes to a peer.
+    std::optional<QString> sendMessage(const Conversation& conversation, QString text, SendOptions options = {});
+    // The one-to-one road; `options.msgTtlSec` is the lifetime (below 0 the
+    // conversation's timer). Completes once the payload went to the session layer.
+    QCoro::Task<> _sendReal(Conversation conversation, QString text, SendOptions options = {});
+    // One control map to the conversation's peer, or to its group.
+    QCoro::Task<> _sendControl(Conversation to, Json ctl, ControlSendOptions options = {});
+    // Only the wake class and `ephemeral` of the options apply.
+    QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
+    // A copy for the user's other devices; `peer` is empty for a group copy.
+    QCoro::Task<> _selfSyncSent(QString peer, Json map);
+    static Json permsToWire(const Message& message);
+    static Json _stsWire(const Message& message);
+    static Json _msgWire(const Message& message);
+    static qint64 _expiryFrom(qint64 seconds);
+    // Arms no-save for the next text or media message (setArmNoSave(true)).
+    void armNoSave();
+    QString _newWireId();
+    qint64 _consumeSendPerms();
+    // {"pa": token} while a pre-authorisation from that peer's invite is held.
+    Json _preAuthWire(const QString& accountId);
+
+    // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
+    // Carries one delivered relay message to its end; never fails.
+    QCoro::Task<InboundEnd> _handleIncoming(Json data);
+    // The account's conversation, made (and quarantined when `inbound` and
+    // not admitted by `preAuth`) when there is none. Needs the loaded
+    // conversations; the reference holds until the list next changes.
+    Conversation& _connectedConversationFor(
+        const QString& account, bool inbound = false, std::optional<QString> preAuth = std::nullopt);
+    static bool _alreadyHaveWire(const Conversation& conversation, const std::optional<QString>& wireId);
+    // Fully blocked, or partial block bit 1 (messages) set.
+    bool blocksMessages(const QString& account) const;
+    int flagsFor(const QString& account) const;
+    void _maybeUnarchive(const QString& account);
+    void _clearPreAuthOut(const QString& account);
+    void _sweepPreAuth();
+    // The pre-authorisation token of the account's invite, which the user's
+    // messages to it carry as "pa"; none once the account has written.
+    std::optional<QString> preAuthOutFor(const QString& account) const;
+    // A token the user put into an invite, valid until `expiresMs`.
+    void issuePreAuth(const QString& token, qint64 expiresMs);
+    InboundRoad& inboundRoad();
+    ConversationBootstrap& bootstrap() { return m_bootstrap; }
+    const ConversationBootstrap& bootstrap() const { return m_bootstrap; }
 
     // ---- message placement -------------------------------------------------
     bool isRequest(const std::optional<QString>& accountId) const { return m_placement.isRequest(accountId); }
@@ -445,14 +522,44 @@ public:
     void setShowMessagePreviews(bool on);
     void setShowNotifAvatars(bool on);
     void setSafetyBlur(bool on);
-    // The least form of the reading and sending roads: clears the
-    // conversation's notification and unread count (stored) and asks for its
-    // read receipts; hands a text to the send road.
+    // The least form of the reading road: clears the conversation's
+    // notification and unread count (stored) and asks for its read receipts.
     void markRead(const Conversation& conversation, bool notify = true);
-    void sendMessageWithCard(const Conversation& conversation, QString text);
     bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
     void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
     bool menuShows(const QString& key) const { return m_placement.menuShows(key); }
+
+    // ---- link cards and the assistant (link_cards.h, official_assistant.h) ----
+    // Sends the text with the card of its first link when the card comes
+    // within 2.5 s; a later card follows the sent text. Completes once the
+    // text went to the send road.
+    QCoro::Task<> sendMessageWithCard(Conversation conversation, QString text,
+        std::optional<QString> replyToText = std::nullopt, std::optional<QString> replyToWire = std::nullopt);
+    // The card of the text's first link, from the cache of the last 32 or fetched.
+    QCoro::Task<std::optional<LinkPreview>> cardFor(QString text);
+    // A card that came after the text was sent: attached to the message of
+    // wire id `sentWire` and sent as a control.
+    QCoro::Task<> followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card);
+    // Also for a peer's late card; true when attached.
+    bool attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card);
+    QCoro::Task<bool> _attachAndSendCard(Conversation conversation, Message message, LinkPreview card, bool repair);
+    QCoro::Task<std::optional<Message>> _sentMessageFor(Conversation conversation, std::optional<QString> wire);
+    // Logs a card the conversation screen built itself.
+    void logLinkPreviewBuilt(bool ok);
+    // How the state fetches a card; only public addresses unless replaced.
+    std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl)> linkPreviewFetch
+        = [](QUrl url) { return LinkPreviewFetcher::fetch(std::move(url)); };
+    // The official account's answer to a question sent to it.
+    void _assistantReply(const Conversation& conversation, const QString& text);
+    QCoro::Task<> _finishAssistant(Conversation conversation, AssistantAnswer answer);
+    QCoro::Task<> _postAssistantBubble(
+        Conversation conversation, AssistantAnswer answer, std::optional<LinkPreview> card);
+    QCoro::Task<std::optional<LinkPreview>> _assistantCard(QString answerText);
+    // The loaded conversation of that contact id; null when there is none.
+    Conversation* loadedConversation(const QString& contactId);
+    // Built on first use (app_state_cards.cpp).
+    LinkCards& linkCards();
+    OfficialAssistant& officialAssistant();
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -523,14 +630,11 @@ Q_SIGNALS:
     // The onboarded and app-lock facts that choose the next start's first
     // screen, at the ready point and whenever either changes.
     void bootFactsChanged(bool onboarded, bool appLock);
-    // Read receipts and texts for a conversation, until the sending road takes them.
+    // Read receipts for a conversation, until the sending road takes them.
     void readReceiptsRequested(const QString& conversationId);
-    void textSendRequested(const QString& conversationId, const QString& text);
     // What _ringActionFor and _handleMessageAction hand on.
     void ringActionRequested(const std::optional<QString>& ringKey, const QString& action);
     void messageActionRequested(const QString& action, const QString& payload, const std::optional<QString>& input);
-    // A control message for a conversation, until the send road takes them.
-    void controlMessageReady(const QString& conversationId, const Json& message);
 
 private:
     friend class StartupLoad;
@@ -546,6 +650,11 @@ private:
     friend class MessageNotifications;
     friend class Onboarding;
     friend class AppLifecycle;
+    friend class InboundRoad;
+    friend class ConversationBootstrap;
+    friend class LinkCards;
+    friend class OfficialAssistant;
+    friend class TextSend;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -568,6 +677,10 @@ private:
     PosterHooks posterHooks();
     // The control families, built on first use (app_state_controls.cpp).
     ControlFamilies& controlFamilies();
+    // The sending families, built on first use (app_state_send.cpp).
+    SendFamilies& sendFamilies();
+    // The receipt families, built on first use (app_state_receipts.cpp).
+    ReceiptFamilies& receiptFamilies();
 
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
@@ -601,7 +714,6 @@ private:
     SweepTimer m_sweep;
     // The store opening while one runs.
     std::optional<Completion> m_opening;
-    QSet<QString> m_contacts;
     bool m_paused = false;
     int m_routeDepth = 0;
     int m_shareInPolls = 0;
@@ -619,13 +731,19 @@ private:
     std::unique_ptr<LostDevice> m_lostDevice;
     std::unique_ptr<ProfileDistribution> m_profileDistribution;
     std::unique_ptr<ControlFamilies> m_controls;
+    std::unique_ptr<SendFamilies> m_send;
+    std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
     std::unique_ptr<GroupFamilies> m_groups;
+    std::unique_ptr<InboundRoad> m_inboundRoad;
+    ConversationBootstrap m_bootstrap { *this };
     std::optional<qint64> m_eraseAtMs;
     qint64 m_ringWakeAtMs = 0;
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
     std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<AppLifecycle> m_lifecycle;
+    std::unique_ptr<LinkCards> m_linkCards;
+    std::unique_ptr<OfficialAssistant> m_assistant;
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();

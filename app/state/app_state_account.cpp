@@ -81,13 +81,6 @@ bool AppState::accountPinSet() const
     return m_accountFamilies->control.accountPinSet();
 }
 
-// Until the send road exists the message goes to whoever listens.
-QCoro::Task<> AppState::_sendControl(Conversation to, Json message)
-{
-    Q_EMIT controlMessageReady(to.contact().id(), message);
-    co_return;
-}
-
 QCoro::Task<> AppState::refreshAccountControl(QString why)
 {
     auto refreshing = m_accountFamilies->control.refresh(std::move(why));

@@ -44,6 +44,8 @@ ControlFamilies& AppState::controlFamilies()
                 if (Conversation* c = findConversation(m_controls->effects.context(), conversationId))
                     _retractMsgNotif(*c, wire);
             },
+        .receiptOutBatch = [this](const QString& peer, const QStringList& wires,
+                               const QString& kind) { _receiptOutBatch(peer, wires, kind); },
         .notifyMessage =
             [this](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
                 if (Conversation* c = findConversation(m_controls->effects.context(), conversationId))

@@ -112,9 +112,9 @@ void AppState::onAppResumed()
     lifecycle().onAppResumed();
 }
 
-bool AppState::armNoSave() const
+bool AppState::noSaveArmed() const
 {
-    return m_lifecycle && m_lifecycle->armNoSave();
+    return m_lifecycle && m_lifecycle->noSaveArmed();
 }
 
 void AppState::setArmNoSave(bool on)

@@ -168,9 +168,4 @@ void AppState::markRead(const Conversation& conversation, bool notify)
         notifyListeners();
 }
 
-void AppState::sendMessageWithCard(const Conversation& conversation, QString text)
-{
-    Q_EMIT textSendRequested(conversation.contact().id(), text);
-}
-
 } // namespace velkani

@@ -61,8 +61,7 @@ QCoro::Task<> EarlyInbox::drain(Handler handle, std::function<bool()> storeOpen)
         bool handled = false;
         try {
             auto handling = handle(waiting.data);
-            co_await std::move(handling);
-            handled = true;
+            handled = co_await std::move(handling) == InboundEnd::acknowledge;
         } catch (const std::exception& error) {
             log.logError(u"inbox_item_failed", EventLog::errorType(error));
         } catch (...) {

@@ -9,6 +9,7 @@
 // is open. Main thread only.
 
 #include "app/net/relay/relay_event.h"
+#include "app/state/inbound_road.h"
 
 #include <deque>
 #include <functional>
@@ -38,9 +39,10 @@ public:
     static void leaveUnacknowledged(const RelayEvent& event);
 
     // The inbound road's handler of one relay message map.
-    using Handler = std::function<QCoro::Task<>(Json)>;
+    using Handler = std::function<QCoro::Task<InboundEnd>(Json)>;
     // Hands every waiting event to `handle`, each awaited before the next,
-    // in arrival order, and acknowledges it once handled. Nothing when a
+    // in arrival order, and acknowledges it when the handler answers
+    // `acknowledge`; the others stay with the relay. Nothing when a
     // drain runs or nothing waits. While `storeOpen` is false nothing more is
     // handled: the rest stay unacknowledged for the relay. An event whose
     // handling throws is logged and left unacknowledged; the rest go on.

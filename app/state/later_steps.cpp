@@ -2,12 +2,6 @@
 
 namespace velkani {
 
-QCoro::Task<> LaterSteps::handleIncoming(Json)
-{
-    note(u"handle_incoming");
-    co_return;
-}
-
 int LaterSteps::runs(QStringView step) const
 {
     const auto it = m_runs.find(step);

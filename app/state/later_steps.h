@@ -19,9 +19,12 @@ namespace velkani {
 class LaterSteps {
 public:
     // ---- receiving ----------------------------------------------------------
-    QCoro::Task<> handleIncoming(Json data);
-    void handleTyping(const Json&) { note(u"handle_typing"); }
-    void handleReceipt(const Json&) { note(u"handle_receipt"); }
+    // Discovery knocks, self-sync and transfer records, and the kinds of
+    // incoming message whose handlers come later ("incoming_" + the payload key).
+    void onKnock() { note(u"on_knock"); }
+    void handleSelfSync() { note(u"handle_self_sync"); }
+    void handleTransfer() { note(u"handle_transfer"); }
+    void handleIncomingKind(QStringView key) { note(QStringLiteral("incoming_").append(key)); }
     void ensureAbuseKey() { note(u"ensure_abuse_key"); }
     // Media fetches and on-demand posters, until the media road lands.
     void fetchMedia() { note(u"fetch_media"); }

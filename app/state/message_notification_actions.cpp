@@ -72,7 +72,8 @@ void MessageNotifications::handleAction(
             return refuseLocked(action, key);
         const QString text = input.value_or(QString()).trimmed();
         if (!text.isEmpty()) {
-            m_state.sendMessageWithCard(*conversation, text);
+            auto sending = m_state.sendMessageWithCard(*conversation, text);
+            Q_UNUSED(sending);
             m_state.markRead(*conversation);
             m_state._log(u"notif"_s, u"msg_reply_action"_s, Json { { "to", key } });
         }

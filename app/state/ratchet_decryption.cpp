@@ -21,10 +21,15 @@ RatchetSession copyOf(const RatchetSession& session)
     return RatchetSession::fromJson(session.toJson());
 }
 
-QCoro::Task<> run(const RatchetDecryption::Take& take, const QByteArray& plaintext)
+// Whether the caller's step kept its result; `out` notes when it did not.
+QCoro::Task<bool> run(const RatchetDecryption::Take& take, const QByteArray& plaintext, Decrypted& out)
 {
-    if (take)
-        co_await take(plaintext);
+    if (!take)
+        co_return true;
+    auto taking = take(plaintext);
+    const bool kept = co_await std::move(taking);
+    out.takeFailed = !kept;
+    co_return kept;
 }
 
 bool isPrekeyMessage(const QString& envelope)
@@ -83,10 +88,10 @@ QCoro::Task<Decrypted> RatchetDecryption::decryptLocked(
     QString failure;
     try {
         if (RatchetSession::typeOf(envelope) == u"pkm"_s) {
-            auto answering = answerPrekey(from, envelope, sdev, lockKey, take, out.poison);
+            auto answering = answerPrekey(from, envelope, sdev, lockKey, take, out);
             out.plaintext = co_await std::move(answering);
         } else {
-            auto decrypting = decryptMessage(from, envelope, sdev, lockKey, take);
+            auto decrypting = decryptMessage(from, envelope, sdev, lockKey, take, out);
             out.plaintext = co_await std::move(decrypting);
         }
         co_return out;
@@ -98,7 +103,7 @@ QCoro::Task<Decrypted> RatchetDecryption::decryptLocked(
 }
 
 QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
-    QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, bool& poison)
+    QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out)
 {
     const std::optional<QString> ek = RatchetSession::prekeyEk(envelope);
     auto loading = m_sessions.session(lockKey);
@@ -114,7 +119,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
     const std::optional<QString> known = m_keys.idKey(from);
     if (known && ik && *known != *ik) {
         refuseIdentity(from);
-        poison = true;
+        out.poison = true;
         co_return std::nullopt;
     }
     const VelkaniIdentity* identity = m_context.identity();
@@ -122,7 +127,8 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
     RatchetSession::Responded responded = co_await std::move(responding);
     if (ik)
         co_await m_keys.learnIdKey(from, *ik);
-    co_await run(take, responded.plaintext);
+    if (!co_await run(take, responded.plaintext, out))
+        co_return std::nullopt;
     auto storing = m_sessions.persistSession(lockKey, responded.session);
     if (!co_await std::move(storing))
         co_return std::nullopt;
@@ -136,7 +142,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
 }
 
 QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
-    QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take)
+    QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out)
 {
     auto loading = m_sessions.session(lockKey);
     const std::shared_ptr<RatchetSession> current = co_await std::move(loading);
@@ -153,7 +159,8 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
         plaintext.reset(); // the previous session may open it
     }
     if (plaintext) {
-        co_await run(take, *plaintext);
+        if (!co_await run(take, *plaintext, out))
+            co_return std::nullopt;
         auto storing = m_sessions.persistSession(lockKey, working);
         if (!co_await std::move(storing))
             co_return std::nullopt;
@@ -177,7 +184,8 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
         logWhy(from, sdev, "desync");
         co_return std::nullopt;
     }
-    co_await run(take, *plaintext);
+    if (!co_await run(take, *plaintext, out))
+        co_return std::nullopt;
     auto storing = m_sessions.keepPrevious(lockKey, std::move(older));
     if (!co_await std::move(storing))
         co_return std::nullopt;

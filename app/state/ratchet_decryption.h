@@ -7,8 +7,9 @@
 // fallback), decrypts with the current session or else the previous one.
 // The advanced session is stored only after the caller's step for the
 // plaintext ran, still inside the turn; a session that cannot be stored is
-// not used and the envelope counts as not decrypted. Never fails. Main
-// thread only.
+// not used and the envelope counts as not decrypted. A step that could not
+// keep what it had to keep leaves the session unadvanced, so the envelope
+// opens again when it is delivered again. Never fails. Main thread only.
 
 #include "app/state/peer_context.h"
 
@@ -28,12 +29,17 @@ struct Decrypted {
     // A prekey message under another identity key than the one known for
     // the sender: refused for good, so it is acknowledged and dropped.
     bool poison = false;
+    // The envelope opened but the caller's step could not keep its result:
+    // no plaintext, the session unchanged, and no decryption failure.
+    bool takeFailed = false;
 };
 
 class RatchetDecryption {
 public:
-    // The caller's step for the plaintext (the inbound road stores its row).
-    using Take = std::function<QCoro::Task<>(QByteArray plaintext)>;
+    // The caller's step for the plaintext (the inbound road stores its row),
+    // run inside the session's turn: it must not wait for a send to the same
+    // peer. False when it could not keep its result.
+    using Take = std::function<QCoro::Task<bool>(QByteArray plaintext)>;
 
     RatchetDecryption(
         const PeerContext& context, PeerKeys& keys, PeerSessions& sessions, SessionQueue& queue, SessionRepair& repair);
@@ -44,9 +50,9 @@ private:
     QCoro::Task<Decrypted> decryptLocked(
         QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take);
     QCoro::Task<std::optional<QByteArray>> answerPrekey(
-        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, bool& poison);
+        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out);
     QCoro::Task<std::optional<QByteArray>> decryptMessage(
-        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take);
+        QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out);
     QCoro::Task<> classifyFailure(QString from, QString envelope, QString error);
     void refuseIdentity(const QString& from);
 

@@ -53,14 +53,14 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
         break;
     }
     case RelayEventType::typing:
-        s.m_laterSteps.handleTyping(event.data);
+        s._handleTyping(event.data);
         break;
     case RelayEventType::receipt:
         if (s.sessionLayer().routing.sealedPeer(textIn(event.data, "from"))) {
             s._log(u"msg"_s, u"receipt_live_ignored"_s, Json::object());
             break;
         }
-        s.m_laterSteps.handleReceipt(event.data);
+        s._handleReceipt(event.data);
         break;
     case RelayEventType::presence:
         s.m_laterSteps.handlePresence(event.data);
@@ -149,8 +149,8 @@ QCoro::Task<> RelayEvents::message(RelayEvent event)
     if (event.ack)
         event.ack->defer();
     auto handling = s.inboundHandler(event.data);
-    co_await std::move(handling);
-    if (state && event.ack)
+    const InboundEnd end = co_await std::move(handling);
+    if (state && event.ack && end == InboundEnd::acknowledge)
         event.ack->confirm();
 }
 

@@ -114,8 +114,11 @@ QCoro::Task<std::optional<QString>> SealedRouting::sealBlocker(QString account)
             co_return u"own_keys"_s;
         co_return std::nullopt;
     }
+    const std::weak_ptr<bool> alive = m_alive;
     if (!sealedPeer(account))
         co_await learnSealKeys(account);
+    if (alive.expired())
+        co_return u"shut_down"_s;
     if (sealedPeer(account))
         co_return std::nullopt;
     co_return u"peer_cannot_open"_s;
@@ -136,9 +139,11 @@ QCoro::Task<> SealedRouting::learnSealKeys(QString account)
         last != m_sealKeyFetch.end() && now - last->second < kSealKeySpacingMs)
         co_return;
     m_sealKeyFetch[account] = now;
+    // The fetch may outlive the layer (a shutdown while the relay answers).
+    const std::weak_ptr<bool> alive = m_alive;
     auto fetching = fetchWithinLimit(account);
     const std::optional<Json> bundle = co_await std::move(fetching);
-    if (!bundle)
+    if (!bundle || alive.expired())
         co_return;
     const auto ik = relay_call::textOf(*bundle, "identity_key");
     if (m_context.isOfficial(account) && ik != m_context.officialIdentityKey) {
@@ -147,7 +152,11 @@ QCoro::Task<> SealedRouting::learnSealKeys(QString account)
     }
     if (ik && !m_keys.idKey(account))
         co_await m_keys.learnIdKey(account, *ik);
+    if (alive.expired())
+        co_return;
     co_await m_keys.learnSigningKey(account, relay_call::textOf(*bundle, "signing_key").value_or(QString()));
+    if (alive.expired())
+        co_return;
     auto learning = m_keys.learnPq(account, *bundle);
     co_await std::move(learning);
 }

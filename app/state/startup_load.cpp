@@ -350,6 +350,9 @@ QCoro::Task<> StartupLoad::organisation()
         co_return;
     AppState& s = *m_state;
     s.m_collections = std::move(v.collections);
+    // Every send, receipt and inbound item is gated through the placement's sets.
+    s.m_placement.pendingRequests = s.m_collections.requests;
+    s.m_placement.blocked = s.m_collections.blocked;
     s.m_settings.privacy = std::move(v.privacy);
     s.m_settings.chat.recoveryCodeAt = v.recoveryCodeAt;
     if (!s.m_collections.legacyNoSave.isEmpty())

@@ -143,9 +143,9 @@ int main(int argc, char** argv)
     SessionLayer layer(std::move(context), [&store]() -> MessageStore* { return &store; });
     std::map<QString, QString> handles, statuses;
     InboundLayer inbound(layer, handles, statuses);
-    const auto storeRow = [&store, &road](QByteArray plaintext) -> QCoro::Task<> {
+    const auto storeRow = [&store, &road](QByteArray plaintext) -> QCoro::Task<bool> {
         auto inserting = store.insertMessage(road.from, rowOf(plaintext));
-        co_await std::move(inserting);
+        co_return co_await std::move(inserting);
     };
     if (!await(inbound.decryption.decrypt(road.from, road.first, storeRow)).plaintext)
         fail("prekey message");

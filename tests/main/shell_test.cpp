@@ -274,22 +274,25 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     VelkaniApp* app = m_root->app();
     QStringList notices;
     QObject::connect(app, &VelkaniApp::noticeShown, [&](const QString& text, const QString&) { notices.append(text); });
-    const QUrl bob(u"velkani://add?a=0badc0de&h=bob&p=tok"_qs);
-    const QUrl anonymous(u"https://relay.example/i?a=0cafe0cafe"_qs);
+    const QUrl bob(u"velkani://add?a=0badc0de-0000-4000-8000-000000000001&h=bob&p=tok"_qs);
+    const QUrl anonymous(u"https://relay.example/i?a=0cafe0ca-fe00-4000-8000-000000000002"_qs);
     // Before the data is ready the newest link waits and is handled once.
     await(app->handleUri(anonymous));
     await(app->handleUri(bob));
     waitReady();
     // Not onboarded yet: the invite waits in the state, no notice.
     VELKANI_WAIT_TRUE(app->state().values().pendingInvite.has_value());
-    EXPECT_EQ(*app->state().values().pendingInvite, (VelkaniInvite { u"0badc0de"_qs, u"bob"_qs, u"tok"_qs }));
+    EXPECT_EQ(*app->state().values().pendingInvite,
+        (VelkaniInvite { u"0badc0de-0000-4000-8000-000000000001"_qs, u"bob"_qs, u"tok"_qs }));
     EXPECT_TRUE(notices.isEmpty());
 
     app->state().update([](AppStateValues& v) {
         v.onboarded = true;
-        v.accountId = u"0aaaaaaa"_qs;
+        v.accountId = u"0aaaaaaa-0000-4000-8000-000000000003"_qs;
     });
-    await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa"_qs)));
+    // An onboarded account has its chats loaded; the invites add to them.
+    app->state().setConversations({});
+    await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa-0000-4000-8000-000000000003"_qs)));
     await(app->handleUri(anonymous));
     await(app->handleUri(anonymous));
     await(app->handleUri(bob));

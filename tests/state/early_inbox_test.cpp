@@ -1,7 +1,8 @@
 // Message events that arrive before the database can take them: they wait
 // unacknowledged (at most 300), the rest comes again at the next join, and
 // the drain hands them one by one to the inbound handler once the store has
-// settled or the app was unlocked, acknowledging each one it handled.
+// settled or the app was unlocked, acknowledging each one the handler
+// answered to acknowledge.
 #include "app/state/completion.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
@@ -16,13 +17,20 @@ class EarlyInboxTest : public RelayStateTest {
 protected:
     EarlyInboxTest() { startWithFreshLog(m_clock, m_mark); }
 
-    // Registers the account, then starts over with a state whose data is not ready.
+    // Registers the account, then starts over with a state whose data is not
+    // ready and whose inbound handler counts what it is given.
     QString registered()
     {
         connectLive();
         settle();
         restart();
+        state().inboundHandler = [this](Json) { return counted(); };
         return *stored(u"velkani.account_id"_s);
+    }
+    QCoro::Task<InboundEnd> counted()
+    {
+        ++m_handled;
+        co_return InboundEnd::acknowledge;
     }
     void queueMessages(const QString& account, int n)
     {
@@ -30,22 +38,23 @@ protected:
             relay().queue->enqueue(account, std::nullopt,
                 Json { { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "c" + std::to_string(i) } });
     }
-    int handled() const { return m_state->laterSteps().runs(u"handle_incoming"); }
+    int handled() const { return m_handled; }
 
-    // Gives the state a handler that records each message's ciphertext and
-    // throws the first time it meets `failing`.
-    void recordInbound(std::string failing)
+    // Gives the state a handler that records each message's ciphertext,
+    // throws the first time it meets `failing` and leaves `left` to the relay.
+    void recordInbound(std::string failing, std::string left = {})
     {
         m_failing = std::move(failing);
+        m_left = std::move(left);
         state().inboundHandler = [this](Json data) { return record(std::move(data)); };
     }
-    QCoro::Task<> record(Json data)
+    QCoro::Task<InboundEnd> record(Json data)
     {
         const std::string text = data.value("ciphertext", std::string());
         m_seen.push_back(text);
         if (text == m_failing && !std::exchange(m_failed, true))
             throw std::runtime_error("handler failed");
-        co_return;
+        co_return text == m_left ? InboundEnd::leave : InboundEnd::acknowledge;
     }
     static std::vector<std::string> ciphertexts(int from, int to)
     {
@@ -55,8 +64,10 @@ protected:
         return out;
     }
 
+    int m_handled = 0;
     std::vector<std::string> m_seen;
     std::string m_failing;
+    std::string m_left;
     bool m_failed = false;
 };
 
@@ -131,14 +142,31 @@ TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_n
     EXPECT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
 }
 
+TEST_F(EarlyInboxTest, an_event_the_handler_leaves_stays_with_the_relay_and_the_drain_goes_on)
+{
+    const QString account = registered();
+    recordInbound({}, "c1");
+    queueMessages(account, 3);
+    connectLive();
+    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 3u);
+
+    openStore();
+    state().update([](AppStateValues& v) { v.dataReady = true; });
+    await(state()._drainPreHydrationInbox());
+    EXPECT_EQ(m_seen, ciphertexts(0, 3));
+    VELKANI_WAIT_EQ(undelivered(account), 1u);
+    EXPECT_EQ(LocalRelay::get().queue->pending(account, std::nullopt).front().payload["ciphertext"], "c1");
+}
+
 TEST_F(EarlyInboxTest, a_drain_asked_for_while_one_runs_leaves_the_new_arrivals_for_the_next)
 {
     const QString account = registered();
     Completion release;
     int started = 0;
-    state().inboundHandler = [&release, &started](Json) -> QCoro::Task<> {
+    state().inboundHandler = [&release, &started](Json) -> QCoro::Task<InboundEnd> {
         ++started;
-        return release.wait();
+        co_await release.wait();
+        co_return InboundEnd::acknowledge;
     };
     queueMessages(account, 2);
     connectLive();

@@ -187,16 +187,39 @@ TEST_F(InboundDecryptTest, the_session_is_stored_after_the_callers_step_and_not_
     const QString envelope = envelopeFrom(bob, "two");
 
     std::optional<QString> rowDuringStep;
-    const Decrypted lost = await(inbound().decryption.decrypt(bob.peer->id, envelope, [&](QByteArray) -> QCoro::Task<> {
-        rowDuringStep = storedRow(name);
-        m_storeAvailable = false; // the store goes before the session is written
-        co_return;
-    }));
+    const Decrypted lost
+        = await(inbound().decryption.decrypt(bob.peer->id, envelope, [&](QByteArray) -> QCoro::Task<bool> {
+              rowDuringStep = storedRow(name);
+              m_storeAvailable = false; // the store goes before the session is written
+              co_return true;
+          }));
     m_storeAvailable = true;
     EXPECT_EQ(rowDuringStep, before) << "the caller's step runs before the session is stored";
     EXPECT_FALSE(lost.plaintext.has_value());
+    EXPECT_FALSE(lost.takeFailed);
     EXPECT_EQ(storedRow(name), before);
     EXPECT_EQ(decrypt(bob, envelope), QByteArray("two")) << "the session that was not stored was not used";
+}
+
+TEST_F(InboundDecryptTest, a_step_that_cannot_keep_its_result_leaves_the_session_unadvanced)
+{
+    for (const bool restart : { true, false }) {
+        SCOPED_TRACE(restart ? "prekey message" : "session message");
+        test::PeerSide bob = peerSide(u"bob-phone"_s);
+        const QString name = PeerSessions::deviceSessionName(bob.peer->id, u"bob-phone"_s);
+        if (!restart)
+            ASSERT_TRUE(decrypt(bob, envelopeFrom(bob, "one")).has_value());
+        const std::optional<QString> before = storedRow(name);
+        const QString envelope = envelopeFrom(bob, "two");
+
+        const Decrypted refused = await(inbound().decryption.decrypt(
+            bob.peer->id, envelope, [](QByteArray) -> QCoro::Task<bool> { co_return false; }));
+        EXPECT_TRUE(refused.takeFailed);
+        EXPECT_FALSE(refused.plaintext.has_value());
+        EXPECT_FALSE(refused.poison);
+        EXPECT_EQ(storedRow(name), before);
+        EXPECT_EQ(decrypt(bob, envelope), QByteArray("two")) << "the same envelope opens again";
+    }
 }
 
 } // namespace

@@ -54,8 +54,14 @@ PeerSide InboundTest::peerSide(std::optional<QString> device, PeerShape shape)
 
 QString InboundTest::envelopeFrom(PeerSide& side, const QByteArray& plaintext, bool restart)
 {
+    return nextEnvelope(api(), m_me.id, *m_me.identity, side, plaintext, restart);
+}
+
+QString nextEnvelope(const RelayApi& api, const QString& account, const VelkaniIdentity& recipient, PeerSide& side,
+    const QByteArray& plaintext, bool restart)
+{
     if (!side.session || restart) {
-        const Json bundle = await(api().fetchBundle(m_me.id));
+        const Json bundle = await(api.fetchBundle(account));
         std::optional<PeerPq> pq;
         if (side.pq) {
             const auto text = [&bundle](const char* key) { return relay_call::textOf(bundle, key); };
@@ -65,7 +71,7 @@ QString InboundTest::envelopeFrom(PeerSide& side, const QByteArray& plaintext, b
         }
         RatchetSession::InitiateOptions options;
         options.deviceSpk = side.device.has_value();
-        const PublicKey32 spk = side.device ? m_me.identity->deviceSignedPreKeyPub() : m_me.identity->signedPreKeyPub();
+        const PublicKey32 spk = side.device ? recipient.deviceSignedPreKeyPub() : recipient.signedPreKeyPub();
         const auto ik = key32(base64Bytes(relay_call::textOf(bundle, "identity_key")));
         side.session.emplace(await(RatchetSession::initiate(*side.peer->identity, *ik, pq, spk, options)));
     }

@@ -21,6 +21,12 @@ struct PeerSide {
     std::optional<RatchetSession> session;
 };
 
+// The next envelope of the peer's session with `recipient`, the account
+// `account` at the relay `api` reaches; a fresh session from the keys the
+// relay serves when `restart` or none was started (a prekey message then).
+QString nextEnvelope(const RelayApi& api, const QString& account, const VelkaniIdentity& recipient, PeerSide& side,
+    const QByteArray& plaintext, bool restart = false);
+
 class InboundTest : public SessionLayerTest {
 protected:
     ~InboundTest() override;

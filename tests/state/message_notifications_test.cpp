@@ -39,6 +39,18 @@ protected:
         ASSERT_NE(serverId, 0u);
         m_bus.invoke(serverId, action);
     }
+    // The texts the user sent, by chat.
+    std::vector<std::pair<QString, QString>> sent()
+    {
+        std::vector<std::pair<QString, QString>> texts;
+        for (const Conversation& c : m_state->conversations()) {
+            for (const Message& m : c.messages()) {
+                if (m.mine())
+                    texts.emplace_back(c.contact().id(), m.text());
+            }
+        }
+        return texts;
+    }
 };
 
 TEST_F(MessageNotificationsTest, three_background_messages_of_one_contact_are_one_notification_replaced_with_the_count)
@@ -273,10 +285,7 @@ TEST_F(MessageNotificationsTest, a_chat_read_while_its_notification_is_on_its_wa
 TEST_F(MessageNotificationsTest, replies_and_mark_read_act_for_the_chat_and_a_blank_reply_sends_nothing)
 {
     load();
-    std::vector<std::pair<QString, QString>> sent;
     QStringList receipts;
-    QObject::connect(m_state.get(), &AppState::textSendRequested,
-        [&](const QString& id, const QString& text) { sent.emplace_back(id, text); });
     QObject::connect(m_state.get(), &AppState::readReceiptsRequested, [&](const QString& id) { receipts.append(id); });
     const auto action = [](const char* name, const QString& key, const char* input) {
         ASSERT_TRUE(PortRegistry::instance().send(kCallActionsPortName.toString(),
@@ -286,13 +295,13 @@ TEST_F(MessageNotificationsTest, replies_and_mark_read_act_for_the_chat_and_a_bl
     notify(u"c-alice"_s, u"lunch?"_s, u"w1"_s);
     action("msg_reply", kAlice, "   ");
     VELKANI_WAIT_EQ(notifications().countOf(kAlice), 0);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(chat(u"c-alice"_s).unread(), 3);
 
     notify(u"c-alice"_s, u"lunch?"_s, u"w2"_s);
     action("msg_reply", kAlice, "  on my way ");
-    VELKANI_WAIT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::pair(u"c-alice"_s, u"on my way"_s));
+    VELKANI_WAIT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], std::pair(u"c-alice"_s, u"on my way"_s));
     EXPECT_EQ(receipts, QStringList { u"c-alice"_s });
     EXPECT_EQ(chat(u"c-alice"_s).unread(), 0);
     EXPECT_EQ(notifications().countOf(kAlice), 0);
@@ -308,15 +317,12 @@ TEST_F(MessageNotificationsTest, replies_and_mark_read_act_for_the_chat_and_a_bl
             EXPECT_EQ(c.unread(), 0) << c.contact().id().toStdString();
         }
     }
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(MessageNotificationsTest, actions_while_locked_only_bring_up_the_lock_screen)
 {
     load();
-    std::vector<QString> sent;
-    QObject::connect(m_state.get(), &AppState::textSendRequested,
-        [&](const QString&, const QString& text) { sent.push_back(text); });
     m_state->update([](AppStateValues& v) { v.locked = true; });
     notify(u"c-alice"_s, u"lunch?"_s, u"w1"_s);
     for (const char* name : { "msg_read", "msg_reply" }) {
@@ -325,7 +331,8 @@ TEST_F(MessageNotificationsTest, actions_while_locked_only_bring_up_the_lock_scr
         m_state->_handleMessageAction(QString::fromLatin1(name), u"msg:"_s + kAlice, u"on my way"_s);
         EXPECT_TRUE(m_window.isVisible()); // the lock screen is what a locked window shows
     }
-    EXPECT_TRUE(sent.empty());
+    drainEvents();
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(chat(u"c-alice"_s).unread(), 3);
     EXPECT_EQ(notifications().countOf(kAlice), 1);
     EXPECT_TRUE(m_state->locked());

@@ -110,6 +110,11 @@ SessionLayer& SessionLayerTest::layer()
 
 RelayPeer SessionLayerTest::registerPeer(PeerShape shape)
 {
+    return registerPeerAt(api(), shape);
+}
+
+RelayPeer registerPeerAt(const RelayApi& api, PeerShape shape)
+{
     RelayPeer peer;
     peer.identity.emplace(VelkaniIdentity::generate());
     const VelkaniIdentity& identity = *peer.identity;
@@ -121,11 +126,11 @@ RelayPeer SessionLayerTest::registerPeer(PeerShape shape)
         pqPrekey = await(PqPrekey::publishPayload(identity));
     }
     const RegistrationResult creds
-        = await(api().registerAccount(identity.buildRegistrationBundle(pqAuth, pqPrekey).toJson()));
+        = await(api.registerAccount(identity.buildRegistrationBundle(pqAuth, pqPrekey).toJson()));
     peer.id = creds.accountId;
     peer.token = creds.token;
     if (shape.sealedCaps)
-        await(api().putCaps(peer.token));
+        await(api.putCaps(peer.token));
     return peer;
 }
 

@@ -34,6 +34,9 @@ struct PeerShape {
     bool sealedCaps = true;
 };
 
+// Registers a fresh identity at the relay `api` reaches.
+RelayPeer registerPeerAt(const RelayApi& api, PeerShape shape = {});
+
 class SessionLayerTest : public StateTest {
 protected:
     SessionLayerTest();

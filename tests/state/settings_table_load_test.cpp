@@ -89,6 +89,11 @@ TEST_F(SettingsTableLoadTest, each_stored_text_decodes_to_its_value_or_the_defau
             [](const AppState& s) { return s.settings().sounds.notifySound == u"phone"; } },
         { "pin_reset_due_below_1_is_none", { { u"velkani.pin_reset_due"_s, u"0"_s } },
             [](const AppState& s) { return !s.settings().account.pinResetDueAt; } },
+        { "stored_blocks_and_requests_gate_the_roads",
+            { { u"velkani.blocked"_s, uR"(["b1"])"_s }, { u"velkani.requests"_s, uR"(["r1"])"_s } },
+            [](const AppState& s) {
+                return s.isBlocked(u"b1"_s) && !s.isBlocked(u"r1"_s) && s.isRequest(u"r1"_s) && !s.isRequest(u"b1"_s);
+            } },
         { "a_set_that_is_not_a_list_stays_empty", { { u"velkani.blocked"_s, uR"({"a":1})"_s } },
             [none](const AppState& s) { return s.collections().blocked == none; } },
         { "safety_muted_comma_list", { { u"velkani.safety_muted"_s, u"c1,,c2"_s } },

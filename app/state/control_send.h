@@ -1,0 +1,47 @@
+#pragma once
+
+// Control messages out: the envelope around a control map (one-to-one with
+// the user's handle, or the group's id and epoch), the recipients (the peer,
+// or every other member) and the relay's delivery flags, handed to the
+// session layer for sealing. Nothing is reported to the caller. Main thread
+// only.
+
+#include "app/models/conversation.h"
+#include "app/util/json.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+struct ControlSendOptions {
+    // The call a ring belongs to; one-to-one only, sent when not empty.
+    std::optional<QString> cid;
+    bool ephemeral = false;
+    bool ring = false;
+    bool ringEnd = false;
+    // The wake class; "none" when not given.
+    std::optional<QString> wake;
+};
+
+class ControlSend {
+public:
+    explicit ControlSend(AppState& state) : m_state(&state) { }
+
+    // Completes once the envelope went to the session layer; a group
+    // conversation takes the group road without the ring flags and call id.
+    QCoro::Task<> sendControl(Conversation to, Json ctl, ControlSendOptions options);
+    // Only the wake class and `ephemeral` apply. Every op but "typing" is
+    // copied to the user's other devices and logged.
+    QCoro::Task<> sendGroupControl(Conversation to, Json ctl, ControlSendOptions options);
+
+private:
+    QPointer<AppState> m_state;
+};
+
+} // namespace velkani

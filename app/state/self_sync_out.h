@@ -1,0 +1,32 @@
+#pragma once
+
+// The copy of what the user sent, for the account's other devices: the
+// record {"ss": {"to": peer (empty for a group), ...}} encrypted under the
+// device session with each of them and handed to the relay addressed to
+// that device. Nothing goes while the relay channel, the identity, the
+// account id or this device's id is missing, or there is no other device.
+// Failures are logged, never reported. Main thread only.
+
+#include "app/util/json.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class SelfSyncOut {
+public:
+    explicit SelfSyncOut(AppState& state) : m_state(&state) { }
+
+    // Completes once every copy went to the relay channel.
+    QCoro::Task<> send(QString peer, Json map);
+
+private:
+    QPointer<AppState> m_state;
+};
+
+} // namespace velkani

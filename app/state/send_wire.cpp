@@ -1,0 +1,36 @@
+#include "app/state/send_wire.h"
+
+#include "app/state/wire/message_payload.h"
+#include "app/util/clock.h"
+
+namespace velkani::send_wire {
+
+Json permsToWire(const Message& message)
+{
+    return MessagePayload().setDeniedPerms(message.perms()).json();
+}
+
+Json stsWire(const Message& message)
+{
+    return Json { { "sts", message.sentAt().value_or(message.t()) } };
+}
+
+Json msgWire(const Message& message)
+{
+    return MessagePayload()
+        .setSentTime(message.sentAt().value_or(message.t()), message.replyToText(), message.replyToWire())
+        .json();
+}
+
+qint64 expiryFrom(qint64 seconds)
+{
+    return seconds < 1 ? 0 : Clock::instance().nowMs() + seconds * 1000;
+}
+
+void merge(MessagePayload& into, const Json& members)
+{
+    for (const auto& [key, value] : members.items())
+        into.set(key.c_str(), value);
+}
+
+} // namespace velkani::send_wire

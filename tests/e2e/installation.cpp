@@ -1,0 +1,58 @@
+#include "tests/e2e/installation.h"
+
+#include "tests/e2e/peer_env.h"
+#include "tests/relay/test_certs.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+namespace {
+
+// The test CA as a PEM file, written once per process.
+QString caFile()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString file = folder.path() + u"/relay-ca.pem"_s;
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(TestCerts::get().ca.toPem());
+        return file;
+    }();
+    return path;
+}
+
+// The names the local relay answers on (relay_fixture.h), all on loopback.
+QString hostTable()
+{
+    return u"relay.test=127.0.0.1;cell3.relay.test=127.0.0.1;cell7.relay.test=127.0.0.1;acd.relay.test=127.0.0.1"_s;
+}
+
+} // namespace
+
+Installation::Installation() : m_homePath(m_home.path())
+{
+    m_bus = std::make_unique<PrivateSessionBus>(m_homePath);
+    m_peer = std::make_unique<PeerProcess>(environment());
+}
+
+QProcessEnvironment Installation::environment() const
+{
+    // The relay's deployment variables come with the test's own environment.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"VELKANI_IN_SESSION_BUS"_s);
+    env.insert(u"HOME"_s, m_homePath);
+    env.insert(u"XDG_DATA_HOME"_s, m_homePath + u"/.local/share"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, m_homePath + u"/.config"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, m_homePath + u"/.cache"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, m_homePath + u"/run"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+    env.insert(QString::fromLatin1(kPeerCaFileEnv), caFile());
+    env.insert(QString::fromLatin1(kPeerHostsEnv), hostTable());
+    return env;
+}
+
+} // namespace velkani::test

@@ -1,0 +1,134 @@
+// A window-less installation for end-to-end tests: one headless state over
+// its own HOME and data folder (from the environment), the platform's
+// Secret Service of the session bus it is given, and the relay named by the
+// deployment variables, trusted and resolved through the test-only
+// variables (peer_env.h). It reads one JSON request per line on stdin and
+// writes one JSON answer line per request on stdout, in order:
+//   {"op":"onboard"}                        -> {"account","handle","invite"}
+//   {"op":"add","invite":text}              -> {"ok":true}
+//   {"op":"send","to":account,"text":text}  -> {"id","wireId"}
+//   {"op":"list","with":account}            -> {"messages":[...]}
+//   {"op":"quit"}                           -> {"ok":true}, then it exits
+// A failed request answers {"error": why}. A request's "n", when given, is
+// copied into its answer. Before the first request it writes
+// {"event":"ready"} once its settings load finished.
+
+#include "app/state/app_state.h"
+#include "tests/e2e/peer_net.h"
+#include "tests/e2e/peer_ops.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <deque>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace velkani;
+
+namespace {
+
+void writeLine(Json line, const Json& request = Json::object())
+{
+    if (request.is_object() && request.contains("n"))
+        line["n"] = request["n"];
+    const std::string text = line.dump() + '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Request lines from stdin, handled one at a time in arrival order.
+class RequestLoop {
+public:
+    explicit RequestLoop(AppState& state) : m_state(state), m_ops(state), m_stdin(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_stdin, &QSocketNotifier::activated, [this] { readInput(); });
+    }
+
+private:
+    void readInput()
+    {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            // The test is gone: nothing will ask any more.
+            m_stdin.setEnabled(false);
+            m_lines.push_back(R"({"op":"quit"})");
+        } else {
+            m_buffer.append(chunk, n);
+        }
+        for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+            m_lines.push_back(m_buffer.left(end));
+            m_buffer.remove(0, end + 1);
+        }
+        if (!m_busy && !m_lines.empty()) {
+            // QCoro keeps a started coroutine alive when its handle is dropped.
+            auto pumping = pump();
+            Q_UNUSED(pumping);
+        }
+    }
+
+    QCoro::Task<> pump()
+    {
+        m_busy = true;
+        while (!m_lines.empty()) {
+            const QByteArray line = m_lines.front();
+            m_lines.pop_front();
+            const Json request = Json::parse(line.toStdString(), nullptr, false);
+            if (request.is_object() && request.value("op", "") == "quit") {
+                auto stopping = m_state.shutdown();
+                co_await std::move(stopping);
+                writeLine(Json { { "ok", true } }, request);
+                QCoreApplication::quit();
+                co_return;
+            }
+            if (!request.is_object()) {
+                writeLine(Json { { "error", "not a JSON map" } });
+                continue;
+            }
+            try {
+                auto answering = m_ops.answer(request);
+                writeLine(co_await std::move(answering), request);
+            } catch (const std::exception& error) {
+                writeLine(Json { { "error", error.what() } }, request);
+            }
+        }
+        m_busy = false;
+    }
+
+    AppState& m_state;
+    test::PeerOps m_ops;
+    QSocketNotifier m_stdin;
+    QByteArray m_buffer;
+    std::deque<QByteArray> m_lines;
+    bool m_busy = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The names the app's host gives, so the data folder is laid out as the app's.
+    QCoreApplication::setApplicationName(u"Velkani Beta"_s);
+    QCoreApplication::setOrganizationName(u"Ostrafen"_s);
+    if (const std::optional<QString> missing = test::configurePeerRelayNet()) {
+        writeLine(Json { { "event", "failed" }, { "why", missing->toStdString() } });
+        return 2;
+    }
+    AppState state(StateRole::headless);
+    std::unique_ptr<RequestLoop> requests;
+    QObject::connect(&state, &AppState::changed, &state, [&] {
+        if (requests || !state.values().dataReady)
+            return;
+        requests = std::make_unique<RequestLoop>(state);
+        writeLine(Json { { "event", "ready" } });
+    });
+    // The load never fails; it runs on while the event loop does.
+    auto loading = state.loadSettings();
+    Q_UNUSED(loading);
+    return app.exec();
+}

@@ -1,0 +1,86 @@
+#include "tests/e2e/peer_process.h"
+
+#include "tests/e2e/child_process.h"
+#include "tests/support/wait.h"
+
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+PeerProcess::PeerProcess(QProcessEnvironment environment)
+{
+    endWithThisProcess(m_process);
+    m_process.setProcessEnvironment(std::move(environment));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
+}
+
+PeerProcess::~PeerProcess()
+{
+    if (running())
+        killHard();
+}
+
+Json PeerProcess::start()
+{
+    m_buffer.clear();
+    m_events.clear();
+    m_answers.clear();
+    m_process.start(QStringLiteral(VELKANI_E2E_PEER_PROGRAM), {});
+    if (m_process.waitForStarted(10000)) {
+        // The event loop runs meanwhile: the relay may be asked already.
+        waitUntil([this] { return !m_events.empty() || !running(); }, kAnswerWait);
+    }
+    if (!m_events.empty())
+        return m_events.front();
+    return Json { { "event", "gone" }, { "exit", m_process.exitCode() },
+        { "why", m_process.errorString().toStdString() } };
+}
+
+Json PeerProcess::ask(const Json& request, std::chrono::milliseconds wait)
+{
+    const qint64 n = ++m_asked;
+    Json numbered = request;
+    numbered["n"] = n;
+    m_process.write(QByteArray::fromStdString(numbered.dump() + '\n'));
+    waitUntil([this, n] { return m_answers.contains(n) || !running(); }, wait);
+    const auto found = m_answers.find(n);
+    if (found == m_answers.end())
+        return Json { { "error", "no answer" } };
+    Json answer = std::move(found->second);
+    m_answers.erase(found);
+    answer.erase("n");
+    return answer;
+}
+
+void PeerProcess::killHard()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+void PeerProcess::quit()
+{
+    ask(Json { { "op", "quit" } });
+    waitUntil([this] { return !running(); }, 30s);
+    if (running())
+        killHard();
+}
+
+void PeerProcess::readLines()
+{
+    m_buffer += m_process.readAllStandardOutput();
+    for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        Json parsed = Json::parse(line.toStdString(), nullptr, false);
+        if (parsed.is_object() && parsed.contains("n") && parsed["n"].is_number_integer()) {
+            const qint64 n = parsed["n"].get<qint64>();
+            m_answers[n] = std::move(parsed);
+        } else {
+            m_events.push_back(std::move(parsed));
+        }
+    }
+}
+
+} // namespace velkani::test

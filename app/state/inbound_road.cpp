@@ -305,14 +305,7 @@ InboundRoad::Route InboundRoad::routeOf(const Arrival& arrival, const ReceivedPa
 
 Conversation* InboundRoad::conversationOf(const QString& contactId)
 {
-    QList<Conversation>* conversations = m_state.loadedConversations();
-    if (!conversations)
-        return nullptr;
-    for (Conversation& conversation : *conversations) {
-        if (conversation.contact().id() == contactId)
-            return &conversation;
-    }
-    return nullptr;
+    return m_state.loadedConversation(contactId);
 }
 
 QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)

@@ -183,6 +183,8 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         }
         for (const Json& item : items)
             enqueue(item, live.account);
+    } else if (event == "receipt" || event == "typing") {
+        forwardLive(live.account, event, payload);
     }
     reply(live.ws, frame[0], frame[1], topic, true, Json::object());
 }
@@ -251,6 +253,21 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
     for (const Json& item : items)
         enqueue(item, std::nullopt);
     reply(ws, frame[0], frame[1], lobby, true, Json::object());
+}
+
+void LiveRoutes::forwardLive(const QString& from, const std::string& event, const Json& payload)
+{
+    const std::optional<QString> to = textAt(payload, "to");
+    if (!to || to->isEmpty())
+        return;
+    Json forwarded { { "from", from.toStdString() } };
+    if (event == "receipt") {
+        forwarded["id"] = payload.value("id", Json());
+        forwarded["kind"] = payload.value("kind", Json());
+    } else {
+        forwarded["state"] = payload.value("state", Json());
+    }
+    push(*to, qstr(event), forwarded);
 }
 
 void LiveRoutes::push(

@@ -2,7 +2,8 @@
 
 // The relay's two sockets. The live channel "/socket/websocket?token=…"
 // joins the token's own topic "queue:<account>", answers heartbeats, takes
-// "message:send", "message:send_batch" and "message:ack", and delivers every
+// "message:send", "message:send_batch" and "message:ack", forwards "receipt"
+// and "typing" frames to the recipient's live sockets, and delivers every
 // queued item of the account (for the joined device or for every device) as
 // "message:new" until one of its sockets acknowledges it. The sealed lane
 // "/sealed/websocket" needs no token, joins "sealed:lobby" (with a proof of
@@ -84,6 +85,9 @@ private:
     void deliver(Live& live, const QString& id, const Json& payload);
     void reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response);
     void enqueue(const Json& item, const std::optional<QString>& from);
+    // A "receipt" or "typing" frame goes to the recipient's live sockets as
+    // it is, never queued: {"from", "id", "kind"} or {"from", "state"}.
+    void forwardLive(const QString& from, const std::string& event, const Json& payload);
 
     RelayServer& m_server;
     ItemQueue& m_queue;

@@ -185,8 +185,10 @@ void AppLifecycle::onAppResumed()
         Q_UNUSED(connecting);
     }
     s.refreshAllPresence();
-    s.m_laterSteps.flushOutbox();
-    s.m_laterSteps.redriveUndelivered();
+    auto flushing = s._flushOutbox();
+    Q_UNUSED(flushing);
+    auto redriving = s._redriveUndelivered();
+    Q_UNUSED(redriving);
     auto record = s._ensureDeviceRecord();
     Q_UNUSED(record);
     if (s.m_identity) {

@@ -39,6 +39,7 @@
 #include "app/state/relay_connection.h"
 #include "app/state/set_once.h"
 #include "app/state/settings_values.h"
+#include "app/state/special_kinds_in.h"
 #include "app/state/store_backed_state.h"
 #include "app/state/stored_collections.h"
 #include "app/state/stored_maps.h"
@@ -66,6 +67,8 @@ class AccountControl;
 class MessageStore;
 class OwnDevices;
 class SecureStore;
+class Outbox;
+class PendingDelete;
 class SessionLayer;
 class InboundLayer;
 class JoinHousekeeping;
@@ -83,6 +86,7 @@ class GroupControls;
 class StoredControlEffects;
 class TypingTimers;
 struct ReceiptFamilies;
+class PresenceOut;
 class EarlyReceipts;
 
 // Who built the state: the app widget (which takes over the process-wide
@@ -269,8 +273,24 @@ public:
     QCoro::Task<> _applyControl(QString from, Json ctl, std::optional<qint64> relayAtMs);
     // The delivered receipt of one incoming message; nothing without a wire id.
     void _receiptOut(const QString& peer, const std::optional<QString>& wire);
-    // Receipts of one kind for a peer's messages, as one "rcpt" control (receipt_out.h).
+    // Receipts of one kind for a peer's messages, batched on the peer's timer (receipt_out.h).
     void _receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind);
+    // Sends and forgets the peer's pending receipts.
+    QCoro::Task<> _flushReceipts(QString peer);
+    // The last day's receipts again, once per run; the join housekeeping runs it.
+    void _reemitReadReceipts();
+    // The read receipts of a conversation being marked read (in memory and stored).
+    void _readReceiptsOf(Conversation& conversation);
+    // The composer's typing indicator (typing_out.h).
+    void sendTyping(const Conversation& conversation, bool on);
+
+    // ---- presence out (app_state_presence.cpp, presence_out.h) ---------------
+    // Tells one contact that this device is online or offline.
+    void _announceRaw(const QString& account, bool online, bool force = false);
+    // What the user shares with the contact, from the presence settings.
+    bool sharesOnlineWith(const QString& account) const;
+    bool sharesLastSeenWith(const QString& account) const;
+    PresenceOut& presenceOut();
 
     // ---- groups (app_state_groups.cpp) ---------------------------------------
     // Signed group metadata, its adoption and inbound group messages, built
@@ -440,6 +460,17 @@ public:
     QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
     // A copy for the user's other devices; `peer` is empty for a group copy.
     QCoro::Task<> _selfSyncSent(QString peer, Json map);
+
+    // ---- group texts and metadata out (app_state_group_send.cpp) -------------
+    // A text to the other members of the conversation's group (group_send.h);
+    // returns before anything reaches the network, with the wire id of the
+    // placed message, none when the user cannot send there. `echoParent` is
+    // the Echo post a thread reply answers.
+    std::optional<QString> _sendGroupText(const Conversation& conversation, const QString& text,
+        const SendOptions& options = {}, const std::optional<QString>& echoParent = std::nullopt);
+    // The group's signed metadata after `op`, to the members and to the
+    // `alsoTo` accounts outside the group, and to the user's devices.
+    QCoro::Task<> _broadcastGroupMeta(Group group, QString op, QStringList alsoTo = {});
     static Json permsToWire(const Message& message);
     static Json _stsWire(const Message& message);
     static Json _msgWire(const Message& message);
@@ -450,6 +481,21 @@ public:
     qint64 _consumeSendPerms();
     // {"pa": token} while a pre-authorisation from that peer's invite is held.
     Json _preAuthWire(const QString& accountId);
+
+    // ---- outbox (outbox.h, pending_delete.h, app_state_outbox.cpp) ----------
+    // Resends every message still sending, once the channel has joined.
+    QCoro::Task<> _flushOutbox();
+    // Resends the one-to-one messages still only sent that are at least
+    // `minAgeSec` old, to every peer or to `onlyPeer`.
+    QCoro::Task<> _redriveUndelivered(qint64 minAgeSec = 20, std::optional<QString> onlyPeer = std::nullopt);
+    // A text still only sent after the relay's retention window.
+    bool canResendUndelivered(const Message& message) const;
+    // Sends it again as a new message and deletes the old one for the user.
+    void resendUndelivered(const Conversation& conversation, const Message& message);
+    void deleteForMe(const Conversation& conversation, const Message& message);
+    void commitPendingDelete();
+    // Built on first use.
+    Outbox& outbox();
 
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
@@ -474,6 +520,14 @@ public:
     InboundRoad& inboundRoad();
     ConversationBootstrap& bootstrap() { return m_bootstrap; }
     const ConversationBootstrap& bootstrap() const { return m_bootstrap; }
+
+    // ---- incoming special kinds (special_kinds_in.h, app_state_special_kinds.cpp)
+    // A one-to-one payload of a kind SpecialKindsIn::handles; never fails.
+    QCoro::Task<> _handleSpecialKind(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
+    static QString encodeContactCard(const QString& acc, const QString& label);
+    static QString liveLocText(qint64 endMs, double lat, double lon);
+    // Built on first use.
+    SpecialKindsIn& specialKinds();
 
     // ---- message placement -------------------------------------------------
     bool isRequest(const std::optional<QString>& accountId) const { return m_placement.isRequest(accountId); }
@@ -522,8 +576,8 @@ public:
     void setShowMessagePreviews(bool on);
     void setShowNotifAvatars(bool on);
     void setSafetyBlur(bool on);
-    // The least form of the reading road: clears the conversation's
-    // notification and unread count (stored) and asks for its read receipts.
+    // Clears the conversation's notification and unread count (stored) and
+    // queues the read receipts of its peer's messages (receipt_out.h).
     void markRead(const Conversation& conversation, bool notify = true);
     bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
     void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
@@ -655,6 +709,12 @@ private:
     friend class LinkCards;
     friend class OfficialAssistant;
     friend class TextSend;
+    friend class Outbox;
+    friend class PendingDelete;
+    friend class IncomingStory;
+    friend class SpecialKindsIn;
+    friend class PeerPicturesIn;
+    friend class GroupSend;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -733,6 +793,7 @@ private:
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<SendFamilies> m_send;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
+    std::unique_ptr<PresenceOut> m_presenceOut;
     std::unique_ptr<GroupFamilies> m_groups;
     std::unique_ptr<InboundRoad> m_inboundRoad;
     ConversationBootstrap m_bootstrap { *this };
@@ -744,6 +805,9 @@ private:
     std::unique_ptr<AppLifecycle> m_lifecycle;
     std::unique_ptr<LinkCards> m_linkCards;
     std::unique_ptr<OfficialAssistant> m_assistant;
+    std::unique_ptr<SpecialKindsIn> m_specialKinds;
+    std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<PendingDelete> m_pendingDelete;
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();

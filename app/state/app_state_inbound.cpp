@@ -50,10 +50,7 @@ InboundLayer& AppState::inboundLayer()
             co_await std::move(sending);
         }
     };
-    ports.redriveUndelivered = [this](QString) -> QCoro::Task<> {
-        m_laterSteps.redriveUndelivered();
-        co_return;
-    };
+    ports.redriveUndelivered = [this](QString peer) { return _redriveUndelivered(0, std::move(peer)); };
     ports.relayToken = [this] { return m_store->readToken(); };
     ports.relayUrl = [this] { return m_relayBaseUrl; };
     ports.changed = [this] { notifyListeners(); };

@@ -157,8 +157,10 @@ void AppState::markRead(const Conversation& conversation, bool notify)
         m_notifications.clear(*key);
     if (m_conversations) {
         for (Conversation& c : *m_conversations) {
-            if (c.contact().id() == id)
+            if (c.contact().id() == id) {
                 c.setUnread(0);
+                _readReceiptsOf(c);
+            }
         }
     }
     auto storing = m_messages->setUnread(id, 0);

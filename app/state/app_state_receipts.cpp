@@ -1,10 +1,14 @@
-// Receipts and typing in, the one-to-one control dispatcher and receipts
-// out, with what they need of the state.
+// Receipts and typing in, the one-to-one control dispatcher, receipts and
+// typing out, with what they need of the state.
 #include "app/state/app_state.h"
 
+#include "app/data/message_store.h"
+#include "app/net/relay/relay_channel.h"
 #include "app/state/inbound_layer.h"
 #include "app/state/own_devices.h"
 #include "app/state/receipt_families.h"
+#include "app/state/session_layer.h"
+#include "app/state/state_saves.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,19 +25,51 @@ ReceiptFamilies& AppState::receiptFamilies()
         .applyDevlist = [this](QString peer,
                             Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
     };
+    const auto connected = [this](const QString& peer) -> std::optional<Conversation> {
+        return m_conversations ? OwnDevices::findConnected(*m_conversations, peer) : std::nullopt;
+    };
     ReceiptOutPorts outPorts {
         .blocked = [this](const QString& peer) { return isBlocked(peer); },
         .isRequest = [this](const QString& peer) { return isRequest(peer); },
-        .connected = [this](const QString& peer) -> std::optional<Conversation> {
-            return m_conversations ? OwnDevices::findConnected(*m_conversations, peer) : std::nullopt;
-        },
+        .hasChannel = [this] { return channel() != nullptr; },
+        .sealedPeer = [this](const QString& peer) { return sessionLayer().routing.sealedPeer(peer); },
+        .connected = connected,
         .sendControl =
             [this](Conversation to, Json ctl) {
                 return _sendControl(std::move(to), std::move(ctl), ControlSendOptions { .wake = u"none"_s });
             },
+        .sealFanOut = [this](QString peer, QByteArray payload) -> QCoro::Task<> {
+            auto sealing = sessionLayer().fanout.sealFanOut(std::move(peer), std::move(payload), u"none"_s);
+            co_await std::move(sealing);
+        },
+        .plainReceipt =
+            [this](const QString& peer, const QString& wire, const QString& kind) {
+                if (RelayChannel* live = channel())
+                    live->receipt(peer, wire, kind);
+            },
+        .markReadReceiptSent
+        = [this](const QString& conversationId,
+              const QString& messageId) { saveDetached(m_messages->markReadReceiptSent(conversationId, messageId)); },
     };
-    m_receiptFamilies
-        = std::make_unique<ReceiptFamilies>(controlEffects().context(), std::move(dispatchPorts), std::move(outPorts));
+    TypingOutPorts typingPorts {
+        .blocked = [this](const QString& peer) { return isBlocked(peer); },
+        .isRequest = [this](const QString& peer) { return isRequest(peer); },
+        .hasChannel = [this] { return channel() != nullptr; },
+        .sealedPeer = [this](const QString& peer) { return sessionLayer().routing.sealedPeer(peer); },
+        .ownAccount = [this] { return values().accountId; },
+        .sendEphemeral =
+            [this](Conversation to, Json ctl) {
+                return _sendControl(
+                    std::move(to), std::move(ctl), ControlSendOptions { .ephemeral = true, .wake = u"none"_s });
+            },
+        .relayTyping =
+            [this](const QString& peer, bool on) {
+                if (RelayChannel* live = channel())
+                    live->typing(peer, on);
+            },
+    };
+    m_receiptFamilies = std::make_unique<ReceiptFamilies>(
+        controlEffects().context(), std::move(dispatchPorts), std::move(outPorts), std::move(typingPorts));
     return *m_receiptFamilies;
 }
 
@@ -74,6 +110,28 @@ void AppState::_receiptOut(const QString& peer, const std::optional<QString>& wi
 void AppState::_receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind)
 {
     receiptFamilies().out.batch(peer, wires, kind);
+}
+
+QCoro::Task<> AppState::_flushReceipts(QString peer)
+{
+    auto flushing = receiptFamilies().out.flush(std::move(peer));
+    co_await std::move(flushing);
+}
+
+void AppState::_reemitReadReceipts()
+{
+    if (m_conversations)
+        receiptFamilies().out.reemit(*m_conversations);
+}
+
+void AppState::_readReceiptsOf(Conversation& conversation)
+{
+    receiptFamilies().out.markRead(conversation);
+}
+
+void AppState::sendTyping(const Conversation& conversation, bool on)
+{
+    receiptFamilies().typing.send(conversation, on);
 }
 
 } // namespace velkani

@@ -5,6 +5,7 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
+#include "app/state/outbox.h"
 #include "app/state/own_devices.h"
 #include "app/state/relay_connection.h"
 #include "app/state/session_layer.h"
@@ -45,6 +46,9 @@ SessionLayer& AppState::sessionLayer()
     };
     m_sessionLayer = std::make_unique<SessionLayer>(std::move(context), [this] { return m_messages.get(); });
     m_sessionLayer->routing.isBlocked = [this](const QString& account) { return isBlocked(account); };
+    m_sessionLayer->devices.resetRedriveTries = [this](const QString& account) { return outbox().resetTries(account); };
+    m_sessionLayer->devices.forgetStaleRefresh
+        = [this](const QString& account) { outbox().forgetStaleRefresh(account); };
     m_sessionLayer->fanout.channel
         = [this]() -> RelayChannel* { return m_connection ? m_connection->channel() : nullptr; };
     return *m_sessionLayer;

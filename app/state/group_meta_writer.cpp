@@ -12,14 +12,14 @@ Json groupMetaMessage(const Group& group, const GroupMetaChange& change, const V
     // The group's stored form already writes its lists as JSON.
     const Json stored = group.toJson();
     Json meta { { "gid", group.id() }, { "e", group.epoch() }, { "name", group.name() },
-        { "members", stored["members"] }, { "admins", stored["admins"] }, { "op", change.op }, { "by", change.by },
-        { "desc", group.description() } };
+        { "members", stored["members"] }, { "admins", stored["admins"] }, { "op", change.op }, { "by", change.by } };
     if (!change.handles.empty()) {
         Json handles = Json::object();
         for (const auto& [account, handle] : change.handles)
             handles[account.toStdString()] = handle;
         meta["hs"] = std::move(handles);
     }
+    meta["desc"] = group.description();
     if (group.ended())
         meta["ended"] = true;
     if (stored.contains("pins"))

@@ -6,8 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -18,21 +16,6 @@ const QRegularExpression& handlePattern()
 {
     static const QRegularExpression pattern(u"^[A-Za-z0-9_]{2,20}$"_s);
     return pattern;
-}
-
-// Uniform in [0, bound): draws at or above the largest multiple of `bound`
-// are drawn again, so no value is favoured.
-quint32 randomBelow(quint32 bound)
-{
-    const quint64 span = quint64(1) << 32;
-    const quint64 limit = span - span % bound;
-    for (;;) {
-        const QByteArray bytes = randomBytes(sizeof(quint32));
-        quint32 value = 0;
-        std::memcpy(&value, bytes.constData(), sizeof value);
-        if (value < limit)
-            return value % bound;
-    }
 }
 
 QString twoDigits()

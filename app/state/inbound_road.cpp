@@ -58,31 +58,6 @@ std::optional<QString> textAt(const Json& data, const char* key)
     return jsonread::text(jsonread::member(data, key));
 }
 
-// The payload key that names a kind whose handler comes later.
-const char* laterKindKey(PayloadKind kind)
-{
-    switch (kind) {
-    case PayloadKind::story:
-        return "story";
-    case PayloadKind::profile:
-        return "profile";
-    case PayloadKind::face:
-        return "face";
-    case PayloadKind::location:
-        return "loc";
-    case PayloadKind::contactShare:
-        return "cshare";
-    case PayloadKind::expression:
-        return "mm";
-    case PayloadKind::payment:
-        return "pay";
-    case PayloadKind::media:
-        return "media";
-    default:
-        return nullptr;
-    }
-}
-
 QString envelopeType(const QString& envelope)
 {
     try {
@@ -431,14 +406,16 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
     }
     case Route::messagesBlocked:
         // The picture and the face card still follow the contact.
-        if (payload.members.contains("profile"))
-            s.m_laterSteps.handleIncomingKind(u"profile");
-        if (payload.members.contains("face"))
-            s.m_laterSteps.handleIncomingKind(u"face");
+        s.specialKinds().handlePictures(from, payload);
         s._log(u"trust"_s, u"msg_block_drop"_s, Json { { "from", from } });
         break;
     case Route::laterKind:
-        s.m_laterSteps.handleIncomingKind(QString::fromLatin1(laterKindKey(payload.kind)));
+        if (SpecialKindsIn::handles(payload.kind)) {
+            auto handling = s._handleSpecialKind(from, payload, arrival->relayAt);
+            co_await std::move(handling);
+        } else {
+            s.m_laterSteps.handleIncomingKind(u"media");
+        }
         break;
     case Route::text:
         finishText(*arrival);

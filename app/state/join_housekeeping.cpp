@@ -5,7 +5,9 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/state/app_state.h"
 #include "app/state/lost_device.h"
+#include "app/state/outbox.h"
 #include "app/state/profile_distribution.h"
+#include "app/state/session_layer.h"
 #include "app/state/weak_state.h"
 
 using namespace Qt::StringLiterals;
@@ -65,11 +67,15 @@ void JoinHousekeeping::run()
     later.refreshAllPresence();
     auto pq = publishPqPrekey();
     Q_UNUSED(pq);
-    later.flushOutbox();
-    later.redriveUndelivered();
+    s.sessionLayer().devices.forgetGone();
+    s.outbox().forgetRefreshedPeers();
+    auto flushing = s._flushOutbox();
+    Q_UNUSED(flushing);
+    auto redriving = s._redriveUndelivered();
+    Q_UNUSED(redriving);
     later.redriveStoryDeletes();
     armRedrive();
-    later.reemitReadReceipts();
+    s._reemitReadReceipts();
     later.forgetPeerRetries();
     auto record = s._ensureDeviceRecord();
     Q_UNUSED(record);
@@ -94,7 +100,8 @@ void JoinHousekeeping::armRedrive()
 
 void JoinHousekeeping::redrive()
 {
-    m_state->m_laterSteps.redriveUndelivered();
+    auto redriving = m_state->_redriveUndelivered();
+    Q_UNUSED(redriving);
     m_state->m_laterSteps.redriveStoryDeletes();
 }
 

@@ -19,8 +19,8 @@ namespace velkani {
 class LaterSteps {
 public:
     // ---- receiving ----------------------------------------------------------
-    // Discovery knocks, self-sync and transfer records, and the kinds of
-    // incoming message whose handlers come later ("incoming_" + the payload key).
+    // Discovery knocks, self-sync and transfer records, and incoming media,
+    // whose handler comes later ("incoming_media").
     void onKnock() { note(u"on_knock"); }
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
@@ -37,10 +37,7 @@ public:
     void flushRingDone() { note(u"flush_ring_done"); }
 
     // ---- sending --------------------------------------------------------------
-    void flushOutbox() { note(u"flush_outbox"); }
-    void redriveUndelivered() { note(u"redrive_undelivered"); }
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
-    void reemitReadReceipts() { note(u"reemit_read_receipts"); }
     void refreshCorpus() { note(u"refresh_corpus"); }
 
     // ---- social, backup and lost device ----------------------------------------

@@ -1,18 +1,20 @@
 #pragma once
 
-// The sending families of the application state: texts, controls and the
-// copies for the user's own devices.
+// The sending families of the application state: texts, group texts and
+// metadata, controls and the copies for the user's own devices.
 
 #include "app/state/control_send.h"
+#include "app/state/group_send.h"
 #include "app/state/self_sync_out.h"
 #include "app/state/text_send.h"
 
 namespace velkani {
 
 struct SendFamilies {
-    explicit SendFamilies(AppState& state) : text(state), control(state), selfSync(state) { }
+    explicit SendFamilies(AppState& state) : text(state), group(state, text), control(state), selfSync(state) { }
 
     TextSend text;
+    GroupSend group;
     ControlSend control;
     SelfSyncOut selfSync;
 };

@@ -50,7 +50,7 @@ std::optional<QString> TextSend::sendMessage(const Conversation& conversation, Q
         return std::nullopt;
     }
     if (chat.group())
-        return sendGroupText(chat, text, options);
+        return s._sendGroupText(chat, text, options);
     if (account) {
         PreparedText prepared = prepare(chat, text, options);
         std::optional<QString> wire = prepared.message.wireId();
@@ -152,20 +152,6 @@ QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared
     co_await std::move(syncing);
     if (alive && s.placement().hooks.maybeSendAvatar)
         s.placement().hooks.maybeSendAvatar(peer);
-}
-
-std::optional<QString> TextSend::sendGroupText(
-    const Conversation& conversation, const QString& text, const SendOptions& options)
-{
-    const QString contactId = conversation.contact().id();
-    qint64 ttl = 0;
-    Message message = outgoing(contactId, text, options, ttl);
-    std::optional<QString> wire = message.wireId();
-    auto storing = placeAndStore(contactId, std::move(message));
-    Q_UNUSED(storing);
-    m_state->_log(u"msg"_s, u"group_send_pending"_s, Json::object());
-    m_state->notifyListeners();
-    return wire;
 }
 
 QString TextSend::newWireId()

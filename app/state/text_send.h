@@ -52,15 +52,19 @@ public:
     // the payload went to the session layer. `options.msgTtlSec` is the
     // lifetime.
     QCoro::Task<> sendReal(Conversation conversation, QString text, SendOptions options);
-    // The least form of a group text: stored as sending for the outbox.
-    std::optional<QString> sendGroupText(
-        const Conversation& conversation, const QString& text, const SendOptions& options);
 
     QString newWireId();
     // 7 once after no-save was armed (disarming it), else 0.
     qint64 consumeSendPerms();
     // {"pa": token} while a pre-authorisation from that peer's invite is held.
     Json preAuthWire(const QString& accountId) const;
+    // An outgoing message as sending, with its wire id, permissions, local id
+    // and expiry; `ttl` receives the lifetime in force.
+    Message outgoing(const QString& contactId, const QString& text, const SendOptions& options, qint64& ttl);
+    // Places the message in its conversation (when loaded) and stores it.
+    QCoro::Task<bool> placeAndStore(QString contactId, Message message);
+    // Turns the message sent once the relay took every item of the fan-out.
+    QCoro::Task<> markSentOnAnswer(QString contactId, QString messageId, FanOutResult result);
 
 private:
     // A text with its ids taken, and the lifetime in force.
@@ -72,11 +76,6 @@ private:
     // Places and stores the prepared text, then seals it for the peer's devices.
     QCoro::Task<> deliver(Conversation conversation, PreparedText prepared);
     Conversation* find(const QString& contactId) const;
-    // An outgoing message as sending, with its wire id, permissions, local id
-    // and expiry; `ttl` receives the lifetime in force.
-    Message outgoing(const QString& contactId, const QString& text, const SendOptions& options, qint64& ttl);
-    // Places the message in its conversation (when loaded) and stores it.
-    QCoro::Task<bool> placeAndStore(QString contactId, Message message);
     Message ownMessage(const QString& text, MessageStatus status, const SendOptions& options) const;
     void storeNote(const Conversation& conversation, const QString& text, const SendOptions& options);
     void sendToDemo(const Conversation& conversation, const QString& text, const SendOptions& options);
@@ -87,7 +86,6 @@ private:
     // ("h", "pa"), left out of the copy for the user's own devices.
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
     QCoro::Task<std::optional<QString>> previewFor(QString text, QString peer, bool viewOnce);
-    QCoro::Task<> markSentOnAnswer(QString contactId, QString messageId, FanOutResult result);
     void setStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
     QPointer<AppState> m_state;

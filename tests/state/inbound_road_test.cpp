@@ -160,11 +160,11 @@ TEST_F(InboundRoadTest, partial_block_flag_1_drops_messages_but_still_takes_the_
 
     const QString text = sendText(fay, u"hidden"_s, u"w1-fay"_s);
     VELKANI_WAIT_EQ(acksOf(text), 1u);
-    const QString profile = deliver(fay.peer->id, envelope(fay, Json { { "profile", { { "n", "Fay" } } } }));
+    const QString profile = deliver(fay.peer->id, envelope(fay, Json { { "profile", { { "remove", true } } } }));
     VELKANI_WAIT_EQ(acksOf(profile), 1u);
 
     EXPECT_EQ(count(u"trust"_s, u"msg_block_drop"), 2u);
-    EXPECT_EQ(state().laterSteps().runs(u"incoming_profile"), 1);
+    EXPECT_EQ(count(u"profile"_s, u"peer_avatar_removed"), 1u);
     EXPECT_EQ(chatWith(fay.peer->id), nullptr);
 }
 

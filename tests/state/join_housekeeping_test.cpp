@@ -31,8 +31,8 @@ protected:
 
 // One per housekeeping step that is still a later subsystem's least form.
 const QStringList kLaterSteps { u"rebox_discovery"_s, u"auto_update_packs"_s, u"refresh_all_presence"_s,
-    u"flush_outbox"_s, u"redrive_undelivered"_s, u"redrive_story_deletes"_s, u"reemit_read_receipts"_s,
-    u"forget_peer_retries"_s, u"refresh_corpus"_s, u"resolve_data_region"_s, u"ab_offer"_s };
+    u"redrive_story_deletes"_s, u"forget_peer_retries"_s, u"refresh_corpus"_s, u"resolve_data_region"_s,
+    u"ab_offer"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {
@@ -53,7 +53,6 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
     EXPECT_TRUE(state().redriveTimerRunning());
     // One timer: a tick redrives once, not once per join.
     advanceLive(std::chrono::seconds(45));
-    EXPECT_EQ(runs(u"redrive_undelivered"), 3);
     EXPECT_EQ(runs(u"redrive_story_deletes"), 3);
     // Published keys and the lost-device verifier go up once.
     EXPECT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
@@ -75,9 +74,9 @@ TEST_F(JoinHousekeepingTest, a_join_during_a_ring_waits_for_the_set_up_at_most_1
     connectLive();
     EXPECT_EQ(count(u"call"_s, u"housekeeping_held"), 1u);
     advance(std::chrono::milliseconds(14'750));
-    EXPECT_EQ(runs(u"flush_outbox"), 0);
+    EXPECT_EQ(runs(u"auto_update_packs"), 0);
     advance(std::chrono::milliseconds(250));
-    EXPECT_EQ(runs(u"flush_outbox"), 1);
+    EXPECT_EQ(runs(u"auto_update_packs"), 1);
     EXPECT_EQ(logged(u"call"_s, u"housekeeping_run"), std::vector<std::string> { R"({"what":"join","ms":15000})" });
 }
 

@@ -1,11 +1,10 @@
-// Receipts and typing in, the one-to-one control dispatcher and receipts
-// out: over the real encrypted message database and the manual clock, with
-// the conversations in memory as the state holds them; then the same road
+// Receipts and typing in and the one-to-one control dispatcher: over the
+// real encrypted message database and the manual clock, with the
+// conversations in memory as the state holds them; then the same road
 // through the state's relay events and controls.
 
 #include "app/net/relay/relay_event.h"
 #include "app/state/control_dispatch.h"
-#include "app/state/receipt_out.h"
 #include "app/state/receipts_in.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
@@ -323,69 +322,6 @@ TEST_F(ControlDispatchTest, sealed_and_devlist_reach_the_session_layer_and_other
     EXPECT_EQ(
         logged(u"msg"_s, u"ctl_later"), (std::vector<std::string> { R"({"op":"typing"})", R"({"op":"unsend"})" }));
     EXPECT_TRUE(logged(u"msg"_s, u"rcpt_in").empty());
-}
-
-// ---- receipts out -------------------------------------------------------------------
-
-class ReceiptOutTest : public test::ControlsTest {
-protected:
-    void SetUp() override
-    {
-        ControlsTest::SetUp();
-        test::startWithFreshLog(m_clock, m_mark);
-    }
-    ReceiptOut out()
-    {
-        return ReceiptOut(ReceiptOutPorts {
-            .blocked = [this](const QString& peer) { return m_blocked.contains(peer); },
-            .isRequest = [this](const QString& peer) { return m_requests.contains(peer); },
-            .connected = [this](const QString& peer) -> std::optional<Conversation> {
-                if (Conversation* c = connectedConversation(context(), peer))
-                    return *c;
-                return std::nullopt;
-            },
-            .sendControl = [this](Conversation to, Json ctl) -> QCoro::Task<> {
-                if (m_refuse)
-                    throw std::runtime_error("seal failed");
-                m_sent.emplace_back(to.contact().id() + u'/' + to.contact().accountId().value_or(QString()), ctl);
-                co_return;
-            },
-        });
-    }
-
-    QSet<QString> m_blocked;
-    QSet<QString> m_requests;
-    bool m_refuse = false;
-    std::vector<std::pair<QString, Json>> m_sent;
-};
-
-TEST_F(ReceiptOutTest, one_rcpt_control_per_call_to_the_peer_and_nothing_to_a_blocked_or_requesting_one)
-{
-    ReceiptOut receipts = out();
-    receipts.batch(kAna, { u"w1"_s, u"w2"_s }, u"read"_s);
-    ASSERT_EQ(m_sent.size(), 1u);
-    EXPECT_EQ(m_sent[0].first, kChat + u'/' + kAna);
-    EXPECT_EQ(m_sent[0].second, (Json { { "op", "rcpt" }, { "kind", "read" }, { "ids", { "w1", "w2" } } }));
-
-    receipts.batch(kAna, {}, u"read"_s);
-    receipts.batch(QString(), { u"w1"_s }, u"read"_s);
-    m_blocked.insert(kAna);
-    receipts.batch(kAna, { u"w3"_s }, u"delivered"_s);
-    m_blocked.clear();
-    m_requests.insert(kAna);
-    receipts.batch(kAna, { u"w3"_s }, u"delivered"_s);
-    EXPECT_EQ(m_sent.size(), 1u);
-
-    // A group member who is no contact still gets it.
-    m_requests.clear();
-    receipts.batch(kCy, { u"w4"_s }, u"delivered"_s);
-    ASSERT_EQ(m_sent.size(), 2u);
-    EXPECT_EQ(m_sent[1].first, u"c"_s + kCy + u'/' + kCy);
-    EXPECT_EQ(m_sent[1].second, (Json { { "op", "rcpt" }, { "kind", "delivered" }, { "ids", { "w4" } } }));
-
-    m_refuse = true;
-    receipts.batch(kAna, { u"w3"_s }, u"delivered"_s);
-    EXPECT_EQ(logged(u"error"_s, u"rcpt_seal_fail"), std::vector<std::string> { R"({"err":"runtime_error"})" });
 }
 
 // ---- through the state ------------------------------------------------------------

@@ -31,6 +31,8 @@ void RoadTest::TearDown()
 {
     if (!m_state || !state().loadedConversations())
         return;
+    // Receipts wait for their peer's timer: past the longest delay they go.
+    m_clock.advance(std::chrono::milliseconds(6500));
     for (const QString& account : std::as_const(m_peers)) {
         if (!chatWith(account) || state().isRequest(account) || state().blocksMessages(account))
             continue;

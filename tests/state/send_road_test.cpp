@@ -167,21 +167,14 @@ TEST_F(SendRoadTest, a_demo_chat_shows_delivery_typing_and_a_reply_on_the_clock)
     EXPECT_TRUE(m_sealed.empty());
 }
 
-TEST_F(SendRoadTest, texts_to_a_name_only_contact_or_a_group_stay_sending_for_later)
+TEST_F(SendRoadTest, texts_to_a_name_only_contact_stay_sending_for_later)
 {
     state().sendMessage(chat(kUnlinkedChat), u"when you join"_s);
     const Message unlinked = last(kUnlinkedChat);
     EXPECT_EQ(unlinked.status(), MessageStatus::sending);
     EXPECT_FALSE(unlinked.wireId().has_value());
     EXPECT_EQ(logged(u"msg"_s, u"send_unconnected"), std::vector<std::string> { R"({"contact":"c1002"})" });
-
-    state().sendMessage(chat(kGroupChat), u"hi all"_s);
-    const Message group = last(kGroupChat);
-    EXPECT_EQ(group.status(), MessageStatus::sending);
-    EXPECT_TRUE(group.wireId().has_value()) << "the outbox sends it under this id";
-    EXPECT_EQ(count(u"msg"_s, u"group_send_pending"), 1u);
     VELKANI_WAIT_EQ(storedIn(kUnlinkedChat).size(), qsizetype(1));
-    VELKANI_WAIT_EQ(storedIn(kGroupChat).size(), qsizetype(1));
     settle();
     EXPECT_TRUE(m_sealed.empty());
 }

@@ -33,4 +33,18 @@ QByteArray randomBytes(std::size_t count)
     return out;
 }
 
+// Draws at or above the largest multiple of `bound` are drawn again, so no
+// value is favoured.
+quint32 randomBelow(quint32 bound)
+{
+    const quint64 span = quint64(1) << 32;
+    const quint64 limit = span - span % bound;
+    for (;;) {
+        quint32 value = 0;
+        randomFill(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value));
+        if (value < limit)
+            return value % bound;
+    }
+}
+
 } // namespace velkani

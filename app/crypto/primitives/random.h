@@ -14,6 +14,8 @@ namespace velkani {
 
 void randomFill(std::span<std::uint8_t> out);
 QByteArray randomBytes(std::size_t count);
+// Uniform in [0, bound); `bound` above 0.
+quint32 randomBelow(quint32 bound);
 
 template <std::size_t N> Secret<N> randomSecret()
 {

@@ -1,0 +1,62 @@
+#include "app/expressive/mm_ref.h"
+
+#include "app/models/json_read.h"
+
+namespace velkani {
+namespace {
+
+constexpr qsizetype kMaxPart = 40;
+
+bool wellFormed(const QString& part)
+{
+    if (part.isEmpty() || part.size() > kMaxPart)
+        return false;
+    for (const QChar c : part) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> partOf(const Json& value, const char* key)
+{
+    std::optional<QString> part = jsonread::text(jsonread::member(value, key));
+    if (!part || !wellFormed(*part))
+        return std::nullopt;
+    return part;
+}
+
+} // namespace
+
+Json MmRef::toWire() const
+{
+    return Json { { "p", pack }, { "t", tmpl }, { "i", face } };
+}
+
+QString MmRef::encode() const
+{
+    return QString::fromStdString(toWire().dump());
+}
+
+std::optional<MmRef> MmRef::fromWire(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    std::optional<QString> pack = partOf(value, "p");
+    std::optional<QString> tmpl = partOf(value, "t");
+    std::optional<QString> face = partOf(value, "i");
+    if (!pack || !tmpl || !face)
+        return std::nullopt;
+    return MmRef { *pack, *tmpl, *face };
+}
+
+std::optional<MmRef> MmRef::decode(const QString& text)
+{
+    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return fromWire(parsed);
+}
+
+} // namespace velkani

@@ -1,0 +1,59 @@
+#pragma once
+
+// A peer's face card and profile picture as they arrive: downloaded from the
+// relay (never more than kMaxPictureBytes, the image's size read from its
+// header before anything is decoded), kept sealed in the profile folder and
+// remembered per peer; a removal forgets and deletes them. A failed download
+// asks the peer once per run for a fresh copy, never a blocked one.
+
+#include "app/expressive/face_set.h"
+#include "app/util/json.h"
+
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class PeerPicturesIn {
+public:
+    static constexpr qint64 kMaxPictureBytes = FaceSet::kMaxBytes;
+    // What sealing adds to the opened bytes on the relay (nonce and tag, with room).
+    static constexpr qint64 kSealOverhead = 64;
+    // The largest side of a peer's picture.
+    static constexpr int kMaxSide = FaceSet::kMaxSide;
+
+    explicit PeerPicturesIn(AppState& state) : m_state(state) { }
+
+    QCoro::Task<> handleFaceCard(QString from, Json face);
+    QCoro::Task<> handleProfile(QString from, Json profile);
+    // Asks the peer once per run for its face card ({"op": "face_req"}).
+    void askFaceCardOnce(const QString& peer);
+
+    const std::map<QString, QString>& faceCards() const { return m_faceCards; }
+    bool hasFaceCard(const QString& peer) const { return m_faceCards.contains(peer); }
+
+private:
+    enum class Picture { face, avatar };
+
+    // The opened bytes of the blob the object names; none when there is no
+    // relay token or the blob is over the cap. Throws on a failed download.
+    QCoro::Task<std::optional<QByteArray>> download(QString blobId, QString key);
+    QCoro::Task<std::optional<QString>> seal(QString prefix, QString from, QByteArray bytes);
+    // Puts `path` (or nothing) for the peer, deleting a different earlier file.
+    void replace(Picture which, const QString& from, std::optional<QString> path);
+    void save(Picture which);
+    void askOnce(QSet<QString>& asked, const QString& peer, const char* op);
+
+    AppState& m_state;
+    std::map<QString, QString> m_faceCards;
+    QSet<QString> m_askedFace;
+    QSet<QString> m_askedAvatar;
+};
+
+} // namespace velkani

@@ -6,6 +6,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound_layer.h"
+#include "app/state/receipts_in.h"
 #include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -29,11 +30,7 @@ ConversationBootstrap::ConversationBootstrap(AppState& state) : m_state(state)
 
 Conversation* ConversationBootstrap::find(const QString& account)
 {
-    for (Conversation& conversation : m_state.conversations()) {
-        if (conversation.contact().accountId() == account)
-            return &conversation;
-    }
-    return nullptr;
+    return connectedConversation(&m_state.conversations(), account);
 }
 
 Conversation& ConversationBootstrap::connectedConversationFor(

@@ -62,9 +62,8 @@ Message* ownMessage(Conversation& conversation, const QString& messageId)
 
 } // namespace
 
-Conversation* connectedConversation(const ControlContext& context, const QString& accountId)
+Conversation* connectedConversation(QList<Conversation>* conversations, const QString& accountId)
 {
-    QList<Conversation>* conversations = context.conversations();
     if (!conversations)
         return nullptr;
     const auto it = std::find_if(conversations->begin(), conversations->end(),

@@ -22,8 +22,13 @@
 
 namespace velkani {
 
-// The first loaded conversation whose contact has this account id, or null.
-Conversation* connectedConversation(const ControlContext& context, const QString& accountId);
+// The first conversation whose contact has this account id, or null (also
+// while the conversations are not loaded).
+Conversation* connectedConversation(QList<Conversation>* conversations, const QString& accountId);
+inline Conversation* connectedConversation(const ControlContext& context, const QString& accountId)
+{
+    return connectedConversation(context.conversations(), accountId);
+}
 
 // Receipts for wire ids not found among the loaded messages, in the order
 // they last arrived; kept in memory only.

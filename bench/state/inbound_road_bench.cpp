@@ -20,6 +20,7 @@
 #include "app/state/inbound_layer.h"
 #include "app/state/session_layer.h"
 #include "app/state/wire/wire_json.h"
+#include "bench/state/road_bench_common.h"
 #include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
 
@@ -31,20 +32,14 @@
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
+using velkani::bench::kStoreKey;
+using velkani::bench::msSince;
+using velkani::bench::Steady;
 using velkani::test::await;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
 const QString kOwnId = u"bench-own-account"_s;
-const QString kStoreKey = u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s;
-
-double msSince(Steady::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
 QByteArray payloadOf(int n)
 {
     return encodeWire(Json { { "v", 3 }, { "t", "msg" }, { "mid", "w" + std::to_string(n) },

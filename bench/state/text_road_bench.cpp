@@ -19,6 +19,7 @@
 #include "app/data/secure_store.h"
 #include "app/models/message.h"
 #include "app/state/wire/wire_json.h"
+#include "bench/state/road_bench_common.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
@@ -34,18 +35,12 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace velkani;
+using velkani::bench::kStoreKey;
+using velkani::bench::msSince;
+using velkani::bench::Steady;
 using velkani::test::await;
 
 namespace {
-
-using Steady = std::chrono::steady_clock;
-
-const QString kStoreKey = u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s;
-
-double msSince(Steady::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
 
 QString textOf(int n)
 {

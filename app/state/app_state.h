@@ -32,6 +32,8 @@
 #include "app/state/load_guards.h"
 #include "app/state/lost_phase.h"
 #include "app/state/media_paths.h"
+#include "app/state/media_send_options.h"
+#include "app/state/media_transfers.h"
 #include "app/state/message_notifications.h"
 #include "app/state/message_placement.h"
 #include "app/state/official_assistant.h"
@@ -497,6 +499,70 @@ public:
     // Built on first use.
     Outbox& outbox();
 
+    // ---- media road, shared (media_limits.h, media_transfers.h, app_state_media.cpp)
+    // The largest blob the relay takes: as announced at the join (less the
+    // headroom), else as stored, else media_limits::kDefaultRelayLimit.
+    qint64 relayMediaLimit() const;
+    // The largest chunked item: the larger of the relay limit and 1,024,000,000.
+    qint64 largeMediaMaxBytes() const;
+    // The relay limit as a short label ("48MB").
+    QString mediaMaxLabel() const;
+    // True when `size` fits the relay limit; otherwise sets the send notice
+    // ("<subject> is 52.3MB — the limit is 48MB."), logs
+    // "error"/"media_too_big" and notifies.
+    bool _guardMediaSize(qint64 size, const QString& subject);
+    // The one sentence about the last refused send, for the screens to take once.
+    void setSendNotice(QString notice);
+    std::optional<QString> takeSendNotice();
+    const std::optional<QString>& sendNotice() const { return m_sendNotice; }
+    // Uploads under way and the fraction done of each transfer.
+    MediaTransfers& transfers() { return m_transfers; }
+    std::optional<double> transferProgress(const QString& key) const { return m_transfers.progressOf(key); }
+    // Sets a transfer's fraction; notifies at most once per whole percent.
+    void _progress(const QString& key, double fraction);
+    // Turns my message sent once the relay answered ok for every item of the
+    // fan-out while the channel is joined; otherwise it stays sending.
+    QCoro::Task<> _markSentIfLive(QString contactId, QString messageId, FanOutResult result);
+    // Sets my message's status in memory and in the store, and notifies
+    // (a local-only chat's message turns sent this way at once).
+    void _setOwnStatus(const QString& contactId, const QString& messageId, MessageStatus status);
+
+    // ---- media in (app_state_media_in.cpp) -----------------------------------
+    // Makes a poster frame of the plain video, seals it with `key` beside the
+    // sealed video as "<sealedPath>.poster.enc" and gives the plain frame;
+    // none when no frame could be had. Never fails.
+    QCoro::Task<std::optional<QByteArray>> _writePosterBytes(QString plainPath, QString sealedPath, QString key);
+    // The lower-cased extension of a file name, dot included, when it is
+    // shorter than 11 characters; else empty.
+    static QString _extOf(const QString& name);
+
+    // ---- media out (app_state_media_out.cpp) ----------------------------------
+    // A photo (or, with `options.kind`, a sticker): prepared, then uploaded
+    // and announced. Refusals surface as the send notice.
+    QCoro::Task<> sendImage(
+        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
+    // A video file, consumed: deleted once its sealed copy is written.
+    QCoro::Task<> sendVideo(Conversation conversation, QString path, QString contentType = QStringLiteral("video/mp4"),
+        MediaSendOptions options = {});
+    // A file in one step; only the caption, the forward hops and the reply apply.
+    QCoro::Task<> sendFile(
+        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
+    // The item stored as sending with its sealed copy; none when nothing was stored.
+    QCoro::Task<std::optional<PreparedMedia>> _prepareImage(
+        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaPrepareOptions options);
+    QCoro::Task<std::optional<PreparedMedia>> _prepareVideo(
+        Conversation conversation, QString path, QString contentType, MediaPrepareOptions options);
+    // True when the blob was uploaded and announced; `wakeFor` gives the
+    // announcement's wake class ("msg" without it). `blob` none reads the
+    // sealed file back.
+    QCoro::Task<bool> _uploadPrepared(Conversation conversation, Message message, std::optional<QByteArray> blob,
+        qint64 ttl, std::function<QString()> wakeFor = {});
+    // Seals the media payload of the message (its wire id, the map `media`)
+    // for the peer's devices or the group's members; turns it sent on the
+    // relay's answer. Fails when the payload could not be handed over.
+    QCoro::Task<> _announceMedia(
+        Conversation conversation, Message message, Json media, QString wake = QStringLiteral("msg"));
+
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
     QCoro::Task<InboundEnd> _handleIncoming(Json data);
@@ -808,6 +874,8 @@ private:
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
     std::unique_ptr<Outbox> m_outbox;
     std::unique_ptr<PendingDelete> m_pendingDelete;
+    MediaTransfers m_transfers;
+    std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();

@@ -111,7 +111,7 @@ QCoro::Task<> Outbox::flushConversation(Conversation conversation, QString me, i
 
 QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer, Message message, QString wake)
 {
-    if (!m_state->channelLive() || m_uploading.contains(message.wireId().value_or(QString())))
+    if (!m_state->channelLive() || m_state->transfers().uploading(message.wireId().value_or(QString())))
         co_return false;
     auto uploading = uploadMissing(conversation.contact().id(), message);
     if (!co_await std::move(uploading))
@@ -127,7 +127,7 @@ QCoro::Task<bool> Outbox::resendGroupPending(
     Conversation conversation, Group group, QString me, Message message, QString wake)
 {
     const QPointer<AppState> alive = m_state;
-    if (m_uploading.contains(message.wireId().value_or(QString())) || !m_state->channelLive())
+    if (m_state->transfers().uploading(message.wireId().value_or(QString())) || !m_state->channelLive())
         co_return false;
     auto uploading = uploadMissing(conversation.contact().id(), message);
     if (!co_await std::move(uploading))
@@ -156,28 +156,27 @@ QCoro::Task<bool> Outbox::uploadMissing(QString contactId, Message& message)
     const QString wire = message.wireId().value_or(message.id());
     const auto store = m_state->m_store;
     const std::optional<QString> token = co_await store->readToken();
-    if (!alive || !token || m_uploading.contains(wire))
+    if (!alive || !token || !m_state->transfers().beginUpload(wire))
         co_return false;
-    m_uploading.insert(wire);
     QString blobId;
     try {
         auto uploading = uploadSealedFile(
-            m_state->m_relayBaseUrl, *token, message, *message.mediaPath(), [this, alive, wire](double fraction) {
+            m_state->m_relayBaseUrl, *token, message, *message.mediaPath(), [alive, wire](double fraction) {
                 if (alive)
-                    m_progress[wire] = fraction;
+                    alive->_progress(wire, fraction);
             });
         blobId = co_await std::move(uploading);
     } catch (...) {
         if (alive) {
-            m_uploading.remove(wire);
-            m_progress.erase(wire);
+            alive->transfers().endUpload(wire);
+            alive->transfers().clearProgress(wire);
         }
         throw;
     }
     if (!alive)
         co_return false;
-    m_uploading.remove(wire);
-    m_progress.erase(wire);
+    m_state->transfers().endUpload(wire);
+    m_state->transfers().clearProgress(wire);
     message.setBlobId(blobId);
     if (Message* shown = loaded(contactId, message.id()))
         shown->setBlobId(blobId);
@@ -314,12 +313,6 @@ int Outbox::triesOf(const QString& wireId) const
 {
     const auto it = m_tries.find(wireId);
     return it == m_tries.end() ? 0 : it->second;
-}
-
-std::optional<double> Outbox::uploadProgress(const QString& wireId) const
-{
-    const auto it = m_progress.find(wireId);
-    return it == m_progress.end() ? std::nullopt : std::optional<double>(it->second);
 }
 
 bool Outbox::canResendUndelivered(const Message& message)

@@ -52,8 +52,6 @@ public:
     void forgetStaleRefresh(const QString& account);
     int triesOf(const QString& wireId) const;
     bool flushing() const { return m_flushing; }
-    // The uploaded fraction of a resend's media, by wire id.
-    std::optional<double> uploadProgress(const QString& wireId) const;
 
     static bool canResendUndelivered(const Message& message);
     void resendUndelivered(const Conversation& conversation, const Message& message);
@@ -74,13 +72,11 @@ private:
 
     QPointer<AppState> m_state;
     bool m_flushing = false;
-    QSet<QString> m_uploading;
     std::map<QString, int> m_tries;
     QSet<QString> m_refreshed;
     // Peers whose devices the redrive is refreshing: the change it finds is
     // the one it answers, so their tries stand.
     QSet<QString> m_refreshing;
-    std::map<QString, double> m_progress;
 };
 
 } // namespace velkani

@@ -65,6 +65,8 @@ public:
     QCoro::Task<bool> placeAndStore(QString contactId, Message message);
     // Turns the message sent once the relay took every item of the fan-out.
     QCoro::Task<> markSentOnAnswer(QString contactId, QString messageId, FanOutResult result);
+    // Sets the status in memory and in the store, and notifies.
+    void setStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
 private:
     // A text with its ids taken, and the lifetime in force.
@@ -86,7 +88,6 @@ private:
     // ("h", "pa"), left out of the copy for the user's own devices.
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
     QCoro::Task<std::optional<QString>> previewFor(QString text, QString peer, bool viewOnce);
-    void setStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
     QPointer<AppState> m_state;
 };

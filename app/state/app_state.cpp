@@ -15,6 +15,8 @@
 #include "app/state/inbound_layer.h"
 #include "app/state/join_housekeeping.h"
 #include "app/state/lost_device.h"
+#include "app/state/media_in_families.h"
+#include "app/state/media_send_families.h"
 #include "app/state/onboarding.h"
 #include "app/state/outbox.h"
 #include "app/state/pending_delete.h"

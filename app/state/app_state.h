@@ -12,6 +12,7 @@
 #include "app/calls/group_call_engine.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
+#include "app/expressive/mm_ref.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account_hooks.h"
@@ -25,12 +26,15 @@
 #include "app/state/id_counters.h"
 #include "app/state/inbound_road.h"
 #include "app/state/language_switch.h"
+#include "app/state/large_item_send.h"
 #include "app/state/later_families.h"
 #include "app/state/later_steps.h"
 #include "app/state/link_cards.h"
 #include "app/state/link_health.h"
 #include "app/state/load_guards.h"
 #include "app/state/lost_phase.h"
+#include "app/state/media_batch.h"
+#include "app/state/media_fetch.h"
 #include "app/state/media_paths.h"
 #include "app/state/media_send_options.h"
 #include "app/state/media_transfers.h"
@@ -41,6 +45,7 @@
 #include "app/state/relay_connection.h"
 #include "app/state/set_once.h"
 #include "app/state/settings_values.h"
+#include "app/state/small_kinds_send.h"
 #include "app/state/special_kinds_in.h"
 #include "app/state/store_backed_state.h"
 #include "app/state/stored_collections.h"
@@ -48,6 +53,7 @@
 #include "app/state/sweep_timer.h"
 #include "app/state/text_send.h"
 #include "app/state/video_posters.h"
+#include "app/state/voice_send.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
@@ -61,6 +67,10 @@
 #include <stdexcept>
 
 namespace velkani {
+
+namespace channels {
+class BinaryMessenger;
+}
 
 enum class RelayStatus { offline, registering, registered, error };
 
@@ -83,6 +93,8 @@ class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
 struct SendFamilies;
+struct MediaInFamilies;
+struct MediaSendFamilies;
 struct GroupFamilies;
 class GroupControls;
 class StoredControlEffects;
@@ -527,14 +539,56 @@ public:
     // (a local-only chat's message turns sent this way at once).
     void _setOwnStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
-    // ---- media in (app_state_media_in.cpp) -----------------------------------
+    // ---- media in (media_in_families.h, app_state_media_in.cpp) ---------------
+    // A one-to-one payload with "media": stored, receipted, notified and
+    // fetched by the automatic-download rules; never fails.
+    QCoro::Task<> _handleIncomingMedia(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
+    // False for a later member of an album already notified.
+    bool _albumShouldNotify(const Conversation& conversation, const Message& message);
+    static QString _albumPreview(const Message& message);
+    // Fetches the message's file now, or holds it on a metered link.
+    QCoro::Task<> _downloadMedia(Conversation conversation, Message message, QString key);
+    // The local path of the message's file, downloaded when needed (v1 whole,
+    // v2 by ranges); none when it could not be had. Never fails.
+    QCoro::Task<std::optional<QString>> _fetchMedia(Conversation conversation, Message message, QString key);
+    QCoro::Task<std::optional<QString>> _fetchMediaV2(
+        Conversation conversation, Message message, QString blobId, MediaV2Key key);
+    static std::optional<V2Paths> _v2PathsFor(const Message& message);
+    bool mediaOverMyCap(const Message& message);
+    // Held on a metered link (unless the user allowed it): not voice, not stickers.
+    bool mediaHeldOnData(const Message& message);
+    // The link type the automatic downloads follow.
+    HeldMedia& heldMedia() { return m_heldMedia; }
+    static MediaKind _mediaKindFrom(const std::optional<QString>& word);
+    // The lower-cased extension of a file name, dot included, when it is
+    // shorter than 11 characters; else empty.
+    static QString _extOf(const QString& name);
+    // The host's messenger, whose "velkani/video" channel gives the frames
+    // of video posters; none until set. It must outlive its use here.
+    void setHostMessenger(channels::BinaryMessenger* messenger);
+    // Seals a received video's wire poster ("pst") beside its file.
+    void _adoptWirePoster(const Message& message, const Json* pst);
+    static std::optional<QString> videoHomePath(const Message& message);
+    // Queues the poster of a fetched video.
+    QCoro::Task<> _posterForIncoming(Message message);
+    QCoro::Task<> _makePoster(Message message, bool force = false);
+    QCoro::Task<bool> _writePoster(QString plainPath, QString sealedPath, QString key);
     // Makes a poster frame of the plain video, seals it with `key` beside the
     // sealed video as "<sealedPath>.poster.enc" and gives the plain frame;
     // none when no frame could be had. Never fails.
     QCoro::Task<std::optional<QByteArray>> _writePosterBytes(QString plainPath, QString sealedPath, QString key);
-    // The lower-cased extension of a file name, dot included, when it is
-    // shorter than 11 characters; else empty.
-    static QString _extOf(const QString& name);
+    // The JPEG of the host's poster frame of a plain video; none without one.
+    QCoro::Task<std::optional<QByteArray>> windowsPosterFrame(QString videoPath);
+    // A plain temporary copy the caller disposes of; an export is refused
+    // for a message that is not savable.
+    QCoro::Task<std::optional<QString>> mediaTmpPlain(Message message, bool exportCopy = true);
+    void disposeTmpCopy(const QString& path);
+    // The denied bits of a received media map, noted for its wire id.
+    qint64 _noteWirePerms(const std::optional<QString>& wireId, const Json& map);
+    void _markNoSave(const QString& wireId);
+    QCoro::Task<> _saveNoSave();
+    bool _denied(const Message& message, qint64 bit);
+    bool isSavable(const Message& message);
 
     // ---- media out (app_state_media_out.cpp) ----------------------------------
     // A photo (or, with `options.kind`, a sticker): prepared, then uploaded
@@ -562,6 +616,43 @@ public:
     // relay's answer. Fails when the payload could not be handed over.
     QCoro::Task<> _announceMedia(
         Conversation conversation, Message message, Json media, QString wake = QStringLiteral("msg"));
+
+    // ---- voice notes, stickers, expressions and contact cards (app_state_small_kinds.cpp)
+    // The recording at `path`, consumed once sealed; refusals surface as the send notice.
+    QCoro::Task<> sendVoice(Conversation conversation, QString path, VoiceSendOptions options = {});
+    // A WebP image of the sticker kind; the permissions armed for the next send stay.
+    QCoro::Task<> sendSticker(
+        Conversation conversation, QByteArray bytes, QString name, std::optional<ReplyRef> reply = std::nullopt);
+    // True when stored (and sent where possible); false when refused or the
+    // group cannot receive it.
+    QCoro::Task<bool> sendExpression(
+        Conversation conversation, MmRef ref, std::optional<ReplyRef> reply = std::nullopt);
+    QCoro::Task<> sendContactShare(
+        Conversation conversation, QString accountId, QString label, std::optional<ReplyRef> reply = std::nullopt);
+    // The label to put on a card for the contact.
+    QString contactCardLabel(const Contact& contact) const;
+    // Sends the user's face card to the peer once per run, for an expression
+    // that shows the user's own face (profile_distribution.h).
+    void _maybeSendFaceCard(const QString& peer);
+
+    // ---- media batches and large items (media_batch.h, large_item_send.h, app_state_media_batch.cpp)
+    // Several photos and videos at once, in albums of at most 30; the caption
+    // and the reply go with the first item. Completes once every kept item
+    // was prepared and both upload workers finished.
+    QCoro::Task<> sendMediaBatch(
+        Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options = {});
+    // Runs the action with album operations acting on one member alone, and
+    // restores the mode it found, also when the action throws.
+    void runForSingleMediaItem(const std::function<void()>& action);
+    bool singleMediaItemMode() const;
+    // The members of the message's album by index, or the message alone.
+    QList<Message> _albumOf(const Message& message) const;
+    // A file or video on the chunked road, sealed disk to disk: the stored
+    // message, none when nothing was stored or sealing failed.
+    QCoro::Task<std::optional<Message>> sendLargeItem(Conversation conversation, QString path, QString contentType,
+        QString name, bool isVideo, LargeItemOptions options = {});
+    // Uploads a sealed chunked item part by part and announces it; true when both succeeded.
+    QCoro::Task<bool> _uploadLarge(Conversation conversation, Message message);
 
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
@@ -645,6 +736,12 @@ public:
     // Clears the conversation's notification and unread count (stored) and
     // queues the read receipts of its peer's messages (receipt_out.h).
     void markRead(const Conversation& conversation, bool notify = true);
+    // Marks read every chat with unread messages, but archived one-to-one
+    // chats; notifies once. The number of chats marked.
+    int markAllRead();
+    // Stamps one seen time on every loaded incoming message that has none
+    // (stored, nothing sent); whether any was stamped.
+    bool markSeen(const Conversation& conversation);
     bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
     void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
     bool menuShows(const QString& key) const { return m_placement.menuShows(key); }
@@ -677,6 +774,8 @@ public:
     QCoro::Task<std::optional<LinkPreview>> _assistantCard(QString answerText);
     // The loaded conversation of that contact id; null when there is none.
     Conversation* loadedConversation(const QString& contactId);
+    // The loaded message of that local id in that conversation; null when there is none.
+    Message* loadedMessage(const QString& contactId, const QString& messageId);
     // Built on first use (app_state_cards.cpp).
     LinkCards& linkCards();
     OfficialAssistant& officialAssistant();
@@ -772,6 +871,7 @@ private:
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
+    friend class LargeItemSend;
     friend class LinkCards;
     friend class OfficialAssistant;
     friend class TextSend;
@@ -781,6 +881,14 @@ private:
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
     friend class GroupSend;
+    friend class MediaIn;
+    friend class MediaFetch;
+    friend class MediaPermissions;
+    friend class IncomingPosters;
+    friend class MediaAnnounce;
+    friend class MediaSend;
+    friend class SmallKindsSend;
+    friend class VoiceSend;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -807,6 +915,8 @@ private:
     SendFamilies& sendFamilies();
     // The receipt families, built on first use (app_state_receipts.cpp).
     ReceiptFamilies& receiptFamilies();
+    // The outgoing media families, built on first use (app_state_media_out.cpp).
+    MediaSendFamilies& mediaSendFamilies();
 
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
@@ -858,6 +968,7 @@ private:
     std::unique_ptr<ProfileDistribution> m_profileDistribution;
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<SendFamilies> m_send;
+    std::unique_ptr<MediaSendFamilies> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
     std::unique_ptr<PresenceOut> m_presenceOut;
     std::unique_ptr<GroupFamilies> m_groups;
@@ -875,7 +986,17 @@ private:
     std::unique_ptr<Outbox> m_outbox;
     std::unique_ptr<PendingDelete> m_pendingDelete;
     MediaTransfers m_transfers;
+    // Built on first use (app_state_media_in.cpp).
+    std::unique_ptr<MediaInFamilies> m_mediaIn;
+    MediaInFamilies& mediaIn();
+    MediaBatchSend m_mediaBatches { *this };
+    LargeItemSend m_largeItems { *this };
     std::optional<QString> m_sendNotice;
+    // Built on first use (app_state_small_kinds.cpp).
+    std::unique_ptr<SmallKindsSend> m_smallKinds;
+    std::unique_ptr<VoiceSend> m_voice;
+    SmallKindsSend& smallKinds();
+    VoiceSend& voice();
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();

@@ -19,6 +19,17 @@ Conversation* AppState::loadedConversation(const QString& contactId)
     return it == m_conversations->end() ? nullptr : &*it;
 }
 
+Message* AppState::loadedMessage(const QString& contactId, const QString& messageId)
+{
+    Conversation* chat = loadedConversation(contactId);
+    if (!chat)
+        return nullptr;
+    QList<Message>& messages = chat->messages();
+    const auto it
+        = std::find_if(messages.begin(), messages.end(), [&](const Message& m) { return m.id() == messageId; });
+    return it == messages.end() ? nullptr : &*it;
+}
+
 LinkCards& AppState::linkCards()
 {
     if (m_linkCards)

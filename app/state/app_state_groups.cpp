@@ -81,6 +81,7 @@ GroupFamilies& AppState::groupFamilies()
               if (Conversation* c = findConversation(controlEffects().context(), conversationId))
                   _maybeNotifyMessage(*c, preview, false, wire);
           };
+    seams.markNoSave = [this](const QString& wire) { _markNoSave(wire); };
     ControlFamilies& controls = controlFamilies();
     m_groups = std::make_unique<GroupFamilies>(std::move(meta), std::move(adoption), std::move(inbound),
         std::move(seams), controls.group, controls.effects, m_placement);

@@ -69,9 +69,8 @@ HeldMediaHooks AppState::heldMediaHooks()
 {
     return HeldMediaHooks {
         [this] { return m_conversations ? &*m_conversations : nullptr; },
-        [this](Conversation, Message, QString) -> QCoro::Task<std::optional<QString>> {
-            m_laterSteps.fetchMedia();
-            co_return std::nullopt;
+        [this](Conversation conversation, Message message, QString key) {
+            return _fetchMedia(std::move(conversation), std::move(message), std::move(key));
         },
         [this] { notifyListeners(); },
     };
@@ -80,10 +79,7 @@ HeldMediaHooks AppState::heldMediaHooks()
 PosterHooks AppState::posterHooks()
 {
     return PosterHooks {
-        [this](Message) -> QCoro::Task<> {
-            m_laterSteps.makePoster();
-            co_return;
-        },
+        [this](Message message) { return _makePoster(std::move(message), true); },
     };
 }
 

@@ -1,17 +1,164 @@
-// The state's side of incoming media: the fetch, posters and temporary
-// copies (least form until the media-in family lands).
+// The state's side of incoming media: the received message, the fetch,
+// posters, temporary copies and denied permissions (media_in_families.h).
 #include "app/state/app_state.h"
+#include "app/state/media_in_families.h"
+#include "app/state/media_words.h"
 
 namespace velkani {
 
-QCoro::Task<std::optional<QByteArray>> AppState::_writePosterBytes(QString, QString, QString)
+MediaInFamilies& AppState::mediaIn()
 {
-    co_return std::nullopt;
+    if (!m_mediaIn)
+        m_mediaIn = std::make_unique<MediaInFamilies>(*this);
+    return *m_mediaIn;
 }
 
-QString AppState::_extOf(const QString&)
+QCoro::Task<> AppState::_handleIncomingMedia(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs)
 {
-    return {};
+    auto handling = mediaIn().incoming.handle(std::move(from), std::move(payload), relayAtMs);
+    co_await std::move(handling);
+}
+
+bool AppState::_albumShouldNotify(const Conversation& conversation, const Message& message)
+{
+    return mediaIn().incoming.albumShouldNotify(conversation, message);
+}
+
+QString AppState::_albumPreview(const Message& message)
+{
+    return media_words::albumPreview(message);
+}
+
+QCoro::Task<> AppState::_downloadMedia(Conversation conversation, Message message, QString key)
+{
+    auto downloading = mediaIn().fetch.download(std::move(conversation), std::move(message), std::move(key));
+    co_await std::move(downloading);
+}
+
+QCoro::Task<std::optional<QString>> AppState::_fetchMedia(Conversation conversation, Message message, QString key)
+{
+    auto fetching = mediaIn().fetch.fetch(std::move(conversation), std::move(message), std::move(key));
+    co_return co_await std::move(fetching);
+}
+
+QCoro::Task<std::optional<QString>> AppState::_fetchMediaV2(
+    Conversation conversation, Message message, QString blobId, MediaV2Key key)
+{
+    auto fetching
+        = mediaIn().fetch.fetchV2(std::move(conversation), std::move(message), std::move(blobId), std::move(key));
+    co_return co_await std::move(fetching);
+}
+
+std::optional<V2Paths> AppState::_v2PathsFor(const Message& message)
+{
+    return MediaFetch::v2PathsFor(message);
+}
+
+bool AppState::mediaOverMyCap(const Message& message)
+{
+    return mediaIn().fetch.overMyCap(message);
+}
+
+bool AppState::mediaHeldOnData(const Message& message)
+{
+    return mediaIn().fetch.heldOnData(message);
+}
+
+MediaKind AppState::_mediaKindFrom(const std::optional<QString>& word)
+{
+    return media_words::kindFrom(word);
+}
+
+QString AppState::_extOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    const QString ext = name.mid(dot).toLower();
+    return ext.size() < 11 && !ext.contains(u'/') ? ext : QString();
+}
+
+void AppState::setHostMessenger(channels::BinaryMessenger* messenger)
+{
+    mediaIn().posters.setHostMessenger(messenger);
+}
+
+void AppState::_adoptWirePoster(const Message& message, const Json* pst)
+{
+    mediaIn().posters.adoptWirePoster(message, pst);
+}
+
+std::optional<QString> AppState::videoHomePath(const Message& message)
+{
+    return IncomingPosters::videoHomePath(message);
+}
+
+QCoro::Task<> AppState::_posterForIncoming(Message message)
+{
+    auto queuing = ensureVideoPoster(std::move(message));
+    co_await std::move(queuing);
+}
+
+QCoro::Task<> AppState::_makePoster(Message message, bool force)
+{
+    Q_UNUSED(force); // frames come from the host the same way either way
+    auto making = mediaIn().posters.makePoster(std::move(message));
+    co_await std::move(making);
+}
+
+QCoro::Task<bool> AppState::_writePoster(QString plainPath, QString sealedPath, QString key)
+{
+    auto writing = _writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
+    co_return (co_await std::move(writing)).has_value();
+}
+
+QCoro::Task<std::optional<QByteArray>> AppState::_writePosterBytes(QString plainPath, QString sealedPath, QString key)
+{
+    auto writing = mediaIn().posters.writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<QByteArray>> AppState::windowsPosterFrame(QString videoPath)
+{
+    auto framing = mediaIn().posters.posterFrame(std::move(videoPath));
+    co_return co_await std::move(framing);
+}
+
+QCoro::Task<std::optional<QString>> AppState::mediaTmpPlain(Message message, bool exportCopy)
+{
+    auto copying = mediaIn().copies.make(std::move(message), exportCopy);
+    co_return co_await std::move(copying);
+}
+
+void AppState::disposeTmpCopy(const QString& path)
+{
+    MediaTmpCopies::dispose(path);
+}
+
+qint64 AppState::_noteWirePerms(const std::optional<QString>& wireId, const Json& map)
+{
+    return mediaIn().permissions.noteWirePerms(wireId, map);
+}
+
+void AppState::_markNoSave(const QString& wireId)
+{
+    mediaIn().permissions.markNoSave(wireId);
+}
+
+QCoro::Task<> AppState::_saveNoSave()
+{
+    auto saving = mediaIn().permissions.saveNoSave();
+    co_await std::move(saving);
+}
+
+bool AppState::_denied(const Message& message, qint64 bit)
+{
+    return mediaIn().permissions.denied(message, bit);
+}
+
+bool AppState::isSavable(const Message& message)
+{
+    return mediaIn().permissions.isSavable(message);
 }
 
 } // namespace velkani

@@ -1,44 +1,64 @@
-// The state's side of outgoing media: photos, videos and files (least form
-// until the media-out family lands).
+// The state's side of outgoing media: photos, stickers, videos and files,
+// the work of the media families (media_send_families.h), built on first use.
 #include "app/state/app_state.h"
+#include "app/state/media_send_families.h"
+#include "app/state/send_families.h"
 
 namespace velkani {
 
-QCoro::Task<> AppState::sendImage(Conversation, QByteArray, QString, QString, MediaSendOptions)
+MediaSendFamilies& AppState::mediaSendFamilies()
 {
-    co_return;
+    if (!m_mediaSend)
+        m_mediaSend = std::make_unique<MediaSendFamilies>(*this, sendFamilies().text);
+    return *m_mediaSend;
 }
 
-QCoro::Task<> AppState::sendVideo(Conversation, QString, QString, MediaSendOptions)
+QCoro::Task<> AppState::sendImage(
+    Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
-    co_return;
+    return mediaSendFamilies().send.sendImage(
+        std::move(conversation), std::move(bytes), std::move(contentType), std::move(name), std::move(options));
 }
 
-QCoro::Task<> AppState::sendFile(Conversation, QByteArray, QString, QString, MediaSendOptions)
+QCoro::Task<> AppState::sendVideo(
+    Conversation conversation, QString path, QString contentType, MediaSendOptions options)
 {
-    co_return;
+    return mediaSendFamilies().send.sendVideo(
+        std::move(conversation), std::move(path), std::move(contentType), std::move(options));
+}
+
+QCoro::Task<> AppState::sendFile(
+    Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
+{
+    return mediaSendFamilies().send.sendFile(
+        std::move(conversation), std::move(bytes), std::move(contentType), std::move(name), std::move(options));
 }
 
 QCoro::Task<std::optional<PreparedMedia>> AppState::_prepareImage(
-    Conversation, QByteArray, QString, QString, MediaPrepareOptions)
+    Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaPrepareOptions options)
 {
-    co_return std::nullopt;
+    return mediaSendFamilies().send.prepareImage(
+        std::move(conversation), std::move(bytes), std::move(contentType), std::move(name), std::move(options));
 }
 
-QCoro::Task<std::optional<PreparedMedia>> AppState::_prepareVideo(Conversation, QString, QString, MediaPrepareOptions)
+QCoro::Task<std::optional<PreparedMedia>> AppState::_prepareVideo(
+    Conversation conversation, QString path, QString contentType, MediaPrepareOptions options)
 {
-    co_return std::nullopt;
+    return mediaSendFamilies().send.prepareVideo(
+        std::move(conversation), std::move(path), std::move(contentType), std::move(options));
 }
 
-QCoro::Task<bool> AppState::_uploadPrepared(
-    Conversation, Message, std::optional<QByteArray>, qint64, std::function<QString()>)
+QCoro::Task<bool> AppState::_uploadPrepared(Conversation conversation, Message message, std::optional<QByteArray> blob,
+    qint64 ttl, std::function<QString()> wakeFor)
 {
-    co_return false;
+    return mediaSendFamilies().announce.uploadPrepared(
+        std::move(conversation), std::move(message), std::move(blob), ttl, std::move(wakeFor));
 }
 
-QCoro::Task<> AppState::_announceMedia(Conversation, Message, Json, QString)
+QCoro::Task<> AppState::_announceMedia(Conversation conversation, Message message, Json media, QString wake)
 {
-    co_return;
+    return mediaSendFamilies().announce.announce(
+        std::move(conversation), std::move(message), std::move(media), std::move(wake));
 }
 
 } // namespace velkani

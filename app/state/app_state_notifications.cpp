@@ -7,6 +7,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
 #include "app/state/state_saves.h"
+#include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +169,40 @@ void AppState::markRead(const Conversation& conversation, bool notify)
     Q_EMIT readReceiptsRequested(id);
     if (notify)
         notifyListeners();
+}
+
+int AppState::markAllRead()
+{
+    int marked = 0;
+    for (const Conversation& conversation : conversations()) {
+        const std::optional<QString>& account = conversation.contact().accountId();
+        if ((account && m_collections.archived.contains(*account)) || conversation.unread() == 0)
+            continue;
+        markRead(conversation, false);
+        ++marked;
+    }
+    if (marked > 0)
+        notifyListeners();
+    return marked;
+}
+
+bool AppState::markSeen(const Conversation& conversation)
+{
+    Conversation* loaded = loadedConversation(conversation.contact().id());
+    if (!loaded)
+        return false;
+    const qint64 now = Clock::instance().nowMs();
+    bool stamped = false;
+    for (Message& message : loaded->messages()) {
+        if (message.mine() || message.system() || message.seenAt())
+            continue;
+        message.setSeenAt(now);
+        auto storing
+            = m_messages->setReceiptTimes(loaded->contact().id(), message.id(), std::nullopt, std::nullopt, now);
+        Q_UNUSED(storing);
+        stamped = true;
+    }
+    return stamped;
 }
 
 } // namespace velkani

@@ -9,6 +9,7 @@
 #include "app/state/receipt_families.h"
 #include "app/state/session_layer.h"
 #include "app/state/state_saves.h"
+#include "app/state/typing_timers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,7 @@ ReceiptFamilies& AppState::receiptFamilies()
               Json ctl) { return inboundLayer().learning.learnSealedCtl(std::move(from), std::move(ctl)); },
         .applyDevlist = [this](QString peer,
                             Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
+        .peerTyping = [this](const QString& conversationId, bool on) { typingTimers().peerTyping(conversationId, on); },
     };
     const auto connected = [this](const QString& peer) -> std::optional<Conversation> {
         return m_conversations ? OwnDevices::findConnected(*m_conversations, peer) : std::nullopt;

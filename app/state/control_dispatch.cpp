@@ -22,13 +22,17 @@ QCoro::Task<> ControlDispatch::apply(QString from, Json ctl)
         }
         co_return;
     }
-    if (op != u"rcpt"_s && op != u"devlist"_s) {
+    if (op != u"rcpt"_s && op != u"devlist"_s && op != u"typing"_s) {
         logState(u"msg", u"ctl_later", Json { { "op", op } });
         co_return;
     }
-    if (!connectedConversation(m_context, from))
+    const Conversation* conversation = connectedConversation(m_context, from);
+    if (!conversation)
         co_return;
-    if (op == u"rcpt"_s) {
+    if (op == u"typing"_s) {
+        if (m_ports.peerTyping)
+            m_ports.peerTyping(conversation->contact().id(), jsonread::isTrue(jsonread::member(ctl, "on")));
+    } else if (op == u"rcpt"_s) {
         auto applying = applyReceipts(std::move(from), std::move(ctl));
         co_await std::move(applying);
     } else if (m_ports.applyDevlist) {

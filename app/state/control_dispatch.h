@@ -2,8 +2,9 @@
 
 // One-to-one controls from a peer, as the inbound road hands them over: the
 // sealing announcement and the device list go to the session layer's
-// receiving side, "rcpt" becomes one receipt per wire id; the other
-// operations are only logged until their handlers come. Main thread only.
+// receiving side, "rcpt" becomes one receipt per wire id, "typing" sets the
+// chat's typing flag; the other operations are only logged until their
+// handlers come. Main thread only.
 
 #include "app/state/receipts_in.h"
 #include "app/state/stored_control_effects.h"
@@ -21,6 +22,8 @@ struct ControlDispatchPorts {
     std::function<QCoro::Task<>(QString from, Json ctl)> learnSealed;
     // Op "devlist": the peer's current devices; its answer may send.
     std::function<QCoro::Task<>(QString peer, Json ctl)> applyDevlist;
+    // Op "typing": the chat's typing flag, cleared by a timer when left on.
+    std::function<void(const QString& conversationId, bool on)> peerTyping;
 };
 
 class ControlDispatch {

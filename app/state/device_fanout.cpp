@@ -94,9 +94,13 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
     QPointer<RelayChannel> relay = channel ? channel() : nullptr;
     if (!relay)
         co_return result;
+    const std::weak_ptr<const bool> alive = m_life;
     if (relay->sealedOnly() && !m_context.isOfficial(peer)) {
         auto blocking = m_routing.sealBlocker(peer);
-        if (const std::optional<QString> why = co_await std::move(blocking)) {
+        const std::optional<QString> why = co_await std::move(blocking);
+        if (alive.expired())
+            co_return result;
+        if (why) {
             logState(u"crypto", u"sealed_only_held", Json { { "peer", peer }, { "why", *why } });
             co_return result;
         }
@@ -112,6 +116,8 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
         if (!m_devices.spksOf(peer) || !m_keys.idKey(peer) || known.empty() || missingSpks(known) > 0) {
             auto refreshing = m_devices.ensureBundles(peer);
             co_await std::move(refreshing);
+            if (alive.expired())
+                co_return result;
         }
     }
     known = m_devices.devicesOf(peer);
@@ -135,6 +141,8 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
                 } catch (const std::exception&) {
                     envelope.reset(); // this device's copy is dropped
                 }
+                if (alive.expired())
+                    co_return result;
                 if (!envelope || !relay)
                     continue;
                 emitItem(*relay, result, peer, options.pv ? wrapPv(*envelope, *options.pv) : *envelope, wake, device.id,
@@ -159,7 +167,7 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
     }
     auto encrypting = m_sessions.ratchetEncrypt(peer, payload);
     const std::optional<QString> envelope = co_await std::move(encrypting);
-    if (!envelope || !relay)
+    if (alive.expired() || !envelope || !relay)
         co_return result;
     emitItem(
         *relay, result, peer, options.pv ? wrapPv(*envelope, *options.pv) : *envelope, wake, std::nullopt, options);
@@ -181,9 +189,12 @@ QCoro::Task<FanOutResult> DeviceFanout::fanOutMany(
     each.ephemeral = options.ephemeral;
     each.ring = options.ring;
     each.ringEnd = options.ringEnd;
+    const std::weak_ptr<const bool> alive = m_life;
     for (const QString& peer : peers) {
         auto sealing = sealFanOut(peer, payload, wake, each);
         const FanOutResult one = co_await std::move(sealing);
+        if (alive.expired())
+            co_return result;
         result.handedOver = result.handedOver || one.handedOver;
     }
     if (!relay)
@@ -207,17 +218,23 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
     const std::optional<QString> own = m_context.ownAccountId();
     if (!identity || !own)
         co_return std::nullopt;
+    const std::weak_ptr<const bool> alive = m_life;
     auto kat = PqKat::run();
-    if (!(co_await std::move(kat)).passed)
+    if (!(co_await std::move(kat)).passed || alive.expired())
         co_return std::nullopt;
     const bool toSelf = recipient == *own;
-    if (!toSelf && !m_routing.sealedPeer(recipient))
+    if (!toSelf && !m_routing.sealedPeer(recipient)) {
         co_await m_routing.learnSealKeys(recipient);
+        if (alive.expired())
+            co_return std::nullopt;
+    }
     try {
         QByteArray ek, ik;
         if (toSelf) {
             auto ownKeys = m_routing.ownSealKeys();
             const std::optional<OwnSealKeys> keys = co_await std::move(ownKeys);
+            if (alive.expired())
+                co_return std::nullopt;
             if (!keys)
                 co_return classicOut(recipient, u"own_keys"_s);
             ek = keys->ek;
@@ -240,7 +257,7 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
         if (wrap && ownPreviewKey && pv3Ok(recipient, device)) {
             auto deriving = PreviewCrypto::pairwiseNpk(*ownPreviewKey, recipient);
             pairwise = co_await std::move(deriving);
-            if (pairwise) {
+            if (pairwise && !alive.expired()) {
                 auto opening = PreviewCrypto::open(wrap->first, *pairwise);
                 previewText = co_await std::move(opening);
                 if (previewText)
@@ -249,13 +266,18 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
         }
         auto sealing = SealedSender::seal(*own, text, ik, ek, recipient, sb2Ok(recipient, device));
         const QString sealed = co_await std::move(sealing);
+        if (alive.expired())
+            co_return std::nullopt;
         if (!m_routing.sealedOut().contains(recipient)) {
             m_routing.sealedOut().insert(recipient);
             logState(u"crypto", u"sealed_out", Json { { "peer", recipient } });
         }
         if (previewText) {
             auto binding = PreviewCrypto::sealBound(*previewText, *pairwise, sealed);
-            if (const std::optional<QString> bound = co_await std::move(binding)) {
+            const std::optional<QString> bound = co_await std::move(binding);
+            if (alive.expired())
+                co_return std::nullopt;
+            if (bound) {
                 if (!m_routing.pv3Out().contains(recipient)) {
                     m_routing.pv3Out().insert(recipient);
                     logState(u"push", u"pv3_out", Json { { "peer", recipient } });
@@ -265,6 +287,8 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
         }
         co_return sealed;
     } catch (const std::exception& error) {
+        if (alive.expired())
+            co_return std::nullopt;
         logState(u"crypto", u"seal_fail", Json { { "e", EventLog::ownErrText(error) } });
     }
     co_return std::nullopt;

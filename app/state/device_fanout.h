@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,9 @@ private:
     PeerSessions& m_sessions;
     SealedRouting& m_routing;
     QSet<QString> m_classicNoted;
+    // Expires with the fan-out: a seal still running when the account shuts
+    // down ends without touching it.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

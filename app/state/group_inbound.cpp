@@ -5,6 +5,7 @@
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
 #include "app/state/group_controls.h"
+#include "app/state/media_words.h"
 #include "app/state/message_placement.h"
 #include "app/state/outside_ids.h"
 #include "app/state/relay_url.h"
@@ -272,8 +273,8 @@ QCoro::Task<> GroupInbound::storeMedia(Arrival arrival, Json media)
     const ReceivedPayload& payload = arrival.payload();
     const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
     const QString kindWord = jsonread::text(jsonread::member(media, "kind")).value_or(QString());
-    Message message = incoming(
-        arrival, jsonread::text(jsonread::member(media, "text")).value_or(QString()), mediaKindFrom(kindWord), false);
+    Message message = incoming(arrival, jsonread::text(jsonread::member(media, "text")).value_or(QString()),
+        media_words::kindFrom(kindWord), false);
     if (!viewOnce) {
         if (const auto album = MediaAlbum::parse(media)) {
             message.setAlbumId(album->id);
@@ -305,7 +306,7 @@ QCoro::Task<> GroupInbound::storeMedia(Arrival arrival, Json media)
     if (notify && m_seams.notifyMessage) {
         std::optional<QString> preview;
         if (!viewOnce)
-            preview = message.isAlbumItem() ? albumPreview(message) : mediaPreview(message);
+            preview = message.isAlbumItem() ? media_words::albumPreview(message) : media_words::kindPreview(message);
         m_seams.notifyMessage(arrival.conversationId, preview, arrival.wire.value_or(QString()));
     }
     logGroup(u"media_recv", Json { { "wire", arrival.wire.value_or(QString()) }, { "kind", kindWord } });
@@ -390,44 +391,6 @@ Conversation* GroupInbound::conversation(const QString& gid) const
 {
     QList<Conversation>* conversations = m_sources.conversations();
     return conversations ? GroupMetadata::groupConvo(*conversations, gid) : nullptr;
-}
-
-MediaKind GroupInbound::mediaKindFrom(const QString& word)
-{
-    if (word == u"file")
-        return MediaKind::file;
-    if (word == u"voice")
-        return MediaKind::voice;
-    if (word == u"video")
-        return MediaKind::video;
-    if (word == u"sticker")
-        return MediaKind::sticker;
-    return MediaKind::image;
-}
-
-QString GroupInbound::albumPreview(const Message& message)
-{
-    const QString n = QString::number(message.albumN().value_or(2));
-    return message.mediaKind() == MediaKind::video ? u"\U0001F3A5 "_s + n + u" videos"_s
-                                                   : u"\U0001F4F7 "_s + n + u" photos"_s;
-}
-
-QString GroupInbound::mediaPreview(const Message& message)
-{
-    switch (message.mediaKind()) {
-    case MediaKind::sticker:
-        return u"Sticker"_s;
-    case MediaKind::image:
-        return message.contentType() == u"image/gif" ? u"GIF"_s : u"Photo"_s;
-    case MediaKind::voice:
-        return u"Voice message"_s;
-    case MediaKind::video:
-        return u"Video"_s;
-    case MediaKind::file:
-        return message.mediaName().value_or(u"File"_s);
-    default:
-        return u"Media"_s;
-    }
 }
 
 } // namespace velkani

@@ -73,12 +73,6 @@ public:
 
     QCoro::Task<> handle(GroupEnvelope envelope);
 
-    // "📷 <n> photos" or "🎥 <n> videos" (n = 2 when the album size is unknown).
-    static QString albumPreview(const Message& message);
-    // The notification preview of a media message by kind.
-    static QString mediaPreview(const Message& message);
-    static MediaKind mediaKindFrom(const QString& word);
-
 private:
     struct Arrival;
     QCoro::Task<> handleKind(GroupEnvelope envelope, QString gid);

@@ -413,8 +413,9 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
         if (SpecialKindsIn::handles(payload.kind)) {
             auto handling = s._handleSpecialKind(from, payload, arrival->relayAt);
             co_await std::move(handling);
-        } else {
-            s.m_laterSteps.handleIncomingKind(u"media");
+        } else if (payload.kind == PayloadKind::media) {
+            auto handling = s._handleIncomingMedia(from, payload, arrival->relayAt);
+            co_await std::move(handling);
         }
         break;
     case Route::text:

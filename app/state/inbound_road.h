@@ -58,6 +58,9 @@ public:
     // The relay's "at": ms since the epoch, as a number or an ISO 8601 text.
     static std::optional<qint64> relayAtMs(const Json& at);
 
+    // The delivered receipt of one received message, logged; nothing without a wire id.
+    void deliveredReceipt(const QString& to, const std::optional<QString>& wire);
+
 private:
     struct Arrival;
     enum class Route;
@@ -74,7 +77,6 @@ private:
     QCoro::Task<bool> storeText(std::shared_ptr<Arrival> arrival);
     QCoro::Task<InboundEnd> handOver(std::shared_ptr<Arrival> arrival);
     void finishText(const Arrival& arrival);
-    void deliveredReceipt(const QString& to, const std::optional<QString>& wire);
     Conversation* conversationOf(const QString& contactId);
 
     AppState& m_state;

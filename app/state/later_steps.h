@@ -19,16 +19,11 @@ namespace velkani {
 class LaterSteps {
 public:
     // ---- receiving ----------------------------------------------------------
-    // Discovery knocks, self-sync and transfer records, and incoming media,
-    // whose handler comes later ("incoming_media").
+    // Discovery knocks and self-sync and transfer records.
     void onKnock() { note(u"on_knock"); }
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
-    void handleIncomingKind(QStringView key) { note(QStringLiteral("incoming_").append(key)); }
     void ensureAbuseKey() { note(u"ensure_abuse_key"); }
-    // Media fetches and on-demand posters, until the media road lands.
-    void fetchMedia() { note(u"fetch_media"); }
-    void makePoster() { note(u"make_poster"); }
     void forgetPeerRetries() { note(u"forget_peer_retries"); }
 
     // ---- presence and calls -------------------------------------------------

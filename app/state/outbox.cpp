@@ -119,6 +119,8 @@ QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer,
     const std::optional<MessagePayload> payload = resend_payload::oneToOne(message, handle());
     if (!payload)
         co_return false;
+    if (resend_payload::showsOwnFace(message))
+        m_state->_maybeSendFaceCard(peer);
     auto sealing = sealAndAnswer(peer, payload->encode(), wake);
     co_return co_await std::move(sealing);
 }
@@ -339,14 +341,7 @@ void Outbox::resendUndelivered(const Conversation& conversation, const Message& 
 
 Message* Outbox::loaded(const QString& contactId, const QString& messageId) const
 {
-    Conversation* chat = m_state->loadedConversation(contactId);
-    if (!chat)
-        return nullptr;
-    for (Message& message : chat->messages()) {
-        if (message.id() == messageId)
-            return &message;
-    }
-    return nullptr;
+    return m_state->loadedMessage(contactId, messageId);
 }
 
 void Outbox::markSent(const QString& contactId, const Message& message)

@@ -56,9 +56,15 @@ QCoro::Task<std::optional<QString>> PeerPicturesIn::seal(QString prefix, QString
     co_return path;
 }
 
+const std::map<QString, QString>& PeerPicturesIn::faceCards() const
+{
+    return m_state.collections().peerFaceCards;
+}
+
 void PeerPicturesIn::replace(Picture which, const QString& from, std::optional<QString> path)
 {
-    std::map<QString, QString>& map = which == Picture::face ? m_faceCards : m_state.m_collections.peerAvatars;
+    std::map<QString, QString>& map
+        = which == Picture::face ? m_state.m_collections.peerFaceCards : m_state.m_collections.peerAvatars;
     std::optional<QString> previous;
     if (const auto it = map.find(from); it != map.end()) {
         previous = it->second;
@@ -75,7 +81,7 @@ void PeerPicturesIn::save(Picture which)
 {
     SecureStore& store = *m_state.m_store;
     if (which == Picture::face)
-        saveDetached(store.savePeerFaceCards(textMapText(m_faceCards)));
+        saveDetached(store.savePeerFaceCards(textMapText(m_state.m_collections.peerFaceCards)));
     else
         saveDetached(store.savePeerAvatars(textMapText(m_state.m_collections.peerAvatars)));
 }

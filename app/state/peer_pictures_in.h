@@ -35,8 +35,9 @@ public:
     // Asks the peer once per run for its face card ({"op": "face_req"}).
     void askFaceCardOnce(const QString& peer);
 
-    const std::map<QString, QString>& faceCards() const { return m_faceCards; }
-    bool hasFaceCard(const QString& peer) const { return m_faceCards.contains(peer); }
+    // Restored at start with the other peer maps (stored_collections.h).
+    const std::map<QString, QString>& faceCards() const;
+    bool hasFaceCard(const QString& peer) const { return faceCards().contains(peer); }
 
 private:
     enum class Picture { face, avatar };
@@ -51,7 +52,6 @@ private:
     void askOnce(QSet<QString>& asked, const QString& peer, const char* op);
 
     AppState& m_state;
-    std::map<QString, QString> m_faceCards;
     QSet<QString> m_askedFace;
     QSet<QString> m_askedAvatar;
 };

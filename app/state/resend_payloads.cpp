@@ -1,5 +1,6 @@
 #include "app/state/resend_payloads.h"
 
+#include "app/expressive/mm_ref.h"
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
 #include "app/state/send_wire.h"
@@ -115,8 +116,7 @@ struct KindPart {
 };
 
 // The member that carries a message other than a text. Polls go only to
-// groups, pay requests only one-to-one; expressions wait for their
-// reference form.
+// groups, pay requests only one-to-one.
 std::optional<KindPart> kindPart(const Message& message, bool inGroup)
 {
     const MediaKind kind = message.mediaKind();
@@ -138,6 +138,10 @@ std::optional<KindPart> kindPart(const Message& message, bool inGroup)
     } else if (kind == MediaKind::contact) {
         value = contactWire(message.text());
         key = "cshare";
+    } else if (kind == MediaKind::expression) {
+        if (const std::optional<MmRef> ref = MmRef::decode(message.text()))
+            value = ref->toWire();
+        key = "mm";
     }
     if (!value)
         return std::nullopt;
@@ -169,6 +173,14 @@ Json resendExtras(const Message& message)
     MessagePayload extras;
     extras.setTtl(resendTtl(message)).setForwardHops(message.forwardHops());
     return extras.json();
+}
+
+bool showsOwnFace(const Message& message)
+{
+    if (message.mediaKind() != MediaKind::expression)
+        return false;
+    const std::optional<MmRef> ref = MmRef::decode(message.text());
+    return ref && ref->isSelf();
 }
 
 bool needsUpload(const Message& message)

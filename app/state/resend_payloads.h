@@ -24,6 +24,10 @@ Json resendExtras(const Message& message);
 // with a key and a file but no blob id yet.
 bool needsUpload(const Message& message);
 
+// An expression whose reference names the user's own face: the peer needs
+// the user's face card to show it.
+bool showsOwnFace(const Message& message);
+
 // `handle` is the user's handle, left out when empty.
 std::optional<MessagePayload> oneToOne(const Message& message, const QString& handle);
 std::optional<MessagePayload> group(const Message& message, const Group& group, const QString& handle);

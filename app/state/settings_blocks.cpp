@@ -197,6 +197,8 @@ QCoro::Task<ProfileTail> SettingsBlocks::profileTail(Store store, ProfileTail v,
     StoredMapsReader::textMap((co_await store->readPeerStatuses()).value_or(QString()), c.peerStatuses);
     for (const auto& [peer, path] : D::textMembers(co_await store->readPeerAvatars()))
         c.peerAvatars[peer] = paths.resolve(path);
+    for (const auto& [peer, path] : D::textMembers(co_await store->readPeerFaceCards()))
+        c.peerFaceCards[peer] = paths.resolve(path);
     co_return v;
 }
 

@@ -40,6 +40,7 @@ struct StoredCollections {
     std::map<QString, QString> peerCallerTunes;
     std::map<QString, QString> peerStatuses;
     std::map<QString, QString> peerAvatars;
+    std::map<QString, QString> peerFaceCards;
     // Peers and their devices.
     std::map<QString, QString> peerHandles;
     std::map<QString, Json> peerDevices;

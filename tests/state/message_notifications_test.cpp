@@ -451,5 +451,41 @@ TEST_F(MessageNotificationsTest, an_oversized_picture_gives_no_avatar_and_is_nev
     EXPECT_FALSE(NotificationAvatar::scallopedPng(heavy));
 }
 
+TEST_F(MessageNotificationsTest, mark_all_read_passes_archived_chats_and_mark_seen_stamps_each_incoming_message_once)
+{
+    put(u"velkani.archived"_s, uR"(["acct-bob-0002"])"_s);
+    load();
+    chat(u"c-local"_s).setUnread(0);
+    const qint64 firstLook = Clock::instance().nowMs();
+    Conversation& alice = chat(u"c-alice"_s);
+    for (const Message& message : alice.messages())
+        ASSERT_TRUE(await(m_state->messageStore().insertMessage(alice.contact().id(), message)));
+    Message own(u"m-own"_s, true, u"mine"_s, firstLook);
+    alice.messages().append(own);
+    ASSERT_TRUE(await(m_state->messageStore().insertMessage(alice.contact().id(), own)));
+
+    int changes = 0;
+    QObject::connect(m_state.get(), &AppState::changed, [&] { ++changes; });
+    EXPECT_EQ(m_state->markAllRead(), 3)
+        << "the official chat's welcome, Alice and the group; Bob's chat is archived, the local one read";
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(chat(u"c-alice"_s).unread(), 0);
+    EXPECT_EQ(chat(kGroup).unread(), 0);
+    EXPECT_EQ(chat(u"c-bob"_s).unread(), 3);
+    EXPECT_EQ(m_state->markAllRead(), 0);
+    EXPECT_EQ(changes, 1) << "nothing marked, nothing told";
+
+    EXPECT_TRUE(m_state->markSeen(chat(u"c-alice"_s)));
+    const QList<Message> stored = await(m_state->messageStore().loadAllMessages(u"c-alice"_s));
+    ASSERT_EQ(stored.size(), 4);
+    for (const Message& message : stored) {
+        if (message.mine())
+            EXPECT_FALSE(message.seenAt()) << "my own message is never seen by me";
+        else
+            EXPECT_GE(message.seenAt().value_or(0), firstLook) << message.id().toStdString();
+    }
+    EXPECT_FALSE(m_state->markSeen(chat(u"c-alice"_s))) << "every incoming message has its seen time";
+}
+
 } // namespace
 } // namespace velkani::test

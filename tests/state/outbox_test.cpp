@@ -3,8 +3,6 @@
 // redrive of messages still only sent with its quiet tries, the stale
 // peer's refresh and the end of the relay's retention, and the manual
 // resend of a text the relay can no longer deliver.
-#include "app/crypto/primitives/bytes.h"
-#include "app/crypto/session/pq_prekeys.h"
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/state/outbox.h"
@@ -32,17 +30,6 @@ protected:
         EXPECT_TRUE(await(state().messageStore().insertMessage(chatId, message)));
         return message;
     }
-    // Payloads sealed with this wire id, to anyone.
-    std::vector<Json> sealedWith(const QString& wire) const
-    {
-        std::vector<Json> out;
-        for (const Sealed& sealed : m_sealed) {
-            const Json& payload = sealed.payload;
-            if (payload.value("mid", std::string()) == wire.toStdString())
-                out.push_back(payload);
-        }
-        return out;
-    }
     MessageStatus statusOf(const QString& chatId, const QString& messageId)
     {
         for (const Message& message : chat(chatId).messages()) {
@@ -66,19 +53,6 @@ protected:
         for (const Json& item : relayItems(account))
             out.push_back(item.value("wake", std::string()));
         return out;
-    }
-    // A second device of the peer at the relay, signed by its account.
-    void addPeerDevice(const RelayPeer& peer, const QString& device)
-    {
-        const PublicKey32 spk = peer.identity->deviceSignedPreKeyPub();
-        const QString spkText
-            = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(spk.data()), 32).toBase64());
-        const QByteArray signature = peer.identity->sign(bytesOf(DeviceSpk::message(device, spkText)));
-        std::optional<Json> doc = relay().db->account(peer.id);
-        ASSERT_TRUE(doc.has_value());
-        (*doc)["devices"].push_back(Json {
-            { "device_id", device }, { "spk", spkText }, { "spk_sig", QString::fromLatin1(signature.toBase64()) } });
-        relay().db->saveAccount(peer.id, qstr((*doc)["identity_key"].get<std::string>()), *doc);
     }
     std::vector<std::string> redrives() const { return logged(u"msg"_s, u"redrive"); }
     static std::string redriveLine(
@@ -181,6 +155,12 @@ TEST_F(OutboxTest, each_kind_goes_again_with_its_own_payload_or_not_at_all)
         { "a pay request that is no object", false, MediaKind::pay, u"12.5"_s, 0, false },
         { "a contact card", false, MediaKind::contact, uR"({"acc":"acc-9","label":"Robin"})"_s, 0, true,
             Json { { "h", kHandle } }, Json { { "cshare", { { "acc", "acc-9" }, { "label", "Robin" } } } } },
+        { "an expression", false, MediaKind::expression, uR"({"p":"party","t":"wave_2","i":"ada"})"_s, 0, true,
+            Json { { "h", kHandle } }, Json { { "mm", { { "p", "party" }, { "t", "wave_2" }, { "i", "ada" } } } } },
+        { "an expression whose reference is malformed", false, MediaKind::expression,
+            uR"({"p":"Party!","t":"wave","i":"ada"})"_s, 0, false },
+        { "a group expression", true, MediaKind::expression, uR"({"p":"party","t":"wave","i":"kim"})"_s, 0, true,
+            Json::object(), Json { { "mm", { { "p", "party" }, { "t", "wave" }, { "i", "kim" } } } } },
         { "a one-to-one poll", false, MediaKind::poll, uR"({"q":"Lunch?","o":["yes","no"]})"_s, 0, false },
         { "a photo without its file", false, MediaKind::image, QString(), 0, false },
         { "a group poll", true, MediaKind::poll, uR"({"q":"Lunch?","o":["yes","no"],"a":false,"n":2})"_s, 0, true,
@@ -218,6 +198,19 @@ TEST_F(OutboxTest, each_kind_goes_again_with_its_own_payload_or_not_at_all)
         for (const Json& payload : sealed)
             EXPECT_EQ(payload.dump(), expected.dump());
     }
+}
+
+TEST_F(OutboxTest, an_expression_of_my_own_face_brings_my_face_card_to_the_peer_first)
+{
+    const auto resend = [this](const QString& ref) {
+        const Message message = placeOwn(
+            kPeerChat, ref, MessageStatus::sending, kSecond, [](Message& m) { m.setMediaKind(MediaKind::expression); });
+        return await(state().outbox().resendPending(chat(kPeerChat), m_peer.id, message, u"msg"_s));
+    };
+    EXPECT_TRUE(resend(uR"({"p":"party","t":"wave","i":"ada"})"_s));
+    EXPECT_FALSE(state().collections().faceAudience.contains(m_peer.id)) << "another face needs no card of mine";
+    EXPECT_TRUE(resend(uR"({"p":"party","t":"wave","i":"self"})"_s));
+    EXPECT_TRUE(state().collections().faceAudience.contains(m_peer.id));
 }
 
 TEST_F(OutboxTest, a_young_text_waits_for_the_periodic_redrive_but_not_for_a_device_change_of_its_peer)

@@ -6,6 +6,7 @@
 #include "app/net/relay/relay_event.h"
 #include "app/state/control_dispatch.h"
 #include "app/state/receipts_in.h"
+#include "app/state/typing_timers.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/store_fixture.h"
@@ -254,6 +255,7 @@ protected:
     void SetUp() override
     {
         ReceiptsInTest::SetUp();
+        m_typing = std::make_unique<TypingTimers>(context());
         m_dispatch = std::make_unique<ControlDispatch>(context(), *m_in,
             ControlDispatchPorts {
                 .learnSealed = [this](QString from, Json ctl) -> QCoro::Task<> {
@@ -264,15 +266,19 @@ protected:
                     m_ports.append(u"devlist:"_s + peer);
                     co_return;
                 },
+                .peerTyping
+                = [this](const QString& conversationId, bool on) { m_typing->peerTyping(conversationId, on); },
             });
     }
     void TearDown() override
     {
         m_dispatch.reset();
+        m_typing.reset();
         ReceiptsInTest::TearDown();
     }
     void apply(const Json& ctl, const QString& from = kAna) { await(m_dispatch->apply(from, ctl)); }
 
+    std::unique_ptr<TypingTimers> m_typing;
     std::unique_ptr<ControlDispatch> m_dispatch;
     QStringList m_ports;
 };
@@ -315,13 +321,32 @@ TEST_F(ControlDispatchTest, sealed_and_devlist_reach_the_session_layer_and_other
     apply({ { "op", "devlist" }, { "devices", Json::array() } });
     apply({ { "op", "devlist" }, { "devices", Json::array() } }, kCy);
     apply({ { "op", "rcpt" }, { "kind", "read" } });
-    apply({ { "op", "typing" }, { "on", true } });
     apply({ { "op", "unsend" }, { "target", "w9" } }, kCy);
 
     EXPECT_EQ(m_ports, (QStringList { u"sealed:"_s + kCy + u":d1"_s, u"devlist:"_s + kAna }));
-    EXPECT_EQ(
-        logged(u"msg"_s, u"ctl_later"), (std::vector<std::string> { R"({"op":"typing"})", R"({"op":"unsend"})" }));
+    EXPECT_EQ(logged(u"msg"_s, u"ctl_later"), (std::vector<std::string> { R"({"op":"unsend"})" }));
     EXPECT_TRUE(logged(u"msg"_s, u"rcpt_in").empty());
+}
+
+TEST_F(ControlDispatchTest, typing_sets_the_peer_s_flag_which_clears_on_off_or_after_six_seconds)
+{
+    // A stranger's typing changes no chat.
+    apply({ { "op", "typing" }, { "on", true } }, kBo);
+    EXPECT_FALSE(chat(kChat).typing());
+    EXPECT_EQ(m_notified, 0);
+
+    apply({ { "op", "typing" }, { "on", true } });
+    EXPECT_TRUE(chat(kChat).typing());
+    apply({ { "op", "typing" }, { "on", false } });
+    EXPECT_FALSE(chat(kChat).typing());
+
+    apply({ { "op", "typing" }, { "on", true } });
+    m_clock.advance(TypingTimers::kTimeout - 1ms);
+    test::drainEvents();
+    EXPECT_TRUE(chat(kChat).typing());
+    m_clock.advance(1ms);
+    VELKANI_WAIT_TRUE(!chat(kChat).typing());
+    EXPECT_TRUE(logged(u"msg"_s, u"ctl_later").empty());
 }
 
 // ---- through the state ------------------------------------------------------------
@@ -359,6 +384,11 @@ TEST_F(ReceiptsStateTest, relay_receipts_typing_and_rcpt_controls_reach_the_stat
     await(s._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "start" } })));
     EXPECT_TRUE(ana().typing());
     await(s._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "stop" } })));
+    EXPECT_FALSE(ana().typing());
+    await(s._applyControl(kAna, { { "op", "typing" }, { "on", true } }, 1000));
+    EXPECT_TRUE(ana().typing());
+    EXPECT_TRUE(s.typingTimers().running(ana().contact().id()));
+    await(s._applyControl(kAna, { { "op", "typing" }, { "on", false } }, 1000));
     EXPECT_FALSE(ana().typing());
 
     await(s._onRelayEvent(RelayEvent::of(RelayEventType::receipt, receipt(u"w1"_s, "delivered", kAna))));

@@ -1,6 +1,8 @@
 #include "tests/state/send_road_fixture.h"
 
+#include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/curve25519.h"
+#include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/preview_seal.h"
 #include "app/data/cipher_library.h"
 #include "app/data/message_store.h"
@@ -158,6 +160,38 @@ void SendRoadTest::addOwnDevice()
     relay().db->saveAccount(me(), qstr((*doc)["identity_key"].get<std::string>()), *doc);
     await(state().refreshDevices());
     ASSERT_EQ(state().ownDevices().devices().size(), 2u);
+}
+
+void SendRoadTest::addPeerDevice(const RelayPeer& peer, const QString& device)
+{
+    const PublicKey32 spk = peer.identity->deviceSignedPreKeyPub();
+    const QByteArray signature = peer.identity->sign(bytesOf(DeviceSpk::message(device, base64Of(spk))));
+    std::optional<Json> doc = relay().db->account(peer.id);
+    ASSERT_TRUE(doc.has_value());
+    (*doc)["devices"].push_back(Json {
+        { "device_id", device }, { "spk", base64Of(spk) }, { "spk_sig", QString::fromLatin1(signature.toBase64()) } });
+    relay().db->saveAccount(peer.id, qstr((*doc)["identity_key"].get<std::string>()), *doc);
+}
+
+std::vector<Json> SendRoadTest::sealedWith(const QString& wire) const
+{
+    std::vector<Json> out;
+    for (const Sealed& sealed : m_sealed) {
+        const Json& payload = sealed.payload;
+        if (payload.value("mid", std::string()) == wire.toStdString())
+            out.push_back(payload);
+    }
+    return out;
+}
+
+std::vector<Json> SendRoadTest::mediaFor(const QString& to) const
+{
+    std::vector<Json> out;
+    for (const Sealed& sealed : m_sealed) {
+        if (sealed.to == to && sealed.payload.contains("media"))
+            out.push_back(sealed.payload["media"]);
+    }
+    return out;
 }
 
 } // namespace velkani::test

@@ -54,6 +54,12 @@ protected:
     QStringList previewsFor(const QString& peer);
     // Gives this account a second device at the relay and reads the list again.
     void addOwnDevice();
+    // A further device of the peer at the relay, signed by its account.
+    void addPeerDevice(const RelayPeer& peer, const QString& device);
+    // Payloads sealed with this wire id, to anyone.
+    std::vector<Json> sealedWith(const QString& wire) const;
+    // The "media" maps the session layer was given for `to`, in order.
+    std::vector<Json> mediaFor(const QString& to) const;
 
     RelayPeer m_peer;
     RelayPeer m_other;

@@ -219,6 +219,19 @@ TEST_F(SendRoadTest, a_text_turns_sent_only_once_the_relay_took_its_items)
     }
 }
 
+// A seal still running when its state ends must not touch the state: the
+// fan-out's work resumes after the relay or the worker pool answers.
+TEST_F(SendRoadTest, a_state_ended_while_its_texts_are_being_sealed_ends_those_seals_quietly)
+{
+    for (const QString& contactId : { kPeerChat, kTimedChat })
+        state().sendMessage(chat(contactId), u"ended mid-seal"_s);
+    restart();
+    settle();
+    advance(std::chrono::seconds(10));
+    settle();
+    SUCCEED() << "no seal resumed on the ended state";
+}
+
 TEST_F(SendRoadTest, without_a_relay_channel_the_text_stays_sending_and_the_failure_is_logged)
 {
     await(state().shutdown());

@@ -169,12 +169,15 @@ TEST_F(PosterQueueTest, a_failed_job_is_logged_and_the_next_one_runs)
     EXPECT_EQ(count(u"error"_s, u"poster_failed"), 1u);
 }
 
-TEST_F(PosterQueueTest, the_state_queues_one_poster_job_per_video_in_a_run)
+TEST_F(PosterQueueTest, the_state_runs_its_poster_jobs_through_the_media_road)
 {
+    // A video without a key has nothing to seal a poster with: its job ends
+    // at once, twice asked or not, and never fails.
     AppState state(StateRole::headless);
     await(state.ensureVideoPoster(video(u"v1"_s, u"media/a.enc"_s)));
     await(state.ensureVideoPoster(video(u"v1"_s, u"media/a.enc"_s)));
-    EXPECT_EQ(state.laterSteps().runs(u"make_poster"), 1);
+    EXPECT_EQ(count(u"error"_s, u"poster_failed"), 0u);
+    EXPECT_EQ(count(u"media"_s, u"poster_fail"), 0u);
     await(state.shutdown());
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// The words of received media: the kind a payload names, and what a
+// notification says of a media message. One-to-one and group media share them.
+
+#include "app/models/message.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velkani::media_words {
+
+// "image", "file", "voice", "video", "sticker"; anything else (and none) is a photo.
+MediaKind kindFrom(const std::optional<QString>& word);
+// "📷 <n> photos" or "🎥 <n> videos" (n = 2 when the album size is unknown).
+QString albumPreview(const Message& message);
+// By kind: "Sticker", "GIF" or "Photo", "Voice message", "Video", the file's
+// name (else "File"), "Media".
+QString kindPreview(const Message& message);
+
+} // namespace velkani::media_words

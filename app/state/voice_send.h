@@ -1,0 +1,57 @@
+#pragma once
+
+// A recorded voice note: the recording read whole and checked against the
+// relay's media limit, sealed into the media folder and then deleted, the
+// message stored as sending under the chat's disappearing timer, the sealed
+// bytes uploaded as one blob and announced to the peer's devices or the
+// group's members. A failed upload leaves the message sending with its
+// sealed copy for the outbox. Main thread only.
+
+#include "app/models/conversation.h"
+#include "app/models/reply_ref.h"
+#include "app/util/json.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+struct VoiceSendOptions {
+    QString contentType = QStringLiteral("audio/mp4");
+    int fwdHops = 0;
+    std::optional<ReplyRef> reply;
+};
+
+class VoiceSend {
+public:
+    static inline const QString kName = QStringLiteral("voice.m4a");
+    static inline const QString kGuardSubject = QStringLiteral("This voice note");
+
+    explicit VoiceSend(AppState& state) : m_state(&state) { }
+
+    // Consumes the recording at `path` once its sealed copy is written; a
+    // recording refused for its size stays. Completes once the note was
+    // announced or left for the outbox.
+    QCoro::Task<> send(Conversation conversation, QString path, VoiceSendOptions options);
+
+private:
+    // The message stored as sending with its sealed bytes; none when nothing was stored.
+    struct Stored {
+        Message message;
+        QByteArray sealed;
+        qint64 ttl = 0;
+    };
+    QCoro::Task<std::optional<Stored>> sealAndStore(Conversation conversation, QString path, VoiceSendOptions options);
+    QCoro::Task<> uploadAndAnnounce(Conversation conversation, Stored stored);
+    // "kind", "ttl" when above 0, "blobId", "key", "contentType", "name", "size".
+    static Json mediaMap(const Message& message, qint64 ttl);
+
+    QPointer<AppState> m_state;
+};
+
+} // namespace velkani

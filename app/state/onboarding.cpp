@@ -147,6 +147,7 @@ QCoro::Task<> Onboarding::registerWithRelay()
         co_await std::move(saving);
         AppState& saved = alive(state);
         saved.m_values.accountId = credentials.accountId;
+        saved.m_settings.account.token = credentials.token;
         saved.m_relayStatus = RelayStatus::registered;
         saved._log(u"relay"_s, u"registered"_s, Json { { "acct", credentials.accountId } });
     } catch (const StateGone&) {

@@ -364,6 +364,7 @@ QCoro::Task<Credentials> RelayConnection::loginOrRegister(RelayApi api, std::sha
     AppState& s = alive(state);
     s.m_values.accountId = credentials->accountId;
     s.m_values.myId = credentials->accountId;
+    s.m_settings.account.token = credentials->token;
     co_return *credentials;
 }
 
@@ -455,6 +456,7 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::followMove(QString endp
     AppState& after = alive(state);
     after.m_relayBaseUrl = home;
     after.m_values.accountId = credentials->accountId;
+    after.m_settings.account.token = credentials->token;
     after.m_relayStatus = RelayStatus::registered;
     m_relayError.reset();
     after._log(u"acd"_s, u"moved"_s,

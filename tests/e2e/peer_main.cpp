@@ -6,9 +6,20 @@
 // writes one JSON answer line per request on stdout, in order:
 //   {"op":"onboard"}                        -> {"account","handle","invite"}
 //   {"op":"add","invite":text}              -> {"ok":true}
+//   {"op":"group","name":text,"members":[account...]} -> {"group":id}
 //   {"op":"send","to":account,"text":text}  -> {"id","wireId"}
-//   {"op":"list","with":account}            -> {"messages":[...]}
+//   {"op":"send","group":id,"text":text}    -> {"id","wireId"}
+//   {"op":"list",chat}                      -> {"messages":[...]}
+//   {"op":"conversation",chat}              -> {"typing","typingMembers","messages"}
+//   {"op":"read",chat}                      -> {"ok":true}
+//   {"op":"typing",chat,"on":bool}          -> {"ok":true}
+//   {"op":"sendPhoto","to":account,"path","contentType","name"} -> {"id","wireId"}
+//   {"op":"sendLarge","to":account,"path","contentType","name"} -> {"id","wireId"}
+//   {"op":"media",chat}                     -> {"media":[...]}
+//   {"op":"plainDigest",chat,"id":message}  -> {"sha256","bytes"[,"rootOk"]}
+//   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
+// where chat is "with":account for a one-to-one chat or "group":id.
 // A failed request answers {"error": why}. A request's "n", when given, is
 // copied into its answer. Before the first request it writes
 // {"event":"ready"} once its settings load finished.

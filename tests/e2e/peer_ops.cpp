@@ -2,9 +2,15 @@
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
+#include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/group_metadata.h"
+#include "app/util/clock.h"
+#include "tests/e2e/peer_json.h"
 
 #include <qcoro/qcorotimer.h>
+
+#include <QUuid>
 
 #include <chrono>
 
@@ -17,20 +23,9 @@ namespace {
 
 constexpr auto kLiveWait = 60s;
 
-Json failure(const QString& why)
+Json noChat()
 {
-    return Json { { "error", why.toStdString() } };
-}
-
-Json optionalText(const std::optional<QString>& text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
-
-// "sending", "sent", "delivered" or "read".
-std::string statusName(MessageStatus status)
-{
-    return toString(status).section(u'.', 1).toStdString();
+    return failure(u"no such conversation"_s);
 }
 
 } // namespace
@@ -46,11 +41,33 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto adding = add(qstr(request.value("invite", "")));
         co_return co_await std::move(adding);
     }
+    if (op == "group") {
+        QStringList members;
+        for (const Json& member : request.value("members", Json::array()))
+            members.append(qstr(member.get<std::string>()));
+        auto creating = createGroup(qstr(request.value("name", "")), std::move(members));
+        co_return co_await std::move(creating);
+    }
     if (op == "send")
-        co_return send(qstr(request.value("to", "")), qstr(request.value("text", "")));
+        co_return send(request, qstr(request.value("text", "")));
     if (op == "list") {
-        auto listing = list(qstr(request.value("with", "")));
+        auto listing = list(std::move(request));
         co_return co_await std::move(listing);
+    }
+    if (op == "conversation")
+        co_return conversation(request);
+    if (op == "read")
+        co_return markRead(request);
+    if (op == "typing")
+        co_return typing(request, request.value("on", false));
+    if (op == "log")
+        co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
+    if (PeerMediaOps::handles(op)) {
+        const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
+        if (!chat)
+            co_return noChat();
+        auto answering = m_media.answer(std::move(request), *chat);
+        co_return co_await std::move(answering);
     }
     co_return failure(u"unknown op"_s);
 }
@@ -87,35 +104,105 @@ QCoro::Task<Json> PeerOps::add(QString invite)
     co_return Json { { "ok", true } };
 }
 
-Json PeerOps::send(const QString& to, const QString& text)
+QCoro::Task<Json> PeerOps::createGroup(QString name, QStringList members)
 {
-    const Conversation* conversation = conversationWith(to);
+    const QPointer<AppState> state = m_state;
+    const std::optional<QString> me = state->values().accountId;
+    QList<Conversation>* conversations = state->loadedConversations();
+    if (!me || !conversations)
+        co_return failure(u"not onboarded"_s);
+    members.prepend(*me);
+    const Group group(QUuid::createUuid().toString(QUuid::Id128), name, members, { *me }, 1, *me);
+    const Contact contact = GroupMetadata::groupContact(group);
+    const qint64 now = Clock::instance().nowMs();
+    conversations->prepend(Conversation(contact, {}, 0, true, group, now));
+    auto storingGroup = state->messageStore().upsertGroup(group);
+    co_await std::move(storingGroup);
+    if (!state)
+        co_return failure(u"the state is gone"_s);
+    auto storingContact = state->messageStore().upsertContact(contact, now, 0);
+    co_await std::move(storingContact);
+    if (!state)
+        co_return failure(u"the state is gone"_s);
+    auto broadcasting = state->_broadcastGroupMeta(group, u"create"_s);
+    co_await std::move(broadcasting);
+    co_return Json { { "group", group.id().toStdString() } };
+}
+
+Json PeerOps::send(const Json& request, const QString& text)
+{
+    const Conversation* conversation = chatOf(request, "to");
     if (!conversation)
-        return failure(u"no conversation with that account"_s);
+        return noChat();
     const qsizetype before = conversation->messages().size();
     m_state->sendMessage(*conversation, text);
     // The send road placed the message in the list before its first wait.
-    conversation = conversationWith(to);
+    conversation = chatOf(request, "to");
     if (!conversation || conversation->messages().size() <= before || !conversation->messages().last().mine())
         return failure(u"the send road placed nothing"_s);
     const Message& sent = conversation->messages().last();
     return Json { { "id", sent.id().toStdString() }, { "wireId", optionalText(sent.wireId()) } };
 }
 
-QCoro::Task<Json> PeerOps::list(QString with)
+QCoro::Task<Json> PeerOps::list(Json request)
 {
-    const Conversation* conversation = conversationWith(with);
+    const Conversation* conversation = chatOf(request);
     if (!conversation)
-        co_return failure(u"no conversation with that account"_s);
+        co_return noChat();
     auto loading = m_state->messageStore().loadAllMessages(conversation->contact().id());
     const QList<Message> stored = co_await std::move(loading);
     Json messages = Json::array();
     for (const Message& m : stored) {
-        messages.push_back(
-            Json { { "id", m.id().toStdString() }, { "mine", m.mine() }, { "text", m.text().toStdString() },
-                { "wireId", optionalText(m.wireId()) }, { "status", statusName(m.status()) } });
+        messages.push_back(Json { { "id", m.id().toStdString() }, { "mine", m.mine() },
+            { "from", optionalText(m.senderId()) }, { "text", m.text().toStdString() },
+            { "wireId", optionalText(m.wireId()) }, { "status", statusName(m.status()) } });
     }
     co_return Json { { "messages", std::move(messages) } };
+}
+
+Json PeerOps::conversation(const Json& request)
+{
+    const Conversation* conversation = chatOf(request);
+    if (!conversation)
+        return noChat();
+    Json members = Json::array();
+    for (const QString& member : conversation->typingMembers())
+        members.push_back(member.toStdString());
+    Json messages = Json::array();
+    for (const Message& m : conversation->messages()) {
+        messages.push_back(Json { { "id", m.id().toStdString() }, { "wireId", optionalText(m.wireId()) },
+            { "status", statusName(m.status()) } });
+    }
+    return Json { { "typing", conversation->typing() }, { "typingMembers", std::move(members) },
+        { "messages", std::move(messages) } };
+}
+
+Json PeerOps::markRead(const Json& request)
+{
+    const Conversation* conversation = chatOf(request);
+    if (!conversation)
+        return noChat();
+    m_state->markRead(*conversation);
+    return Json { { "ok", true } };
+}
+
+Json PeerOps::typing(const Json& request, bool on)
+{
+    const Conversation* conversation = chatOf(request);
+    if (!conversation)
+        return noChat();
+    m_state->sendTyping(*conversation, on);
+    return Json { { "ok", true } };
+}
+
+Conversation* PeerOps::chatOf(const Json& request, const char* peerKey) const
+{
+    QList<Conversation>* conversations = m_state->loadedConversations();
+    if (!conversations)
+        return nullptr;
+    if (request.contains("group"))
+        return GroupMetadata::groupConvo(*conversations, qstr(request.value("group", "")));
+    return conversationWith(qstr(request.value(peerKey, "")));
 }
 
 Conversation* PeerOps::conversationWith(const QString& account) const

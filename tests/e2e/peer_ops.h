@@ -2,10 +2,14 @@
 
 // What a peer program does for each request line of its test: onboarding
 // (quick start, or the account already there after a restart), adding a
-// contact from an invite, sending a text and listing a conversation's
-// stored messages. Main thread only.
+// contact from an invite, creating a group, sending a text, marking a chat
+// read, typing, and reading a chat back (its stored messages, or its typing
+// flag and loaded statuses), and the media requests (peer_media_ops.h). A
+// request names its chat by a group id ("group") or by the peer's account
+// ("with"; "to" for a send). Main thread only.
 
 #include "app/util/json.h"
+#include "tests/e2e/peer_media_ops.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,7 +25,7 @@ namespace velkani::test {
 
 class PeerOps {
 public:
-    explicit PeerOps(AppState& state) : m_state(&state) { }
+    explicit PeerOps(AppState& state) : m_state(&state), m_media(state) { }
 
     // The answer map to one request map ({"op": ...}); a request that
     // cannot be done answers {"error": why}.
@@ -31,14 +35,25 @@ private:
     // {"account", "handle", "invite"} once the channel is live.
     QCoro::Task<Json> onboard();
     QCoro::Task<Json> add(QString invite);
+    // {"group": id} of a new group of the user and `members`, its
+    // conversation stored and its metadata sent to them ("create").
+    QCoro::Task<Json> createGroup(QString name, QStringList members);
     // {"id", "wireId"} of the message the send road stored.
-    Json send(const QString& to, const QString& text);
-    // {"messages": [{"id", "mine", "text", "wireId", "status"}]} as the
-    // database holds them, in stored order.
-    QCoro::Task<Json> list(QString with);
+    Json send(const Json& request, const QString& text);
+    // {"messages": [{"id", "mine", "from", "text", "wireId", "status"}]} as
+    // the database holds them, in stored order.
+    QCoro::Task<Json> list(Json request);
+    // {"typing", "typingMembers", "messages": [{"id", "wireId", "status"}]}
+    // of the chat as the state holds it in memory.
+    Json conversation(const Json& request);
+    Json markRead(const Json& request);
+    Json typing(const Json& request, bool on);
+    // The loaded conversation the request names; null when there is none.
+    Conversation* chatOf(const Json& request, const char* peerKey = "with") const;
     Conversation* conversationWith(const QString& account) const;
 
     QPointer<AppState> m_state;
+    PeerMediaOps m_media;
 };
 
 } // namespace velkani::test

@@ -4,17 +4,17 @@
 // add each other and exchange texts. The relay's frames are watched as it
 // handles them: A's text to B is held while A's store is read, and B is
 // killed hard at the moment its item goes out or its acknowledgement comes
-// in.
+// in. A's text follows B's receipts (delivered, then read), B's typing shows
+// at A, and a text sent while B is stopped reaches it when it returns.
 
-#include "app/data/cipher_library.h"
-#include "tests/e2e/installation.h"
+#include "app/state/typing_timers.h"
+#include "tests/e2e/installations_fixture.h"
 #include "tests/e2e/relay_frames.h"
-#include "tests/state/relay_fixture.h"
-#include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
 #include <QRegularExpression>
-#include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -23,86 +23,19 @@ namespace velkani::test {
 
 namespace {
 
-constexpr auto kDeliveryWait = 60s;
-
-struct Onboarded {
-    QString account;
-    QString invite;
-};
-
-class TwoInstallationsTest : public ::testing::Test {
+class TwoInstallationsTest : public InstallationsTest {
 protected:
     void SetUp() override
     {
-        qputenv(kDbCipherLibraryEnv, E2E_DBCIPHER_LIBRARY);
-        m_a = std::make_unique<Installation>();
-        m_b = std::make_unique<Installation>();
-        if (!m_a->missing().isEmpty())
-            VELKANI_SKIP_OR_FAIL(m_a->missing().toStdString());
-        if (!m_b->missing().isEmpty())
-            VELKANI_SKIP_OR_FAIL(m_b->missing().toStdString());
-        ASSERT_EQ(a().start(), ready());
-        ASSERT_EQ(b().start(), ready());
-        m_accountA = onboard(a());
-        m_accountB = onboard(b());
-        ASSERT_FALSE(m_accountA.account.isEmpty());
-        ASSERT_FALSE(m_accountB.account.isEmpty());
-        ASSERT_EQ(a().ask(Json { { "op", "add" }, { "invite", m_accountB.invite.toStdString() } }), ok());
-        ASSERT_EQ(b().ask(Json { { "op", "add" }, { "invite", m_accountA.invite.toStdString() } }), ok());
+        startInstallations(2);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_accountA = m_onboarded[0];
+        m_accountB = m_onboarded[1];
     }
 
-    void TearDown() override
-    {
-        for (Installation* installation : { m_a.get(), m_b.get() }) {
-            if (installation && installation->peer().running())
-                installation->peer().quit();
-        }
-    }
-
-    PeerProcess& a() { return m_a->peer(); }
-    PeerProcess& b() { return m_b->peer(); }
-    static LocalRelay& relay() { return LocalRelay::get(); }
-    static Json ok() { return Json { { "ok", true } }; }
-    static Json ready() { return Json { { "event", "ready" } }; }
-
-    static Onboarded onboard(PeerProcess& peer)
-    {
-        const Json answer = peer.ask(Json { { "op", "onboard" } });
-        EXPECT_FALSE(answer.contains("error")) << answer.dump();
-        return { qstr(answer.value("account", "")), qstr(answer.value("invite", "")) };
-    }
-
-    // The stored messages of `peer`'s conversation with `with`.
-    static Json stored(PeerProcess& peer, const QString& with)
-    {
-        const Json answer = peer.ask(Json { { "op", "list" }, { "with", with.toStdString() } });
-        EXPECT_TRUE(answer.contains("messages")) << answer.dump();
-        return answer.value("messages", Json::array());
-    }
-
-    static std::vector<Json> storedWithText(PeerProcess& peer, const QString& with, const QString& text)
-    {
-        std::vector<Json> out;
-        for (const Json& m : stored(peer, with)) {
-            if (m.value("text", "") == text.toStdString())
-                out.push_back(m);
-        }
-        return out;
-    }
-
-    // Asks again every 100 ms until `holds()`, at most `wait`.
-    template <typename Predicate> static bool eventually(Predicate holds, std::chrono::milliseconds wait)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (!holds()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            waitUntil([] { return false; }, 100ms);
-        }
-        return true;
-    }
-
-    static QString uniqueText() { return u"e2e text "_s + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    PeerProcess& a() { return peer(0); }
+    PeerProcess& b() { return peer(1); }
 
     Json send(const QString& text)
     {
@@ -111,14 +44,16 @@ protected:
     }
 
     // Waits until B stored the text and the relay keeps nothing more for B.
-    bool deliveredToB(const QString& text)
+    testing::AssertionResult deliveredToB(const QString& text)
     {
-        return eventually(
-            [&] {
-                return !storedWithText(b(), m_accountA.account, text).empty()
-                    && relay().queue->pending(m_accountB.account, std::nullopt).empty();
-            },
-            kDeliveryWait);
+        const auto heldForB = [&] { return relay().queue->pending(m_accountB.account, std::nullopt); };
+        if (eventually([&] { return !storedWithText(b(), m_accountA.account, text).empty() && heldForB().empty(); }))
+            return testing::AssertionSuccess();
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << "B stored " << storedWithText(b(), m_accountA.account, text).size() << " copies; the relay holds:";
+        for (const relay::QueuedItem& item : heldForB())
+            failure << ' ' << item.payload.dump().substr(0, 160);
+        return failure;
     }
 
     // B's one stored copy of A's text, with A's wire id; checks it is the only one.
@@ -133,8 +68,26 @@ protected:
         EXPECT_TRUE(wireId.is_string());
     }
 
-    std::unique_ptr<Installation> m_a;
-    std::unique_ptr<Installation> m_b;
+    // A's copy of its text as A's store holds it; "copies: n" unless one.
+    std::string storedStatusAtA(const QString& text)
+    {
+        const std::vector<Json> mine = storedWithText(a(), m_accountB.account, text);
+        return mine.size() == 1 ? mine.front().value("status", "") : "copies: " + std::to_string(mine.size());
+    }
+
+    // The status of A's loaded message of that wire id; empty when not loaded.
+    std::string loadedStatusAtA(const Json& wireId)
+    {
+        for (const Json& m : ask(a(), "conversation", chatWith(m_accountB.account)).value("messages", Json::array())) {
+            if (m["wireId"] == wireId)
+                return m.value("status", "");
+        }
+        return {};
+    }
+
+    bool typingAtA() { return ask(a(), "conversation", chatWith(m_accountB.account)).value("typing", false); }
+    Json typingOfB(bool on) { return ask(b(), "typing", chatWith(m_accountA.account), Json { { "on", on } }); }
+
     Onboarded m_accountA;
     Onboarded m_accountB;
 };
@@ -156,9 +109,7 @@ TEST_F(TwoInstallationsTest, a_text_is_stored_once_by_b_and_turns_sent_only_afte
     const RelayFrameWatch hold(*relay().server, [&](const RelayFrame& frame) {
         if (!frame.incoming || !frame.sendsMessageTo(m_accountB.account))
             return;
-        const std::vector<Json> mine = storedWithText(a(), m_accountB.account, text);
-        whileHeld.push_back(
-            mine.size() == 1 ? mine.front().value("status", "") : "copies: " + std::to_string(mine.size()));
+        whileHeld.push_back(storedStatusAtA(text));
     });
     const Json sent = send(text);
     ASSERT_FALSE(sent.contains("error")) << sent.dump();
@@ -218,6 +169,85 @@ TEST_F(TwoInstallationsTest, b_killed_at_its_delivery_or_its_acknowledgement_sto
         ASSERT_TRUE(deliveredToB(text));
         expectStoredOnceAtB(text, sent["wireId"]);
     }
+}
+
+TEST_F(TwoInstallationsTest, a_text_turns_delivered_as_b_gets_it_and_read_once_b_reads_it)
+{
+    const QString text = uniqueText();
+    const Json sent = send(text);
+    ASSERT_FALSE(sent.contains("error")) << sent.dump();
+    ASSERT_TRUE(deliveredToB(text));
+    // Every status A's store showed on the way, in order.
+    std::vector<std::string> seen;
+    const auto reaches = [&](const std::string& status) {
+        return eventually([&] {
+            const std::string now = storedStatusAtA(text);
+            if (seen.empty() || seen.back() != now)
+                seen.push_back(now);
+            return now == status && loadedStatusAtA(sent["wireId"]) == status;
+        });
+    };
+    EXPECT_TRUE(reaches("delivered")) << "A's copy is " << storedStatusAtA(text);
+    ASSERT_EQ(ask(b(), "read", chatWith(m_accountA.account)), ok());
+    EXPECT_TRUE(reaches("read")) << "A's copy is " << storedStatusAtA(text);
+    const std::vector<std::string> order { "sending", "sent", "delivered", "read" };
+    std::vector<std::ptrdiff_t> ranks;
+    for (const std::string& status : seen)
+        ranks.push_back(std::find(order.begin(), order.end(), status) - order.begin());
+    EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()) && ranks.back() < std::ptrdiff_t(order.size()))
+        << testing::PrintToString(seen);
+}
+
+// Until B has sent A a text it has not learned how to seal to A: its typing
+// goes as the relay's "typing" frame, which A clears only when told. After
+// that it goes sealed, and A's own timer also clears an "on" left standing.
+TEST_F(TwoInstallationsTest, typing_of_b_shows_at_a_and_clears_over_the_relay_frame_and_sealed)
+{
+    int relayTyping = 0;
+    const RelayFrameWatch watch(*relay().server, [&](const RelayFrame& frame) {
+        if (frame.incoming && frame.event() == "typing")
+            ++relayTyping;
+    });
+    ASSERT_EQ(typingOfB(true), ok());
+    ASSERT_TRUE(eventually([&] { return typingAtA(); }));
+    ASSERT_EQ(typingOfB(false), ok());
+    EXPECT_TRUE(eventually([&] { return !typingAtA(); }));
+    EXPECT_EQ(relayTyping, 2);
+
+    const QString text = uniqueText();
+    ASSERT_FALSE(
+        b().ask(Json { { "op", "send" }, { "to", m_accountA.account.toStdString() }, { "text", text.toStdString() } })
+            .contains("error"));
+    ASSERT_TRUE(eventually([&] { return !storedWithText(a(), m_accountB.account, text).empty(); }));
+    relayTyping = 0;
+    // Left on, it clears at A after A's timeout.
+    ASSERT_EQ(typingOfB(true), ok());
+    ASSERT_TRUE(eventually([&] { return typingAtA(); }));
+    EXPECT_TRUE(eventually([&] { return !typingAtA(); }));
+    // By now B's next "on" is past its throttle. Turned off, it clears before
+    // A's timeout could have cleared it.
+    ASSERT_EQ(typingOfB(true), ok());
+    ASSERT_TRUE(eventually([&] { return typingAtA(); }));
+    ASSERT_EQ(typingOfB(false), ok());
+    EXPECT_TRUE(eventually([&] { return !typingAtA(); }, TypingTimers::kTimeout - 1s));
+    EXPECT_EQ(relayTyping, 0);
+}
+
+TEST_F(TwoInstallationsTest, a_text_sent_while_b_is_stopped_reaches_b_once_when_it_returns_and_turns_delivered)
+{
+    b().quit();
+    ASSERT_FALSE(b().running());
+    const QString text = uniqueText();
+    const Json sent = send(text);
+    ASSERT_FALSE(sent.contains("error")) << sent.dump();
+    // The relay took it and holds it for B.
+    EXPECT_TRUE(eventually([&] { return storedStatusAtA(text) == "sent"; })) << storedStatusAtA(text);
+    EXPECT_FALSE(relay().queue->pending(m_accountB.account, std::nullopt).empty());
+    ASSERT_EQ(b().start(), ready());
+    ASSERT_EQ(onboard(b()).account, m_accountB.account);
+    ASSERT_TRUE(deliveredToB(text));
+    expectStoredOnceAtB(text, sent["wireId"]);
+    EXPECT_TRUE(eventually([&] { return storedStatusAtA(text) == "delivered"; })) << storedStatusAtA(text);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ TEST_F(OnboardingTest, quick_start_places_registers_names_and_onboards_an_empty_
     EXPECT_EQ(statuses("POST", u"/api/register"_s), std::vector<int> { 201 });
     ASSERT_TRUE(stored(u"velkani.account_id"_s));
     EXPECT_EQ(s.values().accountId, stored(u"velkani.account_id"_s));
+    EXPECT_EQ(s.settings().account.token, stored(u"velkani.token"_s)) << "blob fetches read the token in memory";
     EXPECT_TRUE(relay().db->accountExists(*stored(u"velkani.account_id"_s)));
     const std::optional<QString> handle = stored(u"velkani.handle"_s);
     ASSERT_TRUE(handle);

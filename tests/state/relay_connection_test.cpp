@@ -30,6 +30,7 @@ TEST_F(RelayConnectionTest, a_phrase_without_an_account_registers_with_proof_of_
     EXPECT_EQ(statuses("POST", u"/api/register"_s), std::vector<int> { 201 });
     ASSERT_FALSE(account().isEmpty());
     EXPECT_TRUE(stored(u"velkani.token"_s).has_value());
+    EXPECT_EQ(state().settings().account.token, stored(u"velkani.token"_s));
     EXPECT_EQ(state().values().accountId, account());
     const std::optional<Json> doc = relay().db->account(account());
     ASSERT_TRUE(doc.has_value());
@@ -53,6 +54,7 @@ TEST_F(RelayConnectionTest, a_refused_token_is_replaced_by_a_challenge_login)
     EXPECT_EQ(count(u"relay"_s, u"reauth_ok"), 1u);
     EXPECT_NE(stored(u"velkani.token"_s), u"not-a-token"_s);
     EXPECT_NE(stored(u"velkani.token"_s), first);
+    EXPECT_EQ(state().settings().account.token, stored(u"velkani.token"_s));
     EXPECT_TRUE(statuses("POST", u"/api/register"_s).empty());
 }
 

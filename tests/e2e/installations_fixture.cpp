@@ -1,0 +1,86 @@
+#include "tests/e2e/installations_fixture.h"
+
+#include "app/data/cipher_library.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/wait.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+void InstallationsTest::startInstallations(int count)
+{
+    qputenv(kDbCipherLibraryEnv, E2E_DBCIPHER_LIBRARY);
+    for (int i = 0; i < count; ++i) {
+        m_installations.push_back(std::make_unique<Installation>());
+        if (!m_installations.back()->missing().isEmpty())
+            VELKANI_SKIP_OR_FAIL(m_installations.back()->missing().toStdString());
+    }
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(peer(i).start(), ready());
+        m_onboarded.push_back(onboard(peer(i)));
+        ASSERT_FALSE(account(i).isEmpty());
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            if (i != j)
+                ASSERT_EQ(
+                    peer(i).ask(Json { { "op", "add" }, { "invite", m_onboarded[j].invite.toStdString() } }), ok());
+        }
+    }
+}
+
+void InstallationsTest::TearDown()
+{
+    for (const std::unique_ptr<Installation>& installation : m_installations) {
+        if (installation->peer().running())
+            installation->peer().quit();
+    }
+}
+
+Onboarded InstallationsTest::onboard(PeerProcess& peer)
+{
+    const Json answer = peer.ask(Json { { "op", "onboard" } });
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+    return { qstr(answer.value("account", "")), qstr(answer.value("invite", "")) };
+}
+
+Json InstallationsTest::ask(PeerProcess& peer, const char* op, const Json& chat, const Json& more)
+{
+    Json request = chat;
+    request["op"] = op;
+    request.update(more);
+    return peer.ask(request);
+}
+
+Json InstallationsTest::stored(PeerProcess& peer, const Json& chat)
+{
+    const Json answer = ask(peer, "list", chat);
+    EXPECT_TRUE(answer.contains("messages")) << answer.dump();
+    return answer.value("messages", Json::array());
+}
+
+std::vector<Json> InstallationsTest::storedWithText(PeerProcess& peer, const Json& chat, const QString& text)
+{
+    std::vector<Json> out;
+    for (const Json& m : stored(peer, chat)) {
+        if (m.value("text", "") == text.toStdString())
+            out.push_back(m);
+    }
+    return out;
+}
+
+QString InstallationsTest::uniqueText()
+{
+    return u"e2e text "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void InstallationsTest::pause()
+{
+    waitUntil([] { return false; }, 100ms);
+}
+
+} // namespace velkani::test

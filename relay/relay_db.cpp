@@ -198,6 +198,30 @@ std::optional<StoredBlob> RelayDb::blob(const QString& id) const
     return StoredBlob { s.text(0), s.text(1), s.blob(2) };
 }
 
+std::optional<BlobHead> RelayDb::blobHead(const QString& id) const
+{
+    Statement s(m_db, "SELECT rowid, content_type, length(data) FROM blobs WHERE id = ?");
+    s.bind(id);
+    if (!s.step())
+        return std::nullopt;
+    return BlobHead { s.integer(0), s.text(1), s.integer(2) };
+}
+
+QByteArray RelayDb::blobRange(qint64 rowId, qint64 first, qint64 count) const
+{
+    sqlite3_blob* handle = nullptr;
+    if (sqlite3_blob_open(m_db, "main", "blobs", "data", rowId, 0, &handle) != SQLITE_OK) {
+        sqlite3_blob_close(handle);
+        throw RelayDbError(sqlite3_errmsg(m_db));
+    }
+    QByteArray bytes(count, Qt::Uninitialized);
+    const int rc = sqlite3_blob_read(handle, bytes.data(), int(count), int(first));
+    sqlite3_blob_close(handle);
+    if (rc != SQLITE_OK)
+        throw RelayDbError(sqlite3_errstr(rc));
+    return bytes;
+}
+
 void RelayDb::putUpload(const QString& id, const Json& meta)
 {
     Statement s(m_db, "INSERT OR REPLACE INTO uploads(id, meta) VALUES(?, ?)");

@@ -31,6 +31,13 @@ struct StoredBlob {
     QByteArray data;
 };
 
+// A stored blob without its bytes.
+struct BlobHead {
+    qint64 rowId = 0;
+    QString contentType;
+    qint64 size = 0;
+};
+
 class RelayDb : public AccountLookup {
 public:
     // Opens (creating when needed) "<dataDir>/relay.db"; throws RelayDbError.
@@ -54,6 +61,12 @@ public:
 
     void putBlob(const QString& id, const StoredBlob& blob);
     std::optional<StoredBlob> blob(const QString& id) const;
+    // What a ranged read needs first, without reading the bytes.
+    std::optional<BlobHead> blobHead(const QString& id) const;
+    // `count` bytes from `first` of the blob in row `rowId`, read from the
+    // pages that hold them only (a range of a large blob stays cheap);
+    // throws RelayDbError when the range is not in the blob.
+    QByteArray blobRange(qint64 rowId, qint64 first, qint64 count) const;
 
     // Open chunked uploads and their parts.
     void putUpload(const QString& id, const Json& meta);

@@ -690,15 +690,15 @@ public:
     Response capabilityBlob(const RelayRequest& request)
     {
         const auto id = segmentAfter(request, QStringLiteral("/api/b/"));
-        const auto blob = id && id->contains(u'.') ? m_db.blob(*id) : std::nullopt;
-        if (!blob)
+        const auto head = id && id->contains(u'.') ? m_db.blobHead(*id) : std::nullopt;
+        if (!head)
             return error(404, "not_found");
-        const qint64 size = blob->data.size();
+        const qint64 size = head->size;
         const QByteArray type
-            = blob->contentType.isEmpty() ? QByteArray("application/octet-stream") : blob->contentType.toUtf8();
+            = head->contentType.isEmpty() ? QByteArray("application/octet-stream") : head->contentType.toUtf8();
         const auto range = request.header("range");
         if (!range) {
-            Response out = Response::text(200, blob->data, "application/octet-stream");
+            Response out = Response::text(200, m_db.blobRange(head->rowId, 0, size), "application/octet-stream");
             out.headers.emplace_back("x-content-type", type);
             return out;
         }
@@ -712,7 +712,8 @@ public:
         if (ends.size() != 2 || !okFirst || !okLast || first < 0 || first >= size || last < first)
             return unsatisfiable(size);
         last = std::min(last, size - 1);
-        Response out = Response::text(206, blob->data.mid(first, last - first + 1), "application/octet-stream");
+        Response out
+            = Response::text(206, m_db.blobRange(head->rowId, first, last - first + 1), "application/octet-stream");
         out.headers.emplace_back("content-range",
             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size));
         out.headers.emplace_back("x-content-type", type);

@@ -70,5 +70,31 @@ TEST(RelayDb, upload_parts_join_only_when_all_are_there)
     EXPECT_EQ(db.joinedParts(QStringLiteral("u"), 3), QByteArray("aabbcc"));
 }
 
+TEST(RelayDb, a_blob_range_reads_exactly_its_bytes_and_one_past_the_end_is_refused)
+{
+    QTemporaryDir dir;
+    RelayDb db(dir.path());
+    QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131 + i / 4096) & 0xff);
+    db.putBlob(QStringLiteral("b1.cap"), StoredBlob { QStringLiteral("acct"), QStringLiteral("image/jpeg"), data });
+
+    const std::optional<BlobHead> head = db.blobHead(QStringLiteral("b1.cap"));
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->size, data.size());
+    EXPECT_EQ(head->contentType, QStringLiteral("image/jpeg"));
+    EXPECT_FALSE(db.blobHead(QStringLiteral("b2.cap")).has_value());
+
+    const struct {
+        qint64 first;
+        qint64 count;
+    } ranges[] = { { 0, 1 }, { 0, data.size() }, { 1'048'575, 2'097'153 }, { data.size() - 1, 1 }, { 4096, 0 } };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.first);
+        EXPECT_EQ(db.blobRange(head->rowId, range.first, range.count), data.mid(range.first, range.count));
+    }
+    EXPECT_THROW(db.blobRange(head->rowId, data.size() - 1, 2), RelayDbError);
+}
+
 } // namespace
 } // namespace velkani::relay

@@ -2,6 +2,14 @@
 
 namespace velkani {
 
+void Conversation::addPermsToWire(const std::optional<QString>& wireId, qint64 bits)
+{
+    for (Message& message : m_messages) {
+        if (message.wireId() == wireId)
+            message.addPerms(bits);
+    }
+}
+
 Conversation::Conversation(Contact contact, QList<Message> messages, int unread, bool historyComplete,
     std::optional<Group> group, std::optional<qint64> listedAt, QSet<QString> pastWires, QSet<QString> pastMineWires)
     : m_contact(std::move(contact)), m_messages(std::move(messages)), m_unread(unread),

@@ -31,6 +31,8 @@ public:
     const Contact& contact() const { return m_contact; }
     const QList<Message>& messages() const { return m_messages; }
     QList<Message>& messages() { return m_messages; }
+    // ORs denied permission bits into every message with that wire id.
+    void addPermsToWire(const std::optional<QString>& wireId, qint64 bits);
     int unread() const { return m_unread; }
     bool typing() const { return m_typing; }
     bool historyComplete() const { return m_historyComplete; }

@@ -33,6 +33,11 @@ std::optional<QString> text(const Json* value)
     return qstr(value->get_ref<const std::string&>());
 }
 
+std::optional<QString> textAt(const Json& map, const char* key)
+{
+    return text(member(map, key));
+}
+
 bool isTrue(const Json* value)
 {
     return value && value->is_boolean() && value->get<bool>();

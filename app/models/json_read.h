@@ -24,6 +24,8 @@ std::optional<qint64> integer(const Json* value);
 
 // A JSON text; none for anything else.
 std::optional<QString> text(const Json* value);
+// The text member `key` of a map; none when missing or not a text.
+std::optional<QString> textAt(const Json& map, const char* key);
 
 // True only for the JSON boolean true.
 bool isTrue(const Json* value);

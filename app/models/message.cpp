@@ -42,11 +42,6 @@ std::optional<qint64> timeAt(const Json& map, const char* key)
     return v;
 }
 
-std::optional<QString> textAt(const Json& map, const char* key)
-{
-    return jsonread::text(jsonread::member(map, key));
-}
-
 qint64 numberAt(const Json& map, const char* key, qint64 fallback)
 {
     return jsonread::number(jsonread::member(map, key)).value_or(fallback);
@@ -136,7 +131,8 @@ Json Message::toJson() const
 Message Message::fromJson(const Json& map)
 {
     const qint64 t = timeAt(map, "t").value_or(0);
-    Message m(textAt(map, "id").value_or(QString()), trueAt(map, "mine"), textAt(map, "text").value_or(QString()), t);
+    Message m(jsonread::textAt(map, "id").value_or(QString()), trueAt(map, "mine"),
+        jsonread::textAt(map, "text").value_or(QString()), t);
     m.m_sentAt = timeAt(map, "sts").value_or(t);
 
     const qint64 status = std::clamp<qint64>(numberAt(map, "st", 3), 0, 3);
@@ -153,25 +149,25 @@ Message Message::fromJson(const Json& map)
     m.m_expiresAt = numberAt(map, "exp", 0);
     m.m_perms = numberAt(map, "pm", 0);
     m.m_mediaSize = jsonread::number(jsonread::member(map, "sz"));
-    m.m_albumId = textAt(map, "ab");
+    m.m_albumId = jsonread::textAt(map, "ab");
     m.m_albumIdx = jsonread::number(jsonread::member(map, "ai"));
     m.m_albumN = jsonread::number(jsonread::member(map, "an"));
 
-    m.m_wireId = textAt(map, "w");
-    m.m_senderId = textAt(map, "sid");
-    m.m_replyToText = textAt(map, "rt");
-    m.m_replyToWire = textAt(map, "rw");
-    m.m_filedFromLabel = textAt(map, "ffl");
-    m.m_filedFromAccount = textAt(map, "ffa");
-    m.m_filedFromChat = textAt(map, "ffc");
-    m.m_refWire = textAt(map, "rfw");
-    m.m_reaction = textAt(map, "rx");
-    m.m_blobId = textAt(map, "bid");
-    m.m_contentType = textAt(map, "ct");
-    m.m_mediaName = textAt(map, "mn");
-    m.m_mediaKey = textAt(map, "mkey");
-    m.m_echoTag = textAt(map, "en");
-    m.m_parentWire = textAt(map, "ep");
+    m.m_wireId = jsonread::textAt(map, "w");
+    m.m_senderId = jsonread::textAt(map, "sid");
+    m.m_replyToText = jsonread::textAt(map, "rt");
+    m.m_replyToWire = jsonread::textAt(map, "rw");
+    m.m_filedFromLabel = jsonread::textAt(map, "ffl");
+    m.m_filedFromAccount = jsonread::textAt(map, "ffa");
+    m.m_filedFromChat = jsonread::textAt(map, "ffc");
+    m.m_refWire = jsonread::textAt(map, "rfw");
+    m.m_reaction = jsonread::textAt(map, "rx");
+    m.m_blobId = jsonread::textAt(map, "bid");
+    m.m_contentType = jsonread::textAt(map, "ct");
+    m.m_mediaName = jsonread::textAt(map, "mn");
+    m.m_mediaKey = jsonread::textAt(map, "mkey");
+    m.m_echoTag = jsonread::textAt(map, "en");
+    m.m_parentWire = jsonread::textAt(map, "ep");
 
     m.m_forwardHops = forwardHopsOfWire(map);
 

@@ -78,14 +78,8 @@ MessagePayload GroupSend::textPayload(const GroupText& text, bool forPeers) cons
 {
     const Message& message = text.message;
     MessagePayload payload;
-    payload.setGroup(text.group.id(), text.group.epoch())
-        .set("mid", message.wireId().value_or(QString()))
-        .set("text", message.text())
-        .setViewOnce(message.viewOnce())
-        .setText("reply", message.replyToText())
-        .setText("rw", message.replyToWire())
-        .setForwardHops(message.forwardHops())
-        .setLinkPreview(message.linkPreview());
+    payload.setGroup(text.group.id(), text.group.epoch());
+    send_wire::setTextBody(payload, message);
     if (const QString handle = m_state->settings().account.handle.value_or(QString()); forPeers && !handle.isEmpty())
         payload.set("h", handle);
     send_wire::merge(payload, send_wire::permsToWire(message));

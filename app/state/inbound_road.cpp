@@ -307,10 +307,7 @@ QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
         co_return false;
     if (AppState::_alreadyHaveWire(*chat, wire)) {
         if (bits != 0) {
-            for (Message& message : chat->messages()) {
-                if (message.wireId() == wire)
-                    message.addPerms(bits);
-            }
+            chat->addPermsToWire(wire, bits);
             s.notifyListeners();
         }
         arrival->duplicate = true;

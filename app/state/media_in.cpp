@@ -19,11 +19,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-std::optional<QString> textAt(const Json& map, const char* key)
-{
-    return jsonread::text(jsonread::member(map, key));
-}
-
 // A media object whose blob id is there but could never name a relay blob.
 bool badBlobId(const Json& media)
 {
@@ -85,7 +80,7 @@ Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::o
 {
     const qint64 now = Clock::instance().nowMs();
     const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
-    Message message(m_state.ids().nextInboundId(), false, textAt(media, "text").value_or(QString()), now);
+    Message message(m_state.ids().nextInboundId(), false, jsonread::textAt(media, "text").value_or(QString()), now);
     message.setSentAt(InboundRoad::inSentAt(payload.members.value("sts", Json()), relayAtMs));
     if (!viewOnce) {
         if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
@@ -96,12 +91,12 @@ Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::o
     }
     message.setWireId(payload.wireId);
     message.setViewOnce(viewOnce);
-    message.setMediaKind(media_words::kindFrom(textAt(media, "kind")));
+    message.setMediaKind(media_words::kindFrom(jsonread::textAt(media, "kind")));
     message.setPerms(bits);
-    message.setBlobId(textAt(media, "blobId"));
+    message.setBlobId(jsonread::textAt(media, "blobId"));
     message.setMediaKey(MediaV2Key::rowKeyOfDescriptor(media));
-    message.setContentType(textAt(media, "contentType"));
-    message.setMediaName(textAt(media, "name"));
+    message.setContentType(jsonread::textAt(media, "contentType"));
+    message.setMediaName(jsonread::textAt(media, "name"));
     message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
     message.setForwardHops(Message::forwardHopsOfWire(media));
     message.setReplyToText(payload.replyText);
@@ -133,10 +128,7 @@ QCoro::Task<> MediaIn::handle(QString from, ReceivedPayload payload, std::option
         co_return;
     if (AppState::_alreadyHaveWire(*chat, wire)) {
         if (bits != 0) {
-            for (Message& message : chat->messages()) {
-                if (message.wireId() == wire)
-                    message.addPerms(bits);
-            }
+            chat->addPermsToWire(wire, bits);
             s.notifyListeners();
         }
         m_state.inboundRoad().deliveredReceipt(from, wire);
@@ -155,7 +147,7 @@ QCoro::Task<> MediaIn::handle(QString from, ReceivedPayload payload, std::option
     s.notifyListeners();
     s._log(u"msg"_s, u"recv"_s,
         Json { { "from", from }, { "wire", wire.value_or(QString()) },
-            { "media", textAt(media, "kind").value_or(QString()) } });
+            { "media", jsonread::textAt(media, "kind").value_or(QString()) } });
     if (const std::optional<QString>& key = message.mediaKey(); key && !key->isEmpty()) {
         if (Conversation* placed = s.loadedConversation(contactId)) {
             auto downloading = s._downloadMedia(*placed, message, *key);

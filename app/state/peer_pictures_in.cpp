@@ -19,15 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-namespace {
-
-std::optional<QString> textAt(const Json& map, const char* key)
-{
-    return jsonread::text(jsonread::member(map, key));
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QByteArray>> PeerPicturesIn::download(QString blobId, QString key)
 {
     const QPointer<AppState> state(&m_state);
@@ -113,8 +104,8 @@ QCoro::Task<> PeerPicturesIn::handleFaceCard(QString from, Json face)
         m_state.notifyListeners();
         co_return;
     }
-    const std::optional<QString> blobId = textAt(face, "blobId");
-    const std::optional<QString> key = textAt(face, "key");
+    const std::optional<QString> blobId = jsonread::textAt(face, "blobId");
+    const std::optional<QString> key = jsonread::textAt(face, "key");
     const std::optional<qint64> size = jsonread::number(jsonread::member(face, "size"));
     if (!blobId || !key || !size || *size < 1 || *size > kMaxPictureBytes)
         co_return;
@@ -152,8 +143,8 @@ QCoro::Task<> PeerPicturesIn::handleProfile(QString from, Json profile)
         m_state.notifyListeners();
         co_return;
     }
-    const std::optional<QString> blobId = textAt(profile, "blobId");
-    const std::optional<QString> key = textAt(profile, "key");
+    const std::optional<QString> blobId = jsonread::textAt(profile, "blobId");
+    const std::optional<QString> key = jsonread::textAt(profile, "key");
     if (!blobId || !key)
         co_return;
     try {

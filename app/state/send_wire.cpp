@@ -33,4 +33,15 @@ void merge(MessagePayload& into, const Json& members)
         into.set(key.c_str(), value);
 }
 
+void setTextBody(MessagePayload& payload, const Message& message)
+{
+    payload.set("mid", message.wireId().value_or(QString()))
+        .set("text", message.text())
+        .setViewOnce(message.viewOnce())
+        .setText("reply", message.replyToText())
+        .setText("rw", message.replyToWire())
+        .setForwardHops(message.forwardHops())
+        .setLinkPreview(message.linkPreview());
+}
+
 } // namespace velkani::send_wire

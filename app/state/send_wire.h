@@ -26,6 +26,9 @@ qint64 expiryFrom(qint64 seconds);
 // Adds each member of `members` to the payload, in order; a member already
 // there keeps its place.
 void merge(MessagePayload& into, const Json& members);
+// A text's own members, in wire order: "mid", "text", "vo", "reply", "rw",
+// the forward hops and the link card.
+void setTextBody(MessagePayload& payload, const Message& message);
 
 } // namespace send_wire
 

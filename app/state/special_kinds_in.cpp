@@ -15,11 +15,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-std::optional<QString> textAt(const Json& map, const char* key)
-{
-    return jsonread::text(jsonread::member(map, key));
-}
-
 QString jsonText(const Json& json)
 {
     return QString::fromStdString(json.dump());
@@ -87,12 +82,12 @@ std::optional<SpecialKindsIn::KindMessage> SpecialKindsIn::read(const ReceivedPa
     switch (payload.kind) {
     case PayloadKind::payment: {
         const Json& pay = *payload.object("pay");
-        const std::optional<QString> vpa = textAt(pay, "vpa");
+        const std::optional<QString> vpa = jsonread::textAt(pay, "vpa");
         const Json* amount = jsonread::member(pay, "am");
         if (!vpa || vpa->isEmpty() || !amount)
             return std::nullopt;
         const Json text { { "vpa", *vpa }, { "am", jsonread::textForm(amount) },
-            { "note", textAt(pay, "note").value_or(QString()) }, { "paid", false } };
+            { "note", jsonread::textAt(pay, "note").value_or(QString()) }, { "paid", false } };
         return KindMessage { MediaKind::pay, jsonText(text), tx(u"Payment request"_s), u"pay"_s, std::nullopt };
     }
     case PayloadKind::expression: {
@@ -103,10 +98,10 @@ std::optional<SpecialKindsIn::KindMessage> SpecialKindsIn::read(const ReceivedPa
     }
     case PayloadKind::contactShare: {
         const Json& share = *payload.object("cshare");
-        const std::optional<QString> acc = textAt(share, "acc");
+        const std::optional<QString> acc = jsonread::textAt(share, "acc");
         if (!acc || !AppState::isValidAccountId(acc->trimmed()))
             return std::nullopt;
-        const QString card = encodeContactCard(*acc, textAt(share, "label").value_or(QString()));
+        const QString card = encodeContactCard(*acc, jsonread::textAt(share, "label").value_or(QString()));
         return KindMessage { MediaKind::contact, card, tx(u"👤 Contact"_s), std::nullopt, std::nullopt };
     }
     case PayloadKind::location: {

@@ -260,13 +260,7 @@ void TextSend::storeUnconnected(const Conversation& conversation, const QString&
 MessagePayload TextSend::textPayload(const Message& message, qint64 ttl, const Json& peerOnly)
 {
     MessagePayload payload;
-    payload.set("mid", message.wireId().value_or(QString()))
-        .set("text", message.text())
-        .setViewOnce(message.viewOnce())
-        .setText("reply", message.replyToText())
-        .setText("rw", message.replyToWire())
-        .setForwardHops(message.forwardHops())
-        .setLinkPreview(message.linkPreview());
+    send_wire::setTextBody(payload, message);
     send_wire::merge(payload, peerOnly);
     send_wire::merge(payload, send_wire::permsToWire(message));
     payload.setTtl(ttl);

@@ -17,6 +17,7 @@
 #include "app/state/lost_device.h"
 #include "app/state/media_in_families.h"
 #include "app/state/media_send_families.h"
+#include "app/state/message_action_families.h"
 #include "app/state/onboarding.h"
 #include "app/state/outbox.h"
 #include "app/state/pending_delete.h"

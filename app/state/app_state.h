@@ -22,6 +22,7 @@
 #include "app/state/credentials.h"
 #include "app/state/early_inbox.h"
 #include "app/state/echo_key.h"
+#include "app/state/forward_outcome.h"
 #include "app/state/held_media.h"
 #include "app/state/id_counters.h"
 #include "app/state/inbound_road.h"
@@ -95,6 +96,7 @@ struct ControlFamilies;
 struct SendFamilies;
 struct MediaInFamilies;
 struct MediaSendFamilies;
+struct MessageActionFamilies;
 struct GroupFamilies;
 class GroupControls;
 class StoredControlEffects;
@@ -506,8 +508,6 @@ public:
     bool canResendUndelivered(const Message& message) const;
     // Sends it again as a new message and deletes the old one for the user.
     void resendUndelivered(const Conversation& conversation, const Message& message);
-    void deleteForMe(const Conversation& conversation, const Message& message);
-    void commitPendingDelete();
     // Built on first use.
     Outbox& outbox();
 
@@ -780,6 +780,126 @@ public:
     LinkCards& linkCards();
     OfficialAssistant& officialAssistant();
 
+    // ---- forwarding (forwarding.h, forward_outcome.h, app_state_forward.cpp) ----
+    // A copy of the message (or of its whole album) to `to` as a new message
+    // of the user's own, one hop further, under a new blob and key. Tells
+    // what went and what stayed behind; shows nothing itself.
+    QCoro::Task<ForwardOutcome> forwardMessage(Conversation to, Message message);
+    // False when the sender refused forwarding (permission bit 2).
+    bool canForward(const Message& message) const;
+    QCoro::Task<ForwardOutcome> _forwardAlbum(Conversation to, QList<Message> members);
+    QCoro::Task<ForwardOutcome> _forwardLarge(Conversation to, Message message, bool isVideo);
+
+    // ---- Focus collections (focus_collections.h, app_state_focus.cpp) --------
+    // A new Focus named `name` ("Focus" when blank); none for a reserved name.
+    QCoro::Task<std::optional<Conversation>> createFocus(QString name);
+    // The conversations whose contact id begins "f:", in list order.
+    QList<Conversation> focusConversations() const;
+    Conversation* focusConvoFor(const QString& contactId);
+    // Files the message (or its album) into the Focus as a reference, else a copy.
+    QCoro::Task<bool> addToFocus(Message message, QString focusId, std::optional<QString> sourceAccount,
+        QString sourceChat, QString sourceLabel);
+    // Mirrors each reference's source into it; drops references whose source went.
+    QCoro::Task<> hydrateFocus(Conversation focus);
+    QCoro::Task<> _hydrateAllFocus();
+    // The references to `source` follow its change (memory only).
+    void _focusSourceChanged(const QString& sourceChat, const Message& source);
+    // The references to `source`, or to every message of the chat without
+    // one, leave their Focus and the store.
+    void _focusSourceGone(const QString& sourceChat, const std::optional<Message>& source = std::nullopt);
+    // A message's wire id, or "local:" and its local id.
+    static QString focusRefKey(const Message& message);
+
+    // ---- removal and edits (pending_delete.h, message_removal.h, app_state_removal.cpp)
+    // Delete for me: the message (and its album) leaves the list at once and
+    // the store after 6 s, unless undone.
+    void deleteForMe(const Conversation& conversation, const Message& message);
+    void commitPendingDelete();
+    // Puts the pending messages back; false when nothing was pending.
+    bool undoDeleteForMe();
+    // Local ids of the pending delete's message and album members.
+    QSet<QString> pendingDeleteIds() const;
+    // Delete to both: mine goes here and "unsend" goes to the chat.
+    QCoro::Task<> unsend(Conversation conversation, Message message);
+    // Delete to the peer: "unsend" goes, my copy stays.
+    QCoro::Task<> deleteForThem(Conversation conversation, Message message);
+    QCoro::Task<> editMessage(Conversation conversation, Message message, QString newText);
+    // The delete confirmation's note naming peers that keep originals.
+    std::optional<QString> keepsOriginalNote(const Conversation& conversation, const Message& message) const;
+    // The loaded album members of the message but itself; none in
+    // single-item mode or for a message that is no album tile.
+    QList<Message> _albumSiblings(const Conversation& conversation, const Message& message) const;
+
+    // ---- conversation housekeeping (chat_housekeeping.h, app_state_housekeeping.cpp)
+    // Removes the chat, its files, Focus references and sessions; keeps
+    // block, request and verified state.
+    QCoro::Task<> deleteConversation(Conversation conversation);
+    void clearChat(const Conversation& conversation);
+    void togglePin(const Conversation& conversation, const Message& message);
+    QList<Message> pinnedIn(const Conversation& conversation) const;
+    bool isPinned(const Conversation& conversation, const Message& message) const;
+    QString pinnedPreview(const Conversation& conversation, const QString& wireId) const;
+    QCoro::Task<> _savePins();
+    void setArchived(const QString& accountId, bool on);
+    bool isArchived(const std::optional<QString>& accountId) const;
+    QCoro::Task<bool> toggleStar(Conversation conversation);
+    bool isStarred(const QString& chatId) const;
+    void setVerified(const QString& accountId, bool on);
+    bool isVerified(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setSafetyWarnIn(QString accountId, bool on);
+    bool safetyWarnsIn(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setPeerMayDeleteEdit(Conversation conversation, bool allow);
+    void openDataFor(const Contact& contact);
+    void clearDataScope();
+    const std::optional<QString>& dataScope() const;
+    QCoro::Task<QStringList> chatLabels(Conversation conversation);
+    qint64 disappearForId(const QString& chatId) const;
+
+    // ---- contacts, requests, blocks and protection (contact_book.h, block_rules.h, app_state_contacts.cpp)
+    // None on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> addContact(
+        QString nickname, QString handle, std::optional<QString> accountId = std::nullopt);
+    QCoro::Task<bool> _adoptLabelOnly(QString accountId, QString label);
+    QCoro::Task<std::optional<QString>> renameContact(Conversation conversation, QString name);
+    QString groupSenderLabel(const std::optional<QString>& accountId) const;
+    QCoro::Task<> blockRequest(Conversation conversation);
+    QCoro::Task<> deleteRequest(Conversation conversation);
+    void setBlocked(const QString& accountId, bool on);
+    void setBlockFlag(const QString& accountId, int bits, bool on);
+    bool blocksEverything(const QString& accountId) const;
+    bool blocksAudio(const QString& accountId) const;
+    bool blocksVideo(const QString& accountId) const;
+    void clearAllBlocks(const QString& accountId);
+    void setProtectOutgoing(const Conversation& conversation, bool on);
+    void setProtectByHand(const Conversation& conversation, bool on);
+    bool isProtectedByMe(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setProtectAll(bool on);
+    void _inheritProtectDefault(const Conversation& conversation);
+
+    // ---- a peer's controls (peer_controls.h, app_state_peer_controls.cpp) ------
+    // The account of the last peer that took a screenshot, until cleared.
+    const std::optional<QString>& screenshotAlert() const;
+    void clearScreenshotAlert();
+    // A call control for the call engine, with "_relayAt" when known.
+    void dispatchCallCtl(const QString& sender, Json ctl);
+    QCoro::Task<> _sendCallCtl(QString peer, Json ctl);
+
+    // ---- media access for screens (media_access.h, app_state_media_access.cpp) --
+    bool canStream(const Message& message) const;
+    // A loopback address that serves the chunked video while it is still on
+    // the relay; none when it cannot stream.
+    QCoro::Task<std::optional<QString>> mediaStreamUri(Message message);
+    void releaseMediaStream(const Message& message);
+    QCoro::Task<std::optional<QByteArray>> mediaBytes(Message message);
+    QCoro::Task<std::optional<QByteArray>> ensureMediaBytes(Conversation conversation, Message message);
+    // The local path of the message's sealed file, fetched when needed.
+    QCoro::Task<std::optional<QString>> ensureMediaLocal(Conversation conversation, Message message);
+    // A plain copy in the Downloads folder; its path, none on failure.
+    QCoro::Task<std::optional<QString>> downloadMediaCopy(Message message);
+    QCoro::Task<QList<Message>> loadConversationMedia(Conversation conversation);
+    void renameMedia(const QString& conversationId, const Message& message, QString name);
+    QCoro::Task<bool> buildCardForSent(Conversation conversation, Message message);
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -803,10 +923,6 @@ public:
     // What the store opening asks of the sending, presence and Focus
     // families, in the least form they have until those families come
     // (app_state_store.cpp).
-    // Removes the conversation from the inbox and its row and messages from
-    // the database.
-    QCoro::Task<> deleteConversation(Conversation conversation);
-    QCoro::Task<> _hydrateAllFocus();
     // The labels the database's messages carry.
     QCoro::Task<> _loadLabelVocab();
     // Chat id to seconds from "velkani.disappearing"; empty when absent or
@@ -857,6 +973,14 @@ Q_SIGNALS:
 
 private:
     friend class StartupLoad;
+    friend class Forwarding;
+    friend class FocusCollections;
+    friend class MessageRemoval;
+    friend class ChatHousekeeping;
+    friend class ContactBook;
+    friend class BlockRules;
+    friend class PeerControls;
+    friend class MediaAccess;
     friend class DuplicateMerge;
     friend class LegacyMedia;
     friend class ProfilePictures;
@@ -1000,6 +1124,14 @@ private:
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();
+    // Built on first use (app_state_actions.cpp).
+    std::unique_ptr<MessageActionFamilies> m_actions;
+    std::optional<QString> m_screenshotAlert;
+    std::optional<QString> m_dataScope;
+
+public:
+    // The message action and peer control families (message_action_families.h).
+    MessageActionFamilies& actions();
 };
 
 } // namespace velkani

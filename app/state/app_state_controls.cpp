@@ -6,7 +6,6 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/control_families.h"
-#include "app/state/group_sender_label.h"
 #include "app/state/state_log.h"
 
 namespace velkani {
@@ -23,11 +22,7 @@ ControlFamilies& AppState::controlFamilies()
         .notify = [this] { notifyListeners(); },
     };
     GroupControlSeams seams {
-        .senderLabel =
-            [this](const QString& account) {
-                return groupSenderLabel(account, m_values.accountId, m_collections.peerHandles,
-                    m_conversations ? *m_conversations : QList<Conversation>());
-            },
+        .senderLabel = [this](const QString& account) { return groupSenderLabel(std::optional<QString>(account)); },
         .insertNotice = [this](QString conversationId, QString text) -> QCoro::Task<> {
             Conversation* c = findConversation(m_controls->effects.context(), conversationId);
             if (!c)
@@ -46,6 +41,10 @@ ControlFamilies& AppState::controlFamilies()
             },
         .receiptOutBatch = [this](const QString& peer, const QStringList& wires,
                                const QString& kind) { _receiptOutBatch(peer, wires, kind); },
+        .focusSourceGone
+        = [this](const QString& conversationId, const Message& message) { _focusSourceGone(conversationId, message); },
+        .focusSourceChanged = [this](const QString& conversationId,
+                                  const Message& message) { _focusSourceChanged(conversationId, message); },
         .notifyMessage =
             [this](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
                 if (Conversation* c = findConversation(m_controls->effects.context(), conversationId))

@@ -3,7 +3,6 @@
 
 #include "app/state/app_state.h"
 #include "app/state/outbox.h"
-#include "app/state/pending_delete.h"
 
 namespace velkani {
 
@@ -32,19 +31,6 @@ bool AppState::canResendUndelivered(const Message& message) const
 void AppState::resendUndelivered(const Conversation& conversation, const Message& message)
 {
     outbox().resendUndelivered(conversation, message);
-}
-
-void AppState::deleteForMe(const Conversation& conversation, const Message& message)
-{
-    if (!m_pendingDelete)
-        m_pendingDelete = std::make_unique<PendingDelete>(*this);
-    m_pendingDelete->deleteForMe(conversation, message);
-}
-
-void AppState::commitPendingDelete()
-{
-    if (m_pendingDelete)
-        m_pendingDelete->commit();
 }
 
 } // namespace velkani

@@ -46,23 +46,6 @@ QCoro::Task<> AppState::_walHealthAtBoot()
     co_await std::move(logging);
 }
 
-QCoro::Task<> AppState::deleteConversation(Conversation conversation)
-{
-    const QString id = conversation.contact().id();
-    auto deleting = m_messages->deleteContact(id);
-    co_await std::move(deleting);
-    if (m_conversations) {
-        m_conversations->removeIf([&id](const Conversation& c) { return c.contact().id() == id; });
-        notifyListeners();
-    }
-}
-
-// No Focus collections exist yet to fill.
-QCoro::Task<> AppState::_hydrateAllFocus()
-{
-    co_return;
-}
-
 QCoro::Task<> AppState::_loadLabelVocab()
 {
     auto reading = m_messages->labelVocabulary();

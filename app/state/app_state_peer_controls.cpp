@@ -1,0 +1,34 @@
+// A peer's one-to-one controls: the facade over peer_controls.h.
+#include "app/state/app_state.h"
+
+#include "app/state/message_action_families.h"
+
+namespace velkani {
+
+const std::optional<QString>& AppState::screenshotAlert() const
+{
+    return m_screenshotAlert;
+}
+
+void AppState::clearScreenshotAlert()
+{
+    if (!m_screenshotAlert)
+        return;
+    m_screenshotAlert.reset();
+    notifyListeners();
+}
+
+void AppState::dispatchCallCtl(const QString& sender, Json ctl)
+{
+    Q_UNUSED(sender);
+    Q_UNUSED(ctl);
+}
+
+QCoro::Task<> AppState::_sendCallCtl(QString peer, Json ctl)
+{
+    Q_UNUSED(peer);
+    Q_UNUSED(ctl);
+    co_return;
+}
+
+} // namespace velkani

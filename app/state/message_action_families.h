@@ -1,0 +1,34 @@
+#pragma once
+
+// The families of what users do to messages and chats beyond sending, and
+// of the peer's one-to-one controls, made together on first use.
+
+#include "app/state/block_rules.h"
+#include "app/state/chat_housekeeping.h"
+#include "app/state/contact_book.h"
+#include "app/state/focus_collections.h"
+#include "app/state/forwarding.h"
+#include "app/state/media_access.h"
+#include "app/state/message_removal.h"
+#include "app/state/peer_controls.h"
+
+namespace velkani {
+
+struct MessageActionFamilies {
+    explicit MessageActionFamilies(AppState& state)
+        : forwarding(state), focus(state), removal(state), housekeeping(state), contacts(state), blocks(state),
+          peerControls(state), mediaAccess(state)
+    {
+    }
+
+    Forwarding forwarding;
+    FocusCollections focus;
+    MessageRemoval removal;
+    ChatHousekeeping housekeeping;
+    ContactBook contacts;
+    BlockRules blocks;
+    PeerControls peerControls;
+    MediaAccess mediaAccess;
+};
+
+} // namespace velkani

@@ -1,0 +1,1 @@
+#include "tests/state/send_road_fixture.h"

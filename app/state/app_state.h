@@ -446,8 +446,9 @@ public:
     void pollShareIn();
     // True when a chat linked to `accountId` exists.
     bool hasContact(const QString& accountId) const;
-    // Adds the contact of an invite; a user-facing sentence on failure.
-    QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite);
+    // Adds the contact of an invite, keeping its pre-authorisation token
+    // whatever the outcome; a user-facing sentence on failure.
+    QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite, QString nickname = {});
     // Asks to join a private Echo; a user-facing sentence on failure.
     QCoro::Task<std::optional<QString>> attuneWithKey(EchoKey key);
     // Decline the pending invite, clear it and notify.
@@ -727,7 +728,6 @@ public:
     // renamed contact, else ":" and the handle when known, else the nickname.
     QString contactDisplay(const Conversation& conversation) const;
     bool isMutedChat(const QString& contactId) const { return m_collections.muted.contains(contactId); }
-    void toggleMute(const QString& contactId);
     // The notification settings: set, save, log and notify.
     void setNotifyPolicy(QString policy);
     void setShowMessagePreviews(bool on);
@@ -852,6 +852,10 @@ public:
     void openDataFor(const Contact& contact);
     void clearDataScope();
     const std::optional<QString>& dataScope() const;
+    // Whether openDataFor asked for the Data tab since the last call; clears the request.
+    bool takeNavToData();
+    // Mutes the chat's notifications, or unmutes them; saved before it completes.
+    QCoro::Task<> toggleMute(Conversation conversation);
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
     qint64 disappearForId(const QString& chatId) const;
 

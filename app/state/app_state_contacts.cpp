@@ -10,24 +10,22 @@ namespace velkani {
 QCoro::Task<std::optional<QString>> AppState::addContact(
     QString nickname, QString handle, std::optional<QString> accountId)
 {
-    Q_UNUSED(nickname);
-    Q_UNUSED(handle);
-    Q_UNUSED(accountId);
-    co_return std::nullopt;
+    return actions().contacts.addContact(std::move(nickname), std::move(handle), std::move(accountId));
 }
 
 QCoro::Task<bool> AppState::_adoptLabelOnly(QString accountId, QString label)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(label);
-    co_return false;
+    return actions().contacts.adoptLabelOnly(std::move(accountId), std::move(label));
 }
 
 QCoro::Task<std::optional<QString>> AppState::renameContact(Conversation conversation, QString name)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(name);
-    co_return std::nullopt;
+    return actions().contacts.renameContact(std::move(conversation), std::move(name));
+}
+
+QString AppState::contactDisplay(const Conversation& conversation) const
+{
+    return ContactBook::displayLabel(conversation.contact(), m_collections.renamedContacts, m_collections.peerHandles);
 }
 
 QString AppState::groupSenderLabel(const std::optional<QString>& accountId) const
@@ -40,59 +38,52 @@ QString AppState::groupSenderLabel(const std::optional<QString>& accountId) cons
 
 QCoro::Task<> AppState::blockRequest(Conversation conversation)
 {
-    Q_UNUSED(conversation);
-    co_return;
+    return actions().contacts.blockRequest(std::move(conversation));
 }
 
 QCoro::Task<> AppState::deleteRequest(Conversation conversation)
 {
-    Q_UNUSED(conversation);
-    co_return;
+    return actions().contacts.deleteRequest(std::move(conversation));
 }
 
 void AppState::setBlocked(const QString& accountId, bool on)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(on);
+    actions().blocks.setBlocked(accountId, on);
 }
 
 void AppState::setBlockFlag(const QString& accountId, int bits, bool on)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(bits);
-    Q_UNUSED(on);
+    actions().blocks.setBlockFlag(accountId, bits, on);
 }
 
 bool AppState::blocksEverything(const QString& accountId) const
 {
-    return isBlocked(accountId) || flagsFor(accountId) == 7;
+    return isBlocked(accountId) || flagsFor(accountId) == BlockRules::kEverything;
 }
 
 bool AppState::blocksAudio(const QString& accountId) const
 {
-    return isBlocked(accountId) || (flagsFor(accountId) & 2) != 0;
+    return isBlocked(accountId) || (flagsFor(accountId) & BlockRules::kAudio) != 0;
 }
 
 bool AppState::blocksVideo(const QString& accountId) const
 {
-    return isBlocked(accountId) || (flagsFor(accountId) & 4) != 0;
+    return isBlocked(accountId) || (flagsFor(accountId) & BlockRules::kVideo) != 0;
 }
 
 void AppState::clearAllBlocks(const QString& accountId)
 {
-    Q_UNUSED(accountId);
+    actions().blocks.clearAllBlocks(accountId);
 }
 
 void AppState::setProtectOutgoing(const Conversation& conversation, bool on)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(on);
+    actions().blocks.setProtectOutgoing(conversation, on);
 }
 
 void AppState::setProtectByHand(const Conversation& conversation, bool on)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(on);
+    actions().blocks.setProtectByHand(conversation, on);
 }
 
 bool AppState::isProtectedByMe(const std::optional<QString>& accountId) const
@@ -102,13 +93,12 @@ bool AppState::isProtectedByMe(const std::optional<QString>& accountId) const
 
 QCoro::Task<> AppState::setProtectAll(bool on)
 {
-    Q_UNUSED(on);
-    co_return;
+    return actions().blocks.setProtectAll(on);
 }
 
 void AppState::_inheritProtectDefault(const Conversation& conversation)
 {
-    Q_UNUSED(conversation);
+    actions().blocks.inheritProtectDefault(conversation);
 }
 
 } // namespace velkani

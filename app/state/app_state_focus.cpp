@@ -9,8 +9,7 @@ namespace velkani {
 
 QCoro::Task<std::optional<Conversation>> AppState::createFocus(QString name)
 {
-    Q_UNUSED(name);
-    co_return std::nullopt;
+    return actions().focus.create(std::move(name));
 }
 
 QList<Conversation> AppState::focusConversations() const
@@ -33,35 +32,28 @@ Conversation* AppState::focusConvoFor(const QString& contactId)
 QCoro::Task<bool> AppState::addToFocus(
     Message message, QString focusId, std::optional<QString> sourceAccount, QString sourceChat, QString sourceLabel)
 {
-    Q_UNUSED(message);
-    Q_UNUSED(focusId);
-    Q_UNUSED(sourceAccount);
-    Q_UNUSED(sourceChat);
-    Q_UNUSED(sourceLabel);
-    co_return false;
+    return actions().focus.add(std::move(message), std::move(focusId),
+        FiledFrom { std::move(sourceAccount), std::move(sourceChat), std::move(sourceLabel) });
 }
 
 QCoro::Task<> AppState::hydrateFocus(Conversation focus)
 {
-    Q_UNUSED(focus);
-    co_return;
+    return actions().focus.refs().hydrate(std::move(focus));
 }
 
 QCoro::Task<> AppState::_hydrateAllFocus()
 {
-    co_return;
+    return actions().focus.refs().hydrateAll();
 }
 
 void AppState::_focusSourceChanged(const QString& sourceChat, const Message& source)
 {
-    Q_UNUSED(sourceChat);
-    Q_UNUSED(source);
+    actions().focus.refs().sourceChanged(sourceChat, source);
 }
 
 void AppState::_focusSourceGone(const QString& sourceChat, const std::optional<Message>& source)
 {
-    Q_UNUSED(sourceChat);
-    Q_UNUSED(source);
+    actions().focus.refs().sourceGone(sourceChat, source);
 }
 
 QString AppState::focusRefKey(const Message& message)

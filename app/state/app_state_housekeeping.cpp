@@ -1,62 +1,48 @@
 // Conversation settings and housekeeping: the facade over chat_housekeeping.h.
 #include "app/state/app_state.h"
 
-#include "app/data/message_store.h"
 #include "app/state/message_action_families.h"
 
 namespace velkani {
 
 QCoro::Task<> AppState::deleteConversation(Conversation conversation)
 {
-    const QString id = conversation.contact().id();
-    auto deleting = m_messages->deleteContact(id);
-    co_await std::move(deleting);
-    if (m_conversations) {
-        m_conversations->removeIf([&id](const Conversation& c) { return c.contact().id() == id; });
-        notifyListeners();
-    }
+    return actions().housekeeping.deleteConversation(std::move(conversation));
 }
 
 void AppState::clearChat(const Conversation& conversation)
 {
-    Q_UNUSED(conversation);
+    actions().housekeeping.clearChat(conversation);
 }
 
 void AppState::togglePin(const Conversation& conversation, const Message& message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
+    actions().housekeeping.pins.toggle(conversation, message);
 }
 
 QList<Message> AppState::pinnedIn(const Conversation& conversation) const
 {
-    Q_UNUSED(conversation);
-    return {};
+    return ChatPins::pinnedIn(m_maps.pins, conversation);
 }
 
 bool AppState::isPinned(const Conversation& conversation, const Message& message) const
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    return false;
+    return ChatPins::isPinned(m_maps.pins, conversation, message);
 }
 
 QString AppState::pinnedPreview(const Conversation& conversation, const QString& wireId) const
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(wireId);
-    return {};
+    return ChatPins::preview(conversation, wireId);
 }
 
 QCoro::Task<> AppState::_savePins()
 {
-    co_return;
+    return actions().housekeeping.pins.save();
 }
 
 void AppState::setArchived(const QString& accountId, bool on)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(on);
+    actions().housekeeping.marks.setArchived(accountId, on);
 }
 
 bool AppState::isArchived(const std::optional<QString>& accountId) const
@@ -64,9 +50,15 @@ bool AppState::isArchived(const std::optional<QString>& accountId) const
     return accountId && m_collections.archived.contains(*accountId);
 }
 
+QCoro::Task<> AppState::toggleMute(Conversation conversation)
+{
+    return actions().housekeeping.marks.toggleMute(std::move(conversation));
+}
+
 QCoro::Task<bool> AppState::toggleStar(Conversation conversation)
 {
-    Q_UNUSED(conversation);
+    auto toggling = actions().housekeeping.marks.toggleStar(std::move(conversation));
+    co_await std::move(toggling);
     co_return true;
 }
 
@@ -77,8 +69,7 @@ bool AppState::isStarred(const QString& chatId) const
 
 void AppState::setVerified(const QString& accountId, bool on)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(on);
+    actions().housekeeping.marks.setVerified(accountId, on);
 }
 
 bool AppState::isVerified(const std::optional<QString>& accountId) const
@@ -88,31 +79,27 @@ bool AppState::isVerified(const std::optional<QString>& accountId) const
 
 QCoro::Task<> AppState::setSafetyWarnIn(QString accountId, bool on)
 {
-    Q_UNUSED(accountId);
-    Q_UNUSED(on);
-    co_return;
+    return actions().housekeeping.marks.setSafetyWarnIn(std::move(accountId), on);
 }
 
 bool AppState::safetyWarnsIn(const std::optional<QString>& accountId) const
 {
-    Q_UNUSED(accountId);
-    return true;
+    return !accountId || !m_settings.safety.mutedChats.contains(*accountId);
 }
 
 QCoro::Task<> AppState::setPeerMayDeleteEdit(Conversation conversation, bool allow)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(allow);
-    co_return;
+    return actions().housekeeping.marks.setPeerMayDeleteEdit(std::move(conversation), allow);
 }
 
 void AppState::openDataFor(const Contact& contact)
 {
-    Q_UNUSED(contact);
+    actions().housekeeping.openDataFor(contact);
 }
 
 void AppState::clearDataScope()
 {
+    actions().housekeeping.clearDataScope();
 }
 
 const std::optional<QString>& AppState::dataScope() const
@@ -120,10 +107,14 @@ const std::optional<QString>& AppState::dataScope() const
     return m_dataScope;
 }
 
+bool AppState::takeNavToData()
+{
+    return actions().housekeeping.takeNavToData();
+}
+
 QCoro::Task<QStringList> AppState::chatLabels(Conversation conversation)
 {
-    Q_UNUSED(conversation);
-    co_return QStringList();
+    return actions().housekeeping.chatLabels(std::move(conversation));
 }
 
 qint64 AppState::disappearForId(const QString& chatId) const

@@ -7,65 +7,52 @@ namespace velkani {
 
 bool AppState::canStream(const Message& message) const
 {
-    Q_UNUSED(message);
-    return false;
+    return MediaAccessStreams::canStream(*this, message);
 }
 
 QCoro::Task<std::optional<QString>> AppState::mediaStreamUri(Message message)
 {
-    Q_UNUSED(message);
-    co_return std::nullopt;
+    co_return actions().mediaAccess.streams().open(message);
 }
 
 void AppState::releaseMediaStream(const Message& message)
 {
-    Q_UNUSED(message);
+    actions().mediaAccess.streams().release(message);
 }
 
 QCoro::Task<std::optional<QByteArray>> AppState::mediaBytes(Message message)
 {
-    Q_UNUSED(message);
-    co_return std::nullopt;
+    return actions().mediaAccess.bytes(std::move(message));
 }
 
 QCoro::Task<std::optional<QByteArray>> AppState::ensureMediaBytes(Conversation conversation, Message message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    co_return std::nullopt;
+    return actions().mediaAccess.ensureBytes(std::move(conversation), std::move(message));
 }
 
 QCoro::Task<std::optional<QString>> AppState::ensureMediaLocal(Conversation conversation, Message message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    co_return std::nullopt;
+    return actions().mediaAccess.ensureLocal(std::move(conversation), std::move(message));
 }
 
 QCoro::Task<std::optional<QString>> AppState::downloadMediaCopy(Message message)
 {
-    Q_UNUSED(message);
-    co_return std::nullopt;
+    return actions().mediaAccess.downloads().save(std::move(message));
 }
 
 QCoro::Task<QList<Message>> AppState::loadConversationMedia(Conversation conversation)
 {
-    Q_UNUSED(conversation);
-    co_return QList<Message>();
+    return actions().mediaAccess.conversationMedia(std::move(conversation));
 }
 
 void AppState::renameMedia(const QString& conversationId, const Message& message, QString name)
 {
-    Q_UNUSED(conversationId);
-    Q_UNUSED(message);
-    Q_UNUSED(name);
+    actions().mediaAccess.rename(conversationId, message, name);
 }
 
 QCoro::Task<bool> AppState::buildCardForSent(Conversation conversation, Message message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    co_return false;
+    return actions().mediaAccess.buildCardForSent(std::move(conversation), std::move(message));
 }
 
 } // namespace velkani

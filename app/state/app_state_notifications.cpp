@@ -4,7 +4,6 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/l10n/lang.h"
 #include "app/state/app_state.h"
 #include "app/state/state_saves.h"
 #include "app/util/clock.h"
@@ -94,27 +93,6 @@ void AppState::closeOpenChat(const QString& contactId)
 {
     if (m_openChatId == contactId)
         m_openChatId.reset();
-}
-
-QString AppState::contactDisplay(const Conversation& conversation) const
-{
-    const Contact& contact = conversation.contact();
-    if (contact.isGroup()) {
-        const QString name = conversation.group() ? conversation.group()->name() : QString();
-        return u"::"_s + (name.isEmpty() ? tx(u"Group"_s) : name);
-    }
-    if (m_collections.renamedContacts.contains(contact.id()) || contact.handle().isEmpty())
-        return u':' + contact.nickname();
-    return u':' + contact.handle();
-}
-
-void AppState::toggleMute(const QString& contactId)
-{
-    QSet<QString>& muted = m_collections.muted;
-    if (!muted.remove(contactId))
-        muted.insert(contactId);
-    saveDetached(m_store->saveMuted(idListText(muted)));
-    notifyListeners();
 }
 
 void AppState::setNotifyPolicy(QString policy)

@@ -20,15 +20,12 @@ void AppState::clearScreenshotAlert()
 
 void AppState::dispatchCallCtl(const QString& sender, Json ctl)
 {
-    Q_UNUSED(sender);
-    Q_UNUSED(ctl);
+    actions().peerControls.recordCall(sender, std::move(ctl));
 }
 
 QCoro::Task<> AppState::_sendCallCtl(QString peer, Json ctl)
 {
-    Q_UNUSED(peer);
-    Q_UNUSED(ctl);
-    co_return;
+    return actions().peerControls.sendCallCtl(std::move(peer), std::move(ctl));
 }
 
 } // namespace velkani

@@ -5,9 +5,11 @@
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/inbound_layer.h"
+#include "app/state/message_action_families.h"
 #include "app/state/own_devices.h"
 #include "app/state/receipt_families.h"
 #include "app/state/session_layer.h"
+#include "app/state/state_log.h"
 #include "app/state/state_saves.h"
 #include "app/state/typing_timers.h"
 
@@ -26,6 +28,23 @@ ReceiptFamilies& AppState::receiptFamilies()
         .applyDevlist = [this](QString peer,
                             Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
         .peerTyping = [this](const QString& conversationId, bool on) { typingTimers().peerTyping(conversationId, on); },
+        .presSync =
+            [](const Json&) {
+                // Adopting presence settings from another own device comes with the presence family.
+                logState(u"presence", u"pres_sync_later");
+            },
+        .peerControl =
+            [this](QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
+                return actions().peerControls.apply(
+                    std::move(peer), std::move(conversationId), std::move(ctl), relayAtMs);
+            },
+        .messageOp =
+            [this](QString peer, QString conversationId, Json ctl) {
+                return actions().peerControls.messageOps().apply(
+                    std::move(peer), std::move(conversationId), std::move(ctl));
+            },
+        .deletedAhead
+        = [this](const QString& from, const QString& target) { controlEffects().noteDeletedAhead(from, target); },
     };
     const auto connected = [this](const QString& peer) -> std::optional<Conversation> {
         return m_conversations ? OwnDevices::findConnected(*m_conversations, peer) : std::nullopt;
@@ -97,10 +116,9 @@ EarlyReceipts& AppState::earlyReceipts()
     return receiptFamilies().receipts.early();
 }
 
-// The relay time is for the call and presence controls, which come later.
-QCoro::Task<> AppState::_applyControl(QString from, Json ctl, [[maybe_unused]] std::optional<qint64> relayAtMs)
+QCoro::Task<> AppState::_applyControl(QString from, Json ctl, std::optional<qint64> relayAtMs)
 {
-    auto applying = receiptFamilies().dispatch.apply(std::move(from), std::move(ctl));
+    auto applying = receiptFamilies().dispatch.apply(std::move(from), std::move(ctl), relayAtMs);
     co_await std::move(applying);
 }
 

@@ -22,48 +22,37 @@ void AppState::commitPendingDelete()
 
 bool AppState::undoDeleteForMe()
 {
-    return false;
+    return m_pendingDelete && m_pendingDelete->undo();
 }
 
 QSet<QString> AppState::pendingDeleteIds() const
 {
-    return {};
+    return m_pendingDelete ? m_pendingDelete->ids() : QSet<QString>();
 }
 
 QCoro::Task<> AppState::unsend(Conversation conversation, Message message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    co_return;
+    return actions().removal.unsend(std::move(conversation), std::move(message));
 }
 
 QCoro::Task<> AppState::deleteForThem(Conversation conversation, Message message)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    co_return;
+    return actions().removal.deleteForThem(std::move(conversation), std::move(message));
 }
 
 QCoro::Task<> AppState::editMessage(Conversation conversation, Message message, QString newText)
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    Q_UNUSED(newText);
-    co_return;
+    return actions().removal.editMessage(std::move(conversation), std::move(message), std::move(newText));
 }
 
 std::optional<QString> AppState::keepsOriginalNote(const Conversation& conversation, const Message& message) const
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    return std::nullopt;
+    return MessageRemoval::keepsOriginalNote(*this, conversation, message);
 }
 
 QList<Message> AppState::_albumSiblings(const Conversation& conversation, const Message& message) const
 {
-    Q_UNUSED(conversation);
-    Q_UNUSED(message);
-    return {};
+    return MessageRemoval::albumSiblings(*this, conversation, message);
 }
 
 } // namespace velkani

@@ -4,6 +4,7 @@
 #include "app/state/app_state.h"
 #include "app/state/conversation_bootstrap.h"
 #include "app/state/inbound_road.h"
+#include "app/state/message_action_families.h"
 #include "app/state/own_devices.h"
 
 namespace velkani {
@@ -70,9 +71,9 @@ bool AppState::hasContact(const QString& accountId) const
     return m_conversations && OwnDevices::findConnected(*m_conversations, accountId).has_value();
 }
 
-QCoro::Task<std::optional<QString>> AppState::addContactFromInvite(VelkaniInvite invite)
+QCoro::Task<std::optional<QString>> AppState::addContactFromInvite(VelkaniInvite invite, QString nickname)
 {
-    co_return bootstrap().addContactFromInvite(invite);
+    return actions().contacts.addContactFromInvite(std::move(invite), std::move(nickname));
 }
 
 } // namespace velkani

@@ -1,7 +1,20 @@
 #pragma once
 
 // Adding, adopting and renaming contacts, their display labels and the
-// contact requests. Main thread only.
+// contact requests. A contact added here is linked (it carries an account
+// id) or label-only (a name alone; what the user writes to it stays on this
+// device until it is linked). Nothing of the user's profile or devices goes
+// to a blocked account. Main thread only.
+
+#include "app/data/invites.h"
+#include "app/models/conversation.h"
+
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velkani {
 
@@ -11,7 +24,35 @@ class ContactBook {
 public:
     explicit ContactBook(AppState& state);
 
+    // None on success, else the sentence to show. Nothing is stored for a
+    // refused add.
+    QCoro::Task<std::optional<QString>> addContact(QString nickname, QString handle, std::optional<QString> accountId);
+    // Keeps the invite's pre-authorisation token whatever the outcome, then
+    // adds its account and learns its handle.
+    QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite, QString nickname);
+    // Links the first label-only person's chat named `label` (ignoring case
+    // and blanks) to the account and sends again what the user wrote to it.
+    QCoro::Task<bool> adoptLabelOnly(QString accountId, QString label);
+    QCoro::Task<std::optional<QString>> renameContact(Conversation conversation, QString name);
+    QCoro::Task<> blockRequest(Conversation conversation);
+    QCoro::Task<> deleteRequest(Conversation conversation);
+
+    // "::" and the name for a group ("::Group" without one); ":" and the
+    // chosen name of a renamed contact; else ":" and the peer's learned
+    // handle; else ":" and the nickname; else the empty text.
+    static QString displayLabel(
+        const Contact& contact, const QSet<QString>& renamed, const std::map<QString, QString>& handles);
+
 private:
+    // A fresh "c" id no conversation in the list holds.
+    QString freshContactId();
+    // Adds the id to the renamed contacts and saves them.
+    QCoro::Task<> markRenamed(QString contactId);
+    // The user's picture and device list to a newly linked account.
+    void greet(const QString& account);
+    QCoro::Task<> resendStranded(QString contactId);
+    Conversation* find(const QString& contactId);
+
     AppState& m_state;
 };
 

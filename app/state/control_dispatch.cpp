@@ -1,6 +1,7 @@
 #include "app/state/control_dispatch.h"
 
 #include "app/models/json_read.h"
+#include "app/state/peer_controls.h"
 #include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
@@ -12,9 +13,22 @@ ControlDispatch::ControlDispatch(ControlContext context, ReceiptsIn& receipts, C
 {
 }
 
-QCoro::Task<> ControlDispatch::apply(QString from, Json ctl)
+bool ControlDispatch::wired(const QString& op) const
 {
-    const QString op = jsonread::text(jsonread::member(ctl, "op")).value_or(QString());
+    if (op == u"rcpt"_s)
+        return true;
+    if (op == u"typing"_s)
+        return bool(m_ports.peerTyping);
+    if (op == u"devlist"_s)
+        return bool(m_ports.applyDevlist);
+    if (PeerControls::handles(op))
+        return bool(m_ports.peerControl);
+    return bool(m_ports.messageOp);
+}
+
+QCoro::Task<> ControlDispatch::apply(QString from, Json ctl, std::optional<qint64> relayAtMs)
+{
+    const QString op = jsonread::textAt(ctl, "op").value_or(QString());
     if (op == u"sealed"_s) {
         if (m_ports.learnSealed) {
             auto learning = m_ports.learnSealed(std::move(from), std::move(ctl));
@@ -22,22 +36,38 @@ QCoro::Task<> ControlDispatch::apply(QString from, Json ctl)
         }
         co_return;
     }
-    if (op != u"rcpt"_s && op != u"devlist"_s && op != u"typing"_s) {
+    if (op == u"pres_sync"_s) {
+        // Presence settings follow only the user's own other devices.
+        if (m_ports.presSync && m_context.ownAccountId() == from)
+            m_ports.presSync(ctl);
+        co_return;
+    }
+    if (!wired(op)) {
         logState(u"msg", u"ctl_later", Json { { "op", op } });
         co_return;
     }
     const Conversation* conversation = connectedConversation(m_context, from);
-    if (!conversation)
+    if (!conversation) {
+        const std::optional<QString> target = jsonread::textAt(ctl, "target");
+        if (op == u"unsend"_s && target && m_ports.deletedAhead)
+            m_ports.deletedAhead(from, *target);
         co_return;
+    }
+    const QString conversationId = conversation->contact().id();
     if (op == u"typing"_s) {
-        if (m_ports.peerTyping)
-            m_ports.peerTyping(conversation->contact().id(), jsonread::isTrue(jsonread::member(ctl, "on")));
+        m_ports.peerTyping(conversationId, jsonread::isTrue(jsonread::member(ctl, "on")));
     } else if (op == u"rcpt"_s) {
         auto applying = applyReceipts(std::move(from), std::move(ctl));
         co_await std::move(applying);
-    } else if (m_ports.applyDevlist) {
+    } else if (op == u"devlist"_s) {
         auto applying = m_ports.applyDevlist(std::move(from), std::move(ctl));
         Q_UNUSED(applying);
+    } else if (PeerControls::handles(op)) {
+        auto applying = m_ports.peerControl(std::move(from), conversationId, std::move(ctl), relayAtMs);
+        co_await std::move(applying);
+    } else {
+        auto applying = m_ports.messageOp(std::move(from), conversationId, std::move(ctl));
+        co_await std::move(applying);
     }
 }
 

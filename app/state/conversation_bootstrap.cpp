@@ -1,11 +1,8 @@
 #include "app/state/conversation_bootstrap.h"
 
 #include "app/data/message_store.h"
-#include "app/data/official_account.h"
 #include "app/data/secure_store.h"
-#include "app/l10n/lang.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound_layer.h"
 #include "app/state/receipts_in.h"
 #include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
@@ -72,7 +69,7 @@ Conversation& ConversationBootstrap::create(const QString& account)
     auto reconciling = reconcileContactRow(conversations.front());
     Q_UNUSED(reconciling);
     m_state._log(u"msg"_s, u"convo_auto"_s, Json { { "from", account } });
-    inheritProtectDefault(conversations.front());
+    m_state._inheritProtectDefault(conversations.front());
     return *find(account);
 }
 
@@ -94,23 +91,6 @@ QCoro::Task<> ConversationBootstrap::reconcileContactRow(Conversation conversati
     s.setConversations(std::move(reloaded));
     s._log(u"contact"_s, u"row_reconciled"_s, Json { { "acct", contact.accountId().value_or(QString()) } });
     s.notifyListeners();
-}
-
-void ConversationBootstrap::inheritProtectDefault(const Conversation& conversation)
-{
-    const std::optional<QString>& account = conversation.contact().accountId();
-    if (!account || conversation.contact().isGroup() || OfficialAccount::isOfficial(*account))
-        return;
-    const PrivacySettings& privacy = m_state.m_settings.privacy;
-    QSet<QString>& protectedByMe = m_state.m_collections.protectedByMe;
-    if (privacy.protectOverridden.contains(*account) || !privacy.protectDefault || protectedByMe.contains(*account))
-        return;
-    protectedByMe.insert(*account);
-    saveDetached(m_state.m_store->saveProtectedByMe(idListText(protectedByMe)));
-    m_state._log(u"trust"_s, u"protect_default"_s, Json { { "peer", *account } });
-    // Not awaited: the caller may hold the peer's session turn.
-    auto telling = m_state._sendControl(conversation, Json { { "op", "protect" }, { "on", true } });
-    Q_UNUSED(telling);
 }
 
 bool ConversationBootstrap::alreadyHaveWire(const Conversation& conversation, const std::optional<QString>& wireId)
@@ -165,30 +145,6 @@ void ConversationBootstrap::issuePreAuth(const QString& token, qint64 expiresMs)
 {
     m_state.m_maps.preAuth.issued[token] = expiresMs;
     saveDetached(m_state._savePreAuth());
-}
-
-std::optional<QString> ConversationBootstrap::addContactFromInvite(const VelkaniInvite& invite)
-{
-    const QString& account = invite.accountId;
-    if (!AppState::isValidAccountId(account))
-        return tx(u"This invite does not name a Velkani account."_s);
-    if (account == m_state.values().accountId)
-        return tx(u"This is your own invite."_s);
-    if (!m_state.loadedConversations())
-        return tx(u"Your chats are still loading. Try again in a moment."_s);
-    if (!find(account))
-        create(account);
-    if (invite.preAuth) {
-        m_state.m_maps.preAuth.out[account] = *invite.preAuth;
-        saveDetached(m_state._savePreAuth());
-    }
-    if (invite.handle) {
-        auto learning = m_state.inboundLayer().learning.learnHandle(account, *invite.handle);
-        Q_UNUSED(learning);
-    }
-    m_state._log(u"contact"_s, u"invite_added"_s, Json { { "acct", account } });
-    m_state.notifyListeners();
-    return std::nullopt;
 }
 
 } // namespace velkani

@@ -5,10 +5,9 @@
 // sender quarantined as a contact request unless it brings a live
 // pre-authorisation token of the user's invites), a new one inherits the
 // user's default screen protection, and wire ids already held are told
-// apart. Also the partial block flags, the pre-authorisation tokens and the
-// contact an invite adds. Main thread only.
+// apart. Also the partial block flags and the pre-authorisation tokens.
+// Main thread only.
 
-#include "app/data/invites.h"
 #include "app/models/conversation.h"
 
 #include <QString>
@@ -48,17 +47,11 @@ public:
     // Issues a token of the user's invites, valid until `expiresMs`, and saves it.
     void issuePreAuth(const QString& token, qint64 expiresMs);
 
-    // The invite's contact and conversation, made as for an admitted sender
-    // and named by the invite's handle; its token becomes the "out" token
-    // for that account. A sentence for an invite that cannot be added.
-    std::optional<QString> addContactFromInvite(const VelkaniInvite& invite);
-
 private:
     Conversation& create(const QString& account);
     void quarantine(const QString& account);
     bool admits(const QString& account, const std::optional<QString>& preAuth);
     QCoro::Task<> reconcileContactRow(Conversation conversation);
-    void inheritProtectDefault(const Conversation& conversation);
     Conversation* find(const QString& account);
 
     AppState& m_state;

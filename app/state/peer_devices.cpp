@@ -283,12 +283,15 @@ bool PeerDevices::capDevsOk(
 
 QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(QString account, bool upgrade)
 {
-    const VelkaniIdentity* identity = m_context.identity();
-    if (!identity)
+    if (!m_context.identity())
         co_return std::nullopt;
+    // The layer may end while the relay answers; nothing of it is touched then.
+    const std::weak_ptr<const bool> life = m_life;
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
+        if (life.expired())
+            co_return std::nullopt;
         const auto identityKey = relay_call::textOf(bundle, "identity_key");
         if (m_context.isOfficial(account) && identityKey != m_context.officialIdentityKey) {
             logState(u"security", u"official_pin_mismatch", Json { { "where", "initiate" } });
@@ -298,11 +301,18 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
         if (!signedPrekey.is_object())
             co_return std::nullopt;
         co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+        if (life.expired())
+            co_return std::nullopt;
         auto learning = m_keys.learnPq(account, bundle);
         const std::optional<PeerPq> pq = co_await std::move(learning);
+        if (life.expired())
+            co_return std::nullopt;
         if (!pq) {
             auto holding = m_keys.pqPinHolds(account);
-            if (co_await std::move(holding)) {
+            const bool pinHolds = co_await std::move(holding);
+            if (life.expired())
+                co_return std::nullopt;
+            if (pinHolds) {
                 if (!upgrade)
                     m_keys.refusePqDowngrade(account);
                 co_return std::nullopt;
@@ -317,6 +327,8 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
             base64Bytes(m_keys.pqSigningKey(account)), base64Bytes(relay_call::textOf(signedPrekey, "pq_signature")),
             prekeyPub.value_or(QByteArray()));
         const std::optional<QString> problem = co_await std::move(checking);
+        if (life.expired())
+            co_return std::nullopt;
         if (problem && (*problem != u"spk_unverifiable" || m_keys.spkMustBeSigned(account, bundle))) {
             logState(u"security", *problem, Json { { "peer", account } });
             co_return std::nullopt;
@@ -334,8 +346,13 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
                 options.theirOneTimePreKeyId = id.get<long long>();
             }
         }
+        const VelkaniIdentity* identity = m_context.identity();
+        if (!identity)
+            co_return std::nullopt;
         auto starting = RatchetSession::initiate(*identity, *theirIdentity, pq, *theirPrekey, options);
         RatchetSession session = co_await std::move(starting);
+        if (life.expired())
+            co_return std::nullopt;
         co_await m_keys.learnIdKey(account, *identityKey);
         co_return std::optional<RatchetSession>(std::move(session));
     } catch (const std::exception& error) {

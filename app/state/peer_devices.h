@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace velkani {
@@ -84,6 +85,7 @@ private:
     std::map<QString, qint64> m_lastFetch;
     QSet<QString> m_gone;
     QSet<QString> m_upgradeTried;
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

@@ -1,7 +1,10 @@
 #include "app/state/pending_delete.h"
 
 #include "app/data/message_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/models/message_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/stored_control_effects.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,24 +14,32 @@ PendingDelete::PendingDelete(AppState& state) : m_state(&state)
 {
 }
 
+qsizetype PendingDelete::takeOut(QList<Message>& list, const QString& messageId)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id() == messageId) {
+            list.removeAt(i);
+            return i;
+        }
+    }
+    return -1;
+}
+
 void PendingDelete::deleteForMe(const Conversation& conversation, const Message& message)
 {
     commit();
     AppState& s = *m_state;
     const QString chatId = conversation.contact().id();
+    // Read before anything leaves the list: the walk looks the album up there.
+    const QList<Message> members = s._albumSiblings(conversation, message);
+    Conversation* chat = s.loadedConversation(chatId);
+    for (const Message& member : members)
+        m_albumMembers.append({ chatId, chat ? takeOut(chat->messages(), member.id()) : -1, member });
     qsizetype index = -1;
-    if (Conversation* chat = s.loadedConversation(chatId)) {
-        QList<Message>& messages = chat->messages();
-        for (qsizetype i = 0; i < messages.size(); ++i) {
-            if (messages[i].id() == message.id()) {
-                index = i;
-                break;
-            }
-        }
-        if (index >= 0)
-            messages.removeAt(index);
-        else
-            index = messages.size();
+    if (chat) {
+        index = takeOut(chat->messages(), message.id());
+        if (index < 0)
+            index = chat->messages().size();
     }
     m_pending = Held { chatId, index, message };
     m_timer = Clock::instance().schedule(kUndoWindow, [this] {
@@ -40,16 +51,70 @@ void PendingDelete::deleteForMe(const Conversation& conversation, const Message&
     s.notifyListeners();
 }
 
+void PendingDelete::endWindow()
+{
+    m_pending.reset();
+    m_timer.reset();
+}
+
+void PendingDelete::dispose(const Held& held)
+{
+    AppState& s = *m_state;
+    // A message with a source reference shares the source's file.
+    if (!held.message.refWire())
+        VelkaniStorage::instance().deleteSealed(StoredControlEffects::mediaFileOf(held.message));
+    // Not awaited: the store's worker finishes the delete on its own.
+    auto deleting = s.messageStore().deleteMessage(held.chatId, held.message.id());
+    Q_UNUSED(deleting);
+    s._focusSourceGone(held.chatId, held.message);
+}
+
 void PendingDelete::commit()
 {
     if (!m_pending)
         return;
     const Held held = std::move(*m_pending);
-    m_pending.reset();
-    m_timer.reset();
-    auto deleting = m_state->messageStore().deleteMessage(held.chatId, held.message.id());
-    Q_UNUSED(deleting);
+    endWindow();
+    const QList<Held> members = std::exchange(m_albumMembers, {});
+    dispose(held);
+    for (const Held& member : members)
+        dispose(member);
     m_state->_log(u"msg"_s, u"delete_me_committed"_s);
+}
+
+bool PendingDelete::undo()
+{
+    if (!m_pending)
+        return false;
+    const Held held = std::move(*m_pending);
+    endWindow();
+    const QList<Held> members = std::exchange(m_albumMembers, {});
+    AppState& s = *m_state;
+    if (Conversation* chat = s.loadedConversation(held.chatId)) {
+        QList<Message>& list = chat->messages();
+        const bool atIndex = held.index >= 0 && held.index <= list.size();
+        list.insert(atIndex ? held.index : list.size(), held.message);
+        // Members go where the current order puts them, not at their old
+        // indexes, which the main message's return may have shifted.
+        for (const Held& member : members) {
+            if (member.chatId == held.chatId)
+                s.placement().placeMessage(*chat, member.message);
+        }
+    }
+    s._log(u"msg"_s, u"delete_me_undone"_s);
+    s.notifyListeners();
+    return true;
+}
+
+QSet<QString> PendingDelete::ids() const
+{
+    QSet<QString> out;
+    if (!m_pending)
+        return out;
+    out.insert(m_pending->message.id());
+    for (const Held& member : m_albumMembers)
+        out.insert(member.message.id());
+    return out;
 }
 
 } // namespace velkani

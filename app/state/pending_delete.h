@@ -1,13 +1,18 @@
 #pragma once
 
-// "Delete for me": the message leaves its loaded conversation at once and
-// its row goes when the delete turns final, 6 s later or when the next
-// delete starts. At most one delete is pending. Main thread only.
+// "Delete for me": the message (and its album members) leaves its loaded
+// conversation at once and the store 6 s later, when the next delete starts
+// or on an explicit commit; until then an undo puts it back. At most one
+// delete is pending, in memory only: when the app stops within the window
+// the rows are still stored and show again at the next start. Main thread
+// only.
 
 #include "app/models/message.h"
 #include "app/util/clock.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -25,20 +30,34 @@ public:
 
     explicit PendingDelete(AppState& state);
 
+    // Commits any earlier pending delete first.
     void deleteForMe(const Conversation& conversation, const Message& message);
-    // Makes the pending delete final now; nothing without one.
+    // Makes the pending delete final now: media files (unless shared with a
+    // source), rows and Focus copies go. Nothing without one.
     void commit();
+    // Puts the pending message back at its old index and its album members
+    // where the message order places them; false when nothing was pending.
+    bool undo();
     bool pending() const { return m_pending.has_value(); }
+    // Local ids of the pending message and its album members.
+    QSet<QString> ids() const;
 
 private:
     struct Held {
         QString chatId;
-        qsizetype index = 0;
+        // Where it stood in the loaded list; -1 when it was not there.
+        qsizetype index = -1;
         Message message;
     };
 
+    // Removes the message from the chat's loaded list; its old index, or -1.
+    static qsizetype takeOut(QList<Message>& list, const QString& messageId);
+    void dispose(const Held& held);
+    void endWindow();
+
     QPointer<AppState> m_state;
     std::optional<Held> m_pending;
+    QList<Held> m_albumMembers;
     std::unique_ptr<ScheduledCall> m_timer;
     std::unique_ptr<ScheduledCall> m_fired;
 };

@@ -18,6 +18,17 @@ QCoro::Task<> saveQuietly(QCoro::Task<> save)
     }
 }
 
+bool putInSet(QSet<QString>& set, const QString& id, bool on)
+{
+    if (on == set.contains(id))
+        return false;
+    if (on)
+        set.insert(id);
+    else
+        set.remove(id);
+    return true;
+}
+
 QString idListText(const QSet<QString>& ids)
 {
     QStringList sorted = ids.values();

@@ -14,6 +14,8 @@
 namespace velkani {
 
 QString idListText(const QSet<QString>& ids);
+// Puts `id` in `set` (on) or takes it out; whether the set changed.
+bool putInSet(QSet<QString>& set, const QString& id, bool on);
 QString textMapText(const std::map<QString, QString>& map);
 QString textMapText(const QHash<QString, QString>& map);
 

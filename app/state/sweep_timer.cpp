@@ -1,6 +1,26 @@
 #include "app/state/sweep_timer.h"
 
+#include "app/data/velkani_storage.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace velkani {
+
+namespace {
+
+bool backupRunning(const VelkaniStorage& storage)
+{
+    if (!storage.root())
+        return false;
+    const QFileInfo lock(*storage.root() + u'/' + VelkaniStorage::kBackupLockName.toString());
+    if (!lock.exists())
+        return false;
+    const qint64 ageMs = Clock::instance().nowMs() - lock.lastModified().toMSecsSinceEpoch();
+    return ageMs < std::chrono::milliseconds(VelkaniStorage::kBackupLockFresh).count();
+}
+
+} // namespace
 
 void SweepTimer::start(std::function<void()> tick)
 {
@@ -8,12 +28,15 @@ void SweepTimer::start(std::function<void()> tick)
         return;
     m_tick = std::move(tick);
     arm();
+    armTmp();
 }
 
 void SweepTimer::stop()
 {
     m_next.reset();
     m_firing.reset();
+    m_nextTmp.reset();
+    m_firingTmp.reset();
 }
 
 void SweepTimer::arm()
@@ -24,6 +47,22 @@ void SweepTimer::arm()
         arm();
         m_tick();
     });
+}
+
+void SweepTimer::armTmp()
+{
+    m_nextTmp = Clock::instance().schedule(kTmpPeriod, [this] {
+        m_firingTmp = std::move(m_nextTmp);
+        armTmp();
+        sweepIdleTmp();
+    });
+}
+
+void SweepTimer::sweepIdleTmp()
+{
+    VelkaniStorage& storage = VelkaniStorage::instance();
+    if (!backupRunning(storage))
+        storage.sweepTmpOlderThan(kTmpIdle);
 }
 
 } // namespace velkani

@@ -1,9 +1,11 @@
 #pragma once
 
-// The state's periodic sweep: every 20 s on the process clock it counts a
-// tick and runs its work (expired messages, due scheduled sends). Started
-// once by the first store opening; dropping it, as the shutdown does,
-// cancels it.
+// The state's periodic sweeps: every 20 s on the process clock it counts a
+// tick and runs its work (expired messages, due scheduled sends), and every
+// hour it deletes the file store's temporary plain copies idle for an hour
+// (screens dispose of theirs; this catches those a crash or a lost screen
+// left). Started once by the first store opening; dropping it, as the
+// shutdown does, cancels both.
 
 #include "app/util/clock.h"
 
@@ -16,6 +18,9 @@ namespace velkani {
 class SweepTimer {
 public:
     static constexpr std::chrono::seconds kPeriod { 20 };
+    static constexpr std::chrono::hours kTmpPeriod { 1 };
+    // Temporary entries last modified this long ago or more go at the hourly sweep.
+    static constexpr std::chrono::hours kTmpIdle { 1 };
 
     // Does nothing while running.
     void start(std::function<void()> tick);
@@ -25,11 +30,17 @@ public:
 
 private:
     void arm();
+    void armTmp();
+    // Deletes the idle temporary entries, unless a backup that keeps its
+    // work files there is running.
+    static void sweepIdleTmp();
 
     std::function<void()> m_tick;
     std::unique_ptr<ScheduledCall> m_next;
     // The call that is firing stays alive until the next one fires.
     std::unique_ptr<ScheduledCall> m_firing;
+    std::unique_ptr<ScheduledCall> m_nextTmp;
+    std::unique_ptr<ScheduledCall> m_firingTmp;
     int m_ticks = 0;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the road benchmarks share: wall-clock timing and the fixed key of
-// their throwaway databases.
+// What the state benchmarks share: wall-clock timing, the median of runs
+// and the fixed key of their throwaway databases.
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace velkani::bench {
 
@@ -16,6 +18,12 @@ inline const QString kStoreKey = QStringLiteral("x'00112233445566778899aabbccdde
 inline double msSince(Steady::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace velkani::bench

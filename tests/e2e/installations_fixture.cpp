@@ -24,13 +24,26 @@ void InstallationsTest::startInstallations(int count)
         m_onboarded.push_back(onboard(peer(i)));
         ASSERT_FALSE(account(i).isEmpty());
     }
+    // One add at a time, each settled before the next: adding sends the
+    // device list, and two sessions started at once would leave the loser's
+    // first items to the repairs.
     for (int i = 0; i < count; ++i) {
         for (int j = 0; j < count; ++j) {
-            if (i != j)
-                ASSERT_EQ(
-                    peer(i).ask(Json { { "op", "add" }, { "invite", m_onboarded[j].invite.toStdString() } }), ok());
+            if (i == j)
+                continue;
+            const qsizetype listsSent = loggedCount(peer(i), u"[device] devlist_sent"_s);
+            ASSERT_EQ(peer(i).ask(Json { { "op", "add" }, { "invite", m_onboarded[j].invite.toStdString() } }), ok());
+            ASSERT_TRUE(eventually([&] {
+                return loggedCount(peer(i), u"[device] devlist_sent"_s) > listsSent
+                    && relay().queue->pending(account(j), std::nullopt).empty();
+            })) << "the device list of the add never reached the contact";
         }
     }
+}
+
+qsizetype InstallationsTest::loggedCount(PeerProcess& peer, const QString& entry)
+{
+    return qstr(peer.ask(Json { { "op", "log" } }).value("log", "")).count(entry);
 }
 
 void InstallationsTest::TearDown()

@@ -37,6 +37,8 @@ protected:
     static Json ready() { return Json { { "event", "ready" } }; }
 
     static Onboarded onboard(PeerProcess& peer);
+    // How many lines of the peer's event log hold `entry`.
+    static qsizetype loggedCount(PeerProcess& peer, const QString& entry);
     // How a request names a one-to-one chat and a group chat.
     static Json chatWith(const QString& account) { return Json { { "with", account.toStdString() } }; }
     static Json groupChat(const QString& gid) { return Json { { "group", gid.toStdString() } }; }

@@ -201,25 +201,15 @@ TEST_F(TwoInstallationsTest, a_text_turns_delivered_as_b_gets_it_and_read_once_b
 // Until B has sent A a text it has not learned how to seal to A: its typing
 // goes as the relay's "typing" frame, which A clears only when told. After
 // that it goes sealed, and A's own timer also clears an "on" left standing.
-TEST_F(TwoInstallationsTest, typing_of_b_shows_at_a_and_clears_over_the_relay_frame_and_sealed)
+// The adds exchanged the sealing keys, so typing travels sealed from the
+// start; the relay's own typing frame is for peers that cannot seal yet.
+TEST_F(TwoInstallationsTest, typing_of_b_shows_at_a_sealed_and_clears_by_a_s_timeout_or_when_turned_off)
 {
     int relayTyping = 0;
     const RelayFrameWatch watch(*relay().server, [&](const RelayFrame& frame) {
         if (frame.incoming && frame.event() == "typing")
             ++relayTyping;
     });
-    ASSERT_EQ(typingOfB(true), ok());
-    ASSERT_TRUE(eventually([&] { return typingAtA(); }));
-    ASSERT_EQ(typingOfB(false), ok());
-    EXPECT_TRUE(eventually([&] { return !typingAtA(); }));
-    EXPECT_EQ(relayTyping, 2);
-
-    const QString text = uniqueText();
-    ASSERT_FALSE(
-        b().ask(Json { { "op", "send" }, { "to", m_accountA.account.toStdString() }, { "text", text.toStdString() } })
-            .contains("error"));
-    ASSERT_TRUE(eventually([&] { return !storedWithText(a(), m_accountB.account, text).empty(); }));
-    relayTyping = 0;
     // Left on, it clears at A after A's timeout.
     ASSERT_EQ(typingOfB(true), ok());
     ASSERT_TRUE(eventually([&] { return typingAtA(); }));

@@ -1,6 +1,8 @@
 // The root, the app widget and its layers as the window shows them: a real
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
+#include "app/data/cipher_library.h"
+#include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/kit/account_switch.h"
 #include "app/kit/kit_scopes.h"
@@ -290,8 +292,13 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
         v.onboarded = true;
         v.accountId = u"0aaaaaaa-0000-4000-8000-000000000003"_qs;
     });
-    // An onboarded account has its chats loaded; the invites add to them.
+    // An onboarded account has its chats loaded and its database open; the
+    // invites add to them.
     app->state().setConversations({});
+    qputenv(kDbCipherLibraryEnv, MAIN_TEST_DBCIPHER_LIBRARY);
+    ASSERT_TRUE(ensureCipherLibrary());
+    await(app->state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_qs));
+    ASSERT_TRUE(app->state().messageStore().isOpen());
     await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa-0000-4000-8000-000000000003"_qs)));
     await(app->handleUri(anonymous));
     await(app->handleUri(anonymous));

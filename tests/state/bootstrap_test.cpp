@@ -94,7 +94,9 @@ TEST_F(BootstrapTest, an_invite_adds_its_contact_unquarantined_and_its_token_goe
     EXPECT_EQ(state().preAuthOutFor(bob.peer->id), std::nullopt);
     VELKANI_WAIT_TRUE(!stored(u"velkani.preauth"_s).value_or(QString()).contains(u"tok-out"_s));
     EXPECT_FALSE(state().isRequest(bob.peer->id));
-    EXPECT_EQ(count(u"msg"_s, u"convo_auto"), 1u);
+    // The invite made the chat; the contact's first message found it.
+    EXPECT_EQ(count(u"contact"_s, u"added"), 1u);
+    EXPECT_EQ(count(u"msg"_s, u"convo_auto"), 0u);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_F(MessageNotificationsTest, three_background_messages_of_one_contact_are_on
     EXPECT_EQ(shown[0]["replaces"], 0);
     for (const Json& n : shown) {
         EXPECT_EQ(n["id"], shown[0]["id"]); // the same notification, replaced
-        EXPECT_EQ(n["summary"], ":alice");
+        EXPECT_EQ(n["summary"], ":Alice"); // the nickname: Alice announced no handle
     }
     EXPECT_EQ(shown[0]["body"], "first");
     EXPECT_EQ(shown[1]["body"], "second  ·  2 new");
@@ -164,7 +164,7 @@ TEST_F(MessageNotificationsTest, policies_previews_and_phases_decide_the_line_or
         else
             m_state->closeOpenChat(m_state->openChatId().value_or(QString()));
         if (row.muted != m_state->isMutedChat(u"c-alice"_s))
-            m_state->toggleMute(u"c-alice"_s);
+            await(m_state->toggleMute(chat(u"c-alice"_s)));
         if (row.request)
             m_state->placement().pendingRequests.insert(kAlice);
         else

@@ -122,6 +122,19 @@ Message SendRoadTest::last(const QString& id)
     return *message;
 }
 
+Message SendRoadTest::placeMine(const QString& id, const QString& text, const std::function<void(Message&)>& shape)
+{
+    m_clock.advance(std::chrono::seconds(1));
+    Message message(state().ids().nextLocalId(u"m"), true, text, m_clock.nowMs());
+    message.setWireId(state()._newWireId());
+    message.setStatus(MessageStatus::sent);
+    if (shape)
+        shape(message);
+    state().placement().placeMessage(chat(id), message);
+    EXPECT_TRUE(await(state().messageStore().insertMessage(id, message)));
+    return message;
+}
+
 QList<Message> SendRoadTest::storedIn(const QString& id)
 {
     return await(state().messageStore().loadAllMessages(id));

@@ -12,6 +12,8 @@
 #include "tests/state/relay_fixture.h"
 #include "tests/state/session_fixture.h"
 
+#include <functional>
+
 namespace velkani::test {
 
 class SendRoadTest : public RelayStateTest {
@@ -45,6 +47,9 @@ protected:
     Conversation& chat(const QString& id);
     // The chat's last message in memory.
     Message last(const QString& id);
+    // A sent message of mine, shown and stored in the chat a second after
+    // the last, with a wire id unless `shape` takes it away.
+    Message placeMine(const QString& id, const QString& text, const std::function<void(Message&)>& shape = {});
     QList<Message> storedIn(const QString& id);
     // The items the relay keeps for the account, as the recipient gets them.
     std::vector<Json> relayItems(const QString& account) const;

@@ -5,6 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/presence_out.h"
 #include "app/state/session_layer.h"
 #include "app/state/state_saves.h"
 
@@ -69,6 +70,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
     PeerSessions& sessions = s.sessionLayer().sessions;
     auto dropping = sessions.drop(accountId);
     co_await std::move(dropping);
+    s.presenceOut().forget(accountId);
     if (marks.unarchive(accountId)) {
         auto saving = saveQuietly(marks.saveArchived());
         co_await std::move(saving);
@@ -77,7 +79,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
         auto saving = saveQuietly(store.saveProtectedByMe(idListText(sets.protectedByMe)));
         co_await std::move(saving);
     }
-    auto droppingPrevious = sessions.dropPrevious(accountId);
+    auto droppingPrevious = sessions.forgetPrevious(accountId);
     co_await std::move(droppingPrevious);
     if (QSet<QString>& byHand = s.m_settings.privacy.protectOverridden; byHand.remove(accountId)) {
         auto saving = saveQuietly(store.saveProtectOverridden(idListText(byHand)));

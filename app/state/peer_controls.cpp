@@ -201,7 +201,10 @@ void PeerControls::profileRequest(const QString& peer)
 void PeerControls::faceRequest(const QString& peer)
 {
     ProfileDistribution* profile = m_state.m_profileDistribution.get();
-    if (!profile || m_state.isRequest(peer) || !m_state.m_collections.faceAudience.contains(peer))
+    if (!profile)
+        return;
+    profile->forgetFaceSent(peer);
+    if (m_state.isRequest(peer) || !m_state.m_collections.faceAudience.contains(peer))
         return;
     auto sending = profile->sendFaceCardTo(peer);
     Q_UNUSED(sending);

@@ -275,6 +275,12 @@ QCoro::Task<> PeerSessions::dropPrevious(QString name)
     co_await deleteRow(name + kArchiveSuffix);
 }
 
+QCoro::Task<> PeerSessions::forgetPrevious(QString name)
+{
+    m_archived.erase(name);
+    co_await deleteRow(name + kArchiveSuffix);
+}
+
 std::vector<std::shared_ptr<const RatchetSession>> PeerSessions::loadedOf(const QString& account) const
 {
     std::vector<std::shared_ptr<const RatchetSession>> out;

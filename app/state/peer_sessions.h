@@ -57,6 +57,8 @@ public:
     QCoro::Task<bool> keepPrevious(QString name, RatchetSession session);
     // Drops the archived session from memory and its row, when there is one.
     QCoro::Task<> dropPrevious(QString name);
+    // Drops it from memory and deletes its row unread, also one that cannot be opened.
+    QCoro::Task<> forgetPrevious(QString name);
     // The sessions of this run whose name is the account or begins with it and "|".
     std::vector<std::shared_ptr<const RatchetSession>> loadedOf(const QString& account) const;
 

@@ -35,6 +35,8 @@ public:
     void announce(const QString& account, bool online, bool force = false);
     // The contacts told online and not yet offline.
     const QSet<QString>& toldOnline() const { return m_toldOnline; }
+    // The contact's chat went: the next announcement starts afresh.
+    void forget(const QString& account) { m_toldOnline.remove(account); }
 
 private:
     PresenceOutPorts m_ports;

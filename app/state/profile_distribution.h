@@ -81,6 +81,8 @@ public:
     QCoro::Task<> deleteAvatarFile(std::optional<QString> path);
 
     const QSet<QString>& faceSentTo() const { return m_faceSentTo; }
+    // The peer asked for the face card again: it counts as not having it.
+    void forgetFaceSent(const QString& peer) { m_faceSentTo.remove(peer); }
     const QSet<QString>& npkSentTo() const { return m_npkSentTo; }
 
     // The profile message in its wire key order.

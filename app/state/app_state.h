@@ -546,21 +546,16 @@ public:
     QCoro::Task<> _handleIncomingMedia(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
     // False for a later member of an album already notified.
     bool _albumShouldNotify(const Conversation& conversation, const Message& message);
-    static QString _albumPreview(const Message& message);
     // Fetches the message's file now, or holds it on a metered link.
     QCoro::Task<> _downloadMedia(Conversation conversation, Message message, QString key);
     // The local path of the message's file, downloaded when needed (v1 whole,
     // v2 by ranges); none when it could not be had. Never fails.
     QCoro::Task<std::optional<QString>> _fetchMedia(Conversation conversation, Message message, QString key);
-    QCoro::Task<std::optional<QString>> _fetchMediaV2(
-        Conversation conversation, Message message, QString blobId, MediaV2Key key);
     static std::optional<V2Paths> _v2PathsFor(const Message& message);
-    bool mediaOverMyCap(const Message& message);
     // Held on a metered link (unless the user allowed it): not voice, not stickers.
     bool mediaHeldOnData(const Message& message);
     // The link type the automatic downloads follow.
     HeldMedia& heldMedia() { return m_heldMedia; }
-    static MediaKind _mediaKindFrom(const std::optional<QString>& word);
     // The lower-cased extension of a file name, dot included, when it is
     // shorter than 11 characters; else empty.
     static QString _extOf(const QString& name);
@@ -572,14 +567,11 @@ public:
     static std::optional<QString> videoHomePath(const Message& message);
     // Queues the poster of a fetched video.
     QCoro::Task<> _posterForIncoming(Message message);
-    QCoro::Task<> _makePoster(Message message, bool force = false);
-    QCoro::Task<bool> _writePoster(QString plainPath, QString sealedPath, QString key);
+    QCoro::Task<> _makePoster(Message message);
     // Makes a poster frame of the plain video, seals it with `key` beside the
     // sealed video as "<sealedPath>.poster.enc" and gives the plain frame;
     // none when no frame could be had. Never fails.
     QCoro::Task<std::optional<QByteArray>> _writePosterBytes(QString plainPath, QString sealedPath, QString key);
-    // The JPEG of the host's poster frame of a plain video; none without one.
-    QCoro::Task<std::optional<QByteArray>> windowsPosterFrame(QString videoPath);
     // A plain temporary copy the caller disposes of; an export is refused
     // for a message that is not savable.
     QCoro::Task<std::optional<QString>> mediaTmpPlain(Message message, bool exportCopy = true);
@@ -587,7 +579,6 @@ public:
     // The denied bits of a received media map, noted for its wire id.
     qint64 _noteWirePerms(const std::optional<QString>& wireId, const Json& map);
     void _markNoSave(const QString& wireId);
-    QCoro::Task<> _saveNoSave();
     bool _denied(const Message& message, qint64 bit);
     bool isSavable(const Message& message);
 
@@ -787,8 +778,6 @@ public:
     QCoro::Task<ForwardOutcome> forwardMessage(Conversation to, Message message);
     // False when the sender refused forwarding (permission bit 2).
     bool canForward(const Message& message) const;
-    QCoro::Task<ForwardOutcome> _forwardAlbum(Conversation to, QList<Message> members);
-    QCoro::Task<ForwardOutcome> _forwardLarge(Conversation to, Message message, bool isVideo);
 
     // ---- Focus collections (focus_collections.h, app_state_focus.cpp) --------
     // A new Focus named `name` ("Focus" when blank); none for a reserved name.
@@ -839,7 +828,6 @@ public:
     QList<Message> pinnedIn(const Conversation& conversation) const;
     bool isPinned(const Conversation& conversation, const Message& message) const;
     QString pinnedPreview(const Conversation& conversation, const QString& wireId) const;
-    QCoro::Task<> _savePins();
     void setArchived(const QString& accountId, bool on);
     bool isArchived(const std::optional<QString>& accountId) const;
     QCoro::Task<bool> toggleStar(Conversation conversation);

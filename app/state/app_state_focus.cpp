@@ -17,7 +17,7 @@ QList<Conversation> AppState::focusConversations() const
     QList<Conversation> found;
     if (m_conversations) {
         for (const Conversation& c : *m_conversations) {
-            if (c.contact().id().startsWith(u"f:"_s))
+            if (c.contact().isFocus())
                 found.append(c);
         }
     }

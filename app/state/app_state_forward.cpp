@@ -16,14 +16,4 @@ QCoro::Task<ForwardOutcome> AppState::forwardMessage(Conversation to, Message me
     return actions().forwarding.forward(std::move(to), std::move(message));
 }
 
-QCoro::Task<ForwardOutcome> AppState::_forwardAlbum(Conversation to, QList<Message> members)
-{
-    return actions().forwarding.forwardAlbum(std::move(to), std::move(members));
-}
-
-QCoro::Task<ForwardOutcome> AppState::_forwardLarge(Conversation to, Message message, bool isVideo)
-{
-    return actions().forwarding.forwardLarge(std::move(to), std::move(message), isVideo);
-}
-
 } // namespace velkani

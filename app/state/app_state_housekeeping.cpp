@@ -35,11 +35,6 @@ QString AppState::pinnedPreview(const Conversation& conversation, const QString&
     return ChatPins::preview(conversation, wireId);
 }
 
-QCoro::Task<> AppState::_savePins()
-{
-    return actions().housekeeping.pins.save();
-}
-
 void AppState::setArchived(const QString& accountId, bool on)
 {
     actions().housekeeping.marks.setArchived(accountId, on);

@@ -79,7 +79,7 @@ HeldMediaHooks AppState::heldMediaHooks()
 PosterHooks AppState::posterHooks()
 {
     return PosterHooks {
-        [this](Message message) { return _makePoster(std::move(message), true); },
+        [this](Message message) { return _makePoster(std::move(message)); },
     };
 }
 

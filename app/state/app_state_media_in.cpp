@@ -24,11 +24,6 @@ bool AppState::_albumShouldNotify(const Conversation& conversation, const Messag
     return mediaIn().incoming.albumShouldNotify(conversation, message);
 }
 
-QString AppState::_albumPreview(const Message& message)
-{
-    return media_words::albumPreview(message);
-}
-
 QCoro::Task<> AppState::_downloadMedia(Conversation conversation, Message message, QString key)
 {
     auto downloading = mediaIn().fetch.download(std::move(conversation), std::move(message), std::move(key));
@@ -41,32 +36,14 @@ QCoro::Task<std::optional<QString>> AppState::_fetchMedia(Conversation conversat
     co_return co_await std::move(fetching);
 }
 
-QCoro::Task<std::optional<QString>> AppState::_fetchMediaV2(
-    Conversation conversation, Message message, QString blobId, MediaV2Key key)
-{
-    auto fetching
-        = mediaIn().fetch.fetchV2(std::move(conversation), std::move(message), std::move(blobId), std::move(key));
-    co_return co_await std::move(fetching);
-}
-
 std::optional<V2Paths> AppState::_v2PathsFor(const Message& message)
 {
     return MediaFetch::v2PathsFor(message);
 }
 
-bool AppState::mediaOverMyCap(const Message& message)
-{
-    return mediaIn().fetch.overMyCap(message);
-}
-
 bool AppState::mediaHeldOnData(const Message& message)
 {
     return mediaIn().fetch.heldOnData(message);
-}
-
-MediaKind AppState::_mediaKindFrom(const std::optional<QString>& word)
-{
-    return media_words::kindFrom(word);
 }
 
 QString AppState::_extOf(const QString& name)
@@ -99,29 +76,16 @@ QCoro::Task<> AppState::_posterForIncoming(Message message)
     co_await std::move(queuing);
 }
 
-QCoro::Task<> AppState::_makePoster(Message message, bool force)
+QCoro::Task<> AppState::_makePoster(Message message)
 {
-    Q_UNUSED(force); // frames come from the host the same way either way
     auto making = mediaIn().posters.makePoster(std::move(message));
     co_await std::move(making);
-}
-
-QCoro::Task<bool> AppState::_writePoster(QString plainPath, QString sealedPath, QString key)
-{
-    auto writing = _writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
-    co_return (co_await std::move(writing)).has_value();
 }
 
 QCoro::Task<std::optional<QByteArray>> AppState::_writePosterBytes(QString plainPath, QString sealedPath, QString key)
 {
     auto writing = mediaIn().posters.writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
     co_return co_await std::move(writing);
-}
-
-QCoro::Task<std::optional<QByteArray>> AppState::windowsPosterFrame(QString videoPath)
-{
-    auto framing = mediaIn().posters.posterFrame(std::move(videoPath));
-    co_return co_await std::move(framing);
 }
 
 QCoro::Task<std::optional<QString>> AppState::mediaTmpPlain(Message message, bool exportCopy)
@@ -143,12 +107,6 @@ qint64 AppState::_noteWirePerms(const std::optional<QString>& wireId, const Json
 void AppState::_markNoSave(const QString& wireId)
 {
     mediaIn().permissions.markNoSave(wireId);
-}
-
-QCoro::Task<> AppState::_saveNoSave()
-{
-    auto saving = mediaIn().permissions.saveNoSave();
-    co_await std::move(saving);
 }
 
 bool AppState::_denied(const Message& message, qint64 bit)

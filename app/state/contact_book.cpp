@@ -58,16 +58,6 @@ ContactBook::ContactBook(AppState& state) : m_state(state)
 {
 }
 
-Conversation* ContactBook::find(const QString& contactId)
-{
-    QList<Conversation>* conversations = m_state.loadedConversations();
-    if (!conversations)
-        return nullptr;
-    const auto it = std::find_if(conversations->begin(), conversations->end(),
-        [&](const Conversation& c) { return c.contact().id() == contactId; });
-    return it == conversations->end() ? nullptr : &*it;
-}
-
 QString ContactBook::freshContactId()
 {
     // Contact ids are not among what reseeds the counter, so one made on an
@@ -75,7 +65,7 @@ QString ContactBook::freshContactId()
     QString id;
     do {
         id = m_state.ids().nextLocalId(u"c");
-    } while (find(id));
+    } while (m_state.loadedConversation(id));
     return id;
 }
 
@@ -170,7 +160,7 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
     }
     if (linked) {
         after._log(u"contact"_s, u"added"_s, Json { { "acct", account } });
-        if (const Conversation* added = find(id))
+        if (const Conversation* added = m_state.loadedConversation(id))
             after._inheritProtectDefault(*added);
     }
     if (!name.isEmpty()) {
@@ -225,12 +215,12 @@ QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
     // A row of another contact holding the account is no adoption either:
     // the add goes on and meets that row.
     if (!rowId || *rowId != old.id()) {
-        if (Conversation* chat = find(old.id()))
+        if (Conversation* chat = m_state.loadedConversation(old.id()))
             chat->setContact(old);
         s._log(u"error"_s, u"adopt_unsaved"_s, Json { { "acct", accountId } });
         co_return false;
     }
-    if (const Conversation* chat = find(old.id()))
+    if (const Conversation* chat = m_state.loadedConversation(old.id()))
         s._inheritProtectDefault(*chat);
     auto marking = markRenamed(old.id());
     co_await std::move(marking);
@@ -246,7 +236,7 @@ QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
 QCoro::Task<> ContactBook::resendStranded(QString contactId)
 {
     const QPointer<AppState> state(&m_state);
-    Conversation* chat = find(contactId);
+    Conversation* chat = m_state.loadedConversation(contactId);
     if (!chat)
         co_return;
     QList<Message> texts;
@@ -261,7 +251,7 @@ QCoro::Task<> ContactBook::resendStranded(QString contactId)
     AppState& s = alive(state);
     s.notifyListeners();
     for (const Message& message : std::as_const(texts)) {
-        if (const Conversation* current = find(contactId))
+        if (const Conversation* current = m_state.loadedConversation(contactId))
             s.sendMessage(*current, message.text());
     }
     s._log(u"msg"_s, u"stranded_resent"_s, Json { { "n", static_cast<qint64>(texts.size()) } });
@@ -277,11 +267,11 @@ QCoro::Task<std::optional<QString>> ContactBook::renameContact(Conversation conv
     const bool official = contact.accountId() && OfficialAccount::isOfficial(*contact.accountId());
     if (OfficialAccount::isReservedName(trimmed) && !official) {
         m_state._log(u"security"_s, u"confusable_rename_refused"_s);
-        const QString what = contact.id().startsWith(u"f:") ? u"Focus name"_s : u"contact name"_s;
+        const QString what = contact.isFocus() ? u"Focus name"_s : u"contact name"_s;
         co_return tx(OfficialAccount::reservedMessage(what));
     }
     const QString id = contact.id();
-    if (Conversation* chat = find(id))
+    if (Conversation* chat = m_state.loadedConversation(id))
         chat->setContact(chat->contact().withNickname(trimmed));
     auto storing = m_state.messageStore().renameContact(id, trimmed);
     co_await std::move(storing);

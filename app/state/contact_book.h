@@ -51,7 +51,6 @@ private:
     // The user's picture and device list to a newly linked account.
     void greet(const QString& account);
     QCoro::Task<> resendStranded(QString contactId);
-    Conversation* find(const QString& contactId);
 
     AppState& m_state;
 };

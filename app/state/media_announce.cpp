@@ -147,12 +147,8 @@ QCoro::Task<qint64> MediaAnnounce::sendBlob(
     if (!alive)
         co_return 0;
     message.setBlobId(blobId);
-    if (Conversation* chat = m_state->loadedConversation(contactId)) {
-        for (Message& shown : chat->messages()) {
-            if (shown.id() == message.id())
-                shown.setBlobId(blobId);
-        }
-    }
+    if (Message* shown = m_state->loadedMessage(contactId, message.id()))
+        shown->setBlobId(blobId);
     auto storing = m_state->messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
     co_await std::move(storing);
     co_return blob->size();

@@ -212,11 +212,7 @@ MediaPrepareOptions MediaSend::prepareOptions(const MediaSendOptions& options)
 
 qint64 MediaSend::lifetime(const QString& contactId, qint64 ttl) const
 {
-    if (ttl >= 0)
-        return ttl;
-    const auto& timers = m_state->storeBacked().disappearing;
-    const auto it = timers.find(contactId);
-    return it == timers.end() ? 0 : it->second;
+    return ttl >= 0 ? ttl : m_state->disappearForId(contactId);
 }
 
 } // namespace velkani

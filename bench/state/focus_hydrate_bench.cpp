@@ -24,8 +24,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
+using velkani::bench::kPhrase;
 using velkani::bench::median;
 using velkani::bench::msSince;
+using velkani::bench::settle;
 using velkani::bench::Steady;
 
 namespace {
@@ -33,22 +35,6 @@ namespace {
 constexpr int kChats = 50;
 constexpr int kPerChat = 2000;
 constexpr int kRefs = 2000;
-const QString kPhrase
-    = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
-
-// QCoro's waitFor never returns when the task throws: the task is wrapped.
-template <typename T> void settle(QCoro::Task<T> task)
-{
-    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-            std::exit(1);
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task)));
-}
 
 QString chatId(int c)
 {

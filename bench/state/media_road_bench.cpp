@@ -9,7 +9,7 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/data/cipher_library.h"
-#include "bench/state/road_bench_common.h"
+#include "bench/state/peer_bench_common.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
@@ -28,19 +28,16 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace velkani;
+using velkani::bench::ask;
+using velkani::bench::fail;
 using velkani::bench::msSince;
+using velkani::bench::startPeer;
 using velkani::bench::Steady;
 using velkani::test::await;
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    std::exit(1);
-}
 
 // Random content written one MiB at a time; its SHA-256 in hex.
 std::string writeSource(const QString& path, qint64 mib)
@@ -83,21 +80,6 @@ double aloneMs(const QString& source, const std::string& sourceHash)
     return ms;
 }
 
-Json ask(test::PeerProcess& peer, const Json& request, std::chrono::milliseconds wait = test::PeerProcess::kAnswerWait)
-{
-    Json answer = peer.ask(request, wait);
-    if (answer.contains("error"))
-        fail(request.value("op", "") + ": " + answer.dump());
-    return answer;
-}
-
-void start(test::PeerProcess& peer)
-{
-    const Json first = peer.start();
-    if (first.value("event", "") != "ready")
-        fail("peer start: " + first.dump());
-}
-
 // B's received row once its file is stored; fails when it is gone or late.
 Json fetchedRow(test::PeerProcess& peer, const Json& chat, Steady::time_point deadline)
 {
@@ -135,9 +117,7 @@ double roadMs(const QString& source, const std::string& sourceHash, qint64 bytes
     test::Installation a;
     test::Installation b;
     for (test::Installation* installation : { &a, &b }) {
-        if (!installation->missing().isEmpty())
-            fail(installation->missing().toStdString());
-        start(installation->peer());
+        startPeer(*installation);
     }
     const Json onboardedA = ask(a.peer(), Json { { "op", "onboard" } });
     const Json onboardedB = ask(b.peer(), Json { { "op", "onboard" } });
@@ -176,23 +156,10 @@ double roadMs(const QString& source, const std::string& sourceHash, qint64 bytes
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv(kDbCipherLibraryEnv, MEDIA_ROAD_BENCH_DBCIPHER);
-    // The peers' update checks go to a closed local port.
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:9");
+    bench::preparePeerEnvironment(home, MEDIA_ROAD_BENCH_DBCIPHER);
     QGuiApplication app(argc, argv);
     const qint64 mib = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    // The relay-connection tests' local relay; it sets the deployment
-    // variables the peers inherit and the post-quantum library.
-    test::LocalRelay& relay = test::LocalRelay::get();
-    relay.SetUp();
-    if (relay.mainPort == 0)
-        fail("local relay");
-    if (!ensureCipherLibrary())
-        fail("no database library");
-    if (!await(PqKat::run()).passed)
-        fail("post-quantum self-test");
+    test::LocalRelay& relay = bench::startLocalRelay();
 
     const QString source = home.filePath(u"source.bin"_s);
     const std::string sourceHash = writeSource(source, mib);

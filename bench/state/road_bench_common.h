@@ -1,12 +1,18 @@
 #pragma once
 
-// What the state benchmarks share: wall-clock timing, the median of runs
-// and the fixed key of their throwaway databases.
+// What the state benchmarks share: wall-clock timing, the median of runs,
+// the fixed key and phrase of their throwaway databases and accounts, and
+// waiting for a task while failing the run when it throws.
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace velkani::bench {
@@ -14,6 +20,27 @@ namespace velkani::bench {
 using Steady = std::chrono::steady_clock;
 
 inline const QString kStoreKey = QStringLiteral("x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'");
+inline const QString kPhrase
+    = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+
+[[noreturn]] inline void fail(const std::string& what)
+{
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// QCoro's waitFor never returns when the task throws: the task is wrapped.
+template <typename T> void settle(QCoro::Task<T> task)
+{
+    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task)));
+}
 
 inline double msSince(Steady::time_point start)
 {

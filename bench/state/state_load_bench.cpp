@@ -16,6 +16,7 @@
 #include "app/state/startup_load.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
+#include "bench/state/road_bench_common.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -34,12 +35,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
+using velkani::bench::kPhrase;
+using velkani::bench::settle;
 
 namespace {
 
 constexpr int kContacts = 1000;
-const QString kPhrase
-    = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
 
 std::mt19937 g_random(7);
 
@@ -232,20 +233,6 @@ std::vector<std::pair<QString, std::string>> everySetting()
         { u"velkani.safety_muted"_s, "c1,c2" },
         { u"velkani.token"_s, base64Of(32) },
     };
-}
-
-// QCoro's waitFor never returns when the task throws: the task is wrapped.
-template <typename T> void settle(QCoro::Task<T> task)
-{
-    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-            std::exit(1);
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task)));
 }
 
 double median(std::vector<double> values)

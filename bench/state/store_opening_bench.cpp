@@ -10,6 +10,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "bench/state/road_bench_common.h"
 #include "tests/support/memory_secure_backend.h"
 
 #include <QCoreApplication>
@@ -23,27 +24,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
+using velkani::bench::kPhrase;
+using velkani::bench::settle;
 
 namespace {
 
 constexpr int kChats = 50;
 constexpr int kPerChat = 2000;
-const QString kPhrase
-    = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
-
-// QCoro's waitFor never returns when the task throws: the task is wrapped.
-template <typename T> void settle(QCoro::Task<T> task)
-{
-    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-            std::exit(1);
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task)));
-}
 
 QList<Conversation> history()
 {

@@ -19,7 +19,7 @@
 #include "app/data/secure_store.h"
 #include "app/models/message.h"
 #include "app/state/wire/wire_json.h"
-#include "bench/state/road_bench_common.h"
+#include "bench/state/peer_bench_common.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
@@ -35,8 +35,11 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace velkani;
+using velkani::bench::ask;
+using velkani::bench::fail;
 using velkani::bench::kStoreKey;
 using velkani::bench::msSince;
+using velkani::bench::startPeer;
 using velkani::bench::Steady;
 using velkani::test::await;
 
@@ -45,12 +48,6 @@ namespace {
 QString textOf(int n)
 {
     return u"See you at 7 by the station? ("_s + QString::number(n) + u')';
-}
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    std::exit(1);
 }
 
 // The sender's and the receiver's work for each text without the road:
@@ -108,14 +105,6 @@ double aloneMs(int texts)
     return ms;
 }
 
-Json ask(test::PeerProcess& peer, const Json& request)
-{
-    Json answer = peer.ask(request);
-    if (answer.contains("error"))
-        fail(request.value("op", "") + ": " + answer.dump());
-    return answer;
-}
-
 size_t storedTexts(test::PeerProcess& peer, const QString& with)
 {
     const Json messages = ask(peer, Json { { "op", "list" }, { "with", with.toStdString() } })["messages"];
@@ -129,11 +118,7 @@ double roadMs(int texts)
     test::Installation a;
     test::Installation b;
     for (test::Installation* installation : { &a, &b }) {
-        if (!installation->missing().isEmpty())
-            fail(installation->missing().toStdString());
-        const Json first = installation->peer().start();
-        if (first.value("event", "") != "ready")
-            fail("peer start: " + first.dump());
+        startPeer(*installation);
     }
     const Json onboardedA = ask(a.peer(), Json { { "op", "onboard" } });
     const Json onboardedB = ask(b.peer(), Json { { "op", "onboard" } });
@@ -162,23 +147,10 @@ double roadMs(int texts)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv(kDbCipherLibraryEnv, TEXT_ROAD_BENCH_DBCIPHER);
-    // The peers' update checks go to a closed local port.
-    qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:9");
+    bench::preparePeerEnvironment(home, TEXT_ROAD_BENCH_DBCIPHER);
     QGuiApplication app(argc, argv);
     const int texts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    // The relay-connection tests' local relay; it sets the deployment
-    // variables the peers inherit and the post-quantum library.
-    test::LocalRelay& relay = test::LocalRelay::get();
-    relay.SetUp();
-    if (relay.mainPort == 0)
-        fail("local relay");
-    if (!ensureCipherLibrary())
-        fail("no database library");
-    if (!await(PqKat::run()).passed)
-        fail("post-quantum self-test");
+    test::LocalRelay& relay = bench::startLocalRelay();
 
     const double alone = aloneMs(texts);
     const double road = roadMs(texts);

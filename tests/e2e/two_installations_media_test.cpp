@@ -4,6 +4,7 @@
 // the chunked upload's parts, the receiver's ranges); the receiver's store
 // shows one message with its sealed file, which opens to the source's bytes.
 
+#include "app/crypto/primitives/random.h"
 #include "tests/e2e/installations_fixture.h"
 #include "tests/e2e/relay_requests.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -31,13 +31,6 @@ constexpr qint64 kChunkTag = 16;
 constexpr qint64 kRelayPart = 4 * 1024 * 1024;
 // The most a receiver asks for in one ranged read.
 constexpr qint64 kLargestRange = 5'242'960;
-
-QByteArray randomBytes(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 std::string sha256Hex(const QByteArray& bytes)
 {

@@ -5,6 +5,7 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/crypto/media/media_v2_key.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -29,15 +29,6 @@ namespace velkani::test {
 namespace {
 
 const QString kCurl = u"/usr/bin/curl"_s;
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    for (qsizetype i = size / 4 * 4; i < size; ++i)
-        bytes[i] = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
 
 QString randomKeyText()
 {

@@ -6,6 +6,7 @@
 // host frames, and notifies an album once.
 
 #include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
@@ -18,21 +19,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
 namespace {
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
 
 QString storeDir(const QString& kind)
 {

@@ -41,7 +41,7 @@ QString tooBig(const QString& subject, qint64 bytes, qint64 limit)
 class MediaSendTest : public SendRoadTest {
 protected:
     // Payloads with a "media" map the session layer was given for `to`.
-    std::vector<Json> mediaFor(const QString& to) const
+    std::vector<Json> mediaPayloadsFor(const QString& to) const
     {
         std::vector<Json> out;
         for (const Sealed& sealed : m_sealed) {
@@ -95,7 +95,7 @@ TEST_F(MediaSendTest, a_photo_is_sealed_stored_uploaded_whole_and_announced_then
     EXPECT_EQ(kept->data, fileBytes(*message.mediaPath()));
     EXPECT_EQ(kept->contentType, u"image/jpeg"_s);
 
-    const std::vector<Json> sent = mediaFor(m_peer.id);
+    const std::vector<Json> sent = mediaPayloadsFor(m_peer.id);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(keysOf(sent[0]), (std::vector<std::string> { "mid", "h", "sts", "media" }));
     EXPECT_EQ(sent[0]["mid"], wire.toStdString());
@@ -150,11 +150,11 @@ TEST_F(MediaSendTest, the_media_map_carries_only_the_members_that_apply_in_their
         SCOPED_TRACE(row.name);
         state().setArmNoSave(row.armNoSave);
         const QString peer = *chat(row.chat).contact().accountId();
-        const size_t before = mediaFor(peer).size();
+        const size_t before = mediaPayloadsFor(peer).size();
         photo(row.chat, plainOf(1000), row.options);
-        ASSERT_EQ(mediaFor(peer).size(), before + 1);
+        ASSERT_EQ(mediaPayloadsFor(peer).size(), before + 1);
         const Message message = last(row.chat);
-        const Json payload = mediaFor(peer).back();
+        const Json payload = mediaPayloadsFor(peer).back();
         EXPECT_EQ(keysOf(payload), row.top);
         const bool sticker = row.options.kind == MediaKind::sticker;
         Json media { { "kind", sticker ? "sticker" : "image" } };
@@ -251,16 +251,16 @@ TEST_F(MediaSendTest, a_video_consumes_its_source_file_and_a_view_once_video_car
         SCOPED_TRACE(viewOnce ? "view-once" : "normal");
         const QByteArray plain = plainOf(4000);
         const QString source = videoFile(plain);
-        const size_t before = mediaFor(m_peer.id).size();
+        const size_t before = mediaPayloadsFor(m_peer.id).size();
         await(state().sendVideo(chat(kPeerChat), source, u"video/mp4"_s, MediaSendOptions { .viewOnce = viewOnce }));
         EXPECT_FALSE(QFile::exists(source)) << "the source file is gone after preparation";
-        ASSERT_EQ(mediaFor(m_peer.id).size(), before + 1);
+        ASSERT_EQ(mediaPayloadsFor(m_peer.id).size(), before + 1);
         const Message message = last(kPeerChat);
         EXPECT_EQ(message.mediaKind(), MediaKind::video);
         EXPECT_EQ(message.mediaPath(),
             VelkaniStorage::instance().sealedBlobPath(u"media", u"local_"_s + *message.wireId() + u".mp4.enc"_s));
         EXPECT_EQ(await(MediaCrypto::open(fileBytes(*message.mediaPath()), *message.mediaKey())), plain);
-        const Json media = mediaFor(m_peer.id).back()["media"];
+        const Json media = mediaPayloadsFor(m_peer.id).back()["media"];
         EXPECT_EQ(media["kind"], "video");
         EXPECT_EQ(media["name"], "video.mp4");
         EXPECT_EQ(media["contentType"], "video/mp4");
@@ -283,8 +283,8 @@ TEST_F(MediaSendTest, a_normal_video_carries_its_poster_once_and_keeps_it_sealed
     EXPECT_EQ(posterPath, *message.mediaPath() + u".poster.enc"_s);
     EXPECT_EQ(await(MediaCrypto::open(fileBytes(posterPath), *message.mediaKey())), frame);
 
-    ASSERT_EQ(mediaFor(m_peer.id).size(), 1u);
-    const Json media = mediaFor(m_peer.id)[0]["media"];
+    ASSERT_EQ(mediaPayloadsFor(m_peer.id).size(), 1u);
+    const Json media = mediaPayloadsFor(m_peer.id)[0]["media"];
     EXPECT_EQ(
         keysOf(media), (std::vector<std::string> { "kind", "blobId", "key", "contentType", "name", "size", "pst" }));
     const QByteArray poster = QByteArray::fromBase64(QByteArray::fromStdString(media["pst"].get<std::string>()));
@@ -295,8 +295,8 @@ TEST_F(MediaSendTest, a_normal_video_carries_its_poster_once_and_keeps_it_sealed
 
     // Announced again (as the outbox would), the video goes without it.
     EXPECT_TRUE(await(state()._uploadPrepared(chat(kPeerChat), message, std::nullopt, 0)));
-    ASSERT_EQ(mediaFor(m_peer.id).size(), 2u);
-    EXPECT_FALSE(mediaFor(m_peer.id)[1]["media"].contains("pst"));
+    ASSERT_EQ(mediaPayloadsFor(m_peer.id).size(), 2u);
+    EXPECT_FALSE(mediaPayloadsFor(m_peer.id)[1]["media"].contains("pst"));
 }
 
 TEST_F(MediaSendTest, a_file_goes_into_the_files_folder_with_its_extension_and_a_short_media_map)
@@ -311,7 +311,7 @@ TEST_F(MediaSendTest, a_file_goes_into_the_files_folder_with_its_extension_and_a
         VelkaniStorage::instance().sealedBlobPath(
             u"files", u"local_"_s + *message.wireId() + AppState::_extOf(u"Report.PDF"_s) + u".enc"_s));
     EXPECT_EQ(relay().db->blob(*message.blobId())->data.size(), plain.size() + 28);
-    const std::vector<Json> sent = mediaFor(m_peer.id);
+    const std::vector<Json> sent = mediaPayloadsFor(m_peer.id);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["media"].dump(),
         Json({ { "kind", "file" }, { "text", "q3" }, { "blobId", *message.blobId() }, { "key", *message.mediaKey() },
@@ -342,7 +342,7 @@ TEST_F(MediaSendTest, a_running_upload_is_not_started_twice_and_a_failed_one_lea
     EXPECT_FALSE(state().transfers().uploading(wire));
     EXPECT_EQ(last(kPeerChat).status(), MessageStatus::sending);
     EXPECT_FALSE(last(kPeerChat).blobId());
-    EXPECT_TRUE(mediaFor(m_peer.id).empty());
+    EXPECT_TRUE(mediaPayloadsFor(m_peer.id).empty());
 
     // Read back from the sealed file, the name falls back to the photo's.
     const QByteArray plain = plainOf(800);
@@ -350,7 +350,7 @@ TEST_F(MediaSendTest, a_running_upload_is_not_started_twice_and_a_failed_one_lea
         = await(state()._prepareImage(chat(kPeerChat), plain, u"image/png"_s, QString(), {}));
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(await(state()._uploadPrepared(chat(kPeerChat), again->m, std::nullopt, 0)));
-    const Json media = mediaFor(m_peer.id).back()["media"];
+    const Json media = mediaPayloadsFor(m_peer.id).back()["media"];
     EXPECT_EQ(media["name"], "photo.jpg");
     EXPECT_EQ(await(MediaCrypto::open(relay().db->blob(qstr(media["blobId"].get<std::string>()))->data,
                   qstr(media["key"].get<std::string>()))),
@@ -368,7 +368,7 @@ TEST_F(MediaSendTest, an_album_item_carries_its_album_keys_last_and_logs_its_pla
     EXPECT_EQ(prepared->m.perms(), 2) << "the preset permissions, not the armed ones";
     EXPECT_TRUE(await(state()._uploadPrepared(
         chat(kPeerChat), prepared->m, prepared->blob, 0, [] { return QStringLiteral("none"); })));
-    const Json media = mediaFor(m_peer.id).back()["media"];
+    const Json media = mediaPayloadsFor(m_peer.id).back()["media"];
     EXPECT_EQ(keysOf(media),
         (std::vector<std::string> {
             "kind", "text", "blobId", "key", "contentType", "name", "size", "fw", "ab", "ai", "an" }));
@@ -392,7 +392,7 @@ TEST_F(MediaSendTest, a_group_photo_goes_to_each_other_member_with_a_copy_for_ow
     const Message message = last(kGroupChat);
     for (const QString& member : { m_peer.id, m_other.id }) {
         SCOPED_TRACE(member.toStdString());
-        const std::vector<Json> sent = mediaFor(member);
+        const std::vector<Json> sent = mediaPayloadsFor(member);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(keysOf(sent[0]), (std::vector<std::string> { "grp", "mid", "h", "sts", "media" }));
         EXPECT_EQ(sent[0]["grp"].dump(), Json({ { "id", "g1" }, { "e", 3 } }).dump());
@@ -401,7 +401,7 @@ TEST_F(MediaSendTest, a_group_photo_goes_to_each_other_member_with_a_copy_for_ow
     const std::vector<Json> copies = ownCopies();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(keysOf(copies[0]["ss"]), (std::vector<std::string> { "to", "grp", "mid", "sts", "media" }));
-    EXPECT_EQ(copies[0]["ss"]["media"].dump(), mediaFor(m_peer.id)[0]["media"].dump());
+    EXPECT_EQ(copies[0]["ss"]["media"].dump(), mediaPayloadsFor(m_peer.id)[0]["media"].dump());
     // The log shortens the wire id.
     const std::vector<std::string> sends = logged(u"group"_s, u"media_send");
     ASSERT_EQ(sends.size(), 1u);
@@ -417,7 +417,7 @@ TEST_F(MediaSendTest, a_group_photo_goes_to_each_other_member_with_a_copy_for_ow
     EXPECT_EQ(storedIn(kGroupChat).size(), 2);
     settle();
     EXPECT_EQ(last(kGroupChat).status(), MessageStatus::sending);
-    EXPECT_EQ(mediaFor(m_peer.id).size(), 1u);
+    EXPECT_EQ(mediaPayloadsFor(m_peer.id).size(), 1u);
     EXPECT_EQ(count(u"group"_s, u"media_send"), 1u);
 }
 

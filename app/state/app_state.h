@@ -10,9 +10,12 @@
 
 #include "app/calls/call_engine.h"
 #include "app/calls/group_call_engine.h"
+#include "app/calls/group_call_info.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
 #include "app/expressive/mm_ref.h"
+#include "app/models/circle_def.h"
+#include "app/models/presence_info.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account_hooks.h"
@@ -891,6 +894,70 @@ public:
     QCoro::Task<QList<Message>> loadConversationMedia(Conversation conversation);
     void renameMedia(const QString& conversationId, const Message& message, QString name);
     QCoro::Task<bool> buildCardForSent(Conversation conversation, Message message);
+
+    // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
+    // Every conversation but Focus collections and Echo groups, in list order.
+    QList<Conversation> chatConversations() const;
+    // None for none, for requests and while the user hides presence from
+    // the contact; a stale online state reads as offline.
+    std::optional<PresenceInfo> presenceFor(const std::optional<QString>& accountId) const;
+    // Records that the contact's presence was on screen now.
+    void presenceRowShown(const std::optional<QString>& accountId);
+    // The contact's sealed profile picture, when one is stored.
+    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
+    // (conversation id, message) pairs newest first, at most 400.
+    QCoro::Task<QList<std::pair<QString, Message>>> searchAllChats(QString text);
+    // Circles by lower-cased name; the circle a chat is assigned to.
+    QList<CircleDef> circlesSorted() const;
+    std::optional<CircleDef> circleForContact(const QString& contactId) const;
+    // Chat id to circle id.
+    const std::map<QString, QString>& circleAssignments() const;
+    int echoActivity() const;
+    // Whether the last delivery snapshot says notifications are off, and
+    // the muted channel when one is known.
+    bool notifOff() const;
+    std::optional<QString> mutedNotifChannel() const;
+    bool showPhraseNudge() const;
+    bool postRestoreNotice() const;
+    QCoro::Task<> dismissPostRestoreNotice();
+    ChatLine2 chatLine2() const;
+    ChatSwipe chatSwipe() const;
+    void setChatSwipe(bool archive, bool remove);
+    bool appLockOn() const;
+    void lockNow();
+    bool testingTools() const;
+    // My own Flash items that are still live.
+    std::vector<StoryItem> myStories() const;
+    // A group call this device knows of in the group; none when it knows none.
+    std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
+    bool inGroupCall(const QString& groupId) const;
+    // Linked contacts that are no group, not the official account, not blocked.
+    QList<Conversation> groupEligibleContacts() const;
+    // The new group's conversation; none with the refusal in groupOpError.
+    QCoro::Task<std::optional<Conversation>> createGroup(QString name, QStringList accountIds);
+    const QString& groupOpError() const;
+    // The app invite link of this account; none without one.
+    std::optional<QString> myInviteUri() const;
+    bool connectedMode() const { return m_values.connected; }
+    // Turns the relay connection on and saves it.
+    QCoro::Task<> setConnectedMode();
+    int homeTab() const;
+    void setHomeTab(int tab);
+    bool desktopListHidden() const { return m_backed.desktopListHidden; }
+    void setDesktopListHidden(bool hidden);
+    bool hasUnseenMissedCall() const;
+    void markCallsSeen();
+    std::optional<QString> groupCallScreenForHome() const;
+    bool takeGroupCallScreen(const QString& groupId);
+    bool discoveryAfterTour() const;
+    void clearDiscoveryAfterTour();
+    bool discoveryAsked() const;
+    void markDiscoveryAsked();
+    bool quietForPrompt() const;
+    // The system setting that keeps calls from ringing; none on this host.
+    QCoro::Task<std::optional<QString>> ringBlockerToAsk();
+    void markRingBlockerAsked(const QString& gate);
+    void refreshAttunedPublic();
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }

@@ -41,8 +41,8 @@ Item {
     }
 
     Component {
-        id: homePlaceholder
-        HomePlaceholder {}
+        id: homeScreen
+        HomeScreen { rootNavigator: navigator }
     }
 
     DuressNavObserver {
@@ -60,7 +60,7 @@ Item {
 
             objectName: "screen." + name
             sourceComponent: name === "Splash" ? splash
-                : name === "HomeScreen" ? homePlaceholder
+                : name === "HomeScreen" ? homeScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)

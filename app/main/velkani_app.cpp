@@ -3,6 +3,7 @@
 #include "app/data/account_slots.h"
 #include "app/diag/event_log.h"
 #include "app/kit/account_switch.h"
+#include "app/kit/share_panel.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
@@ -108,6 +109,7 @@ VelkaniApp::VelkaniApp(int generation, QObject* parent)
         m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
     AppScope::instance().setState(m_state.get());
+    ShareSheet::setCurrent(&SharePanelSheet::instance());
     connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });
     connect(m_state.get(), &AppState::bootFactsChanged, this,
         [](bool onboarded, bool appLock) { startDetached(BootHint::save(onboarded, appLock)); });

@@ -12,6 +12,7 @@
 #include "app/state/app_lifecycle.h"
 #include "app/state/control_families.h"
 #include "app/state/group_families.h"
+#include "app/state/home_families.h"
 #include "app/state/inbound_layer.h"
 #include "app/state/join_housekeeping.h"
 #include "app/state/lost_device.h"
@@ -91,6 +92,7 @@ AppState::AppState(StateRole role, QObject* parent)
     buildRelayFamilies();
     buildAccountFamilies();
     buildLostAndProfile();
+    m_home = std::make_unique<HomeFamilies>(*this);
     m_messages->setOnProblem([](const QString& operation, const QString& detail) {
         EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });
     });

@@ -100,6 +100,7 @@ struct SendFamilies;
 struct MediaInFamilies;
 struct MediaSendFamilies;
 struct MessageActionFamilies;
+struct HomeFamilies;
 struct GroupFamilies;
 class GroupControls;
 class StoredControlEffects;
@@ -958,6 +959,8 @@ public:
     QCoro::Task<std::optional<QString>> ringBlockerToAsk();
     void markRingBlockerAsked(const QString& gate);
     void refreshAttunedPublic();
+    // The families behind this section (home_families.h), made with the state.
+    HomeFamilies& home() const;
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -1072,6 +1075,10 @@ private:
     friend class MediaSend;
     friend class SmallKindsSend;
     friend class VoiceSend;
+    friend class ChatListPrefs;
+    friend class HomeRequests;
+    friend class GroupCreation;
+    friend class MyInvite;
 
     QCoro::Task<> useLanguageQuietly(QString code);
     // The active pack's code in the shell's values.
@@ -1187,6 +1194,7 @@ private:
     std::unique_ptr<MessageActionFamilies> m_actions;
     std::optional<QString> m_screenshotAlert;
     std::optional<QString> m_dataScope;
+    std::unique_ptr<HomeFamilies> m_home;
 
 public:
     // The message action and peer control families (message_action_families.h).

@@ -1,40 +1,48 @@
 // The home shell and the chat list: the facade over home_families.h.
 #include "app/state/app_state.h"
 
+#include "app/state/home_families.h"
+
 namespace velkani {
+
+HomeFamilies& AppState::home() const
+{
+    return *m_home;
+}
 
 QList<Conversation> AppState::chatConversations() const
 {
-    return {};
+    return m_home->chats.chatConversations();
 }
 
-std::optional<PresenceInfo> AppState::presenceFor(const std::optional<QString>&) const
+std::optional<PresenceInfo> AppState::presenceFor(const std::optional<QString>& accountId) const
 {
-    return std::nullopt;
+    return m_home->presence.presenceFor(accountId);
 }
 
-void AppState::presenceRowShown(const std::optional<QString>&)
+void AppState::presenceRowShown(const std::optional<QString>& accountId)
 {
+    m_home->presence.rowShown(accountId);
 }
 
-std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>&) const
+std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>& accountId) const
 {
-    return std::nullopt;
+    return m_home->chats.peerAvatarPathFor(accountId);
 }
 
-QCoro::Task<QList<std::pair<QString, Message>>> AppState::searchAllChats(QString)
+QCoro::Task<QList<std::pair<QString, Message>>> AppState::searchAllChats(QString text)
 {
-    co_return {};
+    return m_home->chats.searchAllChats(std::move(text));
 }
 
 QList<CircleDef> AppState::circlesSorted() const
 {
-    return {};
+    return m_home->chats.circlesSorted();
 }
 
-std::optional<CircleDef> AppState::circleForContact(const QString&) const
+std::optional<CircleDef> AppState::circleForContact(const QString& contactId) const
 {
-    return std::nullopt;
+    return m_home->chats.circleForContact(contactId);
 }
 
 const std::map<QString, QString>& AppState::circleAssignments() const
@@ -44,46 +52,49 @@ const std::map<QString, QString>& AppState::circleAssignments() const
 
 int AppState::echoActivity() const
 {
-    return 0;
+    return m_home->chats.echoActivity();
 }
 
 bool AppState::notifOff() const
 {
-    return false;
+    const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
+    return snapshot && snapshot->notificationsOff();
 }
 
 std::optional<QString> AppState::mutedNotifChannel() const
 {
-    return std::nullopt;
+    const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
+    return snapshot ? snapshot->mutedChannel() : std::nullopt;
 }
 
 bool AppState::showPhraseNudge() const
 {
-    return false;
+    return m_home->chats.showPhraseNudge();
 }
 
 bool AppState::postRestoreNotice() const
 {
-    return false;
+    return m_settings.ui.postRestoreNotice;
 }
 
 QCoro::Task<> AppState::dismissPostRestoreNotice()
 {
-    co_return;
+    return m_home->prefs.dismissPostRestoreNotice();
 }
 
 ChatLine2 AppState::chatLine2() const
 {
-    return ChatLine2::lastSeen;
+    return m_settings.display.chatLine2;
 }
 
 ChatSwipe AppState::chatSwipe() const
 {
-    return {};
+    return m_settings.display.swipe;
 }
 
-void AppState::setChatSwipe(bool, bool)
+void AppState::setChatSwipe(bool archive, bool remove)
 {
+    m_home->prefs.setChatSwipe(archive, remove);
 }
 
 bool AppState::appLockOn() const
@@ -93,18 +104,20 @@ bool AppState::appLockOn() const
 
 void AppState::lockNow()
 {
+    m_home->prefs.lockNow();
 }
 
 bool AppState::testingTools() const
 {
-    return false;
+    return m_settings.ui.testingTools;
 }
 
 std::vector<StoryItem> AppState::myStories() const
 {
-    return {};
+    return m_home->chats.myStories();
 }
 
+// The group call engine of this build joins no calls, so it knows none.
 std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString&) const
 {
     return std::nullopt;
@@ -117,94 +130,101 @@ bool AppState::inGroupCall(const QString&) const
 
 QList<Conversation> AppState::groupEligibleContacts() const
 {
-    return {};
+    return m_home->groups.eligibleContacts();
 }
 
-QCoro::Task<std::optional<Conversation>> AppState::createGroup(QString, QStringList)
+QCoro::Task<std::optional<Conversation>> AppState::createGroup(QString name, QStringList accountIds)
 {
-    co_return std::nullopt;
+    return m_home->groups.create(std::move(name), std::move(accountIds));
 }
 
 const QString& AppState::groupOpError() const
 {
-    static const QString none;
-    return none;
+    return m_home->groups.error();
 }
 
 std::optional<QString> AppState::myInviteUri() const
 {
-    return std::nullopt;
+    return m_home->invite.inviteUri();
 }
 
 QCoro::Task<> AppState::setConnectedMode()
 {
-    co_return;
+    return m_home->invite.setConnectedMode();
 }
 
 int AppState::homeTab() const
 {
-    return 0;
+    return m_home->requests.homeTab();
 }
 
-void AppState::setHomeTab(int)
+void AppState::setHomeTab(int tab)
 {
+    m_home->requests.setHomeTab(tab);
 }
 
-void AppState::setDesktopListHidden(bool)
+void AppState::setDesktopListHidden(bool hidden)
 {
+    m_home->requests.setDesktopListHidden(hidden);
 }
 
 bool AppState::hasUnseenMissedCall() const
 {
-    return false;
+    return m_home->requests.calls.hasUnseenMissed();
 }
 
 void AppState::markCallsSeen()
 {
+    m_home->requests.calls.markSeen();
 }
 
 std::optional<QString> AppState::groupCallScreenForHome() const
 {
-    return std::nullopt;
+    return m_home->requests.groupCallScreenForHome();
 }
 
-bool AppState::takeGroupCallScreen(const QString&)
+bool AppState::takeGroupCallScreen(const QString& groupId)
 {
-    return false;
+    return m_home->requests.takeGroupCallScreen(groupId);
 }
 
 bool AppState::discoveryAfterTour() const
 {
-    return false;
+    return m_home->requests.discoveryAfterTour();
 }
 
 void AppState::clearDiscoveryAfterTour()
 {
+    m_home->requests.setDiscoveryAfterTour(false);
 }
 
 bool AppState::discoveryAsked() const
 {
-    return false;
+    return m_settings.discovery.asked;
 }
 
 void AppState::markDiscoveryAsked()
 {
+    m_home->requests.markDiscoveryAsked();
 }
 
 bool AppState::quietForPrompt() const
 {
-    return false;
+    return m_home->requests.quietForPrompt();
 }
 
+// No system setting keeps calls from ringing on this desktop host.
 QCoro::Task<std::optional<QString>> AppState::ringBlockerToAsk()
 {
     co_return std::nullopt;
 }
 
-void AppState::markRingBlockerAsked(const QString&)
+void AppState::markRingBlockerAsked(const QString& gate)
 {
+    m_home->requests.markRingBlockerAsked(gate);
 }
 
+// Public Echoes are not available in this build: there is nothing to refresh.
 void AppState::refreshAttunedPublic()
 {
 }

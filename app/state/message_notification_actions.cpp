@@ -116,17 +116,20 @@ std::optional<QString> MessageNotifications::takeJumpMessage(const Conversation&
 
 std::optional<Conversation> MessageNotifications::takeOpenRequest()
 {
-    const auto request = std::exchange(m_openRequest, std::nullopt);
-    if (!request)
+    if (!m_openRequest)
         return std::nullopt;
-    const auto& [key, at] = *request;
+    const auto [key, at] = *m_openRequest;
     if (Clock::instance().nowMs() - at > kOpenRequestMs) {
+        m_openRequest.reset();
         m_state._log(u"notif"_s, u"open_target_expired"_s, Json { { "to", key } });
         return std::nullopt;
     }
-    if (const Conversation* conversation = find(key))
-        return *conversation;
-    return std::nullopt;
+    // A target not listed yet (its chat still loading) stays for the next build.
+    const Conversation* conversation = find(key);
+    if (!conversation)
+        return std::nullopt;
+    m_openRequest.reset();
+    return *conversation;
 }
 
 Conversation* MessageNotifications::find(const QString& key)

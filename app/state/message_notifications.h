@@ -69,6 +69,8 @@ public:
     std::optional<Conversation> takeOpenRequest();
     std::optional<QString> takeEchoRequest() { return std::exchange(m_echoRequest, std::nullopt); }
     bool takeCallsRequest() { return std::exchange(m_callsRequest, false); }
+    // Whether a conversation waits to be opened by the home screen.
+    bool hasOpenRequest() const { return m_openRequest.has_value(); }
 
     // What each key's notification stands for now.
     std::optional<int> idOf(const QString& key) const;

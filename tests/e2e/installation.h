@@ -23,6 +23,8 @@ public:
     // Empty when the bus and keyring are up; otherwise what is missing.
     const QString& missing() const { return m_bus->failure(); }
     PeerProcess& peer() { return *m_peer; }
+    // The HOME the peer runs on, with its data folder and keyring.
+    const QString& home() const { return m_homePath; }
 
 private:
     QProcessEnvironment environment() const;

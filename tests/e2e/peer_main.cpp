@@ -13,6 +13,7 @@
 //   {"op":"conversation",chat}              -> {"typing","typingMembers","messages"}
 //   {"op":"read",chat}                      -> {"ok":true}
 //   {"op":"typing",chat,"on":bool}          -> {"ok":true}
+//   {"op":"shell"[,"theme":"light"|"dark"|"system"][,"tourSeen":bool]} -> {"ok":true}
 //   {"op":"sendPhoto","to":account,"path","contentType","name"} -> {"id","wireId"}
 //   {"op":"sendLarge","to":account,"path","contentType","name"} -> {"id","wireId"}
 //   {"op":"media",chat}                     -> {"media":[...]}

@@ -2,6 +2,7 @@
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
+#include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/group_metadata.h"
@@ -60,6 +61,10 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         co_return markRead(request);
     if (op == "typing")
         co_return typing(request, request.value("on", false));
+    if (op == "shell") {
+        auto saving = saveShellSettings(std::move(request));
+        co_return co_await std::move(saving);
+    }
     if (op == "log")
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
     if (PeerMediaOps::handles(op)) {
@@ -193,6 +198,23 @@ Json PeerOps::typing(const Json& request, bool on)
         return noChat();
     m_state->sendTyping(*conversation, on);
     return Json { { "ok", true } };
+}
+
+QCoro::Task<Json> PeerOps::saveShellSettings(Json request)
+{
+    SecureStore store;
+    if (request.contains("theme")) {
+        const QString mode = qstr(request.value("theme", ""));
+        if (mode != u"light" && mode != u"dark" && mode != u"system")
+            co_return failure(u"not a theme mode"_s);
+        auto saving = store.saveThemeMode(mode);
+        co_await std::move(saving);
+    }
+    if (request.contains("tourSeen")) {
+        auto saving = store.saveTourSeen(request.value("tourSeen", false));
+        co_await std::move(saving);
+    }
+    co_return Json { { "ok", true } };
 }
 
 Conversation* PeerOps::chatOf(const Json& request, const char* peerKey) const

@@ -3,10 +3,11 @@
 // What a peer program does for each request line of its test: onboarding
 // (quick start, or the account already there after a restart), adding a
 // contact from an invite, creating a group, sending a text, marking a chat
-// read, typing, and reading a chat back (its stored messages, or its typing
-// flag and loaded statuses), and the media requests (peer_media_ops.h). A
-// request names its chat by a group id ("group") or by the peer's account
-// ("with"; "to" for a send). Main thread only.
+// read, typing, storing the shell settings the app starts with, and reading
+// a chat back (its stored messages, or its typing flag and loaded statuses),
+// and the media requests (peer_media_ops.h). A request names its chat by a
+// group id ("group") or by the peer's account ("with"; "to" for a send).
+// Main thread only.
 
 #include "app/util/json.h"
 #include "tests/e2e/peer_media_ops.h"
@@ -48,6 +49,10 @@ private:
     Json conversation(const Json& request);
     Json markRead(const Json& request);
     Json typing(const Json& request, bool on);
+    // Stores the shell settings the request names, as the app reads them
+    // when it starts: "theme" ("light", "dark" or "system") and "tourSeen"
+    // (bool); {"ok": true}.
+    static QCoro::Task<Json> saveShellSettings(Json request);
     // The loaded conversation the request names; null when there is none.
     Conversation* chatOf(const Json& request, const char* peerKey = "with") const;
     Conversation* conversationWith(const QString& account) const;

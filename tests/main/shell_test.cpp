@@ -11,6 +11,7 @@
 #include "app/main/qml_types.h"
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
+#include "app/screens/home/home_controller.h"
 #include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/clock.h"
@@ -420,7 +421,9 @@ TEST_F(ShellTest, the_home_publishes_its_pane_only_while_the_window_is_wide)
     auto* loader = m_root->appItem()->findChild<QQuickItem*>(u"screen.HomeScreen"_qs);
     auto* home = qobject_cast<QQuickItem*>(loader->property("item").value<QObject*>());
     ASSERT_NE(home, nullptr);
-    QQuickItem* inside = home->childItems().value(0);
+    EXPECT_EQ(home->objectName(), u"home-screen"_qs);
+    // A tab below the home, where the chat rows ask for the pane.
+    auto* inside = home->findChild<QQuickItem*>(u"home-tab-1"_qs);
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(KitScopes::twoPaneOf(inside), nullptr) << "800 px is the narrow layout";
 
@@ -469,10 +472,14 @@ TEST_F(ShellTest, the_home_mark_of_a_pushed_page_pops_home_and_asks_for_the_chat
     ASSERT_NE(mark, nullptr);
     ASSERT_TRUE(mark->isVisible()) << "the bar reads the onboarded, unlocked state through AppScope";
 
+    auto* home = m_root->appItem()->findChild<HomeController*>();
+    ASSERT_NE(home, nullptr);
+    home->selectTab(HomeController::data);
     QTest::mouseClick(
         &m_window, Qt::LeftButton, {}, mark->mapToScene(QPointF(mark->width() / 2, mark->height() / 2)).toPoint());
     VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 1);
-    EXPECT_TRUE(state.takeNavToChats());
+    // The home takes the request on its next build.
+    VELKANI_WAIT_EQ(home->currentTab(), int(HomeController::chats));
     EXPECT_FALSE(state.takeNavToChats()) << "the request is taken once";
     const auto events = eventsSince(u"nav");
     EXPECT_EQ(

@@ -23,6 +23,14 @@ protected:
     {
         QmlWindowTest::SetUpTestSuite();
         registerScreensQmlTypes();
+        // As the app registers it, for every engine: the kit's app bar reads
+        // the state through AppScope.
+        static const int registered = qmlRegisterSingletonType<AppScope>(
+            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
+                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
+                return &AppScope::instance();
+            });
+        Q_UNUSED(registered);
     }
 
     ScreenTest()
@@ -47,7 +55,7 @@ protected:
     {
         QList<Conversation>& list = m_state->conversations();
         list.append(std::move(conversation));
-        m_state->notifyListeners();
+        m_state->update([](AppStateValues&) {});
         return list.last();
     }
 

@@ -206,6 +206,23 @@ TEST_F(MessageNotificationsTest, an_edit_carries_its_wire_and_the_tap_jumps_to_t
     EXPECT_FALSE(m_state->takeNavJumpMessage(*opened));
 }
 
+TEST_F(MessageNotificationsTest, a_target_not_listed_yet_waits_for_the_next_build_until_it_expires)
+{
+    load();
+    m_state->_openConvoFromNotification(u"acct-late"_s);
+    EXPECT_FALSE(m_state->takeNavToConvo());
+    m_state->conversations().append(Conversation(Contact(u"c-late"_s, u"Late"_s, {}, false, u"acct-late"_s), {}));
+    const std::optional<Conversation> opened = m_state->takeNavToConvo();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->contact().id(), u"c-late"_s);
+    EXPECT_FALSE(m_state->takeNavToConvo());
+
+    m_state->_openConvoFromNotification(u"acct-never"_s);
+    m_clock.advance(60'001ms);
+    EXPECT_FALSE(m_state->takeNavToConvo());
+    EXPECT_EQ(logged(u"notif"_s, u"open_target_expired"), std::vector<std::string> { R"({"to":"acct-n"})" });
+}
+
 TEST_F(MessageNotificationsTest, retracting_one_of_three_reposts_quietly_with_two_and_the_only_one_clears)
 {
     load();

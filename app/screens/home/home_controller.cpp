@@ -1,0 +1,437 @@
+#include "app/screens/home/home_controller.h"
+
+#include "app/kit/kit_routes.h"
+#include "app/platform/delivery_health.h"
+#include "app/screens/home/home_routes.h"
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
+#include "app/state/later_families.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace velkani {
+
+namespace {
+
+// Pages of this module that are built, by the name callers push them with.
+QUrl builtPage(const QString& name)
+{
+    static const QHash<QString, QString> files {
+        { QStringLiteral("CreateGroupScreen"), QStringLiteral("contacts/CreateGroupScreen.qml") },
+        { QStringLiteral("ChatsScreen"), QStringLiteral("chats/ChatsScreen.qml") },
+    };
+    const QString file = files.value(name);
+    if (file.isEmpty() || !QFile::exists(QStringLiteral(":/qt/qml/Velkani/Screens/") + file))
+        return {};
+    return QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Screens/") + file);
+}
+
+const QString kConversationPage = QStringLiteral("ChatDetailScreen");
+
+} // namespace
+
+HomeController::HomeController(QObject* parent) : QObject(parent), m_pane(new TwoPaneScope(this))
+{
+    connect(m_pane, &TwoPaneScope::opened, this, &HomeController::onPaneOpened);
+    connect(m_pane, &TwoPaneScope::selectedIdChanged, this, &HomeController::onPaneSelectionChanged);
+
+    HomeRoutes* routes = HomeRoutes::instance();
+    connect(routes, &HomeRoutes::conversationPageRequested, this,
+        [this](QQuickWindow* window, const QString& contactId, const QString& replyTo) {
+            if (ours(window))
+                pushConversation(contactId, {}, replyTo);
+        });
+    connect(routes, &HomeRoutes::pageRequested, this,
+        [this](QQuickWindow* window, const QString& name, const QVariantMap& properties) {
+            if (ours(window))
+                Q_EMIT pushRequested(name, properties);
+        });
+    connect(routes, &HomeRoutes::replaceRequested, this,
+        [this](QQuickWindow* window, QQuickItem* page, const QString& contactId) {
+            if (ours(window))
+                Q_EMIT replaceRequested(page, kConversationPage, { { QStringLiteral("contactId"), contactId } });
+        });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive)
+                appResumed();
+        });
+    }
+}
+
+HomeController::~HomeController() = default;
+
+void HomeController::componentComplete()
+{
+    scheduleBuild();
+    afterFrame([this] { askRingBlockerAfter(kRingAskAfterFirstFrame); });
+    startEchoRefresh();
+}
+
+void HomeController::setScreen(QQuickItem* screen)
+{
+    if (m_screen == screen)
+        return;
+    m_screen = screen;
+    Q_EMIT screenChanged();
+}
+
+void HomeController::setAvailableWidth(qreal width)
+{
+    if (qFuzzyCompare(m_availableWidth, width))
+        return;
+    const bool wasWide = wide();
+    m_availableWidth = width;
+    if (wasWide != wide())
+        Q_EMIT layoutChanged();
+}
+
+AppState* HomeController::state()
+{
+    return AppScope::maybeOf(this, &HomeController::onStateChanged);
+}
+
+void HomeController::onStateChanged()
+{
+    // A change of the list can show or drop the selected conversation.
+    Q_EMIT paneChanged();
+    scheduleBuild();
+}
+
+void HomeController::scheduleBuild()
+{
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_buildQueued = false;
+            build();
+        },
+        Qt::QueuedConnection);
+}
+
+// Every step runs on every build; each request is consumed where it is
+// taken, so it acts once.
+void HomeController::build()
+{
+    AppState* s = state();
+    if (!s)
+        return;
+    takeDiscovery(*s);
+    takeTabRequests(*s);
+    s->setHomeTab(m_currentTab);
+    if (m_currentTab == calls && s->hasUnseenMissedCall() && !s->paused()) {
+        afterFrame([this] {
+            if (AppState* now = state())
+                now->markCallsSeen();
+        });
+    }
+    takeConversationRequest(*s);
+    takeGroupCallRequest(*s);
+    takeEchoRequest(*s);
+}
+
+void HomeController::takeDiscovery(AppState& s)
+{
+    if (!s.discoveryAfterTour() || s.discoveryAsked() || m_discoveryShown)
+        return;
+    m_discoveryShown = true;
+    s.clearDiscoveryAfterTour();
+    afterFrame([this] {
+        Q_EMIT pushRequested(QStringLiteral("DiscoveryScreen"), { { QStringLiteral("firstRun"), true } });
+    });
+}
+
+void HomeController::takeTabRequests(AppState& s)
+{
+    if (s.takeNavToChats())
+        setCurrentTab(chats);
+    if (s.takeNavToCalls()) {
+        setCurrentTab(calls);
+        afterFrame([this] { Q_EMIT popToFirstRequested(); });
+    }
+    if (s.takeNavToData()) {
+        setCurrentTab(data);
+        afterFrame([this] {
+            Q_EMIT popToFirstRequested();
+            AppState* now = state();
+            if (now && now->desktopListHidden())
+                now->setDesktopListHidden(false);
+        });
+    }
+}
+
+void HomeController::takeConversationRequest(AppState& s)
+{
+    if (!m_pendingOpen)
+        m_pendingOpen = s.takeNavToConvo();
+    drainNotifOpen();
+}
+
+void HomeController::drainNotifOpen()
+{
+    if (!m_pendingOpen)
+        return;
+    Conversation conversation = *std::exchange(m_pendingOpen, std::nullopt);
+    afterFrame([this, conversation = std::move(conversation)] { openPending(conversation); });
+}
+
+void HomeController::openPending(Conversation conversation)
+{
+    AppState* s = state();
+    if (!s)
+        return;
+    const QString contactId = conversation.contact().id();
+    if (conversation.group() && conversation.group()->echo()) {
+        Q_EMIT popToFirstRequested();
+        setCurrentTab(echoes);
+        Q_EMIT pushRequested(QStringLiteral("EchoScreen"), { { QStringLiteral("contactId"), contactId } });
+        return;
+    }
+    const QString jump = s->takeNavJumpMessage(conversation).value_or(QString());
+    if (windowIsWide()) {
+        setCurrentTab(chats);
+        m_pane->open(contactId);
+        m_paneJump = jump;
+        Q_EMIT paneChanged();
+        return;
+    }
+    Q_EMIT popToFirstRequested();
+    pushConversation(contactId, jump, {});
+}
+
+void HomeController::takeGroupCallRequest(AppState& s)
+{
+    const std::optional<QString> groupId = s.groupCallScreenForHome();
+    if (!groupId)
+        return;
+    afterFrame([this, groupId = *groupId] {
+        AppState* now = state();
+        if (!now || !now->takeGroupCallScreen(groupId))
+            return;
+        QString name;
+        if (QList<Conversation>* list = now->loadedConversations()) {
+            const QString convId = Group::convIdFor(groupId);
+            for (const Conversation& c : *list) {
+                if (c.contact().id() == convId) {
+                    name = c.group() ? c.group()->name() : QString();
+                    break;
+                }
+            }
+        }
+        if (name.isEmpty())
+            name = QStringLiteral("Group");
+        Q_EMIT pushRequested(QStringLiteral("GroupCallScreen"), { { QStringLiteral("callName"), name } });
+    });
+}
+
+void HomeController::takeEchoRequest(AppState& s)
+{
+    const std::optional<QString> echoId = s.takeNavToEcho();
+    if (!echoId)
+        return;
+    afterFrame([this, echoId = *echoId] {
+        Q_EMIT popToFirstRequested();
+        setCurrentTab(echoes);
+        Q_EMIT pushRequested(QStringLiteral("PublicEchoScreen"), { { QStringLiteral("echoId"), echoId } });
+    });
+}
+
+void HomeController::setCurrentTab(int tab)
+{
+    if (tab < chats || tab > settings)
+        return;
+    // Selecting the tab already shown still rebuilds.
+    scheduleBuild();
+    if (m_currentTab == tab)
+        return;
+    m_currentTab = tab;
+    Q_EMIT currentTabChanged();
+}
+
+void HomeController::selectTab(int tab)
+{
+    setCurrentTab(tab);
+}
+
+void HomeController::selectRailTab(int tab)
+{
+    setCurrentTab(tab);
+    AppState* s = state();
+    if (s && s->desktopListHidden())
+        s->setDesktopListHidden(false);
+}
+
+void HomeController::closePane()
+{
+    m_pane->close();
+    m_paneJump.clear();
+    m_paneReplyTo.clear();
+    Q_EMIT paneChanged();
+}
+
+QString HomeController::paneContactId() const
+{
+    const QString& selected = m_pane->selectedId();
+    if (selected.isEmpty())
+        return {};
+    AppState* s = AppScope::instance().state();
+    QList<Conversation>* list = s ? s->loadedConversations() : nullptr;
+    if (!list)
+        return {};
+    const bool listed = std::any_of(
+        list->cbegin(), list->cend(), [&](const Conversation& c) { return c.contact().id() == selected; });
+    return listed ? selected : QString();
+}
+
+QString HomeController::paneKey() const
+{
+    const QString id = paneContactId();
+    if (id.isEmpty())
+        return {};
+    return QStringLiteral("pane-") + id + (m_paneJump.isEmpty() ? QString() : QStringLiteral("-") + m_paneJump);
+}
+
+bool HomeController::listHidden() const
+{
+    AppState* s = AppScope::instance().state();
+    return s && s->desktopListHidden() && !paneContactId().isEmpty();
+}
+
+QUrl HomeController::chatsSource() const
+{
+    return builtPage(QStringLiteral("ChatsScreen"));
+}
+
+QUrl HomeController::pageSource(const QString& name) const
+{
+    return builtPage(name);
+}
+
+void HomeController::onPaneOpened(const QString&, const QString& replyTo)
+{
+    m_paneJump.clear();
+    m_paneReplyTo = replyTo;
+    Q_EMIT paneChanged();
+    if (replyTo.isEmpty())
+        return;
+    // Handed to the pane's conversation screen once.
+    afterFrame([this] {
+        m_paneReplyTo.clear();
+        Q_EMIT paneChanged();
+    });
+}
+
+void HomeController::onPaneSelectionChanged()
+{
+    if (m_pane->selectedId().isEmpty())
+        m_paneJump.clear();
+    Q_EMIT paneChanged();
+}
+
+void HomeController::afterFrame(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            if (m_screen)
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+bool HomeController::windowIsWide() const
+{
+    const QQuickWindow* window = m_screen ? m_screen->window() : nullptr;
+    return window ? !(window->width() < kWideFrom) : wide();
+}
+
+bool HomeController::ours(QQuickWindow* window) const
+{
+    return m_screen && (!window || window == m_screen->window());
+}
+
+void HomeController::pushConversation(const QString& contactId, const QString& jumpTo, const QString& replyTo)
+{
+    Q_EMIT pushRequested(kConversationPage,
+        { { QStringLiteral("contactId"), contactId }, { QStringLiteral("jumpTo"), jumpTo },
+            { QStringLiteral("replyTo"), replyTo } });
+}
+
+void HomeController::startEchoRefresh()
+{
+    m_firstRefresh = Clock::instance().schedule(kFirstEchoRefresh, [this] { refreshEchoes(); });
+    schedulePeriodicRefresh();
+}
+
+void HomeController::schedulePeriodicRefresh()
+{
+    m_periodicRefresh = Clock::instance().schedule(kEchoRefreshEvery, [this] {
+        refreshEchoes();
+        // The next one from the event loop: a call may not replace itself.
+        QMetaObject::invokeMethod(this, &HomeController::schedulePeriodicRefresh, Qt::QueuedConnection);
+    });
+}
+
+void HomeController::refreshEchoes()
+{
+    if (AppState* s = m_screen ? state() : nullptr)
+        s->refreshAttunedPublic();
+}
+
+void HomeController::appResumed()
+{
+    if (!m_screen)
+        return;
+    refreshEchoes();
+    if (m_currentTab == calls) {
+        if (AppState* s = state())
+            s->markCallsSeen();
+    }
+    askRingBlockerAfter(kRingAskAfterResume);
+}
+
+void HomeController::askRingBlockerAfter(std::chrono::milliseconds delay)
+{
+    m_ringAsk = Clock::instance().schedule(delay, [this] {
+        if (!m_screen)
+            return;
+        auto asking = maybeAskRingBlocker();
+        Q_UNUSED(asking);
+    });
+}
+
+// Guarded by its flag, so the start and a resume never show it twice.
+QCoro::Task<> HomeController::maybeAskRingBlocker()
+{
+    QPointer<AppState> s = state();
+    if (!s || m_ringQuestionOpen || !s->quietForPrompt())
+        co_return;
+    m_ringQuestionOpen = true;
+    QPointer<HomeController> self(this);
+    const auto reopen = qScopeGuard([self] {
+        if (self)
+            self->m_ringQuestionOpen = false;
+    });
+    const std::optional<QString> gate = co_await s->ringBlockerToAsk();
+    if (!gate || !self || !self->m_screen || !s || !s->quietForPrompt())
+        co_return;
+    const auto& snapshot = s->later().deliveryHealth();
+    const std::optional<RingAsk> ask
+        = DeliveryHealth::ringAsk(*gate, snapshot ? snapshot->oem.value_or(QString()) : QString());
+    if (!ask)
+        co_return;
+    s->markRingBlockerAsked(*gate);
+    const bool confirmed = co_await velkaniConfirm(self->m_screen,
+        ConfirmArgs { ask->title, ask->body, ask->button, QStringLiteral("ring"), QStringLiteral("Not now") });
+    if (confirmed)
+        DeliveryHealth::openRingFix(*gate);
+}
+
+} // namespace velkani

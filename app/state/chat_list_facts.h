@@ -1,0 +1,54 @@
+#pragma once
+
+// What the chat list reads of the state: the conversations it lists, the
+// message search over every chat, circles, avatars, the Echo activity, my
+// live stories and whether the recovery-phrase nudge is due. Reads only.
+
+#include "app/models/circle_def.h"
+#include "app/models/conversation.h"
+#include "app/models/message.h"
+#include "app/models/story_item.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+#include <vector>
+
+namespace velkani {
+
+class AppState;
+
+class ChatListFacts {
+public:
+    // After the phrase became pending, the nudge waits this long.
+    static constexpr qint64 kPhraseNudgeAfterMs = 86'400'000;
+
+    explicit ChatListFacts(AppState& state);
+
+    // The loaded conversations but Focus collections and Echo groups, in
+    // list order; empty before they are loaded.
+    QList<Conversation> chatConversations() const;
+    // The store's matches over all chats without the kinds the list does
+    // not show as text (locations, contact cards, payments, polls), order
+    // kept; empty when the store cannot search.
+    QCoro::Task<QList<std::pair<QString, Message>>> searchAllChats(QString text);
+    // By lower-cased name in plain text order.
+    QList<CircleDef> circlesSorted() const;
+    std::optional<CircleDef> circleForContact(const QString& contactId) const;
+    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
+    // Unread items over the private Echo conversations (this build has no
+    // public Echoes to add).
+    int echoActivity() const;
+    std::vector<StoryItem> myStories() const;
+    bool showPhraseNudge() const;
+
+    static bool listsAsChat(const Conversation& conversation);
+
+private:
+    AppState& m_state;
+};
+
+} // namespace velkani

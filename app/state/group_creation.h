@@ -1,0 +1,46 @@
+#pragma once
+
+// Starting a new group: the contacts that may join one and the creation
+// itself (checked, stored with its first notice, its signed metadata sent
+// to the members). A refusal leaves its sentence in `error`, which every
+// creation clears first. Main thread only.
+
+#include "app/models/conversation.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class GroupCreation {
+public:
+    // Members of a group, its creator included.
+    static constexpr int kMaxMembers = 64;
+
+    explicit GroupCreation(AppState& state);
+
+    // In list order: people with an account id, not demonstration
+    // contacts, not the official account and not fully blocked.
+    QList<Conversation> eligibleContacts() const;
+    // The new group's conversation, first in the list; none when refused.
+    QCoro::Task<std::optional<Conversation>> create(QString name, QStringList accountIds);
+    const QString& error() const { return m_error; }
+
+    // 16 random bytes, base64url without padding.
+    static QString newGroupId();
+
+private:
+    // The refusal sentence, or none when the creation may go ahead.
+    std::optional<QString> refusal(const QString& name, const QStringList& members) const;
+
+    AppState& m_state;
+    QString m_error;
+};
+
+} // namespace velkani

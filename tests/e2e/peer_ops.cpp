@@ -11,8 +11,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QUuid>
-
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -111,27 +109,11 @@ QCoro::Task<Json> PeerOps::add(QString invite)
 
 QCoro::Task<Json> PeerOps::createGroup(QString name, QStringList members)
 {
-    const QPointer<AppState> state = m_state;
-    const std::optional<QString> me = state->values().accountId;
-    QList<Conversation>* conversations = state->loadedConversations();
-    if (!me || !conversations)
-        co_return failure(u"not onboarded"_s);
-    members.prepend(*me);
-    const Group group(QUuid::createUuid().toString(QUuid::Id128), name, members, { *me }, 1, *me);
-    const Contact contact = GroupMetadata::groupContact(group);
-    const qint64 now = Clock::instance().nowMs();
-    conversations->prepend(Conversation(contact, {}, 0, true, group, now));
-    auto storingGroup = state->messageStore().upsertGroup(group);
-    co_await std::move(storingGroup);
-    if (!state)
-        co_return failure(u"the state is gone"_s);
-    auto storingContact = state->messageStore().upsertContact(contact, now, 0);
-    co_await std::move(storingContact);
-    if (!state)
-        co_return failure(u"the state is gone"_s);
-    auto broadcasting = state->_broadcastGroupMeta(group, u"create"_s);
-    co_await std::move(broadcasting);
-    co_return Json { { "group", group.id().toStdString() } };
+    auto creating = m_state->createGroup(std::move(name), std::move(members));
+    const std::optional<Conversation> created = co_await std::move(creating);
+    if (!created || !created->group())
+        co_return failure(m_state ? m_state->groupOpError() : u"the state is gone"_s);
+    co_return Json { { "group", created->group()->id().toStdString() } };
 }
 
 Json PeerOps::send(const Json& request, const QString& text)

@@ -2,12 +2,7 @@
 // sharing the invite through a recording share sheet; the shared picture is
 // read back by an independent QR reader (zbarimg).
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
 #include "app/data/invites.h"
-#include "app/data/message_store.h"
-#include "app/data/secure_store.h"
-#include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/kit/kit_scopes.h"
 #include "app/kit/notice_slot.h"
@@ -16,7 +11,7 @@
 #include "app/screens/contacts/add_contact.h"
 #include "app/screens/contacts/invite_picture.h"
 #include "app/screens/contacts/invite_share.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
 
@@ -70,39 +65,16 @@ const char kWindow[] = R"(
         Item { objectName: "anchor"; anchors.fill: parent }
     })";
 
-class AddContactTest : public ScreenTest {
+class AddContactTest : public ScreenStoreTest {
 protected:
     static void SetUpTestSuite()
     {
-        ScreenTest::SetUpTestSuite();
+        ScreenStoreTest::SetUpTestSuite();
         // Invites go out as web links only from an https relay; loopback only.
         qputenv("VELKANI_RELAY_URL", "https://127.0.0.1:9");
     }
-    AddContactTest()
-    {
-        m_previous = ShareSheet::setCurrent(&m_recorder);
-        VelkaniStorage::instance().reset();
-    }
-    ~AddContactTest() override
-    {
-        ShareSheet::setCurrent(m_previous);
-        if (state().messageStore().isOpen())
-            await(state().messageStore().close());
-        databaseThread().drain();
-        VelkaniStorage::instance().reset();
-    }
-
-    // The real database of an account with a stored phrase, opened as the
-    // boot does.
-    void openStore()
-    {
-        qputenv(kDbCipherLibraryEnv, SCREEN_TEST_DBCIPHER_LIBRARY);
-        ASSERT_TRUE(ensureCipherLibrary());
-        m_backend.entries()[SecureStore::_k(u"velkani.mnemonic"_s)]
-            = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
-        await(state().initStore());
-        ASSERT_TRUE(state().messageStore().isOpen());
-    }
+    AddContactTest() { m_previous = ShareSheet::setCurrent(&m_recorder); }
+    ~AddContactTest() override { ShareSheet::setCurrent(m_previous); }
 
     void openSheet()
     {

@@ -4,17 +4,13 @@
 // seam, answering after a chosen delay on the manual clock, so tests decide
 // when each answer arrives; one test searches the real database instead.
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
 #include "app/data/message_store.h"
-#include "app/data/secure_store.h"
-#include "app/data/velkani_storage.h"
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/chats/presence_refresh.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 #include "app/theme/velkani_tokens.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
@@ -396,25 +392,8 @@ TEST_F(ChatListModelTest, an_answer_after_the_model_is_gone_is_ignored)
 
 // The state's own search over the real encrypted database, opened as the
 // boot does.
-class ChatListStoreTest : public ScreenTest {
+class ChatListStoreTest : public ScreenStoreTest {
 protected:
-    ChatListStoreTest() { VelkaniStorage::instance().reset(); }
-    ~ChatListStoreTest() override
-    {
-        if (state().messageStore().isOpen())
-            await(state().messageStore().close());
-        databaseThread().drain();
-        VelkaniStorage::instance().reset();
-    }
-    void openStore()
-    {
-        qputenv(kDbCipherLibraryEnv, SCREEN_TEST_DBCIPHER_LIBRARY);
-        ASSERT_TRUE(ensureCipherLibrary());
-        m_backend.entries()[SecureStore::_k(u"velkani.mnemonic"_s)]
-            = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
-        await(state().initStore());
-        ASSERT_TRUE(state().messageStore().isOpen());
-    }
     void store(const QString& chatId, const QString& id, const QString& text, qint64 t)
     {
         ASSERT_TRUE(await(state().messageStore().insertMessage(chatId, Message(id, false, text, t))));

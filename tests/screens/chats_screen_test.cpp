@@ -58,19 +58,6 @@ constexpr char kTopBar[] = R"(
 
 class ChatsScreenTest : public test::ScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ScreenTest::SetUpTestSuite();
-        // The pages the wipe leaves show the kit's bar, which reads the scope;
-        // registered as the app does, owned by C++ for every engine.
-        static const int scope
-            = qmlRegisterSingletonType<AppScope>("Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) {
-                  QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                  return &AppScope::instance();
-              });
-        Q_UNUSED(scope);
-    }
-
     QString noticeShown() const
     {
         QQuickItem* notice = NoticeSlot::instance()->current();

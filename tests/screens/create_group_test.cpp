@@ -1,12 +1,7 @@
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
-#include "app/data/message_store.h"
-#include "app/data/secure_store.h"
-#include "app/data/velkani_storage.h"
 #include "app/kit/notice_slot.h"
 #include "app/screens/contacts/create_group.h"
 #include "app/screens/home/home_routes.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 
 #include <QSignalSpy>
@@ -26,7 +21,7 @@ constexpr char kPage[] = R"(
         CreateGroupScreen { anchors.fill: parent }
     })";
 
-class CreateGroupScreenTest : public test::ScreenTest {
+class CreateGroupScreenTest : public test::ScreenStoreTest {
 protected:
     // A linked one-to-one chat: contact "c-<key>", account "acct-<key>".
     void addContact(const QString& key, const QString& nickname)
@@ -75,27 +70,9 @@ protected:
         settle();
     }
     bool buttonEnabled() const { return find("create-group-button")->isEnabled(); }
-
-    // The account's real database, opened as the boot does.
-    void openStore()
-    {
-        qputenv(kDbCipherLibraryEnv, SCREEN_TEST_DBCIPHER_LIBRARY);
-        ASSERT_TRUE(ensureCipherLibrary());
-        m_backend.entries()[SecureStore::_k(QStringLiteral("velkani.mnemonic"))] = QStringLiteral(
-            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
-        test::await(state().initStore());
-        ASSERT_TRUE(state().messageStore().isOpen());
-    }
-    void TearDown() override
-    {
-        if (state().messageStore().isOpen())
-            test::await(state().messageStore().close());
-        databaseThread().drain();
-        VelkaniStorage::instance().reset();
-    }
 };
 
-TEST_F(CreateGroupScreenTest, WithoutEligibleContactsOnlyTheEmptyPickerShows)
+TEST_F(CreateGroupScreenTest, without_eligible_contacts_only_the_empty_picker_shows)
 {
     // Chats that may not join a group: known by name only, a demonstration.
     addChat(Conversation(Contact(QStringLiteral("c-x"), QStringLiteral("Xena"), QString()), QList<Message>()));
@@ -114,7 +91,7 @@ TEST_F(CreateGroupScreenTest, WithoutEligibleContactsOnlyTheEmptyPickerShows)
     EXPECT_FALSE(buttonEnabled());
 }
 
-TEST_F(CreateGroupScreenTest, TheButtonNeedsATrimmedNameAndAPick)
+TEST_F(CreateGroupScreenTest, the_button_needs_a_trimmed_name_and_a_pick)
 {
     addContact(QStringLiteral("ada"), QStringLiteral("Ada"));
     load(kPage);
@@ -132,7 +109,7 @@ TEST_F(CreateGroupScreenTest, TheButtonNeedsATrimmedNameAndAPick)
     }
 }
 
-TEST_F(CreateGroupScreenTest, AFullSelectionDimsTheRestAndSelectedRowsStayTappable)
+TEST_F(CreateGroupScreenTest, a_full_selection_dims_the_rest_and_selected_rows_stay_tappable)
 {
     // 64 contacts; the first stays unpicked while the other 63 fill the group.
     for (int i = 0; i < 64; ++i)
@@ -162,7 +139,7 @@ TEST_F(CreateGroupScreenTest, AFullSelectionDimsTheRestAndSelectedRowsStayTappab
     EXPECT_DOUBLE_EQ(picked->opacity(), 0.45);
 }
 
-TEST_F(CreateGroupScreenTest, TheSearchMatchesDisplayNamesAndNamesWhatFoundNothing)
+TEST_F(CreateGroupScreenTest, the_search_matches_display_names_and_names_what_found_nothing)
 {
     addContact(QStringLiteral("ada"), QStringLiteral("Ada Lovelace"));
     addContact(QStringLiteral("bob"), QStringLiteral("Bob"));
@@ -179,7 +156,7 @@ TEST_F(CreateGroupScreenTest, TheSearchMatchesDisplayNamesAndNamesWhatFoundNothi
     EXPECT_EQ(shownText("create-group-no-matches-line"), u"Nothing here is called “Zed”.");
 }
 
-TEST_F(CreateGroupScreenTest, APickHiddenByTheSearchJoinsTheGroupThatReplacesThePage)
+TEST_F(CreateGroupScreenTest, a_pick_hidden_by_the_search_joins_the_group_that_replaces_the_page)
 {
     openStore();
     state().update([](AppStateValues& v) { v.accountId = QStringLiteral("acct-me"); });
@@ -214,7 +191,7 @@ TEST_F(CreateGroupScreenTest, APickHiddenByTheSearchJoinsTheGroupThatReplacesThe
         std::ranges::count_if(state().conversations(), [](const Conversation& c) { return c.contact().isGroup(); }), 1);
 }
 
-TEST_F(CreateGroupScreenTest, ARefusalShowsTheStateSentenceAndKeepsThePage)
+TEST_F(CreateGroupScreenTest, a_refusal_shows_the_state_sentence_and_keeps_the_page)
 {
     struct Case {
         std::optional<QString> account;

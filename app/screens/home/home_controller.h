@@ -49,7 +49,7 @@ class HomeController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString paneReplyTo READ paneReplyTo NOTIFY paneChanged)
     // The chat list is folded away (only while a conversation is open).
     Q_PROPERTY(bool listHidden READ listHidden NOTIFY paneChanged)
-    // The Chats tab's page, once the chat list is built; empty before.
+    // The Chats tab's page.
     Q_PROPERTY(QUrl chatsSource READ chatsSource CONSTANT)
 public:
     enum Tab { chats = 0, calls = 1, echoes = 2, data = 3, settings = 4 };

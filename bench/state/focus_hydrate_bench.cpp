@@ -5,16 +5,13 @@
 //   focus_hydrate_bench [runs]   (default 1; one warm-up run more, not counted)
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/cipher_library.h"
 #include "app/data/db_thread.h"
 #include "app/data/message_store.h"
-#include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -107,18 +104,9 @@ QCoro::Task<> lookupsAlone(MessageStore& store, const std::vector<Ref>& refs, in
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv(kDbCipherLibraryEnv, FOCUS_HYDRATE_BENCH_DBCIPHER);
     QCoreApplication app(argc, argv);
+    const bench::AccountStoreBenchEnv account(FOCUS_HYDRATE_BENCH_DBCIPHER);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    if (!ensureCipherLibrary()) {
-        std::fprintf(stderr, "no database library\n");
-        return 2;
-    }
-    test::MemorySecureBackend settings;
-    SecureBackend::setInstance(&settings);
-    settings.entries()[SecureStore::_k(u"velkani.mnemonic")] = kPhrase;
     {
         MessageStore seeding;
         settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));

@@ -5,16 +5,13 @@
 //   store_opening_bench [runs]   (default 5; one warm-up run more, not counted)
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/cipher_library.h"
 #include "app/data/db_thread.h"
 #include "app/data/message_store.h"
-#include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,7 +22,10 @@
 using namespace Qt::StringLiterals;
 using namespace velkani;
 using velkani::bench::kPhrase;
+using velkani::bench::median;
+using velkani::bench::msSince;
 using velkani::bench::settle;
+using velkani::bench::Steady;
 
 namespace {
 
@@ -49,34 +49,13 @@ QList<Conversation> history()
     return chats;
 }
 
-using Steady = std::chrono::steady_clock;
-double msSince(Steady::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv(kDbCipherLibraryEnv, STORE_OPENING_BENCH_DBCIPHER);
     QCoreApplication app(argc, argv);
+    const bench::AccountStoreBenchEnv account(STORE_OPENING_BENCH_DBCIPHER);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    if (!ensureCipherLibrary()) {
-        std::fprintf(stderr, "no database library\n");
-        return 2;
-    }
-    test::MemorySecureBackend settings;
-    SecureBackend::setInstance(&settings);
-    settings.entries()[SecureStore::_k(u"velkani.mnemonic")] = kPhrase;
     const QString key = VelkaniIdentity::deriveDbKey(kPhrase);
     {
         MessageStore seeding;

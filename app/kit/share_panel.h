@@ -19,7 +19,6 @@ class ShareOffer : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the share panel")
     Q_PROPERTY(QString text READ text CONSTANT)
-    Q_PROPERTY(QString subject READ subject CONSTANT)
     Q_PROPERTY(bool hasFile READ hasFile CONSTANT)
     // The file's own name, offered as the name to save under.
     Q_PROPERTY(QString fileName READ fileName CONSTANT)
@@ -27,7 +26,6 @@ public:
     explicit ShareOffer(ShareRequest request, QObject* parent = nullptr);
 
     QString text() const { return m_request.text; }
-    QString subject() const { return m_request.subject; }
     bool hasFile() const { return !m_request.files.isEmpty(); }
     QString fileName() const;
 

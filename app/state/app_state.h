@@ -769,6 +769,7 @@ public:
     QCoro::Task<std::optional<LinkPreview>> _assistantCard(QString answerText);
     // The loaded conversation of that contact id; null when there is none.
     Conversation* loadedConversation(const QString& contactId);
+    const Conversation* loadedConversation(const QString& contactId) const;
     // The loaded message of that local id in that conversation; null when there is none.
     Message* loadedMessage(const QString& contactId, const QString& messageId);
     // Built on first use (app_state_cards.cpp).

@@ -10,13 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-Conversation* AppState::loadedConversation(const QString& contactId)
+const Conversation* AppState::loadedConversation(const QString& contactId) const
 {
     if (!m_conversations)
         return nullptr;
-    const auto it = std::find_if(m_conversations->begin(), m_conversations->end(),
+    const auto it = std::find_if(m_conversations->cbegin(), m_conversations->cend(),
         [&](const Conversation& c) { return c.contact().id() == contactId; });
-    return it == m_conversations->end() ? nullptr : &*it;
+    return it == m_conversations->cend() ? nullptr : &*it;
+}
+
+Conversation* AppState::loadedConversation(const QString& contactId)
+{
+    return const_cast<Conversation*>(std::as_const(*this).loadedConversation(contactId));
 }
 
 Message* AppState::loadedMessage(const QString& contactId, const QString& messageId)

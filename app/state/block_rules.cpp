@@ -18,6 +18,7 @@ BlockRules::BlockRules(AppState& state) : m_state(state)
 
 void BlockRules::saveBlocked()
 {
+    m_state.m_placement.blocked = m_state.m_collections.blocked;
     saveDetached(m_state.m_store->saveBlocked(idListText(m_state.m_collections.blocked)));
 }
 
@@ -39,7 +40,6 @@ void BlockRules::setBlocked(const QString& accountId, bool on)
     } else {
         blocked.remove(accountId);
     }
-    m_state.m_placement.blocked = blocked;
     saveBlocked();
     m_state._log(u"trust"_s, on ? u"blocked"_s : u"unblocked"_s, Json { { "acct", accountId } });
     m_state.notifyListeners();
@@ -52,7 +52,6 @@ void BlockRules::setBlockFlag(const QString& accountId, int bits, bool on)
     if (value != 0) {
         m_state.m_maps.blockFlags[accountId] = value;
         m_state.m_collections.blocked.remove(accountId);
-        m_state.m_placement.blocked.remove(accountId);
         saveBlocked();
     } else {
         m_state.m_maps.blockFlags.erase(accountId);
@@ -65,7 +64,6 @@ void BlockRules::setBlockFlag(const QString& accountId, int bits, bool on)
 void BlockRules::clearAllBlocks(const QString& accountId)
 {
     m_state.m_collections.blocked.remove(accountId);
-    m_state.m_placement.blocked.remove(accountId);
     m_state.m_maps.blockFlags.erase(accountId);
     saveBlocked();
     saveFlags();
@@ -75,22 +73,34 @@ void BlockRules::clearAllBlocks(const QString& accountId)
 
 void BlockRules::setProtectOutgoing(const Conversation& conversation, bool on)
 {
+    if (!applyProtect(conversation, on))
+        return;
+    saveProtected();
+    m_state.notifyListeners();
+}
+
+bool BlockRules::applyProtect(const Conversation& conversation, bool on)
+{
     const std::optional<QString>& account = conversation.contact().accountId();
     if (!account)
-        return;
+        return false;
     QSet<QString>& protectedByMe = m_state.m_collections.protectedByMe;
     if (on)
         protectedByMe.insert(*account);
     else
         protectedByMe.remove(*account);
-    saveDetached(m_state.m_store->saveProtectedByMe(idListText(protectedByMe)));
     m_state._log(u"trust"_s, on ? u"protect_on"_s : u"protect_off"_s, Json { { "acct", *account } });
-    m_state.notifyListeners();
-    if (!m_state.channel())
-        return;
-    // Not awaited: the caller may hold the peer's session turn.
-    auto telling = m_state._sendControl(conversation, Json { { "op", "protect" }, { "on", on } });
-    Q_UNUSED(telling);
+    if (m_state.channel()) {
+        // Not awaited: the caller may hold the peer's session turn.
+        auto telling = m_state._sendControl(conversation, Json { { "op", "protect" }, { "on", on } });
+        Q_UNUSED(telling);
+    }
+    return true;
+}
+
+void BlockRules::saveProtected()
+{
+    saveDetached(m_state.m_store->saveProtectedByMe(idListText(m_state.m_collections.protectedByMe)));
 }
 
 void BlockRules::setProtectByHand(const Conversation& conversation, bool on)
@@ -121,8 +131,9 @@ QCoro::Task<> BlockRules::setProtectAll(bool on)
         if (conversation.group() || conversation.contact().isGroup() || !account || byHand.contains(*account))
             continue;
         if (s.isProtectedByMe(account) != on)
-            setProtectOutgoing(conversation, on);
+            applyProtect(conversation, on);
     }
+    saveProtected();
     s._log(u"trust"_s, on ? u"protect_all_on"_s : u"protect_all_off"_s,
         Json { { "n", static_cast<qint64>(snapshot.size()) } });
     s.notifyListeners();

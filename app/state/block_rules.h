@@ -48,7 +48,11 @@ public:
     void inheritProtectDefault(const Conversation& conversation);
 
 private:
+    // Hands the blocked set to the placement, which keeps its own copy, and saves it.
     void saveBlocked();
+    // Sets the account's mark, logs it and tells the peer; false without an account.
+    bool applyProtect(const Conversation& conversation, bool on);
+    void saveProtected();
     void saveFlags();
 
     AppState& m_state;

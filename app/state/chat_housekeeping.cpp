@@ -9,6 +9,7 @@
 #include "app/state/session_layer.h"
 #include "app/state/state_saves.h"
 
+#include <QPointer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,8 @@ ChatHousekeeping::ChatHousekeeping(AppState& state)
 
 QCoro::Task<> ChatHousekeeping::deleteConversation(Conversation conversation)
 {
+    // This family lives in the state: nothing goes on once the state is gone.
+    const QPointer<AppState> alive(&m_state);
     AppState& s = m_state;
     const QString chatId = conversation.contact().id();
     if (QList<Conversation>* list = s.loadedConversations())
@@ -34,18 +37,27 @@ QCoro::Task<> ChatHousekeeping::deleteConversation(Conversation conversation)
     if (pins.dropChat(chatId)) {
         auto saving = saveQuietly(pins.save());
         co_await std::move(saving);
+        if (!alive)
+            co_return;
     }
     auto deletingFiles = deleteOwnMediaFiles(chatId);
     co_await std::move(deletingFiles);
+    if (!alive)
+        co_return;
     try {
         auto deleting = s.messageStore().deleteContact(chatId);
         co_await std::move(deleting);
     } catch (const std::exception& error) {
-        s._log(u"error"_s, u"chat_delete_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
+        if (alive)
+            s._log(u"error"_s, u"chat_delete_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
     }
+    if (!alive)
+        co_return;
     if (const std::optional<QString> account = conversation.contact().accountId(); account && !account->isEmpty()) {
         auto forgetting = forgetAccount(*account);
         co_await std::move(forgetting);
+        if (!alive)
+            co_return;
     }
     s.notifyListeners();
 }

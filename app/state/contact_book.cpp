@@ -312,7 +312,6 @@ QCoro::Task<> ContactBook::deleteRequest(Conversation conversation)
     }
     auto deleting = alive(state).deleteConversation(std::move(conversation));
     co_await std::move(deleting);
-    alive(state).notifyListeners();
 }
 
 QString ContactBook::displayLabel(

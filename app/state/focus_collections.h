@@ -38,7 +38,6 @@ public:
     // is eligible); true when at least one item was filed or already held.
     QCoro::Task<bool> addAlbum(QList<Message> members, QString focusId, FiledFrom from);
 
-    FocusEntries& entries() { return m_entries; }
     FocusRefs& refs() { return m_refs; }
 
 private:

@@ -62,8 +62,6 @@ QCoro::Task<ForwardOutcome> Forwarding::forward(Conversation to, Message message
 
 QCoro::Task<ForwardOutcome> Forwarding::forwardLone(Conversation to, Message message)
 {
-    if (message.deleted())
-        co_return leftBehind(message, ForwardLeftReason::deleted);
     if (!m_state->canForward(message)) {
         logRefused(message);
         co_return leftBehind(message, ForwardLeftReason::forwardRefused);

@@ -1,7 +1,6 @@
 #include "app/state/message_removal.h"
 
 #include "app/data/message_store.h"
-#include "app/data/velkani_storage.h"
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
 #include "app/state/app_state.h"
@@ -65,12 +64,8 @@ QList<Message> MessageRemoval::albumSiblings(
         return {};
     // The loaded list, which may have moved on from the caller's copy.
     const QList<Message>* list = &conversation.messages();
-    if (state.m_conversations) {
-        const auto it = std::find_if(state.m_conversations->cbegin(), state.m_conversations->cend(),
-            [&](const Conversation& each) { return each.contact().id() == conversation.contact().id(); });
-        if (it != state.m_conversations->cend())
-            list = &it->messages();
-    }
+    if (const Conversation* loaded = state.loadedConversation(conversation.contact().id()))
+        list = &loaded->messages();
     QList<Message> members = MediaAlbum::membersOf(*list, message);
     members.removeIf([&](const Message& each) { return each.id() == message.id(); });
     return members;
@@ -104,9 +99,7 @@ QCoro::Task<> MessageRemoval::unsendOne(Conversation conversation, Message messa
     AppState& s = m_state;
     const QString chatId = conversation.contact().id();
     const std::optional<QString> wire = message.wireId();
-    // A message with a source reference shares the source's file.
-    if (!message.refWire())
-        VelkaniStorage::instance().deleteSealed(StoredControlEffects::mediaFileOf(message));
+    StoredControlEffects::deleteOwnFile(message);
     if (Conversation* chat = s.loadedConversation(chatId))
         chat->messages().removeIf([&](const Message& each) { return each.id() == message.id(); });
     auto deleting = s.messageStore().deleteMessage(chatId, message.id());

@@ -3,6 +3,7 @@
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
 #include "app/state/state_log.h"
+#include "app/state/state_saves.h"
 
 #include <algorithm>
 
@@ -48,13 +49,10 @@ QCoro::Task<> PeerStories::answered(QString peer, QString name, QString op, Json
         if (emoji.isEmpty() || emoji.size() > kMaxReactionLength)
             co_return;
         story->reactions.insert(name, emoji);
-        Json reactions = Json::object();
-        for (auto it = story->reactions.cbegin(); it != story->reactions.cend(); ++it)
-            reactions[it.key().toStdString()] = it.value().toStdString();
         logState(u"story", u"react_recv", Json { { "from", peer } });
         m_hooks.notify();
         if (store) {
-            auto storing = store->setStoryReactions(storyId, qstr(reactions.dump()));
+            auto storing = store->setStoryReactions(storyId, textMapText(story->reactions.toStdMap()));
             co_await std::move(storing);
         }
         co_return;

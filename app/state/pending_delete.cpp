@@ -1,8 +1,6 @@
 #include "app/state/pending_delete.h"
 
 #include "app/data/message_store.h"
-#include "app/data/velkani_storage.h"
-#include "app/models/message_clock.h"
 #include "app/state/app_state.h"
 #include "app/state/stored_control_effects.h"
 
@@ -60,9 +58,7 @@ void PendingDelete::endWindow()
 void PendingDelete::dispose(const Held& held)
 {
     AppState& s = *m_state;
-    // A message with a source reference shares the source's file.
-    if (!held.message.refWire())
-        VelkaniStorage::instance().deleteSealed(StoredControlEffects::mediaFileOf(held.message));
+    StoredControlEffects::deleteOwnFile(held.message);
     // Not awaited: the store's worker finishes the delete on its own.
     auto deleting = s.messageStore().deleteMessage(held.chatId, held.message.id());
     Q_UNUSED(deleting);

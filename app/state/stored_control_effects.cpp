@@ -301,6 +301,12 @@ std::optional<QString> StoredControlEffects::mediaFileOf(const Message& message)
     return message.mediaPath();
 }
 
+void StoredControlEffects::deleteOwnFile(const Message& message)
+{
+    if (!message.refWire())
+        VelkaniStorage::instance().deleteSealed(mediaFileOf(message));
+}
+
 void StoredControlEffects::deleteRowMedia(const Json& row) const
 {
     // The store answers a media path only when it lies inside the file store.

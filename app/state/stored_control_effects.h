@@ -99,6 +99,9 @@ public:
     // The file to delete with a message: a video's home path, otherwise its
     // media path.
     static std::optional<QString> mediaFileOf(const Message& message);
+    // Deletes the file of the user's own copy of a message; a copy with a
+    // source reference shares the source's file and deletes nothing.
+    static void deleteOwnFile(const Message& message);
     // Deletes the sealed file a stored row names, when it lies inside the
     // file store.
     void deleteRowMedia(const Json& row) const;

@@ -2,25 +2,7 @@
 
 #include "app/data/velkani_storage.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-
 namespace velkani {
-
-namespace {
-
-bool backupRunning(const VelkaniStorage& storage)
-{
-    if (!storage.root())
-        return false;
-    const QFileInfo lock(*storage.root() + u'/' + VelkaniStorage::kBackupLockName.toString());
-    if (!lock.exists())
-        return false;
-    const qint64 ageMs = Clock::instance().nowMs() - lock.lastModified().toMSecsSinceEpoch();
-    return ageMs < std::chrono::milliseconds(VelkaniStorage::kBackupLockFresh).count();
-}
-
-} // namespace
 
 void SweepTimer::start(std::function<void()> tick)
 {
@@ -61,7 +43,7 @@ void SweepTimer::armTmp()
 void SweepTimer::sweepIdleTmp()
 {
     VelkaniStorage& storage = VelkaniStorage::instance();
-    if (!backupRunning(storage))
+    if (!storage.backupRunning())
         storage.sweepTmpOlderThan(kTmpIdle);
 }
 

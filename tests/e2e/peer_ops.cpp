@@ -6,7 +6,6 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/group_metadata.h"
-#include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 
 #include <qcoro/qcorotimer.h>

@@ -91,14 +91,6 @@ protected:
         QQuickItem* notice = NoticeSlot::instance()->current();
         return notice ? notice->property("english").toString() : QString();
     }
-    const Conversation* chatWith(const QString& account)
-    {
-        for (const Conversation& c : state().conversations()) {
-            if (c.contact().accountId() == account)
-                return &c;
-        }
-        return nullptr;
-    }
 
     ShareRecorder m_recorder;
     ShareSheet* m_previous = nullptr;

@@ -208,8 +208,8 @@ TEST_F(ChatsScreenTest, a_wipe_confirmed_after_the_bar_left_does_nothing)
     m_window->setProperty("barShown", false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(asked.isNull());
-    if (shows("dialog-confirm"))
-        click("dialog-confirm");
+    ASSERT_TRUE(shows("dialog-confirm"));
+    click("dialog-confirm");
     test::drainEvents();
     EXPECT_EQ(state().values().myId, u"me");
     EXPECT_EQ(navigatorTop()->objectName(), u"home");

@@ -45,12 +45,14 @@ TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a
         PresenceInfo noted;
         qint64 ageMs;
         std::optional<PresenceInfo> expected;
+        // The expected last seen is the moment the stale online state was noted.
+        bool seenAtUpdate = false;
     };
     const qint64 seen = 1'700'000'000'000;
     const auto cases = std::vector<Case> {
         { "fresh online", u"1"_s, u"1"_s, false, { true, seen }, 100'000, PresenceInfo { true, seen } },
         { "stale online takes the update time", u"1"_s, u"1"_s, false, { true, seen }, 100'001,
-            PresenceInfo { false, std::nullopt } },
+            PresenceInfo { false, std::nullopt }, true },
         { "stale online without last seen", u"1"_s, u"1"_s, false, { true, std::nullopt }, 200'000,
             PresenceInfo { false, std::nullopt } },
         { "offline is kept", u"1"_s, u"1"_s, false, { false, seen }, 500'000, PresenceInfo { false, seen } },
@@ -68,8 +70,7 @@ TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a
         s.home().presence.note(kPeer, c.noted, updatedAt);
         m_clock.advance(std::chrono::milliseconds(c.ageMs));
         std::optional<PresenceInfo> expected = c.expected;
-        // A stale online state is last seen at its update, when last seen is known.
-        if (c.noted.online && c.ageMs > PeerPresence::kStaleOnlineMs && c.noted.lastSeen)
+        if (c.seenAtUpdate)
             expected->lastSeen = updatedAt;
         EXPECT_EQ(s.presenceFor(kPeer), expected);
     }

@@ -28,7 +28,7 @@ Item {
         size: 44
         name: facts.initials
         avatarPath: facts.avatarPath
-        focusCollection: hit.contactId.startsWith("f:")
+        focusCollection: facts.focus
         group: facts.group
         accountId: facts.accountId
     }

@@ -17,13 +17,13 @@ QCoro::Task<ChatMessageSearch::Answer> searchInState(QString text)
 } // namespace
 
 ChatListModel::ChatListModel(QObject* parent)
-    : QAbstractListModel(parent), m_search(std::make_unique<ChatMessageSearch>(searchInState)),
+    : QAbstractListModel(parent),
       m_presence(std::make_unique<PresenceRefresh>(std::chrono::milliseconds(kPresenceRefreshMs), [] {
           if (AppState* state = AppScope::instance().state())
               state->refreshAllPresence();
       }))
 {
-    connect(m_search.get(), &ChatMessageSearch::hitsChanged, this, &ChatListModel::rebuild);
+    setSearcher(searchInState);
     rebuild();
 }
 
@@ -164,16 +164,6 @@ int ChatListModel::mainCount() const
 int ChatListModel::mainUnread() const
 {
     return m_page.mainUnread;
-}
-
-bool ChatListModel::searching() const
-{
-    return m_page.searching;
-}
-
-QString ChatListModel::query() const
-{
-    return m_searchText.trimmed().toLower();
 }
 
 void ChatListModel::setView(int value)

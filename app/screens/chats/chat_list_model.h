@@ -31,7 +31,6 @@ class ChatListModel : public QAbstractListModel {
     Q_PROPERTY(bool focusMode READ focusMode NOTIFY filtersChanged)
     // Empty for none, a circle id, or allCirclesSentinel.
     Q_PROPERTY(QString circleFilter READ circleFilter NOTIFY filtersChanged)
-    Q_PROPERTY(QString allCirclesSentinel READ allCirclesSentinel CONSTANT)
     // Quick filter set, circle filter set or Focus mode on.
     Q_PROPERTY(bool filterActive READ filterActive NOTIFY filtersChanged)
     // The four quick filters' counts over the name-matched chats, and their
@@ -52,10 +51,6 @@ class ChatListModel : public QAbstractListModel {
     Q_PROPERTY(QString mainTitle READ mainTitle NOTIFY pageChanged)
     Q_PROPERTY(int mainCount READ mainCount NOTIFY pageChanged)
     Q_PROPERTY(int mainUnread READ mainUnread NOTIFY pageChanged)
-    // The trimmed, lower-cased query is not empty.
-    Q_PROPERTY(bool searching READ searching NOTIFY pageChanged)
-    // The trimmed, lower-cased search text, as the Focus list takes it.
-    Q_PROPERTY(QString query READ query NOTIFY pageChanged)
 public:
     enum Role {
         KindRole = Qt::UserRole + 1, // "main-heading", "row", "empty", "matches-caption",
@@ -103,8 +98,6 @@ public:
     QString mainTitle() const;
     int mainCount() const;
     int mainUnread() const;
-    bool searching() const;
-    QString query() const;
 
     // A View menu choice: 98 Focus, 100 Circles, 0-3 a quick filter.
     Q_INVOKABLE void setView(int value);

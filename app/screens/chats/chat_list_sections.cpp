@@ -131,17 +131,18 @@ QString oneLine(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
 }
 
-QList<ContentHit> keptHits(const QList<Conversation>& all, const QList<const Conversation*>& filtered,
-    const QList<ContentHit>& hits, QHash<QString, const Conversation*>& byId)
+QList<ContentHit> keptHits(
+    const QList<Conversation>& all, const QList<const Conversation*>& filtered, const QList<ContentHit>& hits)
 {
+    QSet<QString> known;
     for (const Conversation& c : all)
-        byId.insert(c.contact().id(), &c);
+        known.insert(c.contact().id());
     QSet<QString> shown;
     for (const Conversation* c : filtered)
         shown.insert(c->contact().id());
     QList<ContentHit> kept;
     for (const ContentHit& hit : hits) {
-        if (byId.contains(hit.conversationId) && !shown.contains(hit.conversationId))
+        if (known.contains(hit.conversationId) && !shown.contains(hit.conversationId))
             kept.append(hit);
     }
     return kept;
@@ -233,9 +234,8 @@ ChatListPage computeChatListPage(
     page.focusCount = int(state.focusConversations().size());
     headingOfMain(state, filters, page);
 
-    QHash<QString, const Conversation*> byId;
     const QList<ContentHit> kept
-        = page.searching && !hits.isEmpty() ? keptHits(all, filtered, hits, byId) : QList<ContentHit>();
+        = page.searching && !hits.isEmpty() ? keptHits(all, filtered, hits) : QList<ContentHit>();
     Sections s = sectionsOf(state, filtered);
     sortMain(s.main);
     page.mainCount = int(s.main.size());

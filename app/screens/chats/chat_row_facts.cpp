@@ -154,10 +154,10 @@ void ChatRowFacts::rebuild()
         shown.circleName = circle ? circle->name() : QString();
         shown.unread = conversation->unread();
         shown.muted = state->isMutedChat(m_contactId);
-        shown.initials = Contact::initialsOf(contact.nickname());
+        shown.initials = contact.initials();
         shown.avatarPath = avatarPathOf(*state, *conversation);
         shown.group = contact.isGroup();
-        shown.focus = m_contactId.startsWith(u"f:");
+        shown.focus = contact.isFocus();
         shown.accountId = accountId.value_or(QString());
         shown.selected = m_pane.shows(m_contactId);
         shown.swipe = ChatRowSwipe::of(state->chatSwipe(), shown.official, m_archived, m_blocked);

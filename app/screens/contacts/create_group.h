@@ -7,6 +7,8 @@
 // state's refusal. Recomputed on every notification of the application state
 // and on every change of the name, the search or the selection.
 
+#include "app/state/group_creation.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQuickItem>
@@ -41,7 +43,7 @@ class CreateGroupController : public QAbstractListModel {
     Q_PROPERTY(QString noMatchesLine READ noMatchesLine NOTIFY changed)
 public:
     // A group's members include its creator.
-    static constexpr int kMaxMembers = 64;
+    static constexpr int kMaxMembers = GroupCreation::kMaxMembers;
     static constexpr int kMaxPicks = kMaxMembers - 1;
 
     enum Role {

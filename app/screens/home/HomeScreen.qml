@@ -71,12 +71,7 @@ Rectangle {
         // The chat list, by its file so that a fault in it leaves the other tabs working.
         Loader {
             objectName: "home-tab-0"
-            Component.onCompleted: {
-                if (controller.chatsSource.toString() !== "")
-                    source = controller.chatsSource
-                else
-                    sourceComponent = chatsPlaceholder
-            }
+            source: controller.pageSource("ChatsScreen")
         }
         NamedPage { objectName: "home-tab-1"; name: "CallsScreen" }
         ComingSoonScreen {
@@ -87,11 +82,6 @@ Rectangle {
         }
         NamedPage { objectName: "home-tab-3"; name: "FilesScreen" }
         NamedPage { objectName: "home-tab-4"; name: "SettingsScreen" }
-    }
-
-    Component {
-        id: chatsPlaceholder
-        NamedPage { name: "ChatsScreen" }
     }
 
     // The desktop layout.

@@ -11,8 +11,6 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 
-#include <algorithm>
-
 namespace velkani {
 
 namespace {
@@ -216,15 +214,8 @@ void HomeController::takeGroupCallRequest(AppState& s)
         if (!now || !now->takeGroupCallScreen(groupId))
             return;
         QString name;
-        if (QList<Conversation>* list = now->loadedConversations()) {
-            const QString convId = Group::convIdFor(groupId);
-            for (const Conversation& c : *list) {
-                if (c.contact().id() == convId) {
-                    name = c.group() ? c.group()->name() : QString();
-                    break;
-                }
-            }
-        }
+        if (const Conversation* c = now->loadedConversation(Group::convIdFor(groupId)); c && c->group())
+            name = c->group()->name();
         if (name.isEmpty())
             name = QStringLiteral("Group");
         Q_EMIT pushRequested(QStringLiteral("GroupCallScreen"), { { QStringLiteral("callName"), name } });
@@ -282,12 +273,7 @@ QString HomeController::paneContactId() const
     if (selected.isEmpty())
         return {};
     AppState* s = AppScope::instance().state();
-    QList<Conversation>* list = s ? s->loadedConversations() : nullptr;
-    if (!list)
-        return {};
-    const bool listed = std::any_of(
-        list->cbegin(), list->cend(), [&](const Conversation& c) { return c.contact().id() == selected; });
-    return listed ? selected : QString();
+    return s && s->loadedConversation(selected) ? selected : QString();
 }
 
 QString HomeController::paneKey() const
@@ -302,11 +288,6 @@ bool HomeController::listHidden() const
 {
     AppState* s = AppScope::instance().state();
     return s && s->desktopListHidden() && !paneContactId().isEmpty();
-}
-
-QUrl HomeController::chatsSource() const
-{
-    return builtPage(QStringLiteral("ChatsScreen"));
 }
 
 QUrl HomeController::pageSource(const QString& name) const

@@ -49,8 +49,6 @@ class HomeController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString paneReplyTo READ paneReplyTo NOTIFY paneChanged)
     // The chat list is folded away (only while a conversation is open).
     Q_PROPERTY(bool listHidden READ listHidden NOTIFY paneChanged)
-    // The Chats tab's page.
-    Q_PROPERTY(QUrl chatsSource READ chatsSource CONSTANT)
 public:
     enum Tab { chats = 0, calls = 1, echoes = 2, data = 3, settings = 4 };
     Q_ENUM(Tab)
@@ -80,7 +78,6 @@ public:
     const QString& paneJump() const { return m_paneJump; }
     const QString& paneReplyTo() const { return m_paneReplyTo; }
     bool listHidden() const;
-    QUrl chatsSource() const;
 
     // A tap on a bottom-bar item.
     Q_INVOKABLE void selectTab(int tab);

@@ -963,6 +963,12 @@ public:
     // The families behind this section (home_families.h), made with the state.
     HomeFamilies& home() const;
 
+    // ---- conversation screen (app_state_conversation_*.cpp, families by concern) --
+    // The open chat: presence, read marking, capture protection, call screen owed.
+    // The header, the chat menu and the banners.
+    // The composer.
+    // The message list: paging and jumps.
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }

@@ -1,0 +1,138 @@
+#pragma once
+
+// ConversationController: the view state of one open chat (the screen's
+// state object). It reads the conversation from the application state on
+// every notification, runs the open steps after the first frame, refreshes
+// the peer's presence, marks the chat read while the app is resumed, holds
+// the armed reply and the flash highlight, and hands the list, the bubbles
+// and the composer what they ask of the screen. Its timers run on the
+// injectable clock and stop when the screen closes.
+
+#include "app/models/reply_ref.h"
+#include "app/screens/conversation/display_row_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace velkani {
+
+class AppState;
+class Conversation;
+class Message;
+
+class ConversationController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The screen's parameters, set once by the page.
+    Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY contactIdChanged)
+    Q_PROPERTY(QString replyTo READ replyTo WRITE setReplyTo NOTIFY paramsChanged)
+    Q_PROPERTY(QString jumpTo READ jumpTo WRITE setJumpTo NOTIFY paramsChanged)
+
+    // The list's rows, newest at index 0.
+    Q_PROPERTY(DisplayRowModel* rows READ rows CONSTANT)
+    // False while the state holds no conversation of that id.
+    Q_PROPERTY(bool known READ known NOTIFY changed)
+    Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
+    Q_PROPERTY(bool isFocus READ isFocus NOTIFY changed)
+    Q_PROPERTY(bool isSelf READ isSelf NOTIFY changed)
+    // The peer's account id; empty for groups, Focus and the note-to-self chat.
+    Q_PROPERTY(QString peerAccountId READ peerAccountId NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    // The blocked bar replaces the whole composer area.
+    Q_PROPERTY(bool peerBlocked READ peerBlocked NOTIFY changed)
+    // The composer shows; otherwise `readOnlyNote` (English) stands there.
+    Q_PROPERTY(bool composerShown READ composerShown NOTIFY changed)
+    Q_PROPERTY(QString readOnlyNote READ readOnlyNote NOTIFY changed)
+    // The local id of the message the composer quotes; empty when none.
+    Q_PROPERTY(QString replyToId READ replyToId NOTIFY replyChanged)
+    // The message flash-highlighted after a jump; empty at rest.
+    Q_PROPERTY(QString highlightId READ highlightId NOTIFY highlightChanged)
+    // Selection mode: some rows are picked.
+    Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
+public:
+    explicit ConversationController(QObject* parent = nullptr);
+    ~ConversationController() override;
+
+    const QString& contactId() const { return m_contactId; }
+    void setContactId(const QString& id);
+    const QString& replyTo() const { return m_replyTo; }
+    void setReplyTo(const QString& messageId);
+    const QString& jumpTo() const { return m_jumpTo; }
+    void setJumpTo(const QString& messageId);
+
+    DisplayRowModel* rows() const { return m_rows; }
+    bool known() const;
+    bool isGroup() const;
+    bool isFocus() const;
+    bool isSelf() const;
+    QString peerAccountId() const;
+    QString displayName() const;
+    bool peerBlocked() const;
+    bool composerShown() const;
+    QString readOnlyNote() const;
+    const QString& replyToId() const { return m_replyToId; }
+    const QString& highlightId() const { return m_highlightId; }
+    bool selecting() const { return !m_picked.isEmpty(); }
+
+    // The state and the loaded conversation; null while there is none.
+    AppState* state() const;
+    const Conversation* conversation() const;
+
+    // The reply target: armed by a bubble's reply or the open step, taken
+    // by the next send (which clears it).
+    Q_INVOKABLE void armReply(const QString& messageId);
+    Q_INVOKABLE void clearReply();
+    std::optional<ReplyRef> takeReply();
+    // The flash highlight the list's jumps set and clear.
+    void setHighlightId(const QString& messageId);
+
+    // A quote tap or the open step's jump: the list's scroller answers.
+    Q_INVOKABLE void jumpToMessage(const QString& reference);
+    Q_INVOKABLE void jumpToMessageId(const QString& messageId);
+    Q_INVOKABLE void scrollToBottom();
+
+    // Selection: picks or unpicks a row by its head message id.
+    Q_INVOKABLE void toggleRow(const QString& messageId);
+    Q_INVOKABLE void clearPicks();
+    Q_INVOKABLE bool isPicked(const QString& messageId) const { return m_picked.contains(messageId); }
+
+    // Hooks the message actions fill: the long press or chevron, the double tap.
+    Q_INVOKABLE void openMessageMenu(QObject* from, const QString& messageId);
+    Q_INVOKABLE void doubleTapMessage(const QString& messageId);
+
+    // A notice of this screen, shown only while it is open.
+    Q_INVOKABLE void snack(const QString& text);
+
+Q_SIGNALS:
+    void contactIdChanged();
+    void paramsChanged();
+    // After every state notification the screen redraws from.
+    void changed();
+    void replyChanged();
+    void highlightChanged();
+    void selectionChanged();
+    // The composer takes the focus after a reply was armed.
+    void composerFocusRequested();
+    // The list's scroller acts on these.
+    void jumpRequested(const QString& reference);
+    void jumpToIdRequested(const QString& messageId);
+    void scrollToBottomRequested();
+
+private:
+    void rebuild();
+
+    QString m_contactId;
+    QString m_replyTo;
+    QString m_jumpTo;
+    DisplayRowModel* m_rows;
+    QString m_replyToId;
+    QString m_highlightId;
+    QSet<QString> m_picked;
+};
+
+} // namespace velkani

@@ -30,6 +30,8 @@ const QHash<QString, QString>& englishTable()
             { u"recovery_reveal", u"Tap to reveal" },
             { u"recovery_watch", u"Make sure no one is watching" },
             { u"recovery_saved", u"I\u2019ve saved my recovery phrase safely" },
+            { u"e2e_banner",
+                u"Messages are end-to-end encrypted, with post-quantum protection. Not even Velkani can read them." },
             { u"e2e_banner_classical",
                 u"Messages are end-to-end encrypted. Not even Velkani can read them. This chat\u2019s current session "
                 u"is classical, without post-quantum protection." },
@@ -43,6 +45,7 @@ const QHash<QString, QString>& englishTable()
             { u"replying", u"Replying to" },
             { u"msg_deleted", u"This message was deleted" },
             { u"clear_chat", u"Clear chat" },
+            { u"clear_chat_confirm", u"Delete all messages in this chat from this device?" },
             { u"delete_chat", u"Delete conversation" },
             { u"delete_chat_confirm",
                 u"Delete this conversation and its messages from this device? This cannot be undone." },

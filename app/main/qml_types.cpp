@@ -2,6 +2,7 @@
 
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
+#include "app/media/view/media_view_qml.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
@@ -17,6 +18,7 @@ void registerAppQmlTypes()
         registerThemeQmlTypes();
         registerKitQmlTypes();
         registerScreensQmlTypes();
+        registerMediaViewQmlTypes();
         // One process-wide scope for every engine (a restart makes a new one),
         // owned by C++.
         qmlRegisterSingletonType<AppScope>("Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {

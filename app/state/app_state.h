@@ -45,8 +45,11 @@
 #include "app/state/message_notifications.h"
 #include "app/state/message_placement.h"
 #include "app/state/official_assistant.h"
+#include "app/state/older_pages.h"
 #include "app/state/pin_ask.h"
+#include "app/state/reach_watch.h"
 #include "app/state/relay_connection.h"
+#include "app/state/scheduled_send.h"
 #include "app/state/set_once.h"
 #include "app/state/settings_values.h"
 #include "app/state/small_kinds_send.h"
@@ -965,9 +968,36 @@ public:
 
     // ---- conversation screen (app_state_conversation_*.cpp, families by concern) --
     // The open chat: presence, read marking, capture protection, call screen owed.
+    // Tells the peer the user is online and asks for the peer's presence
+    // (open_chat_presence.h); none does nothing.
+    void refreshPresence(const std::optional<QString>& accountId);
+    // Offline goes only while the app is not on screen, to a peer told online.
+    void announcePresence(const std::optional<QString>& accountId, bool online);
+    // The peer protects its messages to the user against screenshots.
+    bool isProtectedByPeer(const std::optional<QString>& accountId) const;
+    bool shouldSecure(const Conversation& conversation) const;
+    // The chat's scheduled sends, in list order (scheduled_send.h).
+    QList<ScheduledSend> scheduledFor(const QString& contactId) const;
     // The header, the chat menu and the banners.
+    // The status line (Aham) the contact shares; none when it shares none.
+    std::optional<QString> statusOf(const std::optional<QString>& accountId) const;
+    // Whether the sessions with the peer are post-quantum protected; none when unknown.
+    std::optional<bool> postQuantumWith(const std::optional<QString>& accountId);
+    // Whether the chat menu offers a circle (chat_header_rules.h).
+    bool circleEligible(const Conversation& conversation) const;
+    // The user is an admin of the conversation's group.
+    bool groupCanSetDisappear(const Conversation& conversation) const;
+    // Diagnoses the connection while connected mode is on and the channel is
+    // down, at most once a minute (reach_watch.h); notifies with the verdict.
+    QCoro::Task<> probeReachability();
+    std::optional<ReachVerdict> reachVerdict() const;
+    ReachWatch& reachWatch();
     // The composer.
     // The message list: paging and jumps.
+    // The next older page of the conversation (older_pages.h): how many came.
+    QCoro::Task<int> loadOlderMessages(QString contactId);
+    // The time the list orders the message by, in the current message order.
+    qint64 orderTime(const Message& message) const;
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -1202,6 +1232,10 @@ private:
     std::optional<QString> m_screenshotAlert;
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
+    // The message list's paging, built on first use (app_state_conversation_list.cpp).
+    std::unique_ptr<OlderPages> m_olderPages;
+    // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
+    std::unique_ptr<ReachWatch> m_reachWatch;
 
 public:
     // The message action and peer control families (message_action_families.h).

@@ -1,4 +1,5 @@
-// A window-less installation for end-to-end tests: one headless state over
+// An installation for end-to-end tests, window-less unless a request opens
+// its window (peer_window_ops.h): one headless state over
 // its own HOME and data folder (from the environment), the platform's
 // Secret Service of the session bus it is given, and the relay named by the
 // deployment variables, trusted and resolved through the test-only
@@ -20,6 +21,7 @@
 //   {"op":"plainDigest",chat,"id":message}  -> {"sha256","bytes"[,"rootOk"]}
 //   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
+// and the window mode's requests (peer_window_ops.h),
 // where chat is "with":account for a one-to-one chat or "group":id.
 // A failed request answers {"error": why}. A request's "n", when given, is
 // copied into its answer. Before the first request it writes

@@ -71,6 +71,8 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto answering = m_media.answer(std::move(request), *chat);
         co_return co_await std::move(answering);
     }
+    if (PeerWindowOps::handles(op))
+        co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);
 }
 

@@ -5,12 +5,14 @@
 // contact from an invite, creating a group, sending a text, marking a chat
 // read, typing, storing the shell settings the app starts with, and reading
 // a chat back (its stored messages, or its typing flag and loaded statuses),
-// and the media requests (peer_media_ops.h). A request names its chat by a
+// the media requests (peer_media_ops.h) and the window mode
+// (peer_window_ops.h). A request names its chat by a
 // group id ("group") or by the peer's account ("with"; "to" for a send).
 // Main thread only.
 
 #include "app/util/json.h"
 #include "tests/e2e/peer_media_ops.h"
+#include "tests/e2e/peer_window_ops.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,7 @@ namespace velkani::test {
 
 class PeerOps {
 public:
-    explicit PeerOps(AppState& state) : m_state(&state), m_media(state) { }
+    explicit PeerOps(AppState& state) : m_state(&state), m_media(state), m_window(state) { }
 
     // The answer map to one request map ({"op": ...}); a request that
     // cannot be done answers {"error": why}.
@@ -59,6 +61,8 @@ private:
 
     QPointer<AppState> m_state;
     PeerMediaOps m_media;
+    // The window mode (peer_window_ops.h).
+    PeerWindowOps m_window;
 };
 
 } // namespace velkani::test

@@ -60,6 +60,12 @@ protected:
         auto* top = navigator().property("currentItem").value<QQuickItem*>();
         return top ? top->property("args").toMap() : QVariantMap();
     }
+    // A built page's own property.
+    QVariant topValue(const char* name) const
+    {
+        auto* top = navigator().property("currentItem").value<QQuickItem*>();
+        return top ? top->property(name) : QVariant();
+    }
     bool shown(const char* name) const
     {
         QQuickItem* item = find(name);
@@ -127,7 +133,7 @@ TEST_F(HomeTest, the_pane_shows_the_chat_until_escape_and_a_new_jump_builds_it_a
     VELKANI_WAIT_TRUE(shown("pane-c-ana-m-1"));
     EXPECT_EQ(find("pane-c-ana"), nullptr);
     EXPECT_NE(find("pane-c-ana-m-1"), first);
-    EXPECT_EQ(find("pane-c-ana-m-1")->property("args").toMap().value(u"jumpTo"_s), u"m-1"_s);
+    EXPECT_EQ(find("pane-c-ana-m-1")->property("jumpTo").toString(), u"m-1"_s);
 
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     VELKANI_WAIT_TRUE(shown("detail-placeholder"));
@@ -142,10 +148,10 @@ TEST_F(HomeTest, a_reply_target_reaches_the_pane_once)
     HomeRoutes::instance()->openConversation(insideTabs(), kAna, u"m-1"_s);
     QQuickItem* pane = find("pane-c-ana");
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->property("args").toMap().value(u"replyTo"_s), u"m-1"_s);
+    EXPECT_EQ(pane->property("replyTo").toString(), u"m-1"_s);
     VELKANI_WAIT_EQ(home().paneReplyTo(), QString());
     EXPECT_EQ(find("pane-c-ana"), pane) << "the same conversation screen stays";
-    EXPECT_EQ(pane->property("args").toMap().value(u"replyTo"_s), QString());
+    EXPECT_EQ(pane->property("replyTo").toString(), QString());
 }
 
 TEST_F(HomeTest, a_narrow_window_pushes_the_conversation_as_a_page)
@@ -155,8 +161,8 @@ TEST_F(HomeTest, a_narrow_window_pushes_the_conversation_as_a_page)
     HomeRoutes::instance()->openConversation(insideTabs(), kAna, u"m-1"_s);
     VELKANI_WAIT_EQ(depth(), 2);
     EXPECT_EQ(topPage(), u"page.ChatDetailScreen"_s);
-    EXPECT_EQ(topArgs().value(u"contactId"_s), kAna);
-    EXPECT_EQ(topArgs().value(u"replyTo"_s), u"m-1"_s);
+    EXPECT_EQ(topValue("contactId"), kAna);
+    EXPECT_EQ(topValue("replyTo"), u"m-1"_s);
 }
 
 TEST_F(HomeTest, a_data_and_a_conversation_request_in_one_build)
@@ -389,7 +395,7 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
     HomeRoutes::instance()->replaceWithConversation(settingsPage, kAna);
     VELKANI_WAIT_EQ(topPage(), u"page.ChatDetailScreen"_s);
     EXPECT_EQ(depth(), 2);
-    EXPECT_EQ(topArgs().value(u"contactId"_s), kAna);
+    EXPECT_EQ(topValue("contactId"), kAna);
 
     // A built page is pushed itself, not its placeholder.
     VELKANI_WAIT_TRUE(!navigator().property("busy").toBool());

@@ -1,8 +1,57 @@
 import QtQuick
+import QtQuick.Layouts
+import Velkani.Kit
 import Velkani.Screens
 
-// Placeholder until its engineer builds it.
-Item {
+// The composer at the foot of the conversation: a full-width panel under a
+// top border line, with the input row and, except in Focus collections,
+// the attach row 6 px below.
+Rectangle {
+    id: root
+
     property ConversationController controller
-    implicitHeight: 0
+    readonly property ComposerController composer: composer
+
+    objectName: "composer"
+    color: KitTokens.tokens.surface
+    implicitHeight: column.implicitHeight + 16
+
+    ComposerController {
+        id: composer
+        objectName: "composer-controller"
+        controller: root.controller
+    }
+
+    Rectangle {
+        anchors.top: parent.top
+        width: parent.width
+        height: 1
+        color: KitTokens.tokens.divider
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.leftMargin: 6
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        anchors.rightMargin: 10
+        spacing: 6
+
+        ComposerInputRow {
+            id: input
+            composer: composer
+            Layout.fillWidth: true
+        }
+        ComposerAttachRow {
+            composer: composer
+            visible: !composer.focusCollection
+            Layout.fillWidth: true
+        }
+    }
+
+    Connections {
+        target: root.controller
+        function onComposerFocusRequested() { input.focusField() }
+    }
 }

@@ -1,22 +1,135 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Shapes
+import Velkani.Theme
+import Velkani.L10n as L
+import Velkani.Kit
 import Velkani.Screens
 
-// Placeholder layout until its engineer builds it.
-Item {
+// One chat: the header, the banners, the message area and the composer
+// area (or the blocked bar in its place), over the chat wallpaper. The
+// controller holds the view state; this page only lays the bands out.
+FocusScope {
     id: root
+
     property string contactId
     property string jumpTo
     property string replyTo
-    ConversationController { id: controller; contactId: root.contactId; jumpTo: root.jumpTo; replyTo: root.replyTo }
+
+    objectName: "page.ChatDetailScreen"
+
+    ConversationController {
+        id: chat
+        objectName: "conversation-controller"
+        contactId: root.contactId
+        jumpTo: root.jumpTo
+        replyTo: root.replyTo
+    }
+
+    ChatBackdrop {
+        anchors.fill: parent
+        wallpaper: Theme.backdrop.wallpaper
+        background: Theme.backdrop.background
+        image: Theme.backdrop.image
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ConversationHeader { controller: controller; Layout.fillWidth: true }
-        ConversationBanners { controller: controller; Layout.fillWidth: true }
-        MessageArea { controller: controller; Layout.fillWidth: true; Layout.fillHeight: true }
-        BlockedBar { controller: controller; Layout.fillWidth: true; visible: controller.peerBlocked }
-        ReplyPreview { controller: controller; Layout.fillWidth: true; visible: !controller.peerBlocked }
-        Composer { controller: controller; Layout.fillWidth: true; visible: !controller.peerBlocked }
+
+        ConversationHeader {
+            controller: chat
+            Layout.fillWidth: true
+        }
+        ConversationBanners {
+            controller: chat
+            Layout.fillWidth: true
+        }
+        // The peer asked for screenshot protection, which this device
+        // cannot give: say so rather than pretend.
+        L.Text {
+            objectName: "capture-not-blocked"
+            visible: chat.peerProtects
+            english: "Screenshots are not blocked on this device."
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.tokens.muted
+            font.pixelSize: 12
+            topPadding: 4
+            bottomPadding: 4
+            Layout.fillWidth: true
+        }
+        MessageArea {
+            objectName: "message-area"
+            controller: chat
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        BlockedBar {
+            controller: chat
+            visible: chat.peerBlocked
+            Layout.fillWidth: true
+        }
+        ColumnLayout {
+            objectName: "composer-area"
+            visible: !chat.peerBlocked
+            spacing: 0
+            Layout.fillWidth: true
+
+            Rectangle {
+                objectName: "scheduled-strip"
+                visible: chat.scheduledCount > 0
+                color: Theme.tokens.surface2
+                implicitHeight: scheduledRow.implicitHeight + 16
+                Layout.fillWidth: true
+                Row {
+                    id: scheduledRow
+                    anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                    spacing: 8
+                    // A clock face: the kit has no schedule icon.
+                    Shape {
+                        width: 18
+                        height: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                        ShapePath {
+                            strokeColor: Theme.tokens.ink2
+                            strokeWidth: 1.6
+                            fillColor: "transparent"
+                            capStyle: ShapePath.RoundCap
+                            PathSvg { path: "M9 1.5 A7.5 7.5 0 1 1 8.99 1.5 Z M9 4.5 L9 9 L12 11" }
+                        }
+                    }
+                    L.Text {
+                        english: chat.scheduledCount + " scheduled — sends while the app is open · tap to manage"
+                        color: Theme.tokens.ink2
+                        font.pixelSize: 13
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+            ReplyPreview {
+                controller: chat
+                visible: chat.replyToId !== ""
+                Layout.fillWidth: true
+            }
+            Composer {
+                controller: chat
+                visible: chat.composerShown
+                Layout.fillWidth: true
+            }
+            L.Text {
+                objectName: "group-read-only"
+                visible: !chat.composerShown
+                english: chat.readOnlyNote
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                color: Theme.tokens.muted
+                font.pixelSize: 14
+                topPadding: 14
+                bottomPadding: 14
+                leftPadding: 16
+                rightPadding: 16
+                Layout.fillWidth: true
+            }
+        }
     }
 }

@@ -1,8 +1,119 @@
 import QtQuick
+import Velkani.Theme
+import Velkani.Kit
+import Velkani.L10n as L
 import Velkani.Screens
 
-// Placeholder until its engineer builds it.
+// The message area: the list running bottom to top (newest at the bottom),
+// the floating date pill while scrolled away and the round button that
+// scrolls back to the newest message.
 Item {
+    id: area
+
     property ConversationController controller
-    implicitHeight: 0
+
+    // A chat of at most this many rows sits directly under the header;
+    // longer ones fill the area.
+    readonly property int shrinkWrapRows: 40
+
+    clip: true
+
+    ListView {
+        id: list
+        objectName: "message-list"
+
+        readonly property bool shrinkWrapped: area.controller
+            && area.controller.rows.count - (area.controller.rows.typingShown ? 1 : 0) <= area.shrinkWrapRows
+
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        height: shrinkWrapped ? Math.min(contentHeight, area.height) : area.height
+        verticalLayoutDirection: ListView.BottomToTop
+        model: area.controller ? area.controller.rows : null
+        // Rows are built as they come into view; a screen's worth above
+        // and below keeps short flicks smooth.
+        cacheBuffer: Math.max(0, area.height)
+        boundsBehavior: Flickable.StopAtBounds
+
+        delegate: Loader {
+            id: entry
+            required property string kind
+            required property string messageId
+            required property var memberIds
+            required property int albumSize
+
+            objectName: "row-" + (kind === "typing" ? "typing" : messageId)
+            width: ListView.view.width
+            sourceComponent: kind === "typing" ? typingItem : bubbleItem
+
+            Component {
+                id: typingItem
+                TypingBubble { controller: area.controller; width: entry.width }
+            }
+            Component {
+                id: bubbleItem
+                MessageBubble {
+                    controller: area.controller
+                    kind: entry.kind
+                    messageId: entry.messageId
+                    memberIds: entry.memberIds
+                    albumSize: entry.albumSize
+                    highlighted: area.controller !== null && area.controller.highlightId !== ""
+                        && area.controller.highlightId === entry.messageId
+                    width: entry.width
+                }
+            }
+        }
+    }
+
+    MessageListScroller {
+        id: scroller
+        objectName: "message-list-scroller"
+        controller: area.controller
+        view: list
+    }
+
+    // The date of the topmost visible row while scrolled away; taps pass through.
+    Rectangle {
+        id: datePill
+        objectName: "date-pill"
+        visible: scroller.dateLabel !== ""
+        anchors { top: parent.top; topMargin: 8; horizontalCenter: parent.horizontalCenter }
+        width: dateText.implicitWidth + 24
+        height: dateText.implicitHeight + 8
+        radius: height / 2
+        color: Theme.tokens.surface2
+        border.color: Theme.tokens.border
+        L.Text {
+            id: dateText
+            anchors.centerIn: parent
+            english: scroller.dateLabel
+            color: Theme.tokens.ink2
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+    }
+
+    // Back to the newest message.
+    Rectangle {
+        objectName: "scroll-to-bottom"
+        visible: scroller.scrolledAway
+        anchors { bottom: parent.bottom; bottomMargin: 12; horizontalCenter: parent.horizontalCenter }
+        width: 40
+        height: 40
+        radius: 20
+        color: Theme.tokens.surface
+        border.color: Theme.tokens.border
+        KitIcon {
+            anchors.centerIn: parent
+            name: "chevron_right"
+            rotation: 90
+            size: 22
+            color: Theme.tokens.ink
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: scroller.scrollToBottom()
+        }
+    }
 }

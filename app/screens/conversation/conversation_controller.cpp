@@ -1,35 +1,72 @@
 #include "app/screens/conversation/conversation_controller.h"
 
+#include "app/kit/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/display_row_model.h"
+#include "app/screens/conversation/reply_snippet.h"
+#include "app/state/app_activity.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/util/clock.h"
+
+#include <QQuickItem>
 
 namespace velkani {
 
-ConversationController::ConversationController(QObject* parent) : QObject(parent), m_rows(new DisplayRowModel(this))
+namespace {
+
+const QString kReadOnlyEnded = QStringLiteral("This group has ended — read-only history.");
+const QString kReadOnlyLeft = QStringLiteral("You are no longer a member of this group.");
+const QString kScreenshotSuffix = QStringLiteral(" may have screenshotted your protected message.");
+
+QString firstTwoUpper(const QString& text)
 {
+    return text.left(2).toUpper();
 }
 
-ConversationController::~ConversationController() = default;
+} // namespace
+
+ConversationController::ConversationController(QObject* parent) : QObject(parent), m_rows(new DisplayRowModel(this))
+{
+    connect(&AppActivity::instance(), &AppActivity::changed, this, [this] {
+        if (m_open && AppActivity::instance().resumed())
+            markRead();
+    });
+}
+
+ConversationController::~ConversationController()
+{
+    closeSteps();
+}
 
 void ConversationController::setContactId(const QString& id)
 {
     if (id == m_contactId)
         return;
     m_contactId = id;
+    // Another chat in the same screen ends selection mode.
+    if (!m_picked.isEmpty())
+        clearPicks();
     Q_EMIT contactIdChanged();
     rebuild();
 }
 
 void ConversationController::setReplyTo(const QString& messageId)
 {
+    if (messageId == m_replyTo)
+        return;
     m_replyTo = messageId;
     Q_EMIT paramsChanged();
+    if (m_open && !messageId.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, messageId] { armReply(messageId); }, Qt::QueuedConnection);
+    }
 }
 
 void ConversationController::setJumpTo(const QString& messageId)
 {
+    if (messageId == m_jumpTo)
+        return;
     m_jumpTo = messageId;
     Q_EMIT paramsChanged();
 }
@@ -40,6 +77,11 @@ AppState* ConversationController::state() const
 }
 
 const Conversation* ConversationController::conversation() const
+{
+    return liveConversation();
+}
+
+Conversation* ConversationController::liveConversation() const
 {
     AppState* s = state();
     return s ? s->loadedConversation(m_contactId) : nullptr;
@@ -76,37 +118,92 @@ QString ConversationController::displayName() const
 
 bool ConversationController::peerBlocked() const
 {
-    return false;
+    const Conversation* c = conversation();
+    return c && state()->isBlocked(c->contact().accountId());
 }
+
 bool ConversationController::composerShown() const
 {
-    return true;
+    return readOnlyNote().isEmpty();
 }
+
 QString ConversationController::readOnlyNote() const
 {
-    return {};
+    const Conversation* c = conversation();
+    if (!c || !c->group())
+        return {};
+    if (c->group()->ended())
+        return kReadOnlyEnded;
+    return c->group()->isMember(state()->values().accountId.value_or(QString())) ? QString() : kReadOnlyLeft;
+}
+
+bool ConversationController::peerProtects() const
+{
+    const Conversation* c = conversation();
+    return c && state()->shouldSecure(*c);
+}
+
+int ConversationController::scheduledCount() const
+{
+    AppState* s = state();
+    return s ? int(s->scheduledFor(m_contactId).size()) : 0;
+}
+
+QString ConversationController::selfInitials() const
+{
+    AppState* s = state();
+    return s ? selfInitialsOf(s->settings().account.handle, s->values().accountId) : selfInitialsOf({}, {});
+}
+
+QString ConversationController::selfInitialsOf(
+    const std::optional<QString>& handle, const std::optional<QString>& accountId)
+{
+    if (handle && !handle->isEmpty())
+        return firstTwoUpper(*handle);
+    if (accountId && !accountId->isEmpty())
+        return firstTwoUpper(*accountId);
+    return QStringLiteral("U");
+}
+
+QString ConversationController::selfAvatarPath() const
+{
+    AppState* s = state();
+    return s ? s->settings().profile.selfAvatar.value_or(QString()) : QString();
 }
 
 void ConversationController::armReply(const QString& messageId)
 {
     m_replyToId = messageId;
     Q_EMIT replyChanged();
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT composerFocusRequested(); }, Qt::QueuedConnection);
 }
 
 void ConversationController::clearReply()
 {
+    if (m_replyToId.isEmpty())
+        return;
     m_replyToId.clear();
     Q_EMIT replyChanged();
 }
 
 std::optional<ReplyRef> ConversationController::takeReply()
 {
+    if (m_replyToId.isEmpty())
+        return std::nullopt;
+    const QString id = m_replyToId;
     clearReply();
-    return std::nullopt;
+    AppState* s = state();
+    const Message* message = s ? s->loadedMessage(m_contactId, id) : nullptr;
+    if (!message)
+        return std::nullopt;
+    return ReplyRef::of(replyQuoteSnippet(*message), replyReferenceOf(*message));
 }
 
 void ConversationController::setHighlightId(const QString& messageId)
 {
+    if (messageId == m_highlightId)
+        return;
     m_highlightId = messageId;
     Q_EMIT highlightChanged();
 }
@@ -143,15 +240,135 @@ void ConversationController::openMessageMenu(QObject*, const QString&)
 void ConversationController::doubleTapMessage(const QString&)
 {
 }
-void ConversationController::snack(const QString&)
+
+void ConversationController::snack(const QString& text)
 {
+    // The page item holds the controller; without a window nothing shows.
+    if (auto* page = qobject_cast<QQuickItem*>(parent()))
+        showVelkaniSnack(page, NoticeArgs { .text = text });
+}
+
+void ConversationController::componentComplete()
+{
+    afterFrame(&ConversationController::openSteps);
+}
+
+void ConversationController::afterFrame(void (ConversationController::*step)())
+{
+    QMetaObject::invokeMethod(
+        this, [this, step] { (this->*step)(); }, Qt::QueuedConnection);
+}
+
+void ConversationController::openSteps()
+{
+    AppState* s = state();
+    Conversation* c = liveConversation();
+    if (!s || !c || m_open)
+        return;
+    m_open = true;
+    s->setOpenChatId(m_contactId);
+    startPresence();
+    markRead();
+    auto sweeping = s->_sweepExpiredMessages();
+    Q_UNUSED(sweeping);
+    if (isFocus()) {
+        if (Conversation* focus = liveConversation()) {
+            auto hydrating = s->hydrateFocus(*focus);
+            Q_UNUSED(hydrating);
+        }
+    }
+    if (!m_replyTo.isEmpty())
+        armReply(m_replyTo);
+    if (!m_jumpTo.isEmpty())
+        jumpToMessageId(m_jumpTo);
+}
+
+void ConversationController::startPresence()
+{
+    const Conversation* c = conversation();
+    m_presencePeer = c ? c->contact().accountId() : std::nullopt;
+    if (!m_presencePeer || m_presencePeer->isEmpty())
+        return;
+    refreshPresence();
+}
+
+void ConversationController::refreshPresence()
+{
+    if (AppState* s = state())
+        s->refreshPresence(m_presencePeer);
+    m_presenceCall = Clock::instance().schedule(std::chrono::milliseconds(kPresenceEveryMs),
+        [this] { QMetaObject::invokeMethod(this, &ConversationController::refreshPresence, Qt::QueuedConnection); });
+}
+
+bool ConversationController::hasSomethingToMark(const Conversation& conversation) const
+{
+    if (conversation.unread() > 0)
+        return true;
+    const bool hasAccount = conversation.contact().accountId().has_value();
+    for (const Message& m : conversation.messages()) {
+        if (m.mine())
+            continue;
+        if (hasAccount && m.wireId() && !m.readReceiptSent())
+            return true;
+        if (!m.system() && !m.seenAt())
+            return true;
+    }
+    return false;
+}
+
+void ConversationController::markRead()
+{
+    m_markQueued = false;
+    AppState* s = state();
+    Conversation* c = liveConversation();
+    if (!m_open || !s || !c || !AppActivity::instance().resumed())
+        return;
+    m_marking = true;
+    const Conversation marking = *c;
+    s->markSeen(marking);
+    s->markRead(marking);
+    m_marking = false;
 }
 
 void ConversationController::rebuild()
 {
-    if (const Conversation* c = conversation())
+    AppState* s = state();
+    const Conversation* c = conversation();
+    if (c)
         m_rows->setMessages(c->messages(), c->typing());
+    if (s && m_open)
+        onAppChanged(*s);
     Q_EMIT changed();
+}
+
+void ConversationController::onAppChanged(AppState& s)
+{
+    const QString peer = peerAccountId();
+    if (!peer.isEmpty() && s.screenshotAlert() == peer) {
+        snack(displayName() + kScreenshotSuffix);
+        s.clearScreenshotAlert();
+    }
+    if (std::optional<QString> notice = s.takeSendNotice())
+        snack(*notice);
+    const Conversation* c = conversation();
+    if (c && !m_marking && !m_markQueued && hasSomethingToMark(*c)) {
+        m_markQueued = true;
+        afterFrame(&ConversationController::markRead);
+    }
+}
+
+void ConversationController::closeSteps()
+{
+    m_presenceCall.reset();
+    disconnect(&AppScope::instance(), nullptr, this, nullptr);
+    AppState* s = AppScope::instance().state();
+    if (!s)
+        return;
+    disconnect(s, nullptr, this, nullptr);
+    if (m_open && s->openChatId() == m_contactId)
+        s->closeOpenChat(m_contactId);
+    if (m_open)
+        s->announcePresence(m_presencePeer, false);
 }
 
 } // namespace velkani

@@ -13,10 +13,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace velkani {
@@ -24,9 +26,11 @@ namespace velkani {
 class AppState;
 class Conversation;
 class Message;
+class ScheduledCall;
 
-class ConversationController : public QObject {
+class ConversationController : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // The screen's parameters, set once by the page.
     Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY contactIdChanged)
@@ -54,7 +58,18 @@ class ConversationController : public QObject {
     Q_PROPERTY(QString highlightId READ highlightId NOTIFY highlightChanged)
     // Selection mode: some rows are picked.
     Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
+    // The peer protects the chat against screenshots, which this device
+    // cannot prevent: the screen says so.
+    Q_PROPERTY(bool peerProtects READ peerProtects NOTIFY changed)
+    // How many sends of this chat wait for their time.
+    Q_PROPERTY(int scheduledCount READ scheduledCount NOTIFY changed)
+    // The user's own avatar beside the composer.
+    Q_PROPERTY(QString selfInitials READ selfInitials NOTIFY changed)
+    Q_PROPERTY(QString selfAvatarPath READ selfAvatarPath NOTIFY changed)
 public:
+    // The presence refresh while the chat is open.
+    static constexpr int kPresenceEveryMs = 45'000;
+
     explicit ConversationController(QObject* parent = nullptr);
     ~ConversationController() override;
 
@@ -75,6 +90,17 @@ public:
     bool peerBlocked() const;
     bool composerShown() const;
     QString readOnlyNote() const;
+    bool peerProtects() const;
+    int scheduledCount() const;
+    QString selfInitials() const;
+    QString selfAvatarPath() const;
+    // The first two characters (one of a shorter text) of the handle, else
+    // of the account id, upper-cased; "U" without either.
+    static QString selfInitialsOf(const std::optional<QString>& handle, const std::optional<QString>& accountId);
+
+    void classBegin() override { }
+    // Registered with the page: the open steps run after the first frame.
+    void componentComplete() override;
     const QString& replyToId() const { return m_replyToId; }
     const QString& highlightId() const { return m_highlightId; }
     bool selecting() const { return !m_picked.isEmpty(); }
@@ -125,6 +151,17 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // What every state notification does beyond the rows, in order.
+    void onAppChanged(AppState& state);
+    void openSteps();
+    void startPresence();
+    void refreshPresence();
+    // Marks the chat seen and read while the app is resumed.
+    void markRead();
+    bool hasSomethingToMark(const Conversation& conversation) const;
+    void afterFrame(void (ConversationController::*step)());
+    Conversation* liveConversation() const;
+    void closeSteps();
 
     QString m_contactId;
     QString m_replyTo;
@@ -133,6 +170,14 @@ private:
     QString m_replyToId;
     QString m_highlightId;
     QSet<QString> m_picked;
+    bool m_open = false;
+    // While this screen marks the chat read, the notification it causes
+    // schedules no further marking.
+    bool m_marking = false;
+    bool m_markQueued = false;
+    std::unique_ptr<ScheduledCall> m_presenceCall;
+    // The peer of the presence refresh, kept for the offline announcement.
+    std::optional<QString> m_presencePeer;
 };
 
 } // namespace velkani

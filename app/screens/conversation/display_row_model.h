@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -57,12 +58,24 @@ public:
     // (album members find their album row); -1 when none does.
     Q_INVOKABLE int indexOfMessage(const QString& id) const;
 
+    // The list index of the row at time-order position `timeIndex`.
+    int listIndexOf(qsizetype timeIndex) const;
+    static QString rowKeyOf(const DisplayRow& row);
+
 Q_SIGNALS:
     void countChanged();
 
 private:
+    void removeGone(const QSet<QString>& nextKeys);
+    void insertAndUpdate(const QList<DisplayRow>& next);
+    void setTyping(bool typing);
+    void indexIds();
+    int offset() const { return m_typing ? 1 : 0; }
+
     QList<DisplayRow> m_rows;
     bool m_typing = false;
+    // Every wire and local id a row shows to the row's time-order position.
+    QHash<QString, qsizetype> m_rowOfId;
 };
 
 } // namespace velkani

@@ -134,11 +134,11 @@ Rectangle {
                     active = key !== ""
                 }
                 Component.onCompleted: active = key !== ""
-                sourceComponent: NamedPage {
+                sourceComponent: ConversationScreen {
                     objectName: paneLoader.key
-                    name: "ChatDetailScreen"
-                    args: ({ contactId: controller.paneContactId, jumpTo: controller.paneJump,
-                        replyTo: controller.paneReplyTo })
+                    contactId: controller.paneContactId
+                    jumpTo: controller.paneJump
+                    replyTo: controller.paneReplyTo
                 }
             }
             Shortcut {

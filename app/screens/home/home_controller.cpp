@@ -21,6 +21,7 @@ QUrl builtPage(const QString& name)
     static const QHash<QString, QString> files {
         { QStringLiteral("CreateGroupScreen"), QStringLiteral("contacts/CreateGroupScreen.qml") },
         { QStringLiteral("ChatsScreen"), QStringLiteral("chats/ChatsScreen.qml") },
+        { QStringLiteral("ChatDetailScreen"), QStringLiteral("conversation/ConversationScreen.qml") },
     };
     const QString file = files.value(name);
     if (file.isEmpty() || !QFile::exists(QStringLiteral(":/qt/qml/Velkani/Screens/") + file))

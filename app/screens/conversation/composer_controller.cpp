@@ -1,0 +1,211 @@
+#include "app/screens/conversation/composer_controller.h"
+
+#include "app/models/conversation.h"
+#include "app/screens/conversation/composer_typing.h"
+#include "app/screens/conversation/conversation_controller.h"
+#include "app/state/app_state.h"
+#include "app/state/link_cards.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+QVariantMap entry(const QString& key, const QString& label, const QString& icon)
+{
+    return { { u"key"_s, key }, { u"label"_s, label }, { u"icon"_s, icon } };
+}
+
+} // namespace
+
+ComposerController::ComposerController(QObject* parent)
+    : QObject(parent), thinkTwice([](QString) -> QCoro::Task<bool> { co_return true; }),
+      m_typing(new ComposerTyping([this](bool on) { sendTyping(on); }, this))
+{
+}
+
+ComposerController::~ComposerController() = default;
+
+void ComposerController::setController(ConversationController* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (m_controller)
+        connect(m_controller, &ConversationController::changed, this, &ComposerController::chatChanged);
+    Q_EMIT controllerChanged();
+    Q_EMIT chatChanged();
+}
+
+AppState* ComposerController::state() const
+{
+    return m_controller ? m_controller->state() : nullptr;
+}
+
+const Conversation* ComposerController::conversation() const
+{
+    return m_controller ? m_controller->conversation() : nullptr;
+}
+
+void ComposerController::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged();
+    // Typing signals only where someone can see them.
+    const Conversation* c = conversation();
+    if (c && (c->contact().accountId() || c->group()))
+        m_typing->textChanged(hasText());
+}
+
+void ComposerController::sendTyping(bool on)
+{
+    AppState* s = state();
+    const Conversation* c = conversation();
+    if (s && c)
+        s->sendTyping(*c, on);
+}
+
+bool ComposerController::typingOn() const
+{
+    return m_typing->on();
+}
+
+void ComposerController::setViewOnce(bool on)
+{
+    if (on == m_viewOnce)
+        return;
+    m_viewOnce = on;
+    Q_EMIT optionsChanged();
+}
+
+void ComposerController::setNextLifetimeSec(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    if (seconds == m_nextLifetimeSec)
+        return;
+    m_nextLifetimeSec = seconds;
+    Q_EMIT optionsChanged();
+}
+
+void ComposerController::setSending(bool on)
+{
+    if (on == m_sending)
+        return;
+    m_sending = on;
+    Q_EMIT sendingChanged();
+}
+
+bool ComposerController::focusCollection() const
+{
+    return m_controller && m_controller->isFocus();
+}
+
+bool ComposerController::canSchedule() const
+{
+    return m_controller && !m_controller->isFocus() && !m_controller->isSelf();
+}
+
+QVariantList ComposerController::attachEntries() const
+{
+    if (!m_controller || m_controller->isFocus())
+        return {};
+    QVariantList entries { entry(u"camera"_s, u"Camera"_s, u"camera"_s), entry(u"media"_s, u"Media"_s, u"image"_s),
+        entry(u"gif"_s, u"GIF"_s, u"gif"_s), entry(u"sticker"_s, u"Stickers"_s, u"sticker"_s),
+        entry(u"file"_s, u"Docs"_s, u"doc"_s), entry(u"location"_s, u"Location"_s, u"location"_s),
+        entry(u"contact"_s, u":Handle"_s, u"contact"_s) };
+    if (m_controller->isGroup())
+        entries.append(entry(u"poll"_s, u"Poll"_s, u"poll"_s));
+    return entries;
+}
+
+void ComposerController::attach(const QString& key)
+{
+    Q_EMIT attachRequested(key);
+}
+
+void ComposerController::holdSend()
+{
+    if (hasText() && canSchedule())
+        Q_EMIT scheduleRequested();
+}
+
+void ComposerController::pasteKey()
+{
+    if (!canPasteMedia())
+        return;
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    if (!clip || !clip->hasText())
+        Q_EMIT pasteMediaRequested();
+}
+
+void ComposerController::send()
+{
+    if (!hasText() || m_sending)
+        return;
+    runSend(m_text);
+}
+
+QCoro::Task<> ComposerController::runSend(QString text)
+{
+    const QPointer<ComposerController> self = this;
+    const QString contactId = m_controller ? m_controller->contactId() : QString();
+    setSending(true);
+    auto checking = thinkTwice(text);
+    const bool go = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (!go || !conversation()) {
+        setSending(false);
+        co_return;
+    }
+    // No card is made for a view-once message; a card slower than the wait
+    // may still follow the sent text.
+    std::optional<LinkPreview> card;
+    std::optional<PendingCard> lateCard;
+    if (!m_viewOnce) {
+        PendingCard pending(state()->cardFor(text));
+        auto waiting = pending.wait(kCardWait);
+        card = co_await std::move(waiting);
+        if (!self)
+            co_return;
+        if (!card)
+            lateCard = pending;
+    }
+    setSending(false);
+    AppState* s = state();
+    const Conversation* c = conversation();
+    if (!s || !c || c->contact().id() != contactId)
+        co_return;
+    m_typing->stop();
+    SendOptions options;
+    if (const std::optional<ReplyRef> reply = m_controller->takeReply()) {
+        options.replyToText = reply->text;
+        options.replyToWire = reply->wire;
+    }
+    options.viewOnce = m_viewOnce;
+    options.msgTtlSec = m_nextLifetimeSec >= 1 ? m_nextLifetimeSec : -1;
+    options.linkPreview = card;
+    const Conversation sentTo = *c;
+    const std::optional<QString> wire = s->sendMessage(sentTo, text, options);
+    if (lateCard)
+        s->followWithCard(sentTo, wire, *lateCard);
+    setText(QString());
+    if (optionsArmed()) {
+        m_viewOnce = false;
+        m_nextLifetimeSec = 0;
+        Q_EMIT optionsChanged();
+    }
+    m_controller->scrollToBottom();
+}
+
+} // namespace velkani

@@ -1,0 +1,39 @@
+#pragma once
+
+// ReachWatch: why the relay cannot be reached, as the connection banner
+// tells it. While connected mode is on and the live channel is down it runs
+// the reachability diagnosis at most once a minute and keeps the last
+// verdict. Main thread only.
+
+#include "app/net/transport/reach_probe.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace velkani {
+
+class ReachWatch {
+public:
+    static constexpr qint64 kMinGapMs = 60'000;
+
+    // The diagnosis; the deployed endpoints unless replaced (tests).
+    std::function<QCoro::Task<ReachVerdict>(QString relayBase)> diagnose
+        = [](QString relayBase) { return ReachProbe::diagnose(std::move(relayBase)); };
+
+    const std::optional<ReachVerdict>& verdict() const { return m_verdict; }
+
+    // True when a diagnosis ran and stored its verdict; false when one ran
+    // less than a minute ago or is still running.
+    QCoro::Task<bool> probe(QString relayBase);
+
+private:
+    std::optional<ReachVerdict> m_verdict;
+    std::optional<qint64> m_lastStartMs;
+    bool m_running = false;
+};
+
+} // namespace velkani

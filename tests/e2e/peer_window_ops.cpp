@@ -1,0 +1,274 @@
+#include "tests/e2e/peer_window_ops.h"
+
+#include "app/main/qml_types.h"
+#include "app/models/conversation.h"
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
+#include "tests/e2e/peer_json.h"
+#include "tests/support/wait.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+namespace {
+
+constexpr auto kDrawWait = 30s;
+
+// The screen as the home pane shows it, on the page colour, alone in its window.
+constexpr char kWindowQml[] = R"(
+import QtQuick
+import Velkani.Theme
+import Velkani.Screens
+
+Window {
+    id: host
+    required property string contactId
+    title: "Velkani Beta"
+    color: Theme.tokens.page
+    ConversationScreen {
+        anchors.fill: parent
+        contactId: host.contactId
+    }
+}
+)";
+
+// Every item under `root` (itself included), depth first, until `visit` says stop.
+bool walk(QQuickItem* root, const std::function<bool(QQuickItem*)>& visit)
+{
+    if (visit(root))
+        return true;
+    for (QQuickItem* child : root->childItems()) {
+        if (walk(child, visit))
+            return true;
+    }
+    return false;
+}
+
+QQuickItem* findNamed(QQuickItem* root, const QString& name)
+{
+    QQuickItem* found = nullptr;
+    walk(root, [&](QQuickItem* item) {
+        if (item->objectName() != name)
+            return false;
+        found = item;
+        return true;
+    });
+    return found;
+}
+
+// The key a typed character is, as a keyboard sends it: letters by their
+// upper-case code, other printable ASCII by its own, anything else unknown.
+Qt::Key keyOf(QChar c)
+{
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+        return Qt::Key(c.toUpper().unicode());
+    return Qt::Key_unknown;
+}
+
+} // namespace
+
+PeerWindowOps::PeerWindowOps(AppState& state) : m_state(&state)
+{
+}
+
+PeerWindowOps::~PeerWindowOps()
+{
+    m_window.reset();
+    m_engine.reset();
+    if (m_state)
+        AppScope::instance().release(m_state.data());
+}
+
+bool PeerWindowOps::handles(const std::string& op)
+{
+    return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
+        || op == "textShown" || op == "shot";
+}
+
+Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
+{
+    const std::string op = request.value("op", "");
+    if (op == "window") {
+        if (!chat)
+            return failure(u"no such conversation"_s);
+        return open(request, *chat);
+    }
+    if (!m_window)
+        return failure(u"no window is open"_s);
+    if (op == "activate")
+        return activate();
+    if (op == "click")
+        return click(qstr(request.value("name", "")));
+    if (op == "keys")
+        return keys(qstr(request.value("text", "")));
+    if (op == "key")
+        return key(request.value("key", ""));
+    if (op == "shown")
+        return shown(request);
+    if (op == "textShown")
+        return textShown(request);
+    return shot(qstr(request.value("path", "")));
+}
+
+Json PeerWindowOps::open(const Json& request, const Conversation& chat)
+{
+    if (m_window)
+        return failure(u"a window is open already"_s);
+    if (QGuiApplication::platformName() == u"offscreen")
+        return failure(u"the program runs on the offscreen platform, not on a display"_s);
+    // A virtual display draws no GL frames that read back: the scene graph
+    // paints in software, as it does on a machine without a GPU.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerAppQmlTypes();
+    AppScope::instance().setState(m_state.data());
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(m_engine.get());
+    component.setData(kWindowQml, QUrl(u"peer-window.qml"_s));
+    if (!component.isReady())
+        return failure(u"the window did not load: "_s + component.errorString());
+    QObject* made = component.createWithInitialProperties({ { u"contactId"_s, chat.contact().id() } });
+    m_window.reset(qobject_cast<QQuickWindow*>(made));
+    if (!m_window) {
+        delete made;
+        return failure(u"the window did not load: "_s + component.errorString());
+    }
+    m_window->setGeometry(
+        request.value("x", 0), request.value("y", 0), request.value("width", 720), request.value("height", 760));
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get(), int(std::chrono::milliseconds(kDrawWait).count())))
+        return failure(u"the window was never exposed"_s);
+    if (!drawn())
+        return failure(u"the window drew no frame"_s);
+    return Json { { "ok", true } };
+}
+
+Json PeerWindowOps::activate()
+{
+    m_window->requestActivate();
+    const bool active = waitUntil(
+        [this] { return m_window->isActive() && QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        kDrawWait);
+    return Json { { "active", active && drawn() } };
+}
+
+Json PeerWindowOps::click(const QString& name)
+{
+    QQuickItem* target = item(name);
+    if (!target || !shows(*target))
+        return failure(u"nothing called "_s + name + u" shows"_s);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    drawn();
+    return Json { { "ok", true } };
+}
+
+Json PeerWindowOps::keys(const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, m_window.get(), keyOf(c), QString(c), Qt::NoModifier);
+    drawn();
+    return Json { { "ok", true } };
+}
+
+Json PeerWindowOps::key(const std::string& name)
+{
+    if (name != "Return")
+        return failure(u"not a key this program presses"_s);
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    drawn();
+    return Json { { "ok", true } };
+}
+
+QQuickItem* PeerWindowOps::searchRoot(const Json& request) const
+{
+    if (!request.contains("under"))
+        return m_window->contentItem();
+    QQuickItem* root = item(qstr(request.value("under", "")));
+    return root && shows(*root) ? root : nullptr;
+}
+
+Json PeerWindowOps::shown(const Json& request) const
+{
+    QQuickItem* root = searchRoot(request);
+    if (!root)
+        return Json { { "shown", Json::array() } };
+    Json names = Json::array();
+    for (const Json& name : request.value("names", Json::array())) {
+        if (!name.is_string())
+            continue;
+        QQuickItem* found = findNamed(root, qstr(name.get<std::string>()));
+        if (found && shows(*found))
+            names.push_back(name);
+    }
+    return Json { { "shown", std::move(names) } };
+}
+
+Json PeerWindowOps::textShown(const Json& request) const
+{
+    const QString text = qstr(request.value("text", ""));
+    QQuickItem* root = searchRoot(request);
+    const bool found = root && !text.isEmpty() && walk(root, [&](QQuickItem* candidate) {
+        const QVariant drawnText = candidate->property("text");
+        return drawnText.metaType() == QMetaType::fromType<QString>() && drawnText.toString().contains(text)
+            && shows(*candidate);
+    });
+    return Json { { "shown", found } };
+}
+
+Json PeerWindowOps::shot(const QString& path)
+{
+    if (path.isEmpty())
+        return failure(u"no path to save to"_s);
+    drawn();
+    const QImage picture = m_window->grabWindow();
+    if (picture.isNull() || !picture.save(path, "PNG"))
+        return failure(u"cannot save "_s + path);
+    return Json { { "width", picture.width() }, { "height", picture.height() } };
+}
+
+QQuickItem* PeerWindowOps::item(const QString& name) const
+{
+    return findNamed(m_window->contentItem(), name);
+}
+
+bool PeerWindowOps::shows(const QQuickItem& item) const
+{
+    if (!item.isVisible() || item.width() <= 0 || item.height() <= 0)
+        return false;
+    QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+    qreal opacity = 1;
+    for (const QQuickItem* at = &item; at; at = at->parentItem()) {
+        opacity *= at->opacity();
+        if (at != &item && at->clip())
+            area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+    }
+    area &= QRectF(0, 0, m_window->width(), m_window->height());
+    return opacity > 0.01 && !area.isEmpty();
+}
+
+bool PeerWindowOps::drawn()
+{
+    bool swapped = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { swapped = true; });
+    m_window->update();
+    const bool ok = waitUntil([&] { return swapped; }, kDrawWait);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+} // namespace velkani::test

@@ -1,0 +1,70 @@
+#pragma once
+
+// The peer program's window mode: one real window showing the conversation
+// screen of one chat over the peer's own state, on the display the program
+// was started on (QT_QPA_PLATFORM and DISPLAY), and what a test does with
+// it: activate it, click an item, type keys, read which items show and
+// which texts are drawn, and save a picture of it.
+//   {"op":"window",chat[,"x","y","width","height"]} -> {"ok":true} once drawn
+//   {"op":"activate"}                        -> {"active":bool}
+//   {"op":"click","name":objectName}         -> {"ok":true}
+//   {"op":"keys","text":text}                -> {"ok":true}
+//   {"op":"key","key":"Return"}              -> {"ok":true}
+//   {"op":"shown"[,"under":objectName],"names":[objectName...]} -> {"shown":[objectName...]}
+//   {"op":"textShown"[,"under":objectName],"text":text} -> {"shown":bool}
+//   {"op":"shot","path":file}                -> {"width","height"}
+// An item shows when it and its parents are visible, its drawn opacity is
+// above 1 % and some of it lies inside the window and every clipping parent.
+
+#include "app/util/json.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace velkani {
+class AppState;
+class Conversation;
+} // namespace velkani
+
+namespace velkani::test {
+
+class PeerWindowOps {
+public:
+    explicit PeerWindowOps(AppState& state);
+    ~PeerWindowOps();
+    PeerWindowOps(const PeerWindowOps&) = delete;
+    PeerWindowOps& operator=(const PeerWindowOps&) = delete;
+
+    static bool handles(const std::string& op);
+    // `chat` is the conversation the request names; only "window" needs it.
+    Json answer(const Json& request, const Conversation* chat);
+
+private:
+    Json open(const Json& request, const Conversation& chat);
+    Json activate();
+    Json click(const QString& name);
+    Json keys(const QString& text);
+    Json key(const std::string& name);
+    Json shown(const Json& request) const;
+    Json textShown(const Json& request) const;
+    Json shot(const QString& path);
+
+    QQuickItem* item(const QString& name) const;
+    // The item a request's "under" names (the window's content without
+    // one); null when it does not show.
+    QQuickItem* searchRoot(const Json& request) const;
+    bool shows(const QQuickItem& item) const;
+    // Waits until the window drew a frame after everything changed so far.
+    bool drawn();
+
+    QPointer<AppState> m_state;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+} // namespace velkani::test

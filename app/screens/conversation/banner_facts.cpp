@@ -43,21 +43,8 @@ QCoro::Task<> probe(QPointer<AppState> state)
 
 } // namespace
 
-BannerFacts::BannerFacts(QObject* parent) : QObject(parent)
+BannerFacts::BannerFacts(QObject* parent) : ConversationFollower(parent)
 {
-}
-
-void BannerFacts::setController(ConversationController* controller)
-{
-    if (m_controller == controller)
-        return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (m_controller)
-        connect(m_controller, &ConversationController::changed, this, &BannerFacts::rebuild);
-    Q_EMIT controllerChanged();
-    rebuild();
 }
 
 void BannerFacts::readPins(const AppState& state, const Conversation& conversation)

@@ -5,7 +5,7 @@
 // controller: the partner's status (Aham), the encryption banner, the relay
 // connection banner and the two pin strips.
 
-#include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/conversation_follower.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,10 +18,9 @@ namespace velkani {
 class AppState;
 class Conversation;
 
-class BannerFacts : public QObject {
+class BannerFacts : public ConversationFollower {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ConversationController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
     // The status the partner shares; empty when there is none or in a group.
     Q_PROPERTY(QString aham READ aham NOTIFY changed)
@@ -36,9 +35,6 @@ class BannerFacts : public QObject {
     Q_PROPERTY(QString personalPinMore READ personalPinMore NOTIFY changed)
 public:
     explicit BannerFacts(QObject* parent = nullptr);
-
-    ConversationController* controller() const { return m_controller; }
-    void setController(ConversationController* controller);
 
     const QString& aham() const { return m_aham; }
     bool e2eShown() const { return m_e2eShown; }
@@ -58,14 +54,12 @@ public:
     Q_INVOKABLE void openPinned(QQuickItem* from);
 
 Q_SIGNALS:
-    void controllerChanged();
     void changed();
 
 private:
-    void rebuild();
+    void rebuild() override;
     void readPins(const AppState& state, const Conversation& conversation);
 
-    QPointer<ConversationController> m_controller;
     QString m_aham;
     bool m_e2eShown = false;
     QString m_e2eText;

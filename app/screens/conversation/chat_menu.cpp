@@ -122,21 +122,8 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
     return entries;
 }
 
-ChatMenu::ChatMenu(QObject* parent) : QObject(parent)
+ChatMenu::ChatMenu(QObject* parent) : ConversationFollower(parent)
 {
-}
-
-void ChatMenu::setController(ConversationController* controller)
-{
-    if (m_controller == controller)
-        return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (m_controller)
-        connect(m_controller, &ConversationController::changed, this, &ChatMenu::rebuild);
-    Q_EMIT controllerChanged();
-    rebuild();
 }
 
 void ChatMenu::rebuild()

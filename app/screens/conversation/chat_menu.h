@@ -4,7 +4,7 @@
 // shown, and what choosing one does. The keys are the texts the menu and
 // the contact's details page answer with.
 
-#include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/conversation_follower.h"
 #include <QList>
 
 #include <QObject>
@@ -35,31 +35,26 @@ struct ChatMenuEntry {
 // The menu of the chat, in order; each entry only under its condition.
 QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& conversation);
 
-class ChatMenu : public QObject {
+class ChatMenu : public ConversationFollower {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ConversationController* controller READ controller WRITE setController NOTIFY controllerChanged)
     // Maps of key, label, icon, danger and filled.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
 public:
     explicit ChatMenu(QObject* parent = nullptr);
 
-    ConversationController* controller() const { return m_controller; }
-    void setController(ConversationController* controller);
     QVariantList entries() const;
 
     // Carries out the entry of `key`; `from` is an item of the screen.
     Q_INVOKABLE void choose(QQuickItem* from, const QString& key);
 
 Q_SIGNALS:
-    void controllerChanged();
     void changed();
 
 private:
-    void rebuild();
+    void rebuild() override;
     QCoro::Task<> act(QPointer<QQuickItem> from, QString key);
 
-    QPointer<ConversationController> m_controller;
     QList<ChatMenuEntry> m_entries;
 };
 

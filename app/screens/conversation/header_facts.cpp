@@ -40,21 +40,8 @@ QString typingLine(const AppState& state, const Conversation& conversation)
 
 } // namespace
 
-HeaderFacts::HeaderFacts(QObject* parent) : QObject(parent)
+HeaderFacts::HeaderFacts(QObject* parent) : ConversationFollower(parent)
 {
-}
-
-void HeaderFacts::setController(ConversationController* controller)
-{
-    if (m_controller == controller)
-        return;
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    m_controller = controller;
-    if (m_controller)
-        connect(m_controller, &ConversationController::changed, this, &HeaderFacts::rebuild);
-    Q_EMIT controllerChanged();
-    rebuild();
 }
 
 void HeaderFacts::setAnchor(QQuickItem* item)
@@ -67,7 +54,7 @@ void HeaderFacts::setAnchor(QQuickItem* item)
     // The two-pane scope is found once the header sits in its window.
     if (m_anchor)
         connect(m_anchor, &QQuickItem::windowChanged, this, &HeaderFacts::rebuild);
-    Q_EMIT controllerChanged();
+    Q_EMIT anchorChanged();
     rebuild();
 }
 

@@ -6,7 +6,7 @@
 // the one-line status (members, typing, online or last seen), and which call
 // buttons stand. Its invokables are the header's taps.
 
-#include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/conversation_follower.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,12 +19,11 @@ namespace velkani {
 class AppState;
 class Conversation;
 
-class HeaderFacts : public QObject {
+class HeaderFacts : public ConversationFollower {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ConversationController* controller READ controller WRITE setController NOTIFY controllerChanged)
     // The header item: the two-pane layout above it decides `inPane`.
-    Q_PROPERTY(QQuickItem* anchor READ anchor WRITE setAnchor NOTIFY controllerChanged)
+    Q_PROPERTY(QQuickItem* anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
 
     Q_PROPERTY(bool inPane READ inPane NOTIFY changed)
     Q_PROPERTY(bool listHidden READ listHidden NOTIFY changed)
@@ -54,8 +53,6 @@ class HeaderFacts : public QObject {
 public:
     explicit HeaderFacts(QObject* parent = nullptr);
 
-    ConversationController* controller() const { return m_controller; }
-    void setController(ConversationController* controller);
     QQuickItem* anchor() const { return m_anchor; }
     void setAnchor(QQuickItem* item);
 
@@ -91,14 +88,13 @@ public:
     Q_INVOKABLE void openAvatar(QQuickItem* from);
 
 Q_SIGNALS:
-    void controllerChanged();
+    void anchorChanged();
     void changed();
 
 private:
-    void rebuild();
+    void rebuild() override;
     void readLine(const AppState& state, const Conversation& conversation);
 
-    QPointer<ConversationController> m_controller;
     QPointer<QQuickItem> m_anchor;
     bool m_inPane = false;
     bool m_listHidden = false;

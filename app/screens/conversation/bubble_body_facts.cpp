@@ -29,34 +29,14 @@ QString kindLine(const Message& message)
 
 } // namespace
 
-BubbleBodyFacts::BubbleBodyFacts(QObject* parent) : QObject(parent)
+BubbleBodyFacts::BubbleBodyFacts(QObject* parent) : MessageFollower(parent)
 {
-    rebuild();
-}
-
-void BubbleBodyFacts::setContactId(const QString& id)
-{
-    if (m_contactId == id)
-        return;
-    m_contactId = id;
-    Q_EMIT inputsChanged();
-    rebuild();
-}
-
-void BubbleBodyFacts::setMessageId(const QString& id)
-{
-    if (m_messageId == id)
-        return;
-    m_messageId = id;
-    Q_EMIT inputsChanged();
     rebuild();
 }
 
 void BubbleBodyFacts::rebuild()
 {
-    AppState* state = AppScope::maybeOf(this, &BubbleBodyFacts::rebuild);
-    const Conversation* conversation = state ? state->loadedConversation(m_contactId) : nullptr;
-    const Message* message = conversation ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
+    const auto [state, conversation, message] = find();
     Shown shown = message ? shownFor(*state, *conversation, *message) : Shown();
     if (shown == m_shown)
         return;

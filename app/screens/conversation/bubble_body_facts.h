@@ -6,6 +6,8 @@
 // link card and labels below it, and where the footer goes. Read from the
 // state on every notification; the column keeps no state of its own.
 
+#include "app/screens/conversation/message_follower.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,11 +19,9 @@ class AppState;
 class Conversation;
 class Message;
 
-class BubbleBodyFacts : public QObject {
+class BubbleBodyFacts : public MessageFollower {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY inputsChanged)
-    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY inputsChanged)
 
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(bool mine READ mine NOTIFY changed)
@@ -59,11 +59,6 @@ class BubbleBodyFacts : public QObject {
 public:
     explicit BubbleBodyFacts(QObject* parent = nullptr);
 
-    const QString& contactId() const { return m_contactId; }
-    void setContactId(const QString& id);
-    const QString& messageId() const { return m_messageId; }
-    void setMessageId(const QString& id);
-
     bool known() const { return m_shown.known; }
     bool mine() const { return m_shown.mine; }
     bool edgeToEdge() const { return m_shown.edgeToEdge; }
@@ -94,7 +89,6 @@ public:
     Q_INVOKABLE void openLink() const;
 
 Q_SIGNALS:
-    void inputsChanged();
     void changed();
 
 private:
@@ -129,11 +123,9 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    void rebuild();
+    void rebuild() override;
     static Shown shownFor(const AppState& state, const Conversation& conversation, const Message& message);
 
-    QString m_contactId;
-    QString m_messageId;
     Shown m_shown;
 };
 

@@ -83,27 +83,9 @@ QCoro::Task<> askAndDeleteForMe(QPointer<QQuickItem> from, QString contactId, QS
 
 } // namespace
 
-BubbleFacts::BubbleFacts(QObject* parent) : QObject(parent)
+BubbleFacts::BubbleFacts(QObject* parent) : MessageFollower(parent)
 {
     connect(&Lang::instance(), &Lang::revisionChanged, this, &BubbleFacts::rebuild);
-    rebuild();
-}
-
-void BubbleFacts::setContactId(const QString& id)
-{
-    if (m_contactId == id)
-        return;
-    m_contactId = id;
-    Q_EMIT inputsChanged();
-    rebuild();
-}
-
-void BubbleFacts::setMessageId(const QString& id)
-{
-    if (m_messageId == id)
-        return;
-    m_messageId = id;
-    Q_EMIT inputsChanged();
     rebuild();
 }
 
@@ -118,9 +100,7 @@ void BubbleFacts::setMemberIds(const QStringList& ids)
 
 void BubbleFacts::rebuild()
 {
-    AppState* state = AppScope::maybeOf(this, &BubbleFacts::rebuild);
-    const Conversation* conversation = state ? state->loadedConversation(m_contactId) : nullptr;
-    const Message* message = conversation ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
+    const auto [state, conversation, message] = find();
     Shown shown = message ? shownOf(*state, *conversation, *message) : Shown();
     if (shown == m_shown)
         return;

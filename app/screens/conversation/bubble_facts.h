@@ -6,6 +6,8 @@
 // status, the reaction chip, which swipes, quick icons and taps the row
 // offers. The bubble keeps no state of its own beyond the drag in progress.
 
+#include "app/screens/conversation/message_follower.h"
+
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -18,13 +20,11 @@ class AppState;
 class Conversation;
 class Message;
 
-class BubbleFacts : public QObject {
+class BubbleFacts : public MessageFollower {
     Q_OBJECT
     QML_ELEMENT
     // What the list hands the row: the chat, the head message's local id and,
     // for an album row, its members' local ids.
-    Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY inputsChanged)
-    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY inputsChanged)
     Q_PROPERTY(QStringList memberIds READ memberIds WRITE setMemberIds NOTIFY inputsChanged)
 
     // False while the chat holds no message of that id.
@@ -73,10 +73,6 @@ class BubbleFacts : public QObject {
 public:
     explicit BubbleFacts(QObject* parent = nullptr);
 
-    const QString& contactId() const { return m_contactId; }
-    void setContactId(const QString& id);
-    const QString& messageId() const { return m_messageId; }
-    void setMessageId(const QString& id);
     const QStringList& memberIds() const { return m_memberIds; }
     void setMemberIds(const QStringList& ids);
 
@@ -116,7 +112,6 @@ public:
     Q_INVOKABLE void runQuickIcon(QQuickItem* from, const QString& name);
 
 Q_SIGNALS:
-    void inputsChanged();
     void changed();
 
 private:
@@ -153,11 +148,9 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    void rebuild();
+    void rebuild() override;
     Shown shownOf(AppState& state, const Conversation& conversation, const Message& message) const;
 
-    QString m_contactId;
-    QString m_messageId;
     QStringList m_memberIds;
     Shown m_shown;
 };

@@ -4,6 +4,7 @@
 // the desktop pane, the status pill that hides for good, the connection
 // banner's texts, the pin strips, the blocked bar and the typing dots.
 #include "app/data/official_account.h"
+#include "app/kit/notice_slot.h"
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/chat_menu.h"
 #include "app/screens/conversation/typing_dots.h"
@@ -133,6 +134,16 @@ protected:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
+    static QString noticeText()
+    {
+        QQuickItem* notice = NoticeSlot::instance()->current();
+        return notice ? notice->property("english").toString() : QString();
+    }
+    void dismissNotice()
+    {
+        click(u"notice"_s);
+        VELKANI_WAIT_TRUE(NoticeSlot::instance()->current() == nullptr);
+    }
     QString shownText(const QString& name) const
     {
         QQuickItem* item = visibleNamed(name);
@@ -179,13 +190,16 @@ TEST_F(ConversationHeaderTest, ProtectionEntryTogglesWithItsNotice)
     click(u"chat-menu-protect"_s);
     VELKANI_WAIT_TRUE(state().isProtectedByMe(kAdaAccount));
     EXPECT_EQ(menuLabel(kAda, u"protect"_s), u"Enable Screen Shot"_s);
-    // The first menu must be gone before the button opens it again: a
-    // closing popup still takes the click.
+    VELKANI_WAIT_TRUE(noticeText().startsWith(u"Screenshot protection on"_s));
+    // The notice lies over the header, and the first menu must be gone
+    // before the button opens it again: both would take the next click.
+    dismissNotice();
     VELKANI_WAIT_TRUE(visibleNamed(u"chat-menu-protect"_s) == nullptr);
 
     click(u"chat-menu-button"_s);
     click(u"chat-menu-protect"_s);
     VELKANI_WAIT_TRUE(!state().isProtectedByMe(kAdaAccount));
+    VELKANI_WAIT_TRUE(noticeText() == u"Screenshot protection off for this chat."_s);
 }
 
 TEST_F(ConversationHeaderTest, OfficialAccountHasNoCallsAndItsOwnLine)

@@ -999,6 +999,37 @@ public:
     // The time the list orders the message by, in the current message order.
     qint64 orderTime(const Message& message) const;
 
+    // ---- group administration (group_admin.h, app_state_group_admin.cpp) ----
+    // [A] public
+
+    // ---- reactions, polls, payment marks, view-once (message_interactions.h, app_state_interactions.cpp) ----
+    // [B] public
+
+    // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
+    // [C] public
+
+    // ---- search, mentions, labels, indexes; appearance and message order (app_state_search.cpp) ----
+    // [D] public
+
+    // ---- abuse reports, safety signals, screenshot notices (safety_reports.h, app_state_safety.cpp) ----
+    // [E] public
+
+    // ---- app lock and the account PIN (app_lock.h, account_pin.h, app_state_lock.cpp) ----
+    // [F] public
+    // Rebuilds the session from the stored phrase after the user proved
+    // themselves; false when it could not.
+    QCoro::Task<bool> unlock();
+    // Drops the live session: store, keys, relay connection and calls.
+    QCoro::Task<> _teardownSession();
+
+    // ---- duress switch, decoy session, quiet alert (duress_switch.h, app_state_duress.cpp) ----
+    // [G] public
+    // Opens the decoy session on store B after the quiet alert; false when it could not.
+    QCoro::Task<bool> _unlockDecoy();
+
+    // ---- lost devices, account lifecycle, own profile, behaviour settings (app_state_own.cpp) ----
+    // [H] public
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -1236,6 +1267,15 @@ private:
     std::unique_ptr<OlderPages> m_olderPages;
     // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
     std::unique_ptr<ReachWatch> m_reachWatch;
+
+    // [A] private: members and friends of group administration
+    // [B] private: members and friends of reactions, polls, payment marks, view-once
+    // [C] private: members and friends of scheduled sends, expiry sweeps, disappearing timers, locations
+    // [D] private: members and friends of search, mentions, labels, indexes; appearance and message order
+    // [E] private: members and friends of abuse reports, safety signals, screenshot notices
+    // [F] private: members and friends of app lock and the account PIN
+    // [G] private: members and friends of duress switch, decoy session, quiet alert
+    // [H] private: members and friends of lost devices, account lifecycle, own profile, behaviour settings
 
 public:
     // The message action and peer control families (message_action_families.h).

@@ -1,5 +1,7 @@
 #include "relay/board_routes.h"
 
+#include "relay/board_evidence.h"
+#include "relay/relay_db.h"
 #include "relay/relay_server.h"
 
 #include <QCryptographicHash>
@@ -21,6 +23,23 @@ QByteArray rawKey(EVP_PKEY* key, int (*get)(const EVP_PKEY*, unsigned char*, siz
     if (get(key, reinterpret_cast<unsigned char*>(out.data()), &length) != 1 || length != kKeyBytes)
         throw std::runtime_error("abuse key export failed");
     return out;
+}
+
+// A text member of the report, never empty; refused otherwise.
+QString requiredText(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string() || it->get<std::string>().empty())
+        throw RequestRefused("bad_report");
+    return qstr(it->get<std::string>());
+}
+
+const Json& requiredList(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_array())
+        throw RequestRefused("bad_report");
+    return *it;
 }
 
 } // namespace
@@ -46,6 +65,59 @@ void registerBoardRoutes(RelayServer& server, const BoardAbuseKey& key)
     const Json answer { { "kid", key.kid.toStdString() }, { "pub", key.publicKey.toBase64().toStdString() } };
     server.route("GET", QStringLiteral("/api/board/abuse/key"),
         [answer](const RelayRequest&) { return RelayResponse::json(200, answer); });
+}
+
+} // namespace velkani::relay
+
+namespace velkani::relay {
+
+BoardReports::BoardReports(RelayServer& server, const RelayDb& accounts, BoardAbuseKey key, int powBits)
+    : m_accounts(accounts), m_key(std::move(key)), m_pow(powBits)
+{
+    registerBoardRoutes(server, m_key);
+    server.route("GET", QStringLiteral("/api/board/pow"),
+        [this](const RelayRequest&) { return RelayResponse::json(200, m_pow.issue()); });
+    server.route("POST", QStringLiteral("/api/board/abuse/report"),
+        [this](const RelayRequest& request) { return report(request); });
+}
+
+QByteArray BoardReports::identityOf(const QString& account) const
+{
+    const std::optional<Json> doc = m_accounts.account(account);
+    if (!doc || !doc->contains("identity_key") || !(*doc)["identity_key"].is_string())
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString((*doc)["identity_key"].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+RelayResponse BoardReports::report(const RelayRequest& request)
+{
+    const Json body
+        = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    if (!body.is_object() || body.value("v", Json()) != Json(1))
+        throw RequestRefused("bad_report");
+    KeptReport kept;
+    kept.reporter = requiredText(body, "reporter");
+    kept.about = requiredText(body, "about");
+    kept.scope = requiredText(body, "scope");
+    const Json& items = requiredList(body, "items");
+    const Json& context = requiredList(body, "context");
+    if (!m_pow.verifyProof(body.value("pow", Json())))
+        throw RequestRefused("pow", 403);
+    // The accused sent the evidence and the reporter received it.
+    const BoardEvidence check(m_key, identityOf(kept.about), kept.about, kept.reporter);
+    for (const Json& item : items)
+        kept.verified += check.verifies(item) ? 1 : 0;
+    kept.evidence = int(items.size());
+    kept.context = int(context.size());
+    kept.evidenceItems = items;
+    kept.contextItems = context;
+    kept.id = QStringLiteral("r") + QString::number(m_kept.size() + 1);
+    m_kept.push_back(kept);
+    return RelayResponse::json(200,
+        Json { { "ok", true }, { "id", kept.id }, { "total", kept.evidence }, { "context", kept.context },
+            { "verified", kept.verified } });
 }
 
 } // namespace velkani::relay

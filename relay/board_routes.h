@@ -1,15 +1,27 @@
 #pragma once
 
-// The support board's abuse-report key as the local relay serves it:
-// GET "/api/board/abuse/key" answers {"kid", "pub"} with an X25519 key pair
-// of the relay's own, so franking bindings can be made and checked locally.
+// The support board as the local relay serves it: GET "/api/board/abuse/key"
+// answers {"kid", "pub"} with an X25519 key pair of the relay's own, so
+// franking bindings can be made and checked locally; GET "/api/board/pow"
+// hands out the board's proof-of-work challenges and POST
+// "/api/board/abuse/report" takes abuse reports, verifying their evidence
+// against the accused's identity key registered here.
+
+#include "relay/relay_pow.h"
+
+#include "app/util/json.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace velkani::relay {
 
+class RelayDb;
 class RelayServer;
+struct RelayRequest;
+struct RelayResponse;
 
 struct BoardAbuseKey {
     QString kid;
@@ -21,5 +33,45 @@ struct BoardAbuseKey {
 };
 
 void registerBoardRoutes(RelayServer& server, const BoardAbuseKey& key);
+
+// A report the board kept, as it counted it.
+struct KeptReport {
+    QString id;
+    QString about;
+    QString reporter;
+    QString scope;
+    int evidence = 0;
+    int context = 0;
+    int verified = 0;
+    Json evidenceItems;
+    Json contextItems;
+};
+
+// The board's abuse-key, proof-of-work and report routes over one key pair.
+// A report is {v: 1, reporter, about, reason, items, context, scope[, pow]};
+// it is answered {ok: true, id, total (evidence items), context, verified},
+// or refused with {"error"}: "pow" (403) when the proof is missing or
+// wrong, "bad_report" (400) for any other shape.
+class BoardReports {
+public:
+    // `powBits` 0 asks for no proof. The server and database must outlive this.
+    BoardReports(RelayServer& server, const RelayDb& accounts, BoardAbuseKey key, int powBits = 0);
+    BoardReports(const BoardReports&) = delete;
+    BoardReports& operator=(const BoardReports&) = delete;
+
+    const BoardAbuseKey& key() const { return m_key; }
+    RelayPow& pow() { return m_pow; }
+    const std::vector<KeptReport>& kept() const { return m_kept; }
+
+private:
+    RelayResponse report(const RelayRequest& request);
+    // The account's registered identity key (32 bytes), empty when unknown.
+    QByteArray identityOf(const QString& account) const;
+
+    const RelayDb& m_accounts;
+    BoardAbuseKey m_key;
+    RelayPow m_pow;
+    std::vector<KeptReport> m_kept;
+};
 
 } // namespace velkani::relay

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     velkani::relay::RelayControl control(server, live, *db);
     if (parser.isSet(admin))
         control.addAdminRoutes();
-    velkani::relay::registerBoardRoutes(server, velkani::relay::BoardAbuseKey::generate());
+    velkani::relay::BoardReports board(server, *db, velkani::relay::BoardAbuseKey::generate());
     if (parser.isSet(log) && !server.setLogFile(parser.value(log))) {
         std::fprintf(stderr, "velkani-relay: cannot open the log file\n");
         return 2;

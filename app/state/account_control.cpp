@@ -172,6 +172,12 @@ void AccountControl::dismissAlert()
     m_account.notify();
 }
 
+void AccountControl::clearAlert()
+{
+    m_alert.reset();
+    m_account.notify();
+}
+
 QCoro::Task<> AccountControl::notifySecurity(Json notice)
 {
     co_await PushService::showSecurityNotice(securityNoticeTitle(notice), securityNoticeLine(notice));

@@ -43,6 +43,8 @@ public:
     QCoro::Task<> refresh(QString why);
     // Shows the next queued alert in place of the current one.
     void dismissAlert();
+    // Clears the current alert without taking the next one; the next poll shows it.
+    void clearAlert();
 
     // Uploads a PIN verifier that is still owed; it stays owed while the
     // relay refuses this device as too new, or on any other failure.
@@ -62,6 +64,10 @@ public:
     bool pinRecoverySet() const { return m_pinRecoverySet; }
     const std::optional<QDateTime>& oldBackupsAt() const { return m_oldBackupsAt; }
     bool needsPinSetup() const { return m_needsPinSetup; }
+    // What a PIN set or confirmed on this device tells account control at once.
+    void setNeedsPinSetup(bool needed) { m_needsPinSetup = needed; }
+    void setPinChangeWaitS(qint64 seconds) { m_pinChangeWaitS = seconds; }
+    void setPinChangeSentAt(QDateTime at) { m_pinChangeSentAt = std::move(at); }
     const std::vector<Json>& securityNotices() const { return m_notices; }
     const std::deque<Json>& securityAlertQueue() const { return m_alertQueue; }
     const std::optional<Json>& securityAlert() const { return m_alert; }

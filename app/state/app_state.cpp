@@ -9,23 +9,37 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/account_families.h"
+#include "app/state/account_pin.h"
 #include "app/state/app_lifecycle.h"
+#include "app/state/app_lock.h"
 #include "app/state/control_families.h"
+#include "app/state/disappearing_timers.h"
+#include "app/state/duress_alert.h"
+#include "app/state/duress_switch.h"
+#include "app/state/expiry_sweep.h"
+#include "app/state/group_admin.h"
 #include "app/state/group_families.h"
 #include "app/state/home_families.h"
 #include "app/state/inbound_layer.h"
 #include "app/state/join_housekeeping.h"
+#include "app/state/location_share.h"
 #include "app/state/lost_device.h"
 #include "app/state/media_in_families.h"
 #include "app/state/media_send_families.h"
 #include "app/state/message_action_families.h"
+#include "app/state/message_interactions.h"
 #include "app/state/onboarding.h"
 #include "app/state/outbox.h"
+#include "app/state/own_families.h"
 #include "app/state/pending_delete.h"
 #include "app/state/presence_out.h"
 #include "app/state/profile_distribution.h"
 #include "app/state/receipt_families.h"
 #include "app/state/relay_events.h"
+#include "app/state/safety_reports.h"
+#include "app/state/safety_signals.h"
+#include "app/state/scheduled_sends.h"
+#include "app/state/search_families.h"
 #include "app/state/send_families.h"
 #include "app/state/session_layer.h"
 #include "app/state/state_log.h"
@@ -161,17 +175,6 @@ void AppState::installSealedReadReporter()
 // to start or ask yet.
 void AppState::backupTickNow()
 {
-}
-
-// No duress pattern can be set up yet, so a tap matches nothing.
-void AppState::duressTouch(int, int)
-{
-}
-
-void AppState::duressStopRecording()
-{
-    m_values.duressRecording = false;
-    notifyListeners();
 }
 
 void AppState::goHome()

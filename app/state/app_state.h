@@ -82,6 +82,10 @@ class BinaryMessenger;
 enum class RelayStatus { offline, registering, registered, error };
 
 struct AccountFamilies;
+class AccountPin;
+class AppLock;
+struct AccountEntry;
+struct OwnFamilies;
 class AccountControl;
 class MessageStore;
 class OwnDevices;
@@ -106,11 +110,28 @@ struct MessageActionFamilies;
 struct HomeFamilies;
 struct GroupFamilies;
 class GroupControls;
+class GroupAdmin;
 class StoredControlEffects;
 class TypingTimers;
 struct ReceiptFamilies;
 class PresenceOut;
 class EarlyReceipts;
+class SafetyReports;
+class SafetySignals;
+struct AbuseReportResult;
+struct SearchFamilies;
+struct MentionCandidate;
+struct AppThemeSpec;
+class ChatSkin;
+class SurfaceSkin;
+class DuressSwitch;
+class DuressAlert;
+class MessageInteractions;
+class ScheduledSends;
+class ExpirySweep;
+class DisappearingTimers;
+class LocationShare;
+class PositionSource;
 
 // Who built the state: the app widget (which takes over the process-wide
 // hook slots and the call-actions port) or a headless run (which takes none).
@@ -726,11 +747,7 @@ public:
     // renamed contact, else ":" and the handle when known, else the nickname.
     QString contactDisplay(const Conversation& conversation) const;
     bool isMutedChat(const QString& contactId) const { return m_collections.muted.contains(contactId); }
-    // The notification settings: set, save, log and notify.
-    void setNotifyPolicy(QString policy);
-    void setShowMessagePreviews(bool on);
-    void setShowNotifAvatars(bool on);
-    void setSafetyBlur(bool on);
+    // The notification settings are with the behaviour settings below.
     // Clears the conversation's notification and unread count (stored) and
     // queues the read receipts of its peer's messages (receipt_out.h).
     void markRead(const Conversation& conversation, bool notify = true);
@@ -1000,35 +1017,222 @@ public:
     qint64 orderTime(const Message& message) const;
 
     // ---- group administration (group_admin.h, app_state_group_admin.cpp) ----
-    // [A] public
+    // Changes to a group by the user (group_admin.h): each returns false when
+    // refused, with the sentence in groupOpError when there is one.
+    QCoro::Task<bool> groupRename(Conversation conversation, QString name);
+    QCoro::Task<bool> groupLeave(Conversation conversation);
+    QCoro::Task<bool> groupDissolve(Conversation conversation);
+    QCoro::Task<bool> groupSetPollsAdminsOnly(Conversation conversation, bool on);
+    QCoro::Task<bool> groupRemoveMember(Conversation conversation, QString accountId);
+    QCoro::Task<bool> groupDemote(Conversation conversation, QString accountId);
+    QCoro::Task<bool> groupPromote(Conversation conversation, QString accountId);
+    QCoro::Task<bool> groupAddMembers(Conversation conversation, QStringList accountIds);
+    QCoro::Task<bool> groupSetDescription(Conversation conversation, QString text);
+    QCoro::Task<bool> groupSetAvatar(Conversation conversation, QByteArray jpeg);
+    QCoro::Task<bool> groupPin(Conversation conversation, Message message, bool pin);
+    // The contacts groupEligibleContacts gives that are not yet members.
+    QList<Conversation> groupAddEligibleContacts(const Conversation& conversation);
+    // A new group id: 16 random bytes, base64url without padding.
+    QString _newGid() const;
 
     // ---- reactions, polls, payment marks, view-once (message_interactions.h, app_state_interactions.cpp) ----
-    // [B] public
+    // The message bubble's small operations; every refusal is silent.
+    // Sets the reaction (mine in a group), the same emoji again removing it,
+    // and tells the peer or the group when the message has a wire id.
+    void react(const Conversation& conversation, const Message& message, const QString& emoji);
+    // A poll in the group of the first 10 non-blank options, stored sending
+    // and turned sent once the relay answered for the members' items.
+    QCoro::Task<> createGroupPoll(
+        Conversation conversation, QString question, QStringList options, bool anonymous, QString name);
+    // Whether the user may start a poll in the group: bit 0 of its flags
+    // keeps that to admins.
+    bool canCreatePoll(const Group& group) const;
+    // Votes for the option; voting the current option again withdraws.
+    QCoro::Task<> votePoll(Conversation conversation, Message message, int option);
+    // My option in the poll, -1 when none.
+    QCoro::Task<int> myPollVote(Message message);
+    // My anonymous ballot token for the poll; none without an identity.
+    QCoro::Task<std::optional<QString>> _ballotToken(QString pollWireId);
+    // Marks a payment request paid, once, and tells the requester.
+    void markPaid(const Conversation& conversation, const Message& message);
+    // Empties a seen view-once item and deletes its file; nothing is sent.
+    void burnViewOnce(const Conversation& conversation, const Message& message);
+    static bool canCopy(const Message& message);
+    // How long a revealed view-once item stays visible, 0..3600 s (0: no limit).
+    QCoro::Task<> setViewOnceRevealSec(qint64 seconds);
 
     // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
-    // [C] public
+    // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
+    // in the past goes at the next sweep.
+    QCoro::Task<bool> scheduleSend(Conversation conversation, QString text, qint64 atMs,
+        std::optional<QString> replyText = std::nullopt, std::optional<QString> replyWire = std::nullopt);
+    QCoro::Task<> cancelScheduled(QString id);
+    // Saves the list as "velkani.scheduled_sends".
+    QCoro::Task<> _persistScheduled();
+    // The loaded messages with 0 < expiresAt <= nowMs leave memory with their
+    // Focus copies (expiry_sweep.h).
+    void _pruneExpiredInMemory(qint64 nowMs);
+    // The chat's disappearing timer, 0 or below turning it off
+    // (disappearing_timers.h); in a group only an admin may, a refusal
+    // leaves its sentence in groupOpError.
+    QCoro::Task<> setDisappearing(Conversation conversation, qint64 seconds);
+    static QString disappearLabel(qint64 seconds);
+    // A location sent once, and a live share with its 25 s updates and its
+    // end (location_share.h).
+    QCoro::Task<> sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon);
+    QCoro::Task<> sendLiveLocation(Conversation conversation, int minutes, double lat, double lon);
+    QCoro::Task<> stopLiveLocation(Conversation conversation, Message message);
+    void _applyLiveLocal(const QString& contactId, const QString& messageId, double lat, double lon);
+    bool liveShareRunning(const QString& wireId) const;
+    // Where live shares take their positions: the host's service unless replaced.
+    void setPositionSource(std::unique_ptr<PositionSource> source);
 
     // ---- search, mentions, labels, indexes; appearance and message order (app_state_search.cpp) ----
-    // [D] public
+    // The chat's messages holding the trimmed query, or carrying `label`
+    // (narrowed by a non-empty query), newest first (message_search.h).
+    QCoro::Task<QList<Message>> searchChat(
+        Conversation conversation, QString query, std::optional<QString> label = std::nullopt);
+    // Who ":" and the typed prefix can name in the chat, by handle; and the
+    // composer's lower-case handle to account map (mention_candidates.h).
+    QList<MentionCandidate> mentionCandidates(const Conversation& conversation, const QString& prefix) const;
+    std::map<QString, QString> mentionHandleToAccount(const Conversation& conversation) const;
+    // Sets the message's normalised labels (message_labels.h); false for a
+    // view-once or deleted message.
+    QCoro::Task<bool> setMessageLabels(Conversation conversation, Message message, QStringList labels);
+    static QString normalizeLabel(const QString& text);
+    QStringList labelVocabSorted() const;
+    // The Data tab's link and media messages with their chats' contacts, newest first.
+    QCoro::Task<QList<std::pair<Message, Contact>>> loadLinkIndex();
+    QCoro::Task<QList<std::pair<Message, Contact>>> loadMediaIndex();
+    // Appearance (appearance_prefs.h): the catalogue entry of the theme id
+    // (the default one when none matches) and the active language's code.
+    const AppThemeSpec& appTheme() const;
+    const QString& uiLocale() const { return m_values.uiLocale; }
+    void setTheme(const QString& id);
+    void setThemeMode(ThemeMode mode);
+    void setChatSkin(const ChatSkin& skin);
+    void setSurfaceSkin(const SurfaceSkin& skin);
+    void setChatLine2(ChatLine2 line);
+    // Re-sorts the loaded chats and tops up the holes the new order opens.
+    QCoro::Task<> setMessageOrder(MessageOrder order);
 
     // ---- abuse reports, safety signals, screenshot notices (safety_reports.h, app_state_safety.cpp) ----
-    // [E] public
+    // A report of the chat (or of the selected local ids) to the support
+    // board with its franking evidence; `accused` names the member in a group.
+    QCoro::Task<std::optional<AbuseReportResult>> sendAbuseReport(Conversation conversation, QString reason,
+        std::optional<QString> accused = std::nullopt, std::optional<QSet<QString>> selected = std::nullopt);
+    static QString reportKindOf(MediaKind kind);
+    // Logs the reason's code and blocks the account.
+    void reportContact(const QString& accountId, const QString& reason);
+    // The "Send this?" prompt's outcome {act, at}.
+    void logSafety(const Json& data);
+    bool shouldBlurAbusive(const std::optional<QString>& chatId, const Message& message) const;
+    // Shows the flagged message unblurred until the app restarts.
+    void revealFlagged(const QString& messageId);
+    QCoro::Task<> muteSafetyChat(QString chatId);
+    // Tells a peer that protects the chat that the user took a screenshot.
+    QCoro::Task<> notifyPeerOfScreenshot(Conversation conversation);
 
     // ---- app lock and the account PIN (app_lock.h, account_pin.h, app_state_lock.cpp) ----
-    // [F] public
     // Rebuilds the session from the stored phrase after the user proved
-    // themselves; false when it could not.
+    // themselves; false when it could not. Concurrent calls share one run.
     QCoro::Task<bool> unlock();
     // Drops the live session: store, keys, relay connection and calls.
     QCoro::Task<> _teardownSession();
+    // The lock screen's fields; a duress secret opens the decoy instead.
+    QCoro::Task<bool> tryUnlockWithPin(QString pin);
+    QCoro::Task<bool> tryUnlockWithPhrase(QString words);
+    // Proves the app PIN without unlocking; a miss is counted.
+    QCoro::Task<bool> verifyAppPin(QString pin);
+    QCoro::Task<bool> checkRecoveryPhrase(QString words);
+    QCoro::Task<> setAppLockEnabled(bool on);
+    qint64 pinLockoutRemainingMs();
+    QCoro::Task<> _pinAttemptFailed();
+    // The account PIN (account_pin.h): none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin);
+    QCoro::Task<std::optional<QString>> confirmVelkaniPin(QString pin);
+    QCoro::Task<std::optional<QString>> completePinResetHere(std::function<QCoro::Task<PinAnswer>(PinAsk)> ask);
+    QCoro::Task<std::optional<QString>> cancelPinReset();
+    void deferPinSetup();
+    QCoro::Task<> signInAgainWithPin();
+    void requirePinChange();
+    QCoro::Task<bool> pinDueThisWeek();
+    // Whether `pin` is the duress secret.
+    QCoro::Task<bool> _duressCollides(QString pin);
+    QCoro::Task<> markPhraseConfirmed();
+    QCoro::Task<> dismissPhraseNudge();
+    QCoro::Task<> noteRecoveryCodeMade();
+    // The families behind this section, built on first use.
+    AppLock& appLockFamily();
+    AccountPin& accountPinFamily();
 
     // ---- duress switch, decoy session, quiet alert (duress_switch.h, app_state_duress.cpp) ----
-    // [G] public
     // Opens the decoy session on store B after the quiet alert; false when it could not.
     QCoro::Task<bool> _unlockDecoy();
+    // The duress secret, typed or a tap pattern's; none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> setDuressSecret(QString secret);
+    // Who gets the quiet alert (none or blank: nobody).
+    QCoro::Task<> setDuressContact(std::optional<QString> contactId);
+    // Whether the chat is mirrored into store B and shown in the decoy session.
+    QCoro::Task<> setDuressVisible(QString contactId, bool visible);
+    void duressStartRecording();
+    void duressResetRecording();
+    // The taps and spots of the pattern being recorded, and the set-up
+    // screen's first round (duress_switch.h).
+    DuressSwitch& duressSwitch();
+    // Between the real account and the decoy session, either way.
+    QCoro::Task<> switchDuress();
+    // One pattern check; a match switches. Never fails.
+    QCoro::Task<> _evalPattern(QString secret);
+    // Where a tap falls: "lock", "home" and the tab index, or "push".
+    QString _surface() const;
+    // The quiet alert to the duress contact (duress_alert.h); never fails.
+    QCoro::Task<> _sendDuressAlert();
+    QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs);
 
     // ---- lost devices, account lifecycle, own profile, behaviour settings (app_state_own.cpp) ----
-    // [H] public
+    // Behaviour, privacy and notification settings (behaviour_prefs.h). The
+    // awaited ones fail when the save fails, after the value changed here.
+    void setLowPower(bool on);
+    void setShowE2eBanner(bool on);
+    void setCalmMode(bool on);
+    QCoro::Task<> setSafetyNudge(bool on);
+    QCoro::Task<> setSafetyBlur(bool on);
+    QCoro::Task<> setSendFullQuality(bool on);
+    QCoro::Task<> setLinkPreviews(bool on);
+    QCoro::Task<> setRelayUrl(QString url);
+    QCoro::Task<bool> testRelay();
+    QCoro::Task<> setShowNotifAvatars(bool on);
+    QCoro::Task<> setShowMessagePreviews(bool on);
+    QCoro::Task<> setNotifyPolicy(QString policy);
+    QCoro::Task<> setQuickActions(QStringList names);
+    QCoro::Task<> setDoubleTapAction(QString action);
+    QCoro::Task<> setMenuItem(QString name, bool on);
+    QCoro::Task<> setTestingTools(bool on);
+    void markTourSeen();
+    QCoro::Task<> askNotificationPermission();
+    // Lost devices (lost_reports.h).
+    QCoro::Task<std::optional<int>> reportOtherDevicesLost();
+    QCoro::Task<std::optional<QString>> cancelLostReport(std::optional<QString> pin = std::nullopt);
+    QCoro::Task<std::optional<QString>> notMe(QString deviceId, QString currentPin, QString newPin);
+    QString lostLane() const;
+    // The account's life on this device (account_removal.h).
+    QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin = std::nullopt);
+    static QCoro::Task<> removeAccountFromPhone(AccountEntry entry);
+    QCoro::Task<std::optional<QString>> removePasskeyRecovery();
+    static QByteArray _unb64u(const QString& text);
+    QCoro::Task<std::optional<QString>> logOut();
+    void loadDemoChats();
+    void replayTour();
+    // The own profile (own_profile.h).
+    QCoro::Task<> setMyAvatar(QByteArray jpeg);
+    QCoro::Task<> removeMyAvatar();
+    QCoro::Task<> _broadcastAvatarToConnected();
+    void notifyAvatarViewed(const Conversation& conversation);
+    QCoro::Task<> setMyStatus(std::optional<QString> text);
+    QCoro::Task<> setMyFaceCard(QByteArray bytes);
+    // The photo pickers' longest edge in pixels and JPEG quality.
+    std::pair<double, int> photoPickerLimits() const;
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -1268,14 +1472,62 @@ private:
     // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
     std::unique_ptr<ReachWatch> m_reachWatch;
 
-    // [A] private: members and friends of group administration
-    // [B] private: members and friends of reactions, polls, payment marks, view-once
-    // [C] private: members and friends of scheduled sends, expiry sweeps, disappearing timers, locations
-    // [D] private: members and friends of search, mentions, labels, indexes; appearance and message order
-    // [E] private: members and friends of abuse reports, safety signals, screenshot notices
-    // [F] private: members and friends of app lock and the account PIN
-    // [G] private: members and friends of duress switch, decoy session, quiet alert
-    // [H] private: members and friends of lost devices, account lifecycle, own profile, behaviour settings
+    // Group administration.
+    std::unique_ptr<GroupAdmin> m_groupAdmin;
+    // Built on first use (app_state_group_admin.cpp).
+    GroupAdmin& groupAdmin();
+    friend class GroupAdmin;
+    // Reactions, polls, payment marks, view-once.
+    friend class MessageInteractions;
+    friend class PollActions;
+    std::unique_ptr<MessageInteractions> m_interactions;
+    MessageInteractions& interactions();
+    // Scheduled sends, expiry sweeps, disappearing timers, locations.
+    friend class ScheduledSends;
+    friend class ExpirySweep;
+    friend class DisappearingTimers;
+    friend class LocationShare;
+    // Built on first use (app_state_timers.cpp).
+    std::unique_ptr<ScheduledSends> m_scheduledSends;
+    std::unique_ptr<ExpirySweep> m_expirySweep;
+    std::unique_ptr<DisappearingTimers> m_disappearingTimers;
+    std::unique_ptr<LocationShare> m_locationShare;
+    ScheduledSends& scheduledSends();
+    ExpirySweep& expirySweep();
+    DisappearingTimers& disappearingTimers();
+    LocationShare& locationShare();
+    const LocationShare* locationShareIfBuilt() const { return m_locationShare.get(); }
+    // Search, mentions, labels, indexes; appearance and message order.
+    friend class MessageLabels;
+    friend class AppearancePrefs;
+    // Built on first use (app_state_search.cpp).
+    std::unique_ptr<SearchFamilies> m_searchFamilies;
+    SearchFamilies& searchFamilies();
+    // Abuse reports, safety signals, screenshot notices.
+    std::unique_ptr<SafetyReports> m_safetyReports;
+    // Built on first use; the blur decision asks for it from a const method.
+    mutable std::unique_ptr<SafetySignals> m_safetySignals;
+    SafetyReports& safetyReports();
+    SafetySignals& safetySignals() const;
+    friend class SafetySignals;
+    // App lock and the account PIN.
+    friend class AppLock;
+    friend class AccountPin;
+    std::unique_ptr<AppLock> m_appLock;
+    std::unique_ptr<AccountPin> m_accountPin;
+    // Duress switch, decoy session, quiet alert.
+    friend class DuressSwitch;
+    friend class DuressAlert;
+    std::unique_ptr<DuressSwitch> m_duress;
+    std::unique_ptr<DuressAlert> m_duressAlert;
+    // Lost devices, account lifecycle, own profile, behaviour settings.
+    friend class BehaviourPrefs;
+    friend class LostReports;
+    friend class AccountRemoval;
+    friend class OwnProfile;
+    // Built on first use (app_state_own.cpp).
+    std::unique_ptr<OwnFamilies> m_own;
+    OwnFamilies& own();
 
 public:
     // The message action and peer control families (message_action_families.h).

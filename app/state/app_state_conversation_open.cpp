@@ -27,9 +27,4 @@ bool AppState::shouldSecure(const Conversation& conversation) const
     return isProtectedByPeer(conversation.contact().accountId());
 }
 
-QList<ScheduledSend> AppState::scheduledFor(const QString&) const
-{
-    return {};
-}
-
 } // namespace velkani

@@ -1,6 +1,7 @@
 // The home shell and the chat list: the facade over home_families.h.
 #include "app/state/app_state.h"
 
+#include "app/state/app_lock.h"
 #include "app/state/home_families.h"
 
 namespace velkani {
@@ -28,11 +29,6 @@ void AppState::presenceRowShown(const std::optional<QString>& accountId)
 std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>& accountId) const
 {
     return m_home->chats.peerAvatarPathFor(accountId);
-}
-
-QCoro::Task<QList<std::pair<QString, Message>>> AppState::searchAllChats(QString text)
-{
-    return m_home->chats.searchAllChats(std::move(text));
 }
 
 QList<CircleDef> AppState::circlesSorted() const
@@ -104,7 +100,9 @@ bool AppState::appLockOn() const
 
 void AppState::lockNow()
 {
-    m_home->prefs.lockNow();
+    // QCoro keeps a started coroutine alive when its handle is dropped.
+    auto locking = appLockFamily().lockNow();
+    Q_UNUSED(locking);
 }
 
 bool AppState::testingTools() const
@@ -126,21 +124,6 @@ std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString&) const
 bool AppState::inGroupCall(const QString&) const
 {
     return false;
-}
-
-QList<Conversation> AppState::groupEligibleContacts() const
-{
-    return m_home->groups.eligibleContacts();
-}
-
-QCoro::Task<std::optional<Conversation>> AppState::createGroup(QString name, QStringList accountIds)
-{
-    return m_home->groups.create(std::move(name), std::move(accountIds));
-}
-
-const QString& AppState::groupOpError() const
-{
-    return m_home->groups.error();
 }
 
 std::optional<QString> AppState::myInviteUri() const

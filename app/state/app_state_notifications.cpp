@@ -5,7 +5,6 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -93,40 +92,6 @@ void AppState::closeOpenChat(const QString& contactId)
 {
     if (m_openChatId == contactId)
         m_openChatId.reset();
-}
-
-void AppState::setNotifyPolicy(QString policy)
-{
-    if (policy != u"all" && policy != u"bg" && policy != u"off")
-        return;
-    m_settings.notify.policy = policy;
-    saveDetached(m_store->saveNotifyPolicy(policy));
-    _log(u"ui"_s, u"notify_policy"_s, Json { { "v", policy } });
-    notifyListeners();
-}
-
-void AppState::setShowMessagePreviews(bool on)
-{
-    m_settings.notify.messagePreviews = on;
-    saveDetached(m_store->saveMsgPreviews(on));
-    _log(u"ui"_s, u"msg_previews"_s, Json { { "on", on } });
-    notifyListeners();
-}
-
-void AppState::setShowNotifAvatars(bool on)
-{
-    m_settings.notify.avatars = on;
-    saveDetached(m_store->saveNotifAvatars(on));
-    _log(u"ui"_s, u"notif_avatars"_s, Json { { "on", on } });
-    notifyListeners();
-}
-
-void AppState::setSafetyBlur(bool on)
-{
-    m_settings.safety.blur = on;
-    saveDetached(m_store->saveSafetyBlur(on));
-    _log(u"ui"_s, u"safety_blur"_s, Json { { "on", on } });
-    notifyListeners();
 }
 
 void AppState::markRead(const Conversation& conversation, bool notify)

@@ -46,43 +46,6 @@ QCoro::Task<> AppState::_walHealthAtBoot()
     co_await std::move(logging);
 }
 
-QCoro::Task<> AppState::_loadLabelVocab()
-{
-    auto reading = m_messages->labelVocabulary();
-    QSet<QString> labels = co_await std::move(reading);
-    m_backed.labelVocabulary = std::move(labels);
-}
-
-QCoro::Task<std::map<QString, qint64>> AppState::_loadDisappearingMap()
-{
-    std::map<QString, qint64> timers;
-    const auto store = m_store;
-    try {
-        const std::optional<QString> text = co_await store->readDisappearing();
-        const Json map = text ? Json::parse(text->toStdString(), nullptr, false) : Json();
-        if (map.is_object()) {
-            for (const auto& [chat, seconds] : map.items()) {
-                if (seconds.is_number_integer() && seconds.get<qint64>() > 0)
-                    timers[qstr(chat)] = seconds.get<qint64>();
-            }
-        }
-    } catch (const std::exception&) {
-        // Unreadable: no timers.
-    }
-    co_return timers;
-}
-
-// Expiring messages and scheduled sends come with the sending family.
-QCoro::Task<> AppState::_sweepExpiredMessages()
-{
-    co_return;
-}
-
-QCoro::Task<> AppState::_sweepScheduledSends()
-{
-    co_return;
-}
-
 // Presence is asked through the relay channel, which does not exist yet.
 void AppState::refreshAllPresence()
 {

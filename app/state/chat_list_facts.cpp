@@ -1,7 +1,5 @@
 #include "app/state/chat_list_facts.h"
 
-#include "app/data/message_store.h"
-#include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/util/clock.h"
 
@@ -12,12 +10,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-bool searchShowsKind(MediaKind kind)
-{
-    return kind != MediaKind::location && kind != MediaKind::contact && kind != MediaKind::pay
-        && kind != MediaKind::poll;
-}
 
 bool isEchoGroup(const Conversation& conversation)
 {
@@ -45,20 +37,6 @@ QList<Conversation> ChatListFacts::chatConversations() const
         }
     }
     return out;
-}
-
-QCoro::Task<QList<std::pair<QString, Message>>> ChatListFacts::searchAllChats(QString text)
-{
-    QList<std::pair<QString, Message>> found;
-    try {
-        auto searching = m_state.messageStore().searchAllMessages(std::move(text));
-        found = co_await std::move(searching);
-    } catch (const std::exception& error) {
-        EventLog::instance().logError(u"chat_search_fail"_s, error);
-        co_return {};
-    }
-    found.removeIf([](const std::pair<QString, Message>& hit) { return !searchShowsKind(hit.second.mediaKind()); });
-    co_return found;
 }
 
 QList<CircleDef> ChatListFacts::circlesSorted() const

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the chat list reads of the state: the conversations it lists, the
-// message search over every chat, circles, avatars, the Echo activity, my
-// live stories and whether the recovery-phrase nudge is due. Reads only.
+// What the chat list reads of the state: the conversations it lists,
+// circles, avatars, the Echo activity, my live stories and whether the
+// recovery-phrase nudge is due. Reads only.
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
@@ -13,8 +13,6 @@
 #include <QString>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
-#include <utility>
 #include <vector>
 
 namespace velkani {
@@ -31,10 +29,6 @@ public:
     // The loaded conversations but Focus collections and Echo groups, in
     // list order; empty before they are loaded.
     QList<Conversation> chatConversations() const;
-    // The store's matches over all chats without the kinds the list does
-    // not show as text (locations, contact cards, payments, polls), order
-    // kept; empty when the store cannot search.
-    QCoro::Task<QList<std::pair<QString, Message>>> searchAllChats(QString text);
     // By lower-cased name in plain text order.
     QList<CircleDef> circlesSorted() const;
     std::optional<CircleDef> circleForContact(const QString& contactId) const;

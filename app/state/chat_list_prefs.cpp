@@ -2,7 +2,6 @@
 
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
-#include "app/state/lost_device.h"
 #include "app/state/state_saves.h"
 
 #include <QStringList>
@@ -40,18 +39,6 @@ QCoro::Task<> ChatListPrefs::dismissPostRestoreNotice()
     m_state._log(u"ui"_s, u"restore_notice_dismissed"_s);
     m_state.notifyListeners();
     co_await std::move(saving);
-}
-
-void ChatListPrefs::lockNow()
-{
-    AppStateValues& v = m_state.m_values;
-    if (!v.appLock || !v.onboarded || v.locked)
-        return;
-    v.locked = true;
-    saveDetached(m_state.m_store->saveLocked(true));
-    m_state._log(u"security"_s, u"lock_now"_s);
-    m_state.notifyListeners();
-    m_state.lostDevice().armLostLockedTick();
 }
 
 } // namespace velkani

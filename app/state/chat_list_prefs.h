@@ -18,9 +18,6 @@ public:
     // Saves both flags as "archive,delete" when either changed.
     void setChatSwipe(bool archive, bool remove);
     QCoro::Task<> dismissPostRestoreNotice();
-    // Only with the app lock on and onboarding done; the lost-device check
-    // then ticks while the app stays locked.
-    void lockNow();
 
 private:
     AppState& m_state;

@@ -16,18 +16,6 @@ namespace velkani {
 
 namespace {
 
-// Trimmed, without blanks, repeats or `me`, in the given order.
-QStringList cleanMembers(const QStringList& ids, const QString& me)
-{
-    QStringList out;
-    for (const QString& id : ids) {
-        const QString trimmed = id.trimmed();
-        if (!trimmed.isEmpty() && trimmed != me && !out.contains(trimmed))
-            out.append(trimmed);
-    }
-    return out;
-}
-
 QCoro::Task<> logFailure(QCoro::Task<> write, QString what)
 {
     try {
@@ -48,6 +36,22 @@ QString GroupCreation::newGroupId()
     constexpr std::size_t kIdBytes = 16;
     return QString::fromLatin1(
         randomBytes(kIdBytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QStringList GroupCreation::newMembers(const QStringList& ids, const QStringList& present)
+{
+    QStringList out;
+    for (const QString& id : ids) {
+        const QString trimmed = id.trimmed();
+        if (!trimmed.isEmpty() && !present.contains(trimmed) && !out.contains(trimmed))
+            out.append(trimmed);
+    }
+    return out;
+}
+
+QString GroupCreation::limitRefusal()
+{
+    return u"A group can have up to "_s + QString::number(kMaxMembers) + u" members (including you)."_s;
 }
 
 QList<Conversation> GroupCreation::eligibleContacts() const
@@ -77,7 +81,7 @@ std::optional<QString> GroupCreation::refusal(const QString& name, const QString
     if (members.isEmpty())
         return u"Pick at least one contact to add."_s;
     if (members.size() + 1 > kMaxMembers)
-        return u"A group can have up to "_s + QString::number(kMaxMembers) + u" members (including you)."_s;
+        return limitRefusal();
     return std::nullopt;
 }
 
@@ -86,7 +90,7 @@ QCoro::Task<std::optional<Conversation>> GroupCreation::create(QString name, QSt
     m_error.clear();
     name = name.trimmed();
     const QString me = m_state.values().accountId.value_or(QString());
-    const QStringList others = cleanMembers(accountIds, me);
+    const QStringList others = newMembers(accountIds, QStringList { me });
     if (const std::optional<QString> refused = refusal(name, others)) {
         m_error = *refused;
         co_return std::nullopt;

@@ -34,6 +34,10 @@ public:
 
     // 16 random bytes, base64url without padding.
     static QString newGroupId();
+    // Trimmed, without blanks, repeats or ids already in `present`, in the given order.
+    static QStringList newMembers(const QStringList& ids, const QStringList& present);
+    // The refusal of a member list longer than kMaxMembers.
+    static QString limitRefusal();
 
 private:
     // The refusal sentence, or none when the creation may go ahead.

@@ -16,15 +16,15 @@ QCoro::Task<int> OlderPages::loadOlder(QString contactId)
 {
     AppState& state = m_state;
     const Conversation* conversation = state.loadedConversation(contactId);
-    if (!conversation || conversation->historyComplete() || conversation->messages().isEmpty()
-        || m_loading.contains(contactId) || !state.messageStore().isOpen())
+    if (!conversation || conversation->historyComplete() || conversation->messages().isEmpty() || m_loading
+        || !state.messageStore().isOpen())
         co_return 0;
 
     const MessageOrder order = state.settings().display.messageOrder;
     const Message& first = conversation->messages().first();
     const qint64 cursorTime = MessageClock::keyOf(first, order);
     const QString cursorId = first.id();
-    m_loading.insert(contactId);
+    m_loading = true;
 
     QPointer<AppState> weak(&state);
     QList<Message> page;
@@ -34,11 +34,11 @@ QCoro::Task<int> OlderPages::loadOlder(QString contactId)
     } catch (...) {
         // The pages die with the state: only a living state has a mark to clear.
         if (weak)
-            m_loading.remove(contactId);
+            m_loading = false;
         throw;
     }
     AppState& now = alive(weak);
-    m_loading.remove(contactId);
+    m_loading = false;
 
     Conversation* target = now.loadedConversation(contactId);
     if (!target)

@@ -2,10 +2,9 @@
 
 // OlderPages: the message list's paging into history. A conversation shows
 // its newest messages first; scrolling towards the oldest loaded one asks
-// for the page before it, one page at a time per conversation, until the
-// store has nothing older.
+// for the page before it, one page at a time for the whole state, until
+// the store has nothing older.
 
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -24,14 +23,14 @@ public:
     // one (in the current message order) and puts it in front; marks the
     // history complete when the page came short. Answers 0 at once when
     // the history is complete, nothing is loaded, no database is open or a
-    // page of that conversation is still loading. A store failure clears
+    // page (of any conversation) is still loading. A store failure clears
     // the loading mark and propagates.
     QCoro::Task<int> loadOlder(QString contactId);
 
 private:
     AppState& m_state;
     std::function<void()> m_notify;
-    QSet<QString> m_loading;
+    bool m_loading = false;
 };
 
 } // namespace velkani

@@ -23,7 +23,7 @@ qsizetype PendingDelete::takeOut(QList<Message>& list, const QString& messageId)
     return -1;
 }
 
-void PendingDelete::deleteForMe(const Conversation& conversation, const Message& message)
+void PendingDelete::deleteForMe(Conversation conversation, Message message)
 {
     commit();
     AppState& s = *m_state;

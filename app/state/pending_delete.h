@@ -31,7 +31,8 @@ public:
     explicit PendingDelete(AppState& state);
 
     // Commits any earlier pending delete first.
-    void deleteForMe(const Conversation& conversation, const Message& message);
+    // Both by value: either may refer into the loaded list this changes.
+    void deleteForMe(Conversation conversation, Message message);
     // Makes the pending delete final now: media files (unless shared with a
     // source), rows and Focus copies go. Nothing without one.
     void commit();

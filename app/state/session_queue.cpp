@@ -4,9 +4,9 @@ namespace velkani {
 
 QCoro::Task<> SessionQueue::turn(QString name)
 {
-    const auto lane = m_lanes.find(name);
-    if (lane == m_lanes.end()) {
-        m_lanes[name];
+    const auto lane = m_lanes->find(name);
+    if (lane == m_lanes->end()) {
+        (*m_lanes)[name];
         co_return;
     }
     auto waiter = std::make_shared<Pending<Done>>();
@@ -14,13 +14,13 @@ QCoro::Task<> SessionQueue::turn(QString name)
     co_await waiter->wait();
 }
 
-void SessionQueue::done(const QString& name)
+void SessionQueue::done(Lanes& lanes, const QString& name)
 {
-    const auto lane = m_lanes.find(name);
-    if (lane == m_lanes.end())
+    const auto lane = lanes.find(name);
+    if (lane == lanes.end())
         return;
     if (lane->second.empty()) {
-        m_lanes.erase(lane);
+        lanes.erase(lane);
         return;
     }
     // The next task resumes through the event loop, never inside this one.

@@ -4,7 +4,9 @@
 // session name run strictly in the order queued, each after the one before
 // it has finished, whether that one succeeded or failed; a task's error
 // reaches only its own caller. Names are independent of each other. A name
-// has an entry only while tasks for it are pending. Main thread only.
+// has an entry only while tasks for it are pending. A task may finish after
+// the queue is gone (its owner shut down mid-send): it then releases
+// nothing. Main thread only.
 
 #include "app/net/transport/pending.h"
 
@@ -26,7 +28,7 @@ public:
     {
         auto waiting = turn(name);
         co_await std::move(waiting);
-        Release release { this, name };
+        Release release { m_lanes, name };
         auto task = operation();
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -36,20 +38,26 @@ public:
         }
     }
 
-    bool pending(const QString& name) const { return m_lanes.contains(name); }
+    bool pending(const QString& name) const { return m_lanes->contains(name); }
 
 private:
+    // The tasks waiting behind the running one, per name.
+    using Lanes = std::map<QString, std::deque<std::shared_ptr<Pending<Done>>>>;
+
     struct Release {
-        SessionQueue* queue;
+        std::weak_ptr<Lanes> lanes;
         QString name;
-        ~Release() { queue->done(name); }
+        ~Release()
+        {
+            if (const std::shared_ptr<Lanes> alive = lanes.lock())
+                done(*alive, name);
+        }
     };
     // Completes when the name's earlier tasks have finished.
     QCoro::Task<> turn(QString name);
-    void done(const QString& name);
+    static void done(Lanes& lanes, const QString& name);
 
-    // The tasks waiting behind the running one, per name.
-    std::map<QString, std::deque<std::shared_ptr<Pending<Done>>>> m_lanes;
+    std::shared_ptr<Lanes> m_lanes = std::make_shared<Lanes>();
 };
 
 } // namespace velkani

@@ -10,9 +10,36 @@
 #include "bench/state/road_bench_common.h"
 #include "tests/support/memory_secure_backend.h"
 
+#include "app/models/conversation.h"
+
+#include <QList>
+#include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace velkani::bench {
+
+// The seeded history: chats "c0".. with contacts "acct-<n>", each holding
+// `perChat` messages one minute apart, alternately mine and theirs, with
+// wire ids "w<n>-dev"; `text` gives a message's text by its index in its chat.
+inline QList<Conversation> benchHistory(int chats, int perChat, const std::function<QString(int)>& text = {})
+{
+    using namespace Qt::StringLiterals;
+    QList<Conversation> history;
+    for (int c = 0; c < chats; ++c) {
+        QList<Message> messages;
+        for (int i = 0; i < perChat; ++i) {
+            Message m(u"m%1"_s.arg(1000 + c * perChat + i), i % 2 == 0,
+                text ? text(i) : u"see you at the station at eight"_s, 1767225600000 + qint64(i) * 60000 + c);
+            m.setWireId(u"w%1-dev"_s.arg(c * perChat + i));
+            messages.append(std::move(m));
+        }
+        const QString id = u"c%1"_s.arg(c);
+        history.append(Conversation(Contact(id, u"Chat %1"_s.arg(c), id, false, u"acct-%1"_s.arg(c)), messages));
+    }
+    return history;
+}
 
 class AccountStoreBenchEnv {
 public:

@@ -43,23 +43,6 @@ QString wireOf(int c, int i)
     return u"w%1-dev"_s.arg(c * kPerChat + i);
 }
 
-QList<Conversation> history()
-{
-    QList<Conversation> chats;
-    for (int c = 0; c < kChats; ++c) {
-        QList<Message> messages;
-        for (int i = 0; i < kPerChat; ++i) {
-            Message m(u"m%1"_s.arg(1000 + c * kPerChat + i), i % 2 == 0, u"see you at the station at eight"_s,
-                1767225600000 + qint64(i) * 60000 + c);
-            m.setWireId(wireOf(c, i));
-            messages.append(std::move(m));
-        }
-        chats.append(
-            Conversation(Contact(chatId(c), u"Chat %1"_s.arg(c), chatId(c), false, u"acct-%1"_s.arg(c)), messages));
-    }
-    return chats;
-}
-
 struct Ref {
     QString chat;
     QString key;
@@ -111,7 +94,7 @@ int main(int argc, char** argv)
         MessageStore seeding;
         settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
         const auto start = Steady::now();
-        settle(seeding.seedAll(history()));
+        settle(seeding.seedAll(velkani::bench::benchHistory(kChats, kPerChat)));
         std::printf("seeded %d messages in %d chats in %.0f ms\n", kChats * kPerChat, kChats, msSince(start));
         settle(seeding.close());
     }

@@ -192,7 +192,8 @@ TEST_F(HomeSettingsTest, lock_now_locks_only_an_onboarded_app_with_the_lock_on)
         EXPECT_EQ(s.locked(), c.locks);
         VELKANI_WAIT_EQ(stored(u"velkani.locked"_s), c.locks ? std::optional<QString>(u"1"_s) : std::nullopt);
         EXPECT_EQ(count(u"security"_s, u"lock_now"), logs + (c.locks ? 1 : 0));
-        EXPECT_EQ(m_notified, c.locks ? 1 : 0);
+        // Once for the lock, once when the session is torn down.
+        VELKANI_WAIT_EQ(m_notified, c.locks ? 2 : 0);
         EXPECT_EQ(s.lostDevice().lockedTickArmed(), c.locks);
     }
 }

@@ -59,6 +59,10 @@ void LocalRelay::SetUp()
     directoryPort = directory->listen(QHostAddress::LocalHost, 0, certs.cells);
     ASSERT_NE(directoryPort, 0);
     qputenv("VELKANI_RELAY_URL", mainUrl().toUtf8());
+    if (serveBoard) {
+        board = std::make_unique<relay::BoardReports>(*server, *db, relay::BoardAbuseKey::generate(), 8);
+        qputenv("VELKANI_WEB_ORIGIN", mainUrl().toUtf8());
+    }
     qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
     qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));
     // Read once per process: nothing may have read it before this point.
@@ -77,6 +81,7 @@ void LocalRelay::TearDown()
     VelkaniHttp::configure({});
     control.reset();
     directory.reset();
+    board.reset();
     server.reset();
     queue.reset();
     db.reset();

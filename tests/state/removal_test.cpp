@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -126,6 +128,22 @@ TEST_F(RemovalTest, a_second_delete_commits_the_first_and_undo_restores_only_the
     EXPECT_EQ(count(u"msg"_s, u"delete_me_pending"), 2u);
     EXPECT_EQ(count(u"msg"_s, u"delete_me_committed"), 1u);
     EXPECT_EQ(count(u"msg"_s, u"delete_me_undone"), 1u);
+}
+
+TEST_F(RemovalTest, a_message_given_as_a_reference_into_the_loaded_list_is_the_one_held)
+{
+    const Message a = placeMine(kPeerChat, u"a"_s);
+    const Message b = placeMine(kPeerChat, u"b"_s);
+    const Message c = placeMine(kPeerChat, u"c"_s);
+    // Screens hand over the list's own entry; taking it out must not shift
+    // what is held to its neighbour.
+    const QList<Message>& loaded = state().loadedConversation(kPeerChat)->messages();
+    const auto entry = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id() == b.id(); });
+    ASSERT_NE(entry, loaded.end());
+    state().deleteForMe(chat(kPeerChat), *entry);
+    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { b.id() });
+    EXPECT_TRUE(state().undoDeleteForMe());
+    EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), b.id(), c.id() }));
 }
 
 TEST_F(RemovalTest, after_the_six_seconds_the_delete_is_final_and_undo_is_false)

@@ -40,6 +40,24 @@ QCoro::Task<> collect(QCoro::Task<int> task, std::optional<int>& value, bool& fa
     done = true;
 }
 
+TEST_F(SessionQueueTest, a_task_that_ends_after_its_queue_is_gone_still_reaches_its_caller)
+{
+    // The owner may shut down while a seal is still running.
+    auto queue = std::make_unique<SessionQueue>();
+    auto release = std::make_shared<Pending<bool>>();
+    int state = 0;
+    std::optional<int> value;
+    bool failed = false, done = false;
+    auto running = collect(queue->run<int>(u"peer"_s, [&] { return heldTask(release, state); }), value, failed, done);
+    test::drainEvents();
+    ASSERT_EQ(state, 1);
+    queue.reset();
+    release->resolve(false);
+    VELKANI_WAIT_TRUE(done);
+    EXPECT_EQ(value, 2);
+    EXPECT_FALSE(failed);
+}
+
 TEST_F(SessionQueueTest, a_failing_task_keeps_its_error_and_the_next_runs_after_it_seeing_its_state)
 {
     auto release = std::make_shared<Pending<bool>>();

@@ -1,8 +1,10 @@
 #include "app/net/relay/board_api.h"
 
 #include "app/crypto/primitives/encoding.h"
+#include "app/net/relay/pow_solver.h"
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
+#include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 
 namespace velkani {
@@ -11,7 +13,20 @@ using namespace relay_call;
 
 namespace {
 constexpr qsizetype kAbuseKeyBytes = 32;
+
+// A count the board answered, or the fallback when it gave none.
+int countOr(const Json& object, const char* key, int fallback)
+{
+    const std::optional<qint64> n = countOf(object, key);
+    return n ? int(*n) : fallback;
 }
+
+BoardError refusal(const Answer& answer)
+{
+    const std::optional<QString> code = textOf(answer.objectOrEmpty(), "error");
+    return BoardError(code && !code->isEmpty() ? *code : QStringLiteral("http_") + QString::number(answer.status));
+}
+} // namespace
 
 BoardApi::BoardApi(QString origin) : m_origin(origin.isEmpty() ? Deployment::current().webOrigin : std::move(origin))
 {
@@ -41,6 +56,37 @@ QCoro::Task<std::optional<AbuseKey>> BoardApi::abuseKey() const
         co_return std::nullopt;
     std::optional<AbuseKey> key = parseAbuseKey(answer.body);
     co_return key;
+}
+
+AbuseReportResult BoardApi::parseReportAnswer(const QByteArray& body, int evidence, int context)
+{
+    Answer answer;
+    answer.status = 200;
+    answer.body = body;
+    const Json parsed = answer.objectOrEmpty();
+    if (!isTrue(parsed, "ok"))
+        throw refusal(answer);
+    return AbuseReportResult { parsed.contains("id"),
+        countOr(parsed, "total", evidence) + countOr(parsed, "context", context), countOr(parsed, "verified", 0) };
+}
+
+QCoro::Task<AbuseReportResult> BoardApi::abuseReport(AbuseReportRequest report) const
+{
+    // Read before the first suspension: the call may outlive this object.
+    const QUrl url(m_origin + QStringLiteral("/api/board/abuse/report"));
+    auto solving = PowSolver::fetchAndSolve(url, VelkaniHttp::client(), QStringLiteral("/api/board/pow"));
+    const std::optional<Json> pow = co_await std::move(solving);
+    const int evidence = int(report.evidence.size());
+    const int context = int(report.context.size());
+    Json body { { "v", 1 }, { "reporter", report.reporter }, { "about", report.about }, { "reason", report.reason },
+        { "items", std::move(report.evidence) }, { "context", std::move(report.context) }, { "scope", report.scope } };
+    if (pow)
+        body["pow"] = *pow;
+    auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoardReport);
+    const Answer answer = co_await std::move(call);
+    if (answer.status != 200)
+        throw refusal(answer);
+    co_return parseReportAnswer(answer.body, evidence, context);
 }
 
 } // namespace velkani

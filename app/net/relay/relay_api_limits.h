@@ -26,6 +26,7 @@ inline constexpr auto kLostCheck = 10s;
 inline constexpr auto kNotMe = 20s;
 inline constexpr auto kProbe = 6s; // frontends and health
 inline constexpr auto kBoard = 15s; // the support board's abuse-key fetch
+inline constexpr auto kBoardReport = 60s; // an abuse report with its evidence
 
 // Attempts of one v2 part upload and of one ranged download request; the
 // wait after failed attempt k is k times the step.

@@ -1,0 +1,58 @@
+#pragma once
+
+// The behaviour, privacy and notification choices of the settings screens:
+// one setter per choice. Each stores the value in the state first, saves it
+// under its own secure-store key, usually logs one event and notifies. The
+// awaited setters hand a failed save to the caller after the value changed
+// in memory, and then neither log nor notify; the old value returns at the
+// next start. Setters that choose from a fixed set ignore any other value.
+// Main thread only.
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class BehaviourPrefs {
+public:
+    explicit BehaviourPrefs(AppState& state) : m_state(state) { }
+
+    void setLowPower(bool on);
+    void setShowE2eBanner(bool on);
+    void setCalmMode(bool on);
+    QCoro::Task<> setSafetyNudge(bool on);
+    QCoro::Task<> setSafetyBlur(bool on);
+    QCoro::Task<> setSendFullQuality(bool on);
+    QCoro::Task<> setLinkPreviews(bool on);
+    // Stores the trimmed text; only an https or loopback address becomes the
+    // address the next connection dials.
+    QCoro::Task<> setRelayUrl(QString url);
+    // Whether the chosen relay answers its health check; false without
+    // asking when the chosen address may not be dialled.
+    QCoro::Task<bool> testRelay();
+    QCoro::Task<> setShowNotifAvatars(bool on);
+    QCoro::Task<> setShowMessagePreviews(bool on);
+    QCoro::Task<> setNotifyPolicy(QString policy);
+    QCoro::Task<> setQuickActions(QStringList names);
+    QCoro::Task<> setDoubleTapAction(QString action);
+    QCoro::Task<> setMenuItem(QString name, bool on);
+    QCoro::Task<> setTestingTools(bool on);
+    void markTourSeen();
+    QCoro::Task<> askNotificationPermission();
+
+    // https, or any scheme on a loopback host.
+    static bool dialable(const QString& url);
+    // The quick actions as saved: joined by ",", "none" for an empty list.
+    static QString quickActionsText(const QStringList& names);
+
+private:
+    AppState& m_state;
+    // The address last chosen in this run; the connection's own until then.
+    QString m_chosenRelay;
+};
+
+} // namespace velkani

@@ -1,0 +1,47 @@
+#pragma once
+
+// The quiet alert of the duress switch: an ordinary-looking text to the
+// duress contact, sent from the real account while the app is locked. Just
+// enough of the real session comes up (identity, the real store, a relay
+// channel that is never connected itself, only its sealed lane), the text
+// goes sealed and is filed as sent once the lane settled, and everything
+// goes down again before store B opens. The event log records nothing
+// meanwhile. Every failure is silent. Main thread only.
+
+#include "app/net/relay/relay_channel.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class DuressAlert {
+public:
+    // The whole send is cut off after this.
+    static constexpr std::chrono::milliseconds kLimit { 4000 };
+    static inline const QString kText = QStringLiteral("Running late, will call you later.");
+
+    explicit DuressAlert(AppState& state);
+
+    // Nothing in the decoy session or without a duress contact; never fails.
+    QCoro::Task<> send();
+    // True when the relay took the alert by `deadlineMs` and it is filed as
+    // sent in the real chat (never in store B).
+    QCoro::Task<bool> sendTo(QString contactId, RelayChannel* channel, qint64 deadlineMs);
+
+private:
+    // Brings up the real session's minimum and sends under the limit; true
+    // when a temporary channel was made.
+    QCoro::Task<bool> bringUpAndSend(QString contactId);
+    QCoro::Task<std::optional<QString>> previewFor(QString peer);
+
+    QPointer<AppState> m_state;
+};
+
+} // namespace velkani

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the message bubble and the conversation screen ask about safety:
+// whether an incoming text the on-device abuse guard flags is blurred, the
+// user's choice to see one anyway (kept for this run only), and the notice
+// to a peer that protects our chat that the user took a screenshot of it.
+// Main thread only.
+
+#include "app/models/conversation.h"
+#include "app/models/message.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class SafetySignals {
+public:
+    explicit SafetySignals(AppState& state);
+
+    // False while blurring is off, for my own, deleted, media, view-once and
+    // revealed messages and in a chat whose warnings are muted; otherwise
+    // the abuse guard's verdict on the text.
+    bool shouldBlurAbusive(const std::optional<QString>& chatId, const Message& message) const;
+    void revealFlagged(const QString& messageId);
+    bool isRevealed(const QString& messageId) const { return m_revealed.contains(messageId); }
+    // Logs and sends {op: "sshot"} to the conversation's peer when that peer
+    // protects the chat; nothing otherwise.
+    QCoro::Task<> notifyPeerOfScreenshot(Conversation conversation);
+
+private:
+    AppState& m_state;
+    QSet<QString> m_revealed;
+};
+
+} // namespace velkani

@@ -1,0 +1,284 @@
+// Abuse reports, the blur of flagged texts and screenshot notices through
+// the real state: the chat's stored messages on the encrypted database,
+// franking material stamped by the peer's own identity and kept as the
+// inbound road keeps it, and the local relay acting as the support board
+// (its proof of work, its check of each evidence item).
+
+#include "app/crypto/session/franking.h"
+#include "app/data/message_store.h"
+#include "app/data/official_account.h"
+#include "app/net/relay/board_api.h"
+#include "app/state/wire/envelope_stamp.h"
+#include "app/state/wire/wire_json.h"
+#include "tests/state/send_road_fixture.h"
+#include "tests/support/await.h"
+#include "tests/support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+namespace {
+
+// The main relay plays the support board for this binary.
+const bool kBoardServed = (LocalRelay::serveBoard = true);
+
+const QString kReportPath = u"/api/board/abuse/report"_s;
+const QString kFlagged = u"you are a worthless bastard"_s;
+
+class SafetyTest : public SendRoadTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kBoardServed);
+        SendRoadTest::SetUp();
+        ASSERT_TRUE(relay().board);
+    }
+
+    // A message of the chat, stored a second after the last one.
+    Message store(
+        const QString& chatId, bool mine, const QString& text, const std::function<void(Message&)>& shape = {})
+    {
+        m_clock.advance(std::chrono::seconds(1));
+        Message message(state().ids().nextLocalId(mine ? u"m" : u"in"), mine, text, m_clock.nowMs());
+        message.setWireId(state()._newWireId());
+        if (shape)
+            shape(message);
+        EXPECT_TRUE(await(state().messageStore().insertMessage(chatId, message)));
+        return message;
+    }
+
+    Message fromPeer(const QString& chatId, const QString& text, const RelayPeer& sender)
+    {
+        return store(chatId, false, text, [&sender](Message& m) { m.setSenderId(sender.id); });
+    }
+
+    // The material the inbound road keeps of the message: the sender's own
+    // stamp, bound to this account under the board's key.
+    Json frankOf(const Message& message, const RelayPeer& sender)
+    {
+        const QString board = relay().mainUrl();
+        EnvelopeStamper stamper(EnvelopeStamper::Sources {
+            [&sender] { return std::optional<QString>(sender.id); },
+            [&sender] { return std::optional<X25519KeyPair>(sender.identity->identityKeyPair()); },
+            [board] { return BoardApi(board).abuseKey(); },
+        });
+        await(stamper.ensureAbuseKey());
+        const QByteArray payload
+            = QByteArray::fromStdString(Json { { "mid", *message.wireId() }, { "text", message.text() } }.dump());
+        const std::optional<Json> stamped = decodeWire(await(stamper.stamp(payload, me())));
+        EXPECT_TRUE(stamped.has_value());
+        const std::optional<Json> material = Frank::material(*stamped);
+        EXPECT_TRUE(material.has_value());
+        return material.value_or(Json::object());
+    }
+
+    void keepFrank(const QString& chatId, const RelayPeer& sender, const Message& message, const Json& material)
+    {
+        await(state().messageStore().keepFrank(chatId, sender.id, *message.wireId(), material));
+    }
+
+    size_t reportPosts() const { return statuses("POST", kReportPath).size(); }
+    const relay::KeptReport& lastReport() { return relay().board->kept().back(); }
+
+    static std::vector<std::string> texts(const Json& items)
+    {
+        std::vector<std::string> out;
+        for (const Json& item : items)
+            out.push_back(item.contains("text") ? item["text"].get<std::string>() : item["p"].get<std::string>());
+        return out;
+    }
+};
+
+TEST_F(SafetyTest, a_chat_report_carries_bound_evidence_and_the_rest_as_context_and_a_tampered_item_fails)
+{
+    const Message first = fromPeer(kPeerChat, u"first threat"_s, m_peer);
+    const Message second = fromPeer(kPeerChat, u"second threat"_s, m_peer);
+    store(kPeerChat, true, u"leave me alone"_s);
+    fromPeer(kPeerChat, u"unstamped"_s, m_peer);
+    store(kPeerChat, false, u"gone"_s, [](Message& m) { m.setDeleted(true); });
+    store(kPeerChat, false, u"once"_s, [](Message& m) { m.setViewOnce(true); });
+    const QString longText(5000, u'x');
+    store(kPeerChat, false, longText);
+    keepFrank(kPeerChat, m_peer, first, frankOf(first, m_peer));
+    const Json secondFrank = frankOf(second, m_peer);
+    keepFrank(kPeerChat, m_peer, second, secondFrank);
+
+    const std::optional<AbuseReportResult> result = await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (AbuseReportResult { true, 5, 2 }));
+    const relay::KeptReport& kept = lastReport();
+    EXPECT_EQ(kept.about, m_peer.id);
+    EXPECT_EQ(kept.reporter, me());
+    EXPECT_EQ(kept.scope, u"chat"_s);
+    ASSERT_EQ(kept.evidenceItems.size(), 2u);
+    EXPECT_EQ(kept.evidenceItems[0]["wire"], first.wireId()->toStdString());
+    EXPECT_EQ(kept.evidenceItems[0]["at"], first.t());
+    ASSERT_EQ(kept.contextItems.size(), 3u);
+    EXPECT_EQ(kept.contextItems[0]["dir"], "sent");
+    EXPECT_EQ(kept.contextItems[0]["text"], "leave me alone");
+    EXPECT_EQ(kept.contextItems[0]["kind"], "text");
+    EXPECT_EQ(kept.contextItems[1]["dir"], "recv");
+    EXPECT_EQ(kept.contextItems[2]["text"].get<std::string>(), std::string(4096, 'x'));
+    ASSERT_EQ(logged(u"trust"_s, u"report_sent").size(), 1u);
+    const Json line = Json::parse(logged(u"trust"_s, u"report_sent")[0]);
+    EXPECT_EQ(
+        line, (Json { { "acct", m_peer.id.left(6) }, { "n", 2 }, { "ctx", 3 }, { "ok", 2 }, { "scope", "chat" } }));
+
+    Json tampered = secondFrank;
+    tampered["t"] = QString::fromLatin1(QByteArray(32, 't').toBase64());
+    keepFrank(kPeerChat, m_peer, second, tampered);
+    const std::optional<AbuseReportResult> again = await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->verified, 1);
+    EXPECT_EQ(again->total, 5);
+}
+
+TEST_F(SafetyTest, a_group_report_holds_only_the_accused_and_a_selection_adds_my_own)
+{
+    const Message accused = fromPeer(kGroupChat, u"from the accused"_s, m_peer);
+    fromPeer(kGroupChat, u"from a bystander"_s, m_other);
+    const Message mine = store(kGroupChat, true, u"from me"_s);
+    const Message bystander = fromPeer(kGroupChat, u"bystander again"_s, m_other);
+    keepFrank(kGroupChat, m_peer, accused, frankOf(accused, m_peer));
+
+    const auto whole = await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(*whole, (AbuseReportResult { true, 1, 1 }));
+    EXPECT_TRUE(lastReport().contextItems.empty());
+
+    const QSet<QString> picked { accused.id(), mine.id(), bystander.id() };
+    const auto selected = await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id, picked));
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(*selected, (AbuseReportResult { true, 2, 1 }));
+    EXPECT_EQ(lastReport().scope, u"selected"_s);
+    EXPECT_EQ(texts(lastReport().contextItems), std::vector<std::string> { "from me" });
+
+    // A group report names its accused; without one nothing goes.
+    EXPECT_FALSE(await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s)).has_value());
+    EXPECT_EQ(reportPosts(), 2u);
+}
+
+TEST_F(SafetyTest, only_the_newest_two_thousand_messages_are_reported)
+{
+    Conversation seeded(chat(kTimedChat).contact(), {});
+    for (int i = 0; i < 2500; ++i) {
+        Message message(u"in"_s + QString::number(5000 + i), false, u"note "_s + QString::number(i), 10000 + i);
+        message.setWireId(u"w"_s + QString::number(i) + u"-d"_s);
+        seeded.messages().append(message);
+    }
+    await(state().messageStore().seedAll({ seeded }));
+
+    const auto result = await(state().sendAbuseReport(chat(kTimedChat), u"spam"_s));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->total, 2000);
+    const Json& context = lastReport().contextItems;
+    ASSERT_EQ(context.size(), 2000u);
+    EXPECT_EQ(context.front()["text"], "note 500");
+    EXPECT_EQ(context.back()["text"], "note 2499");
+}
+
+TEST_F(SafetyTest, reports_that_need_no_board_or_that_it_refuses)
+{
+    ASSERT_FALSE(OfficialAccount::accountId().isEmpty());
+    const Conversation official(
+        Contact(u"c9001"_s, u"Velkani"_s, u"velkani"_s, false, OfficialAccount::accountId()), {});
+    fromPeer(u"c9001"_s, u"welcome"_s, m_peer);
+    EXPECT_FALSE(await(state().sendAbuseReport(official, u"spam"_s)).has_value());
+    // An empty chat is answered here, the board never asked.
+    EXPECT_EQ(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)), (AbuseReportResult {}));
+    fromPeer(kPeerChat, u"hello"_s, m_peer);
+    state().update([](AppStateValues& v) { v.duressActive = true; });
+    EXPECT_FALSE(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
+    state().update([](AppStateValues& v) { v.duressActive = false; });
+    EXPECT_EQ(reportPosts(), 0u);
+
+    relay().server->addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+        if (r.path == kReportPath)
+            return relay::HookAction::refuse(503);
+        return std::nullopt;
+    });
+    EXPECT_FALSE(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
+    EXPECT_EQ(logged(u"trust"_s, u"report_fail"), std::vector<std::string> { R"({"err":"http_503"})" });
+    EXPECT_EQ(count(u"trust"_s, u"report_sent"), 0u);
+}
+
+TEST_F(SafetyTest, reporting_a_contact_logs_a_reason_code_and_blocks_it)
+{
+    state().reportContact(m_peer.id, u"He keeps sending me threats"_s);
+    state().reportContact(m_other.id, u"Spam"_s);
+    EXPECT_TRUE(state().isBlocked(m_peer.id));
+    EXPECT_TRUE(state().isBlocked(m_other.id));
+    const std::vector<std::string> lines = logged(u"trust"_s, u"reported");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Json::parse(lines[0]), (Json { { "acct", m_peer.id.left(6) }, { "reason", "other" } }));
+    EXPECT_EQ(Json::parse(lines[1])["reason"], "spam");
+
+    state().logSafety(Json { { "act", "edit" } });
+    EXPECT_EQ(logged(u"safety"_s, u"send_nudge"), std::vector<std::string> { R"({"act":"edit","at":"send"})" });
+}
+
+TEST_F(SafetyTest, only_flagged_plain_texts_of_others_are_blurred_until_revealed_or_muted)
+{
+    const auto shaped = [](QString text, const std::function<void(Message&)>& shape = {}) {
+        Message message(u"in77"_s, false, std::move(text), 1000);
+        if (shape)
+            shape(message);
+        return message;
+    };
+    const struct {
+        const char* name;
+        Message message;
+        bool blurred;
+    } rows[] = {
+        { "flagged", shaped(kFlagged), true },
+        { "harmless", shaped(u"see you at noon"_s), false },
+        { "mine", Message(u"m77"_s, true, kFlagged, 1000), false },
+        { "deleted", shaped(kFlagged, [](Message& m) { m.setDeleted(true); }), false },
+        { "photo caption", shaped(kFlagged, [](Message& m) { m.setMediaKind(MediaKind::image); }), false },
+        { "view-once", shaped(kFlagged, [](Message& m) { m.setViewOnce(true); }), false },
+        { "4,001 characters", shaped(kFlagged + QString(4001 - kFlagged.size(), u' ')), false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(state().shouldBlurAbusive(kPeerChat, row.message), row.blurred);
+    }
+
+    const Message flagged = shaped(kFlagged);
+    state().revealFlagged(flagged.id());
+    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, flagged));
+    EXPECT_EQ(count(u"safety"_s, u"revealed"), 1u);
+    const Message other = Message(u"in78"_s, false, kFlagged, 1000);
+    await(state().muteSafetyChat(kPeerChat));
+    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, other));
+    EXPECT_TRUE(state().shouldBlurAbusive(kTimedChat, other));
+    EXPECT_TRUE(state().shouldBlurAbusive(std::nullopt, other));
+    EXPECT_EQ(stored(u"velkani.safety_muted"_s), kPeerChat);
+    state().setSafetyBlur(false);
+    EXPECT_FALSE(state().shouldBlurAbusive(kTimedChat, other));
+
+    // A reveal lasts for the run, the muted chat beyond it.
+    restart();
+    auto loading = state().loadSettings();
+    VELKANI_WAIT_TRUE(state().values().dataReady);
+    state().setSafetyBlur(true);
+    EXPECT_TRUE(state().shouldBlurAbusive(kTimedChat, flagged));
+    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, flagged));
+}
+
+TEST_F(SafetyTest, a_screenshot_is_told_only_to_a_peer_that_protects_the_chat)
+{
+    await(state().notifyPeerOfScreenshot(chat(kPeerChat)));
+    EXPECT_TRUE(controlsFor(m_peer.id, "sshot").empty());
+    EXPECT_EQ(count(u"trust"_s, u"sent_screenshot_alert"), 0u);
+
+    await(state()._applyControl(m_peer.id, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
+    ASSERT_TRUE(state().shouldSecure(chat(kPeerChat)));
+    await(state().notifyPeerOfScreenshot(chat(kPeerChat)));
+    VELKANI_WAIT_EQ(controlsFor(m_peer.id, "sshot").size(), 1u);
+    const std::string alert = Json { { "acct", m_peer.id.left(6) } }.dump();
+    EXPECT_EQ(logged(u"trust"_s, u"sent_screenshot_alert"), std::vector<std::string> { alert });
+    EXPECT_TRUE(controlsFor(m_other.id, "sshot").empty());
+}
+
+} // namespace
+} // namespace velkani::test

@@ -1,16 +1,14 @@
 // Appearance choices saved and read back by the next start's load, and the
 // message order's re-sort and top-up over a real encrypted database.
 
-#include "app/data/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
 #include "app/theme/theme_palette.h"
+#include "tests/state/database_hold.h"
 #include "tests/state/load_fixture.h"
 #include "tests/state/store_fixture.h"
 #include "tests/support/wait.h"
-
-#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -155,17 +153,10 @@ TEST_F(MessageOrderTest, an_order_change_resorts_and_tops_up_without_the_message
 
 TEST_F(MessageOrderTest, a_quick_second_change_stops_the_first_top_up_and_runs_under_the_final_order)
 {
-    // The database thread waits until both changes have asked for their
-    // top-up, so the first cannot finish before the second begins.
-    std::promise<void> gate;
-    auto holding = databaseThread().run([opened = gate.get_future().share()] {
-        opened.wait();
-        return 0;
-    });
+    test::DatabaseHold hold;
     auto first = state().setMessageOrder(MessageOrder::received);
     auto second = state().setMessageOrder(MessageOrder::sent);
-    gate.set_value();
-    test::await(std::move(holding));
+    hold.open();
     test::await(std::move(first));
     test::await(std::move(second));
     EXPECT_EQ(loadedIds(), expected(MessageOrder::sent, {}));

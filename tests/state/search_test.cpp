@@ -4,6 +4,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/mention_candidates.h"
+#include "tests/state/database_hold.h"
 #include "tests/state/store_fixture.h"
 
 #include <map>
@@ -132,8 +133,11 @@ TEST_F(SearchTest, exactly_one_page_of_older_messages_takes_two_loads_and_only_o
     AppState& s = booted({ chat(u"c1"_s, history(window + page)), chat(u"c2"_s, second) });
     ASSERT_EQ(loaded(u"c1"_s).messages().size(), window);
 
+    test::DatabaseHold hold;
     auto first = s.loadOlderMessages(u"c1"_s);
-    EXPECT_EQ(test::await(s.loadOlderMessages(u"c2"_s)), 0) << "a page of another chat is loading";
+    auto other = s.loadOlderMessages(u"c2"_s);
+    hold.open();
+    EXPECT_EQ(test::await(std::move(other)), 0) << "a page of another chat is loading";
     EXPECT_EQ(test::await(std::move(first)), page);
     EXPECT_FALSE(loaded(u"c1"_s).historyComplete());
     EXPECT_EQ(loaded(u"c1"_s).messages().first().id(), u"m1000"_s);

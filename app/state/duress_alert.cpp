@@ -1,7 +1,6 @@
 #include "app/state/duress_alert.h"
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/crypto/session/preview_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
@@ -12,6 +11,7 @@
 #include "app/state/own_devices.h"
 #include "app/state/send_wire.h"
 #include "app/state/session_layer.h"
+#include "app/state/text_send.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
@@ -164,7 +164,8 @@ QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, 
     const int lostBefore = lane ? lane->lost() : 0;
 
     FanOutOptions fan;
-    fan.pv = co_await previewFor(*account);
+    auto previewing = TextSend::previewFor(alive(state), kText, *account, false);
+    fan.pv = co_await std::move(previewing);
     const FanOutResult result
         = co_await alive(state).sessionLayer().fanout.sealFanOut(*account, payload.encode(), u"msg"_s, fan);
     if (!result.handedOver)
@@ -182,18 +183,6 @@ QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, 
         co_return false;
     message.setStatus(MessageStatus::sent);
     co_return co_await messages.insertMessage(contactId, message, false);
-}
-
-QCoro::Task<std::optional<QString>> DuressAlert::previewFor(QString peer)
-{
-    const QPointer<AppState> state = m_state;
-    const std::optional<QString> ownKey = state->settings().privacy.previewSeed;
-    if (!state->settings().privacy.richPreviews || !ownKey)
-        co_return std::nullopt;
-    const std::optional<QString> pairwise = co_await PreviewCrypto::pairwiseNpk(*ownKey, peer);
-    if (!pairwise)
-        co_return std::nullopt;
-    co_return co_await PreviewCrypto::seal(kText, *pairwise);
 }
 
 } // namespace velkani

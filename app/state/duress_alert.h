@@ -39,7 +39,6 @@ private:
     // Brings up the real session's minimum and sends under the limit; true
     // when a temporary channel was made.
     QCoro::Task<bool> bringUpAndSend(QString contactId);
-    QCoro::Task<std::optional<QString>> previewFor(QString peer);
 
     QPointer<AppState> m_state;
 };

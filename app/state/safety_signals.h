@@ -28,7 +28,6 @@ public:
     // the abuse guard's verdict on the text.
     bool shouldBlurAbusive(const std::optional<QString>& chatId, const Message& message) const;
     void revealFlagged(const QString& messageId);
-    bool isRevealed(const QString& messageId) const { return m_revealed.contains(messageId); }
     // Logs and sends {op: "sshot"} to the conversation's peer when that peer
     // protects the chat; nothing otherwise.
     QCoro::Task<> notifyPeerOfScreenshot(Conversation conversation);

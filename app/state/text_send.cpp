@@ -123,7 +123,7 @@ QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared
     for (const auto& [key, value] : preAuth.items())
         peerOnly[key] = value;
     const QByteArray bytes = textPayload(message, ttl, peerOnly).encode();
-    auto previewing = previewFor(message.text(), peer, message.viewOnce());
+    auto previewing = previewFor(*m_state, message.text(), peer, message.viewOnce());
     const std::optional<QString> preview = co_await std::move(previewing);
     if (!alive)
         co_return;
@@ -268,11 +268,11 @@ MessagePayload TextSend::textPayload(const Message& message, qint64 ttl, const J
     return payload;
 }
 
-QCoro::Task<std::optional<QString>> TextSend::previewFor(QString text, QString peer, bool viewOnce)
+QCoro::Task<std::optional<QString>> TextSend::previewFor(
+    const AppState& state, QString text, QString peer, bool viewOnce)
 {
-    const AppState& s = *m_state;
-    const std::optional<QString> ownKey = s.settings().privacy.previewSeed;
-    if (!s.settings().privacy.richPreviews || viewOnce || !ownKey || OfficialAccount::isOfficial(peer))
+    const std::optional<QString> ownKey = state.settings().privacy.previewSeed;
+    if (!state.settings().privacy.richPreviews || viewOnce || !ownKey || OfficialAccount::isOfficial(peer))
         co_return std::nullopt;
     auto pairing = PreviewCrypto::pairwiseNpk(*ownKey, peer);
     const std::optional<QString> pairwise = co_await std::move(pairing);

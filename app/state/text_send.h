@@ -36,6 +36,11 @@ struct SendOptions {
 
 class TextSend {
 public:
+    // The notification preview of `text` sealed to the peer; none when rich
+    // previews are off, for view-once items and for the official account.
+    // Reads the state's settings before it first waits.
+    static QCoro::Task<std::optional<QString>> previewFor(
+        const AppState& state, QString text, QString peer, bool viewOnce);
     // How long a demonstration chat takes to show the text delivered, then
     // read with its reply.
     static constexpr std::chrono::milliseconds kDemoDelivered { 600 };
@@ -87,7 +92,6 @@ private:
     // The payload of a text; `peerOnly` holds the members only the peer gets
     // ("h", "pa"), left out of the copy for the user's own devices.
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
-    QCoro::Task<std::optional<QString>> previewFor(QString text, QString peer, bool viewOnce);
 
     QPointer<AppState> m_state;
 };

@@ -16,9 +16,10 @@ bool isCredentialHeader(const QByteArray& name)
         || name == "set-cookie";
 }
 
+// One-time codes and board passes prove an account to whoever holds them.
 bool isSecretMember(const std::string& name)
 {
-    return name == "ciphertext" || name.find("token") != std::string::npos;
+    return name == "ciphertext" || name == "otp" || name == "pass" || name.find("token") != std::string::npos;
 }
 
 void scrub(Json& value, bool secret)

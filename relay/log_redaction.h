@@ -29,7 +29,7 @@ Json loggedHeaders(const std::map<QByteArray, QByteArray>& headers);
 std::string loggedQuery(const QUrlQuery& query);
 
 // A text frame as the log keeps it: a JSON frame with every secret member
-// (a ciphertext, any token) and every long text redacted; any other text,
+// (a ciphertext, a one-time code, a pass, any token) and every long text redacted; any other text,
 // and a frame too large to look into, redacted whole.
 std::string loggedFrameText(const QString& text);
 

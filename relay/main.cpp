@@ -7,6 +7,7 @@
 // Every limit of RelayLimits has a flag of its own; --admin adds the control
 // routes (control_routes.h) for loopback peers.
 
+#include "relay/board_gates.h"
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
 #include "relay/directory_routes.h"
@@ -133,6 +134,11 @@ int main(int argc, char** argv)
     if (parser.isSet(admin))
         control.addAdminRoutes();
     velkani::relay::BoardReports board(server, *db, velkani::relay::BoardAbuseKey::generate());
+    velkani::relay::BoardGateOptions gateOptions;
+    gateOptions.onCode = [&live](const QString& account, const velkani::Json& payload) {
+        live.push(account, QStringLiteral("verify:code"), payload);
+    };
+    velkani::relay::BoardGates gates(server, board.pow(), std::move(gateOptions));
     if (parser.isSet(log) && !server.setLogFile(parser.value(log))) {
         std::fprintf(stderr, "velkani-relay: cannot open the log file\n");
         return 2;

@@ -164,11 +164,14 @@ void VelkaniStorage::_sweepTmp()
 
 qint64 VelkaniStorage::sweepTmpOlderThan(std::chrono::milliseconds age)
 {
-    if (!m_root)
-        return 0;
+    return m_root ? sweepFolderOlderThan(*m_root + QStringLiteral("/tmp"), age) : 0;
+}
+
+qint64 VelkaniStorage::sweepFolderOlderThan(const QString& folder, std::chrono::milliseconds age)
+{
     const QDateTime cutoff = now().addMSecs(-age.count());
     qint64 freed = 0;
-    const QFileInfoList entries = QDir(*m_root + QStringLiteral("/tmp")).entryInfoList(kEveryEntry);
+    const QFileInfoList entries = QDir(folder).entryInfoList(kEveryEntry);
     for (const QFileInfo& entry : entries) {
         const QDateTime modified = entry.lastModified();
         if (!modified.isValid() || modified > cutoff)

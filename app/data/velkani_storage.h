@@ -98,6 +98,9 @@ public:
     // Deletes every "tmp" entry last modified at or before now - age; answers
     // the bytes freed. Ignores the backup lock.
     qint64 sweepTmpOlderThan(std::chrono::milliseconds age);
+    // The same for the entries of any folder (trees deleted whole, links
+    // never followed); 0 for a missing folder.
+    static qint64 sweepFolderOlderThan(const QString& folder, std::chrono::milliseconds age);
     // A backup holds a fresh lock in the data root; false without a root.
     bool backupRunning() const { return m_root && _backupLockFresh(); }
     // Deletes everything of the slot (and the legacy media and diagnostics

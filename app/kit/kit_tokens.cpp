@@ -1,6 +1,6 @@
 #include "app/kit/kit_tokens.h"
 
-#include <QQuickItem>
+#include "app/kit/card_tint_scope.h"
 
 namespace velkani {
 
@@ -12,9 +12,17 @@ KitTokens::KitTokens(QObject* attachee) : QObject(attachee)
 
 TokensView* KitTokens::tokens() const
 {
-    for (auto* at = qobject_cast<QQuickItem*>(parent()); at; at = at->parentItem())
+    return tokensFor(qobject_cast<QQuickItem*>(parent()));
+}
+
+TokensView* KitTokens::tokensFor(QQuickItem* item)
+{
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (auto* tint = qobject_cast<CardTintScope*>(at))
+            return tint->tokens();
         if (at->property("velkaniPopupTokens").toBool())
             return ThemeQml::instance()->popupTokens();
+    }
     return ThemeQml::instance()->tokens();
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
 // KitTokens: the design tokens for the item it is attached to. Content of a
-// sheet or chrome dialog (below a surface that declares
-// `velkaniPopupTokens: true`) follows the popup's colours; everything else
-// takes the page tokens. The item's own move to another parent is followed.
+// tinted card (in a CardTint) takes the card's tokens; content of a sheet or
+// chrome dialog (below a surface that declares `velkaniPopupTokens: true`)
+// follows the popup's colours; everything else takes the page tokens,
+// whichever of these is nearest above. The item's own move to another parent
+// is followed.
 
 #include "app/theme/theme_qml.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
 
 namespace velkani {
 
@@ -24,6 +28,8 @@ public:
     static KitTokens* qmlAttachedProperties(QObject* object) { return new KitTokens(object); }
 
     TokensView* tokens() const;
+    // The tokens for content of `item` (null: the page tokens).
+    static TokensView* tokensFor(QQuickItem* item);
 
 Q_SIGNALS:
     void tokensChanged();

@@ -66,6 +66,28 @@ public:
     static inline std::function<void()> onChanged;
 };
 
+// Where the state reads shared items from and reports what became of them:
+// the host's bridge (HostShareIn) unless the state is handed another.
+class ShareInSource {
+public:
+    virtual ~ShareInSource() = default;
+    virtual QList<SharedItem> pending() = 0;
+    // The type name of the last failed read; none after a good one.
+    virtual std::optional<QString> readError() const = 0;
+    // Items sent: the host may let go of them.
+    virtual void ack(const QStringList& ids) = 0;
+    // Items refused or dropped by the user.
+    virtual void discard(const QStringList& ids) = 0;
+};
+
+class HostShareIn final : public ShareInSource {
+public:
+    QList<SharedItem> pending() override { return ShareIn::pending(); }
+    std::optional<QString> readError() const override { return ShareIn::readError; }
+    void ack(const QStringList& ids) override { ShareIn::ack(ids); }
+    void discard(const QStringList& ids) override { ShareIn::discard(ids); }
+};
+
 class ShareInQueue {
 public:
     // Follows the host's pending list: drops what it no longer holds, appends

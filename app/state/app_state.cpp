@@ -12,6 +12,7 @@
 #include "app/state/account_pin.h"
 #include "app/state/app_lifecycle.h"
 #include "app/state/app_lock.h"
+#include "app/state/circles.h"
 #include "app/state/control_families.h"
 #include "app/state/disappearing_timers.h"
 #include "app/state/duress_alert.h"
@@ -28,10 +29,12 @@
 #include "app/state/media_send_families.h"
 #include "app/state/message_action_families.h"
 #include "app/state/message_interactions.h"
+#include "app/state/notification_taps.h"
 #include "app/state/onboarding.h"
 #include "app/state/outbox.h"
 #include "app/state/own_families.h"
 #include "app/state/pending_delete.h"
+#include "app/state/pings.h"
 #include "app/state/presence_out.h"
 #include "app/state/profile_distribution.h"
 #include "app/state/receipt_families.h"
@@ -42,8 +45,10 @@
 #include "app/state/search_families.h"
 #include "app/state/send_families.h"
 #include "app/state/session_layer.h"
+#include "app/state/share_in_families.h"
 #include "app/state/state_log.h"
 #include "app/state/state_wiring.h"
+#include "app/state/support_families.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -207,11 +212,6 @@ QCoro::Task<std::optional<QString>> AppState::addAccountFromSignedIn()
         co_await std::move(adding);
     }
     co_return std::nullopt;
-}
-
-void AppState::pollShareIn()
-{
-    ++m_shareInPolls;
 }
 
 QCoro::Task<std::optional<QString>> AppState::attuneWithKey(EchoKey)

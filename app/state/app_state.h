@@ -1234,6 +1234,127 @@ public:
     // The photo pickers' longest edge in pixels and JPEG quality.
     std::pair<double, int> photoPickerLimits() const;
 
+    // ---- pings and notification taps (pings.h, notification_taps.h) ----
+    // Pings, reminders kept on this device only (pings.h, app_state_pings.cpp);
+    // due times in ms since the epoch. Each operation saves the list first.
+    QCoro::Task<struct Ping> addPing(
+        Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name);
+    QCoro::Task<> updatePing(struct Ping ping, QString action, qint64 dueMs, QString name);
+    QCoro::Task<> setPingDone(struct Ping ping, bool done);
+    QCoro::Task<> deletePing(struct Ping ping);
+    std::optional<struct Ping> pingById(const QString& id) const;
+    const QList<struct Ping>& pings() const;
+    // A tap on a Ping's notification: the Data tab, unscoped, at that Ping.
+    // The caller shows the window.
+    void openPing(const QString& id);
+    // The Ping the Data tab is to open, once.
+    std::optional<QString> takeNavToPing();
+    QCoro::Task<> _loadPings();
+    QCoro::Task<> _savePings();
+    QCoro::Task<> _schedulePing(struct Ping ping);
+    // Notification taps (notification_taps.h): the notification that
+    // launched the app (started with the notification hooks), the hooks'
+    // taps, and what phone push handlers hand over. Requests wait for the
+    // home screen's take operations.
+    QCoro::Task<> _consumeNotificationLaunch();
+    void _onMissedTap(std::optional<QString> peer);
+    void _onSecurityTap();
+    void _onPingTap(QString pingId);
+    void _onPushTap(QString kind, std::optional<QString> conversationId);
+    // A call action raised in the background at `atMs` (when known).
+    void _onBackgroundRingAction(QString action, std::optional<QString> ringKey, std::optional<qint64> atMs);
+    void _ringWake(std::optional<QString> ringKey, QString kind);
+    // The peer of a tapped missed call, for the Calls tab, once.
+    std::optional<QString> takeNavToCallPeer();
+    // The conversation screen reports whether a tapped link opened.
+    void logLinkOpen(bool ok);
+    class NotificationTaps& notificationTaps();
+
+    // ---- chat exports and the contacts file (app_state_exports.cpp) ----
+    // Files for the user to take out of the app, written into the account's
+    // private temporary folder: the path, or none on failure. The chat's
+    // transcript and its sealed archive (chat_export.h), the contacts file
+    // (contacts_file.h). Hand them on with shareExport, which deletes them.
+    QCoro::Task<std::optional<QString>> exportChatTranscript(Conversation conversation);
+    QCoro::Task<std::optional<QString>> exportChatArchive(Conversation conversation);
+    QCoro::Task<std::optional<QString>> exportContactsToFile();
+    // (added, skipped); none when the text is no contacts file.
+    QCoro::Task<std::optional<std::pair<int, int>>> importContactsFromText(QString text);
+    // Into the user's Downloads folder, never replacing a file there
+    // (chat_export_downloads.h).
+    QCoro::Task<std::optional<QString>> exportTextToDownloads(QString fileName, QString text);
+    // Offers an exported file through the share sheet, then deletes it, also
+    // when the sheet failed or there is none; whether the sheet showed it.
+    QCoro::Task<bool> shareExport(QString path, QString mime);
+    // The account's backup key of the recovery phrase, mixed with the stored
+    // PIN share when there is one (backup_key.h); throws for a bad share.
+    QCoro::Task<QString> _backupKeyFor(QString phrase);
+
+    // ---- share-in and circles (app_state_share_in.cpp, app_state_circles.cpp) ----
+    // Items other apps share in (share_in_inbox.h, share_in_send.h,
+    // app_state_share_in.cpp); pollShareIn reads them into the queue. The
+    // types are those of app/platform/share_in.h.
+    // The queued items in order, closed ones included.
+    QList<struct SharedItem> pendingShares() const;
+    // Some queued item is not closed and nothing keeps the sheet shut.
+    bool shareInReady() const;
+    // "closed", "loading", "not_signed_in", "tour", "upgrade_required",
+    // "account_chooser" or "app_locked", the first that holds; none with an
+    // empty queue or when none holds.
+    std::optional<QString> shareInBlockedBy() const;
+    // The pickable chats and the groups neither Echo nor ended, none blocked.
+    QList<Conversation> shareInTargets() const;
+    // A one-to-one chat with an account that is no demonstration contact and
+    // not the official account's.
+    static bool isPickable(const Conversation& conversation);
+    // Every queued plan to each chosen chat, one send after another; the
+    // sent and refused items are handled and leave the queue.
+    QCoro::Task<struct ShareInOutcome> sendShareInTo(QList<Conversation> conversations);
+    // The items stay queued but are not offered again in this run.
+    void closeShareIn(QStringList ids);
+    void discardShareIn();
+    bool _shareInOffered() const;
+    QCoro::Task<struct ShareInPlanResult> _sendShareInPlans(
+        Conversation conversation, QList<struct ShareInBatchPlan> plans);
+    // Where pollShareIn reads: the host's bridge until replaced.
+    void setShareInSource(std::shared_ptr<class ShareInSource> source);
+    // Circles of chats, on this device only (circles.h, app_state_circles.cpp);
+    // circlesSorted, circleForContact and circleEligible are above.
+    QCoro::Task<> _persistCircles();
+    std::optional<CircleDef> circleNamed(const QString& name) const;
+    // From `conversations`, or else the chat list, those assigned to the circle.
+    QList<Conversation> circleMembers(
+        const QString& circleId, std::optional<QList<Conversation>> conversations = std::nullopt) const;
+    QCoro::Task<> assignCircle(Conversation conversation, std::optional<QString> circleId);
+    QCoro::Task<> renameCircle(QString circleId, QString name);
+    QCoro::Task<std::optional<CircleDef>> createCircle(QString name);
+    QCoro::Task<CircleDef> upsertCircle(CircleDef circle);
+    QCoro::Task<> setCircleMembers(QString circleId, QSet<QString> chatIds);
+    QCoro::Task<> deleteCircle(QString circleId);
+
+    // ---- storage maintenance (storage_maintenance.h, app_state_storage.cpp) ----
+    // The storage sheet (storage_maintenance.h); none of these fails. Bytes
+    // per part of the account's storage, in the order "Encrypted database",
+    // "Media", "Files", "Profile pictures", "Temporary" (labels translated).
+    QCoro::Task<std::vector<std::pair<QString, qint64>>> storageBreakdown();
+    // The database's quick check answer ("ok" when sound), or "unavailable".
+    QCoro::Task<QString> checkDatabase();
+    // Whether the vacuum worked; logged with the sizes before and after.
+    QCoro::Task<bool> compactDatabase();
+    // Deletes temporary files and downloaded updates idle for an hour; the
+    // bytes freed.
+    QCoro::Task<qint64> clearTemporary();
+
+    // ---- support pass and assistant corpus (app_state_support.cpp) ----
+    // A pass proving that a support ticket or review comes from this account
+    // (support_pass.h, app_state_support.cpp); throws SupportPassError with
+    // the user's sentence. The probe and the invite link are
+    // probeReachability and myInviteUri above.
+    QCoro::Task<QString> boardPassForTicket(class BoardApi api);
+    // The assistant's corpus from the relay, at each join (assistant_corpus.h);
+    // never fails.
+    QCoro::Task<> _refreshCorpus();
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -1528,6 +1649,29 @@ private:
     // Built on first use (app_state_own.cpp).
     std::unique_ptr<OwnFamilies> m_own;
     OwnFamilies& own();
+    // Pings and notification taps.
+    friend class PingList;
+    friend class NotificationTaps;
+    // Built on first use (app_state_pings.cpp), also by the const getters.
+    mutable std::unique_ptr<class PingList> m_pings;
+    std::unique_ptr<class NotificationTaps> m_taps;
+    PingList& pingList() const;
+    // Chat exports and the contacts file.
+    friend class ChatExport;
+    friend class ContactsFile;
+    // Share-in and circles.
+    // Made by the constructor's first poll (app_state_share_in.cpp).
+    mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;
+    ShareInFamilies& shareIn() const;
+    // Built on first use (app_state_circles.cpp).
+    friend class Circles;
+    std::unique_ptr<class Circles> m_circles;
+    Circles& circles();
+    // The support pass and the assistant's corpus.
+    friend class AssistantCorpus;
+    // Built on first use (app_state_support.cpp).
+    std::unique_ptr<struct SupportFamilies> m_support;
+    SupportFamilies& support();
 
 public:
     // The message action and peer control families (message_action_families.h).

@@ -68,10 +68,10 @@ QCoro::Task<> AppState::probeReachability()
         co_return;
     QPointer<AppState> self(this);
     auto probing = reachWatch().probe(m_relayBaseUrl);
-    const bool ran = co_await std::move(probing);
-    if (!ran || !self)
+    const bool changed = co_await std::move(probing);
+    if (!changed || !self)
         co_return;
-    _log(u"net"_s, u"reach_verdict"_s, Json { { "verdict", verdictName(*m_reachWatch->verdict()) } });
+    _log(u"net"_s, u"reach_verdict"_s, Json { { "v", verdictName(*m_reachWatch->verdict()) } });
     notifyListeners();
 }
 

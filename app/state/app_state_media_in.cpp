@@ -85,7 +85,8 @@ QCoro::Task<> AppState::_makePoster(Message message)
 QCoro::Task<std::optional<QByteArray>> AppState::_writePosterBytes(QString plainPath, QString sealedPath, QString key)
 {
     auto writing = mediaIn().posters.writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
-    co_return co_await std::move(writing);
+    std::optional<QByteArray> frame = co_await std::move(writing);
+    co_return frame;
 }
 
 QCoro::Task<std::optional<QString>> AppState::mediaTmpPlain(Message message, bool exportCopy)

@@ -13,10 +13,6 @@ namespace velkani {
 
 namespace {
 
-constexpr qint64 kPaletteSize = 24;
-constexpr qint64 kRgbBase = 16777216;
-constexpr qint64 kRgbEnd = 33554431;
-
 constexpr std::array<std::pair<DataCardKind, const char*>, 3> kKinds { {
     { DataCardKind::voice, "voice" },
     { DataCardKind::pings, "pings" },
@@ -56,11 +52,6 @@ CardPrefs& CardPrefs::instance()
     return prefs;
 }
 
-bool CardPrefs::validColour(qint64 colour)
-{
-    return (colour >= 0 && colour < kPaletteSize) || (colour >= kRgbBase && colour <= kRgbEnd);
-}
-
 CardPrefs::Stored CardPrefs::decode(const QString& text)
 {
     Stored stored;
@@ -68,10 +59,12 @@ CardPrefs::Stored CardPrefs::decode(const QString& text)
     if (!value.is_object())
         return stored;
     if (const auto c = value.find("c"); c != value.end() && c->is_object()) {
-        for (auto it = c->begin(); it != c->end(); ++it) {
-            const auto kind = named(kKinds, it.key());
-            if (kind && it->is_number_integer() && validColour(it->get<qint64>()))
-                stored.colours[*kind] = static_cast<int>(it->get<qint64>());
+        for (const auto& [kind, name] : kKinds) {
+            const auto entry = c->find(name);
+            if (entry == c->end())
+                continue;
+            if (const auto code = colourCodeFromJson(*entry))
+                stored.colours[kind] = *code;
         }
     }
     if (const auto h = value.find("h"); h != value.end() && h->is_array()) {
@@ -107,16 +100,19 @@ QCoro::Task<> CardPrefs::ensureLoaded()
         co_return;
     }
     m_load = Load::running;
+    const quint64 generation = m_generation;
     std::optional<QString> text;
     try {
         // A fresh store of the active slot: the value as stored now.
         SecureStore store;
-        text = co_await store.readDataCards();
+        auto reading = store.readDataCards();
+        text = co_await std::move(reading);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"card_prefs_load", error);
     }
-    // Forgotten meanwhile: the wipe's empty state stands.
-    if (m_load != Load::running)
+    // Forgotten meanwhile, maybe with a new load begun: the wipe's empty
+    // state and that load stand.
+    if (generation != m_generation)
         co_return;
     if (!m_changed && text && !text->isEmpty()) {
         m_stored = decode(*text);
@@ -126,17 +122,23 @@ QCoro::Task<> CardPrefs::ensureLoaded()
     Q_EMIT loadFinished();
 }
 
-std::optional<int> CardPrefs::colour(DataCardKind kind) const
+std::optional<Argb> CardPrefs::colour(DataCardKind kind) const
 {
-    const auto it = m_stored.colours.find(kind);
-    return it == m_stored.colours.end() ? std::nullopt : std::optional<int>(it->second);
+    return ChatSkin::colour(colourCode(kind));
 }
 
-QCoro::Task<> CardPrefs::setColour(DataCardKind kind, int colour)
+std::optional<ColourCode> CardPrefs::colourCode(DataCardKind kind) const
 {
-    if (!validColour(colour))
-        co_return;
-    m_stored.colours[kind] = colour;
+    const auto it = m_stored.colours.find(kind);
+    return it == m_stored.colours.end() ? std::nullopt : std::optional<ColourCode>(it->second);
+}
+
+QCoro::Task<> CardPrefs::setColour(DataCardKind kind, std::optional<ColourCode> code)
+{
+    if (ChatSkin::valid(code))
+        m_stored.colours[kind] = *code;
+    else
+        m_stored.colours.erase(kind);
     co_await save();
 }
 
@@ -174,6 +176,7 @@ void CardPrefs::forgetForWipe()
     m_stored = {};
     m_changed = false;
     m_load = Load::none;
+    ++m_generation;
     if (wasRunning)
         Q_EMIT loadFinished();
     notifyListeners();

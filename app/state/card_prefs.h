@@ -5,6 +5,7 @@
 // "velkani.data_cards" as {"c": {kind: colour}, "h": [action]}; loaded once
 // on first use and forgotten by the account wipe. Main thread only.
 
+#include "app/theme/chat_skin.h"
 #include "app/util/change_notifier.h"
 
 #include <QSet>
@@ -24,23 +25,29 @@ class CardPrefs : public ChangeNotifier {
 public:
     static CardPrefs& instance();
 
-    // A palette index 0 to 23, or 16,777,216 plus a 24-bit RGB colour.
-    static bool validColour(qint64 colour);
+    // Colours are chat-skin colour codes (ChatSkin::valid).
     struct Stored {
-        std::map<DataCardKind, int> colours;
+        std::map<DataCardKind, ColourCode> colours;
         QSet<VoiceCardAction> hidden;
     };
-    // Entries of the wrong type, unknown names and invalid colours are
-    // dropped; a text that is not a JSON object gives nothing.
+    // Colour numbers lose their fraction; entries of the wrong type, unknown
+    // names and invalid colours are dropped; a text that is not a JSON
+    // object gives nothing.
     static Stored decode(const QString& text);
     static QString encode(const Stored& stored);
 
-    // Loads the stored value once; a value saved here first is kept.
+    // Loads the stored value once; every caller awaits the same load. A
+    // change saved before the load finishes is kept, and the load then
+    // applies nothing.
     QCoro::Task<> ensureLoaded();
-    std::optional<int> colour(DataCardKind kind) const;
+    // The kind's colour; none when it has none.
+    std::optional<Argb> colour(DataCardKind kind) const;
+    std::optional<ColourCode> colourCode(DataCardKind kind) const;
     bool hasColours() const { return !m_stored.colours.empty(); }
-    // Invalid colours are ignored. Each change saves and notifies.
-    QCoro::Task<> setColour(DataCardKind kind, int colour);
+    // A valid code sets the kind's colour, none or an invalid code removes
+    // it. Each change notifies, then saves; a failed save is only logged.
+    QCoro::Task<> setColour(DataCardKind kind, std::optional<ColourCode> code);
+    // Removes every colour; the hidden actions stay.
     QCoro::Task<> resetColours();
     bool shows(VoiceCardAction action) const { return !m_stored.hidden.contains(action); }
     QCoro::Task<> setShows(VoiceCardAction action, bool shown);
@@ -59,6 +66,8 @@ private:
     Stored m_stored;
     bool m_changed = false;
     enum class Load { none, running, done } m_load = Load::none;
+    // Bumped by the wipe: a load begun before it applies nothing.
+    quint64 m_generation = 0;
 };
 
 } // namespace velkani

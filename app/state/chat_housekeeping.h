@@ -33,6 +33,8 @@ public:
     void clearDataScope();
     // Whether the Data tab was asked for since the last call; clears the request.
     bool takeNavToData() { return std::exchange(m_navToData, false); }
+    // The Data tab asked for with the scope it has (a Ping's tap clears it first).
+    void requestDataTab() { m_navToData = true; }
 
     // The store's labels of the chat and those of its loaded messages that
     // are not deleted, once each, sorted.

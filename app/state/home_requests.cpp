@@ -1,13 +1,30 @@
 #include "app/state/home_requests.h"
 
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/state_log.h"
 #include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
+
+namespace {
+
+// The new value stays in memory when the write fails.
+QCoro::Task<> saveListHidden(std::shared_ptr<SecureStore> store, bool hidden)
+{
+    try {
+        auto saving = store->saveDesktopListHidden(hidden);
+        co_await std::move(saving);
+    } catch (const std::exception& error) {
+        logState(u"ui", u"list_hidden_save_fail", Json { { "e", EventLog::errorType(error) } });
+    }
+}
+
+} // namespace
 
 HomeRequests::HomeRequests(AppState& state)
     : calls(
@@ -22,7 +39,8 @@ void HomeRequests::setDesktopListHidden(bool hidden)
     if (kept == hidden)
         return;
     kept = hidden;
-    saveDetached(m_state.m_store->saveDesktopListHidden(hidden));
+    auto saving = saveListHidden(m_state.m_store, hidden);
+    Q_UNUSED(saving);
     m_state.notifyListeners();
 }
 

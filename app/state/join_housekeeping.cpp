@@ -81,7 +81,8 @@ void JoinHousekeeping::run()
     Q_UNUSED(record);
     auto frontends = refreshFrontends();
     Q_UNUSED(frontends);
-    later.refreshCorpus();
+    auto corpus = s._refreshCorpus();
+    Q_UNUSED(corpus);
     auto link = s._refreshLinkType();
     Q_UNUSED(link);
     later.resolveDataRegion();

@@ -45,12 +45,6 @@ QCoro::Task<InterfaceSettings> LaterFamilies::loadReactionPacks(Store store, Int
     co_return v;
 }
 
-QCoro::Task<std::optional<QString>> LaterFamilies::loadPings(Store store)
-{
-    std::optional<QString> text = co_await store->readPings();
-    co_return text;
-}
-
 bool LaterFamilies::refreshDeliveryHealth()
 {
     // This host's snapshot never changes, so no full-screen refusal needs a

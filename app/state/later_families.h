@@ -1,7 +1,7 @@
 #pragma once
 
 // What the settings load asks of subsystems that come later (presence,
-// Echoes, backup, reaction packs, Pings, the lost-device procedure, delivery
+// Echoes, backup, reaction packs, the lost-device procedure, delivery
 // health), in the least form: each reads its own settings and keeps them for
 // its family.
 
@@ -38,7 +38,6 @@ public:
     static QCoro::Task<PrivacySettings> loadPresenceState(Store store, PrivacySettings base);
     static QCoro::Task<BackupSettings> loadBackupSettings(Store store, BackupSettings base);
     static QCoro::Task<InterfaceSettings> loadReactionPacks(Store store, InterfaceSettings base);
-    static QCoro::Task<std::optional<QString>> loadPings(Store store);
 
     // Takes and keeps a new delivery-health snapshot; when its log form
     // differs from the kept one's, logs "notif"/"delivery_health" and answers
@@ -55,9 +54,8 @@ public:
     bool lostTickArmed() const { return m_lostTick != nullptr; }
     int lostChecks() const { return m_lostChecks; }
 
-    // The stored texts of the public-Echo state and the Pings.
+    // The stored text of the public-Echo state.
     std::optional<QString> echoPublic;
-    std::optional<QString> pings;
 
 private:
     std::optional<DeliverySnapshot> m_delivery;

@@ -33,7 +33,6 @@ public:
 
     // ---- sending --------------------------------------------------------------
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
-    void refreshCorpus() { note(u"refresh_corpus"); }
 
     // ---- social, backup and lost device ----------------------------------------
     void reboxDiscoveryOnce() { note(u"rebox_discovery"); }

@@ -43,16 +43,15 @@ bool copyBytes(QFile& from, QFile& to)
     return from.error() == QFileDevice::NoError && to.flush();
 }
 
-// The Downloads folder, made when the user has none yet; none without one.
-std::optional<QString> downloadsFolder()
+} // namespace
+
+std::optional<QString> MediaAccessDownloads::downloadsFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return std::nullopt;
     return folder;
 }
-
-} // namespace
 
 MediaAccessDownloads::MediaAccessDownloads(AppState& state) : m_state(state)
 {
@@ -82,15 +81,22 @@ MediaAccessDownloads::Outcome MediaAccessDownloads::copyInto(
     if (!from.open(QIODevice::ReadOnly))
         return { std::nullopt, u"read_fail"_s };
     const auto [base, extension] = splitExtension(name);
+    return createFree(folder, base, extension, [&from](QFile& to) { return copyBytes(from, to); });
+}
+
+MediaAccessDownloads::Outcome MediaAccessDownloads::createFree(
+    const QString& folder, const QString& base, const QString& extension, const std::function<bool(QFile&)>& fill)
+{
     for (int n = 0; n < kNameTries; ++n) {
-        const QString target = folder + u'/' + (n == 0 ? name : base + u" ("_s + QString::number(n) + u')' + extension);
+        const QString target
+            = folder + u'/' + base + (n == 0 ? QString() : u" ("_s + QString::number(n) + u')') + extension;
         QFile to(target);
         if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (nameTaken(target))
                 continue;
             return { std::nullopt, u"create_fail"_s };
         }
-        if (!copyBytes(from, to)) {
+        if (!fill(to)) {
             to.remove();
             return { std::nullopt, u"write_fail"_s };
         }

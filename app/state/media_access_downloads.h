@@ -10,8 +10,10 @@
 
 #include "app/models/message.h"
 
+#include <QFile>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -34,12 +36,23 @@ public:
     // The name as it may be used inside the folder; empty when nothing is left.
     static QString safeName(const QString& name);
 
-private:
-    // What the copying on the worker pool gives back.
+    // The user's Downloads folder, made when the user has none yet; none
+    // without one.
+    static std::optional<QString> downloadsFolder();
+
+    // What writing a file into the folder gives back: its path, else the
+    // reason ("create_fail", "write_fail", "no_free_name", ...).
     struct Outcome {
         std::optional<QString> path;
         QString err;
     };
+    // Creates `base` + `extension` in `folder` exclusively, or the first free
+    // `base` + " (n)" + `extension`, and lets `fill` write it (false: failed);
+    // a partly written file is removed.
+    static Outcome createFree(
+        const QString& folder, const QString& base, const QString& extension, const std::function<bool(QFile&)>& fill);
+
+private:
     // Copies `source` into a file of `folder` created exclusively under `name`
     // or its first free " (n)" form; a partly written target is removed.
     static Outcome copyInto(const QString& source, const QString& folder, const QString& name);

@@ -69,6 +69,9 @@ public:
     std::optional<Conversation> takeOpenRequest();
     std::optional<QString> takeEchoRequest() { return std::exchange(m_echoRequest, std::nullopt); }
     bool takeCallsRequest() { return std::exchange(m_callsRequest, false); }
+    // Set by the launch notification and the missed-call tap.
+    void requestEcho(QString echoId) { m_echoRequest = std::move(echoId); }
+    void requestCalls() { m_callsRequest = true; }
     // Whether a conversation waits to be opened by the home screen.
     bool hasOpenRequest() const { return m_openRequest.has_value(); }
 

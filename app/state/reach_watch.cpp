@@ -6,11 +6,9 @@ namespace velkani {
 
 QCoro::Task<bool> ReachWatch::probe(QString relayBase)
 {
-    const qint64 now = Clock::instance().nowMs();
-    if (m_running || (m_lastStartMs && now - *m_lastStartMs < kMinGapMs))
+    if (m_running || (m_lastFinishMs && Clock::instance().nowMs() - *m_lastFinishMs < kMinGapMs))
         co_return false;
     m_running = true;
-    m_lastStartMs = now;
     ReachVerdict verdict = ReachVerdict::offline;
     try {
         auto diagnosing = diagnose(std::move(relayBase));
@@ -20,6 +18,9 @@ QCoro::Task<bool> ReachWatch::probe(QString relayBase)
         throw;
     }
     m_running = false;
+    m_lastFinishMs = Clock::instance().nowMs();
+    if (m_verdict == verdict)
+        co_return false;
     m_verdict = verdict;
     co_return true;
 }

@@ -2,8 +2,8 @@
 
 // ReachWatch: why the relay cannot be reached, as the connection banner
 // tells it. While connected mode is on and the live channel is down it runs
-// the reachability diagnosis at most once a minute and keeps the last
-// verdict. Main thread only.
+// the reachability diagnosis one at a time, at most once a minute after the
+// last one finished, and keeps the last verdict. Main thread only.
 
 #include "app/net/transport/reach_probe.h"
 
@@ -26,13 +26,15 @@ public:
 
     const std::optional<ReachVerdict>& verdict() const { return m_verdict; }
 
-    // True when a diagnosis ran and stored its verdict; false when one ran
-    // less than a minute ago or is still running.
+    // True when a diagnosis ran and its verdict differs from the kept one,
+    // which it replaces; false when it found the same, or none ran because
+    // one is running or one finished less than a minute ago. A failed
+    // diagnosis reaches the caller and does not count as finished.
     QCoro::Task<bool> probe(QString relayBase);
 
 private:
     std::optional<ReachVerdict> m_verdict;
-    std::optional<qint64> m_lastStartMs;
+    std::optional<qint64> m_lastFinishMs;
     bool m_running = false;
 };
 

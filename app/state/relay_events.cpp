@@ -9,6 +9,7 @@
 #include "app/state/join_housekeeping.h"
 #include "app/state/lost_device.h"
 #include "app/state/session_layer.h"
+#include "app/state/support_families.h"
 #include "app/state/verify_codes.h"
 #include "app/state/weak_state.h"
 
@@ -211,8 +212,9 @@ QCoro::Task<> RelayEvents::verifyCode(Json data)
         co_return;
     }
     if (code->purpose == u"app") {
-        // No support-ticket confirmation waits for a code in this build.
-        s._log(u"relay"_s, u"verify_code_app"_s, Json { { "taken", false } });
+        // Only a code accepted here reaches the support pass's wait.
+        const bool taken = s.support().pass.offerCode(code->otp, code->gate);
+        s._log(u"relay"_s, u"verify_code_app"_s, Json { { "taken", taken } });
         co_return;
     }
     auto seeding = s._seedOfficialChat();

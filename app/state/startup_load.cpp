@@ -441,11 +441,10 @@ QCoro::Task<> StartupLoad::profile()
     if (!alive())
         co_return;
     m_state->m_settings.ui = std::move(ui);
-    auto pings = LaterFamilies::loadPings(store);
-    std::optional<QString> pingText = co_await std::move(pings);
+    auto pings = m_state->_loadPings();
+    co_await std::move(pings);
     if (!alive())
         co_return;
-    m_state->m_later.pings = std::move(pingText);
     auto tail = SettingsBlocks::profileTail(
         store, ProfileTail { {}, std::nullopt, m_state->m_collections }, m_state->m_paths);
     ProfileTail t = co_await std::move(tail);

@@ -59,11 +59,27 @@ void StateWiring::takeNotificationHooks()
         if (state)
             state->_onWakeTap(kind);
     };
+    hooks.onMissedTap = [state = m_state](const std::optional<QString>& peer) {
+        if (state)
+            state->_onMissedTap(peer);
+    };
+    hooks.onSecurityTap = [state = m_state] {
+        if (state)
+            state->_onSecurityTap();
+    };
+    hooks.onPingTap = [state = m_state](const QString& pingId) {
+        if (state)
+            state->_onPingTap(pingId);
+    };
     hooks.onError = [state = m_state](const QString& context, const QString& error) {
         // The library's text is scrubbed and cut like any error text.
         if (state)
             EventLog::instance().logError(u"notif_fail", error, Json { { "ctx", context } });
     };
+    // The notification that launched the app comes from the same service,
+    // once the hooks are there for what it asks.
+    auto launching = m_state->_consumeNotificationLaunch();
+    Q_UNUSED(launching);
 }
 
 void StateWiring::takeCallActionsPort()

@@ -1,6 +1,7 @@
 #include "app/state/sweep_timer.h"
 
 #include "app/data/velkani_storage.h"
+#include "app/state/private_tmp.h"
 
 namespace velkani {
 
@@ -11,6 +12,7 @@ void SweepTimer::start(std::function<void()> tick)
     m_tick = std::move(tick);
     arm();
     armTmp();
+    PrivateTmp::sweep();
 }
 
 void SweepTimer::stop()
@@ -42,6 +44,7 @@ void SweepTimer::armTmp()
 
 void SweepTimer::sweepIdleTmp()
 {
+    PrivateTmp::sweep();
     VelkaniStorage& storage = VelkaniStorage::instance();
     if (!storage.backupRunning())
         storage.sweepTmpOlderThan(kTmpIdle);

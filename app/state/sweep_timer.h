@@ -4,8 +4,9 @@
 // tick and runs its work (expired messages, due scheduled sends), and every
 // hour it deletes the file store's temporary plain copies idle for an hour
 // (screens dispose of theirs; this catches those a crash or a lost screen
-// left). Started once by the first store opening; dropping it, as the
-// shutdown does, cancels both.
+// left). The private temporary folder (private_tmp.h) is swept the same way
+// at the start and every hour. Started once by the first store opening;
+// dropping it, as the shutdown does, cancels both.
 
 #include "app/util/clock.h"
 
@@ -31,8 +32,9 @@ public:
 private:
     void arm();
     void armTmp();
-    // Deletes the idle temporary entries, unless a backup that keeps its
-    // work files there is running.
+    // Deletes the idle entries of the private temporary folder, and those of
+    // the file store's unless a backup that keeps its work files there is
+    // running.
     static void sweepIdleTmp();
 
     std::function<void()> m_tick;

@@ -56,6 +56,7 @@ class TokensView : public QObject {
     Q_PROPERTY(double glow READ glow NOTIFY changed)
 public:
     void set(const VelkaniTokens& tokens);
+    const VelkaniTokens& value() const { return m_t; }
     QColor page() const { return qcolour(m_t.page); }
     QColor surface() const { return qcolour(m_t.surface); }
     QColor surface2() const { return qcolour(m_t.surface2); }

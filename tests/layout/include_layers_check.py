@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-CORE = ["util", "diag", "models", "crypto", "data", "net", "media", "l10n"]
+CORE = ["util", "diag", "models", "crypto", "data", "backup", "net", "media", "l10n", "safety", "learn", "assistant", "calls", "expressive"]
 UI = ["state", "main", "screens", "kit", "platform", "desktop", "theme"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"app/([^"]+)"', re.M)
 

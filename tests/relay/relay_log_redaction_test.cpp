@@ -1,5 +1,5 @@
-// What the relay's log keeps of what clients send: no token, key or
-// ciphertext in memory or in the file (only lengths and short ids), and
+// What the relay's log keeps of what clients send: no token, key, one-time
+// code, pass or ciphertext in memory or in the file (only lengths and short ids), and
 // header bytes escaped rather than taken as UTF-8.
 
 #include "relay/log_redaction.h"
@@ -16,7 +16,7 @@
 namespace velkani {
 namespace {
 
-TEST(LogRedaction, frames_keep_their_shape_without_ciphertexts_tokens_or_long_texts)
+TEST(LogRedaction, frames_keep_their_shape_without_ciphertexts_tokens_codes_passes_or_long_texts)
 {
     struct Row {
         const char* name;
@@ -35,6 +35,10 @@ TEST(LogRedaction, frames_keep_their_shape_without_ciphertexts_tokens_or_long_te
         { "tokens_nested", QStringLiteral(R"({"auth":{"device_token":"dt","token":["t1"]}})"),
             R"({"auth":{"device_token":")" + relay::redacted("dt") + R"(","token":[")" + relay::redacted("t1")
                 + R"("]}})" },
+        { "code_and_pass", QStringLiteral(R"([null,null,"queue:a","verify:code",{"otp":"123456","gate":"g1"}])"),
+            R"([null,null,"queue:a","verify:code",{"otp":")" + relay::redacted("123456") + R"(","gate":"g1"}])" },
+        { "pass", QStringLiteral(R"({"pass":"p-1","uses":3})"),
+            R"({"pass":")" + relay::redacted("p-1") + R"(","uses":3})" },
         { "long_text", QString::fromStdString(R"({"key":")" + longText + R"("})"),
             R"({"key":")" + relay::redacted(QByteArray::fromStdString(longText)) + R"("})" },
         { "not_json", QStringLiteral("secret words"), relay::redacted("secret words") },

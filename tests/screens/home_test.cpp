@@ -209,6 +209,33 @@ TEST_F(HomeTest, a_conversation_request_older_than_a_minute_is_dropped_and_logge
     Clock::setInstance(nullptr);
 }
 
+TEST_F(HomeTest, a_tap_while_locked_waits_for_the_unlock_and_still_dies_a_minute_after_the_tap)
+{
+    test::ManualClock clock;
+    addAna();
+    loadHome(1200);
+    const auto setLocked = [this](bool on) { state().update([on](AppStateValues& v) { v.locked = on; }); };
+    setLocked(true);
+    tapNotification(kAna);
+    settle();
+    EXPECT_FALSE(shown("pane-c-ana"));
+    clock.advance(59s);
+    setLocked(false);
+    VELKANI_WAIT_TRUE(shown("pane-c-ana"));
+
+    home().closePane();
+    setLocked(true);
+    tapNotification(kAna);
+    clock.advance(61s);
+    const size_t mark = test::logMark();
+    setLocked(false);
+    VELKANI_WAIT_TRUE(!test::eventsOf(u"notif"_s, mark).empty());
+    settle();
+    EXPECT_EQ(test::eventsOf(u"notif"_s, mark).front().action, u"open_target_expired"_s);
+    EXPECT_FALSE(shown("pane-c-ana"));
+    m_window.reset();
+}
+
 TEST_F(HomeTest, the_refresh_and_question_timers_keep_running_and_end_with_the_screen)
 {
     test::ManualClock clock;

@@ -61,6 +61,10 @@ void LocalRelay::SetUp()
     qputenv("VELKANI_RELAY_URL", mainUrl().toUtf8());
     if (serveBoard) {
         board = std::make_unique<relay::BoardReports>(*server, *db, relay::BoardAbuseKey::generate(), 8);
+        relay::BoardGateOptions gateOptions;
+        gateOptions.onCode
+            = [this](const QString& account, const Json& payload) { live->push(account, u"verify:code"_s, payload); };
+        gates = std::make_unique<relay::BoardGates>(*server, board->pow(), std::move(gateOptions));
         qputenv("VELKANI_WEB_ORIGIN", mainUrl().toUtf8());
     }
     qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
@@ -81,6 +85,7 @@ void LocalRelay::TearDown()
     VelkaniHttp::configure({});
     control.reset();
     directory.reset();
+    gates.reset();
     board.reset();
     server.reset();
     queue.reset();

@@ -10,6 +10,7 @@
 // origin of its own ("acd.relay.test"), placing new accounts in cell 3.
 
 #include "app/state/app_state.h"
+#include "relay/board_gates.h"
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
 #include "relay/item_queue.h"
@@ -48,9 +49,11 @@ public:
     std::unique_ptr<relay::RelayServer> directory;
     // Set at static initialisation by a binary that needs the support board:
     // the main relay then serves the board's routes (proof of work at 8
-    // bits) and the deployment's web origin is the main relay.
+    // bits, gates whose codes go to the live channel) and the deployment's
+    // web origin is the main relay.
     static inline bool serveBoard = false;
     std::unique_ptr<relay::BoardReports> board;
+    std::unique_ptr<relay::BoardGates> gates;
     quint16 mainPort = 0;
     quint16 cellPort = 0;
     quint16 directoryPort = 0;

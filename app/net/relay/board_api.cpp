@@ -21,10 +21,25 @@ int countOr(const Json& object, const char* key, int fallback)
     return n ? int(*n) : fallback;
 }
 
+constexpr int kDefaultRetryAfterS = 60; // when a "wait" names no time
+
 BoardError refusal(const Answer& answer)
 {
-    const std::optional<QString> code = textOf(answer.objectOrEmpty(), "error");
+    const Json object = answer.objectOrEmpty();
+    if (object.contains("error") && !object["error"].is_string())
+        throw RelayTypeError("board error code is no text");
+    const std::optional<QString> code = textOf(object, "error");
     return BoardError(code && !code->isEmpty() ? *code : QStringLiteral("http_") + QString::number(answer.status));
+}
+
+// A gate start's refusal: "wait" names when to ask again.
+BoardError gateRefusal(const Answer& answer)
+{
+    BoardError error = refusal(answer);
+    if (error.code() != u"wait")
+        return error;
+    const int seconds = countOr(answer.objectOrEmpty(), "retry_after", kDefaultRetryAfterS);
+    return BoardError(QStringLiteral("wait:") + QString::number(seconds));
 }
 } // namespace
 
@@ -87,6 +102,39 @@ QCoro::Task<AbuseReportResult> BoardApi::abuseReport(AbuseReportRequest report) 
     if (answer.status != 200)
         throw refusal(answer);
     co_return parseReportAnswer(answer.body, evidence, context);
+}
+
+QCoro::Task<QString> BoardApi::gateStart(QString account) const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/gate/start"));
+    auto solving = PowSolver::fetchAndSolve(url, VelkaniHttp::client(), QStringLiteral("/api/board/pow"));
+    const std::optional<Json> pow = co_await std::move(solving);
+    Json body { { "account", account }, { "purpose", "app" } };
+    if (pow)
+        body["pow"] = *pow;
+    auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoard);
+    const Answer answer = co_await std::move(call);
+    const std::optional<QString> gate = textOf(answer.objectOrEmpty(), "gate");
+    if (answer.status != 200 || !gate || gate->isEmpty())
+        throw gateRefusal(answer);
+    const QString id = *gate;
+    co_return id;
+}
+
+QCoro::Task<BoardPass> BoardApi::gateConfirm(QString gate, QString code) const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/gate/confirm"));
+    const Json body { { "gate", gate }, { "otp", code } };
+    auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoard);
+    const Answer answer = co_await std::move(call);
+    const Json object = answer.objectOrEmpty();
+    const std::optional<QString> pass = textOf(object, "pass");
+    if (answer.status != 200 || !pass || pass->isEmpty())
+        throw refusal(answer);
+    const std::optional<QDateTime> until = timeOf(object, "until");
+    BoardPass result { *pass, until ? std::optional<qint64>(until->toMSecsSinceEpoch()) : std::nullopt,
+        countOr(object, "uses", 1) };
+    co_return result;
 }
 
 } // namespace velkani

@@ -2,8 +2,9 @@
 
 // The client of the maker's support board, at the web origin under
 // "/api/board/": the fetch of the board's abuse-report key, which the
-// franking stamp binds messages to, and the abuse report that carries the
-// franking material as evidence. Holds only its origin, so a call may
+// franking stamp binds messages to, the abuse report that carries the
+// franking material as evidence, and the account gate that trades a one-time
+// code from the relay for a pass. Holds only its origin, so a call may
 // outlive the object.
 
 #include "app/util/json.h"
@@ -25,7 +26,8 @@ struct AbuseKey {
 };
 
 // The board's refusal: its short error code, or "http_" and the status when
-// it gave none. The code is all the exception carries.
+// it gave none. The code is all the exception carries. An "error" that is
+// not a text is no refusal: such an answer fails like a broken connection.
 class BoardError : public std::runtime_error {
 public:
     explicit BoardError(const QString& code) : std::runtime_error(code.toStdString()), m_code(code) { }
@@ -41,6 +43,13 @@ struct AbuseReportResult {
     int total = 0; // items it counted, evidence and context
     int verified = 0; // evidence items it could verify
     bool operator==(const AbuseReportResult&) const = default;
+};
+
+// What a confirmed gate gives: a pass for a few posts of this account.
+struct BoardPass {
+    QString pass; // a secret: never logged
+    std::optional<qint64> untilMs; // none when the board named no readable end
+    int uses = 1;
 };
 
 // One abuse report: the accused, the reporter (this account) and the items.
@@ -78,6 +87,19 @@ public:
     // The result in a 200 answer's body for a report of these sizes; throws
     // BoardError unless "ok" is true.
     static AbuseReportResult parseReportAnswer(const QByteArray& body, int evidence, int context);
+
+    // Solves the board's proof of work, then POSTs "/api/board/gate/start"
+    // {account, purpose: "app"[, pow]} (15 s): the gate id of a 200 answer
+    // with a non-empty text "gate". The board then sends the one-time code
+    // to the account's live channel. A refusal "wait" throws BoardError
+    // "wait:" + the board's "retry_after" seconds (60 when absent); any other
+    // answer BoardError with its code, transport failures and the time limit
+    // NetError.
+    QCoro::Task<QString> gateStart(QString account) const;
+    // POSTs "/api/board/gate/confirm" {gate, otp} (15 s): the pass of a 200
+    // answer with a non-empty text "pass", its end from the ISO time
+    // "until" and its uses from "uses" (1 when absent); failures as above.
+    QCoro::Task<BoardPass> gateConfirm(QString gate, QString code) const;
 
 private:
     QString m_origin;

@@ -25,7 +25,7 @@ inline constexpr auto kShort = 8s; // recovery blob delete, erased, directory, r
 inline constexpr auto kLostCheck = 10s;
 inline constexpr auto kNotMe = 20s;
 inline constexpr auto kProbe = 6s; // frontends and health
-inline constexpr auto kBoard = 15s; // the support board's abuse-key fetch
+inline constexpr auto kBoard = 15s; // the support board's abuse-key fetch and its gate start and confirm
 inline constexpr auto kBoardReport = 60s; // an abuse report with its evidence
 
 // Attempts of one v2 part upload and of one ranged download request; the

@@ -123,7 +123,12 @@ void HomeController::build()
     if (!s)
         return;
     takeDiscovery(*s);
-    takeTabRequests(*s);
+    // A notification tapped while the app is locked brings up the lock
+    // screen; its requests wait for the first build after the unlock, where
+    // a conversation's still expires a minute after the tap.
+    const bool locked = s->locked();
+    if (!locked)
+        takeTabRequests(*s);
     s->setHomeTab(m_currentTab);
     if (m_currentTab == calls && s->hasUnseenMissedCall() && !s->paused()) {
         afterFrame([this] {
@@ -131,9 +136,11 @@ void HomeController::build()
                 now->markCallsSeen();
         });
     }
-    takeConversationRequest(*s);
+    if (!locked)
+        takeConversationRequest(*s);
     takeGroupCallRequest(*s);
-    takeEchoRequest(*s);
+    if (!locked)
+        takeEchoRequest(*s);
 }
 
 void HomeController::takeDiscovery(AppState& s)

@@ -39,7 +39,10 @@ int renderPage(QQmlEngine& engine, const QString& page, const QDir& out)
     item->setParentItem(window.contentItem());
     window.show();
 
-    const QString stem = page == u"KitGallery" ? QStringLiteral("kit-gallery") : QStringLiteral("kit-gallery-rows");
+    // KitGalleryRows -> kit-gallery-rows.
+    QString stem;
+    for (const QChar c : page)
+        stem += c.isUpper() ? (stem.isEmpty() ? QString() : QStringLiteral("-")) + c.toLower() : QString(c);
     int failures = 0;
     for (const bool dark : { false, true }) {
         velkani::ThemeQml::instance()->setDark(dark);
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     int failures = 0;
-    for (const char* page : { "KitGallery", "KitGalleryRows" })
+    for (const char* page : { "KitGallery", "KitGalleryRows", "KitGalleryCards" })
         failures += renderPage(engine, QString::fromLatin1(page), out);
     return failures;
 }

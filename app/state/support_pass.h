@@ -1,0 +1,74 @@
+#pragma once
+
+// The support pass: proof to the maker's support board that a ticket or a
+// review comes from this account. The board opens a one-time gate, the relay
+// brings its code to the live channel, and the board trades gate and code
+// for a pass that proves a few posts until it expires. The pass and the code
+// are secrets: never logged. Main thread only.
+
+#include "app/net/relay/board_api.h"
+#include "app/state/completion.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+namespace velkani {
+
+class AppState;
+
+// A pass could not be had; the sentence tells the user why.
+class SupportPassError : public std::runtime_error {
+public:
+    explicit SupportPassError(QString sentence)
+        : std::runtime_error("support pass failed"), m_sentence(std::move(sentence))
+    {
+    }
+    const QString& sentence() const { return m_sentence; }
+
+private:
+    QString m_sentence;
+};
+
+class SupportPass {
+public:
+    // A kept pass is used again only while this much of it is left.
+    static constexpr qint64 kReuseMarginMs = 30'000;
+    // How long the relay's code is waited for.
+    static constexpr std::chrono::milliseconds kCodeWait { 30'000 };
+    // The life of a pass whose end the board did not name.
+    static constexpr qint64 kDefaultLifeMs = 1'500'000;
+
+    explicit SupportPass(AppState& state);
+
+    // The kept pass while it has uses and more than 30 s left (taking one
+    // use), else a new one through a gate. Throws SupportPassError.
+    QCoro::Task<QString> passForTicket(BoardApi api);
+    // A code of purpose "app" from an accepted verify-code event: completes
+    // the open wait when the event names no gate, no gate is known yet, or
+    // the gates are equal. True when the code was taken.
+    bool offerCode(const QString& code, const std::optional<QString>& gate);
+
+private:
+    // One wait for the relay's code; the pending wait is the newest call's.
+    struct CodeWait {
+        Completion done;
+        std::optional<QString> code;
+        std::optional<QString> gate;
+    };
+
+    QCoro::Task<QString> newPass(BoardApi api, std::shared_ptr<CodeWait> wait, QString account);
+
+    QPointer<AppState> m_state;
+    std::optional<QString> m_pass;
+    qint64 m_expiryMs = 0;
+    int m_usesLeft = 0;
+    std::shared_ptr<CodeWait> m_wait;
+};
+
+} // namespace velkani

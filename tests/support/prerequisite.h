@@ -6,6 +6,7 @@
 // requires every prerequisite (VELKANI_REQUIRE_ALL=1, set by
 // `scripts/test --ci`), so a missing prerequisite never turns CI green.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -31,3 +32,8 @@ inline bool prerequisitesRequired()
         else                                                                                                           \
             GTEST_SKIP() << velkaniMissing_;                                                                           \
     } while (false)
+
+// Ends the current test with a skip when this processor lacks an instruction
+// set the test runs. No setup can provide one, so such a skip is allowed in
+// every run; the test script still names it. `feature` names the set.
+#define VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE(feature) GTEST_SKIP() << "processor: no " << (feature)

@@ -10,6 +10,7 @@
 #include "libs/pq/random.h"
 #include "libs/pq/sha3.h"
 #include "libs/pq/xof_batch.h"
+#include "tests/support/prerequisite.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ bool switchedOn(const char* name)
 TEST(PqKernels, avx2_kem_kernels_equal_portable)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor"; // the portable path is the only one here
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2"); // the portable path is the only one here
     const KemKernels &fast = kemAvx2Kernels(), &ref = kemPortableKernels();
     for (const Poly& a : inputsFor(3329))
         for (const Poly& b : inputsFor(3329)) {
@@ -90,7 +91,7 @@ TEST(PqKernels, avx2_kem_kernels_equal_portable)
 TEST(PqKernels, avx2_dsa_kernels_equal_portable)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2");
     const DsaKernels &fast = dsaAvx2Kernels(), &ref = dsaPortableKernels();
     for (const Poly& a : inputsFor(8380417))
         for (const Poly& b : inputsFor(8380417)) {
@@ -155,7 +156,7 @@ template <typename Sample> void expectSamplersAgree(Sample fast, Sample ref, con
 TEST(PqKernels, avx2_rejection_samplers_take_the_portable_values_in_order)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2");
     // ML-KEM: three bytes hold two 12-bit values, here 0xD00 and 0xD01 = q,
     // then 0xD01 and 0xD00.
     expectSamplersAgree(kemAvx2Kernels().sampleUniform, kemPortableKernels().sampleUniform,
@@ -171,7 +172,7 @@ TEST(PqKernels, avx2_rejection_samplers_take_the_portable_values_in_order)
 TEST(PqKernels, avx2_decode12_reduces_and_flags_like_portable)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2");
     std::array<uint8_t, 384> random;
     ASSERT_TRUE(randomBytes(random.data(), random.size()));
     // Every value q - 1, then the same with q only in the last coefficient,
@@ -206,7 +207,7 @@ TEST(PqKernels, avx2_decode12_reduces_and_flags_like_portable)
 TEST(PqKernels, avx2_noise_sampler_equals_portable)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2");
     std::array<uint8_t, 128> random;
     ASSERT_TRUE(randomBytes(random.data(), random.size()));
     for (const uint8_t fill : { uint8_t { 0x00 }, uint8_t { 0xFF }, uint8_t { 0x55 }, uint8_t { 0xAA } }) {
@@ -226,7 +227,7 @@ TEST(PqKernels, avx2_noise_sampler_equals_portable)
 TEST(PqKernels, avx2_compression_equals_portable_on_every_value)
 {
     if (!haveAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX2");
     for (const int d : { 1, 4, 5, 10, 11 }) {
         SCOPED_TRACE(d);
         for (uint32_t first = 0; first < 3329; first += 256) {
@@ -304,7 +305,7 @@ TEST(PqKernels, hashes_in_step_equal_separate_ones)
 TEST(PqKernels, avx512_keccak_permutation_equals_avx2_one)
 {
     if (!haveAvx512())
-        GTEST_SKIP() << "no AVX-512VL on this processor";
+        VELKANI_SKIP_WITHOUT_PROCESSOR_FEATURE("AVX-512VL");
     for (int trial = 0; trial < 8; ++trial) {
         alignas(32) uint64_t fast[100], ref[100];
         ASSERT_TRUE(randomBytes(reinterpret_cast<uint8_t*>(ref), sizeof ref));

@@ -15,18 +15,29 @@ namespace velkani {
 
 namespace {
 
-// Pages of this module that are built, by the name callers push them with.
+// Pages that are built, by the name callers push them with: screens by
+// their file in this module, the kit's sheets by theirs in the kit's.
 QUrl builtPage(const QString& name)
 {
+    static const QString screens = QStringLiteral("/qt/qml/Velkani/Screens/");
+    static const QString kit = QStringLiteral("/qt/qml/Velkani/Kit/");
     static const QHash<QString, QString> files {
-        { QStringLiteral("CreateGroupScreen"), QStringLiteral("contacts/CreateGroupScreen.qml") },
-        { QStringLiteral("ChatsScreen"), QStringLiteral("chats/ChatsScreen.qml") },
-        { QStringLiteral("ChatDetailScreen"), QStringLiteral("conversation/ConversationScreen.qml") },
+        { QStringLiteral("CreateGroupScreen"), screens + QStringLiteral("contacts/CreateGroupScreen.qml") },
+        { QStringLiteral("ChatsScreen"), screens + QStringLiteral("chats/ChatsScreen.qml") },
+        { QStringLiteral("ChatDetailScreen"), screens + QStringLiteral("conversation/ConversationScreen.qml") },
+        { QStringLiteral("ChatActionsSheet"), screens + QStringLiteral("chats/ChatActionsSheet.qml") },
+        { QStringLiteral("GroupInfoSheet"), screens + QStringLiteral("groups/GroupInfoSheet.qml") },
+        { QStringLiteral("CirclesScreen"), screens + QStringLiteral("circles/CirclesScreen.qml") },
+        { QStringLiteral("NewFocusScreen"), screens + QStringLiteral("focus/NewFocusScreen.qml") },
+        { QStringLiteral("ContactDetailScreen"), screens + QStringLiteral("contact/ContactDetailScreen.qml") },
+        { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
+        { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
+        { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },
     };
     const QString file = files.value(name);
-    if (file.isEmpty() || !QFile::exists(QStringLiteral(":/qt/qml/Velkani/Screens/") + file))
+    if (file.isEmpty() || !QFile::exists(u':' + file))
         return {};
-    return QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Screens/") + file);
+    return QUrl(QStringLiteral("qrc:") + file);
 }
 
 const QString kConversationPage = QStringLiteral("ChatDetailScreen");

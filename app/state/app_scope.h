@@ -6,6 +6,7 @@
 
 #include "app/util/change_notifier.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -39,7 +40,10 @@ public:
     // The state in scope, with `rebuild` of `caller` registered (once, however
     // often asked) to run on every change of it and when a restart brings
     // another state. `of` throws NoAppScope when there is none; `maybeOf`
-    // answers null then and still registers for the next state.
+    // answers null then and still registers for the next state. A caller
+    // registers one rebuild. Asking scans no connections (but the first ask
+    // for a state that was in scope before), so a rebuild may ask on every
+    // change however many callers follow the state.
     template <typename Caller> static AppState& of(Caller* caller, void (Caller::*rebuild)())
     {
         AppState* state = maybeOf(caller, rebuild);
@@ -50,10 +54,17 @@ public:
     template <typename Caller> static AppState* maybeOf(Caller* caller, void (Caller::*rebuild)())
     {
         AppScope& scope = instance();
-        connect(&scope, &AppScope::stateChanged, caller, rebuild, Qt::UniqueConnection);
+        const Registration registered = scope.registrationOf(caller);
+        if (registered == Registration::none)
+            connect(&scope, &AppScope::stateChanged, caller, rebuild);
         AppState* state = scope.state();
-        if (state)
+        // A new caller cannot be connected yet; one of an earlier state may
+        // still be, when that state came back into scope.
+        if (state && registered == Registration::none)
+            connect(scope.notifier(), &ChangeNotifier::changed, caller, rebuild);
+        else if (state && registered == Registration::scopeOnly)
             connect(scope.notifier(), &ChangeNotifier::changed, caller, rebuild, Qt::UniqueConnection);
+        scope.noteRegistered(caller);
         return state;
     }
 
@@ -61,10 +72,21 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    enum class Registration { none, scopeOnly, currentState };
+
     // The state as the notifier it is, without needing its whole type here.
     ChangeNotifier* notifier() const;
+    Registration registrationOf(const QObject* caller) const;
+    // Records that `caller` follows the scope and, when there is one, the
+    // state in scope now; forgotten when the caller goes.
+    void noteRegistered(QObject* caller);
 
     QPointer<AppState> m_state;
+    // Each setState starts a new one, so a caller of an earlier state
+    // registers again with the new state's notifier.
+    quint64 m_generation = 1;
+    // The generation each registered caller follows, 0 for none yet.
+    QHash<const QObject*, quint64> m_callers;
 };
 
 } // namespace velkani

@@ -207,8 +207,50 @@ TEST_F(LifecycleTest, app_scope_of_registers_its_caller_once_for_every_change_an
     AppScope::instance().setState(&second);
     EXPECT_EQ(screen.rebuilds, 3);
     EXPECT_EQ(AppScope::maybeOf(&screen, &Screen::rebuild), &second);
-    AppScope::instance().release(&second);
+    second.update([](AppStateValues&) {});
+    EXPECT_EQ(screen.rebuilds, 4) << "the earlier state's changes no longer count, the new one's once";
+    // Back to the first state: still one rebuild per change, not one per time it was in scope.
+    AppScope::instance().setState(&first);
+    EXPECT_EQ(AppScope::maybeOf(&screen, &Screen::rebuild), &first);
+    const int before = screen.rebuilds;
+    first.update([](AppStateValues&) {});
+    EXPECT_EQ(screen.rebuilds, before + 1);
+    AppScope::instance().release(&first);
     EXPECT_EQ(AppScope::maybeOf(&screen, &Screen::rebuild), nullptr);
+}
+
+// A screen that asks for the state on every rebuild, as the row facts do.
+class AskingScreen : public QObject {
+public:
+    void rebuild()
+    {
+        ++rebuilds;
+        AppScope::maybeOf(this, &AskingScreen::rebuild);
+    }
+    int rebuilds = 0;
+};
+
+TEST_F(LifecycleTest, app_scope_callers_that_ask_on_every_rebuild_still_rebuild_once_per_change_and_go_quietly)
+{
+    AppState state(StateRole::headless);
+    AppScope::instance().setState(&state);
+    std::vector<std::unique_ptr<AskingScreen>> screens;
+    for (int i = 0; i < 3; ++i) {
+        screens.push_back(std::make_unique<AskingScreen>());
+        screens.back()->rebuild();
+    }
+    state.update([](AppStateValues&) {});
+    state.update([](AppStateValues&) {});
+    for (const auto& screen : screens)
+        EXPECT_EQ(screen->rebuilds, 3);
+    // A screen that went is forgotten: one made after it starts unregistered.
+    screens.erase(screens.begin());
+    auto later = std::make_unique<AskingScreen>();
+    EXPECT_EQ(AppScope::maybeOf(later.get(), &AskingScreen::rebuild), &state);
+    state.update([](AppStateValues&) {});
+    EXPECT_EQ(later->rebuilds, 1);
+    EXPECT_EQ(screens.front()->rebuilds, 4);
+    AppScope::instance().release(&state);
 }
 
 } // namespace

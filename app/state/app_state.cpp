@@ -36,6 +36,7 @@
 #include "app/state/pending_delete.h"
 #include "app/state/pings.h"
 #include "app/state/presence_out.h"
+#include "app/state/presence_policy.h"
 #include "app/state/profile_distribution.h"
 #include "app/state/receipt_families.h"
 #include "app/state/relay_events.h"

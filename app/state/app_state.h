@@ -1355,6 +1355,20 @@ public:
     // never fails.
     QCoro::Task<> _refreshCorpus();
 
+    // ---- presence rules per account (presence_policy.h, app_state_presence_policy.cpp) ----
+    // Whether the user hides online status and last seen from the account;
+    // a change tells the account, is logged, saved and notified.
+    bool presenceHidden(const QString& accountId) const;
+    void setPresenceHidden(const QString& accountId, bool on);
+
+    // ---- a group brought into an Echo (echo_cascade.h, app_state_echo_cascade.cpp) ----
+    // The conversations whose group carries Echo metadata.
+    QList<Conversation> echoConvos() const;
+    // Asks every member of the plain, running group to attune to the Echo;
+    // admins only. False when refused, with the sentence in groupOpError
+    // when there is one.
+    QCoro::Task<bool> cascadeEcho(Conversation group, Conversation echo);
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -1672,6 +1686,11 @@ private:
     // Built on first use (app_state_support.cpp).
     std::unique_ptr<struct SupportFamilies> m_support;
     SupportFamilies& support();
+
+    // Presence rules per account, built on first use (app_state_presence_policy.cpp).
+    friend class PresencePolicy;
+    std::unique_ptr<class PresencePolicy> m_presencePolicy;
+    PresencePolicy& presencePolicy();
 
 public:
     // The message action and peer control families (message_action_families.h).

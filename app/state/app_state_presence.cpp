@@ -3,6 +3,7 @@
 
 #include "app/state/own_devices.h"
 #include "app/state/presence_out.h"
+#include "app/state/presence_policy.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,12 +38,15 @@ void AppState::_announceRaw(const QString& account, bool online, bool force)
 // every contact; a blocked account sees nothing.
 bool AppState::sharesOnlineWith(const QString& account) const
 {
-    return m_settings.privacy.presShare && !isBlocked(account);
+    const int hidden = m_presencePolicy ? m_presencePolicy->bitsFor(account) : 0;
+    return m_settings.privacy.presShare && !isBlocked(account) && !(hidden & PresencePolicy::kHideOnline);
 }
 
 bool AppState::sharesLastSeenWith(const QString& account) const
 {
-    return m_settings.privacy.lastSeenShare && !isBlocked(account);
+    const int hidden = m_presencePolicy ? m_presencePolicy->bitsFor(account) : 0;
+    return m_settings.privacy.lastSeenShare && !isBlocked(account)
+        && !(hidden & (PresencePolicy::kHideOnline | PresencePolicy::kHideLastSeen));
 }
 
 } // namespace velkani

@@ -15,8 +15,8 @@ namespace {
 // The report sheet's reasons; any other text is logged as "other".
 const QSet<QString>& reasonCodes()
 {
-    static const QSet<QString> codes { u"spam"_s, u"scam"_s, u"harassment"_s, u"hate"_s, u"violence"_s, u"sexual"_s,
-        u"impersonation"_s, u"self_harm"_s, u"illegal"_s, u"other"_s };
+    static const QSet<QString> codes { u"spam"_s, u"scam"_s, u"harassment"_s, u"inappropriate"_s, u"hate"_s,
+        u"violence"_s, u"sexual"_s, u"impersonation"_s, u"self_harm"_s, u"illegal"_s, u"other"_s };
     return codes;
 }
 

@@ -12,6 +12,7 @@
 #include "app/state/app_state.h"
 #include "app/state/lost_device.h"
 #include "app/state/platform_prefs.h"
+#include "app/state/presence_policy.h"
 #include "app/state/session_layer.h"
 #include "app/state/settings_blocks.h"
 #include "app/state/settings_decoding.h"
@@ -330,8 +331,13 @@ QCoro::Task<> StartupLoad::previews()
     }
     auto presence = LaterFamilies::loadPresenceState(store, v);
     v = co_await std::move(presence);
+    if (!alive())
+        co_return;
+    m_state->m_settings.privacy = std::move(v);
+    auto rules = store->readPresPolicy();
+    const std::optional<QString> saved = co_await std::move(rules);
     if (alive())
-        m_state->m_settings.privacy = std::move(v);
+        m_state->presencePolicy().restore(saved);
 }
 
 QCoro::Task<> StartupLoad::organisation()

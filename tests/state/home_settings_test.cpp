@@ -79,6 +79,32 @@ TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a
     EXPECT_EQ(s.presenceFor(u"unknown"_s), std::nullopt);
 }
 
+TEST_F(HomeSettingsTest, presence_hidden_from_one_account_comes_back_at_start_and_shares_nothing_with_it)
+{
+    const QString kHidden = u"a1b2c3d4e5f6"_s;
+    const QString kLastSeenOnly = u"f6e5d4c3b2a1"_s;
+    const QString kOther = u"0a0b0c0d0e0f"_s;
+    put(u"velkani.pres_policy"_s, u"{\"%1\":1,\"%2\":2,\"bad\":\"x\"}"_s.arg(kHidden, kLastSeenOnly));
+    AppState& s = loaded();
+    EXPECT_TRUE(s.presenceHidden(kHidden));
+    EXPECT_FALSE(s.sharesOnlineWith(kHidden));
+    EXPECT_FALSE(s.sharesLastSeenWith(kHidden));
+    EXPECT_FALSE(s.presenceHidden(kLastSeenOnly));
+    EXPECT_TRUE(s.sharesOnlineWith(kLastSeenOnly));
+    EXPECT_FALSE(s.sharesLastSeenWith(kLastSeenOnly));
+    EXPECT_TRUE(s.sharesOnlineWith(kOther));
+    EXPECT_TRUE(s.sharesLastSeenWith(kOther));
+
+    // Shown again to the first, hidden from the other: what the next start reads.
+    s.setPresenceHidden(kHidden, false);
+    s.setPresenceHidden(kOther, true);
+    VELKANI_WAIT_TRUE(stored(u"velkani.pres_policy"_s).value_or(QString()).contains(kOther));
+    AppState& again = loaded();
+    EXPECT_TRUE(again.sharesOnlineWith(kHidden));
+    EXPECT_FALSE(again.sharesOnlineWith(kOther));
+    EXPECT_FALSE(again.sharesLastSeenWith(kLastSeenOnly));
+}
+
 TEST_F(HomeSettingsTest, a_shown_presence_row_records_the_clock_and_none_records_nothing)
 {
     AppState& s = loaded();

@@ -274,26 +274,12 @@ Item {
                             color: KitTokens.tokens.ink2
                         }
 
-                        Rectangle {
+                        CircleTag {
                             objectName: "chat-circle-" + row.contactId
                             visible: facts.circleName !== ""
                             Layout.leftMargin: 6
-                            implicitWidth: circleLabel.implicitWidth + 12
-                            implicitHeight: circleLabel.implicitHeight + 4
-                            radius: height / 2
-                            color: "transparent"
-                            border.width: 1
-                            border.color: KitTokens.tokens.border
-
-                            L.Text {
-                                id: circleLabel
-                                anchors.centerIn: parent
-                                english: facts.circleName
-                                untranslated: true
-                                font.pixelSize: Math.round(10.5)
-                                font.weight: 700
-                                color: KitTokens.tokens.muted
-                            }
+                            name: facts.circleName
+                            size: 10.5
                         }
 
                         Rectangle {

@@ -118,12 +118,12 @@ Item {
                 count: chats.focusCount
                 trailing: focusAdd
             }
-            // The Focus collections; their list comes with the Focus screens.
-            Item {
+            FocusListView {
                 objectName: "chats-focus-view"
                 visible: chats.focusMode
                 width: parent.width
-                height: 0
+                height: visible ? implicitHeight : 0
+                query: chats.searchText
             }
         }
 
@@ -293,15 +293,7 @@ Item {
 
     Component {
         id: focusAdd
-        Rectangle {
-            objectName: "focus-add"
-            width: 30
-            height: 30
-            radius: 15
-            gradient: LivingGradient {}
-            KitIcon { anchors.centerIn: parent; name: "add"; size: 22; color: KitTokens.tokens.onBrand }
-            TapHandler { onTapped: HomeRoutes.pushPage(screen, "NewFocusScreen") }
-        }
+        FocusAddButton {}
     }
 
     GradientFab {

@@ -23,6 +23,7 @@ Rectangle {
         id: facts
         controller: header.controller
         anchor: header
+        onMenuKeyChosen: key => chatMenu.choose(header, key)
     }
 
     ChatMenu {

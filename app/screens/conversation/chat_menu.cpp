@@ -38,7 +38,7 @@ QString pageFor(const QString& key)
         { u"search"_s, u"ChatSearchSheet"_s },
         { u"scrollto"_s, u"ScrollToDateSheet"_s },
         { u"disappear"_s, u"DisappearingSheet"_s },
-        { u"circle"_s, u"CirclePicker"_s },
+        { u"circle"_s, u"AddToCircleSheet"_s },
         { u"rename"_s, u"RenameChatDialog"_s },
         { u"ringtone"_s, u"SoundPicker"_s },
         { u"verify"_s, u"SafetyNumberScreen"_s },
@@ -181,6 +181,17 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
                                        u"tries on Mac, and tells you if they screenshot on iPhone. A camera can still "
                                        u"photograph the screen."_s
                                      : u"Screenshot protection off for this chat."_s);
+        } else if (key == u"delete_edit") {
+            if (!peer)
+                co_return;
+            // Keeping the originals now: their deletes and edits apply again.
+            const bool on = state->collections().keepOriginals.contains(*peer);
+            auto setting = state->setPeerMayDeleteEdit(conversation, on);
+            co_await std::move(setting);
+            if (controller)
+                controller->snack(on ? u"Delete & Edit on — their deletes and edits change your copy too."_s
+                                     : u"Delete & Edit off — you keep the original of what they send you. Their app "
+                                       u"tells them."_s);
         } else if (key == u"abuse_warn") {
             if (peer) {
                 auto setting = state->setSafetyWarnIn(*peer, !state->safetyWarnsIn(peer));

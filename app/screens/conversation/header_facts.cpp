@@ -3,6 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/kit/kit_scopes.h"
 #include "app/kit/notice_slot.h"
+#include "app/kit/route_result.h"
 #include "app/kit/time_labels.h"
 #include "app/models/conversation.h"
 #include "app/screens/chats/root_navigator.h"
@@ -149,8 +150,33 @@ void HeaderFacts::openTitle(QQuickItem* from)
 {
     if (!m_controller || !m_controller->known())
         return;
-    HomeRoutes::instance()->pushPage(from, m_group ? u"GroupInfoSheet"_s : u"ContactDetailScreen"_s,
-        { { u"contactId"_s, m_controller->contactId() } });
+    if (m_group) {
+        HomeRoutes::instance()->pushPage(from, u"GroupInfoSheet"_s, { { u"contactId"_s, m_controller->contactId() } });
+        return;
+    }
+    // Reported when the page closes, with no key on the way back. Queued, so
+    // the key is acted on after the page has gone.
+    auto* outcome = new RouteResult(this);
+    connect(
+        outcome, &RouteResult::finished, this,
+        [this, outcome](const QVariant& key) {
+            outcome->deleteLater();
+            if (key.typeId() == QMetaType::QString)
+                takeProfileKey(key.toString());
+        },
+        Qt::QueuedConnection);
+    HomeRoutes::instance()->pushPage(from, u"ContactDetailScreen"_s,
+        { { u"contactId"_s, m_controller->contactId() }, { u"outcome"_s, QVariant::fromValue<QObject*>(outcome) } });
+}
+
+void HeaderFacts::takeProfileKey(const QString& key)
+{
+    if (key == u"avatar")
+        openAvatar(m_anchor);
+    else if (key == u"call_audio" || key == u"call_video")
+        call(m_anchor, key == u"call_video");
+    else
+        Q_EMIT menuKeyChosen(key);
 }
 
 void HeaderFacts::openAvatar(QQuickItem* from)

@@ -83,17 +83,22 @@ public:
     Q_INVOKABLE void toggleList();
     // A call button: without the peer's account id a short notice.
     Q_INVOKABLE void call(QQuickItem* from, bool video);
-    // The title: the group's info sheet, else the contact's details page.
+    // The title: the group's info sheet, else the contact's details page,
+    // whose key is acted on once the page has gone.
     Q_INVOKABLE void openTitle(QQuickItem* from);
     Q_INVOKABLE void openAvatar(QQuickItem* from);
 
 Q_SIGNALS:
     void anchorChanged();
     void changed();
+    // A key of the contact's details page for the chat menu to carry out.
+    void menuKeyChosen(const QString& key);
 
 private:
     void rebuild() override;
     void readLine(const AppState& state, const Conversation& conversation);
+    // The details page's key: the header picture, a call, else the menu's.
+    void takeProfileKey(const QString& key);
 
     QPointer<QQuickItem> m_anchor;
     bool m_inPane = false;

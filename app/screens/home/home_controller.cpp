@@ -27,12 +27,16 @@ QUrl builtPage(const QString& name)
         { QStringLiteral("ChatDetailScreen"), screens + QStringLiteral("conversation/ConversationScreen.qml") },
         { QStringLiteral("ChatActionsSheet"), screens + QStringLiteral("chats/ChatActionsSheet.qml") },
         { QStringLiteral("GroupInfoSheet"), screens + QStringLiteral("groups/GroupInfoSheet.qml") },
+        { QStringLiteral("GroupEchoPicker"), screens + QStringLiteral("groups/GroupEchoPicker.qml") },
         { QStringLiteral("CirclesScreen"), screens + QStringLiteral("circles/CirclesScreen.qml") },
+        { QStringLiteral("AddToCircleSheet"), screens + QStringLiteral("circles/AddToCircleSheet.qml") },
+        { QStringLiteral("CircleMembersScreen"), screens + QStringLiteral("circles/CircleMembersScreen.qml") },
         { QStringLiteral("NewFocusScreen"), screens + QStringLiteral("focus/NewFocusScreen.qml") },
         { QStringLiteral("ContactDetailScreen"), screens + QStringLiteral("contact/ContactDetailScreen.qml") },
         { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
         { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
         { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },
+        { QStringLiteral("ForwardPicker"), screens + QStringLiteral("media/ForwardPicker.qml") },
     };
     const QString file = files.value(name);
     if (file.isEmpty() || !QFile::exists(u':' + file))

@@ -69,17 +69,8 @@ QCoro::Task<Ping> PingList::add(
         ping.preview = Ping::clipPreview(message->preview());
     }
     m_pings.append(ping);
-    const QPointer<AppState> self(&m_state);
-    auto saving = save();
-    co_await std::move(saving);
-    if (!self)
-        co_return ping;
-    auto scheduling = schedule(ping);
-    co_await std::move(scheduling);
-    if (!self)
-        co_return ping;
-    m_state._log(u"ping"_s, u"add"_s, inMinutes(dueMs));
-    m_state.notifyListeners();
+    auto settling = saveAndSchedule(ping, u"add"_s, inMinutes(dueMs));
+    co_await std::move(settling);
     co_return ping;
 }
 
@@ -93,18 +84,8 @@ QCoro::Task<> PingList::update(Ping ping, QString action, qint64 dueMs, QString 
     listed->at = dueMs;
     if (dueMs > Clock::instance().nowMs())
         listed->done = false;
-    const Ping changed = *listed;
-    const QPointer<AppState> self(&m_state);
-    auto saving = save();
-    co_await std::move(saving);
-    if (!self)
-        co_return;
-    auto scheduling = schedule(changed);
-    co_await std::move(scheduling);
-    if (!self)
-        co_return;
-    m_state._log(u"ping"_s, u"edit"_s);
-    m_state.notifyListeners();
+    auto settling = saveAndSchedule(*listed, u"edit"_s);
+    co_await std::move(settling);
 }
 
 QCoro::Task<> PingList::setDone(Ping ping, bool done)
@@ -113,7 +94,12 @@ QCoro::Task<> PingList::setDone(Ping ping, bool done)
     if (!listed)
         co_return;
     listed->done = done;
-    const Ping changed = *listed;
+    auto settling = saveAndSchedule(*listed, done ? u"done"_s : u"undone"_s);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> PingList::saveAndSchedule(Ping changed, QString action, Json data)
+{
     const QPointer<AppState> self(&m_state);
     auto saving = save();
     co_await std::move(saving);
@@ -123,7 +109,7 @@ QCoro::Task<> PingList::setDone(Ping ping, bool done)
     co_await std::move(scheduling);
     if (!self)
         co_return;
-    m_state._log(u"ping"_s, done ? u"done"_s : u"undone"_s);
+    m_state._log(u"ping"_s, action, std::move(data));
     m_state.notifyListeners();
 }
 

@@ -9,6 +9,7 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/ping.h"
+#include "app/util/json.h"
 
 #include <QList>
 #include <QString>
@@ -56,6 +57,8 @@ public:
 
 private:
     Ping* find(const QString& id);
+    // The tail of every change: saved, rescheduled, logged as `action`, notified.
+    QCoro::Task<> saveAndSchedule(Ping changed, QString action, Json data = nullptr);
     // "p" and the time now in microseconds, one later while that id is taken.
     QString freshId() const;
 

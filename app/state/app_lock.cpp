@@ -140,6 +140,21 @@ QCoro::Task<bool> AppLock::missedUnlock()
     co_return false;
 }
 
+QCoro::Task<std::optional<bool>> AppLock::openMatched(bool secretMatched, bool duressMatched)
+{
+    if (secretMatched) {
+        auto unlocking = unlock();
+        const bool result = co_await std::move(unlocking);
+        co_return result;
+    }
+    if (duressMatched) {
+        auto decoy = m_state._unlockDecoy();
+        const bool result = co_await std::move(decoy);
+        co_return result;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> AppLock::tryUnlockWithPin(QString typed)
 {
     if (pinLockoutRemainingMs() > 0)
@@ -159,17 +174,12 @@ QCoro::Task<bool> AppLock::tryUnlockWithPin(QString typed)
     auto checkingDuress = duressMatches(pin);
     const bool duressMatched = co_await std::move(checkingDuress);
     AppState& s = alive(state);
-    if (pinMatched) {
+    if (pinMatched)
         saveDetached(s.m_store->savePinLastTyped(Clock::instance().nowMs()));
-        auto unlocking = unlock();
-        const bool result = co_await std::move(unlocking);
-        co_return result;
-    }
-    if (duressMatched) {
-        auto decoy = s._unlockDecoy();
-        const bool result = co_await std::move(decoy);
-        co_return result;
-    }
+    auto opening = openMatched(pinMatched, duressMatched);
+    const std::optional<bool> opened = co_await std::move(opening);
+    if (opened)
+        co_return *opened;
     auto missing = missedUnlock();
     const bool result = co_await std::move(missing);
     co_return result;
@@ -187,17 +197,11 @@ QCoro::Task<bool> AppLock::tryUnlockWithPhrase(QString words)
         auto checkingDuress = duressMatches(words.trimmed());
         duressMatched = co_await std::move(checkingDuress);
     }
-    AppState& s = alive(state);
-    if (phraseMatched) {
-        auto unlocking = unlock();
-        const bool result = co_await std::move(unlocking);
-        co_return result;
-    }
-    if (duressMatched) {
-        auto decoy = s._unlockDecoy();
-        const bool result = co_await std::move(decoy);
-        co_return result;
-    }
+    alive(state);
+    auto opening = openMatched(phraseMatched, duressMatched);
+    const std::optional<bool> opened = co_await std::move(opening);
+    if (opened)
+        co_return *opened;
     if (lockedOut)
         co_return false;
     auto missing = missedUnlock();

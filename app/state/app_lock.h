@@ -69,6 +69,9 @@ private:
     // An entry that matched nothing: true when already unlocked, the result
     // of an unlock that began meanwhile, else one counted failure.
     QCoro::Task<bool> missedUnlock();
+    // A lock-screen entry that matched: the real secret unlocks, else the
+    // duress secret opens the decoy; none when neither matched.
+    QCoro::Task<std::optional<bool>> openMatched(bool secretMatched, bool duressMatched);
     QCoro::Task<bool> phraseMatches(QString words);
     QCoro::Task<> pinAttemptsReset();
     // The limiter of the stored record, kept in memory so its monotonic

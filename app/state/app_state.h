@@ -1147,7 +1147,6 @@ public:
     QCoro::Task<bool> checkRecoveryPhrase(QString words);
     QCoro::Task<> setAppLockEnabled(bool on);
     qint64 pinLockoutRemainingMs();
-    QCoro::Task<> _pinAttemptFailed();
     // The account PIN (account_pin.h): none on success, else the sentence.
     QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin);
     QCoro::Task<std::optional<QString>> confirmVelkaniPin(QString pin);
@@ -1184,8 +1183,6 @@ public:
     QCoro::Task<> switchDuress();
     // One pattern check; a match switches. Never fails.
     QCoro::Task<> _evalPattern(QString secret);
-    // Where a tap falls: "lock", "home" and the tab index, or "push".
-    QString _surface() const;
     // The quiet alert to the duress contact (duress_alert.h); never fails.
     QCoro::Task<> _sendDuressAlert();
     QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs);
@@ -1220,14 +1217,12 @@ public:
     QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin = std::nullopt);
     static QCoro::Task<> removeAccountFromPhone(AccountEntry entry);
     QCoro::Task<std::optional<QString>> removePasskeyRecovery();
-    static QByteArray _unb64u(const QString& text);
     QCoro::Task<std::optional<QString>> logOut();
     void loadDemoChats();
     void replayTour();
     // The own profile (own_profile.h).
     QCoro::Task<> setMyAvatar(QByteArray jpeg);
     QCoro::Task<> removeMyAvatar();
-    QCoro::Task<> _broadcastAvatarToConnected();
     void notifyAvatarViewed(const Conversation& conversation);
     QCoro::Task<> setMyStatus(std::optional<QString> text);
     QCoro::Task<> setMyFaceCard(QByteArray bytes);
@@ -1250,8 +1245,6 @@ public:
     // The Ping the Data tab is to open, once.
     std::optional<QString> takeNavToPing();
     QCoro::Task<> _loadPings();
-    QCoro::Task<> _savePings();
-    QCoro::Task<> _schedulePing(struct Ping ping);
     // Notification taps (notification_taps.h): the notification that
     // launched the app (started with the notification hooks), the hooks'
     // taps, and what phone push handlers hand over. Requests wait for the
@@ -1263,11 +1256,8 @@ public:
     void _onPushTap(QString kind, std::optional<QString> conversationId);
     // A call action raised in the background at `atMs` (when known).
     void _onBackgroundRingAction(QString action, std::optional<QString> ringKey, std::optional<qint64> atMs);
-    void _ringWake(std::optional<QString> ringKey, QString kind);
     // The peer of a tapped missed call, for the Calls tab, once.
     std::optional<QString> takeNavToCallPeer();
-    // The conversation screen reports whether a tapped link opened.
-    void logLinkOpen(bool ok);
     class NotificationTaps& notificationTaps();
 
     // ---- chat exports and the contacts file (app_state_exports.cpp) ----
@@ -1314,13 +1304,10 @@ public:
     void closeShareIn(QStringList ids);
     void discardShareIn();
     bool _shareInOffered() const;
-    QCoro::Task<struct ShareInPlanResult> _sendShareInPlans(
-        Conversation conversation, QList<struct ShareInBatchPlan> plans);
     // Where pollShareIn reads: the host's bridge until replaced.
     void setShareInSource(std::shared_ptr<class ShareInSource> source);
     // Circles of chats, on this device only (circles.h, app_state_circles.cpp);
     // circlesSorted, circleForContact and circleEligible are above.
-    QCoro::Task<> _persistCircles();
     std::optional<CircleDef> circleNamed(const QString& name) const;
     // From `conversations`, or else the chat list, those assigned to the circle.
     QList<Conversation> circleMembers(

@@ -12,11 +12,6 @@ Circles& AppState::circles()
     return *m_circles;
 }
 
-QCoro::Task<> AppState::_persistCircles()
-{
-    return circles().persist();
-}
-
 std::optional<CircleDef> AppState::circleNamed(const QString& name) const
 {
     return Circles::named(m_collections, name);

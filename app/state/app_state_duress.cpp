@@ -74,11 +74,6 @@ QCoro::Task<> AppState::_evalPattern(QString secret)
     return duressSwitch().evalPattern(std::move(secret));
 }
 
-QString AppState::_surface() const
-{
-    return DuressSwitch::surfaceOf(*this);
-}
-
 QCoro::Task<> AppState::_sendDuressAlert()
 {
     return builtAlert(m_duressAlert, *this).send();

@@ -61,11 +61,6 @@ qint64 AppState::pinLockoutRemainingMs()
     return appLockFamily().pinLockoutRemainingMs();
 }
 
-QCoro::Task<> AppState::_pinAttemptFailed()
-{
-    return appLockFamily().pinAttemptFailed();
-}
-
 QCoro::Task<bool> AppState::_duressCollides(QString pin)
 {
     return appLockFamily().duressMatches(std::move(pin));

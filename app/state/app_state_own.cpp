@@ -139,11 +139,6 @@ QCoro::Task<std::optional<QString>> AppState::removePasskeyRecovery()
     return own().removal.removePasskeyRecovery();
 }
 
-QByteArray AppState::_unb64u(const QString& text)
-{
-    return AccountRemoval::unb64u(text);
-}
-
 QCoro::Task<std::optional<QString>> AppState::logOut()
 {
     return own().removal.logOut();
@@ -167,11 +162,6 @@ QCoro::Task<> AppState::setMyAvatar(QByteArray jpeg)
 QCoro::Task<> AppState::removeMyAvatar()
 {
     return own().profile.removeMyAvatar();
-}
-
-QCoro::Task<> AppState::_broadcastAvatarToConnected()
-{
-    return own().profile.broadcastAvatarToConnected();
 }
 
 void AppState::notifyAvatarViewed(const Conversation& conversation)

@@ -68,16 +68,6 @@ QCoro::Task<> AppState::_loadPings()
     return pingList().load();
 }
 
-QCoro::Task<> AppState::_savePings()
-{
-    return pingList().save();
-}
-
-QCoro::Task<> AppState::_schedulePing(Ping ping)
-{
-    return pingList().schedule(std::move(ping));
-}
-
 QCoro::Task<> AppState::_consumeNotificationLaunch()
 {
     return notificationTaps().consumeLaunch();
@@ -108,19 +98,9 @@ void AppState::_onBackgroundRingAction(QString action, std::optional<QString> ri
     notificationTaps().onRingAction(action, ringKey, atMs);
 }
 
-void AppState::_ringWake(std::optional<QString> ringKey, QString kind)
-{
-    notificationTaps().ringWake(ringKey, kind);
-}
-
 std::optional<QString> AppState::takeNavToCallPeer()
 {
     return notificationTaps().takeCallPeer();
-}
-
-void AppState::logLinkOpen(bool ok)
-{
-    _log(u"ui"_s, u"link_open"_s, Json { { "ok", ok } });
 }
 
 } // namespace velkani

@@ -60,11 +60,6 @@ QCoro::Task<ShareInOutcome> AppState::sendShareInTo(QList<Conversation> conversa
     return shareIn().send.sendTo(std::move(conversations));
 }
 
-QCoro::Task<ShareInPlanResult> AppState::_sendShareInPlans(Conversation conversation, QList<ShareInBatchPlan> plans)
-{
-    return shareIn().send.sendPlans(std::move(conversation), std::move(plans));
-}
-
 void AppState::closeShareIn(QStringList ids)
 {
     shareIn().inbox.close(ids);

@@ -22,6 +22,18 @@ const QStringList kDoubleTaps { u"off"_s, u"forward"_s, u"copy"_s, u"share"_s };
 
 } // namespace
 
+QCoro::Task<> BehaviourPrefs::logAfterSave(AppState& state, QCoro::Task<> save, QString cat, QString action, Json data)
+{
+    QPointer<AppState> self(&state);
+    // The save runs in the store: it stays alive until the save ends.
+    const auto store = state.m_store;
+    co_await std::move(save);
+    if (!self)
+        co_return;
+    self->_log(cat, action, data);
+    self->notifyListeners();
+}
+
 bool BehaviourPrefs::dialable(const QString& url)
 {
     const QUrl parsed(url);
@@ -65,50 +77,35 @@ void BehaviourPrefs::setCalmMode(bool on)
 
 QCoro::Task<> BehaviourPrefs::setSafetyNudge(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.safety.nudge = on;
-    const auto store = m_state.m_store;
-    co_await store->saveSafetyNudge(on);
-    if (!self)
-        co_return;
-    self->_log(u"safety"_s, u"nudge_set"_s, Json { { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveSafetyNudge(on);
+    auto logging = logAfterSave(m_state, std::move(saving), u"safety"_s, u"nudge_set"_s, Json { { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setSafetyBlur(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.safety.blur = on;
-    const auto store = m_state.m_store;
-    co_await store->saveSafetyBlur(on);
-    if (!self)
-        co_return;
-    self->_log(u"safety"_s, u"blur_set"_s, Json { { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveSafetyBlur(on);
+    auto logging = logAfterSave(m_state, std::move(saving), u"safety"_s, u"blur_set"_s, Json { { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setSendFullQuality(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.media.sendFullQuality = on;
-    const auto store = m_state.m_store;
-    co_await store->saveSendFullQuality(on);
-    if (!self)
-        co_return;
-    self->_log(u"media"_s, on ? u"full_quality_on"_s : u"full_quality_off"_s);
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveSendFullQuality(on);
+    auto logging = logAfterSave(
+        m_state, std::move(saving), u"media"_s, on ? u"full_quality_on"_s : u"full_quality_off"_s, Json());
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setLinkPreviews(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.privacy.linkPreviews = on;
-    const auto store = m_state.m_store;
-    co_await store->saveLinkPreviews(on);
-    if (!self)
-        co_return;
-    self->_log(u"msg"_s, u"link_previews"_s, Json { { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveLinkPreviews(on);
+    auto logging = logAfterSave(m_state, std::move(saving), u"msg"_s, u"link_previews"_s, Json { { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setRelayUrl(QString url)
@@ -139,72 +136,51 @@ QCoro::Task<bool> BehaviourPrefs::testRelay()
 
 QCoro::Task<> BehaviourPrefs::setShowNotifAvatars(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.notify.avatars = on;
-    const auto store = m_state.m_store;
-    co_await store->saveNotifAvatars(on);
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"notif_avatars"_s, Json { { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveNotifAvatars(on);
+    auto logging = logAfterSave(m_state, std::move(saving), u"ui"_s, u"notif_avatars"_s, Json { { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setShowMessagePreviews(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.notify.messagePreviews = on;
-    const auto store = m_state.m_store;
-    co_await store->saveMsgPreviews(on);
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"msg_previews"_s, Json { { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveMsgPreviews(on);
+    auto logging = logAfterSave(m_state, std::move(saving), u"ui"_s, u"msg_previews"_s, Json { { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setNotifyPolicy(QString policy)
 {
     if (!kPolicies.contains(policy))
         co_return;
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.notify.policy = policy;
-    const auto store = m_state.m_store;
-    co_await store->saveNotifyPolicy(policy);
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"notify_policy"_s, Json { { "v", policy } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveNotifyPolicy(policy);
+    auto logging = logAfterSave(m_state, std::move(saving), u"ui"_s, u"notify_policy"_s, Json { { "v", policy } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setQuickActions(QStringList names)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.chat.quickActions = names;
     const QString text = quickActionsText(names);
-    const auto store = m_state.m_store;
-    co_await store->saveQuickActions(text);
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"quick_actions_set"_s, Json { { "v", text } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveQuickActions(text);
+    auto logging = logAfterSave(m_state, std::move(saving), u"ui"_s, u"quick_actions_set"_s, Json { { "v", text } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setDoubleTapAction(QString action)
 {
     if (!kDoubleTaps.contains(action))
         co_return;
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.chat.doubleTap = action;
-    const auto store = m_state.m_store;
-    co_await store->saveDoubleTapAction(action);
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"double_tap_set"_s, Json { { "v", action } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveDoubleTapAction(action);
+    auto logging = logAfterSave(m_state, std::move(saving), u"ui"_s, u"double_tap_set"_s, Json { { "v", action } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setMenuItem(QString name, bool on)
 {
-    QPointer<AppState> self(&m_state);
     QSet<QString>& off = m_state.m_settings.chat.messageMenuOff;
     if (on)
         off.remove(name);
@@ -212,24 +188,19 @@ QCoro::Task<> BehaviourPrefs::setMenuItem(QString name, bool on)
         off.insert(name);
     QStringList names(off.begin(), off.end());
     std::sort(names.begin(), names.end());
-    const auto store = m_state.m_store;
-    co_await store->saveMessageMenuOff(names.join(u','));
-    if (!self)
-        co_return;
-    self->_log(u"ui"_s, u"msg_menu_set"_s, Json { { "k", name }, { "on", on } });
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveMessageMenuOff(names.join(u','));
+    auto logging
+        = logAfterSave(m_state, std::move(saving), u"ui"_s, u"msg_menu_set"_s, Json { { "k", name }, { "on", on } });
+    co_await std::move(logging);
 }
 
 QCoro::Task<> BehaviourPrefs::setTestingTools(bool on)
 {
-    QPointer<AppState> self(&m_state);
     m_state.m_settings.ui.testingTools = on;
-    const auto store = m_state.m_store;
-    co_await store->saveTestingTools(on);
-    if (!self)
-        co_return;
-    self->_log(u"lifecycle"_s, on ? u"testing_tools_on"_s : u"testing_tools_off"_s);
-    self->notifyListeners();
+    auto saving = m_state.m_store->saveTestingTools(on);
+    auto logging = logAfterSave(
+        m_state, std::move(saving), u"lifecycle"_s, on ? u"testing_tools_on"_s : u"testing_tools_off"_s, Json());
+    co_await std::move(logging);
 }
 
 void BehaviourPrefs::markTourSeen()

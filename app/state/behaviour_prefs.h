@@ -8,6 +8,8 @@
 // next start. Setters that choose from a fixed set ignore any other value.
 // Main thread only.
 
+#include "app/util/json.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,10 @@ public:
     static QString quickActionsText(const QStringList& names);
 
 private:
+    // Waits for a setter's save; once it succeeded, logs the change and
+    // notifies while the state lives. A failed save reaches the caller.
+    static QCoro::Task<> logAfterSave(AppState& state, QCoro::Task<> save, QString cat, QString action, Json data);
+
     AppState& m_state;
     // The address last chosen in this run; the connection's own until then.
     QString m_chosenRelay;

@@ -19,17 +19,6 @@ Json position(double lat, double lon)
     return Json { { "lat", lat }, { "lon", lon } };
 }
 
-Message* findMessage(Conversation* chat, const QString& messageId)
-{
-    if (!chat)
-        return nullptr;
-    for (Message& message : chat->messages()) {
-        if (message.id() == messageId)
-            return &message;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 LocationShare::LocationShare(AppState& state) : m_state(&state), m_positions(PositionSource::system())
@@ -105,7 +94,7 @@ QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
     Conversation* chat = m_state->loadedConversation(contactId);
     const Conversation to = chat ? *chat : conversation;
     // The loaded copy carries the latest position.
-    Message* loaded = findMessage(chat, message.id());
+    Message* loaded = m_state->loadedMessage(contactId, message.id());
     const QString text = loaded ? loaded->text() : message.text();
     if (liveUntilOf(text) > kLiveShareEnded) {
         const auto [lat, lon] = locationOf(text);
@@ -133,7 +122,7 @@ QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
 
 void LocationShare::applyLocal(const QString& contactId, const QString& messageId, double lat, double lon)
 {
-    Message* message = findMessage(m_state->loadedConversation(contactId), messageId);
+    Message* message = m_state->loadedMessage(contactId, messageId);
     if (!message)
         return;
     const qint64 until = liveUntilOf(message->text());
@@ -286,7 +275,7 @@ QCoro::Task<> LocationShare::tick(QString wireId)
         m_live.erase(it);
         co_return;
     }
-    const Message* loaded = findMessage(chat, messageId);
+    const Message* loaded = m_state->loadedMessage(contactId, messageId);
     Message message = loaded ? *loaded : Message(messageId, true, QString(), 0);
     message.setWireId(wireId);
     auto stopping = stop(*chat, std::move(message));

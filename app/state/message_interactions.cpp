@@ -14,20 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-Message* loadedMessage(AppState& state, const QString& conversationId, const QString& messageId)
-{
-    Conversation* chat = state.loadedConversation(conversationId);
-    if (!chat)
-        return nullptr;
-    for (Message& message : chat->messages()) {
-        if (message.id() == messageId)
-            return &message;
-    }
-    return nullptr;
-}
-
 MessageInPlace::MessageInPlace(AppState& state, const Conversation& conversation, const Message& message)
-    : m_loaded(loadedMessage(state, conversation.contact().id(), message.id())),
+    : m_loaded(state.loadedMessage(conversation.contact().id(), message.id())),
       m_chat(state.loadedConversation(conversation.contact().id())), m_given(conversation)
 {
     if (!m_loaded)

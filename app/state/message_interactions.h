@@ -43,9 +43,6 @@ private:
     PollActions m_polls;
 };
 
-// The state's copy of the message when its conversation is loaded, else null.
-Message* loadedMessage(AppState& state, const QString& conversationId, const QString& messageId);
-
 // What one operation changes, looked up once and used before any wait: the
 // state's copy of the message when its chat is loaded, else the screen's
 // copy, and the chat as the state holds it, else as the screen gave it.

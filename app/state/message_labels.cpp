@@ -40,12 +40,8 @@ QCoro::Task<bool> MessageLabels::setLabels(Conversation conversation, Message me
     }
     AppState& state = m_state;
     const QString chatId = conversation.contact().id();
-    if (Conversation* loaded = state.loadedConversation(chatId)) {
-        for (Message& m : loaded->messages()) {
-            if (m.id() == message.id())
-                m.labels() = cleaned;
-        }
-    }
+    if (Message* loaded = state.loadedMessage(chatId, message.id()))
+        loaded->labels() = cleaned;
 
     QPointer<AppState> weak(&state);
     auto storing = state.messageStore().setLabels(chatId, message.id(), cleaned);

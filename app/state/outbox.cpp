@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/state/app_state.h"
+#include "app/state/flag_while_alive.h"
 #include "app/state/resend_payloads.h"
 #include "app/state/sealed_upload.h"
 #include "app/state/session_layer.h"
@@ -37,12 +38,6 @@ qint64 retentionMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(RelayRetention::windowFor()).count();
 }
 
-// Clears the flush flag however the walk ends.
-struct FlagGuard {
-    bool& flag;
-    ~FlagGuard() { flag = false; }
-};
-
 } // namespace
 
 Outbox::Outbox(AppState& state) : m_state(&state)
@@ -53,9 +48,8 @@ QCoro::Task<> Outbox::flush()
 {
     if (m_flushing || !m_state->channelLive())
         co_return;
-    m_flushing = true;
     const QPointer<AppState> alive = m_state;
-    FlagGuard guard { m_flushing };
+    const FlagWhileAlive guard(alive, m_flushing);
     const QList<Conversation> chats = m_state->conversations();
     const QString me = m_state->values().accountId.value_or(QString());
     int count = 0;

@@ -2,6 +2,8 @@
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
+#include "app/diag/event_log.h"
+#include "app/models/json_read.h"
 #include "app/state/abuse_report_items.h"
 #include "app/state/app_state.h"
 
@@ -18,11 +20,6 @@ const QSet<QString>& reasonCodes()
     static const QSet<QString> codes { u"spam"_s, u"scam"_s, u"harassment"_s, u"inappropriate"_s, u"hate"_s,
         u"violence"_s, u"sexual"_s, u"impersonation"_s, u"self_harm"_s, u"illegal"_s, u"other"_s };
     return codes;
-}
-
-QString shortId(const QString& account)
-{
-    return account.left(6);
 }
 
 } // namespace
@@ -77,7 +74,7 @@ QCoro::Task<AbuseReportResult> SafetyReports::send(
     AbuseReportItems::fill(request, chosen, franks, scope);
     if (request.evidence.empty() && request.context.empty())
         co_return AbuseReportResult {};
-    const Json counts { { "acct", shortId(accused) }, { "n", request.evidence.size() },
+    const Json counts { { "acct", EventLog::shortId(accused) }, { "n", request.evidence.size() },
         { "ctx", request.context.size() } };
     const QString scopeName = request.scope;
     auto reporting = BoardApi().abuseReport(std::move(request));
@@ -93,21 +90,17 @@ QCoro::Task<AbuseReportResult> SafetyReports::send(
 
 void SafetyReports::reportContact(const QString& accountId, const QString& reason)
 {
-    m_state._log(u"trust"_s, u"reported"_s, Json { { "acct", shortId(accountId) }, { "reason", reasonCode(reason) } });
+    m_state._log(
+        u"trust"_s, u"reported"_s, Json { { "acct", EventLog::shortId(accountId) }, { "reason", reasonCode(reason) } });
     m_state.setBlocked(accountId, true);
 }
 
 void SafetyReports::logSafety(const Json& data)
 {
-    const auto textAt = [&data](const char* key) -> std::optional<std::string> {
-        if (!data.is_object() || !data.contains(key) || !data[key].is_string())
-            return std::nullopt;
-        return data[key].get<std::string>();
-    };
     Json entry = Json::object();
-    if (const auto act = textAt("act"))
-        entry["act"] = *act;
-    entry["at"] = textAt("at").value_or("send");
+    if (const std::optional<QString> act = jsonread::textAt(data, "act"))
+        entry["act"] = act->toStdString();
+    entry["at"] = jsonread::textAt(data, "at").value_or(u"send"_s).toStdString();
     m_state._log(u"safety"_s, u"send_nudge"_s, entry);
 }
 

@@ -1,5 +1,6 @@
 #include "app/state/safety_signals.h"
 
+#include "app/diag/event_log.h"
 #include "app/safety/abuse_guard.h"
 #include "app/state/app_state.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<> SafetySignals::notifyPeerOfScreenshot(Conversation conversation)
     if (!m_state.shouldSecure(conversation))
         co_return;
     const std::optional<QString>& account = conversation.contact().accountId();
-    m_state._log(u"trust"_s, u"sent_screenshot_alert"_s, Json { { "acct", account.value_or(QString()).left(6) } });
+    m_state._log(u"trust"_s, u"sent_screenshot_alert"_s, Json { { "acct", EventLog::shortId(*account) } });
     auto telling = m_state._sendControl(std::move(conversation), Json { { "op", "sshot" } });
     co_await std::move(telling);
 }

@@ -3,6 +3,7 @@
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/flag_while_alive.h"
 #include "app/state/state_log.h"
 #include "app/util/clock.h"
 
@@ -23,13 +24,6 @@ Json toMap(const QString& id, const QString& cid, const QString& text, qint64 at
         map["rw"] = *rw;
     return map;
 }
-
-// Clears a flag when the sweep ends, however it ends.
-struct SweepGuard {
-    explicit SweepGuard(bool& flag) : flag(flag) { flag = true; }
-    ~SweepGuard() { flag = false; }
-    bool& flag;
-};
 
 } // namespace
 
@@ -117,7 +111,7 @@ QCoro::Task<> ScheduledSends::sweep()
     if (m_sweeping || s.values().duressActive || list().empty())
         co_return;
     const QPointer<AppState> alive = m_state;
-    const SweepGuard guard(m_sweeping);
+    const FlagWhileAlive guard(alive, m_sweeping);
     const std::vector<ScheduledSend> due = takeDue(Clock::instance().nowMs());
     if (due.empty())
         co_return;

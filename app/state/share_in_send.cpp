@@ -103,6 +103,21 @@ std::optional<QString> noticeSince(AppState& state, const std::optional<QString>
     return fresh;
 }
 
+// Counts `ids` by the send that just ended: failed when it threw or left a
+// notice (kept for the screens), sent otherwise.
+void countSend(AppState& state, const std::optional<QString>& earlier, const std::optional<QString>& failure,
+    ShareInPlanResult& result, const QStringList& ids)
+{
+    const std::optional<QString> notice = noticeSince(state, earlier);
+    if (failure)
+        state._log(u"error"_s, u"share_in_send_fail"_s, Json { { "err", *failure } });
+    keepNotice(result, notice);
+    if (failure || notice)
+        countFailed(result, ids);
+    else
+        countSent(result, ids);
+}
+
 } // namespace
 
 ShareInSend::ShareInSend(AppState& state, ShareInInbox& inbox, std::function<void()> notify)
@@ -226,15 +241,7 @@ QCoro::Task<> ShareInSend::sendAlbum(Conversation conversation, ShareInBatchPlan
     }
     for (const QString& copy : std::as_const(copies))
         QFile::remove(copy);
-    AppState& s = alive(state);
-    const std::optional<QString> notice = noticeSince(s, earlier);
-    if (failure)
-        s._log(u"error"_s, u"share_in_send_fail"_s, Json { { "err", *failure } });
-    keepNotice(result, notice);
-    if (failure || notice)
-        countFailed(result, ids);
-    else
-        countSent(result, ids);
+    countSend(alive(state), earlier, failure, result, ids);
 }
 
 QCoro::Task<> ShareInSend::sendSingle(
@@ -269,15 +276,7 @@ QCoro::Task<> ShareInSend::sendSingle(
     } catch (const std::exception& error) {
         failure = EventLog::ownErrText(error);
     }
-    AppState& s = alive(state);
-    const std::optional<QString> notice = noticeSince(s, earlier);
-    if (failure)
-        s._log(u"error"_s, u"share_in_send_fail"_s, Json { { "err", *failure } });
-    keepNotice(result, notice);
-    if (failure || notice)
-        countFailed(result, { item.id });
-    else
-        countSent(result, { item.id });
+    countSend(alive(state), earlier, failure, result, { item.id });
 }
 
 QCoro::Task<> ShareInSend::sendFileItem(Conversation conversation, SharedItem item, QString caption)

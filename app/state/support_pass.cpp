@@ -21,7 +21,7 @@ SupportPassError unreachable()
 SupportPassError refused(const QString& code)
 {
     return SupportPassError(
-        tx(u"The support board could not confirm this ticket ("_s + code + u"). Try again in a moment."_s));
+        tx(u"The support board could not confirm this ticket (%1). Try again in a moment."_s).arg(code));
 }
 
 } // namespace
@@ -85,8 +85,9 @@ QCoro::Task<QString> SupportPass::newPass(BoardApi api, std::shared_ptr<CodeWait
     } catch (const BoardError& error) {
         alive(state);
         if (error.code().startsWith(u"wait:"))
-            throw SupportPassError(tx(u"A confirmation was asked for a moment ago. Wait "_s + error.code().mid(5)
-                + u" seconds, then tap Send again."_s));
+            throw SupportPassError(
+                tx(u"A confirmation was asked for a moment ago. Wait %1 seconds, then tap Send again."_s)
+                    .arg(error.code().mid(5)));
         throw refused(error.code());
     } catch (const std::exception&) {
         alive(state);

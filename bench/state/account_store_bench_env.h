@@ -4,7 +4,9 @@
 // database library, and the settings in memory with the account's phrase
 // stored as the settings load would find it.
 
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/data/cipher_library.h"
+#include "app/data/message_store.h"
 #include "app/data/secure_backend.h"
 #include "app/data/secure_store.h"
 #include "bench/state/road_bench_common.h"
@@ -56,6 +58,26 @@ public:
         m_settings.entries()[SecureStore::_k(u"velkani.mnemonic")] = kPhrase;
     }
     ~AccountStoreBenchEnv() { SecureBackend::setInstance(nullptr); }
+
+    // Writes the history into the account's database under the phrase's
+    // key, printing how long that took.
+    static void seed(const QList<Conversation>& history)
+    {
+        MessageStore seeding;
+        settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
+        const auto start = Steady::now();
+        settle(seeding.seedAll(history));
+        qsizetype messages = 0;
+        for (const Conversation& chat : history)
+            messages += chat.messages().size();
+        if (history.size() == 1)
+            std::printf(
+                "seeded %lld messages in one chat in %.0f ms\n", static_cast<long long>(messages), msSince(start));
+        else
+            std::printf("seeded %lld messages in %lld chats in %.0f ms\n", static_cast<long long>(messages),
+                static_cast<long long>(history.size()), msSince(start));
+        settle(seeding.close());
+    }
 
 private:
     QTemporaryDir m_home;

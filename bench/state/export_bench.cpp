@@ -29,21 +29,12 @@ using velkani::bench::median;
 using velkani::bench::msSince;
 using velkani::bench::settle;
 using velkani::bench::Steady;
+using velkani::bench::take;
 
 namespace {
 
 constexpr int kMessages = 50000;
 constexpr double kBound = 2.0;
-
-// The task's result; a failure ends the run.
-template <typename T> T take(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto keeping
-        = [](QCoro::Task<T> t, std::optional<T>& into) -> QCoro::Task<> { into.emplace(co_await std::move(t)); };
-    settle(keeping(std::move(task), out));
-    return std::move(*out);
-}
 
 // Times one export and removes its file; a missing file ends the run.
 double timeExport(QCoro::Task<std::optional<QString>> exporting)
@@ -74,14 +65,7 @@ int main(int argc, char** argv)
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 1, 1, 20);
-    {
-        MessageStore seeding;
-        settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
-        const auto start = Steady::now();
-        settle(seeding.seedAll(velkani::bench::benchHistory(1, kMessages)));
-        std::printf("seeded %d messages in one chat in %.0f ms\n", kMessages, msSince(start));
-        settle(seeding.close());
-    }
+    account.seed(velkani::bench::benchHistory(1, kMessages));
 
     AppState s(StateRole::headless);
     settle(s.initStore());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ template <typename T> void settle(QCoro::Task<T> task)
         }
     };
     QCoro::waitFor(guarded(std::move(task)));
+}
+
+// The task's result; a failure ends the run.
+template <typename T> T take(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto keeping
+        = [](QCoro::Task<T> t, std::optional<T>& into) -> QCoro::Task<> { into.emplace(co_await std::move(t)); };
+    settle(keeping(std::move(task), out));
+    return std::move(*out);
 }
 
 inline double msSince(Steady::time_point start)

@@ -30,6 +30,7 @@ using velkani::bench::median;
 using velkani::bench::msSince;
 using velkani::bench::settle;
 using velkani::bench::Steady;
+using velkani::bench::take;
 
 namespace {
 
@@ -46,16 +47,6 @@ constexpr double kBound = 1.2;
 QString chatId(int c)
 {
     return u"c%1"_s.arg(c);
-}
-
-// The task's result; a failure ends the run.
-template <typename T> T take(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto keeping
-        = [](QCoro::Task<T> t, std::optional<T>& into) -> QCoro::Task<> { into.emplace(co_await std::move(t)); };
-    settle(keeping(std::move(task), out));
-    return std::move(*out);
 }
 
 struct Pair {
@@ -106,16 +97,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bench::AccountStoreBenchEnv account(SEARCH_BENCH_DBCIPHER);
     const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 1, 1, kChats / kPagedPerRun - 1);
-    {
-        MessageStore seeding;
-        settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
-        const auto start = Steady::now();
-        settle(seeding.seedAll(velkani::bench::benchHistory(kChats, kPerChat, [](int i) {
-            return i % kNeedleEvery == 0 ? u"bring the needle and thread"_s : u"see you at the station at eight"_s;
-        })));
-        std::printf("seeded %d messages in %d chats in %.0f ms\n", kChats * kPerChat, kChats, msSince(start));
-        settle(seeding.close());
-    }
+    account.seed(velkani::bench::benchHistory(kChats, kPerChat, [](int i) {
+        return i % kNeedleEvery == 0 ? u"bring the needle and thread"_s : u"see you at the station at eight"_s;
+    }));
 
     AppState s(StateRole::headless);
     settle(s.initStore());

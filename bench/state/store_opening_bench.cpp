@@ -40,14 +40,7 @@ int main(int argc, char** argv)
     const bench::AccountStoreBenchEnv account(STORE_OPENING_BENCH_DBCIPHER);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString key = VelkaniIdentity::deriveDbKey(kPhrase);
-    {
-        MessageStore seeding;
-        settle(seeding.open(key));
-        const auto start = Steady::now();
-        settle(seeding.seedAll(velkani::bench::benchHistory(kChats, kPerChat)));
-        std::printf("seeded %d messages in %d chats in %.0f ms\n", kChats * kPerChat, kChats, msSince(start));
-        settle(seeding.close());
-    }
+    account.seed(velkani::bench::benchHistory(kChats, kPerChat));
 
     std::vector<double> alone, state;
     for (int run = 0; run <= runs; ++run) {

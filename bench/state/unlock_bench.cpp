@@ -50,14 +50,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bench::AccountStoreBenchEnv account(UNLOCK_BENCH_DBCIPHER);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    {
-        MessageStore seeding;
-        settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
-        const auto start = Steady::now();
-        settle(seeding.seedAll(velkani::bench::benchHistory(kChats, kPerChat)));
-        std::printf("seeded %d messages in %d chats in %.0f ms\n", kChats * kPerChat, kChats, msSince(start));
-        settle(seeding.close());
-    }
+    account.seed(velkani::bench::benchHistory(kChats, kPerChat));
     const QString record = QCoro::waitFor(AppPin::makeRecord(kPin, QCoro::waitFor(AppPin::calibrate())));
     {
         SecureStore settings;

@@ -45,47 +45,11 @@ protected:
         load(kSheets);
     }
 
-    QQuickItem* stack() const { return m_window->property("stack").value<QQuickItem*>(); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    bool stackBusy() const { return stack()->property("busy").toBool(); }
-    void open(const char* function, const QVariantMap& props)
-    {
-        QMetaObject::invokeMethod(m_window.get(), function, Q_ARG(QVariant, props));
-        VELKANI_WAIT_EQ(depth(), 2);
-        // Taps land where the page rests once the push has moved it in.
-        VELKANI_WAIT_TRUE(!stackBusy());
-        settle();
-    }
     bool on(const char* tile) const { return find(tile)->property("value").toBool(); }
-    // Walks the items as drawn: a repeater's entries are no object children.
-    static QQuickItem* shownNamed(QQuickItem* root, const QString& name)
-    {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownNamed(child, name))
-                return found;
-        return nullptr;
-    }
-    void tap(const char* name)
-    {
-        settle();
-        QQuickItem* item = shownNamed(m_window->contentItem(), QString::fromUtf8(name));
-        ASSERT_NE(item, nullptr) << name;
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
     // What the four block switches show: everything, messages, audio, video.
     std::array<bool, 4> blockSwitches() const
     {
         return { on("block-everything"), on("block-messages"), on("block-audio"), on("block-video") };
-    }
-    QString noticeText() const
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
     }
 };
 
@@ -94,16 +58,16 @@ using Switches = std::array<bool, 4>;
 TEST_F(BlockReportTest, a_full_block_shows_every_switch_on_and_only_block_everything_off_lifts_it)
 {
     state().setBlocked(kAdaAccount, true);
-    open("openBlock", { { u"contactId"_s, kAda } });
+    pushSheet("openBlock", { { u"contactId"_s, kAda } });
     EXPECT_EQ(blockSwitches(), (Switches { true, true, true, true }));
 
     for (const char* kind : { "block-messages", "block-audio", "block-video" }) {
-        tap(kind);
+        tapShown(kind);
         EXPECT_TRUE(state().isBlocked(kAdaAccount)) << kind << " off lifted the full block";
         VELKANI_WAIT_EQ(blockSwitches(), (Switches { true, true, true, true }));
     }
 
-    tap("block-everything");
+    tapShown("block-everything");
     VELKANI_WAIT_EQ(blockSwitches(), (Switches { false, false, false, false }));
     EXPECT_FALSE(state().isBlocked(kAdaAccount));
     EXPECT_FALSE(state().blocksMessages(kAdaAccount));
@@ -111,17 +75,17 @@ TEST_F(BlockReportTest, a_full_block_shows_every_switch_on_and_only_block_everyt
 
 TEST_F(BlockReportTest, three_kinds_on_show_block_everything_on_and_turning_it_off_clears_every_bit)
 {
-    open("openBlock", { { u"accountId"_s, kAdaAccount } });
+    pushSheet("openBlock", { { u"accountId"_s, kAdaAccount } });
     EXPECT_EQ(blockSwitches(), (Switches { false, false, false, false }));
 
-    tap("block-messages");
+    tapShown("block-messages");
     VELKANI_WAIT_EQ(blockSwitches(), (Switches { false, true, false, false }));
-    tap("block-audio");
-    tap("block-video");
+    tapShown("block-audio");
+    tapShown("block-video");
     VELKANI_WAIT_EQ(blockSwitches(), (Switches { true, true, true, true }));
     EXPECT_FALSE(state().isBlocked(kAdaAccount)) << "three bits are not the fully blocked set";
 
-    tap("block-everything");
+    tapShown("block-everything");
     VELKANI_WAIT_EQ(blockSwitches(), (Switches { false, false, false, false }));
     EXPECT_FALSE(state().blocksMessages(kAdaAccount));
     EXPECT_FALSE(state().blocksAudio(kAdaAccount));
@@ -130,18 +94,18 @@ TEST_F(BlockReportTest, three_kinds_on_show_block_everything_on_and_turning_it_o
 
 TEST_F(BlockReportTest, hiding_presence_neither_blocks_nor_follows_the_block)
 {
-    open("openBlock", { { u"contactId"_s, kAda } });
-    tap("block-presence");
+    pushSheet("openBlock", { { u"contactId"_s, kAda } });
+    tapShown("block-presence");
     VELKANI_WAIT_TRUE(on("block-presence"));
     EXPECT_TRUE(state().presenceHidden(kAdaAccount));
     EXPECT_FALSE(state().blocksEverything(kAdaAccount));
 
-    tap("block-everything");
+    tapShown("block-everything");
     VELKANI_WAIT_TRUE(on("block-everything"));
-    tap("block-presence");
+    tapShown("block-presence");
     VELKANI_WAIT_TRUE(!on("block-presence"));
     EXPECT_TRUE(state().isBlocked(kAdaAccount));
-    tap("block-everything");
+    tapShown("block-everything");
     VELKANI_WAIT_TRUE(!on("block-everything"));
     EXPECT_FALSE(state().presenceHidden(kAdaAccount));
 }
@@ -217,9 +181,9 @@ TEST_F(BlockReportTest, a_report_with_no_one_to_report_closes_at_once)
 
 TEST_F(BlockReportTest, a_report_with_the_switch_off_blocks_and_says_so_at_once)
 {
-    open("openReport", { { u"contactId"_s, kAda } });
+    pushSheet("openReport", { { u"contactId"_s, kAda } });
     EXPECT_FALSE(on("report-send"));
-    tap("report-harassment");
+    tapShown("report-harassment");
     VELKANI_WAIT_EQ(depth(), 1);
     EXPECT_TRUE(state().isBlocked(kAdaAccount));
     EXPECT_EQ(noticeText(), u"Reported and blocked."_s);

@@ -87,46 +87,16 @@ protected:
                 std::nullopt, ended)));
     }
 
-    QQuickItem* stack() const { return m_window->property("stack").value<QQuickItem*>(); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    bool stackBusy() const { return stack()->property("busy").toBool(); }
-    void openActions(const QVariantMap& props)
-    {
-        QMetaObject::invokeMethod(m_window.get(), "openActions", Q_ARG(QVariant, props));
-        VELKANI_WAIT_EQ(depth(), 2);
-        // Taps land where the page rests once the push has moved it in.
-        VELKANI_WAIT_TRUE(!stackBusy());
-        settle();
-    }
-    // Walks the items as drawn: a repeater's entries are no object children.
-    static QQuickItem* shownNamed(QQuickItem* root, const QString& name)
-    {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownNamed(child, name))
-                return found;
-        return nullptr;
-    }
+    void openActions(const QVariantMap& props) { pushSheet("openActions", props); }
     QQuickItem* visibleNamed(const char* name) const
     {
         return shownNamed(m_window->contentItem(), QString::fromUtf8(name));
-    }
-    void clickVisible(const char* name)
-    {
-        settle();
-        QQuickItem* item = visibleNamed(name);
-        ASSERT_NE(item, nullptr) << name;
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     // Opens Ada's sheet, taps "Export chat" and waits for the chooser.
     void startExport()
     {
         openActions({ { u"contactId"_s, kAda } });
-        clickVisible("chat-actions.export");
+        tapShown("chat-actions.export");
         VELKANI_WAIT_EQ(depth(), 1);
         VELKANI_WAIT_TRUE(!stackBusy());
         VELKANI_WAIT_TRUE(visibleNamed("chat-export.txt"));
@@ -135,11 +105,6 @@ protected:
     {
         const std::optional<QString> folder = ExportFiles::tmpFolder();
         return folder ? QDir(*folder).entryList(QDir::Files) : QStringList();
-    }
-    QString noticeText() const
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
     }
 
     RecordingShare m_share;
@@ -205,13 +170,13 @@ TEST_F(ChatActionsTest, group_entries_follow_membership_admin_rights_and_the_end
 TEST_F(ChatActionsTest, an_entry_closes_the_sheet_before_it_acts)
 {
     openActions({ { u"contactId"_s, kAda } });
-    clickVisible("chat-actions.archive");
+    tapShown("chat-actions.archive");
     VELKANI_WAIT_EQ(depth(), 1);
     VELKANI_WAIT_TRUE(state().isArchived(kAdaAccount));
 
     QSignalSpy pages(HomeRoutes::instance(), &HomeRoutes::pageRequested);
     openActions({ { u"contactId"_s, kAda }, { u"archived"_s, true } });
-    clickVisible("chat-actions.block");
+    tapShown("chat-actions.block");
     VELKANI_WAIT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0][1].toString(), u"BlockSheet"_s);
     EXPECT_EQ(pages[0][2].toMap().value(u"accountId"_s).toString(), kAdaAccount);
@@ -221,19 +186,19 @@ TEST_F(ChatActionsTest, an_entry_closes_the_sheet_before_it_acts)
 TEST_F(ChatActionsTest, the_rename_prompt_refuses_the_reserved_word_and_a_saved_name_is_told)
 {
     openActions({ { u"contactId"_s, kAda } });
-    clickVisible("chat-actions.rename");
+    tapShown("chat-actions.rename");
     VELKANI_WAIT_TRUE(visibleNamed("prompt-field"));
     QQuickItem* field = visibleNamed("prompt-field");
     EXPECT_EQ(field->property("text").toString(), u"Ada"_s);
 
     field->setProperty("text", u"ada of velkani"_s);
-    clickVisible("form-confirm");
+    tapShown("form-confirm");
     VELKANI_WAIT_TRUE(visibleNamed("form-error"));
     EXPECT_EQ(
         visibleNamed("form-error")->property("text").toString(), OfficialAccount::reservedMessage(u"contact name"_s));
 
     visibleNamed("prompt-field")->setProperty("text", u"  Ada L  "_s);
-    clickVisible("form-confirm");
+    tapShown("form-confirm");
     VELKANI_WAIT_EQ(noticeText(), u"Renamed to Ada L"_s);
     EXPECT_EQ(state().loadedConversation(kAda)->contact().nickname(), u"Ada L"_s);
 }
@@ -252,7 +217,7 @@ TEST_F(ChatActionsTest, an_exported_file_is_gone_after_the_share_panel_also_when
         m_share.offered.clear();
         m_share.fail = c.fail;
         startExport();
-        clickVisible(c.kind);
+        tapShown(c.kind);
         VELKANI_WAIT_TRUE(!visibleNamed("chat-export.txt"));
         VELKANI_WAIT_TRUE(!m_share.offered.isEmpty());
         settle();
@@ -277,7 +242,7 @@ TEST_F(ChatActionsTest, a_dismissed_chooser_writes_nothing_and_a_failed_export_o
 
     // Without the account's recovery phrase there is no key to seal the archive with.
     startExport();
-    clickVisible("chat-export.enc");
+    tapShown("chat-export.enc");
     VELKANI_WAIT_EQ(noticeText(), u"Could not export this chat."_s);
     EXPECT_EQ(NoticeSlot::instance()->current()->property("kind").toString(), u"error"_s);
     EXPECT_TRUE(m_share.offered.isEmpty());

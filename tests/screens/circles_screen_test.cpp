@@ -110,11 +110,6 @@ protected:
         field->setProperty("text", text);
         drainEvents();
     }
-    static QString noticeText()
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
-    }
     int stackDepth() const { return find<QObject>("stack")->property("depth").toInt(); }
 };
 

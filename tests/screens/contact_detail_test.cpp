@@ -131,22 +131,10 @@ protected:
             collect(top, prefix, keys);
         return keys;
     }
-    // Delegates hang in the item tree only, so the search walks that.
-    static QQuickItem* visibleIn(QQuickItem* item, const QString& name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem* visibleOnPage(const QString& name) const
     {
         QQuickItem* top = page();
-        return top ? visibleIn(top, name) : nullptr;
+        return top ? shownNamed(top, name) : nullptr;
     }
     QString textOf(const QString& name) const
     {

@@ -107,23 +107,6 @@ protected:
         return u"<none>"_s;
     }
 
-    QQuickItem* visibleNamed(const QString& name) const
-    {
-        for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
-            if (item->isVisible())
-                return item;
-        // Popups and dialogs lie in the window's overlay, outside the QObject tree.
-        return visibleIn(m_window->contentItem(), name);
-    }
-    static QQuickItem* visibleIn(QQuickItem* root, const QString& name)
-    {
-        if (root->objectName() == name && root->isVisible())
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
     void click(const QString& name)
     {
         QQuickItem* item = nullptr;
@@ -133,11 +116,6 @@ protected:
         settle();
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-    static QString noticeText()
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
     }
     void dismissNotice()
     {

@@ -121,11 +121,6 @@ protected:
         return *find("focus-picker")->property("controller").value<FocusPickerController*>();
     }
 
-    QString noticeText() const
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
-    }
     // By the item tree: repeated delegates have no QObject parent.
     QQuickItem* item(const QString& name) const { return itemNamed(m_window->contentItem(), name); }
     static QQuickItem* itemNamed(QQuickItem* at, const QString& name)

@@ -57,23 +57,6 @@ protected:
     }
     const Group& group() { return *state().loadedConversation(kGroup)->group(); }
 
-    QQuickItem* visibleNamed(const QString& name) const
-    {
-        for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
-            if (item->isVisible())
-                return item;
-        // Popups and list delegates lie outside the QObject tree.
-        return visibleIn(m_window->contentItem(), name);
-    }
-    static QQuickItem* visibleIn(QQuickItem* root, const QString& name)
-    {
-        if (root->objectName() == name && root->isVisible())
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
     bool shows(const QString& name) const { return visibleNamed(name) != nullptr; }
     void click(const QString& name)
     {
@@ -90,11 +73,6 @@ protected:
     {
         QQuickItem* item = visibleNamed(name);
         return item ? item->property("english").toString() : u"<hidden>"_s;
-    }
-    static QString noticeText()
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
     }
     // The member sheet's entries, as shown after opening it from the row.
     QStringList shownEntries(const QString& member)

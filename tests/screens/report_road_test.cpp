@@ -3,15 +3,12 @@
 // posted lists leave out deleted and view-once messages, hold only the
 // member's in a group and carry the proofs kept; an unreachable store
 // gives the error notice and the account is blocked all the same.
-#include "app/crypto/session/franking.h"
 #include "app/kit/notice_slot.h"
 #include "app/kit/report_sheet.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
-#include "app/state/wire/envelope_stamp.h"
-#include "app/state/wire/wire_json.h"
 #include "tests/kit/kit_qml_fixture.h"
-#include "tests/state/send_road_fixture.h"
+#include "tests/state/abuse_report_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -19,10 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani::test {
 namespace {
-
-// The main relay plays the reports store for this binary.
-const bool kBoardServed = (LocalRelay::serveBoard = true);
-const QString kReportPath = u"/api/board/abuse/report"_s;
 
 constexpr char kSheet[] = R"(
     import QtQuick
@@ -33,7 +26,7 @@ constexpr char kSheet[] = R"(
         ReportSheet { id: sheet; anchors.fill: parent }
     })";
 
-class ReportRoadTest : public SendRoadTest {
+class ReportRoadTest : public AbuseReportTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -51,9 +44,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(kBoardServed);
-        SendRoadTest::SetUp();
-        ASSERT_TRUE(relay().board);
+        AbuseReportTest::SetUp();
         AppScope::instance().setState(&state());
     }
     ~ReportRoadTest() override
@@ -85,54 +76,12 @@ protected:
         m_sheet->report(m_window->contentItem(), code);
     }
 
-    Message store(
-        const QString& chatId, bool mine, const QString& text, const std::function<void(Message&)>& shape = {})
-    {
-        m_clock.advance(std::chrono::seconds(1));
-        Message message(state().ids().nextLocalId(mine ? u"m" : u"in"), mine, text, m_clock.nowMs());
-        message.setWireId(state()._newWireId());
-        if (shape)
-            shape(message);
-        EXPECT_TRUE(await(state().messageStore().insertMessage(chatId, message)));
-        return message;
-    }
-    Message fromPeer(const QString& chatId, const QString& text, const RelayPeer& sender)
-    {
-        return store(chatId, false, text, [&sender](Message& m) { m.setSenderId(sender.id); });
-    }
-    // The sender's own stamp of the message, kept as the inbound road keeps it.
-    void keepProof(const QString& chatId, const Message& message, const RelayPeer& sender)
-    {
-        const QString board = relay().mainUrl();
-        EnvelopeStamper stamper(EnvelopeStamper::Sources {
-            [&sender] { return std::optional<QString>(sender.id); },
-            [&sender] { return std::optional<X25519KeyPair>(sender.identity->identityKeyPair()); },
-            [board] { return BoardApi(board).abuseKey(); },
-        });
-        await(stamper.ensureAbuseKey());
-        const QByteArray payload
-            = QByteArray::fromStdString(Json { { "mid", *message.wireId() }, { "text", message.text() } }.dump());
-        const std::optional<Json> stamped = decodeWire(await(stamper.stamp(payload, me())));
-        ASSERT_TRUE(stamped.has_value());
-        const std::optional<Json> material = Frank::material(*stamped);
-        ASSERT_TRUE(material.has_value());
-        await(state().messageStore().keepFrank(chatId, sender.id, *message.wireId(), *material));
-    }
-
-    size_t reportPosts() const { return statuses("POST", kReportPath).size(); }
     QString noticeText() const
     {
         QQuickItem* notice = NoticeSlot::instance()->current();
         return notice ? notice->property("english").toString() : QString();
     }
     QString noticeKind() const { return NoticeSlot::instance()->current()->property("kind").toString(); }
-    static std::vector<std::string> texts(const Json& items)
-    {
-        std::vector<std::string> out;
-        for (const Json& item : items)
-            out.push_back(item.contains("text") ? item["text"].get<std::string>() : item["p"].get<std::string>());
-        return out;
-    }
 
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -171,7 +120,7 @@ TEST_F(ReportRoadTest, switched_on_the_chat_goes_without_deleted_or_view_once_me
         m.setSenderId(m_peer.id);
         m.setViewOnce(true);
     });
-    keepProof(kPeerChat, proven, m_peer);
+    keepFrank(kPeerChat, m_peer, proven, frankOf(proven, m_peer));
 
     openSheet(kPeerChat);
     report(u"harassment"_s, true);

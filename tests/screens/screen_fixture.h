@@ -5,6 +5,7 @@
 // window of inline QML with the app's modules, the screens' included.
 
 #include "app/data/secure_backend.h"
+#include "app/kit/notice_slot.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -57,6 +58,67 @@ protected:
         list.append(std::move(conversation));
         m_state->update([](AppStateValues&) {});
         return list.last();
+    }
+
+    // For a window whose `stack` StackView takes sheets: the window's
+    // `function` pushes one with `props`; taps land where it rests once the
+    // push has moved it in.
+    QQuickItem* stack() const { return m_window->property("stack").value<QQuickItem*>(); }
+    int depth() const { return stack()->property("depth").toInt(); }
+    bool stackBusy() const { return stack()->property("busy").toBool(); }
+    void pushSheet(const char* function, const QVariantMap& props)
+    {
+        QMetaObject::invokeMethod(m_window.get(), function, Q_ARG(QVariant, props));
+        VELKANI_WAIT_EQ(depth(), 2);
+        VELKANI_WAIT_TRUE(!stackBusy());
+        settle();
+    }
+
+    // Walks the items as drawn, skipping hidden branches: a repeater's
+    // entries and popups are no object children.
+    static QQuickItem* shownNamed(QQuickItem* root, const QString& name)
+    {
+        if (!root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = shownNamed(child, name))
+                return found;
+        return nullptr;
+    }
+    // Taps the shown item called `name` where a frame has laid it out.
+    void tapShown(const char* name)
+    {
+        settle();
+        QQuickItem* item = shownNamed(m_window->contentItem(), QString::fromUtf8(name));
+        ASSERT_NE(item, nullptr) << name;
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    // A visible object called `name`, else a visible item of that name in the
+    // item tree (popups and list delegates lie outside the QObject tree).
+    QQuickItem* visibleNamed(const QString& name) const
+    {
+        for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
+            if (item->isVisible())
+                return item;
+        return visibleIn(m_window->contentItem(), name);
+    }
+    static QQuickItem* visibleIn(QQuickItem* root, const QString& name)
+    {
+        if (root->objectName() == name && root->isVisible())
+            return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = visibleIn(child, name))
+                return found;
+        return nullptr;
+    }
+    // The English text of the notice on show, empty when none is.
+    static QString noticeText()
+    {
+        QQuickItem* notice = NoticeSlot::instance()->current();
+        return notice ? notice->property("english").toString() : QString();
     }
 
     QTemporaryDir m_home;

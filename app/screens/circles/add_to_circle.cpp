@@ -53,7 +53,7 @@ void AddToCircleController::rebuild()
         }
         m_inCircle = !currentId.isEmpty();
         if (m_inCircle) {
-            const std::optional<CircleDef> current = storedCircle(*state, currentId);
+            const std::optional<CircleDef> current = state->circleForContact(m_contactId);
             m_leaveLine = tx(QStringLiteral("Take it out of "))
                 + (current ? current->name() : tx(QStringLiteral("its circle")))
                 + tx(QStringLiteral(" — the chat itself is untouched"));

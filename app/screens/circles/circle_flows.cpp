@@ -20,11 +20,11 @@ QCoro::Task<std::optional<QString>> checkName(QPointer<AppState> state, QString 
 
 std::optional<CircleDef> storedCircle(const AppState& state, const QString& id)
 {
-    for (const CircleDef& circle : state.circlesSorted()) {
-        if (circle.id() == id)
-            return circle;
-    }
-    return std::nullopt;
+    const auto& circles = state.collections().circles;
+    const auto found = circles.find(id);
+    if (found == circles.end())
+        return std::nullopt;
+    return CircleDef::fromJson(found->first, found->second);
 }
 
 QCoro::Task<std::optional<CircleDef>> editCircleName(

@@ -6,12 +6,10 @@
 #include "app/l10n/lang.h"
 #include "app/net/transport/deployment.h"
 #include "app/platform/share_sheet.h"
+#include "app/state/private_tmp.h"
 #include "invite_picture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <optional>
 
@@ -21,20 +19,13 @@ namespace velkani {
 
 namespace {
 
-// The store's "tmp" folder, else a private folder in the runtime folder
-// (which Qt keeps to this user alone); none without either.
+// The store's "tmp" folder, else the process's private temporary folder;
+// none without either.
 std::optional<QString> tmpFolder()
 {
     if (auto dir = VelkaniStorage::instance().dirFor(u"tmp"))
         return dir;
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return std::nullopt;
-    const QString dir = runtime + u"/velkani-tmp"_s;
-    if (!QDir().mkpath(dir))
-        return std::nullopt;
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    return PrivateTmp::folder();
 }
 
 // The picture of `link` written to the temporary folder; throws when it

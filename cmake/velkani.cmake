@@ -53,7 +53,8 @@ function(velkani_add_test name)
   target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
   # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
   # VELKANI_BINARY_DIR when they are not set.
-  set(props TIMEOUT ${ARG_TIMEOUT})
+  # VELKANI_TEST_RUN marks a test run; only the ambient background reads it.
+  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "VELKANI_TEST_RUN=true")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

@@ -5,6 +5,7 @@
 #include "channels/c_bridge.h"
 #include "channels/c_messenger.h"
 #include "host/event_guard.h"
+#include "host/files_channel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     window.resize(1280, 720);
 
     velkani::channels::ChannelPipe pipe;
+    const velkani::host::FilesChannel files(pipe.hostEnd());
     const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
 
     const VelkaniAppContext context { int(args.size()), args.data(), &messenger, &window };

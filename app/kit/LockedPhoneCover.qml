@@ -21,35 +21,6 @@ Rectangle {
         onWheel: wheel => wheel.accepted = true
     }
 
-    // An open padlock: the shackle lifted to one side of the body.
-    component OpenLockIcon: Item {
-        id: icon
-        property color ink
-
-        width: 19
-        height: 19
-
-        Rectangle {
-            x: 8
-            y: 0
-            width: 9
-            height: 12
-            radius: 4.5
-            color: "transparent"
-            border.color: icon.ink
-            border.width: 2
-        }
-
-        Rectangle {
-            x: 1
-            y: 8
-            width: 12
-            height: 10
-            radius: 2
-            color: icon.ink
-        }
-    }
-
     Column {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
@@ -87,37 +58,12 @@ Rectangle {
             height: 8
         }
 
-        Rectangle {
+        VelkaniButton {
             objectName: "locked-phone-unlock"
             anchors.horizontalCenter: parent.horizontalCenter
-            implicitWidth: unlockRow.implicitWidth + 40
-            implicitHeight: 48
-            radius: 24
-            color: KitTokens.tokens.brand
-
-            Row {
-                id: unlockRow
-                anchors.centerIn: parent
-                spacing: 8
-
-                OpenLockIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    ink: KitTokens.tokens.onBrand
-                }
-
-                L.Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    english: "Unlock"
-                    color: KitTokens.tokens.onBrand
-                    font.pixelSize: 15
-                    font.weight: Font.ExtraBold
-                }
-            }
-
-            MouseArea {
-                anchors.fill: parent
-                onClicked: cover.unlock()
-            }
+            label: "Unlock"
+            icon: "lock_open"
+            onClicked: cover.unlock()
         }
     }
 }

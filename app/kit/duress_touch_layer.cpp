@@ -1,5 +1,6 @@
 #include "app/kit/duress_touch_layer.h"
 
+#include "app/state/app_state.h"
 #include "app/util/clock.h"
 
 #include <QPointerEvent>
@@ -19,12 +20,18 @@ void DuressTouchLayer::setRecording(bool recording)
     Q_EMIT recordingChanged();
 }
 
-void DuressTouchLayer::setPinPadRect(const QRectF& rect)
+QObject* DuressTouchLayer::appState() const
 {
-    if (rect == m_pinPad)
+    return m_state;
+}
+
+void DuressTouchLayer::setAppState(QObject* state)
+{
+    auto* appState = qobject_cast<AppState*>(state);
+    if (appState == m_state)
         return;
-    m_pinPad = rect;
-    Q_EMIT pinPadRectChanged();
+    m_state = appState;
+    Q_EMIT appStateChanged();
 }
 
 void DuressTouchLayer::itemChange(ItemChange change, const ItemChangeData& value)
@@ -80,12 +87,15 @@ void DuressTouchLayer::follow(QPointerEvent* event)
         return;
     }
     const qint64 now = Clock::instance().nowMs();
-    const DuressTapScene scene { m_window->size(), m_recording, m_pinPad };
     for (const QEventPoint& point : event->points()) {
         const DuressPointer pointer { device, point.id() };
         if (point.state() == QEventPoint::Pressed) {
             m_tracker.press(pointer, point.position(), now);
         } else if (point.state() == QEventPoint::Released) {
+            // The keypad is read as the tap ends: the pad publishes it after
+            // each frame and tells nobody.
+            const QRectF keypad = m_state ? m_state->pinKeypadRect().value_or(QRectF()) : QRectF();
+            const DuressTapScene scene { m_window->size(), m_recording, keypad };
             if (const auto cell = m_tracker.release(pointer, point.position(), now, scene))
                 Q_EMIT tapped(cell->column, cell->row);
         }

@@ -9,7 +9,6 @@
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
 class QPointerEvent;
@@ -17,24 +16,27 @@ class QQuickWindow;
 
 namespace velkani {
 
+class AppState;
+
 class DuressTouchLayer : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // While true, taps in the top band (where the recording pill sits) do not count.
     Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
-    // The PIN keypad in window coordinates; taps inside never count. Empty: none.
-    Q_PROPERTY(QRectF pinPadRect READ pinPadRect WRITE setPinPadRect NOTIFY pinPadRectChanged)
+    // The application state: where a PIN pad publishes its keypad, read as
+    // each tap ends; taps inside the keypad never count.
+    Q_PROPERTY(QObject* appState READ appState WRITE setAppState NOTIFY appStateChanged)
 public:
     explicit DuressTouchLayer(QQuickItem* parent = nullptr);
 
     bool recording() const { return m_recording; }
     void setRecording(bool recording);
-    QRectF pinPadRect() const { return m_pinPad; }
-    void setPinPadRect(const QRectF& rect);
+    QObject* appState() const;
+    void setAppState(QObject* state);
 
 Q_SIGNALS:
     void recordingChanged();
-    void pinPadRectChanged();
+    void appStateChanged();
     void tapped(int column, int row);
 
 protected:
@@ -48,7 +50,7 @@ private:
     QPointer<QQuickWindow> m_window;
     DuressTapTracker m_tracker;
     bool m_recording = false;
-    QRectF m_pinPad;
+    QPointer<AppState> m_state;
 };
 
 } // namespace velkani

@@ -23,10 +23,18 @@ Item {
     Binding { target: Theme; property: "surfaceSkin"; value: shell.app.surfaceSkin }
     Binding { target: Theme; property: "chatSkin"; value: shell.app.chatSkin }
 
+    // The living backdrop, under the navigator and every layer.
+    AmbientBackground {
+        objectName: "ambient-background"
+        anchors.fill: parent
+        calm: shell.app.ambientCalm
+    }
+
     // Sees every tap on the window before the screens do, without taking any.
     DuressTouchLayer {
         anchors.fill: parent
         recording: shell.app.duressRecording
+        appState: shell.app.state
         onTapped: (column, row) => shell.app.duressTouch(column, row)
     }
 

@@ -13,7 +13,9 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
+#include "app/platform/file_bridge.h"
 #include "app/platform/screen_security.h"
+#include "app/screens/media/media_viewer.h"
 #include "app/screens/onboarding/launch_art.h"
 #include "app/state/state_wiring.h"
 
@@ -25,9 +27,11 @@ namespace velkani {
 
 AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger, QQuickWindow* window)
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
-      m_engine(new QQmlEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger))
+      m_engine(new QQmlEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger)),
+      m_files(std::make_unique<FileBridge>(m_messenger))
 {
     ScreenSecurity::setOfWindow(m_screenSecurity.get());
+    setMediaFileBridge(m_files.get());
     // The QML files are found under the resource prefix.
     registerAppQmlTypes();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -35,6 +39,7 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
 
 AppRuntime::~AppRuntime()
 {
+    setMediaFileBridge(nullptr);
     ScreenSecurity::setOfWindow(nullptr);
 }
 

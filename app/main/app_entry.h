@@ -17,6 +17,7 @@ class QQuickWindow;
 namespace velkani {
 
 class DesktopTray;
+class FileBridge;
 class ScreenSecurity;
 class VelkaniRoot;
 
@@ -45,6 +46,8 @@ private:
     QQmlEngine* m_engine;
     // The window's capture protection, reached by the state's settings.
     std::unique_ptr<ScreenSecurity> m_screenSecurity;
+    // The host's file operations, reached by the media viewers.
+    std::unique_ptr<FileBridge> m_files;
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<VelkaniRoot> m_root;
 };

@@ -38,6 +38,8 @@ class VelkaniApp : public QObject {
     Q_PROPERTY(QString chatSkin READ chatSkin NOTIFY shellChanged)
     Q_PROPERTY(bool incomingCall READ incomingCall NOTIFY shellChanged)
     Q_PROPERTY(QString groupCallName READ groupCallName NOTIFY shellChanged)
+    // The ambient background holds still and dims: calm mode, low power or a call.
+    Q_PROPERTY(bool ambientCalm READ ambientCalm NOTIFY shellChanged)
     Q_PROPERTY(int duressRecordedTaps READ duressRecordedTaps NOTIFY shellChanged)
     Q_PROPERTY(int duressRecordedSpots READ duressRecordedSpots NOTIFY shellChanged)
     Q_PROPERTY(bool duressRecording READ duressRecording NOTIFY shellChanged)
@@ -65,6 +67,12 @@ public:
     QString chatSkin() const { return m_state->values().chatSkin; }
     bool incomingCall() const { return m_state->values().callPhase == CallPhase::incoming; }
     QString groupCallName() const { return m_state->values().groupCallName; }
+    bool ambientCalm() const
+    {
+        const AppStateValues& v = m_state->values();
+        return v.calmMode || v.lowPowerEffective || v.callPhase != CallPhase::idle
+            || v.groupCallPhase != GroupCallPhase::idle;
+    }
     int duressRecordedTaps() const { return m_state->values().duressRecordedTaps; }
     int duressRecordedSpots() const { return m_state->values().duressRecordedSpots; }
     bool duressRecording() const { return m_state->values().duressRecording; }

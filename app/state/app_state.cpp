@@ -17,6 +17,7 @@
 #include "app/state/disappearing_timers.h"
 #include "app/state/duress_alert.h"
 #include "app/state/duress_switch.h"
+#include "app/state/emoji_recents.h"
 #include "app/state/expiry_sweep.h"
 #include "app/state/group_admin.h"
 #include "app/state/group_families.h"

@@ -759,7 +759,8 @@ public:
     bool markSeen(const Conversation& conversation);
     bool isBlocked(const std::optional<QString>& accountId) const { return m_placement.isBlocked(accountId); }
     void acceptRequest(const Conversation& conversation) { m_placement.acceptRequest(conversation); }
-    bool menuShows(const QString& key) const { return m_placement.menuShows(key); }
+    // Whether the message menu shows the entry: the user did not switch it off.
+    bool menuShows(const QString& key) const { return !m_settings.chat.messageMenuOff.contains(key); }
 
     // ---- link cards and the assistant (link_cards.h, official_assistant.h) ----
     // Sends the text with the card of its first link when the card comes
@@ -1356,6 +1357,35 @@ public:
     // when there is one.
     QCoro::Task<bool> cascadeEcho(Conversation group, Conversation echo);
 
+    // ---- the PIN keypad on screen ----
+    // Where the PIN keypad lies in window coordinates while a PIN pad shows,
+    // none otherwise. The pad writes it after each frame it draws and clears
+    // it when it goes; the duress layer reads it as a tap ends. A plain
+    // field: nobody is notified of a change.
+    std::optional<QRectF> pinKeypadRect() const { return m_pinKeypadRect; }
+    void setPinKeypadRect(std::optional<QRectF> rect) { m_pinKeypadRect = rect; }
+
+    // ---- the running transcription (transcription_progress.h, app_state_transcription.cpp) ----
+    // The running transcription as the recordings list shows it: the status
+    // line, empty while none runs, and the words recognised most recently,
+    // empty when none.
+    QString transcriptionStatus() const;
+    QString transcriptionWords() const;
+    // The transcription's steps report both texts here; notifies.
+    void _setTranscriptionProgress(QString status, QString words);
+    // Asks the host's transcriber to stop the running transcription, which
+    // then ends through its own "cancelled" event; nothing without one.
+    void cancelTranscription();
+    // The host's transcriber; none until set. It must outlive its use here.
+    void setTranscriber(class Transcriber* transcriber);
+
+    // ---- emoji Recents (emoji_recents.h, app_state_emoji.cpp) ----
+    // The emoji picker's Recents, newest first, as kept in the secure store.
+    QCoro::Task<QStringList> emojiRecents();
+    // Puts `emoji` at the front of Recents (a repeat moves there; at most 28
+    // are kept), saves them and answers the new list.
+    QCoro::Task<QStringList> recordEmojiRecent(QString emoji);
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -1678,6 +1708,18 @@ private:
     friend class PresencePolicy;
     std::unique_ptr<class PresencePolicy> m_presencePolicy;
     PresencePolicy& presencePolicy();
+
+    // ---- the PIN keypad on screen ----
+    std::optional<QRectF> m_pinKeypadRect;
+
+    // ---- the running transcription (transcription_progress.h, app_state_transcription.cpp) ----
+    // Built on first use; shared so that its type may stay incomplete here.
+    std::shared_ptr<class TranscriptionProgress> m_transcription;
+    TranscriptionProgress& transcription();
+
+    // ---- emoji Recents (emoji_recents.h, app_state_emoji.cpp) ----
+    std::unique_ptr<class EmojiRecents> m_emojiRecents;
+    EmojiRecents& emojiRecentList();
 
 public:
     // The message action and peer control families (message_action_families.h).

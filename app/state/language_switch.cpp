@@ -19,6 +19,8 @@ struct LanguageSwitch::Shared {
     std::optional<QString> busyCode;
     std::vector<LangIndexEntry> index;
     std::map<QString, QString> installed;
+    bool indexKnown = false;
+    std::optional<QString> indexError;
 };
 
 namespace {
@@ -51,7 +53,8 @@ void endSwitch(LanguageSwitch::Shared& s)
 } // namespace
 
 LanguageSwitch::LanguageSwitch(std::shared_ptr<SecureStore> settings, std::function<void()> notify)
-    : m_shared(std::make_shared<Shared>(Shared { std::move(settings), std::move(notify), &makeWebStore, {}, {}, {} }))
+    : m_shared(std::make_shared<Shared>(
+        Shared { std::move(settings), std::move(notify), &makeWebStore, {}, {}, {}, false, {} }))
 {
 }
 
@@ -79,6 +82,32 @@ const std::vector<LangIndexEntry>& LanguageSwitch::index() const
 const std::map<QString, QString>& LanguageSwitch::installed() const
 {
     return m_shared->installed;
+}
+
+bool LanguageSwitch::indexKnown() const
+{
+    return m_shared->indexKnown;
+}
+
+const std::optional<QString>& LanguageSwitch::indexError() const
+{
+    return m_shared->indexError;
+}
+
+QCoro::Task<> LanguageSwitch::refreshIndex()
+{
+    const std::shared_ptr<Shared> s = m_shared;
+    const std::shared_ptr<LangStore> store = s->makeStore();
+    s->installed = store->installed();
+    try {
+        auto fetching = store->fetchIndex();
+        s->index = co_await std::move(fetching);
+        s->indexKnown = true;
+        s->indexError.reset();
+    } catch (const LangStoreException& error) {
+        s->indexError = error.message();
+    }
+    s->notify();
 }
 
 void LanguageSwitch::restore()
@@ -114,6 +143,8 @@ QCoro::Task<std::optional<QString>> LanguageSwitch::useLanguage(QString code, bo
         try {
             auto fetching = store->fetchIndex();
             s->index = co_await std::move(fetching);
+            s->indexKnown = true;
+            s->indexError.reset();
             for (const LangIndexEntry& e : s->index) {
                 if (e.code == code)
                     entry = e;

@@ -41,8 +41,16 @@ public:
     // Restores the active pack of the language folder; failures leave English.
     void restore();
 
+    // Fetches the published index and reads the installed packs again; a
+    // failure keeps the last index and leaves its sentence in indexError.
+    QCoro::Task<> refreshIndex();
+
     const std::optional<QString>& busyCode() const;
     const std::vector<LangIndexEntry>& index() const;
+    // Whether an index was fetched at least once.
+    bool indexKnown() const;
+    // Why the last fetch of the index failed; none after a good one.
+    const std::optional<QString>& indexError() const;
     const std::map<QString, QString>& installed() const;
 
     struct Shared;

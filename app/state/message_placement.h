@@ -51,8 +51,6 @@ public:
     QSet<QString> pendingRequests;
     // Fully blocked account ids.
     QSet<QString> blocked;
-    // Message-menu keys the user switched off.
-    QSet<QString> hiddenMenuEntries;
 
     // Inserts `message` where the current order puts it.
     void placeMessage(Conversation& conversation, Message message) const;
@@ -68,7 +66,6 @@ public:
     // Does not notify.
     QCoro::Task<bool> insertSystemNotice(Conversation& conversation, const QString& text);
     static NotificationTarget notificationTarget(QStringView payload);
-    bool menuShows(const QString& key) const { return !hiddenMenuEntries.contains(key); }
 
 private:
     std::shared_ptr<SecureStore> m_settings;

@@ -1,5 +1,6 @@
 #include "app/kit/duress_tap_tracker.h"
 #include "app/kit/duress_touch_layer.h"
+#include "app/state/app_state.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -156,16 +157,19 @@ TEST_F(DuressTouchLayerTest, the_hold_is_timed_by_the_app_clock)
     EXPECT_EQ(tap(0), (QList<QVariant> { 2, 2 }));
 }
 
-TEST_F(DuressTouchLayerTest, keypad_and_recording_band_come_from_the_inputs)
+TEST_F(DuressTouchLayerTest, keypad_from_the_state_and_recording_band_are_read_as_the_tap_ends)
 {
     auto* layer = find<DuressTouchLayer>("layer");
-    layer->setPinPadRect(QRectF(200, 400, 200, 300));
+    AppState state(StateRole::headless);
+    layer->setAppState(&state);
+    // Written without a notification, as the PIN pad writes it.
+    state.setPinKeypadRect(QRectF(200, 400, 200, 300));
     layer->setRecording(true);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(300, 500));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(150, 95));
     EXPECT_EQ(m_taps->count(), 0);
 
-    layer->setPinPadRect({});
+    state.setPinKeypadRect(std::nullopt);
     layer->setRecording(false);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(300, 500));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(150, 95));

@@ -283,7 +283,7 @@ TEST_F(BubbleBodyTest, FooterStandsBesideTheLastLineOnlyWhenItFits)
 {
     addAda({ message(QStringLiteral("short"), false, QStringLiteral("Hi")) });
     show(kAda, QStringLiteral("short"));
-    QQuickItem* label = find("body-text");
+    QQuickItem* label = find("inline-footer-text");
     QQuickItem* footer = find("footer");
     ASSERT_TRUE(label && footer);
     const QRectF beside = footer->mapRectToItem(label, footer->boundingRect());
@@ -295,7 +295,7 @@ TEST_F(BubbleBodyTest, FooterStandsBesideTheLastLineOnlyWhenItFits)
     const QString full(qFloor(299 / advance), u'w');
     state().conversations().first().messages().append(message(QStringLiteral("full"), false, full));
     show(kAda, QStringLiteral("full"));
-    label = find("body-text");
+    label = find("inline-footer-text");
     footer = find("footer");
     ASSERT_TRUE(label && footer);
     const QRectF below = footer->mapRectToItem(label, footer->boundingRect());

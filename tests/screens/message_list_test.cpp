@@ -5,6 +5,7 @@
 // quotes) and the way back down.
 #include "app/kit/notice_slot.h"
 #include "app/models/conversation.h"
+#include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/date_pill_label.h"
 #include "app/screens/conversation/message_list_scroller.h"
@@ -390,6 +391,8 @@ TEST_F(MessageListTest, opening_at_a_message_loads_older_pages_until_it_is_there
 
     await(scroller().jumpToMessageId(u"m3"_s));
     EXPECT_EQ(chat().messages().size(), 250);
+    // Found, it shows as a hit: the walk to it waits for the rebuilt list.
+    m_clock.advance(ChatHits::kSettleMs * 1ms);
     VELKANI_WAIT_EQ(controller().highlightId(), u"m3"_s);
 
     await(scroller().jumpToMessageId(u"gone"_s));

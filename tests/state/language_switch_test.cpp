@@ -8,12 +8,11 @@
 #include "app/net/transport/resolver.h"
 #include "app/state/app_state.h"
 #include "relay/relay_server.h"
+#include "tests/l10n/lang_origin.h"
 #include "tests/relay/test_certs.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/wait.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 
 using namespace Qt::StringLiterals;
@@ -21,41 +20,12 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-// The origin script's files and publisher key, made once per process.
-struct OriginFiles {
-    QTemporaryDir dir;
-    PublicKey32 publisher {};
-
-    static const OriginFiles& get()
-    {
-        static OriginFiles files = [] {
-            OriginFiles made;
-            QProcess process;
-            process.start(QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s,
-                { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/l10n/make_lang_origin.py"_s, made.dir.path() });
-            process.waitForFinished(30000);
-            const Json out = Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
-            const QByteArray key
-                = QByteArray::fromHex(QByteArray::fromStdString(out.is_object() ? out.value("public_key", "") : ""));
-            if (key.size() == 32)
-                std::copy_n(key.constData(), 32, made.publisher.begin());
-            return made;
-        }();
-        return files;
-    }
-    QByteArray file(const QString& name) const
-    {
-        QFile f(dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
 class LanguageSwitchTest : public test::LoadTest {
 protected:
     void SetUp() override
     {
         test::LoadTest::SetUp();
-        const auto& origin = OriginFiles::get();
+        const auto& origin = test::LangOriginFiles::get();
         ASSERT_NE(origin.publisher, PublicKey32 {}) << "make_lang_origin.py gave no key";
         for (const QString& name : { u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s }) {
             m_server.route("GET", u"/downloads/packs/lang/"_s + name, [this, name](const relay::RelayRequest&) {
@@ -80,7 +50,7 @@ protected:
     {
         return std::make_shared<LangStore>(*m_client,
             LangStore::Settings { m_home.filePath(u"lang"_s), u"https://relay.test:"_s + QString::number(m_port),
-                OriginFiles::get().publisher });
+                test::LangOriginFiles::get().publisher });
     }
     std::optional<QString> use(const QString& code, bool quiet = false)
     {

@@ -139,12 +139,5 @@ TEST(NotificationTarget, splits_the_payload_at_the_first_wire_mark)
     }
 }
 
-TEST_F(MessagePlacementTest, menu_entries_show_unless_switched_off)
-{
-    m_placement.hiddenMenuEntries = { u"forward"_s };
-    EXPECT_FALSE(m_placement.menuShows(u"forward"_s));
-    EXPECT_TRUE(m_placement.menuShows(u"copy"_s));
-}
-
 } // namespace
 } // namespace velkani

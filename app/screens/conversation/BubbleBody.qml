@@ -23,6 +23,9 @@ ColumnLayout {
     property ConversationController controller
     // The frame's footer (time and status); none draws no footer.
     property Component footer
+    // A tap on the reply quote jumps at once; a bubble that tells taps from
+    // double taps itself turns this off and jumps after the wait.
+    property bool quoteJumps: true
 
     readonly property var ink: mine ? Theme.outgoing : Theme.incoming
     readonly property color mutedInk: mine ? Qt.rgba(Theme.tokens.outInk.r, Theme.tokens.outInk.g,
@@ -98,6 +101,8 @@ ColumnLayout {
     BodyQuote {
         objectName: "body-reply-quote"
         visible: facts.quoteShown
+        // Inside a bubble the bubble's own press takes the tap.
+        enabled: column.quoteJumps
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
@@ -106,6 +111,8 @@ ColumnLayout {
         maxWidth: column.innerWidth
         text: facts.quoteText
         mine: column.mine
+        contactId: column.contactId
+        messageId: column.messageId
         onTapped: {
             if (column.controller && facts.quoteReference !== "")
                 column.controller.jumpToMessage(facts.quoteReference)
@@ -147,24 +154,12 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
-    Row {
+    ViewOnceRow {
         objectName: "body-view-once-locked"
         visible: facts.body === "viewOnceLocked"
         Layout.alignment: column.side
-        spacing: 6
-        BodyIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "fire"
-            size: 18
-            color: Theme.tokens.magenta
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: column.keyed("view_once_tap")
-            color: Theme.tokens.magenta
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-        }
+        contactId: column.contactId
+        messageId: column.messageId
     }
 
     Row {
@@ -186,20 +181,60 @@ ColumnLayout {
         }
     }
 
-    BodyText {
+    MentionText {
         objectName: "body-message-text"
         visible: facts.body === "text"
         Layout.alignment: column.side
+        contactId: column.contactId
+        mine: column.mine
         maxWidth: column.innerWidth
         text: facts.body === "text" ? facts.bodyText : ""
         colour: column.ink.text
         footer: facts.footerPlacement === "inline" ? column.footer : null
     }
 
+    // A photo or video: its thumbnail, or for an album row the album grid.
+    AlbumGrid {
+        visible: column.albumSize > 1 && facts.body === "preview"
+        Layout.alignment: column.side
+        contactId: column.contactId
+        messageId: column.messageId
+        mine: column.mine
+    }
+    MediaThumb {
+        id: mediaThumb
+        visible: column.albumSize <= 1 && facts.body === "preview" && thumbKind !== ""
+        Layout.alignment: column.side
+        contactId: column.contactId
+        messageId: column.messageId
+        mine: column.mine
+        boxWidth: Math.min(column.maxWidth > 0 ? column.maxWidth : 260, 280)
+    }
+
+    // A document, a location, a poll or a contact card.
+    BodyCard {
+        id: bodyCard
+        visible: facts.body === "preview" && kind !== ""
+        Layout.alignment: column.side
+        contactId: column.contactId
+        messageId: column.messageId
+    }
+
+    // A voice note: its player card.
+    VoiceNoteCard {
+        id: voiceCard
+        visible: facts.body === "preview" && voice
+        Layout.alignment: column.side
+        contactId: column.contactId
+        messageId: column.messageId
+        mine: column.mine
+    }
+
     // The kinds whose own bodies come later stand as their preview line.
     BodyText {
         objectName: "body-kind-line"
-        visible: facts.body === "preview"
+        visible: facts.body === "preview" && column.albumSize <= 1 && mediaThumb.thumbKind === ""
+            && bodyCard.kind === "" && !voiceCard.voice
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
@@ -209,9 +244,11 @@ ColumnLayout {
         fontSize: 14
     }
 
-    BodyText {
+    MentionText {
         objectName: "body-caption"
         visible: facts.captionShown
+        contactId: column.contactId
+        mine: column.mine
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
@@ -222,17 +259,22 @@ ColumnLayout {
         footer: facts.captionShown && facts.footerPlacement === "inline" ? column.footer : null
     }
 
-    BodyLinkCard {
+    LinkCard {
+        id: linkCard
         objectName: "body-link-card"
         visible: facts.linkCardShown
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
-        maxWidth: column.innerWidth
+        Layout.topMargin: 6
+        Layout.maximumWidth: column.innerWidth
+        maxWidth: Math.min(column.innerWidth, 320)
         title: facts.linkTitle
         host: facts.linkHost
+        description: facts.linkDescription
         mine: column.mine
-        onTapped: facts.openLink()
+        tappable: true
+        onTapped: facts.openLink(linkCard)
     }
 
     BodyLabels {
@@ -244,6 +286,11 @@ ColumnLayout {
         Layout.maximumWidth: column.innerWidth
         labels: facts.labels
         mine: column.mine
+        // Every message with the label, starting at this bubble.
+        onTap: label => {
+            if (column.controller)
+                column.controller.hits.searchLabelFrom(label, column.messageId)
+        }
     }
 
     Loader {

@@ -41,6 +41,12 @@ Rectangle {
         ComposerInputRow {
             id: input
             composer: composer
+            visible: !voice.recording
+            Layout.fillWidth: true
+        }
+        RecordingBar {
+            recording: voice
+            visible: voice.recording
             Layout.fillWidth: true
         }
         ComposerAttachRow {
@@ -53,5 +59,25 @@ Rectangle {
     Connections {
         target: root.controller
         function onComposerFocusRequested() { input.focusField() }
+    }
+
+    // The attach row's photos, documents and camera, and the voice note.
+    AttachFlow {
+        id: attachFlow
+        objectName: "attach-flow"
+        composer: composer
+    }
+    VoiceRecording {
+        id: voice
+        objectName: "voice-recording"
+        composer: composer
+    }
+    Connections {
+        target: composer
+        function onAttachRequested(key) { attachFlow.attach(key) }
+        function onRecordRequested() { voice.start() }
+        function onEphemeralMenuRequested() {
+            HomeRoutes.pushPage(root, "EphemeralMenu", { contactId: root.controller.contactId, composer: composer })
+        }
     }
 }

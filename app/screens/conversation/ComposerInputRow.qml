@@ -71,7 +71,12 @@ RowLayout {
                     topPadding: 11
                     bottomPadding: 11
                     background: null
-                    onTextChanged: row.composer.text = text
+                    onTextChanged: {
+                        row.composer.text = text
+                        row.composer.selectionMoved(selectionStart, selectionEnd)
+                    }
+                    onCursorPositionChanged: row.composer.selectionMoved(selectionStart, selectionEnd)
+                    onSelectionEndChanged: row.composer.selectionMoved(selectionStart, selectionEnd)
                     Keys.onPressed: event => {
                         const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter;
                         if (enter && !(event.modifiers & Qt.ShiftModifier)) {
@@ -130,5 +135,6 @@ RowLayout {
             if (field.text !== row.composer.text)
                 field.text = row.composer.text;
         }
+        function onCaretRequested(position) { field.cursorPosition = position }
     }
 }

@@ -26,6 +26,13 @@ FocusScope {
         replyTo: root.replyTo
     }
 
+    SelectionController {
+        id: picks
+        contactId: root.contactId
+        pickedIds: chat.pickedIds
+        onCleared: chat.clearPicks()
+    }
+
     ChatBackdrop {
         anchors.fill: parent
         wallpaper: Theme.backdrop.wallpaper
@@ -38,7 +45,14 @@ FocusScope {
         spacing: 0
 
         ConversationHeader {
+            visible: !chat.selecting
             controller: chat
+            Layout.fillWidth: true
+        }
+        // While rows are picked the selection bar stands in for the header.
+        SelectionBar {
+            visible: chat.selecting
+            selection: picks
             Layout.fillWidth: true
         }
         ConversationBanners {
@@ -56,6 +70,11 @@ FocusScope {
             font.pixelSize: 12
             topPadding: 4
             bottomPadding: 4
+            Layout.fillWidth: true
+        }
+        HitsBar {
+            hits: chat.hits
+            visible: chat.hits.shown
             Layout.fillWidth: true
         }
         MessageArea {
@@ -111,7 +130,30 @@ FocusScope {
                 visible: chat.replyToId !== ""
                 Layout.fillWidth: true
             }
+            // The composer's link card and the mention suggestions.
+            LinkCard {
+                objectName: "composer-link-card"
+                readonly property var card: composerBar.composer.linkCard
+                visible: chat.composerShown && card.shown
+                compact: true
+                closable: true
+                building: card.building
+                host: card.host
+                title: card.title
+                description: card.description
+                onClosed: card.close()
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.topMargin: 6
+            }
+            MentionSuggestions {
+                composer: composerBar.composer
+                visible: chat.composerShown && composerBar.composer.mentions.open
+                Layout.fillWidth: true
+            }
             Composer {
+                id: composerBar
                 controller: chat
                 visible: chat.composerShown
                 Layout.fillWidth: true

@@ -51,15 +51,68 @@ Item {
             }
             Component {
                 id: bubbleItem
-                MessageBubble {
-                    controller: area.controller
-                    kind: entry.kind
-                    messageId: entry.messageId
-                    memberIds: entry.memberIds
-                    albumSize: entry.albumSize
-                    highlighted: area.controller !== null && area.controller.highlightId !== ""
-                        && area.controller.highlightId === entry.messageId
+                // While rows are picked every row but a system notice is a
+                // toggle with its check circle on the leading side.
+                Item {
+                    id: selectable
+                    readonly property bool selecting: area.controller !== null && area.controller.selecting
+                        && entry.kind !== "system"
+                    readonly property bool picked: selecting && area.controller.pickedIds.indexOf(entry.messageId) >= 0
+                    objectName: entry.kind === "system" ? "" : "select-row-" + entry.messageId
                     width: entry.width
+                    height: bubble.height
+
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: selectable.picked
+                        radius: 10
+                        color: Qt.rgba(Theme.tokens.cyan.r, Theme.tokens.cyan.g, Theme.tokens.cyan.b, 0.12)
+                    }
+                    Item {
+                        id: leading
+                        width: selectable.selecting ? 30 : 0
+                        height: parent.height
+                        KitIcon {
+                            objectName: "picked-" + entry.messageId
+                            visible: selectable.picked
+                            anchors.centerIn: parent
+                            name: "check_circle"
+                            size: 21
+                            color: Theme.tokens.green
+                        }
+                        Rectangle {
+                            objectName: "unpicked-" + entry.messageId
+                            visible: selectable.selecting && !selectable.picked
+                            anchors.centerIn: parent
+                            width: 18
+                            height: 18
+                            radius: 9
+                            color: "transparent"
+                            border.color: Theme.tokens.muted
+                            border.width: 1.6
+                        }
+                    }
+                    MessageBubble {
+                        id: bubble
+                        x: leading.width
+                        enabled: !selectable.selecting
+                        controller: area.controller
+                        kind: entry.kind
+                        messageId: entry.messageId
+                        memberIds: entry.memberIds
+                        albumSize: entry.albumSize
+                        highlighted: area.controller !== null && area.controller.highlightId !== ""
+                            && area.controller.highlightId === entry.messageId
+                        searchHit: area.controller !== null && area.controller.hits.hitIds.indexOf(entry.messageId) >= 0
+                        width: entry.width - leading.width
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: selectable.selecting
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: area.controller.toggleRow(entry.messageId)
+                        onPressAndHold: area.controller.toggleRow(entry.messageId)
+                    }
                 }
             }
         }

@@ -215,6 +215,7 @@ Item {
                                 mine: facts.mine
                                 maxWidth: frame.innerMax
                                 controller: bubble.controller
+                                quoteJumps: false
                                 footer: facts.footerShown ? footerRow : null
                             }
                         }

@@ -1,10 +1,11 @@
 #include "app/screens/conversation/bubble_body_facts.h"
 
 #include "app/models/conversation.h"
+#include "app/net/preview/link_preview_fetcher.h"
+#include "app/screens/conversation/external_link.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace velkani {
@@ -13,6 +14,18 @@ namespace {
 
 // From this many hops on a message reads as forwarded many times.
 constexpr int kManyHops = 5;
+
+// A card shows only for a link the text itself holds: a card naming any
+// other page would pass it off under the sender's words.
+bool cardMatchesText(const Message& message)
+{
+    const QUrl card(message.linkPreview()->url());
+    for (const QUrl& link : LinkPreviewFetcher::allUrls(message.text())) {
+        if (link == card)
+            return true;
+    }
+    return false;
+}
 
 bool isCaptionedKind(MediaKind kind)
 {
@@ -98,10 +111,11 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
     s.captionShown = !deleted && !caption.isEmpty() && isCaptionedKind(kind);
     if (s.captionShown)
         s.caption = m.text();
-    s.linkCardShown = !deleted && !m.viewOnce() && m.linkPreview();
+    s.linkCardShown = !deleted && !m.viewOnce() && m.linkPreview() && cardMatchesText(m);
     if (s.linkCardShown) {
         s.linkTitle = m.linkPreview()->title();
         s.linkHost = m.linkPreview()->host();
+        s.linkDescription = m.linkPreview()->description();
         s.linkUrl = m.linkPreview()->url();
     }
     if (!deleted)
@@ -114,15 +128,10 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
     return s;
 }
 
-void BubbleBodyFacts::openLink() const
+void BubbleBodyFacts::openLink(QQuickItem* from) const
 {
-    if (!m_shown.linkCardShown)
-        return;
-    const QUrl url(m_shown.linkUrl, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // Only web pages go to the browser, whatever a card was built from.
-    if (url.isValid() && (scheme == u"http" || scheme == u"https"))
-        QDesktopServices::openUrl(url);
+    if (m_shown.linkCardShown)
+        ExternalLink::openExternalLink(from, QUrl(m_shown.linkUrl, QUrl::StrictMode));
 }
 
 } // namespace velkani

@@ -9,6 +9,7 @@
 #include "app/screens/conversation/message_follower.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -52,6 +53,7 @@ class BubbleBodyFacts : public MessageFollower {
     Q_PROPERTY(bool linkCardShown READ linkCardShown NOTIFY changed)
     Q_PROPERTY(QString linkTitle READ linkTitle NOTIFY changed)
     Q_PROPERTY(QString linkHost READ linkHost NOTIFY changed)
+    Q_PROPERTY(QString linkDescription READ linkDescription NOTIFY changed)
     Q_PROPERTY(QStringList labels READ labels NOTIFY changed)
     // "inline" (at the end of the text or caption) or "row" (its own row
     // below).
@@ -82,11 +84,13 @@ public:
     bool linkCardShown() const { return m_shown.linkCardShown; }
     const QString& linkTitle() const { return m_shown.linkTitle; }
     const QString& linkHost() const { return m_shown.linkHost; }
+    const QString& linkDescription() const { return m_shown.linkDescription; }
     const QStringList& labels() const { return m_shown.labels; }
     const QString& footerPlacement() const { return m_shown.footerPlacement; }
 
-    // Opens the link card's page in the system's browser.
-    Q_INVOKABLE void openLink() const;
+    // Opens the link card's page in the system's browser; a failure shows
+    // its notice over `from`.
+    Q_INVOKABLE void openLink(QQuickItem* from) const;
 
 Q_SIGNALS:
     void changed();
@@ -116,6 +120,7 @@ private:
         bool linkCardShown = false;
         QString linkTitle;
         QString linkHost;
+        QString linkDescription;
         QString linkUrl;
         QStringList labels;
         QString footerPlacement;

@@ -8,6 +8,8 @@
 #include "app/screens/conversation/bubble_marks.h"
 #include "app/screens/conversation/bubble_swipe.h"
 #include "app/screens/conversation/bubble_time.h"
+#include "app/screens/conversation/message_delete.h"
+#include "app/screens/conversation/message_menu.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -52,33 +54,6 @@ QString footerTextOf(const AppState& state, const Message& message)
 {
     const QString time = bubbleTime(state.orderTime(message));
     return message.edited() ? tx(L10n::t(QStringLiteral("edited"))) + QStringLiteral(" · ") + time : time;
-}
-
-// Asks before the message leaves this device only; every value is taken
-// before the question, since the row may be gone when it is answered.
-QCoro::Task<> askAndDeleteForMe(QPointer<QQuickItem> from, QString contactId, QString messageId)
-{
-    QPointer<AppState> state = AppScope::instance().state();
-    const Conversation* conversation = state ? state->loadedConversation(contactId) : nullptr;
-    if (!conversation)
-        co_return;
-    const QString body = conversation->contact().isFocus()
-        ? QStringLiteral("It is removed from this Focus. You get a moment to undo.")
-        : QStringLiteral("It disappears from this device only — the other person keeps their copy. You get a moment "
-                         "to undo.");
-    ConfirmArgs args;
-    args.title = QStringLiteral("Delete for me?");
-    args.body = body;
-    args.confirmLabel = QStringLiteral("Delete for me");
-    args.icon = QStringLiteral("delete");
-    args.danger = true;
-    const bool yes = co_await velkaniConfirm(from, args);
-    if (!yes || !from || !state)
-        co_return;
-    const Conversation* current = state->loadedConversation(contactId);
-    const Message* message = current ? state->loadedMessage(contactId, messageId) : nullptr;
-    if (message)
-        state->deleteForMe(*current, *message);
 }
 
 } // namespace
@@ -174,11 +149,11 @@ BubbleFacts::Shown BubbleFacts::shownOf(AppState& state, const Conversation& con
 
 void BubbleFacts::runSwipeAction(QQuickItem* from)
 {
+    // The swipe always asks before deleting for me.
     if (m_shown.swipeAction == u"deleteForMe")
-        askAndDeleteForMe(from, m_contactId, m_messageId);
+        runDeleteFor(from, m_contactId, m_messageId, QStringLiteral("me"), true);
     else if (m_shown.swipeAction == u"edit")
-        HomeRoutes::instance()->pushPage(from, QStringLiteral("EditMessageDialog"),
-            { { QStringLiteral("contactId"), m_contactId }, { QStringLiteral("messageId"), m_messageId } });
+        editDialog(from, m_contactId, m_messageId);
 }
 
 void BubbleFacts::runQuickIcon(QQuickItem* from, const QString& name)
@@ -186,7 +161,7 @@ void BubbleFacts::runQuickIcon(QQuickItem* from, const QString& name)
     const QVariantMap args { { QStringLiteral("contactId"), m_contactId },
         { QStringLiteral("messageId"), m_messageId } };
     if (name == u"react")
-        HomeRoutes::instance()->pushPage(from, QStringLiteral("QuickReactionSheet"), args);
+        pickReaction(from, m_contactId, m_messageId);
     else if (name == u"forward" && m_shown.quickIcons.contains(name))
         HomeRoutes::instance()->pushPage(from, QStringLiteral("ForwardPicker"), args);
 }

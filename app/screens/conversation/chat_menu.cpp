@@ -8,6 +8,7 @@
 #include "app/l10n/l10n_table.h"
 #include "app/models/conversation.h"
 #include "app/screens/chats/root_navigator.h"
+#include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/home/home_routes.h"
@@ -198,7 +199,11 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
                 co_await std::move(setting);
             }
         } else if (const QString page = pageFor(key); !page.isEmpty()) {
-            HomeRoutes::instance()->pushPage(from, page, { { u"contactId"_s, conversation.contact().id() } });
+            QVariantMap props { { u"contactId"_s, conversation.contact().id() } };
+            // The search sheet shows what it finds on this screen's list.
+            if (key == u"search" && controller)
+                props.insert(u"hits"_s, QVariant::fromValue(controller->hits()));
+            HomeRoutes::instance()->pushPage(from, page, props);
         } else if (key == u"delete") {
             // Where the chat sits is taken before the question.
             QPointer<TwoPaneScope> pane = KitScopes::twoPaneOf(from);

@@ -1,6 +1,8 @@
 #include "app/screens/conversation/composer_controller.h"
 
 #include "app/models/conversation.h"
+#include "app/screens/conversation/composer_link_card.h"
+#include "app/screens/conversation/composer_mentions.h"
 #include "app/screens/conversation/composer_typing.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
@@ -26,8 +28,11 @@ QVariantMap entry(const QString& key, const QString& label, const QString& icon)
 
 ComposerController::ComposerController(QObject* parent)
     : QObject(parent), thinkTwice([](QString) -> QCoro::Task<bool> { co_return true; }),
-      m_typing(new ComposerTyping([this](bool on) { sendTyping(on); }, this))
+      m_typing(new ComposerTyping([this](bool on) { sendTyping(on); }, this)),
+      m_linkCard(new ComposerLinkCard([this] { return state(); }, this)), m_mentions(new ComposerMentions(this))
 {
+    // View-once takes the card away at once, and switching it off brings it back.
+    connect(this, &ComposerController::optionsChanged, this, [this] { m_linkCard->watch(m_text, cardsAllowed()); });
 }
 
 ComposerController::~ComposerController() = default;
@@ -39,6 +44,7 @@ void ComposerController::setController(ConversationController* controller)
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
+    m_mentions->setController(controller);
     if (m_controller)
         connect(m_controller, &ConversationController::changed, this, &ComposerController::chatChanged);
     Q_EMIT controllerChanged();
@@ -61,6 +67,8 @@ void ComposerController::setText(const QString& text)
         return;
     m_text = text;
     Q_EMIT textChanged();
+    m_linkCard->watch(m_text, cardsAllowed());
+    m_caret = std::min<int>(m_caret, m_text.size());
     // Typing signals only where someone can see them.
     const Conversation* c = conversation();
     if (c && (c->contact().accountId() || c->group()))
@@ -73,6 +81,29 @@ void ComposerController::sendTyping(bool on)
     const Conversation* c = conversation();
     if (s && c)
         s->sendTyping(*c, on);
+}
+
+bool ComposerController::cardsAllowed() const
+{
+    AppState* s = state();
+    return s && !m_viewOnce && s->linkCards().cardsAllowed();
+}
+
+void ComposerController::selectionMoved(int start, int end)
+{
+    m_caret = end;
+    m_mentions->scan(m_text, start, end);
+}
+
+void ComposerController::applyMention(int index)
+{
+    const QVariantMap applied = m_mentions->applyAt(index, m_text, m_caret);
+    if (applied.isEmpty())
+        return;
+    const int caret = applied.value(u"caret"_s).toInt();
+    setText(applied.value(u"text"_s).toString());
+    m_caret = caret;
+    Q_EMIT caretRequested(caret);
 }
 
 bool ComposerController::typingOn() const
@@ -133,6 +164,17 @@ void ComposerController::attach(const QString& key)
     Q_EMIT attachRequested(key);
 }
 
+std::pair<bool, qint64> ComposerController::takeOneShotOptions()
+{
+    const std::pair<bool, qint64> taken { m_viewOnce, m_nextLifetimeSec >= 1 ? m_nextLifetimeSec : -1 };
+    if (optionsArmed()) {
+        m_viewOnce = false;
+        m_nextLifetimeSec = 0;
+        Q_EMIT optionsChanged();
+    }
+    return taken;
+}
+
 void ComposerController::holdSend()
 {
     if (hasText() && canSchedule())
@@ -170,17 +212,13 @@ QCoro::Task<> ComposerController::runSend(QString text)
     }
     // No card is made for a view-once message; a card slower than the wait
     // may still follow the sent text.
-    std::optional<LinkPreview> card;
     std::optional<PendingCard> lateCard;
-    if (!m_viewOnce) {
-        PendingCard pending(state()->cardFor(text));
-        auto waiting = pending.wait(kCardWait);
-        card = co_await std::move(waiting);
-        if (!self)
-            co_return;
-        if (!card)
-            lateCard = pending;
-    }
+    auto waiting = m_linkCard->cardForSend(text, cardsAllowed(), kCardWait);
+    std::optional<LinkPreview> card = co_await std::move(waiting);
+    if (!self)
+        co_return;
+    if (!card)
+        lateCard = m_linkCard->lateFetch(text, cardsAllowed());
     setSending(false);
     AppState* s = state();
     const Conversation* c = conversation();
@@ -200,6 +238,8 @@ QCoro::Task<> ComposerController::runSend(QString text)
     if (lateCard)
         s->followWithCard(sentTo, wire, *lateCard);
     setText(QString());
+    m_linkCard->clearAfterSend();
+    m_mentions->clear();
     if (optionsArmed()) {
         m_viewOnce = false;
         m_nextLifetimeSec = 0;

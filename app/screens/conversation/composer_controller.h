@@ -9,6 +9,8 @@
 // media, voice notes, the ephemeral menu) go out as request signals.
 
 #include "app/models/link_preview.h"
+#include "app/screens/conversation/composer_link_card.h"
+#include "app/screens/conversation/composer_mentions.h"
 #include "app/screens/conversation/conversation_controller.h"
 
 #include <QObject>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 namespace velkani {
 
@@ -49,6 +52,9 @@ class ComposerController : public QObject {
     // Where the long press on send schedules, and Ctrl+V may paste media.
     Q_PROPERTY(bool canSchedule READ canSchedule NOTIFY chatChanged)
     Q_PROPERTY(bool canPasteMedia READ canPasteMedia NOTIFY chatChanged)
+    // The link card above the composer and the mention suggestions.
+    Q_PROPERTY(ComposerLinkCard* linkCard READ linkCard CONSTANT)
+    Q_PROPERTY(ComposerMentions* mentions READ mentions CONSTANT)
 public:
     // The longest a send waits for the card of its link.
     static constexpr std::chrono::seconds kCardWait { 6 };
@@ -72,6 +78,15 @@ public:
     bool canSchedule() const;
     bool canPasteMedia() const { return !focusCollection(); }
     bool typingOn() const;
+    ComposerLinkCard* linkCard() const { return m_linkCard; }
+    ComposerMentions* mentions() const { return m_mentions; }
+    // Link cards may be built: the setting, not duress, not view-once.
+    bool cardsAllowed() const;
+
+    // The field's selection moved (or its text changed): the mention scan.
+    Q_INVOKABLE void selectionMoved(int start, int end);
+    // Completes the typed mention with suggestion `index`.
+    Q_INVOKABLE void applyMention(int index);
 
     // Enter, the send button and the keyboard's send key.
     Q_INVOKABLE void send();
@@ -80,6 +95,9 @@ public:
     // Ctrl+V or Meta+V: a clipboard without text may hold media to send.
     Q_INVOKABLE void pasteKey();
     Q_INVOKABLE void attach(const QString& key);
+    // Takes the one-shot options for a media send and clears them: view-once
+    // as armed, the lifetime as armed or -1 (the chat's own timer) below 1.
+    std::pair<bool, qint64> takeOneShotOptions();
 
     // The think-twice check before a text goes; false keeps it in the
     // composer. Every text passes while the device has no abuse check.
@@ -96,6 +114,8 @@ Q_SIGNALS:
     void pasteMediaRequested();
     void recordRequested();
     void ephemeralMenuRequested();
+    // The field puts its caret there after a completion.
+    void caretRequested(int position);
 
 private:
     QCoro::Task<> runSend(QString text);
@@ -107,6 +127,9 @@ private:
 
     QPointer<ConversationController> m_controller;
     ComposerTyping* m_typing;
+    ComposerLinkCard* m_linkCard;
+    ComposerMentions* m_mentions;
+    int m_caret = 0;
     QString m_text;
     bool m_viewOnce = false;
     int m_nextLifetimeSec = 0;

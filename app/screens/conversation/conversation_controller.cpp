@@ -2,7 +2,9 @@
 
 #include "app/kit/notice_slot.h"
 #include "app/models/conversation.h"
+#include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/display_row_model.h"
+#include "app/screens/conversation/message_menu.h"
 #include "app/screens/conversation/reply_snippet.h"
 #include "app/state/app_activity.h"
 #include "app/state/app_scope.h"
@@ -26,7 +28,8 @@ QString firstTwoUpper(const QString& text)
 
 } // namespace
 
-ConversationController::ConversationController(QObject* parent) : QObject(parent), m_rows(new DisplayRowModel(this))
+ConversationController::ConversationController(QObject* parent)
+    : QObject(parent), m_rows(new DisplayRowModel(this)), m_hits(new ChatHits(*this))
 {
     connect(&AppActivity::instance(), &AppActivity::changed, this, [this] {
         if (m_open && AppActivity::instance().resumed())
@@ -234,8 +237,9 @@ void ConversationController::clearPicks()
     Q_EMIT selectionChanged();
 }
 
-void ConversationController::openMessageMenu(QObject*, const QString&)
+void ConversationController::openMessageMenu(QObject* from, const QString& messageId)
 {
+    showMessageActions(qobject_cast<QQuickItem*>(from), m_contactId, messageId);
 }
 void ConversationController::doubleTapMessage(const QString&)
 {

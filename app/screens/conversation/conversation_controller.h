@@ -16,6 +16,7 @@
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -24,6 +25,7 @@
 namespace velkani {
 
 class AppState;
+class ChatHits;
 class Conversation;
 class Message;
 class ScheduledCall;
@@ -39,6 +41,9 @@ class ConversationController : public QObject, public QQmlParserStatus {
 
     // The list's rows, newest at index 0.
     Q_PROPERTY(DisplayRowModel* rows READ rows CONSTANT)
+    // The found messages and the bar above the list.
+    Q_PROPERTY(velkani::ChatHits* hits READ hits CONSTANT)
+    Q_MOC_INCLUDE("app/screens/conversation/chat_hits.h")
     // False while the state holds no conversation of that id.
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
@@ -58,6 +63,8 @@ class ConversationController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString highlightId READ highlightId NOTIFY highlightChanged)
     // Selection mode: some rows are picked.
     Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
+    // The picked rows' head message ids, in no particular order.
+    Q_PROPERTY(QStringList pickedIds READ pickedIds NOTIFY selectionChanged)
     // The peer protects the chat against screenshots, which this device
     // cannot prevent: the screen says so.
     Q_PROPERTY(bool peerProtects READ peerProtects NOTIFY changed)
@@ -81,6 +88,7 @@ public:
     void setJumpTo(const QString& messageId);
 
     DisplayRowModel* rows() const { return m_rows; }
+    ChatHits* hits() const { return m_hits; }
     bool known() const;
     bool isGroup() const;
     bool isFocus() const;
@@ -104,6 +112,7 @@ public:
     const QString& replyToId() const { return m_replyToId; }
     const QString& highlightId() const { return m_highlightId; }
     bool selecting() const { return !m_picked.isEmpty(); }
+    QStringList pickedIds() const { return QStringList(m_picked.begin(), m_picked.end()); }
 
     // The state and the loaded conversation; null while there is none.
     AppState* state() const;
@@ -167,6 +176,7 @@ private:
     QString m_replyTo;
     QString m_jumpTo;
     DisplayRowModel* m_rows;
+    ChatHits* m_hits;
     QString m_replyToId;
     QString m_highlightId;
     QSet<QString> m_picked;

@@ -2,6 +2,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/models/conversation.h"
+#include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/date_pill_label.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
@@ -285,9 +286,9 @@ QCoro::Task<> MessageListScroller::jumpToMessageId(QString messageId)
         self->m_controller->snack(u"That message is no longer in this chat."_s);
         co_return;
     }
-    // The rows follow the state on its notification; the view lays them
-    // out before the jump looks for the row.
-    self->jumpToMessage(messageId);
+    // Shown as a list of one hit: outlined, blinking, with the bar, and
+    // brought into view once the rebuilt list has laid it out.
+    self->m_controller->hits()->showHits({ *found });
 }
 
 void MessageListScroller::scrollToBottom()

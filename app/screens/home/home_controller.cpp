@@ -3,6 +3,7 @@
 #include "app/kit/kit_routes.h"
 #include "app/platform/delivery_health.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/home/share_in_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/later_families.h"
@@ -36,7 +37,18 @@ QUrl builtPage(const QString& name)
         { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
         { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
         { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },
+        { QStringLiteral("LabelSheet"), kit + QStringLiteral("LabelSheet.qml") },
+        { QStringLiteral("LanguagePicker"), kit + QStringLiteral("LanguagePicker.qml") },
         { QStringLiteral("ForwardPicker"), screens + QStringLiteral("media/ForwardPicker.qml") },
+        { QStringLiteral("MediaPagerScreen"), screens + QStringLiteral("media/MediaPagerScreen.qml") },
+        { QStringLiteral("VideoPlayerScreen"), screens + QStringLiteral("media/VideoPlayerScreen.qml") },
+        { QStringLiteral("ChatSearchSheet"), screens + QStringLiteral("conversation/ChatSearchSheet.qml") },
+        { QStringLiteral("DisappearingSheet"), screens + QStringLiteral("conversation/DisappearingSheet.qml") },
+        { QStringLiteral("EphemeralMenu"), screens + QStringLiteral("conversation/EphemeralMenu.qml") },
+        { QStringLiteral("MessageLifetimeSheet"), screens + QStringLiteral("conversation/MessageLifetimeSheet.qml") },
+        { QStringLiteral("MessageInfoScreen"), screens + QStringLiteral("conversation/MessageInfoScreen.qml") },
+        { QStringLiteral("GroupMessageInfoScreen"),
+            screens + QStringLiteral("conversation/GroupMessageInfoScreen.qml") },
     };
     const QString file = files.value(name);
     if (file.isEmpty() || !QFile::exists(u':' + file))
@@ -48,7 +60,8 @@ const QString kConversationPage = QStringLiteral("ChatDetailScreen");
 
 } // namespace
 
-HomeController::HomeController(QObject* parent) : QObject(parent), m_pane(new TwoPaneScope(this))
+HomeController::HomeController(QObject* parent)
+    : QObject(parent), m_pane(new TwoPaneScope(this)), m_shareIn(std::make_unique<ShareInFlow>(*this))
 {
     connect(m_pane, &TwoPaneScope::opened, this, &HomeController::onPaneOpened);
     connect(m_pane, &TwoPaneScope::selectedIdChanged, this, &HomeController::onPaneSelectionChanged);
@@ -156,6 +169,7 @@ void HomeController::build()
     takeGroupCallRequest(*s);
     if (!locked)
         takeEchoRequest(*s);
+    m_shareIn->onStateChanged();
 }
 
 void HomeController::takeDiscovery(AppState& s)
@@ -201,6 +215,12 @@ void HomeController::drainNotifOpen()
         return;
     Conversation conversation = *std::exchange(m_pendingOpen, std::nullopt);
     afterFrame([this, conversation = std::move(conversation)] { openPending(conversation); });
+}
+
+void HomeController::openChat(Conversation conversation)
+{
+    m_pendingOpen = std::move(conversation);
+    drainNotifOpen();
 }
 
 void HomeController::openPending(Conversation conversation)

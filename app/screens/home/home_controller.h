@@ -30,6 +30,7 @@
 namespace velkani {
 
 class AppState;
+class ShareInFlow;
 
 class HomeController : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -90,6 +91,8 @@ public:
 
     // The app came back to the front.
     void appResumed();
+    // Opens the conversation as a tapped notification does, after the frame.
+    void openChat(Conversation conversation);
 
 Q_SIGNALS:
     void screenChanged();
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<ScheduledCall> m_firstRefresh;
     std::unique_ptr<ScheduledCall> m_periodicRefresh;
     std::unique_ptr<ScheduledCall> m_ringAsk;
+    std::unique_ptr<ShareInFlow> m_shareIn;
 };
 
 } // namespace velkani

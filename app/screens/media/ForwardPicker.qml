@@ -14,6 +14,21 @@ Rectangle {
     property string contactId
     property string messageId
     property var messageIds: []
+    // For other uses of the picker: the heading, the send label's words, a
+    // row under the heading, a note and an action above the send button,
+    // and what shows in place of an empty list.
+    property string title: "Forward to"
+    property string verb: "Forward to"
+    property string sendIcon: "arrow_forward"
+    property Component header: null
+    property string note
+    property string noteKey
+    property Component extraAction: null
+    property Component empty: null
+    // Set: sending only reports the ticked chats through `chosen`.
+    property bool answersPick: false
+
+    signal chosen(var contactIds)
 
     readonly property alias controller: controller
 
@@ -25,6 +40,7 @@ Rectangle {
         contactId: picker.contactId
         messageId: picker.messageId
         messageIds: picker.messageIds
+        verb: picker.verb
     }
 
     Item {
@@ -36,7 +52,7 @@ Rectangle {
             objectName: "forward-title"
             x: 20
             anchors.verticalCenter: parent.verticalCenter
-            english: "Forward to"
+            english: picker.title
             font.pixelSize: 18
             font.weight: Font.ExtraBold
             color: Theme.tokens.ink
@@ -48,9 +64,24 @@ Rectangle {
         }
     }
 
+    Loader {
+        id: headerRow
+        anchors { top: head.bottom; left: parent.left; right: parent.right }
+        active: picker.header !== null
+        sourceComponent: picker.header
+    }
+
+    Loader {
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+        // Above the empty list, which would take its taps.
+        z: 1
+        active: picker.empty !== null && controller.targetCount === 0
+        sourceComponent: picker.empty
+    }
+
     L.Text {
         objectName: "forward-none"
-        visible: controller.targetCount === 0
+        visible: controller.targetCount === 0 && picker.empty === null
         anchors.centerIn: parent
         english: "No connected :Handles yet."
         font.pixelSize: 14
@@ -58,7 +89,7 @@ Rectangle {
     }
 
     ListView {
-        anchors { top: head.bottom; left: parent.left; right: parent.right; bottom: send.top; bottomMargin: 8 }
+        anchors { top: headerRow.bottom; left: parent.left; right: parent.right; bottom: extra.top; bottomMargin: 8 }
         clip: true
         model: controller
 
@@ -114,16 +145,31 @@ Rectangle {
         }
     }
 
+    Loader {
+        id: extra
+        anchors { left: parent.left; right: parent.right; bottom: send.top; leftMargin: 16; rightMargin: 16
+            bottomMargin: item ? 10 : 0 }
+        height: item ? item.implicitHeight : 0
+        active: picker.extraAction !== null
+        sourceComponent: picker.extraAction
+    }
+
     VelkaniButtonBar {
         id: send
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
         expand: true
+        caption: picker.note
+        captionKey: picker.noteKey
         VelkaniButton {
             objectName: "forward-send"
             label: controller.sendLabel
-            icon: "arrow_forward"
+            icon: picker.sendIcon
             enabled: controller.pickedCount > 0
             onClicked: {
+                if (picker.answersPick) {
+                    picker.chosen(controller.picked)
+                    return
+                }
                 const view = picker.StackView.view
                 controller.send(picker)
                 if (view)

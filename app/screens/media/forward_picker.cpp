@@ -17,12 +17,16 @@ namespace {
 
 // Every message to each chat in turn, one after another; refusals inside
 // the forward do not stop it. An album goes once, however many of its
-// members are in the list.
+// members are in the list. The notice counts the messages that reached
+// every chat and names the chats that missed some.
 QCoro::Task<> forwardAll(
     QPointer<AppState> state, QList<Conversation> targets, QList<Message> messages, QPointer<QQuickItem> messenger)
 {
+    QSet<QString> missed;
+    QStringList missedBy;
     for (const Conversation& target : targets) {
         QSet<QString> albumsSent;
+        bool targetMissed = false;
         for (const Message& message : messages) {
             if (!state)
                 co_return;
@@ -33,12 +37,27 @@ QCoro::Task<> forwardAll(
                 albumsSent.insert(*album);
             auto forwarding = state->forwardMessage(target, message);
             const ForwardOutcome outcome = co_await std::move(forwarding);
-            Q_UNUSED(outcome);
+            if (outcome.sent == 0 || !outcome.left.isEmpty()) {
+                missed.insert(message.id());
+                targetMissed = true;
+            }
         }
+        if (targetMissed && state)
+            missedBy << state->contactDisplay(target);
     }
-    if (state && messenger)
-        NoticeSlot::instance()->messengerBrandSnack(
-            messenger, forwardDoneText(*state, targets, int(messages.size())), QStringLiteral("success"));
+    if (!state || !messenger)
+        co_return;
+    const int went = int(messages.size() - missed.size());
+    if (went == 0) {
+        NoticeSlot::instance()->messengerBrandSnack(messenger,
+            tx(QStringLiteral("Could not forward to ")) + missedBy.join(QStringLiteral(", ")), QStringLiteral("error"));
+        co_return;
+    }
+    QString text = forwardDoneText(*state, targets, went);
+    if (!missed.isEmpty())
+        text += QStringLiteral(" · ") + tx(QString::number(missed.size()) + QStringLiteral(" not forwarded to "))
+            + missedBy.join(QStringLiteral(", "));
+    NoticeSlot::instance()->messengerBrandSnack(messenger, text, QStringLiteral("success"));
 }
 
 } // namespace
@@ -134,13 +153,21 @@ QString ForwardPickerController::sendLabel() const
 {
     if (m_picked.isEmpty())
         return tx(QStringLiteral("Pick :Handles"));
-    const QString title = tx(QStringLiteral("Forward to"));
+    const QString title = tx(m_verb);
     if (m_picked.size() == 1) {
         for (const Target& t : m_targets)
             if (t.contactId == m_picked.first())
                 return title + u' ' + t.display;
     }
     return title + u' ' + QString::number(m_picked.size());
+}
+
+void ForwardPickerController::setVerb(const QString& verb)
+{
+    if (verb == m_verb)
+        return;
+    m_verb = verb;
+    Q_EMIT changed();
 }
 
 void ForwardPickerController::toggle(const QString& contactId)

@@ -38,6 +38,10 @@ class ForwardPickerController : public QAbstractListModel {
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
     // The send button's label, translated.
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    // The English words before the picked chat in the send label.
+    Q_PROPERTY(QString verb READ verb WRITE setVerb NOTIFY changed)
+    // The ticked chats' contact ids, in the order they were ticked.
+    Q_PROPERTY(QStringList picked READ picked NOTIFY changed)
 public:
     enum Role {
         ContactIdRole = Qt::UserRole + 1,
@@ -62,6 +66,9 @@ public:
     int targetCount() const { return int(m_targets.size()); }
     int pickedCount() const { return int(m_picked.size()); }
     QString sendLabel() const;
+    const QString& verb() const { return m_verb; }
+    void setVerb(const QString& verb);
+    const QStringList& picked() const { return m_picked; }
 
     Q_INVOKABLE void toggle(const QString& contactId);
     // Forwards to the picked chats; the notice shows over `page`'s window
@@ -87,6 +94,7 @@ private:
     QStringList m_messageIds;
     std::vector<Target> m_targets;
     QStringList m_picked;
+    QString m_verb = QStringLiteral("Forward to");
 };
 
 } // namespace velkani

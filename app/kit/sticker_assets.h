@@ -1,0 +1,18 @@
+#pragma once
+
+// Where the app's shipped sticker and mascot pictures are found.
+
+#include <QString>
+#include <QUrl>
+
+namespace velkani {
+
+// Maps a pack path inside the asset bundle ("assets/stickers/<pack>/<name>.webp")
+// to the shipped file's path (":/velkani/assets/..."), readable with QFile and
+// QImage; a path outside "assets/" comes back unchanged.
+QString stickerAssetPath(const QString& packPath);
+
+// The same file as a URL for an Image's source ("qrc:/velkani/assets/...").
+QUrl stickerAssetUrl(const QString& packPath);
+
+} // namespace velkani

@@ -1,0 +1,127 @@
+#include "app/kit/sticker_picker.h"
+
+#include "app/data/velkani_storage.h"
+#include "app/kit/kit_routes.h"
+#include "app/kit/sticker_assets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace velkani {
+
+namespace {
+
+const QString kBuiltInFolder = QStringLiteral("assets/stickers/velkani_v1/");
+
+// Strictly inside `folder` (a canonical path).
+bool under(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && path.startsWith(folder + u'/');
+}
+
+} // namespace
+
+StickerPack builtInStickerPack()
+{
+    StickerPack pack { QStringLiteral("Velkani"), {}, {} };
+    for (const char* name :
+        { "happy", "laugh", "love", "wink", "shock", "sad", "angry", "cool", "thumbs_up", "heart", "fire", "party" })
+        pack.stickers.append(kBuiltInFolder + QLatin1StringView(name) + QStringLiteral(".webp"));
+    return pack;
+}
+
+StickerPack stickerPackOf(const InstalledPack& pack)
+{
+    StickerPack out { pack.name, {}, {} };
+    const auto stickers = VelkaniStorage::instance().dirFor(u"stickers");
+    if (!stickers)
+        return out;
+    out.folder = *stickers + u'/' + pack.id;
+    const QDir dir(out.folder);
+    const QStringList names = dir.entryList(
+        { QStringLiteral("*.webp"), QStringLiteral("*.png"), QStringLiteral("*.gif") }, QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        out.stickers.append(dir.filePath(name));
+    return out;
+}
+
+bool stickerInPack(const StickerPack& pack, const QString& path)
+{
+    if (!pack.stickers.contains(path))
+        return false;
+    if (pack.folder.isEmpty())
+        return path.startsWith(kBuiltInFolder) && !path.contains(QStringLiteral(".."));
+    const QString folder = QFileInfo(pack.folder).canonicalFilePath();
+    if (folder.isEmpty() || path.startsWith(u"assets/") || !QFileInfo(path).isAbsolute())
+        return false;
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isFile() && under(file.canonicalFilePath(), folder);
+    // A missing file may still be answered (its send then fails), but only
+    // when the folder it names lies inside the pack's.
+    const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return parent == folder || under(parent, folder);
+}
+
+StickerPickerModel::StickerPickerModel(std::vector<StickerPack> installed, QObject* parent) : QObject(parent)
+{
+    m_packs.push_back(builtInStickerPack());
+    for (StickerPack& pack : installed)
+        m_packs.push_back(std::move(pack));
+}
+
+QStringList StickerPickerModel::packNames() const
+{
+    QStringList names;
+    for (const StickerPack& pack : m_packs)
+        names.append(pack.name);
+    return names;
+}
+
+void StickerPickerModel::setSelected(int index)
+{
+    if (index < 0 || size_t(index) >= m_packs.size())
+        index = 0;
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    Q_EMIT selectedChanged();
+}
+
+QVariantList StickerPickerModel::stickers() const
+{
+    QVariantList out;
+    const StickerPack& pack = m_packs[size_t(m_selected)];
+    for (const QString& path : pack.stickers) {
+        if (stickerInPack(pack, path))
+            out.append(
+                QVariantMap { { QStringLiteral("path"), path }, { QStringLiteral("source"), stickerAssetUrl(path) } });
+    }
+    return out;
+}
+
+QString StickerPickerModel::answerFor(const QString& path) const
+{
+    return stickerInPack(m_packs[size_t(m_selected)], path) ? path : QString();
+}
+
+QCoro::Task<std::optional<QString>> showStickerPicker(QQuickItem* context, std::vector<StickerPack> packs)
+{
+    QPointer<StickerPickerModel> model = new StickerPickerModel(std::move(packs));
+    QObject* route = context ? openKitRoute(context, QStringLiteral("StickerPicker.qml"),
+                         { { QStringLiteral("model"), QVariant::fromValue(model.data()) } })
+                             : nullptr;
+    if (!route) {
+        delete model;
+        co_return std::nullopt;
+    }
+    model->setParent(route);
+    auto closing = routeClosed(route);
+    const QVariant value = co_await std::move(closing);
+    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        co_return std::nullopt;
+    co_return value.toString();
+}
+
+} // namespace velkani

@@ -1,0 +1,152 @@
+#include "app/screens/conversation/attach_routes.h"
+
+#include "app/kit/kit_routes.h"
+#include "app/kit/kit_scopes.h"
+#include "app/kit/route_result.h"
+#include "app/screens/conversation/data_picker.h"
+
+#include <QCameraDevice>
+#include <QFileInfo>
+#include <QJSValue>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+const QString kFolder = u"qrc:/qt/qml/Velkani/Screens/conversation/"_s;
+
+// Opens the route `file` of this folder over the window of `context`; the
+// value it closed with, invalid when dismissed or when it could not open.
+QCoro::Task<QVariant> openRoute(QQuickItem* context, QString file, QVariantMap properties)
+{
+    QQuickItem* overlay = context ? KitScopes::overlayOf(context) : nullptr;
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!overlay || !engine)
+        co_return QVariant();
+    properties.insert(u"parent"_s, QVariant::fromValue(overlay));
+    properties.insert(u"insidePanel"_s, KitScopes::insidePanel(context));
+    QQmlComponent component(engine, QUrl(kFolder + file));
+    // Creating from a component that did not load would crash.
+    if (!component.isReady())
+        co_return QVariant();
+    QObject* route = component.createWithInitialProperties(properties);
+    auto* outcome = route ? route->property("outcome").value<RouteResult*>() : nullptr;
+    if (!outcome) {
+        delete route;
+        co_return QVariant();
+    }
+    route->setParent(overlay);
+    QObject::connect(outcome, &RouteResult::finished, route, &QObject::deleteLater);
+    QMetaObject::invokeMethod(route, "open");
+    auto closing = routeClosed(route);
+    const QVariant value = co_await std::move(closing);
+    co_return value;
+}
+
+// A map a QML route closed with: JavaScript objects arrive wrapped.
+std::optional<QVariantMap> mapOf(QVariant value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value.toMap();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PickSource>> askPickSource(QQuickItem* context, QString what, QString title)
+{
+    auto asking = openRoute(context, u"PickSourceSheet.qml"_s, { { u"what"_s, what }, { u"title"_s, title } });
+    const QVariant choice = co_await std::move(asking);
+    if (choice.toString() == u"device")
+        co_return PickSource::device;
+    if (choice.toString() == u"data")
+        co_return PickSource::data;
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<PickedFile>> pickFilesFromComputer(QQuickItem* context, bool media)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || !context->window())
+        co_return {};
+    QQmlComponent component(engine, QUrl(kFolder + u"AttachFileDialog.qml"_s));
+    QObject* dialog = component.createWithInitialProperties(
+        { { u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()) }, { u"media"_s, media } });
+    if (!dialog)
+        co_return {};
+    dialog->setParent(context->window());
+    QMetaObject::invokeMethod(dialog, "open");
+    auto closing = routeClosed(dialog);
+    const QVariant chosen = co_await std::move(closing);
+    dialog->deleteLater();
+    // The dialog's list of addresses, or the same wrapped for JavaScript.
+    const QVariant plain
+        = chosen.metaType() == QMetaType::fromType<QJSValue>() ? chosen.value<QJSValue>().toVariant() : chosen;
+    QList<QUrl> urls = plain.value<QList<QUrl>>();
+    if (urls.isEmpty())
+        for (const QVariant& entry : plain.toList())
+            urls.append(entry.toUrl());
+    QList<PickedFile> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.append(PickedFile { url.toLocalFile(), QFileInfo(url.toLocalFile()).fileName(), std::nullopt });
+    }
+    co_return files;
+}
+
+QCoro::Task<std::optional<QString>> showCaptionSheet(
+    QQuickItem* context, int count, bool isVideo, std::optional<QByteArray> preview, QString initial)
+{
+    auto asking = openRoute(context, u"CaptionSheet.qml"_s,
+        { { u"count"_s, count }, { u"isVideo"_s, isVideo },
+            { u"previewUrl"_s,
+                preview ? u"data:image;base64,"_s + QString::fromLatin1(preview->toBase64()) : QString() },
+            { u"initial"_s, initial } });
+    const QVariant text = co_await std::move(asking);
+    if (text.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return text.toString().trimmed();
+}
+
+QCoro::Task<std::optional<QVariantMap>> showVideoReview(QQuickItem* context, QString path)
+{
+    auto asking = openRoute(
+        context, u"VideoReviewPage.qml"_s, { { u"path"_s, path }, { u"name"_s, QFileInfo(path).fileName() } });
+    const QVariant result = co_await std::move(asking);
+    co_return mapOf(result);
+}
+
+QCoro::Task<std::optional<QVariantMap>> showCamera(QQuickItem* context)
+{
+    if (QMediaDevices::videoInputs().isEmpty())
+        throw std::runtime_error("no camera");
+    auto asking = openRoute(context, u"CameraCapturePage.qml"_s, {});
+    const QVariant result = co_await std::move(asking);
+    co_return mapOf(result);
+}
+
+QCoro::Task<std::optional<QList<DataItem>>> pickFromData(QQuickItem* context, AppState& state, QList<DataTab> tabs,
+    std::optional<DataTab> initial, std::optional<MediaKind> mediaOnly, bool multi)
+{
+    auto picker = std::make_unique<DataPicker>(state, std::move(tabs), initial, mediaOnly, multi);
+    auto asking = openRoute(context, u"DataPickerSheet.qml"_s, { { u"picker"_s, QVariant::fromValue(picker.get()) } });
+    const QVariant used = co_await std::move(asking);
+    if (used != QVariant(true) || picker->picked().isEmpty())
+        co_return std::nullopt;
+    co_return picker->picked();
+}
+
+} // namespace velkani

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Velkani.Theme
+import Velkani.L10n as L
+import Velkani.Kit
+import Velkani.Screens
+
+// The black bar on top of every full-screen media viewer: the actions menu,
+// the information button (not for view-once), the page counter and the
+// close button. Without a message only the close button shows.
+Rectangle {
+    id: header
+
+    property string contactId
+    property string messageId
+    property string counter
+    property bool canDelete: false
+    property var onClose: null
+    signal deleted(string messageId)
+    signal infoRequested()
+
+    objectName: "media-header"
+    color: "black"
+    implicitHeight: 44
+
+    MediaViewerController {
+        id: viewer
+        contactId: header.contactId
+        messageId: header.messageId
+        canDelete: header.canDelete
+        onDeleted: (id) => header.deleted(id)
+    }
+
+    RowLayout {
+        anchors { fill: parent; leftMargin: 10; rightMargin: 10; topMargin: 6; bottomMargin: 6 }
+        spacing: 10
+
+        MediaActionIcon {
+            id: menuButton
+            objectName: "media-actions"
+            visible: header.messageId !== "" && viewer.verbs.length > 0
+            icon: "more_vert"
+            tooltip: "Media actions"
+            onTapped: menu.open()
+
+            Menu {
+                id: menu
+                objectName: "media-actions-menu"
+                y: menuButton.height
+                Repeater {
+                    model: viewer.verbs
+                    MenuItem {
+                        required property string modelData
+                        objectName: "media-verb-" + modelData
+                        height: 48
+                        text: viewer.verbLabel(modelData)
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        palette.windowText: modelData === "delete" ? Theme.tokens.danger : Theme.tokens.ink
+                        onTriggered: viewer.run(modelData, header)
+                    }
+                }
+            }
+        }
+
+        MediaActionIcon {
+            objectName: "media-info"
+            visible: header.messageId !== "" && viewer.infoShown
+            icon: "info"
+            tooltip: "Media info"
+            onTapped: header.infoRequested()
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Text {
+            objectName: "media-counter"
+            visible: header.counter !== ""
+            text: header.counter
+            color: Qt.rgba(1, 1, 1, 0.7)
+            font.pixelSize: 14
+            font.bold: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 12 - 10
+        }
+
+        SheetCloseButton {
+            objectName: "media-close"
+            handler: () => { if (typeof header.onClose === "function") header.onClose() }
+        }
+    }
+}

@@ -1,0 +1,148 @@
+#include "app/screens/media/photo_reuse.h"
+
+#include "app/kit/notice_slot.h"
+#include "app/l10n/lang.h"
+#include "app/screens/media/avatar_cropper.h"
+#include "app/state/app_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace velkani {
+
+namespace {
+
+void notice(const QPointer<QQuickItem>& context, const QString& text, const QString& kind)
+{
+    if (context)
+        NoticeSlot::instance()->show(context, text, kind);
+}
+
+void error(const QPointer<QQuickItem>& context, const QString& sentence)
+{
+    notice(context, tx(sentence), QStringLiteral("error"));
+}
+
+bool writeFlushed(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+bool canUseAsAvatar(AppState& state, const Message& message)
+{
+    return message.mediaKind() == MediaKind::image && message.mediaPath() && !message.viewOnce()
+        && state.isSavable(message) && state.canForward(message);
+}
+
+QList<Conversation> avatarGroupsFor(AppState& state)
+{
+    QList<Conversation> groups;
+    const std::optional<QString>& me = state.values().accountId;
+    const QList<Conversation>* list = state.loadedConversations();
+    if (!me || !list)
+        return groups;
+    for (const Conversation& c : *list) {
+        const std::optional<Group>& group = c.group();
+        if (group && !group->echo() && !group->ended() && group->isAdmin(*me))
+            groups.append(c);
+    }
+    return groups;
+}
+
+QCoro::Task<> setMediaAsMyAvatar(QPointer<QQuickItem> context, AppState* stateRef, Message message)
+{
+    QPointer<AppState> state(stateRef);
+    if (!state)
+        co_return;
+    auto reading = state->mediaBytes(message);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!state)
+        co_return;
+    if (!bytes) {
+        error(context, QStringLiteral("Could not open this photo."));
+        co_return;
+    }
+    auto cropping = showAvatarCropper(context, *bytes, tx(QStringLiteral("Move and scale")));
+    const std::optional<QByteArray> cropped = co_await std::move(cropping);
+    if (!state || !cropped)
+        co_return;
+    const std::optional<QString> before = state->settings().profile.selfAvatar;
+    auto setting = state->setMyAvatar(*cropped);
+    co_await std::move(setting);
+    if (!state)
+        co_return;
+    const std::optional<QString>& after = state->settings().profile.selfAvatar;
+    if (after && after != before)
+        notice(context, tx(QStringLiteral("Profile picture updated")), QStringLiteral("success"));
+    else
+        error(context, QStringLiteral("Could not set that photo"));
+}
+
+QCoro::Task<> setMediaAsGroupAvatar(
+    QPointer<QQuickItem> context, AppState* stateRef, Message message, Conversation group)
+{
+    QPointer<AppState> state(stateRef);
+    if (!state)
+        co_return;
+    const QList<Conversation> groups = avatarGroupsFor(*state);
+    if (!std::ranges::any_of(groups, [&](const Conversation& c) { return c.contact().id() == group.contact().id(); }))
+        co_return;
+    auto reading = state->mediaBytes(message);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!state)
+        co_return;
+    if (!bytes) {
+        error(context, QStringLiteral("Could not open this photo."));
+        co_return;
+    }
+    auto cropping = showAvatarCropper(context, *bytes, tx(QStringLiteral("Group photo")));
+    const std::optional<QByteArray> cropped = co_await std::move(cropping);
+    if (!state || !cropped)
+        co_return;
+    auto setting = state->groupSetAvatar(group, *cropped);
+    const bool ok = co_await std::move(setting);
+    if (!state)
+        co_return;
+    if (ok)
+        notice(context, tx(QStringLiteral("Group photo updated")), QStringLiteral("success"));
+    else if (!state->groupOpError().isEmpty())
+        notice(context, state->groupOpError(), QStringLiteral("error"));
+    else
+        error(context, QStringLiteral("Could not set the photo"));
+}
+
+QCoro::Task<> flashMediaIt(QPointer<QQuickItem> context, AppState* stateRef, Message message, FlashPoster post)
+{
+    QPointer<AppState> state(stateRef);
+    if (!state)
+        co_return;
+    auto reading = state->mediaBytes(message);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!state)
+        co_return;
+    if (!bytes) {
+        error(context, QStringLiteral("Could not open this photo."));
+        co_return;
+    }
+    bool ok = false;
+    {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/flash_XXXXXX"));
+        const QString path = folder.filePath(QStringLiteral("flash.jpg"));
+        if (folder.isValid() && writeFlushed(path, *bytes) && post) {
+            auto posting = post(path);
+            ok = co_await std::move(posting);
+        }
+    }
+    if (ok)
+        notice(context, tx(QStringLiteral("Flashed")), QStringLiteral("success"));
+    else
+        error(context, QStringLiteral("Could not post that Flash"));
+}
+
+} // namespace velkani

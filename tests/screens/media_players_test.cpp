@@ -1,0 +1,422 @@
+// The video players and the voice-note card on Qt Multimedia's GStreamer
+// backend, with media made by ffmpeg at test time, sealed in the real file
+// store: a chunked video streamed through the loopback stream server,
+// another played from a viewing copy, and two voice notes taking turns
+// through the playback arbiter.
+
+#include "app/crypto/media/media_seal.h"
+#include "app/data/velkani_storage.h"
+#include "app/l10n/playback_arbiter.h"
+#include "app/screens/conversation/voice_note.h"
+#include "app/screens/media/inline_video.h"
+#include "app/screens/media/video_screen_rule.h"
+#include "app/theme/theme_qml.h"
+#include "tests/screens/screen_store_fixture.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/prerequisite.h"
+#include "tests/support/wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+namespace {
+
+const QString kAda = u"c-ada"_s;
+
+// Runs ffmpeg with `args`; false when it is missing or fails.
+bool ffmpeg(const QStringList& args)
+{
+    const QString tool = QStandardPaths::findExecutable(u"ffmpeg"_s);
+    if (tool.isEmpty())
+        return false;
+    QProcess process;
+    process.start(tool, QStringList { u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s } + args);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int httpStatus(const QUrl& url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setRawHeader("Range", "bytes=0-99");
+    QNetworkReply* reply = network.get(request);
+    if (!waitUntil([reply] { return reply->isFinished(); }, 10s))
+        return -1;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+constexpr char kVoiceCard[] = R"(
+    import QtQuick
+    import Velkani.Theme
+    import Velkani.Screens
+    Window {
+        width: 260; height: 90
+        color: Theme.tokens.page
+        property alias card: card
+        VoiceNoteCard { id: card; x: 20; y: 16 }
+    })";
+
+class MediaPlayersTest : public ScreenStoreTest {
+protected:
+    MediaPlayersTest() { addChat(Conversation(Contact(kAda, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), {})); }
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+            VELKANI_SKIP_OR_FAIL("ffmpeg is not installed");
+        openStore();
+        VelkaniStorage::instance().init(false);
+    }
+
+    // A 2 s test picture at 10 frames a second as H.264 in MP4.
+    QString makeVideo(const QString& name)
+    {
+        const QString path = m_work.filePath(name);
+        EXPECT_TRUE(ffmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=10"_s, u"-t"_s, u"2"_s,
+            u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, u"-movflags"_s, u"+faststart"_s, path }));
+        return path;
+    }
+    // A sine tone of `seconds` as AAC in M4A, as voice notes are.
+    QString makeVoice(const QString& name, int seconds)
+    {
+        const QString path = m_work.filePath(name);
+        EXPECT_TRUE(ffmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration="_s + QString::number(seconds),
+            u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s, path }));
+        return path;
+    }
+    Message& place(Message message) { return state().loadedConversation(kAda)->messages().emplaceBack(message); }
+    // A video sealed in chunks beside the store's files, as a fetched one is.
+    Message chunkedVideo(const QString& id)
+    {
+        const QString sealed = *VelkaniStorage::instance().dirFor(u"files"_s) + u'/' + id + u".enc"_s;
+        QDir().mkpath(QFileInfo(sealed).absolutePath());
+        const MediaV2Key key = await(MediaCryptoV2::sealFile(makeVideo(id + u".mp4"_s), sealed));
+        Message message(id, false, QString(), 1000);
+        message.setMediaKind(MediaKind::video);
+        message.setContentType(u"video/mp4"_s);
+        message.setMediaPath(sealed);
+        message.setMediaKey(key.encode());
+        return place(message);
+    }
+    // A media file sealed whole (not streamable: played from a copy).
+    Message wholeFile(const QString& id, MediaKind kind, const QString& plainPath, const QString& name)
+    {
+        QFile plain(plainPath);
+        EXPECT_TRUE(plain.open(QIODevice::ReadOnly));
+        const std::optional<SealedFile> sealed
+            = await(VelkaniStorage::instance().sealAndWrite(u"files"_s, id + u".enc"_s, plain.readAll()));
+        EXPECT_TRUE(sealed);
+        Message message(id, false, QString(), 1000);
+        message.setMediaKind(kind);
+        message.setMediaName(name);
+        message.setMediaPath(sealed->path);
+        message.setMediaKey(sealed->keyB64);
+        return place(message);
+    }
+    static QStringList tmpEntries() { return QDir(*VelkaniStorage::instance().dirFor(u"tmp")).entryList(QDir::Files); }
+
+    QTemporaryDir m_work;
+};
+
+// --- the inline player ------------------------------------------------------------
+
+TEST_F(MediaPlayersTest, a_chunked_video_streams_and_its_registration_goes_at_unload)
+{
+    const Message video = chunkedVideo(u"v-chunked"_s);
+    ASSERT_TRUE(state().canStream(video));
+    InlineVideoPlayer player;
+    player.setContactId(kAda);
+    player.setMessageId(video.id());
+    player.setActive(true);
+    VELKANI_WAIT_TRUE(player.ready() || player.failed());
+    ASSERT_FALSE(player.failed());
+    EXPECT_TRUE(player.streaming());
+    const QUrl address = player.source();
+    EXPECT_EQ(address.host(), u"127.0.0.1"_s);
+    VELKANI_WAIT_TRUE(player.playing());
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), &player);
+    EXPECT_TRUE(player.temporaryPath().isEmpty());
+    EXPECT_EQ(httpStatus(address), 206);
+
+    player.setActive(false);
+    EXPECT_FALSE(player.streaming());
+    EXPECT_EQ(httpStatus(address), 404);
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), nullptr);
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(MediaPlayersTest, leaving_mid_load_leaves_no_copy_and_no_registration)
+{
+    const Message chunked = chunkedVideo(u"v-mid-stream"_s);
+    const Message whole = wholeFile(u"v-mid-copy"_s, MediaKind::video, makeVideo(u"w.mp4"_s), u"w.mp4"_s);
+    ASSERT_FALSE(state().canStream(whole));
+
+    InlineVideoPlayer streamed;
+    streamed.setContactId(kAda);
+    streamed.setMessageId(chunked.id());
+    streamed.setActive(true);
+    const QUrl address = streamed.source();
+    ASSERT_FALSE(address.isEmpty());
+    streamed.setActive(false);
+    EXPECT_EQ(httpStatus(address), 404);
+
+    InlineVideoPlayer copied;
+    copied.setContactId(kAda);
+    copied.setMessageId(whole.id());
+    copied.setActive(true);
+    ASSERT_FALSE(copied.ready());
+    copied.setActive(false);
+    VELKANI_WAIT_EQ(copied.loadsInFlight(), 0);
+    EXPECT_TRUE(copied.temporaryPath().isEmpty());
+    EXPECT_TRUE(tmpEntries().isEmpty()) << tmpEntries().join(u' ').toStdString();
+
+    // Played through, the copy is owned while on screen and gone at unload.
+    copied.setActive(true);
+    VELKANI_WAIT_TRUE(copied.ready() || copied.failed());
+    ASSERT_FALSE(copied.failed());
+    EXPECT_TRUE(QFileInfo::exists(copied.temporaryPath()));
+    copied.setActive(false);
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(MediaPlayersTest, a_video_that_cannot_be_opened_shows_the_broken_sign)
+{
+    QFile junk(m_work.filePath(u"junk.mp4"_s));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const Message broken = wholeFile(u"v-junk"_s, MediaKind::video, junk.fileName(), u"junk.mp4"_s);
+    InlineVideoPlayer player;
+    player.setContactId(kAda);
+    player.setMessageId(broken.id());
+    player.setActive(true);
+    VELKANI_WAIT_TRUE(player.failed());
+    player.setActive(false);
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST(VideoEndTest, the_first_end_is_350_ms_early_or_a_wrap_past_half)
+{
+    const struct {
+        const char* what;
+        std::vector<qint64> positions;
+        qint64 duration;
+        int endsAt; // index of the first position that counts as the end, -1 none
+    } cases[] = {
+        { "plays up to the margin", { 0, 10000, 29649, 29650 }, 30000, 3 },
+        { "wraps from past half", { 0, 20000, 200 }, 30000, 2 },
+        { "an early seek back is no wrap", { 0, 10000, 200 }, 30000, -1 },
+        { "unknown length", { 0, 5000, 100000 }, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 last = 0;
+        int ended = -1;
+        for (size_t i = 0; i < c.positions.size() && ended < 0; ++i) {
+            if (videoReachedEnd(c.positions[i], c.duration, last))
+                ended = int(i);
+        }
+        EXPECT_EQ(ended, c.endsAt);
+    }
+}
+
+// --- the full-screen player's own closing -----------------------------------------
+
+TEST_F(MediaPlayersTest, a_view_once_video_closes_after_its_reveal_time_but_never_before_one_play)
+{
+    ManualClock clock;
+    await(state().setViewOnceRevealSec(10));
+    const struct {
+        const char* what;
+        qint64 lengthMs;
+        qint64 closesAtMs;
+    } cases[] = {
+        // The 10 s are over first: it closes at its first end, 350 ms early.
+        { "30 s long", 30000, 29650 },
+        // It played once by then: the timer closes it.
+        { "4 s long", 4000, 10000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message once(u"once-"_s + QString::number(c.lengthMs), false, QString(), 1000);
+        once.setMediaKind(MediaKind::video);
+        once.setViewOnce(true);
+        place(once);
+        VideoScreenRule rule;
+        rule.setContactId(kAda);
+        rule.setMessageId(once.id());
+        ASSERT_TRUE(rule.watchesEnd());
+        QSignalSpy closed(&rule, &VideoScreenRule::closeRequested);
+        rule.start();
+        qint64 elapsed = 0;
+        qint64 last = 0;
+        qint64 closedAt = -1;
+        bool ended = false;
+        // The player reports its position every 50 ms, looping.
+        while (elapsed < 40000 && closedAt < 0) {
+            elapsed += 50;
+            clock.advance(50ms);
+            QCoreApplication::processEvents();
+            if (!ended && videoReachedEnd(elapsed % c.lengthMs, c.lengthMs, last)) {
+                ended = true;
+                rule.playedOnce();
+            }
+            QCoreApplication::processEvents();
+            if (!closed.isEmpty())
+                closedAt = elapsed;
+        }
+        EXPECT_EQ(closedAt, c.closesAtMs);
+    }
+}
+
+TEST_F(MediaPlayersTest, the_player_screen_closes_at_expiry_and_a_zero_reveal_never_limits)
+{
+    ManualClock clock;
+    await(state().setViewOnceRevealSec(0));
+    Message once(u"once-free"_s, false, QString(), 1000);
+    once.setMediaKind(MediaKind::video);
+    once.setViewOnce(true);
+    once.setExpiresAt(clock.nowMs() + 60000);
+    place(once);
+    Message past(u"expired"_s, false, QString(), 1000);
+    past.setMediaKind(MediaKind::video);
+    past.setExpiresAt(clock.nowMs() - 5);
+    place(past);
+
+    VideoScreenRule free;
+    free.setContactId(kAda);
+    free.setMessageId(once.id());
+    QSignalSpy freeClosed(&free, &VideoScreenRule::closeRequested);
+    free.start();
+    free.playedOnce();
+    clock.advance(59s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(freeClosed.isEmpty());
+    clock.advance(1s);
+    VELKANI_WAIT_EQ(freeClosed.count(), 1);
+
+    VideoScreenRule expired;
+    expired.setContactId(kAda);
+    expired.setMessageId(past.id());
+    QSignalSpy expiredClosed(&expired, &VideoScreenRule::closeRequested);
+    expired.start();
+    clock.advance(0ms);
+    VELKANI_WAIT_EQ(expiredClosed.count(), 1);
+}
+
+// --- the voice-note card ---------------------------------------------------------------
+
+TEST(VoiceDurationTest, minutes_and_two_digit_seconds_without_hours)
+{
+    const std::pair<qint64, const char*> cases[] = { { 0, "0:00" }, { 65, "1:05" }, { 3725, "62:05" }, { 59, "0:59" } };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(VoiceNotePlayer::formatDuration(seconds), QString::fromLatin1(text));
+}
+
+TEST_F(MediaPlayersTest, a_second_voice_note_pauses_the_first_which_resumes_in_place)
+{
+    const Message first = wholeFile(u"n1"_s, MediaKind::voice, makeVoice(u"a.m4a"_s, 6), u"voice_1.m4a"_s);
+    const Message second = wholeFile(u"n2"_s, MediaKind::voice, makeVoice(u"b.m4a"_s, 6), u"voice_2.m4a"_s);
+    QString firstCopy;
+    {
+        VoiceNotePlayer one;
+        one.setContactId(kAda);
+        one.setMessageId(first.id());
+        VoiceNotePlayer two;
+        two.setContactId(kAda);
+        two.setMessageId(second.id());
+        // Both prepare themselves: the notes are here.
+        VELKANI_WAIT_TRUE(!one.copyPath().isEmpty() && !two.copyPath().isEmpty());
+        VELKANI_WAIT_TRUE(one.duration() > 5000);
+        EXPECT_EQ(one.statusText(), u"0:06"_s);
+
+        one.toggle();
+        VELKANI_WAIT_TRUE(one.playing() && one.position() >= 600);
+        two.toggle();
+        VELKANI_WAIT_TRUE(two.playing());
+        EXPECT_FALSE(one.playing());
+        const qint64 pausedAt = one.position();
+        EXPECT_GE(pausedAt, 600);
+        EXPECT_EQ(PlaybackArbiter::instance().holder(), &two);
+
+        one.toggle();
+        VELKANI_WAIT_TRUE(one.playing());
+        EXPECT_FALSE(two.playing());
+        EXPECT_GE(one.position(), pausedAt);
+        VELKANI_WAIT_TRUE(one.position() > pausedAt);
+        EXPECT_LT(one.position(), pausedAt + 3000);
+        firstCopy = one.copyPath();
+        EXPECT_TRUE(QFileInfo::exists(firstCopy));
+    }
+    // The cards went with their bubbles, and their copies with them.
+    EXPECT_FALSE(QFileInfo::exists(firstCopy));
+    EXPECT_TRUE(tmpEntries().isEmpty());
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), nullptr);
+}
+
+TEST_F(MediaPlayersTest, the_voice_card_shows_its_length_and_follows_the_theme)
+{
+    // With VELKANI_SHOT_DIR set (run under Xvfb) the two frames are kept there.
+    const Message note = wholeFile(u"n-card"_s, MediaKind::voice, makeVoice(u"c.m4a"_s, 65), u"voice_3.m4a"_s);
+    load(kVoiceCard);
+    QObject* card = m_window->property("card").value<QObject*>();
+    card->setProperty("contactId", kAda);
+    card->setProperty("messageId", note.id());
+    VELKANI_WAIT_TRUE(visibleNamed(u"voice-note-status"_s) != nullptr);
+    VELKANI_WAIT_EQ(visibleNamed(u"voice-note-status"_s)->property("text").toString(), u"1:05"_s);
+    ThemeQml* theme = ThemeQml::instance();
+    const bool wasDark = theme->dark();
+    const QByteArray kept = qgetenv("VELKANI_SHOT_DIR");
+    QColor previous;
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        theme->setDark(dark);
+        const QPoint corner(2, 2);
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            const QColor page = m_window->property("color").value<QColor>();
+            return page != previous && m_window->grabWindow().pixelColor(corner) == page;
+        }));
+        previous = m_window->property("color").value<QColor>();
+        if (!kept.isEmpty())
+            m_window->grabWindow().save(
+                QDir(QString::fromUtf8(kept)).filePath(dark ? u"voice-card-dark.png"_s : u"voice-card-light.png"_s));
+    }
+    theme->setDark(wasDark);
+}
+
+TEST_F(MediaPlayersTest, a_note_still_coming_or_gone_says_so_and_cannot_play)
+{
+    Message coming(u"n-coming"_s, false, QString(), 1000);
+    coming.setMediaKind(MediaKind::voice);
+    place(coming);
+    Message gone(u"n-gone"_s, false, QString(), 1000);
+    gone.setMediaKind(MediaKind::voice);
+    gone.setMediaGone(true);
+    place(gone);
+    VoiceNotePlayer waiting;
+    waiting.setContactId(kAda);
+    waiting.setMessageId(coming.id());
+    EXPECT_EQ(waiting.statusText(), u"Voice note"_s);
+    waiting.toggle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting.playing());
+    VoiceNotePlayer lost;
+    lost.setContactId(kAda);
+    lost.setMessageId(gone.id());
+    EXPECT_EQ(lost.statusText(), u"Unavailable · tap to retry"_s);
+}
+
+} // namespace
+} // namespace velkani::test

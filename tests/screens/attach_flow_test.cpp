@@ -12,7 +12,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/data_picker.h"
 #include "app/state/app_scope.h"
-#include "tests/state/send_road_fixture.h"
+#include "tests/screens/composer_road_fixture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
@@ -72,7 +72,7 @@ TEST(AttachTypes, names_and_types_map_to_the_registered_types)
     EXPECT_TRUE(isVideoFile(u"x"_s, u"video/x-anything"_s));
 }
 
-class AttachFlowTest : public SendRoadTest {
+class AttachFlowTest : public ComposerRoadFixture {
 protected:
     // The relay's announced limit: the state keeps 65,536 bytes less.
     virtual std::optional<qint64> announcedLimit() const { return 2'065'536; }
@@ -86,11 +86,7 @@ protected:
         SendRoadTest::SetUp();
         if (HasFatalFailure())
             return;
-        AppScope::instance().setState(&state());
-        m_chat = std::make_unique<ConversationController>();
-        m_chat->setContactId(kPeerChat);
-        m_composer = std::make_unique<ComposerController>();
-        m_composer->setController(m_chat.get());
+        openChat();
         m_flow = std::make_unique<AttachFlow>();
         m_flow->setComposer(m_composer.get());
         m_flow->pickFromComputer = [this](bool) -> QCoro::Task<QList<PickedFile>> { co_return m_picks; };
@@ -107,14 +103,7 @@ protected:
         m_flow->notice = [this](QString text, QString kind, int) { m_notices.append(kind + u": "_s + text); };
         m_flow->thinkTwice = [](QString) -> QCoro::Task<bool> { co_return true; };
     }
-    ~AttachFlowTest() override
-    {
-        m_flow.reset();
-        m_composer.reset();
-        m_chat.reset();
-        if (m_state)
-            AppScope::instance().release(m_state.get());
-    }
+    ~AttachFlowTest() override { m_flow.reset(); }
 
     // A file of `size` bytes (sparse) named `name` in the picks folder.
     QString sized(const QString& name, qint64 size)
@@ -169,8 +158,6 @@ protected:
     }
 
     QTemporaryDir m_media;
-    std::unique_ptr<ConversationController> m_chat;
-    std::unique_ptr<ComposerController> m_composer;
     std::unique_ptr<AttachFlow> m_flow;
     QList<PickedFile> m_picks;
     std::optional<QString> m_caption = QString();

@@ -4,8 +4,8 @@
 
 #include "app/screens/conversation/composer_controller.h"
 #include "app/state/app_scope.h"
+#include "tests/screens/composer_road_fixture.h"
 #include "tests/state/card_pages.h"
-#include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -14,29 +14,15 @@ using namespace std::chrono_literals;
 namespace velkani::test {
 namespace {
 
-class ComposerLinkCardRoadTest : public SendRoadTest {
+class ComposerLinkCardRoadTest : public ComposerRoadFixture {
 protected:
     void SetUp() override
     {
         SendRoadTest::SetUp();
         state().linkPreviewFetch = [this](QUrl url) { return m_pages.fetch(std::move(url)); };
-        AppScope::instance().setState(&state());
-        m_chat = std::make_unique<ConversationController>();
-        m_chat->setContactId(kPeerChat);
-        m_composer = std::make_unique<ComposerController>();
-        m_composer->setController(m_chat.get());
+        openChat();
     }
-    ~ComposerLinkCardRoadTest() override
-    {
-        m_composer.reset();
-        m_chat.reset();
-        if (m_state)
-            AppScope::instance().release(m_state.get());
-    }
-
     CardPages m_pages;
-    std::unique_ptr<ConversationController> m_chat;
-    std::unique_ptr<ComposerController> m_composer;
 };
 
 TEST_F(ComposerLinkCardRoadTest, a_slow_pages_card_reaches_the_peer_after_the_text)

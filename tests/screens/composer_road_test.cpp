@@ -6,7 +6,7 @@
 #include "app/screens/conversation/composer_controller.h"
 #include "app/screens/conversation/composer_typing.h"
 #include "app/state/app_scope.h"
-#include "tests/state/send_road_fixture.h"
+#include "tests/screens/composer_road_fixture.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -15,29 +15,13 @@ using namespace std::chrono_literals;
 namespace velkani::test {
 namespace {
 
-class ComposerRoadTest : public SendRoadTest {
+class ComposerRoadTest : public ComposerRoadFixture {
 protected:
     void SetUp() override
     {
         SendRoadTest::SetUp();
-        AppScope::instance().setState(&state());
-        m_chat = std::make_unique<ConversationController>();
-        m_chat->setContactId(kPeerChat);
-        openComposer();
+        openChat();
         m_typingMark = typingStates().size();
-    }
-    ~ComposerRoadTest() override
-    {
-        m_composer.reset();
-        m_chat.reset();
-        if (m_state)
-            AppScope::instance().release(m_state.get());
-    }
-
-    void openComposer()
-    {
-        m_composer = std::make_unique<ComposerController>();
-        m_composer->setController(m_chat.get());
     }
     // The typing frames this account sent the peer through the relay, as
     // the relay logged them: "start" or "stop", oldest first.
@@ -56,8 +40,6 @@ protected:
     }
     QStringList typingSinceStart() { return typingStates().mid(m_typingMark); }
 
-    std::unique_ptr<ConversationController> m_chat;
-    std::unique_ptr<ComposerController> m_composer;
     qsizetype m_typingMark = 0;
 };
 

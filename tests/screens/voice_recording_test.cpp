@@ -12,7 +12,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/voice_recording.h"
 #include "app/state/app_scope.h"
-#include "tests/state/send_road_fixture.h"
+#include "tests/screens/composer_road_fixture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
@@ -92,7 +92,7 @@ struct SoundServer {
 
 SoundServer* server = nullptr;
 
-class VoiceRecordingTest : public SendRoadTest {
+class VoiceRecordingTest : public ComposerRoadFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -121,23 +121,12 @@ protected:
         SendRoadTest::SetUp();
         if (HasFatalFailure())
             return;
-        AppScope::instance().setState(&state());
-        m_chat = std::make_unique<ConversationController>();
-        m_chat->setContactId(kPeerChat);
-        m_composer = std::make_unique<ComposerController>();
-        m_composer->setController(m_chat.get());
+        openChat();
         m_voice = std::make_unique<VoiceRecording>();
         m_voice->setComposer(m_composer.get());
         m_voice->notice = [this](QString text, QString kind, int) { m_notices.append(kind + u": "_s + text); };
     }
-    ~VoiceRecordingTest() override
-    {
-        m_voice.reset();
-        m_composer.reset();
-        m_chat.reset();
-        if (m_state)
-            AppScope::instance().release(m_state.get());
-    }
+    ~VoiceRecordingTest() override { m_voice.reset(); }
 
     // Starts and waits until the recorder runs.
     void record()
@@ -172,8 +161,6 @@ protected:
         return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
     }
 
-    std::unique_ptr<ConversationController> m_chat;
-    std::unique_ptr<ComposerController> m_composer;
     std::unique_ptr<VoiceRecording> m_voice;
     QStringList m_notices;
 };

@@ -22,12 +22,16 @@ QString decimalText(double value)
     return text;
 }
 
+namespace {
+
 std::optional<double> decimalOf(const QString& piece)
 {
     bool ok = false;
     const double value = piece.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
+
+} // namespace
 
 QString heldLabel(std::optional<qint64> bytes)
 {

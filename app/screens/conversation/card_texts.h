@@ -43,8 +43,6 @@ bool liveShareActive(qint64 liveUntil, qint64 nowMs);
 // The shortest decimal form that reads back, with ".0" on whole numbers
 // (13.0), as places are written in links.
 QString decimalText(double value);
-// A trimmed piece of text as a finite decimal number; none when it is not one.
-std::optional<double> decimalOf(const QString& piece);
 // The web map's search page of the place. The host is a deployment value:
 // the build's VELKANI_MAP_HOST, replaced by the environment variable of the
 // same name when set.

@@ -1,18 +1,15 @@
 #include "app/screens/conversation/message_share.h"
 
 #include "app/kit/notice_slot.h"
-#include "app/screens/conversation/card_texts.h"
 #include "app/l10n/lang.h"
 #include "app/platform/share_sheet.h"
+#include "app/screens/conversation/card_texts.h"
 #include "app/state/app_state.h"
 #include "app/state/stored_control_texts.h"
 #include "app/util/json.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
-
-#include <charconv>
-#include <cmath>
 
 namespace velkani {
 
@@ -37,14 +34,10 @@ Json objectOf(const QString& text)
 
 std::optional<QString> locationText(const QString& text)
 {
-    const QStringList pieces = text.split(u',');
-    if (pieces.size() < 2)
+    const auto place = placeOf(text);
+    if (!place)
         return std::nullopt;
-    const std::optional<double> lat = decimalOf(pieces[0]);
-    const std::optional<double> lon = decimalOf(pieces[1]);
-    if (!lat || !lon)
-        return std::nullopt;
-    return mapSearchLink(*lat, *lon);
+    return mapSearchLink(place->first, place->second);
 }
 
 std::optional<QString> payText(const QString& text)

@@ -32,6 +32,35 @@ bool writeFlushed(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The photo's bytes; none, with a notice, when they cannot be read.
+QCoro::Task<std::optional<QByteArray>> photoBytes(
+    QPointer<QQuickItem> context, QPointer<AppState> state, Message message)
+{
+    auto reading = state->mediaBytes(message);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!state)
+        co_return std::nullopt;
+    if (!bytes)
+        error(context, QStringLiteral("Could not open this photo."));
+    co_return bytes;
+}
+
+// The photo cropped in the cropper titled `title`; none when it cannot be
+// read or the crop was cancelled.
+QCoro::Task<std::optional<QByteArray>> croppedPhoto(
+    QPointer<QQuickItem> context, QPointer<AppState> state, Message message, QString title)
+{
+    auto reading = photoBytes(context, state, message);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!bytes)
+        co_return std::nullopt;
+    auto cropping = showAvatarCropper(context, *bytes, title);
+    std::optional<QByteArray> cropped = co_await std::move(cropping);
+    if (!state)
+        co_return std::nullopt;
+    co_return cropped;
+}
+
 } // namespace
 
 bool canUseAsAvatar(AppState& state, const Message& message)
@@ -60,17 +89,9 @@ QCoro::Task<> setMediaAsMyAvatar(QPointer<QQuickItem> context, AppState* stateRe
     QPointer<AppState> state(stateRef);
     if (!state)
         co_return;
-    auto reading = state->mediaBytes(message);
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!state)
-        co_return;
-    if (!bytes) {
-        error(context, QStringLiteral("Could not open this photo."));
-        co_return;
-    }
-    auto cropping = showAvatarCropper(context, *bytes, tx(QStringLiteral("Move and scale")));
+    auto cropping = croppedPhoto(context, state, message, tx(QStringLiteral("Move and scale")));
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
-    if (!state || !cropped)
+    if (!cropped)
         co_return;
     const std::optional<QString> before = state->settings().profile.selfAvatar;
     auto setting = state->setMyAvatar(*cropped);
@@ -93,17 +114,9 @@ QCoro::Task<> setMediaAsGroupAvatar(
     const QList<Conversation> groups = avatarGroupsFor(*state);
     if (!std::ranges::any_of(groups, [&](const Conversation& c) { return c.contact().id() == group.contact().id(); }))
         co_return;
-    auto reading = state->mediaBytes(message);
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!state)
-        co_return;
-    if (!bytes) {
-        error(context, QStringLiteral("Could not open this photo."));
-        co_return;
-    }
-    auto cropping = showAvatarCropper(context, *bytes, tx(QStringLiteral("Group photo")));
+    auto cropping = croppedPhoto(context, state, message, tx(QStringLiteral("Group photo")));
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
-    if (!state || !cropped)
+    if (!cropped)
         co_return;
     auto setting = state->groupSetAvatar(group, *cropped);
     const bool ok = co_await std::move(setting);
@@ -122,14 +135,10 @@ QCoro::Task<> flashMediaIt(QPointer<QQuickItem> context, AppState* stateRef, Mes
     QPointer<AppState> state(stateRef);
     if (!state)
         co_return;
-    auto reading = state->mediaBytes(message);
+    auto reading = photoBytes(context, state, message);
     const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!state)
+    if (!bytes)
         co_return;
-    if (!bytes) {
-        error(context, QStringLiteral("Could not open this photo."));
-        co_return;
-    }
     bool ok = false;
     {
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/flash_XXXXXX"));

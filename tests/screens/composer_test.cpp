@@ -1,5 +1,5 @@
 // The composer in an offscreen window over a headless state: the keys of
-// its field, the one-shot options a send clears, the think-twice hold, the
+// its field, the one-shot options a send clears, the think-twice question, the
 // wait for a link card, and the attach row by kind of chat.
 
 #include "app/screens/conversation/composer_controller.h"
@@ -184,6 +184,18 @@ TEST_F(ComposerTest, a_text_held_back_by_think_twice_stays_with_its_options)
     EXPECT_EQ(fieldText(), u"you fool"_s);
     EXPECT_TRUE(composer().viewOnce());
     EXPECT_FALSE(composer().sending());
+}
+
+TEST_F(ComposerTest, a_flagged_text_asks_before_it_goes_and_edit_keeps_it_in_the_field)
+{
+    open(kNotes);
+    type(u"you are a B1TCH"_s);
+    press(Qt::Key_Return);
+    VELKANI_WAIT_TRUE(visibleNamed(u"nudge-edit"_s) != nullptr);
+    tapShown("nudge-edit");
+    VELKANI_WAIT_TRUE(!composer().sending());
+    EXPECT_TRUE(sentTexts(kNotes).isEmpty());
+    EXPECT_EQ(fieldText(), u"you are a B1TCH"_s);
 }
 
 TEST_F(ComposerTest, a_send_waits_six_seconds_for_its_card_and_ignores_a_second_enter)

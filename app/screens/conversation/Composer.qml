@@ -20,6 +20,7 @@ Rectangle {
         id: composer
         objectName: "composer-controller"
         controller: root.controller
+        view: root
     }
 
     Rectangle {

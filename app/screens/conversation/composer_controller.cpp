@@ -1,5 +1,6 @@
 #include "app/screens/conversation/composer_controller.h"
 
+#include "app/kit/think_twice.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/composer_link_card.h"
 #include "app/screens/conversation/composer_mentions.h"
@@ -27,7 +28,7 @@ QVariantMap entry(const QString& key, const QString& label, const QString& icon)
 } // namespace
 
 ComposerController::ComposerController(QObject* parent)
-    : QObject(parent), thinkTwice([](QString) -> QCoro::Task<bool> { co_return true; }),
+    : QObject(parent), thinkTwice([this](QString text) { return askBeforeSend(std::move(text)); }),
       m_typing(new ComposerTyping([this](bool on) { sendTyping(on); }, this)),
       m_linkCard(new ComposerLinkCard([this] { return state(); }, this)), m_mentions(new ComposerMentions(this))
 {
@@ -49,6 +50,17 @@ void ComposerController::setController(ConversationController* controller)
         connect(m_controller, &ConversationController::changed, this, &ComposerController::chatChanged);
     Q_EMIT controllerChanged();
     Q_EMIT chatChanged();
+}
+
+QCoro::Task<bool> ComposerController::askBeforeSend(QString text)
+{
+    AppState* current = state();
+    // Without a window there is nobody to ask; headless composers send.
+    if (!current || !m_view)
+        co_return true;
+    auto asking = velkani::thinkTwice(m_view, *current, text, QStringLiteral("send"));
+    const bool go = co_await std::move(asking);
+    co_return go;
 }
 
 AppState* ComposerController::state() const

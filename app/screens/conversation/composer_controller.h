@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -55,6 +56,8 @@ class ComposerController : public QObject {
     // The link card above the composer and the mention suggestions.
     Q_PROPERTY(ComposerLinkCard* linkCard READ linkCard CONSTANT)
     Q_PROPERTY(ComposerMentions* mentions READ mentions CONSTANT)
+    // The item whose window shows the think-twice question.
+    Q_PROPERTY(QQuickItem* view READ view WRITE setView)
 public:
     // The longest a send waits for the card of its link.
     static constexpr std::chrono::seconds kCardWait { 6 };
@@ -63,6 +66,8 @@ public:
     ~ComposerController() override;
 
     ConversationController* controller() const { return m_controller; }
+    QQuickItem* view() const { return m_view; }
+    void setView(QQuickItem* view) { m_view = view; }
     void setController(ConversationController* controller);
     const QString& text() const { return m_text; }
     void setText(const QString& text);
@@ -100,7 +105,7 @@ public:
     std::pair<bool, qint64> takeOneShotOptions();
 
     // The think-twice check before a text goes; false keeps it in the
-    // composer. Every text passes while the device has no abuse check.
+    // composer. The kit's question over the view's window by default.
     std::function<QCoro::Task<bool>(QString text)> thinkTwice;
 
 Q_SIGNALS:
@@ -125,7 +130,10 @@ private:
     const Conversation* conversation() const;
     AppState* state() const;
 
+    QCoro::Task<bool> askBeforeSend(QString text);
+
     QPointer<ConversationController> m_controller;
+    QPointer<QQuickItem> m_view;
     ComposerTyping* m_typing;
     ComposerLinkCard* m_linkCard;
     ComposerMentions* m_mentions;

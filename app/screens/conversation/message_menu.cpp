@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -310,14 +312,18 @@ QCoro::Task<> showMessageActions(QPointer<QQuickItem> from, QString contactId, Q
     const Message* message = state ? state->loadedMessage(contactId, messageId) : nullptr;
     if (!message || message->deleted())
         co_return;
+    // The list may rebuild the bubble while the menu is open: the chosen
+    // action then asks over the bubble's window.
+    const QPointer<QQuickItem> window = from && from->window() ? from->window()->contentItem() : nullptr;
     auto opening = openSheet(from, "MessageMenuSheet", contactId, messageId);
     const QVariant answer = co_await std::move(opening);
     const QString choice = answer.toString();
+    const QPointer<QQuickItem> context = from ? from : window;
     if (choice.startsWith(u"react:")) {
-        auto reacting = takeReaction(from, contactId, messageId, choice.mid(6));
+        auto reacting = takeReaction(context, contactId, messageId, choice.mid(6));
         co_await std::move(reacting);
     } else if (!choice.isEmpty()) {
-        auto running = runRow(from, contactId, messageId, choice);
+        auto running = runRow(context, contactId, messageId, choice);
         co_await std::move(running);
     }
 }

@@ -23,11 +23,20 @@ namespace velkani {
 
 class SessionQueue {
 public:
-    // Runs `operation` after every task queued earlier under `name`.
+    // Runs `operation` after every task queued earlier under `name`. When the
+    // queue goes while the task waits its turn, the operation never runs (it
+    // would reach its owner's state) and the task answers T's empty value.
     template <typename T> QCoro::Task<T> run(QString name, std::function<QCoro::Task<T>()> operation)
     {
+        const std::weak_ptr<Lanes> alive = m_lanes;
         auto waiting = turn(name);
         co_await std::move(waiting);
+        if (alive.expired()) {
+            if constexpr (std::is_void_v<T>)
+                co_return;
+            else
+                co_return T();
+        }
         Release release { m_lanes, name };
         auto task = operation();
         if constexpr (std::is_void_v<T>) {

@@ -58,6 +58,38 @@ TEST_F(SessionQueueTest, a_task_that_ends_after_its_queue_is_gone_still_reaches_
     EXPECT_FALSE(failed);
 }
 
+// Awaits `task`, then lets the queue go before anything else runs.
+QCoro::Task<> finishThenDrop(QCoro::Task<int> task, std::unique_ptr<SessionQueue>& queue, bool& done)
+{
+    co_await std::move(task);
+    queue.reset();
+    done = true;
+}
+
+TEST_F(SessionQueueTest, a_task_whose_turn_comes_after_its_queue_went_never_runs)
+{
+    // The first task's end hands the turn on through the event loop; the
+    // owner, whose state the second operation would reach, goes before it.
+    auto queue = std::make_unique<SessionQueue>();
+    auto release = std::make_shared<Pending<bool>>();
+    int first = 0;
+    int second = 0;
+    std::optional<int> secondValue;
+    bool failed = false, firstDone = false, secondDone = false;
+    auto running
+        = finishThenDrop(queue->run<int>(u"peer"_s, [&] { return heldTask(release, first); }), queue, firstDone);
+    auto waiting = collect(
+        queue->run<int>(u"peer"_s, [&] { return heldTask(release, second); }), secondValue, failed, secondDone);
+    test::drainEvents();
+    ASSERT_EQ(first, 1);
+    release->resolve(false);
+    VELKANI_WAIT_TRUE(firstDone && secondDone);
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(second, 0) << "the operation ran after its queue went";
+    EXPECT_EQ(secondValue, 0);
+    EXPECT_FALSE(failed);
+}
+
 TEST_F(SessionQueueTest, a_failing_task_keeps_its_error_and_the_next_runs_after_it_seeing_its_state)
 {
     auto release = std::make_shared<Pending<bool>>();

@@ -4,6 +4,7 @@
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "channels/c_messenger.h"
+#include "host/drop_channel.h"
 #include "host/event_guard.h"
 #include "host/files_channel.h"
 
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
 
     velkani::channels::ChannelPipe pipe;
     const velkani::host::FilesChannel files(pipe.hostEnd());
+    // Made last among the channels, so it goes first.
+    const velkani::host::DropChannel drop(pipe.hostEnd(), &window);
     const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
 
     const VelkaniAppContext context { int(args.size()), args.data(), &messenger, &window };

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     const QCommandLineOption cert(
         QStringLiteral("tls-cert"), QStringLiteral("PEM certificate for TLS."), QStringLiteral("file"));
     const QCommandLineOption key(
-        QStringLiteral("tls-key"), QStringLiteral("PEM private key for TLS."), QStringLiteral("file"));
+        QStringLiteral("tls-key"), QStringLiteral("PEM private key for TLS (RSA or EC)."), QStringLiteral("file"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("JSON-lines log file."), QStringLiteral("file"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the relay database."),
         QStringLiteral("folder"), QStringLiteral("relay-data"));
@@ -157,7 +157,11 @@ int main(int argc, char** argv)
             return 2;
         }
         const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QSslKey privateKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+        // QSslKey reads one algorithm at a time: RSA, else an EC key.
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey privateKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (privateKey.isNull())
+            privateKey = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
         if (chain.isEmpty() || privateKey.isNull()) {
             std::fprintf(stderr, "velkani-relay: unreadable certificate or key\n");
             return 2;

@@ -1,7 +1,8 @@
 #pragma once
 
-// GroupCallInfo: a group call this device knows of, as the chat list shows it.
+// GroupCallInfo: a group call this device knows of.
 
+#include <QSet>
 #include <QString>
 
 namespace velkani {
@@ -10,6 +11,8 @@ struct GroupCallInfo {
     // The call's id.
     QString cid;
     bool video = false;
+    // The account ids in the call.
+    QSet<QString> members;
 
     bool operator==(const GroupCallInfo&) const = default;
 };

@@ -155,8 +155,7 @@ SheetRoute {
                             choices = [cell.modelData].concat(variants)
                             // Beside the cell, above it when there is room.
                             const at = cell.mapToItem(picker, 0, 0)
-                            const across = choices.length * 40 + 12
-                            x = Math.max(4, Math.min(picker.width - across - 4, at.x + cell.width / 2 - across / 2))
+                            x = Math.max(4, Math.min(picker.width - width - 4, at.x + cell.width / 2 - width / 2))
                             y = at.y - height - 4 >= 0 ? at.y - height - 4 : at.y + cell.height + 4
                         }
 

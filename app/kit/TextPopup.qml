@@ -76,7 +76,7 @@ ChromeDialog {
                 objectName: "text-popup-body"
                 anchors { left: parent.left; right: parent.right; top: head.bottom; bottom: barHolder.top
                     leftMargin: 20; rightMargin: 20; topMargin: 14; bottomMargin: 16 }
-                contentHeight: popup.controller.editing ? editor.height : (viewText.visible ? viewText.height : placeholder.height)
+                contentHeight: pane.bodyNeed
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 

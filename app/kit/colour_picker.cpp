@@ -28,11 +28,26 @@ QString sixDigits(const HsvColour& hsv)
 
 } // namespace
 
+ColourPicker::ColourPicker(QObject* parent) : QObject(parent)
+{
+    start();
+}
+
+void ColourPicker::start()
+{
+    m_hsv = hsvFromArgb(m_colour.rgba());
+    // The picker never carries transparency.
+    m_hsv.alpha = 1.0;
+    m_hex = ChatSkin::hex(m_colour.rgba()).mid(1);
+}
+
 void ColourPicker::setColour(const QColor& colour)
 {
+    // Until the picker is complete its owner may still set the colour.
     if (m_started || colour == m_colour)
         return;
     m_colour = colour;
+    start();
     Q_EMIT colourChanged();
     Q_EMIT stateChanged();
     Q_EMIT hexTextChanged();
@@ -40,34 +55,14 @@ void ColourPicker::setColour(const QColor& colour)
 
 void ColourPicker::componentComplete()
 {
-    m_complete = true;
-    hsv();
+    m_started = true;
     Q_EMIT stateChanged();
     Q_EMIT hexTextChanged();
 }
 
-const HsvColour& ColourPicker::hsv() const
-{
-    // Until the picker is complete its owner may still set the colour.
-    if (!m_started) {
-        m_started = m_complete;
-        m_hsv = hsvFromArgb(m_colour.rgba());
-        // The picker never carries transparency.
-        m_hsv.alpha = 1.0;
-        m_hex = ChatSkin::hex(m_colour.rgba()).mid(1);
-    }
-    return m_hsv;
-}
-
 QColor ColourPicker::current() const
 {
-    return qcolour(hsv());
-}
-
-QString ColourPicker::hexText() const
-{
-    hsv();
-    return m_hex;
+    return qcolour(m_hsv);
 }
 
 QVariantList ColourPicker::hueStops() const
@@ -80,7 +75,7 @@ QVariantList ColourPicker::hueStops() const
 
 QVariantList ColourPicker::saturationStops() const
 {
-    HsvColour low = hsv(), high = hsv();
+    HsvColour low = m_hsv, high = m_hsv;
     low.saturation = 0;
     high.saturation = 1;
     return { qcolour(low), qcolour(high) };
@@ -88,7 +83,7 @@ QVariantList ColourPicker::saturationStops() const
 
 QVariantList ColourPicker::valueStops() const
 {
-    HsvColour low = hsv(), high = hsv();
+    HsvColour low = m_hsv, high = m_hsv;
     low.value = 0;
     high.value = 1;
     return { qcolour(low), qcolour(high) };
@@ -96,28 +91,27 @@ QVariantList ColourPicker::valueStops() const
 
 void ColourPicker::setHueAt(double position)
 {
-    HsvColour next = hsv();
+    HsvColour next = m_hsv;
     next.hue = std::clamp(position * 360, 0.0, kHueMax);
     set(next);
 }
 
 void ColourPicker::setSaturationAt(double position)
 {
-    HsvColour next = hsv();
+    HsvColour next = m_hsv;
     next.saturation = std::clamp(position, 0.0, 1.0);
     set(next);
 }
 
 void ColourPicker::setValueAt(double position)
 {
-    HsvColour next = hsv();
+    HsvColour next = m_hsv;
     next.value = std::clamp(position, 0.0, 1.0);
     set(next);
 }
 
 void ColourPicker::set(HsvColour next)
 {
-    hsv();
     m_hsv = next;
     m_badHex = false;
     // While the user types, the typed text stays as it is.
@@ -131,7 +125,6 @@ void ColourPicker::set(HsvColour next)
 
 void ColourPicker::typed(const QString& text)
 {
-    hsv();
     m_hex = text;
     const std::optional<Argb> parsed = ChatSkin::parseHex(text);
     if (parsed) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The colour picker's state: the colour in HSV, the hex field's text and its
-// bad-hex flag. The starting colour is read once, when the state is first
-// used; every accepted change is reported opaque through `picked`.
+// bad-hex flag. The starting colour is taken until the picker is complete;
+// every accepted change is reported opaque through `picked`.
 
 #include "app/kit/hsv_colour.h"
 
@@ -35,15 +35,15 @@ class ColourPicker : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList saturationStops READ saturationStops NOTIFY stateChanged)
     Q_PROPERTY(QVariantList valueStops READ valueStops NOTIFY stateChanged)
 public:
-    using QObject::QObject;
+    explicit ColourPicker(QObject* parent = nullptr);
 
     QColor colour() const { return m_colour; }
     void setColour(const QColor& colour);
     QColor current() const;
-    double hue() const { return hsv().hue; }
-    double saturation() const { return hsv().saturation; }
-    double value() const { return hsv().value; }
-    QString hexText() const;
+    double hue() const { return m_hsv.hue; }
+    double saturation() const { return m_hsv.saturation; }
+    double value() const { return m_hsv.value; }
+    QString hexText() const { return m_hex; }
     bool badHex() const { return m_badHex; }
     QVariantList hueStops() const;
     QVariantList saturationStops() const;
@@ -70,14 +70,15 @@ Q_SIGNALS:
     void picked(const QColor& colour);
 
 private:
-    const HsvColour& hsv() const;
+    // The state from `m_colour`, opaque.
+    void start();
     void set(HsvColour hsv);
 
     QColor m_colour = Qt::white;
-    bool m_complete = false;
-    mutable bool m_started = false;
-    mutable HsvColour m_hsv;
-    mutable QString m_hex;
+    // Complete: the starting colour is taken.
+    bool m_started = false;
+    HsvColour m_hsv;
+    QString m_hex;
     bool m_hexFocused = false;
     bool m_badHex = false;
 };

@@ -5,6 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/emoji_recents.h"
+#include "app/state/state_saves.h"
 
 #include <QPointer>
 
@@ -25,7 +26,8 @@ QStringList EmojiPickerController::tabs() const
 
 void EmojiPickerController::setTab(int tab)
 {
-    if (tab == m_tab || tab < 0 || tab >= tabs().size())
+    // Recents, then one tab a group.
+    if (tab == m_tab || tab < 0 || size_t(tab) > EmojiData::shipped().groups().size())
         return;
     m_tab = tab;
     Q_EMIT tabChanged();
@@ -47,20 +49,12 @@ QStringList EmojiPickerController::tonesOf(const QString& emoji) const
     return EmojiData::shipped().tonesOf(emoji);
 }
 
-void EmojiPickerController::putFirst(const QString& emoji)
-{
-    m_recents.removeAll(emoji);
-    m_recents.prepend(emoji);
-    while (m_recents.size() > EmojiRecents::kLimit)
-        m_recents.removeLast();
-    Q_EMIT emojiChanged();
-}
-
 void EmojiPickerController::pick(const QString& emoji)
 {
     if (emoji.isEmpty())
         return;
-    putFirst(emoji);
+    putFirst(m_recents, emoji, EmojiRecents::kLimit);
+    Q_EMIT emojiChanged();
     record(emoji);
     Q_EMIT picked(emoji);
 }

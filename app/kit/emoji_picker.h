@@ -62,7 +62,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> loadRecents();
     QCoro::Task<> record(QString emoji);
-    void putFirst(const QString& emoji);
 
     int m_tab = 0;
     QStringList m_recents;

@@ -10,12 +10,6 @@
 namespace velkani {
 namespace {
 
-constexpr QChar kMark = QChar(0xFFFC);
-// Stands in for a piece of given width: a zero-width space widened by
-// letter spacing, so it takes the room without drawing and keeps the line
-// breaking of the text around it.
-constexpr QChar kRoom = QChar(0x200B);
-
 struct Laid {
     int lines = 0;
     double width = 0;
@@ -23,10 +17,7 @@ struct Laid {
 
 QTextLayout::FormatRange room(qsizetype at, double width)
 {
-    QTextCharFormat format;
-    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    format.setFontLetterSpacing(width);
-    return { int(at), 1, format };
+    return { int(at), 1, inlineRoomFormat(width) };
 }
 
 // Lays `text` out at `width` with each mark, then each extra piece, taking
@@ -36,15 +27,15 @@ Laid layOut(QString text, const QFont& font, double width, const QList<QSizeF>& 
     QList<QTextLayout::FormatRange> formats;
     qsizetype mark = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != kMark)
+        if (text[i] != kInlineMark)
             continue;
-        text[i] = kRoom;
+        text[i] = kInlineRoom;
         formats.append(room(i, mark < marks.size() ? marks[mark].width() : 0));
         ++mark;
     }
     for (const double piece : extra) {
         formats.append(room(text.size(), piece));
-        text.append(kRoom);
+        text.append(kInlineRoom);
     }
     QTextLayout layout(text, font);
     layout.setFormats(formats);
@@ -64,6 +55,13 @@ Laid layOut(QString text, const QFont& font, double width, const QList<QSizeF>& 
 }
 
 } // namespace
+
+QTextCharFormat inlineRoomFormat(double width, QTextCharFormat format)
+{
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(width);
+    return format;
+}
 
 InlineFooterMeasure measureInlineFooter(
     const QString& text, const QFont& font, double width, QSizeF footer, const QList<QSizeF>& marks)
@@ -118,8 +116,16 @@ void InlineFooterLayout::setMarkSizes(const QVariantList& sizes)
     remeasure();
 }
 
+void InlineFooterLayout::componentComplete()
+{
+    m_building = false;
+    remeasure();
+}
+
 void InlineFooterLayout::remeasure()
 {
+    if (m_building)
+        return;
     double width = m_maxWidth;
     if (!(width > 0) || std::isinf(width)) {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -9,12 +9,24 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QSizeF>
 #include <QString>
+#include <QTextCharFormat>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace velkani {
+
+// An embedded mark of a measured text.
+inline constexpr QChar kInlineMark = QChar(0xFFFC);
+// Stands in for a piece of given width: a zero-width space widened by
+// letter spacing, so it takes the room without drawing and keeps the line
+// breaking of the text around it.
+inline constexpr QChar kInlineRoom = QChar(0x200B);
+
+// `format` widened to take `width` px on a kInlineRoom character.
+QTextCharFormat inlineRoomFormat(double width, QTextCharFormat format = {});
 
 struct InlineFooterMeasure {
     int linesAlone = 0;
@@ -28,9 +40,11 @@ struct InlineFooterMeasure {
 InlineFooterMeasure measureInlineFooter(
     const QString& text, const QFont& font, double width, QSizeF footer, const QList<QSizeF>& marks);
 
-class InlineFooterLayout : public QObject {
+// Measures once its QML creation is complete, then on every change.
+class InlineFooterLayout : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY inputChanged)
     // The width allowed; 0 or less (unbounded): the screen's width.
@@ -61,6 +75,9 @@ public:
     bool footerBelow() const { return m_result.below(); }
     double widthWithFooter() const { return m_result.widthWithFooter; }
 
+    void classBegin() override { m_building = true; }
+    void componentComplete() override;
+
 Q_SIGNALS:
     void inputChanged();
     void measured();
@@ -68,6 +85,7 @@ Q_SIGNALS:
 private:
     void remeasure();
 
+    bool m_building = false;
     QString m_text;
     QFont m_font;
     double m_maxWidth = 0;

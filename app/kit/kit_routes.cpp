@@ -5,11 +5,13 @@
 #include "app/kit/route_result.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QUrl>
 
 namespace velkani {
 
@@ -93,12 +95,22 @@ QCoro::Task<std::optional<QString>> askQmlValidator(QJSValue validate, QString t
 
 QObject* openKitRoute(QQuickItem* context, const QString& file, QVariantMap properties)
 {
+    return openRoute(context, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Kit/") + file), std::move(properties));
+}
+
+QObject* openRoute(QQuickItem* context, const QUrl& source, QVariantMap properties)
+{
     QQuickItem* overlay = KitScopes::overlayOf(context);
     if (!overlay)
         return nullptr;
     properties.insert(QStringLiteral("parent"), QVariant::fromValue(overlay));
     properties.insert(QStringLiteral("insidePanel"), KitScopes::insidePanel(context));
-    QQmlComponent component(qmlEngine(context), QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Kit/") + file));
+    QQmlComponent component(qmlEngine(context), source);
+    // Creating from a component that did not load would crash.
+    if (!component.isReady()) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
     QObject* route = component.createWithInitialProperties(properties);
     RouteResult* outcome = outcomeOf(route);
     if (!outcome) {

@@ -21,12 +21,16 @@ class QJSEngine;
 class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
+class QUrl;
 
 namespace velkani {
 
 // Opens the route `file` of Velkani.Kit over the window of `context`, or
 // returns null when the item is in no window.
 QObject* openKitRoute(QQuickItem* context, const QString& file, QVariantMap properties);
+// The same for a route of any module, by its address; null also when the
+// file did not load.
+QObject* openRoute(QQuickItem* context, const QUrl& source, QVariantMap properties);
 // The value the route closed with; invalid when it was dismissed or is gone.
 QCoro::Task<QVariant> routeClosed(QObject* route);
 

@@ -1,5 +1,7 @@
 #include "app/kit/span_document.h"
 
+#include "app/kit/inline_footer_layout.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVariantMap>
@@ -7,14 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-namespace {
-
-// A chip's room: a zero-width space widened by letter spacing, as the
-// footer measure counts it.
-constexpr QChar kRoom = QChar(0x200B);
-constexpr QChar kMark = QChar(0xFFFC);
-
-} // namespace
 
 void SpanDocument::setDocument(QQuickTextDocument* document)
 {
@@ -70,8 +64,16 @@ void SpanDocument::setPixelSize(double size)
     fill();
 }
 
+void SpanDocument::componentComplete()
+{
+    m_building = false;
+    fill();
+}
+
 void SpanDocument::fill()
 {
+    if (m_building)
+        return;
     m_measureText.clear();
     m_chips.clear();
     QTextDocument* doc = m_document ? m_document->textDocument() : nullptr;
@@ -95,15 +97,15 @@ void SpanDocument::fill()
             format.setAnchor(true);
             format.setAnchorHref(span.value(u"href"_s).toString());
         } else if (kind == u"person" || kind == u"group") {
-            QTextCharFormat room = base;
-            room.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            room.setFontLetterSpacing(chip < m_chipSizes.size() ? m_chipSizes.at(chip).toSizeF().width() : 0);
+            // The chip's room, as the footer measure counts it.
+            const QTextCharFormat room
+                = inlineRoomFormat(chip < m_chipSizes.size() ? m_chipSizes.at(chip).toSizeF().width() : 0, base);
             ++chip;
             m_chips.append(QVariantMap { { u"position"_s, cursor.isNull() ? 0 : cursor.position() },
                 { u"kind"_s, kind }, { u"account"_s, span.value(u"account"_s) }, { u"label"_s, text } });
             if (doc)
-                cursor.insertText(QString(kRoom), room);
-            m_measureText += kMark;
+                cursor.insertText(QString(kInlineRoom), room);
+            m_measureText += kInlineMark;
             format.setFontWeight(QFont::Bold);
             format.setForeground(m_mentionColour.isValid() ? m_mentionColour : m_colour);
         }

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QVariantList>
@@ -16,9 +17,11 @@
 
 namespace velkani {
 
-class SpanDocument : public QObject {
+// Fills once its QML creation is complete, then on every change.
+class SpanDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY inputChanged)
     // Each { text, kind: "plain" | "link" | "person" | "group", href }; a
     // person or group span is drawn after a chip.
@@ -50,6 +53,9 @@ public:
     const QString& measureText() const { return m_measureText; }
     const QVariantList& chips() const { return m_chips; }
 
+    void classBegin() override { m_building = true; }
+    void componentComplete() override;
+
 Q_SIGNALS:
     void inputChanged();
     void filled();
@@ -57,6 +63,7 @@ Q_SIGNALS:
 private:
     void fill();
 
+    bool m_building = false;
     QPointer<QQuickTextDocument> m_document;
     QVariantList m_spans;
     QVariantList m_chipSizes;

@@ -9,6 +9,13 @@ constexpr QStringView kAssetsPrefix = u"assets/";
 
 } // namespace
 
+QString builtInStickerPath(QStringView name)
+{
+    QString path = kBuiltInStickerFolder.toString();
+    path.append(name).append(u".webp");
+    return path;
+}
+
 QString stickerAssetPath(const QString& packPath)
 {
     if (!packPath.startsWith(kAssetsPrefix))

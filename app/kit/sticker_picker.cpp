@@ -12,12 +12,28 @@ namespace velkani {
 
 namespace {
 
-const QString kBuiltInFolder = QStringLiteral("assets/stickers/velkani_v1/");
-
 // Strictly inside `folder` (a canonical path).
 bool under(const QString& path, const QString& folder)
 {
     return !folder.isEmpty() && path.startsWith(folder + u'/');
+}
+
+// Whether `path`, listed in `pack`, may be drawn and answered; `folder` is
+// the pack's folder as a canonical path, found once for all its stickers.
+bool listedStickerAllowed(const StickerPack& pack, const QString& folder, const QString& path)
+{
+    if (pack.folder.isEmpty())
+        return path.startsWith(kBuiltInStickerFolder) && !path.contains(QStringLiteral(".."));
+    // A relative path ("assets/..." among them) is no installed pack's.
+    if (folder.isEmpty() || !QFileInfo(path).isAbsolute())
+        return false;
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.isFile() && under(file.canonicalFilePath(), folder);
+    // A missing file may still be answered (its send then fails), but only
+    // when the folder it names lies inside the pack's.
+    const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return parent == folder || under(parent, folder);
 }
 
 } // namespace
@@ -25,9 +41,9 @@ bool under(const QString& path, const QString& folder)
 StickerPack builtInStickerPack()
 {
     StickerPack pack { QStringLiteral("Velkani"), {}, {} };
-    for (const char* name :
-        { "happy", "laugh", "love", "wink", "shock", "sad", "angry", "cool", "thumbs_up", "heart", "fire", "party" })
-        pack.stickers.append(kBuiltInFolder + QLatin1StringView(name) + QStringLiteral(".webp"));
+    for (const char16_t* name : { u"happy", u"laugh", u"love", u"wink", u"shock", u"sad", u"angry", u"cool",
+             u"thumbs_up", u"heart", u"fire", u"party" })
+        pack.stickers.append(builtInStickerPath(name));
     return pack;
 }
 
@@ -48,20 +64,7 @@ StickerPack stickerPackOf(const InstalledPack& pack)
 
 bool stickerInPack(const StickerPack& pack, const QString& path)
 {
-    if (!pack.stickers.contains(path))
-        return false;
-    if (pack.folder.isEmpty())
-        return path.startsWith(kBuiltInFolder) && !path.contains(QStringLiteral(".."));
-    const QString folder = QFileInfo(pack.folder).canonicalFilePath();
-    if (folder.isEmpty() || path.startsWith(u"assets/") || !QFileInfo(path).isAbsolute())
-        return false;
-    const QFileInfo file(path);
-    if (file.exists())
-        return file.isFile() && under(file.canonicalFilePath(), folder);
-    // A missing file may still be answered (its send then fails), but only
-    // when the folder it names lies inside the pack's.
-    const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return parent == folder || under(parent, folder);
+    return pack.stickers.contains(path) && listedStickerAllowed(pack, QFileInfo(pack.folder).canonicalFilePath(), path);
 }
 
 StickerPickerModel::StickerPickerModel(std::vector<StickerPack> installed, QObject* parent) : QObject(parent)
@@ -93,8 +96,9 @@ QVariantList StickerPickerModel::stickers() const
 {
     QVariantList out;
     const StickerPack& pack = m_packs[size_t(m_selected)];
+    const QString folder = QFileInfo(pack.folder).canonicalFilePath();
     for (const QString& path : pack.stickers) {
-        if (stickerInPack(pack, path))
+        if (listedStickerAllowed(pack, folder, path))
             out.append(
                 QVariantMap { { QStringLiteral("path"), path }, { QStringLiteral("source"), stickerAssetUrl(path) } });
     }

@@ -13,6 +13,7 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
 #include "app/platform/app_link_instance.h"
+#include "app/platform/drop_bridge.h"
 #include "app/platform/file_bridge.h"
 #include "app/platform/screen_security.h"
 #include "app/screens/media/media_viewer.h"
@@ -28,10 +29,11 @@ namespace velkani {
 AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger, QQuickWindow* window)
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
       m_engine(new QQmlEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger)),
-      m_files(std::make_unique<FileBridge>(m_messenger))
+      m_files(std::make_unique<FileBridge>(m_messenger)), m_drop(std::make_unique<DropBridge>(m_messenger))
 {
     ScreenSecurity::setOfWindow(m_screenSecurity.get());
     setMediaFileBridge(m_files.get());
+    DropBridge::setOfWindow(m_drop.get());
     // The QML files are found under the resource prefix.
     registerAppQmlTypes();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -39,6 +41,7 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
 
 AppRuntime::~AppRuntime()
 {
+    DropBridge::setOfWindow(nullptr);
     setMediaFileBridge(nullptr);
     ScreenSecurity::setOfWindow(nullptr);
 }

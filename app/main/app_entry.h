@@ -17,6 +17,7 @@ class QQuickWindow;
 namespace velkani {
 
 class DesktopTray;
+class DropBridge;
 class FileBridge;
 class ScreenSecurity;
 class VelkaniRoot;
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<ScreenSecurity> m_screenSecurity;
     // The host's file operations, reached by the media viewers.
     std::unique_ptr<FileBridge> m_files;
+    // Files dragged onto the window, routed to the screens' drop zones.
+    std::unique_ptr<DropBridge> m_drop;
     std::unique_ptr<DesktopTray> m_tray;
     std::unique_ptr<VelkaniRoot> m_root;
 };

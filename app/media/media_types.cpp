@@ -45,10 +45,15 @@ QString mimeForExtension(const QString& extension)
     return table.value(extension);
 }
 
-QString mimeForFileName(const QString& name)
+QString fileExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : mimeForExtension(name.mid(dot + 1).toLower());
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString mimeForFileName(const QString& name)
+{
+    return mimeForExtension(fileExtension(name));
 }
 
 bool isExecutableExtension(const QString& extension)

@@ -12,8 +12,12 @@ namespace velkani {
 // table does not know it.
 QString mimeForExtension(const QString& extension);
 
-// The type of a file named `name`: its extension after the last ".", case
-// ignored, looked up in the table; else empty.
+// The extension of a file named `name`: the text after its last ".", in
+// lower case; empty without a dot.
+QString fileExtension(const QString& name);
+
+// The type of a file named `name`: its extension looked up in the table;
+// else empty.
 QString mimeForFileName(const QString& name);
 
 // Extensions that make a file run or install something when opened

@@ -41,6 +41,8 @@ QByteArray DroppedFile::readAsBytes() const
 
 namespace {
 
+DropBridge* g_ofWindow = nullptr;
+
 std::optional<double> firstWindowRatio()
 {
     const auto windows = QGuiApplication::topLevelWindows();
@@ -54,6 +56,16 @@ std::optional<double> firstWindowRatio()
 DropBridge::DropBridge(channels::BinaryMessenger& messenger, RatioSource ratio)
     : m_channel(messenger, u"velkani/drop"_s), m_ratio(ratio ? std::move(ratio) : RatioSource(&firstWindowRatio))
 {
+}
+
+DropBridge* DropBridge::ofWindow()
+{
+    return g_ofWindow;
+}
+
+void DropBridge::setOfWindow(DropBridge* bridge)
+{
+    g_ofWindow = bridge;
 }
 
 DropBridge::~DropBridge()

@@ -57,6 +57,10 @@ public:
     DropBridge(const DropBridge&) = delete;
     DropBridge& operator=(const DropBridge&) = delete;
 
+    // The bridge of the app's window, set by the app's start; null before.
+    static DropBridge* ofWindow();
+    static void setOfWindow(DropBridge* bridge);
+
     // The first zone installs the channel's handler for good.
     void add(std::shared_ptr<DropZone> zone);
     // Forgets the zone; a hovered zone is not told that the pointer left.

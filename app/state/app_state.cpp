@@ -51,6 +51,7 @@
 #include "app/state/state_log.h"
 #include "app/state/state_wiring.h"
 #include "app/state/support_families.h"
+#include "app/state/transcription_progress.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -654,6 +654,12 @@ public:
     // Sends the user's face card to the peer once per run, for an expression
     // that shows the user's own face (profile_distribution.h).
     void _maybeSendFaceCard(const QString& peer);
+    // Whether the user has set up a face card of their own.
+    QCoro::Task<bool> hasMyFaceCard();
+    // Installs a signed sticker pack file (sticker_packs.h), keeps it in the
+    // map of sticker packs and answers its name; a pack that is not valid or
+    // not signed throws StickerPackError with the sentence to show.
+    QCoro::Task<QString> installStickerPack(QByteArray bytes);
 
     // ---- media batches and large items (media_batch.h, large_item_send.h, app_state_media_batch.cpp)
     // Several photos and videos at once, in albums of at most 30; the caption
@@ -972,6 +978,10 @@ public:
     void markCallsSeen();
     std::optional<QString> groupCallScreenForHome() const;
     bool takeGroupCallScreen(const QString& groupId);
+    // The open chat of the group: its call screen is waiting to be shown;
+    // taking the request there clears it once.
+    bool wantsGroupCallScreen(const QString& groupId) const;
+    bool takeGroupCallScreenInChat(const QString& groupId);
     bool discoveryAfterTour() const;
     void clearDiscoveryAfterTour();
     bool discoveryAsked() const;
@@ -1713,8 +1723,8 @@ private:
     std::optional<QRectF> m_pinKeypadRect;
 
     // ---- the running transcription (transcription_progress.h, app_state_transcription.cpp) ----
-    // Built on first use; shared so that its type may stay incomplete here.
-    std::shared_ptr<class TranscriptionProgress> m_transcription;
+    // Built on first use.
+    std::unique_ptr<class TranscriptionProgress> m_transcription;
     TranscriptionProgress& transcription();
 
     // ---- emoji Recents (emoji_recents.h, app_state_emoji.cpp) ----

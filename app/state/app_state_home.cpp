@@ -115,15 +115,14 @@ std::vector<StoryItem> AppState::myStories() const
     return m_home->chats.myStories();
 }
 
-// The group call engine of this build joins no calls, so it knows none.
-std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString&) const
+std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString& groupId) const
 {
-    return std::nullopt;
+    return m_groupCallEngine->infoFor(groupId);
 }
 
-bool AppState::inGroupCall(const QString&) const
+bool AppState::inGroupCall(const QString& groupId) const
 {
-    return false;
+    return m_groupCallEngine->active() && m_groupCallEngine->currentGroupId() == groupId;
 }
 
 std::optional<QString> AppState::myInviteUri() const
@@ -169,6 +168,16 @@ std::optional<QString> AppState::groupCallScreenForHome() const
 bool AppState::takeGroupCallScreen(const QString& groupId)
 {
     return m_home->requests.takeGroupCallScreen(groupId);
+}
+
+bool AppState::wantsGroupCallScreen(const QString& groupId) const
+{
+    return m_home->requests.wantsGroupCallScreen(groupId);
+}
+
+bool AppState::takeGroupCallScreenInChat(const QString& groupId)
+{
+    return m_home->requests.takeGroupCallScreenInChat(groupId);
 }
 
 bool AppState::discoveryAfterTour() const

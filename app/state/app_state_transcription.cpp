@@ -9,7 +9,7 @@ namespace velkani {
 TranscriptionProgress& AppState::transcription()
 {
     if (!m_transcription)
-        m_transcription = std::make_shared<TranscriptionProgress>();
+        m_transcription = std::make_unique<TranscriptionProgress>();
     return *m_transcription;
 }
 

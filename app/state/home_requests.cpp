@@ -61,7 +61,12 @@ std::optional<QString> HomeRequests::groupCallScreenForHome() const
 
 bool HomeRequests::takeGroupCallScreen(const QString& groupId)
 {
-    if (groupCallScreenForHome() != groupId)
+    return groupCallScreenForHome() == groupId && takeGroupCallScreenInChat(groupId);
+}
+
+bool HomeRequests::takeGroupCallScreenInChat(const QString& groupId)
+{
+    if (!wantsGroupCallScreen(groupId))
         return false;
     m_groupCallScreen.reset();
     m_state._log(u"gcall"_s, u"answer_screen"_s, Json { { "gid", groupId } });

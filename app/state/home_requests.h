@@ -33,6 +33,10 @@ public:
     std::optional<QString> groupCallScreenForHome() const;
     // Clears the request when it is still wanted, logged.
     bool takeGroupCallScreen(const QString& groupId);
+    // The group's own chat screen: whether the request is pending for that
+    // group, and clearing it there (logged) whatever else is open.
+    bool wantsGroupCallScreen(const QString& groupId) const { return m_groupCallScreen == groupId; }
+    bool takeGroupCallScreenInChat(const QString& groupId);
 
     // Set by the first-run tour when it ended before the discovery question.
     bool discoveryAfterTour() const { return m_discoveryAfterTour; }

@@ -44,6 +44,16 @@ std::optional<QString> unlessQuiet(bool quiet, const QString& sentence)
     return quiet ? std::nullopt : std::optional<QString>(sentence);
 }
 
+// Fetches the published index into `s`; a failure throws as the store's does
+// and leaves the last index.
+QCoro::Task<> fetchIndexInto(std::shared_ptr<LanguageSwitch::Shared> s, std::shared_ptr<LangStore> store)
+{
+    auto fetching = store->fetchIndex();
+    s->index = co_await std::move(fetching);
+    s->indexKnown = true;
+    s->indexError.reset();
+}
+
 void endSwitch(LanguageSwitch::Shared& s)
 {
     s.busyCode.reset();
@@ -100,10 +110,8 @@ QCoro::Task<> LanguageSwitch::refreshIndex()
     const std::shared_ptr<LangStore> store = s->makeStore();
     s->installed = store->installed();
     try {
-        auto fetching = store->fetchIndex();
-        s->index = co_await std::move(fetching);
-        s->indexKnown = true;
-        s->indexError.reset();
+        auto fetching = fetchIndexInto(s, store);
+        co_await std::move(fetching);
     } catch (const LangStoreException& error) {
         s->indexError = error.message();
     }
@@ -141,10 +149,8 @@ QCoro::Task<std::optional<QString>> LanguageSwitch::useLanguage(QString code, bo
         std::shared_ptr<const LangPack> pack = store->loadInstalled(code);
         std::optional<LangIndexEntry> entry;
         try {
-            auto fetching = store->fetchIndex();
-            s->index = co_await std::move(fetching);
-            s->indexKnown = true;
-            s->indexError.reset();
+            auto fetching = fetchIndexInto(s, store);
+            co_await std::move(fetching);
             for (const LangIndexEntry& e : s->index) {
                 if (e.code == code)
                     entry = e;

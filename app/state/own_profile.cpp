@@ -140,14 +140,8 @@ QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
     profile.myStatus = status;
     const auto store = m_state.m_store;
     if (status) {
-        profile.myStatusPast.removeAll(*status);
-        profile.myStatusPast.prepend(*status);
-        if (profile.myStatusPast.size() > kStatusHistory)
-            profile.myStatusPast.resize(kStatusHistory);
-        Json history = Json::array();
-        for (const QString& past : std::as_const(profile.myStatusPast))
-            history.push_back(past.toStdString());
-        saveDetached(store->saveMyStatusPast(QString::fromStdString(history.dump())));
+        putFirst(profile.myStatusPast, *status, kStatusHistory);
+        saveDetached(store->saveMyStatusPast(textListText(profile.myStatusPast)));
     }
     co_await saveQuietly(store->saveMyStatus(status));
     if (!self)

@@ -6,22 +6,24 @@ namespace velkani {
 
 QCoro::Task<bool> ReachWatch::probe(QString relayBase)
 {
-    if (m_running || (m_lastFinishMs && Clock::instance().nowMs() - *m_lastFinishMs < kMinGapMs))
+    // Only the frame's own copy is touched after the wait: `this` may be gone.
+    const std::shared_ptr<Kept> kept = m_kept;
+    if (kept->running || (kept->lastFinishMs && Clock::instance().nowMs() - *kept->lastFinishMs < kMinGapMs))
         co_return false;
-    m_running = true;
+    kept->running = true;
     ReachVerdict verdict = ReachVerdict::offline;
     try {
         auto diagnosing = diagnose(std::move(relayBase));
         verdict = co_await std::move(diagnosing);
     } catch (...) {
-        m_running = false;
+        kept->running = false;
         throw;
     }
-    m_running = false;
-    m_lastFinishMs = Clock::instance().nowMs();
-    if (m_verdict == verdict)
+    kept->running = false;
+    kept->lastFinishMs = Clock::instance().nowMs();
+    if (kept->verdict == verdict)
         co_return false;
-    m_verdict = verdict;
+    kept->verdict = verdict;
     co_return true;
 }
 

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velkani {
@@ -24,18 +25,23 @@ public:
     std::function<QCoro::Task<ReachVerdict>(QString relayBase)> diagnose
         = [](QString relayBase) { return ReachProbe::diagnose(std::move(relayBase)); };
 
-    const std::optional<ReachVerdict>& verdict() const { return m_verdict; }
+    const std::optional<ReachVerdict>& verdict() const { return m_kept->verdict; }
 
     // True when a diagnosis ran and its verdict differs from the kept one,
     // which it replaces; false when it found the same, or none ran because
     // one is running or one finished less than a minute ago. A failed
-    // diagnosis reaches the caller and does not count as finished.
+    // diagnosis reaches the caller and does not count as finished. The
+    // watch may go while a diagnosis runs: the probe then ends on its own.
     QCoro::Task<bool> probe(QString relayBase);
 
 private:
-    std::optional<ReachVerdict> m_verdict;
-    std::optional<qint64> m_lastFinishMs;
-    bool m_running = false;
+    // Shared with running probes, which outlive a watch destroyed meanwhile.
+    struct Kept {
+        std::optional<ReachVerdict> verdict;
+        std::optional<qint64> lastFinishMs;
+        bool running = false;
+    };
+    std::shared_ptr<Kept> m_kept = std::make_shared<Kept>();
 };
 
 } // namespace velkani

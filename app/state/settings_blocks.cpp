@@ -175,7 +175,7 @@ QCoro::Task<ProfileHead> SettingsBlocks::profileHead(Store store, MediaPaths pat
 
 QCoro::Task<ProfileTail> SettingsBlocks::profileTail(Store store, ProfileTail v, MediaPaths paths)
 {
-    v.myStatusPast = D::pastStatuses(co_await store->readMyStatusPast());
+    v.myStatusPast = D::textList(co_await store->readMyStatusPast());
     StoredCollections& c = v.collections;
     for (auto& [id, pack] : D::objectMap(co_await store->readStickerPacks(), true)) {
         if (!pack.contains("n"))

@@ -142,7 +142,7 @@ std::map<QString, qint64> SettingsDecoding::counts(const std::optional<QString>&
     return out;
 }
 
-QStringList SettingsDecoding::pastStatuses(const std::optional<QString>& text)
+QStringList SettingsDecoding::textList(const std::optional<QString>& text)
 {
     QStringList out;
     const Json list = parsed(text);

@@ -44,7 +44,7 @@ public:
     // A JSON object's number members as integers; reading stops at another.
     static std::map<QString, qint64> counts(const std::optional<QString>& text);
     // A JSON list's text items whose trimmed form is not empty, untrimmed.
-    static QStringList pastStatuses(const std::optional<QString>& text);
+    static QStringList textList(const std::optional<QString>& text);
     // {"s": stamp, "p": list}: the text items of "p" when "s" equals `stamp`.
     static std::optional<QSet<QString>> avatarSent(const std::optional<QString>& text, const QString& stamp);
     // The stored backup plan: each member that is absent, of another JSON

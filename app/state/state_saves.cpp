@@ -39,6 +39,22 @@ QString idListText(const QSet<QString>& ids)
     return QString::fromStdString(list.dump());
 }
 
+QString textListText(const QStringList& texts)
+{
+    Json list = Json::array();
+    for (const QString& text : texts)
+        list.push_back(text);
+    return QString::fromStdString(list.dump());
+}
+
+void putFirst(QStringList& list, const QString& text, qsizetype limit)
+{
+    list.removeAll(text);
+    list.prepend(text);
+    if (list.size() > limit)
+        list.resize(limit);
+}
+
 QString textMapText(const std::map<QString, QString>& map)
 {
     Json object = Json::object();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,11 @@
 namespace velkani {
 
 QString idListText(const QSet<QString>& ids);
+// A list of texts as a JSON list, in its order.
+QString textListText(const QStringList& texts);
+// Puts `text` first in a newest-first list (a repeat moves there) and drops
+// what passes `limit`.
+void putFirst(QStringList& list, const QString& text, qsizetype limit);
 // Puts `id` in `set` (on) or takes it out; whether the set changed.
 bool putInSet(QSet<QString>& set, const QString& id, bool on);
 QString textMapText(const std::map<QString, QString>& map);

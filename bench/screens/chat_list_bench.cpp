@@ -8,58 +8,26 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 
 #include "app/data/secure_backend.h"
-#include "app/kit/kit_qml.h"
-#include "app/l10n/lang_qml.h"
 #include "app/screens/chats/chat_list_model.h"
-#include "app/screens/screens_qml.h"
-#include "app/state/app_scope.h"
-#include "app/state/app_state.h"
-#include "app/theme/theme_qml.h"
+#include "bench/screens/screen_bench_common.h"
 #include "tests/support/memory_secure_backend.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
+using namespace velkani::bench;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-constexpr qint64 kEpochMs = 1767225600000;
 constexpr int kScrollFrames = 240;
 constexpr double kScrollStepPx = 36;
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double msSince(Steady::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
-}
 
 // Dated chats with one message each; every seventh unread, every tenth
 // archived, every fifty-third blocked, a few requests (their block is one
@@ -95,25 +63,10 @@ void sortChats(AppState& state, int n)
     state.placement().pendingRequests = requests;
 }
 
-void waitFrame(QQuickWindow& window)
-{
-    bool drawn = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; });
-    window.update();
-    const QDeadlineTimer deadline(std::chrono::seconds(30));
-    while (!drawn && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(connection);
-    if (!drawn)
-        fail("no frame was drawn");
-}
-
 struct Figures {
     double mountMs = 0;
     double recomputeMs = 0;
-    double frameMedianMs = 0;
-    double frameP95Ms = 0;
-    double frameMaxMs = 0;
+    FrameFigures frames;
 };
 
 class Page {
@@ -139,20 +92,9 @@ public:
     // Frame intervals while the list's content moves a step per frame.
     std::vector<double> scroll()
     {
-        QQuickItem* list = m_window->findChild<QQuickItem*>(u"chats-list"_s);
-        if (!list)
-            fail("no chats-list on the page");
-        std::vector<double> frames;
-        double y = 0;
-        Steady::time_point last = Steady::now();
-        for (int i = 0; i < kScrollFrames; ++i) {
-            y += kScrollStepPx;
-            list->setProperty("contentY", y);
-            waitFrame(*m_window);
-            frames.push_back(msSince(last));
-            last = Steady::now();
-        }
-        return frames;
+        QQuickItem* list = childItem(*m_window, u"chats-list"_s);
+        return frameTimes(
+            *m_window, kScrollFrames, [list](int i) { list->setProperty("contentY", (i + 1) * kScrollStepPx); });
     }
 
 private:
@@ -198,10 +140,7 @@ Figures measure(int n, int runs)
     f.recomputeMs = recompute(state, runs);
     {
         Page page;
-        const std::vector<double> frames = page.scroll();
-        f.frameMedianMs = percentile(frames, 0.5);
-        f.frameP95Ms = percentile(frames, 0.95);
-        f.frameMaxMs = *std::max_element(frames.begin(), frames.end());
+        f.frames = frameFigures(page.scroll());
     }
     AppScope::instance().release(&state);
     return f;
@@ -211,8 +150,7 @@ Figures measure(int n, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
@@ -220,10 +158,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     test::MemorySecureBackend backend;
     SecureBackend::setInstance(&backend);
-    registerL10nQmlTypes();
-    registerThemeQmlTypes();
-    registerKitQmlTypes();
-    registerScreensQmlTypes();
+    registerAppQmlTypes();
 
     const Figures small = measure(50, runs);
     const Figures large = measure(5000, runs);
@@ -234,9 +169,9 @@ int main(int argc, char** argv)
     };
     row("mount to first frame", small.mountMs, large.mountMs);
     row("recompute", small.recomputeMs, large.recomputeMs);
-    row("scroll frame median", small.frameMedianMs, large.frameMedianMs);
-    row("scroll frame p95", small.frameP95Ms, large.frameP95Ms);
-    row("scroll frame max", small.frameMaxMs, large.frameMaxMs);
+    row("scroll frame median", small.frames.median, large.frames.median);
+    row("scroll frame p95", small.frames.p95, large.frames.p95);
+    row("scroll frame max", small.frames.longest, large.frames.longest);
     SecureBackend::setInstance(nullptr);
     return 0;
 }

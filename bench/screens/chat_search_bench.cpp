@@ -13,46 +13,28 @@
 //   the screen on its hit)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
-#include "app/crypto/identity/velkani_identity.h"
-#include "app/data/db_thread.h"
-#include "app/data/message_store.h"
-#include "app/kit/kit_qml.h"
-#include "app/l10n/lang_qml.h"
-#include "app/media/view/media_view_qml.h"
 #include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/chat_search.h"
 #include "app/screens/conversation/conversation_controller.h"
-#include "app/screens/screens_qml.h"
-#include "app/state/app_scope.h"
-#include "app/state/app_state.h"
 #include "app/theme/theme_qml.h"
+#include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
-#include "bench/state/road_bench_common.h"
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
-using velkani::bench::fail;
-using velkani::bench::kPhrase;
-using velkani::bench::median;
-using velkani::bench::msSince;
-using velkani::bench::settle;
-using velkani::bench::Steady;
+using namespace velkani::bench;
 
 namespace {
 
 constexpr int kMessages = 100000;
-constexpr qint64 kEpochMs = 1767225600000;
 const QString kChatId = u"big"_s;
 // The word of a hit among the loaded rows, and of one far back.
 constexpr int kNearHit = kMessages - 20;
@@ -60,41 +42,14 @@ constexpr int kFarHit = kMessages - 2000;
 
 Conversation chat()
 {
-    static const QString texts[] = { u"see you at the station at eight"_s, u"ok"_s,
-        u"the train was late again, so I walked the last part along the river and it was lovely"_s,
-        u"did you bring the keys?"_s };
-    QList<Message> messages;
-    messages.reserve(kMessages);
-    for (int i = 0; i < kMessages; ++i) {
-        QString text = texts[i % 4];
+    QList<Message> messages = textMessages(kMessages, QString(), [](int i) {
         if (i == kNearHit || i == 40000)
-            text = u"the thimble is on the shelf"_s;
+            return u"the thimble is on the shelf"_s;
         if (i == kFarHit || i == 10000)
-            text = u"a needle in the hay"_s;
-        Message m(u"m%1"_s.arg(i), i % 2 == 0, text, kEpochMs + qint64(i) * 60000);
-        m.setWireId(u"w%1"_s.arg(i));
-        messages.append(std::move(m));
-    }
-    return Conversation(Contact(kChatId, u"Big chat"_s, u"big"_s, false, u"acct-big"_s), messages);
-}
-
-template <typename Predicate> void waitFor(Predicate holds, const char* what)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (!holds()) {
-        if (deadline.hasExpired())
-            fail(what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-}
-
-void waitFrame(QQuickWindow& window)
-{
-    bool drawn = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; });
-    window.update();
-    waitFor([&] { return drawn; }, "no frame was drawn");
-    QObject::disconnect(connection);
+            return u"a needle in the hay"_s;
+        return rotatingText(i);
+    });
+    return Conversation(Contact(kChatId, u"Big chat"_s, u"big"_s, false, u"acct-big"_s), std::move(messages));
 }
 
 struct Run {
@@ -109,16 +64,7 @@ struct Run {
 Run searchOnScreen(AppState& state, const QString& query, const QString& hitId, const QString& shots = {})
 {
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velkani.Screens\n"
-                      "Window { width: 480; height: 860; visible: true\n"
-                      "  ConversationScreen { anchors.fill: parent; contactId: \"big\" } }",
-        QUrl(u"bench.qml"_s));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window)
-        fail(component.errorString().toStdString());
-    waitFrame(*window);
+    std::unique_ptr<QQuickWindow> window = openConversationScreen(engine, kChatId);
     auto* controller = window->findChild<ConversationController*>(u"conversation-controller"_s);
     if (!controller)
         fail("no conversation controller");
@@ -150,9 +96,7 @@ Run searchOnScreen(AppState& state, const QString& query, const QString& hitId, 
         // Off the bright phase before the next theme.
         waitFor([&] { return !controller->hits()->blink(); }, "no blink");
     }
-    window.reset();
-    databaseThread().drain();
-    QCoreApplication::processEvents();
+    closeConversationScreen(window);
     return run;
 }
 
@@ -160,10 +104,9 @@ Run searchOnScreen(AppState& state, const QString& query, const QString& hitId, 
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(CHAT_SEARCH_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
     int runs = 5;
     QString shots;
     for (int i = 1; i < argc; ++i) {
@@ -172,23 +115,11 @@ int main(int argc, char** argv)
         else
             runs = std::max(1, std::atoi(argv[i]));
     }
-    {
-        MessageStore seeding;
-        settle(seeding.open(VelkaniIdentity::deriveDbKey(kPhrase)));
-        const Steady::time_point start = Steady::now();
-        settle(seeding.seedAll({ chat() }));
-        std::printf("seeded %d messages in %.0f ms\n", kMessages, msSince(start));
-        settle(seeding.close());
-    }
+    const double seedMs = seedStore({ chat() });
+    std::printf("seeded %d messages in %.0f ms\n", kMessages, seedMs);
 
     AppState state(StateRole::headless);
-    settle(state.initStore());
-    AppScope::instance().setState(&state);
-    registerL10nQmlTypes();
-    registerThemeQmlTypes();
-    registerKitQmlTypes();
-    registerScreensQmlTypes();
-    registerMediaViewQmlTypes();
+    openState(state);
     const Conversation* loaded = state.loadedConversation(kChatId);
     if (!loaded)
         fail("the chat did not load");
@@ -225,8 +156,6 @@ int main(int argc, char** argv)
     std::printf("%-30s %5d->%-6d %5d->%-6d\n", "loaded messages before->after", nearRun.rowsBefore, nearRun.rowsAfter,
         farRun.rowsBefore, farRun.rowsAfter);
 
-    AppScope::instance().release(&state);
-    databaseThread().drain();
-    settle(state.messageStore().close());
+    closeState(state);
     return 0;
 }

@@ -6,54 +6,31 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; for real frames:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb <build>/bench/screens/media_rows_bench
 
-#include "app/data/db_thread.h"
 #include "app/data/velkani_storage.h"
-#include "app/kit/kit_qml.h"
-#include "app/l10n/lang_qml.h"
-#include "app/screens/screens_qml.h"
-#include "app/state/app_scope.h"
-#include "app/state/app_state.h"
-#include "app/theme/theme_qml.h"
+#include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
-#include "bench/state/road_bench_common.h"
 
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
-using velkani::bench::fail;
-using velkani::bench::msSince;
-using velkani::bench::settle;
-using velkani::bench::Steady;
-using velkani::bench::take;
+using namespace velkani::bench;
 
 namespace {
 
-constexpr qint64 kEpochMs = 1767225600000;
 constexpr int kRows = 500;
 constexpr int kAlbums = 100;
 constexpr int kAlbumSize = 4;
 constexpr int kScrollFrames = 900;
 constexpr double kScrollStepPx = 60;
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
-}
 
 QByteArray photoBytes(int i)
 {
@@ -105,102 +82,43 @@ QList<Conversation> chats()
             m.setAlbumN(kAlbumSize);
             albums.append(m);
         }
-    const auto conversation = [](const QString& id, QList<Message> messages) {
-        return Conversation(Contact(id, u"Chat "_s + id, id, false, u"acct-"_s + id), std::move(messages));
-    };
-    return { conversation(u"texts"_s, texts), conversation(u"photos"_s, photos), conversation(u"albums"_s, albums) };
-}
-
-void waitFrame(QQuickWindow& window)
-{
-    bool drawn = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; });
-    window.update();
-    const QDeadlineTimer deadline(std::chrono::seconds(30));
-    while (!drawn && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(connection);
-    if (!drawn)
-        fail("no frame was drawn");
+    return { benchChat(u"texts"_s, texts), benchChat(u"photos"_s, photos), benchChat(u"albums"_s, albums) };
 }
 
 struct Figures {
-    double median = 0;
-    double p95 = 0;
-    double p99 = 0;
-    double longest = 0;
+    FrameFigures frames;
     int rows = 0;
 };
 
 Figures scroll(const QString& contactId)
 {
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velkani.Screens\n"
-                      "Window { width: 480; height: 860; visible: true\n"
-                      "  property alias contactId: screen.contactId\n"
-                      "  ConversationScreen { id: screen; anchors.fill: parent } }",
-        QUrl(u"bench.qml"_s));
-    QObject* made = component.beginCreate(engine.rootContext());
-    if (!made)
-        fail(component.errorString().toStdString());
-    made->setProperty("contactId", contactId);
-    component.completeCreate();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(made));
-    if (!window)
-        fail("the screen is not in a window");
-    waitFrame(*window);
-    QQuickItem* list = window->findChild<QQuickItem*>(u"message-list"_s);
-    if (!list)
-        fail("no message-list on the screen");
-    std::vector<double> frames;
-    Steady::time_point last = Steady::now();
-    for (int i = 0; i < kScrollFrames; ++i) {
+    std::unique_ptr<QQuickWindow> window = openConversationScreen(engine, contactId);
+    QQuickItem* list = childItem(*window, u"message-list"_s);
+    const std::vector<double> frames = frameTimes(*window, kScrollFrames, [list](int) {
         // Bottom to top: older rows lie above; back down once at the top.
         const double origin = list->property("originY").toDouble();
         double y = list->property("contentY").toDouble() - kScrollStepPx;
         if (y < origin)
             y = origin + list->property("contentHeight").toDouble() - list->property("height").toDouble();
         list->setProperty("contentY", y);
-        waitFrame(*window);
-        frames.push_back(msSince(last));
-        last = Steady::now();
-    }
-    Figures f { percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 0.99),
-        *std::max_element(frames.begin(), frames.end()), list->property("count").toInt() };
-    window.reset();
-    databaseThread().drain();
-    QCoreApplication::processEvents();
-    return f;
-}
-
-void registerQml()
-{
-    registerL10nQmlTypes();
-    registerThemeQmlTypes();
-    registerKitQmlTypes();
-    registerScreensQmlTypes();
-    qmlRegisterSingletonType<AppScope>("Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-        QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-        return &AppScope::instance();
     });
+    const Figures f { frameFigures(frames), list->property("count").toInt() };
+    closeConversationScreen(window);
+    return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(MEDIA_ROWS_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
     AppState state(StateRole::headless);
-    settle(state.initStore());
+    openState(state);
     VelkaniStorage::instance().init(false);
     state.setConversations(chats());
-    AppScope::instance().setState(&state);
-    registerQml();
 
     // A warm-up pass (QML compiled, fonts and the glyph cache filled), not counted.
     scroll(u"texts"_s);
@@ -214,14 +132,12 @@ int main(int argc, char** argv)
     const auto row = [](const char* name, double a, double b, double c) {
         std::printf("%-22s %9.3fms %9.3fms %9.3fms\n", name, a, b, c);
     };
-    row("frame median", texts.median, photos.median, albums.median);
-    row("frame p95", texts.p95, photos.p95, albums.p95);
-    row("frame p99", texts.p99, photos.p99, albums.p99);
-    row("frame longest", texts.longest, photos.longest, albums.longest);
+    row("frame median", texts.frames.median, photos.frames.median, albums.frames.median);
+    row("frame p95", texts.frames.p95, photos.frames.p95, albums.frames.p95);
+    row("frame p99", texts.frames.p99, photos.frames.p99, albums.frames.p99);
+    row("frame longest", texts.frames.longest, photos.frames.longest, albums.frames.longest);
     std::printf("%-22s %11d %11d %11d\n", "rows in the list", texts.rows, photos.rows, albums.rows);
 
-    AppScope::instance().release(&state);
-    databaseThread().drain();
-    settle(state.messageStore().close());
+    closeState(state);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the state benchmarks share: wall-clock timing, the median of runs,
-// the fixed key and phrase of their throwaway databases and accounts, and
-// waiting for a task while failing the run when it throws.
+// What the state benchmarks share: wall-clock timing, the median and other
+// percentiles of runs, the fixed key and phrase of their throwaway databases
+// and accounts, and waiting for a task while failing the run when it throws.
 
 #include <QString>
 
@@ -62,6 +62,13 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The value below which the share `p` (0..1) of `values` lies.
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
 }
 
 } // namespace velkani::bench

@@ -1,11 +1,13 @@
-// 1,000 texts from one installation to another through the local relay:
-// from the first send to the last text stored at the other end, two peer
-// programs (tests/e2e) on their own HOME and private session bus, the relay
-// in this process over TLS. Beside it, the same texts' sealing, opening and
-// database writes alone in this process: the session encryption and the
-// sealed-sender envelope, their opening and decryption, and for each side
-// the message row and the advanced session written to the encrypted
-// database.
+// 1,000 texts from one installation to another through the local relay,
+// two peer programs (tests/e2e) on their own HOME and private session bus,
+// the relay in this process over TLS: from the first send to the last text
+// stored at the other end and to the last shown as delivered at the
+// sender, each text's time from its send to delivered (median and 99th
+// percentile) and the texts per second. Beside it, the same texts' sealing,
+// opening and database writes alone in this process: the session
+// encryption and the sealed-sender envelope, their opening and decryption,
+// and for each side the message row and the advanced session written to
+// the encrypted database.
 //   text_road_bench [texts]   (default 1000; one run)
 
 #include "app/crypto/identity/velkani_identity.h"
@@ -31,6 +33,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -112,8 +116,75 @@ size_t storedTexts(test::PeerProcess& peer, const QString& with)
         std::count_if(messages.begin(), messages.end(), [](const Json& m) { return !m.value("mine", true); }));
 }
 
-// From the first send to the last text stored by B.
-double roadMs(int texts)
+// How often the bench asks A for its statuses and B for its stored texts.
+constexpr auto kStatusPoll = 10ms;
+constexpr auto kStoredPoll = 200ms;
+
+struct RoadFigures {
+    // From the first send to the last text stored by B, and to the last
+    // one A holds as delivered.
+    double storedMs = 0;
+    double deliveredMs = 0;
+    // Each text's time from its send to A holding it as delivered, in
+    // sending order.
+    std::vector<double> toDelivered;
+};
+
+// The texts A sent that it does not yet hold as delivered, by message id;
+// a look at A's statuses takes out the ones delivered (or read) since and
+// notes their times from their sends.
+class DeliveryWatch {
+public:
+    DeliveryWatch(test::PeerProcess& sender, const std::string& receiver, int texts)
+        : m_sender(sender), m_receiver(receiver), m_toDelivered(size_t(texts), 0)
+    {
+    }
+
+    // The answer to the send of the text numbered `n`, asked at `at`.
+    void sent(const Json& answer, int n, Steady::time_point at)
+    {
+        m_pending.emplace(answer["id"].get<std::string>(), Sent { n, at });
+    }
+    bool settled() const { return m_pending.empty(); }
+    bool due() const { return Steady::now() - m_lastLook >= kStatusPoll; }
+    Steady::time_point lastDelivered() const { return m_lastDelivered; }
+    const std::vector<double>& toDelivered() const { return m_toDelivered; }
+
+    void look()
+    {
+        const Json messages = ask(m_sender, Json { { "op", "conversation" }, { "with", m_receiver } })["messages"];
+        m_lastLook = Steady::now();
+        for (const Json& m : messages) {
+            const std::string status = m.value("status", "");
+            if (status != "delivered" && status != "read")
+                continue;
+            const auto pending = m_pending.find(m.value("id", ""));
+            if (pending == m_pending.end())
+                continue;
+            m_toDelivered[size_t(pending->second.n)]
+                = std::chrono::duration<double, std::milli>(m_lastLook - pending->second.at).count();
+            m_lastDelivered = m_lastLook;
+            m_pending.erase(pending);
+        }
+    }
+
+private:
+    struct Sent {
+        int n;
+        Steady::time_point at;
+    };
+
+    test::PeerProcess& m_sender;
+    std::string m_receiver;
+    std::unordered_map<std::string, Sent> m_pending;
+    std::vector<double> m_toDelivered;
+    Steady::time_point m_lastLook;
+    Steady::time_point m_lastDelivered;
+};
+
+// From the first send to the last text stored by B and to the last shown
+// as delivered on A, A's statuses looked at between the sends and after.
+RoadFigures road(int texts)
 {
     test::Installation a;
     test::Installation b;
@@ -125,21 +196,38 @@ double roadMs(int texts)
     ask(a.peer(), Json { { "op", "add" }, { "invite", onboardedB["invite"] } });
     ask(b.peer(), Json { { "op", "add" }, { "invite", onboardedA["invite"] } });
     const QString accountA = qstr(onboardedA["account"].get<std::string>());
+    const std::string accountB = onboardedB["account"].get<std::string>();
 
+    RoadFigures f;
+    DeliveryWatch watch(a.peer(), accountB, texts);
     const auto start = Steady::now();
-    for (int n = 0; n < texts; ++n)
-        ask(a.peer(), Json { { "op", "send" }, { "to", onboardedB["account"] }, { "text", textOf(n).toStdString() } });
-    const auto deadline = start + 10min;
-    size_t stored = 0;
-    while ((stored = storedTexts(b.peer(), accountA)) < size_t(texts)) {
-        if (Steady::now() > deadline)
-            fail("only " + std::to_string(stored) + " texts stored");
-        test::waitUntil([] { return false; }, 200ms);
+    for (int n = 0; n < texts; ++n) {
+        const auto at = Steady::now();
+        watch.sent(
+            ask(a.peer(), Json { { "op", "send" }, { "to", accountB }, { "text", textOf(n).toStdString() } }), n, at);
+        if (watch.due())
+            watch.look();
     }
-    const double ms = msSince(start);
+    const auto deadline = start + 10min;
+    auto lastStoredLook = Steady::now() - kStoredPoll;
+    size_t stored = 0;
+    while (f.storedMs == 0 || !watch.settled()) {
+        if (Steady::now() > deadline)
+            fail(std::to_string(stored) + " texts stored, not all delivered");
+        if (!watch.settled() && watch.due())
+            watch.look();
+        if (f.storedMs == 0 && Steady::now() - lastStoredLook >= kStoredPoll) {
+            lastStoredLook = Steady::now();
+            if ((stored = storedTexts(b.peer(), accountA)) >= size_t(texts))
+                f.storedMs = msSince(start);
+        }
+        test::waitUntil([] { return false; }, 1ms);
+    }
+    f.deliveredMs = std::chrono::duration<double, std::milli>(watch.lastDelivered() - start).count();
+    f.toDelivered = watch.toDelivered();
     a.peer().quit();
     b.peer().quit();
-    return ms;
+    return f;
 }
 
 } // namespace
@@ -153,12 +241,20 @@ int main(int argc, char** argv)
     test::LocalRelay& relay = bench::startLocalRelay();
 
     const double alone = aloneMs(texts);
-    const double road = roadMs(texts);
+    const RoadFigures f = road(texts);
     std::printf(
         "%d texts, sealing, opening and database writes alone: %.1f ms (%.3f ms each)\n", texts, alone, alone / texts);
+    std::printf("%d texts, sent by A and stored by B via the local relay: %.1f ms (%.3f ms each), ratio %.2f\n", texts,
+        f.storedMs, f.storedMs / texts, f.storedMs / alone);
+    std::printf("%d texts, sent by A and shown as delivered on A: %.1f ms (%.3f ms each), ratio %.2f\n", texts,
+        f.deliveredMs, f.deliveredMs / texts, f.deliveredMs / alone);
+    std::printf("send to delivered, each text (statuses looked at every %lld ms): median %.1f ms, p99 %.1f ms\n",
+        static_cast<long long>(kStatusPoll.count()), bench::percentile(f.toDelivered, 0.5),
+        bench::percentile(f.toDelivered, 0.99));
+    std::printf("the first text, sent before the others: %.1f ms to delivered\n", f.toDelivered.front());
+    std::printf("throughput to delivered: %.0f texts/s\n", texts / (f.deliveredMs / 1000));
     std::printf(
-        "%d texts, sent by A and stored by B via the local relay: %.1f ms (%.3f ms each)\n", texts, road, road / texts);
-    std::printf("ratio: %.2f\n", road / alone);
+        "whole road at most 3x its crypto and storage work: %s\n", f.deliveredMs <= 3 * alone ? "met" : "not met");
     relay.TearDown();
     return 0;
 }

@@ -10,16 +10,10 @@
 // under the build folder).
 
 #include "app/state/typing_timers.h"
-#include "tests/e2e/installations_fixture.h"
 #include "tests/e2e/relay_frames.h"
-#include "tests/e2e/virtual_display.h"
-#include "tests/support/prerequisite.h"
-
-#include <QDateTime>
-#include <QDir>
+#include "tests/e2e/windows_fixture.h"
 
 #include <algorithm>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,111 +23,29 @@ namespace velkani::test {
 namespace {
 
 constexpr int kWindowWidth = 720;
-constexpr int kWindowHeight = 760;
-constexpr auto kStageWait = 30s;
 
-// The composer's text field, the peer's typing bubble and the list, by their keys.
+// The composer's text field and the peer's typing bubble, by their keys.
 constexpr char kComposerField[] = "composer-field";
 constexpr char kTypingBubble[] = "typing-bubble";
-constexpr char kMessageList[] = "message-list";
-// The status icon's current image is keyed "status-" and its status, the
-// one fading out after a change "status-leaving"; the struck-through clock
-// "expired".
-constexpr char kStatusPrefix[] = "status-";
-constexpr char kStatusLeaving[] = "status-leaving";
-const Json kStatusKeys
-    = Json::array({ "status-sending", "status-sent", "status-delivered", "status-read", "expired", kStatusLeaving });
 
-class ConversationWindowsTest : public InstallationsTest {
+class ConversationWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        m_display = std::make_unique<VirtualDisplay>(QSize(2 * kWindowWidth, kWindowHeight));
-        if (!m_display->missing().isEmpty())
-            VELKANI_SKIP_OR_FAIL(m_display->missing().toStdString());
-        startInstallations(2);
+        startWindows(2, kWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
-        ASSERT_TRUE(makeShotFolder());
         // Side by side: A on the left, B on the right.
-        ASSERT_EQ(ask(b(), "window", chatWith(account(0)), placedAt(kWindowWidth)), ok());
-        ASSERT_EQ(ask(a(), "window", chatWith(account(1)), placedAt(0)), ok());
+        openWindow(1, chatWith(account(0)));
+        openWindow(0, chatWith(account(1)));
     }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
 
-    static Json placedAt(int x)
-    {
-        return Json { { "x", x }, { "y", 0 }, { "width", kWindowWidth }, { "height", kWindowHeight } };
-    }
-
-    testing::AssertionResult makeShotFolder()
-    {
-        QString folder = qEnvironmentVariable("VELKANI_SCREENSHOT_DIR");
-        if (folder.isEmpty()) {
-            folder = qEnvironmentVariable("VELKANI_BINARY_DIR") + u"/e2e-screenshots/conversation-"_s
-                + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss-zzz"_s);
-        }
-        if (!QDir().mkpath(folder))
-            return testing::AssertionFailure() << "cannot make " << folder.toStdString();
-        m_shots = QDir(folder).absolutePath();
-        std::cout << "[ screenshots ] " << m_shots.toStdString() << std::endl;
-        RecordProperty("screenshots", m_shots.toStdString());
-        return testing::AssertionSuccess();
-    }
-
-    // Saves both windows as "<n>-<stage>-a.png" and "<n>-<stage>-b.png".
-    void shoot(const std::string& stage)
-    {
-        ++m_stage;
-        for (const auto& [side, program] : { std::pair { "a", &a() }, std::pair { "b", &b() } }) {
-            const QString file
-                = u"%1/%2-%3-%4.png"_s.arg(m_shots).arg(m_stage).arg(qstr(stage), QString::fromLatin1(side));
-            const Json saved = program->ask(Json { { "op", "shot" }, { "path", file.toStdString() } });
-            EXPECT_EQ(saved.value("width", 0), kWindowWidth) << stage << ' ' << side << ": " << saved.dump();
-        }
-    }
-
-    static bool activated(PeerProcess& program)
-    {
-        return program.ask(Json { { "op", "activate" } }) == Json { { "active", true } };
-    }
-
-    static Json shownOf(PeerProcess& program, const Json& names, const QString& under = {})
-    {
-        Json request { { "op", "shown" }, { "names", names } };
-        if (!under.isEmpty())
-            request["under"] = under.toStdString();
-        return program.ask(request).value("shown", Json::array());
-    }
-
-    // Whether a bubble in the message list draws `text`.
-    static bool textShown(PeerProcess& program, const QString& text)
-    {
-        const Json request { { "op", "textShown" }, { "under", kMessageList }, { "text", text.toStdString() } };
-        return program.ask(request).value("shown", false);
-    }
-
-    bool typingShownAtB() { return shownOf(b(), Json::array({ kTypingBubble })).size() == 1; }
-
-    // The status A's bubble of `id` draws once it settled: the one status
-    // image shown in its row ("sending" ... "read", or "expired"), else
-    // "none" or the keys shown (two while they cross-fade).
-    std::string iconAtA(const QString& id)
-    {
-        const Json keys = shownOf(a(), kStatusKeys, u"row-"_s + id);
-        if (keys.size() == 1 && keys.front() != kStatusLeaving)
-            return qstr(keys.front().get<std::string>()).remove(QString::fromLatin1(kStatusPrefix)).toStdString();
-        return keys.empty() ? "none" : keys.dump();
-    }
-
-    // A's local id of its one stored copy of `text`; empty until there is one.
-    QString idAtA(const QString& text)
-    {
-        const std::vector<Json> mine = storedWithText(a(), account(1), text);
-        return mine.size() == 1 ? qstr(mine.front().value("id", "")) : QString();
-    }
+    bool typingShownAtB() { return shows(b(), QString::fromLatin1(kTypingBubble)); }
+    std::string iconAtA(const QString& id) { return statusIcon(a(), id); }
+    QString idAtA(const QString& text) { return storedId(a(), chatWith(account(1)), text); }
 
     static bool sendsItemTo(const RelayFrame& frame, const QString& account)
     {
@@ -141,10 +53,6 @@ protected:
         return std::any_of(items.begin(), items.end(),
             [&](const Json& item) { return item.is_object() && item.value("to", "") == account.toStdString(); });
     }
-
-    std::unique_ptr<VirtualDisplay> m_display;
-    QString m_shots;
-    int m_stage = 0;
 };
 
 TEST_F(
@@ -156,8 +64,8 @@ TEST_F(
     shoot("open");
     EXPECT_FALSE(typingShownAtB());
 
-    ASSERT_EQ(a().ask(Json { { "op", "click" }, { "name", kComposerField } }), ok());
-    ASSERT_EQ(a().ask(Json { { "op", "keys" }, { "text", text.toStdString() } }), ok());
+    ASSERT_EQ(click(a(), kComposerField), ok());
+    ASSERT_EQ(typeText(a(), text), ok());
     ASSERT_TRUE(eventually([&] { return typingShownAtB(); }, kStageWait)) << "B never showed A typing";
     EXPECT_FALSE(textShown(b(), text));
     shoot("typing");
@@ -184,7 +92,7 @@ TEST_F(
             shoot("sent");
         }
     });
-    ASSERT_EQ(a().ask(Json { { "op", "key" }, { "key", "Return" } }), ok());
+    ASSERT_EQ(press(a(), "Return"), ok());
     ASSERT_TRUE(eventually([&] { return answerHeld; })) << "B never answered A's text";
     ASSERT_FALSE(id.isEmpty()) << "A stored no single copy of its text";
 
@@ -203,8 +111,7 @@ TEST_F(
     icons.push_back(iconAtA(id));
     shoot("read");
 
-    EXPECT_EQ(icons, (std::vector<std::string> { "sending", "sent", "delivered", "read" }))
-        << "pictures in " << m_shots.toStdString();
+    EXPECT_EQ(icons, (std::vector<std::string> { "sending", "sent", "delivered", "read" })) << "see the pictures";
     EXPECT_TRUE(textShown(a(), text)) << "A does not show its own text";
 }
 

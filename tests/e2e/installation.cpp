@@ -25,10 +25,12 @@ QString caFile()
     return path;
 }
 
-// The names the local relay answers on (relay_fixture.h), all on loopback.
+// The names the local relay (relay_fixture.h) and the relay program
+// (child_relay.h) answer on, all on loopback.
 QString hostTable()
 {
-    return u"relay.test=127.0.0.1;cell3.relay.test=127.0.0.1;cell7.relay.test=127.0.0.1;acd.relay.test=127.0.0.1"_s;
+    return u"relay.test=127.0.0.1;main.relay.test=127.0.0.1;cell3.relay.test=127.0.0.1;cell7.relay.test=127.0.0.1;"
+           u"acd.relay.test=127.0.0.1"_s;
 }
 
 } // namespace
@@ -39,9 +41,15 @@ Installation::Installation() : m_homePath(m_home.path())
     m_peer = std::make_unique<PeerProcess>(environment());
 }
 
+Installation::Installation(RelayDeployment relay) : m_relay(std::move(relay)), m_homePath(m_home.path())
+{
+    m_bus = std::make_unique<PrivateSessionBus>(m_homePath);
+    m_peer = std::make_unique<PeerProcess>(environment());
+}
+
 QProcessEnvironment Installation::environment() const
 {
-    // The relay's deployment variables come with the test's own environment.
+    // The local relay's deployment variables come with the test's own environment.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"VELKANI_IN_SESSION_BUS"_s);
     env.insert(u"HOME"_s, m_homePath);
@@ -52,6 +60,11 @@ QProcessEnvironment Installation::environment() const
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
     env.insert(QString::fromLatin1(kPeerCaFileEnv), caFile());
     env.insert(QString::fromLatin1(kPeerHostsEnv), hostTable());
+    if (m_relay) {
+        env.insert(u"VELKANI_RELAY_URL"_s, m_relay->relayUrl);
+        env.insert(u"VELKANI_ACCOUNT_DIRECTORY"_s, m_relay->accountDirectory);
+        env.insert(u"VELKANI_RELAY_CELL_HOST"_s, m_relay->cellHost);
+    }
     return env;
 }
 

@@ -15,7 +15,7 @@ void InstallationsTest::startInstallations(int count)
 {
     qputenv(kDbCipherLibraryEnv, E2E_DBCIPHER_LIBRARY);
     for (int i = 0; i < count; ++i) {
-        m_installations.push_back(std::make_unique<Installation>());
+        m_installations.push_back(newInstallation());
         if (!m_installations.back()->missing().isEmpty())
             VELKANI_SKIP_OR_FAIL(m_installations.back()->missing().toStdString());
     }
@@ -34,8 +34,7 @@ void InstallationsTest::startInstallations(int count)
             const qsizetype listsSent = loggedCount(peer(i), u"[device] devlist_sent"_s);
             ASSERT_EQ(peer(i).ask(Json { { "op", "add" }, { "invite", m_onboarded[j].invite.toStdString() } }), ok());
             ASSERT_TRUE(eventually([&] {
-                return loggedCount(peer(i), u"[device] devlist_sent"_s) > listsSent
-                    && relay().queue->pending(account(j), std::nullopt).empty();
+                return loggedCount(peer(i), u"[device] devlist_sent"_s) > listsSent && heldFor(account(j)) == 0;
             })) << "the device list of the add never reached the contact";
         }
     }

@@ -2,8 +2,9 @@
 
 // Installations end to end: peer programs, each on its own HOME, data folder
 // and private session bus with its keyring, onboarded at the local relay of
-// this process and added to each other by invite; and the reads a test asks
-// of them (stored messages, a chat's state), polled until they hold.
+// this process (or the relay a test's overrides name) and added to each
+// other by invite; and the reads a test asks of them (stored messages, a
+// chat's state), polled until they hold.
 
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
@@ -29,6 +30,11 @@ protected:
     // every other; a failure is fatal to the test.
     void startInstallations(int count);
     void TearDown() override;
+    // The installations' relay: the local one of this process unless a test
+    // overrides both.
+    virtual std::unique_ptr<Installation> newInstallation() { return std::make_unique<Installation>(); }
+    // Items the relay keeps for the account, not yet acknowledged.
+    virtual size_t heldFor(const QString& account) { return relay().queue->pending(account, std::nullopt).size(); }
 
     PeerProcess& peer(int index) { return m_installations.at(index)->peer(); }
     const QString& account(int index) const { return m_onboarded.at(index).account; }

@@ -6,28 +6,27 @@
 
 #include "app/diag/event_log.h"
 #include "tests/screens/screen_store_fixture.h"
+#include "tests/support/await.h"
+#include "tests/support/qt_printers.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 
 class KitStateTest : public ScreenStoreTest {
 protected:
-    // The data of every `cat`/`action` entry logged since the fixture was made.
+    // Each test starts on an empty log: the log keeps only its newest lines,
+    // so a mark into a full one would never see a new entry.
+    KitStateTest() { await(EventLog::instance().clear()); }
+
+    // The data of every `cat`/`action` entry logged during the test.
     std::vector<std::string> logged(const QString& cat, const QString& action) const
     {
         std::vector<std::string> found;
-        const auto events = EventLog::instance().events();
-        for (size_t i = m_logMark; i < events.size(); ++i)
-            if (events[i].cat == cat && events[i].action == action)
-                found.push_back(events[i].data ? events[i].data->dump() : std::string());
+        for (const DiagEvent& event : EventLog::instance().events())
+            if (event.cat == cat && event.action == action)
+                found.push_back(event.data ? event.data->dump() : std::string());
         return found;
     }
 
@@ -36,9 +35,6 @@ protected:
         QQuickItem* item = visibleNamed(QString::fromUtf8(name));
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
-
-private:
-    size_t m_logMark = EventLog::instance().events().size();
 };
 
 } // namespace velkani::test

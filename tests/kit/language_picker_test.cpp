@@ -14,7 +14,7 @@
 #include "app/state/app_state.h"
 #include "app/theme/theme_qml.h"
 #include "relay/relay_server.h"
-#include "tests/kit/kit_qml_fixture.h"
+#include "tests/kit/kit_widget_fixture.h"
 #include "tests/l10n/lang_origin.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
@@ -56,7 +56,7 @@ TEST(LanguagePickerRules, a_search_keeps_what_it_finds_in_code_or_either_name_an
     }
 }
 
-class LanguagePickerTest : public test::QmlWindowTest {
+class LanguagePickerTest : public test::KitWidgetTest {
 protected:
     void SetUp() override
     {
@@ -107,16 +107,11 @@ protected:
     }
     LanguagePickerController& picker() const { return *m_window->findChild<LanguagePickerController*>(); }
     // The shown item called `name` (delegates are no object children).
-    QQuickItem* shown(const QString& name) const { return shownIn(m_window->contentItem(), name); }
-    static QQuickItem* shownIn(QQuickItem* root, const QString& name)
+    QQuickItem* shown(const char* name) const
     {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownIn(child, name))
-                return found;
+        for (QQuickItem* item : all(name))
+            if (item->isVisible())
+                return item;
         return nullptr;
     }
     QStringList codes() const
@@ -133,16 +128,11 @@ protected:
                 return picker().index(i).data(LanguagePickerController::SubtitleRole).toString();
         return {};
     }
-    QPoint centreOfShown(const QString& name) const
+    QPoint centreOfShown(const char* name) const
     {
         QQuickItem* item = shown(name);
-        EXPECT_NE(item, nullptr) << name.toStdString();
+        EXPECT_NE(item, nullptr) << name;
         return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
-    }
-    void tap(const QString& name)
-    {
-        settle();
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOfShown(name));
     }
     QString sizeOf(const QString& file) const
     {
@@ -197,7 +187,7 @@ TEST_F(LanguagePickerTest, a_search_found_nowhere_keeps_the_current_language_and
     settle();
     EXPECT_EQ(codes(), (QStringList { u"en"_s }));
     EXPECT_EQ(picker().emptyLine(), u"No language matches “zz”.");
-    ASSERT_NE(shown(u"language-search-empty"_s), nullptr);
+    ASSERT_NE(shown("language-search-empty"), nullptr);
     picker().setSearch(u"fr"_s);
     EXPECT_EQ(codes(), (QStringList { u"en"_s, u"fr"_s }));
     EXPECT_EQ(picker().emptyLine(), QString());
@@ -222,8 +212,8 @@ TEST_F(LanguagePickerTest, while_a_pack_installs_no_row_takes_a_tap_and_the_shee
     QSignalSpy closed(&picker(), &LanguagePickerController::closeRequested);
     // Both places first: the second tap follows the first without a frame between.
     settle();
-    const QPoint german = centreOfShown(u"language-de"_s);
-    const QPoint french = centreOfShown(u"language-fr"_s);
+    const QPoint german = centreOfShown("language-de");
+    const QPoint french = centreOfShown("language-fr");
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, german);
     ASSERT_EQ(m_state->languages().busyCode(), u"de");
     EXPECT_TRUE(picker().installing());
@@ -237,7 +227,7 @@ TEST_F(LanguagePickerTest, while_a_pack_installs_no_row_takes_a_tap_and_the_shee
     EXPECT_EQ(picker().current(), u"de");
     // Picking the current language again does nothing at all.
     const int indexFetches = m_fetches[u"index.json"_s];
-    tap(u"language-de"_s);
+    click(shown("language-de"));
     EXPECT_FALSE(picker().installing());
     EXPECT_EQ(m_fetches[u"index.json"_s], indexFetches);
 }

@@ -368,8 +368,7 @@ TEST_F(CardBodiesTest, a_document_reads_gone_held_or_its_size_by_where_its_file_
     gone.setMediaSize(1048576);
     gone.setMediaGone(true);
     add(gone);
-    Message here = gone;
-    here = Message(u"d2"_s, false, QString(), m_clock.nowMs());
+    Message here(u"d2"_s, false, QString(), m_clock.nowMs());
     here.setMediaKind(MediaKind::file);
     here.setMediaName(u"plan.pdf"_s);
     here.setMediaSize(1536);

@@ -292,10 +292,14 @@ TEST_F(ChatRowTest, LongPressAndPhotoTapOpenTheirPages)
     show({ rowOf(kAda), rowOf(u"f:notes"_s) });
     QSignalSpy pages(HomeRoutes::instance(), &HomeRoutes::pageRequested);
 
+    // The photo opens over the window, pushing no page.
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(part(u"chat-avatar-"_s)));
-    VELKANI_WAIT_EQ(pages.count(), 1);
-    EXPECT_EQ(pages.at(0).at(1).toString(), u"HandleAvatarViewer");
-    EXPECT_EQ(pages.at(0).at(2).toMap().value(u"contactId"_s).toString(), kAda);
+    VELKANI_WAIT_TRUE(visibleNamed("profile-viewer-label") != nullptr);
+    EXPECT_EQ(visibleNamed("profile-viewer-label")->property("text").toString(),
+        state().contactDisplay(*state().loadedConversation(kAda)));
+    tapShown("profile-viewer-close");
+    VELKANI_WAIT_TRUE(visibleNamed("profile-viewer") == nullptr);
+    EXPECT_EQ(pages.count(), 0);
 
     // Held until the press-and-hold fires (the platform's own timer).
     auto hold = [&](const QString& id) {
@@ -307,11 +311,11 @@ TEST_F(ChatRowTest, LongPressAndPhotoTapOpenTheirPages)
         test::drainEvents();
     };
     hold(u"f:notes"_s);
-    EXPECT_EQ(pages.count(), 1) << "a Focus collection has no actions sheet";
+    EXPECT_EQ(pages.count(), 0) << "a Focus collection has no actions sheet";
     hold(kAda);
-    ASSERT_EQ(pages.count(), 2);
-    EXPECT_EQ(pages.at(1).at(1).toString(), u"ChatActionsSheet");
-    EXPECT_EQ(pages.at(1).at(2).toMap().value(u"contactId"_s).toString(), kAda);
+    ASSERT_EQ(pages.count(), 1);
+    EXPECT_EQ(pages.at(0).at(1).toString(), u"ChatActionsSheet");
+    EXPECT_EQ(pages.at(0).at(2).toMap().value(u"contactId"_s).toString(), kAda);
 }
 
 TEST_F(ChatRowTest, SwipeDirectionsFollowTheSettingsAndTheOfficialAccount)

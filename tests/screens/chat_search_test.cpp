@@ -43,6 +43,16 @@ constexpr char kScreen[] = R"(
         }
     })";
 
+// The sheet as the chat menu opens it, with the screen's hits.
+constexpr char kSheet[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 420; height: 600
+        ConversationController { id: chat; objectName: "controller"; contactId: "c-ada" }
+        ChatSearchSheet { anchors.fill: parent; contactId: "c-ada"; hits: chat.hits }
+    })";
+
 Message textAt(const QString& id, const QString& text, qint64 t)
 {
     Message m(id, false, text, t);
@@ -63,20 +73,21 @@ QList<Message> hourly(int count, const QHash<int, QString>& special = {})
 
 class ChatSearchTest : public test::ScreenStoreTest {
 protected:
-    // The messages stored and, the newest `loaded` of them, in the state.
-    void openStored(const QList<Message>& messages, qsizetype loaded)
+    // The messages stored and, the newest `loaded` of them, in the state;
+    // then `qml` shown over them.
+    void openStored(const QList<Message>& messages, qsizetype loaded, const char* qml = kScreen)
     {
         ASSERT_NO_FATAL_FAILURE(openStore());
         for (const Message& m : messages)
             ASSERT_TRUE(await(state().messageStore().insertMessage(kChat, m)));
-        open(messages.mid(messages.size() - loaded), loaded == messages.size());
+        open(messages.mid(messages.size() - loaded), loaded == messages.size(), qml);
     }
     void openStored(const QList<Message>& messages) { openStored(messages, messages.size()); }
-    void open(QList<Message> messages, bool complete = true)
+    void open(QList<Message> messages, bool complete = true, const char* qml = kScreen)
     {
         addChat(
             Conversation(Contact(kChat, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), std::move(messages), 0, complete));
-        load(kScreen);
+        load(qml);
         settle();
     }
     ConversationController& controller() { return *find<ConversationController>("controller"); }
@@ -90,15 +101,6 @@ protected:
         settle();
         QQuickItem* bar = visibleNamed(u"search-hits-bar"_s);
         return bar != nullptr;
-    }
-    QList<Message> loaded(const QStringList& ids)
-    {
-        QList<Message> out;
-        for (const QString& id : ids)
-            for (const Message& m : chat().messages())
-                if (m.id() == id)
-                    out.append(m);
-        return out;
     }
     // Runs the sheet's search and lets the walk to the hit settle.
     void run(const QString& text)
@@ -236,26 +238,11 @@ TEST_F(ChatSearchTest, the_sheet_notes_what_is_missing_and_a_mode_switch_clears_
     VELKANI_WAIT_EQ(search().labels(), QStringList { u"work"_s });
 }
 
-// The sheet as the chat menu opens it, with the screen's hits.
-constexpr char kSheet[] = R"(
-    import QtQuick
-    import Velkani.Screens
-    Window {
-        width: 420; height: 600
-        ConversationController { id: chat; objectName: "controller"; contactId: "c-ada" }
-        ChatSearchSheet { anchors.fill: parent; contactId: "c-ada"; hits: chat.hits }
-    })";
-
 TEST_F(ChatSearchTest, the_sheet_says_what_is_missing_and_switching_modes_clears_it)
 {
     QList<Message> messages = hourly(3);
     messages[0].labels().append(u"work"_s);
-    ASSERT_NO_FATAL_FAILURE(openStore());
-    for (const Message& m : messages)
-        ASSERT_TRUE(await(state().messageStore().insertMessage(kChat, m)));
-    addChat(Conversation(Contact(kChat, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), messages));
-    load(kSheet);
-    settle();
+    openStored(messages, messages.size(), kSheet);
 
     tapShown("search-go");
     settle();

@@ -1,6 +1,7 @@
 // The composer in an offscreen window over a headless state: the keys of
 // its field, the one-shot options a send clears, the think-twice question, the
-// wait for a link card, and the attach row by kind of chat.
+// wait for a link card, the attach row by kind of chat, and the completion of
+// a typed group mention.
 
 #include "app/screens/conversation/composer_controller.h"
 #include "app/util/clock.h"
@@ -305,6 +306,30 @@ TEST_F(ComposerTest, a_text_of_several_lines_brings_the_send_button_down_to_its_
     type(u"short"_s);
     settle();
     EXPECT_EQ(centreOf(find("composer-send")), centreOf(box));
+}
+
+TEST_F(ComposerTest, a_typed_group_mention_is_offered_and_completes_with_the_caret_after_a_blank)
+{
+    open(kGroup);
+    ComposerMentions& mentions = *composer().mentions();
+    QSignalSpy carets(&composer(), &ComposerController::caretRequested);
+    type(u"hi ::fr"_s);
+    VELKANI_WAIT_TRUE(mentions.isOpen());
+    EXPECT_EQ(mentions.start(), 3);
+    ASSERT_EQ(mentions.items(), (QList<MentionItem> { { .name = u"Friends"_s, .group = true } }));
+
+    composer().applyMention(0);
+    EXPECT_EQ(composer().text(), u"hi ::Friends "_s);
+    EXPECT_EQ(fieldText(), u"hi ::Friends "_s);
+    ASSERT_EQ(carets.size(), 1);
+    EXPECT_EQ(carets.at(0).at(0).toInt(), 13);
+    EXPECT_EQ(field()->property("cursorPosition").toInt(), 13);
+    EXPECT_FALSE(mentions.isOpen());
+
+    // A token the group's name does not start with offers nothing.
+    type(u"hi ::xy"_s);
+    test::drainEvents();
+    EXPECT_FALSE(mentions.isOpen());
 }
 
 } // namespace

@@ -331,7 +331,7 @@ TEST_F(ContactDetailTest, ConversationActsOnTheKeyThePageClosesWith)
     // Keys whose pages belong elsewhere are pushed by name with the chat.
     const QList<std::pair<QString, QString>> pages { { u"profile-row-block"_s, u"BlockSheet"_s },
         { u"profile-row-report"_s, u"ReportSheet"_s }, { u"profile-row-circle"_s, u"AddToCircleSheet"_s },
-        { u"profile-action-search"_s, u"ChatSearchSheet"_s }, { u"profile-avatar"_s, u"HandleAvatarViewer"_s } };
+        { u"profile-action-search"_s, u"ChatSearchSheet"_s } };
     for (const auto& [control, name] : pages) {
         SCOPED_TRACE(control.toStdString());
         openFromHeader(kAda);
@@ -340,6 +340,15 @@ TEST_F(ContactDetailTest, ConversationActsOnTheKeyThePageClosesWith)
         EXPECT_EQ(m_requests.last().properties.value(u"contactId"_s).toString(), kAda);
         settleNavigator();
     }
+
+    // The photo opens over the window, pushing no page.
+    openFromHeader(kAda);
+    clickOnPage(u"profile-avatar"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"profile-viewer"_s) != nullptr);
+    EXPECT_TRUE(m_requests.isEmpty()) << requestedNames().join(u", "_s).toStdString();
+    tapShown("profile-viewer-close");
+    VELKANI_WAIT_TRUE(visibleNamed(u"profile-viewer"_s) == nullptr);
+    settleNavigator();
 
     openFromHeader(kAda);
     clickOnPage(u"profile-action-call_video"_s);

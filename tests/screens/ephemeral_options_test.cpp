@@ -36,6 +36,10 @@ protected:
     {
         m_chatId = conversation.contact().id();
         addChat(std::move(conversation));
+        showSheet();
+    }
+    void showSheet()
+    {
         load(kSheet);
         m_window->setProperty("contactId", m_chatId);
         settle();
@@ -66,9 +70,7 @@ TEST_F(EphemeralOptionsTest, a_week_says_seven_days_and_the_timer_already_set_sa
 
     // The sheet opened again reads the new timer: the same choice changes nothing.
     NoticeSlot::instance()->done(NoticeSlot::instance()->current());
-    load(kSheet);
-    m_window->setProperty("contactId", m_chatId);
-    settle();
+    showSheet();
     m_lines = lines();
     choose(604'800);
     EXPECT_EQ(noticeText(), QString());

@@ -378,7 +378,10 @@ TEST_F(MediaPlayersTest, the_voice_card_shows_its_length_and_follows_the_theme)
     ThemeQml* theme = ThemeQml::instance();
     const bool wasDark = theme->dark();
     const QByteArray kept = qgetenv("VELKANI_SHOT_DIR");
+    auto* cardItem = qobject_cast<QQuickItem*>(card);
+    ASSERT_NE(cardItem, nullptr);
     QColor previous;
+    QColor previousCard;
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(dark ? "dark" : "light");
         theme->setDark(dark);
@@ -389,6 +392,12 @@ TEST_F(MediaPlayersTest, the_voice_card_shows_its_length_and_follows_the_theme)
             return page != previous && m_window->grabWindow().pixelColor(corner) == page;
         }));
         previous = m_window->property("color").value<QColor>();
+        // The card itself is drawn in the theme's card colour, beside its content.
+        const QColor cardColour = card->property("color").value<QColor>();
+        const QPoint inCard = cardItem->mapToScene(QPointF(cardItem->width() - 4, cardItem->height() / 2)).toPoint();
+        EXPECT_NE(cardColour, previousCard);
+        EXPECT_EQ(m_window->grabWindow().pixelColor(inCard), cardColour);
+        previousCard = cardColour;
         if (!kept.isEmpty())
             m_window->grabWindow().save(
                 QDir(QString::fromUtf8(kept)).filePath(dark ? u"voice-card-dark.png"_s : u"voice-card-light.png"_s));

@@ -4,7 +4,6 @@
 // channel pipe, the default program being a recording handler.
 
 #include "app/data/velkani_storage.h"
-#include "app/media/view/media_view_qml.h"
 #include "app/platform/file_bridge.h"
 #include "app/platform/share_sheet.h"
 #include "app/screens/media/media_pager.h"
@@ -82,13 +81,19 @@ Message media(const QString& id, MediaKind kind, const QString& name = {})
     return message;
 }
 
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 class MediaViewerTest : public ScreenStoreTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ScreenStoreTest::SetUpTestSuite();
-        registerMediaViewQmlTypes();
-    }
     MediaViewerTest() : m_files(m_pipe.hostEnd()), m_bridge(m_pipe.appEnd())
     {
         setMediaFileBridge(&m_bridge);
@@ -113,16 +118,6 @@ protected:
         message.setMediaKey(sealed->keyB64);
         state().loadedConversation(kAda)->messages().append(message);
         return message;
-    }
-    static QByteArray png(int width, int height)
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
     }
     static QStringList tmpEntries() { return QDir(*VelkaniStorage::instance().dirFor(u"tmp")).entryList(QDir::Files); }
 
@@ -327,19 +322,13 @@ TEST_F(MediaViewerTest, a_pdf_opens_at_once_and_a_desktop_file_asks_first_and_ne
 TEST(OpenRouteTest, only_pdf_image_text_and_office_content_opens_at_once)
 {
     QTemporaryDir dir;
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray pngBytes;
-    QBuffer buffer(&pngBytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     const struct {
         QString name;
         QByteArray content;
         bool atOnce;
     } cases[] = {
         { u"a.pdf"_s, "%PDF-1.7\n", true },
-        { u"photo.png"_s, pngBytes, true },
+        { u"photo.png"_s, png(4, 4), true },
         { u"notes.txt"_s, "plain words\n", true },
         // The content decides, not the name.
         { u"invoice.pdf"_s, "#!/bin/sh\nrm -rf ~\n", false },

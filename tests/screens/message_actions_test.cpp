@@ -484,18 +484,35 @@ TEST_F(MessageActionsTest, copy_on_a_save_denied_file_takes_its_caption)
     VELKANI_WAIT_EQ(QGuiApplication::clipboard()->text(), u"the Q3 report"_s);
 }
 
-// Not a check: the menu drawn in both themes for a look.
+TEST_F(MessageActionsTest, download_opens_the_document_s_own_sheet)
+{
+    const QString path = reportFile();
+    const Message document = place(kPeerChat, false, u"the Q3 report"_s, 0, [path](Message& m) {
+        m.setMediaKind(MediaKind::file);
+        m.setMediaPath(path);
+    });
+    show(kPeerChat, { document });
+
+    openMenu(document);
+    click(u"menu-download"_s);
+    VELKANI_WAIT_TRUE(shown(u"document-actions"_s) != nullptr);
+    EXPECT_NE(shown(u"document-action-download"_s), nullptr);
+}
+
+// The menu opens, draws and closes in both themes; the pictures go to
+// VELKANI_SHOTS_DIR for a look when it is set.
 TEST_F(MessageActionsTest, menu_screenshots)
 {
     const Message message = placeMine(kGroupChat, u"Team lunch moved to Friday"_s);
     show(kGroupChat, { message });
-    QDir().mkpath(u"/tmp/shots45"_s);
+    const QString shots = qEnvironmentVariable("VELKANI_SHOTS_DIR", m_files.path());
+    QDir().mkpath(shots);
     for (const bool dark : { false, true }) {
         ThemeQml::instance()->setDark(dark);
         openMenu(message);
         drainEvents();
         const QImage image = m_window->grabWindow();
-        image.save(dark ? u"/tmp/shots45/menu-dark.png"_s : u"/tmp/shots45/menu-light.png"_s);
+        EXPECT_TRUE(image.save(shots + (dark ? u"/menu-dark.png"_s : u"/menu-light.png"_s)));
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
         VELKANI_WAIT_TRUE(menuGone());
     }

@@ -358,26 +358,27 @@ TEST_F(MessageListTest, a_photo_quote_opens_the_own_or_the_partners_photo)
 {
     state().update([](AppStateValues& v) { v.accountId = u"acct-me"_s; });
     open(hourly(5));
-    QSignalSpy pages(HomeRoutes::instance(), &HomeRoutes::pageRequested);
     struct Case {
         QString marker;
-        QString accountId;
-        bool own;
+        QString label;
     };
     const Case cases[] = {
-        { u"pfp:acct-me"_s, u"self"_s, true },
-        { u"pfp:acct-ada"_s, u"acct-ada"_s, false },
-        { u"pfp-reply"_s, u"acct-ada"_s, false },
+        { u"pfp:acct-me"_s, u"You"_s },
+        { u"pfp:acct-ada"_s, state().contactDisplay(chat()) },
+        { u"pfp-reply"_s, state().contactDisplay(chat()) },
     };
     for (const Case& c : cases) {
-        pages.clear();
+        SCOPED_TRACE(c.marker.toStdString());
         jump(c.marker);
-        ASSERT_EQ(pages.count(), 1) << c.marker.toStdString();
-        EXPECT_EQ(pages.at(0).at(1).toString(), u"ProfilePicViewer"_s);
-        const QVariantMap args = pages.at(0).at(2).toMap();
-        EXPECT_EQ(args.value(u"accountId"_s).toString(), c.accountId) << c.marker.toStdString();
-        EXPECT_EQ(args.value(u"own"_s).toBool(), c.own) << c.marker.toStdString();
+        VELKANI_WAIT_TRUE(visibleNamed(u"profile-viewer-label"_s) != nullptr);
+        EXPECT_EQ(visibleNamed(u"profile-viewer-label"_s)->property("text").toString(), c.label);
+        tapShown("profile-viewer-close");
+        VELKANI_WAIT_TRUE(visibleNamed(u"profile-viewer"_s) == nullptr);
     }
+    // "pfp:" alone names no photo: it is looked for as a message.
+    jump(u"pfp:"_s);
+    test::drainEvents();
+    EXPECT_EQ(visibleNamed(u"profile-viewer"_s), nullptr);
     EXPECT_EQ(controller().highlightId(), QString());
 }
 

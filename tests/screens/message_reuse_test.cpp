@@ -488,8 +488,9 @@ TEST_F(MessageReuseTest, a_photo_reused_as_avatar_is_a_centred_512_square_png)
     wide.fill(Qt::red);
     QPainter(&wide).fillRect(200, 0, 800, 800, Qt::blue);
     load(kPlain);
-    const std::optional<QByteArray> cropped
-        = test::await(showAvatarCropper(find("page"), encoded(wide, "JPEG"), u"Move and scale"_s));
+    auto cropping = showAvatarCropper(find("page"), encoded(wide, "JPEG"));
+    tapShown("avatar-crop-use");
+    const std::optional<QByteArray> cropped = test::await(std::move(cropping));
     ASSERT_TRUE(cropped);
     EXPECT_TRUE(cropped->startsWith("\x89PNG\r\n\x1a\n"));
     const QImage square = QImage::fromData(*cropped, "PNG");

@@ -103,16 +103,7 @@ protected:
         for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
             if (item->isVisible())
                 return item;
-        return visibleIn(m_window->contentItem(), name);
-    }
-    static QQuickItem* visibleIn(QQuickItem* root, const QString& name)
-    {
-        if (root->objectName() == name && root->isVisible())
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = visibleIn(child, name))
-                return found;
-        return nullptr;
+        return shownNamed(m_window->contentItem(), name);
     }
     // The English text of the notice on show, empty when none is.
     static QString noticeText()

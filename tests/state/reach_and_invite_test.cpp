@@ -68,6 +68,16 @@ TEST_F(ReachProbeTest, probes_asked_within_a_minute_of_the_last_one_run_once)
     EXPECT_EQ(m_runs, 3) << "no probe outside connected mode";
 }
 
+TEST_F(ReachProbeTest, a_watch_destroyed_while_its_probe_runs_leaves_the_probe_to_end_on_its_own)
+{
+    auto watch = std::make_unique<ReachWatch>();
+    watch->diagnose = [this](QString) { return heldDiagnosis(m_release, ReachVerdict::likelyBlocked); };
+    QCoro::Task<bool> probing = watch->probe(u"https://relay.test"_s);
+    watch.reset();
+    m_release.finish();
+    EXPECT_TRUE(await(std::move(probing))) << "the running probe still answers its own verdict";
+}
+
 using InviteTokenTest = RelayStateTest;
 
 TEST_F(InviteTokenTest, the_link_keeps_a_token_with_more_than_six_days_left_and_replaces_one_with_five)

@@ -6,6 +6,7 @@
 #include "app/l10n/lang.h"
 #include "app/screens/chats/chat_row_line2.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -192,10 +193,20 @@ void ChatRowFacts::showActions(QQuickItem* from)
 
 void ChatRowFacts::showAvatar(QQuickItem* from, const QColor& ring)
 {
-    if (!m_shown.known)
+    AppState* state = AppScope::instance().state();
+    const Conversation* conversation = state ? state->loadedConversation(m_contactId) : nullptr;
+    if (!m_shown.known || !conversation)
         return;
-    HomeRoutes::instance()->pushPage(from, QStringLiteral("HandleAvatarViewer"),
-        { { QStringLiteral("contactId"), m_contactId }, { QStringLiteral("ring"), ring } });
+    // A reply to the photo opens the chat with it armed, while the row is still there.
+    QPointer<ChatRowFacts> self(this);
+    QPointer<QQuickItem> row(from);
+    openHandleAvatar(
+        from, *state, *conversation,
+        [self, row](const Message& quote) {
+            if (self && row)
+                self->open(row, quote.id());
+        },
+        ring);
 }
 
 void ChatRowFacts::swipeReleased(QQuickItem* from, bool toEnd)

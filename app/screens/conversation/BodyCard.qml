@@ -34,10 +34,6 @@ Rectangle {
         return ratio >= 3 ? Qt.rgba(c.r, c.g, c.b, alpha) : ink.cardInk
     }
 
-    function keyed(key) {
-        return L.Lang.keyed(key, L.Lang.revision)
-    }
-
     objectName: "body-card-" + kind
     visible: kind !== ""
     implicitWidth: 244

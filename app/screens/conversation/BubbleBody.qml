@@ -220,6 +220,15 @@ ColumnLayout {
         messageId: column.messageId
     }
 
+    // A payment request: its card.
+    PayCard {
+        id: payCard
+        visible: facts.body === "preview" && pay
+        Layout.alignment: column.side
+        contactId: column.contactId
+        messageId: column.messageId
+    }
+
     // A voice note: its player card.
     VoiceNoteCard {
         id: voiceCard
@@ -234,7 +243,7 @@ ColumnLayout {
     BodyText {
         objectName: "body-kind-line"
         visible: facts.body === "preview" && column.albumSize <= 1 && mediaThumb.thumbKind === ""
-            && bodyCard.kind === "" && !voiceCard.voice
+            && bodyCard.kind === "" && !voiceCard.voice && !payCard.pay
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset

@@ -8,8 +8,6 @@ Item {
     property string name
     property color color: "white"
     property real size: 30
-    // Filled shapes (the chosen poll option) rather than lines.
-    property bool filled: false
 
     readonly property var paths: ({
         "description": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8 M9 12.5 L16 12.5 M9 16.5 L16 16.5",
@@ -37,8 +35,8 @@ Item {
         transformOrigin: Item.TopLeft
         ShapePath {
             strokeColor: icon.color
-            strokeWidth: icon.filled ? 0 : 1.8
-            fillColor: icon.filled ? icon.color : "transparent"
+            strokeWidth: 1.8
+            fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: icon.paths[icon.name] || "" }

@@ -14,8 +14,6 @@ Rectangle {
     property string contactId
     property alias hits: search.hits
 
-    readonly property alias controller: search
-
     function close() {
         search.close()
         if (sheet.StackView.view)

@@ -11,6 +11,10 @@ Rectangle {
 
     property ConversationController controller
     readonly property ComposerController composer: composer
+    // Sending later, and the list the scheduled strip opens.
+    readonly property ScheduleFlow schedule: scheduleFlow
+    // Pasted files, and files dropped on the conversation.
+    readonly property PasteDropFlow pasteDrop: pasteDropFlow
 
     objectName: "composer"
     color: KitTokens.tokens.surface
@@ -68,14 +72,41 @@ Rectangle {
         objectName: "attach-flow"
         composer: composer
     }
+    PasteDropFlow { id: pasteDropFlow; objectName: "paste-drop-flow"; attach: attachFlow }
+    // The attach sheet's "Velkani · Data" choice.
+    DataAttachFlow { objectName: "data-attach-flow"; attach: attachFlow }
     VoiceRecording {
         id: voice
         objectName: "voice-recording"
         composer: composer
     }
+    // Contact cards, locations and polls.
+    ContactCardFlow { id: contactCardFlow; composer: composer }
+    LocationShareFlow { id: locationShareFlow; composer: composer }
+    PollCreationFlow { id: pollCreationFlow; composer: composer }
+    // GIFs, and the reactions tray with its stickers and packs.
+    GifAttachFlow { id: gifFlow; objectName: "gif-flow"; attach: attachFlow }
+    ReactionsTrayFlow { id: trayFlow; objectName: "reactions-tray-flow"; attach: attachFlow }
+    // Sending later, and the list of what waits.
+    ScheduleFlow { id: scheduleFlow; objectName: "schedule-flow"; composer: composer }
     Connections {
         target: composer
-        function onAttachRequested(key) { attachFlow.attach(key) }
+        function onAttachRequested(key) {
+            if (key === "contact")
+                contactCardFlow.start()
+            else if (key === "location")
+                locationShareFlow.start()
+            else if (key === "poll")
+                pollCreationFlow.start()
+            else if (key === "gif")
+                gifFlow.start()
+            else if (key === "sticker")
+                trayFlow.start()
+            else
+                attachFlow.attach(key)
+        }
+        function onScheduleRequested() { scheduleFlow.showScheduleSheet() }
+        function onPasteMediaRequested() { pasteDropFlow.pasteMedia() }
         function onRecordRequested() { voice.start() }
         function onEphemeralMenuRequested() {
             HomeRoutes.pushPage(root, "EphemeralMenu", { contactId: root.controller.contactId, composer: composer })

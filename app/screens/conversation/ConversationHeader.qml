@@ -12,6 +12,8 @@ Rectangle {
     id: header
 
     property ConversationController controller
+    // A group's call buttons: the screen starts the group call.
+    signal groupCallStarted(bool video)
 
     objectName: "chat-header"
     implicitHeight: 64
@@ -185,13 +187,13 @@ Rectangle {
             objectName: "chat-call-audio"
             visible: facts.groupCalls || facts.personCalls
             icon: "phone"
-            onClicked: facts.call(header, false)
+            onClicked: facts.groupCalls ? header.groupCallStarted(false) : facts.call(header, false)
         }
         BarButton {
             objectName: "chat-call-video"
             visible: facts.groupCalls || facts.personCalls
             icon: "videocam"
-            onClicked: facts.call(header, true)
+            onClicked: facts.groupCalls ? header.groupCallStarted(true) : facts.call(header, true)
         }
         BarButton {
             id: menuButton

@@ -48,6 +48,7 @@ FocusScope {
             visible: !chat.selecting
             controller: chat
             Layout.fillWidth: true
+            onGroupCallStarted: video => groupCall.calls.start(video)
         }
         // While rows are picked the selection bar stands in for the header.
         SelectionBar {
@@ -56,6 +57,11 @@ FocusScope {
             Layout.fillWidth: true
         }
         ConversationBanners {
+            controller: chat
+            Layout.fillWidth: true
+        }
+        GroupCallBar {
+            id: groupCall
             controller: chat
             Layout.fillWidth: true
         }
@@ -100,6 +106,7 @@ FocusScope {
                 color: Theme.tokens.surface2
                 implicitHeight: scheduledRow.implicitHeight + 16
                 Layout.fillWidth: true
+                TapHandler { onTapped: composerBar.schedule.showScheduledList() }
                 Row {
                     id: scheduledRow
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
@@ -173,5 +180,14 @@ FocusScope {
                 Layout.fillWidth: true
             }
         }
+    }
+
+    // Files dragged in from the desktop go to this chat; not to a Focus collection.
+    DropZoneArea {
+        objectName: "conversation-drop-zone"
+        anchors.fill: parent
+        dropEnabled: !chat.isFocus
+        label: L.Lang.translate("Drop to send to ", L.Lang.revision) + chat.displayName
+        onDropped: (paths, folders) => composerBar.pasteDrop.sendDropped(paths, folders)
     }
 }

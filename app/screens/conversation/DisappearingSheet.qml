@@ -12,7 +12,6 @@ Rectangle {
     id: sheet
 
     property alias contactId: options.contactId
-    readonly property alias options: options
 
     function choose(seconds) {
         const view = sheet.StackView.view

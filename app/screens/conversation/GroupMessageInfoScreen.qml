@@ -7,20 +7,20 @@ import Velkani.Screens
 
 // How far the user's own group message has reached each other member:
 // the message card, the filter of the three buckets and the members of
-// the shown one. Opened by name with `contactId` and `messageId`.
+// the shown one. Opened by name with `contactId` and `messageId`, or handed
+// the info sheet's own controller as `info`.
 Rectangle {
     id: page
 
-    property alias contactId: info.contactId
-    property alias messageId: info.messageId
-    readonly property alias info: info
+    property string contactId
+    property string messageId
+    property MessageInfoController info: MessageInfoController {
+        contactId: page.contactId
+        messageId: page.messageId
+    }
 
     objectName: "group-message-info"
     color: Theme.tokens.page
-
-    MessageInfoController {
-        id: info
-    }
 
     VelkaniAppBar {
         id: bar
@@ -58,7 +58,7 @@ Rectangle {
                     spacing: 0
                     Text {
                         width: parent.width
-                        text: info.preview
+                        text: page.info.preview
                         font.pixelSize: 15
                         lineHeight: 1.35
                         maximumLineCount: 4
@@ -77,7 +77,7 @@ Rectangle {
                         }
                         L.Text {
                             objectName: "info-sent-at"
-                            english: info.sentText
+                            english: page.info.sentText
                             font.pixelSize: 14
                             color: Theme.tokens.ink
                         }
@@ -85,7 +85,7 @@ Rectangle {
                     Item { width: 1; height: 4 }
                     L.Text {
                         objectName: "info-group-line"
-                        english: info.groupLine
+                        english: page.info.groupLine
                         font.pixelSize: 13
                         color: Theme.tokens.muted
                     }
@@ -96,31 +96,31 @@ Rectangle {
                 objectName: "info-status-row"
                 keyPrefix: "info-status"
                 width: parent.width
-                selectedIndex: info.shownBucket
+                selectedIndex: page.info.shownBucket
                 chips: [
-                    { label: L.Lang.translate("Sent", L.Lang.revision), icon: "check", count: info.counts[0] },
-                    { label: L.Lang.translate("Delivered", L.Lang.revision), icon: "check", count: info.counts[1] },
-                    { label: L.Lang.translate("Seen", L.Lang.revision), icon: "check_circle", count: info.counts[2] }
+                    { label: L.Lang.translate("Sent", L.Lang.revision), icon: "check", count: page.info.counts[0] },
+                    { label: L.Lang.translate("Delivered", L.Lang.revision), icon: "check", count: page.info.counts[1] },
+                    { label: L.Lang.translate("Seen", L.Lang.revision), icon: "check_circle", count: page.info.counts[2] }
                 ]
-                onSelected: index => info.selectBucket(index)
+                onSelected: index => page.info.selectBucket(index)
             }
             Item { width: 1; height: 10 }
             CardNote {
                 objectName: "info-empty"
-                visible: info.members.length === 0
+                visible: page.info.members.length === 0
                 width: parent.width
                 fontSize: 12.5
-                text: info.emptyNote
+                text: page.info.emptyNote
             }
             SurfaceCard {
-                objectName: "info-list-" + info.shownBucketName
-                visible: info.members.length > 0
+                objectName: "info-list-" + page.info.shownBucketName
+                visible: page.info.members.length > 0
                 width: parent.width
                 padding: 14
                 Column {
                     width: parent.width
                     Repeater {
-                        model: info.members
+                        model: page.info.members
                         delegate: Item {
                             required property var modelData
                             objectName: "info-member-" + modelData.id

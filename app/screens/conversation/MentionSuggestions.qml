@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Velkani.Kit
 import Velkani.L10n as L
 import Velkani.Screens
@@ -53,22 +52,10 @@ Rectangle {
                         name: row.modelData.initial
                         accountId: row.modelData.account
                     }
-                    Rectangle {
+                    GroupMentionChip {
                         visible: row.modelData.group
                         anchors.fill: parent
-                        radius: 16
-                        gradient: LivingGradient {}
-                        Shape {
-                            anchors.centerIn: parent
-                            width: 18
-                            height: 18
-                            ShapePath {
-                                fillColor: KitTokens.tokens.onBrand
-                                strokeColor: "transparent"
-                                scale: Qt.size(18 / 24, 18 / 24)
-                                PathSvg { path: "M9 4 A3.5 3.5 0 1 1 8.99 4 Z M2 20 C2 14 16 14 16 20 Z M16 5 A3 3 0 1 1 15.99 5 Z M17 14 C20 14 22 16 22 20 L18 20 C18 17 17.5 15.5 17 14 Z" }
-                            }
-                        }
+                        glyph: 18
                     }
                 }
                 ColumnLayout {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Velkani.Kit
 import Velkani.Screens
 
@@ -38,23 +37,9 @@ InlineFooterText {
                 accountId: info ? info.account : ""
                 label: info ? info.label : ""
             }
-            Rectangle {
+            GroupMentionChip {
                 visible: info !== null && info.kind === "group"
                 anchors.fill: parent
-                radius: width / 2
-                gradient: LivingGradient {}
-                // Two people.
-                Shape {
-                    anchors.centerIn: parent
-                    width: 10
-                    height: 10
-                    ShapePath {
-                        fillColor: KitTokens.tokens.onBrand
-                        strokeColor: "transparent"
-                        scale: Qt.size(10 / 24, 10 / 24)
-                        PathSvg { path: "M9 4 A3.5 3.5 0 1 1 8.99 4 Z M2 20 C2 14 16 14 16 20 Z M16 5 A3 3 0 1 1 15.99 5 Z M17 14 C20 14 22 16 22 20 L18 20 C18 17 17.5 15.5 17 14 Z" }
-                    }
-                }
             }
         }
     }

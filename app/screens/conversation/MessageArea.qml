@@ -57,7 +57,9 @@ Item {
                     id: selectable
                     readonly property bool selecting: area.controller !== null && area.controller.selecting
                         && entry.kind !== "system"
-                    readonly property bool picked: selecting && area.controller.pickedIds.indexOf(entry.messageId) >= 0
+                    // Each pick re-reads `selecting` (one notify), then a set lookup.
+                    readonly property bool picked: area.controller !== null && area.controller.selecting
+                        && entry.kind !== "system" && area.controller.isPicked(entry.messageId)
                     objectName: entry.kind === "system" ? "" : "select-row-" + entry.messageId
                     width: entry.width
                     height: bubble.height
@@ -103,7 +105,8 @@ Item {
                         albumSize: entry.albumSize
                         highlighted: area.controller !== null && area.controller.highlightId !== ""
                             && area.controller.highlightId === entry.messageId
-                        searchHit: area.controller !== null && area.controller.hits.hitIds.indexOf(entry.messageId) >= 0
+                        searchHit: area.controller !== null && area.controller.hits.shown
+                            && area.controller.hits.isHit(entry.messageId)
                         width: entry.width - leading.width
                     }
                     MouseArea {

@@ -28,8 +28,7 @@ Rectangle {
     Component {
         id: receipts
         GroupMessageInfoScreen {
-            contactId: page.contactId
-            messageId: page.messageId
+            info: page.info
         }
     }
     Component {

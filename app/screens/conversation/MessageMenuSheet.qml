@@ -106,8 +106,11 @@ Item {
                     required property var modelData
                     readonly property color tint: modelData.danger ? KitTokens.tokens.danger : KitTokens.tokens.ink
                     objectName: "menu-" + modelData.key
-                    // Rows scrolled out of the panel are not drawn at all.
-                    visible: y + height > flick.contentY && y < flick.contentY + flick.height
+                    // Rows scrolled out of the panel are not drawn at all. They
+                    // keep their place in the column: hiding them would
+                    // shrink the panel, which would hide more rows, so the
+                    // menu would grow and move for frames after it opened.
+                    opacity: y + height > flick.contentY && y < flick.contentY + flick.height ? 1 : 0
                     width: column.width
                     height: Math.round(56 * 0.72 + 8)
 

@@ -157,10 +157,11 @@ QString AttachFlow::overCeilingNotice(qint64 size)
     return u"Files up to 1 GB can be sent — this one is "_s + megabytes(size) + u" MB."_s;
 }
 
-QString AttachFlow::scratchCopyPath(const QString& name)
+QString AttachFlow::scratchCopyPath(const QString& name, QStringView prefix)
 {
     const QString folder = VelkaniStorage::instance().dirFor(u"tmp").value_or(QDir::tempPath());
-    return folder + u"/pick_"_s + QString::number(Clock::instance().nowMs()) + u'_' + VelkaniStorage::_safeName(name);
+    return folder + u'/' + prefix.toString() + u'_' + QString::number(Clock::instance().nowMs()) + u'_'
+        + VelkaniStorage::_safeName(name);
 }
 
 void AttachFlow::attach(const QString& key)

@@ -90,8 +90,15 @@ public:
     static QString overCeilingNotice(qint64 size);
     static inline const QString kNoChunkedNotice
         = QStringLiteral("This relay cannot take a file this large yet — try again after it updates.");
-    // "<scratch>/pick_<ms>_<name>", the name made safe for a path.
-    static QString scratchCopyPath(const QString& name);
+    // "<scratch>/<prefix>_<ms>_<name>", the name made safe for a path.
+    static QString scratchCopyPath(const QString& name, QStringView prefix = u"pick");
+
+    // The chat the flow is in, whether the screen is still open on `contactId`,
+    // and a notice over the screen: shared with the paste and Data flows.
+    ConversationController* chat() const;
+    QString contactId() const;
+    bool alive(const QString& contactId) const;
+    void show(const QString& text, const QString& kind, int durationMs);
 
     // The hooks the flows wait on.
     std::function<QCoro::Task<std::optional<PickSource>>(QString what, QString title)> askSource;
@@ -113,13 +120,8 @@ Q_SIGNALS:
     void fromDataRequested(const QString& tab);
 
 private:
-    ConversationController* chat() const;
     AppState* state() const;
     const Conversation* conversation() const;
-    // The screen is still open on the chat the flow began in.
-    bool alive(const QString& contactId) const;
-    QString contactId() const;
-    void show(const QString& text, const QString& kind, int durationMs);
     void showError(const QString& text);
     QCoro::Task<> runFromDevice();
     QCoro::Task<> runPickedVideo(QString path);

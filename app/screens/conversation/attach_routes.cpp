@@ -1,15 +1,12 @@
 #include "app/screens/conversation/attach_routes.h"
 
 #include "app/kit/kit_routes.h"
-#include "app/kit/kit_scopes.h"
-#include "app/kit/route_result.h"
 #include "app/screens/conversation/data_picker.h"
 
 #include <QCameraDevice>
 #include <QFileInfo>
 #include <QJSValue>
 #include <QMediaDevices>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,34 +23,6 @@ namespace {
 
 const QString kFolder = u"qrc:/qt/qml/Velkani/Screens/conversation/"_s;
 
-// Opens the route `file` of this folder over the window of `context`; the
-// value it closed with, invalid when dismissed or when it could not open.
-QCoro::Task<QVariant> openRoute(QQuickItem* context, QString file, QVariantMap properties)
-{
-    QQuickItem* overlay = context ? KitScopes::overlayOf(context) : nullptr;
-    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
-    if (!overlay || !engine)
-        co_return QVariant();
-    properties.insert(u"parent"_s, QVariant::fromValue(overlay));
-    properties.insert(u"insidePanel"_s, KitScopes::insidePanel(context));
-    QQmlComponent component(engine, QUrl(kFolder + file));
-    // Creating from a component that did not load would crash.
-    if (!component.isReady())
-        co_return QVariant();
-    QObject* route = component.createWithInitialProperties(properties);
-    auto* outcome = route ? route->property("outcome").value<RouteResult*>() : nullptr;
-    if (!outcome) {
-        delete route;
-        co_return QVariant();
-    }
-    route->setParent(overlay);
-    QObject::connect(outcome, &RouteResult::finished, route, &QObject::deleteLater);
-    QMetaObject::invokeMethod(route, "open");
-    auto closing = routeClosed(route);
-    const QVariant value = co_await std::move(closing);
-    co_return value;
-}
-
 // A map a QML route closed with: JavaScript objects arrive wrapped.
 std::optional<QVariantMap> mapOf(QVariant value)
 {
@@ -66,9 +35,16 @@ std::optional<QVariantMap> mapOf(QVariant value)
 
 } // namespace
 
+QCoro::Task<QVariant> awaitRoute(QQuickItem* context, QString file, QVariantMap properties)
+{
+    auto closing = routeClosed(velkani::openRoute(context, QUrl(kFolder + file), std::move(properties)));
+    const QVariant value = co_await std::move(closing);
+    co_return value;
+}
+
 QCoro::Task<std::optional<PickSource>> askPickSource(QQuickItem* context, QString what, QString title)
 {
-    auto asking = openRoute(context, u"PickSourceSheet.qml"_s, { { u"what"_s, what }, { u"title"_s, title } });
+    auto asking = awaitRoute(context, u"PickSourceSheet.qml"_s, { { u"what"_s, what }, { u"title"_s, title } });
     const QVariant choice = co_await std::move(asking);
     if (choice.toString() == u"device")
         co_return PickSource::device;
@@ -79,12 +55,23 @@ QCoro::Task<std::optional<PickSource>> askPickSource(QQuickItem* context, QStrin
 
 QCoro::Task<QList<PickedFile>> pickFilesFromComputer(QQuickItem* context, bool media)
 {
+    return pickThroughDialog(context, { { u"media"_s, media } });
+}
+
+QCoro::Task<QList<PickedFile>> pickFilesOfType(QQuickItem* context, QStringList extensions, bool several)
+{
+    return pickThroughDialog(
+        context, { { u"media"_s, false }, { u"extensions"_s, extensions }, { u"several"_s, several } });
+}
+
+QCoro::Task<QList<PickedFile>> pickThroughDialog(QQuickItem* context, QVariantMap properties)
+{
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine || !context->window())
         co_return {};
     QQmlComponent component(engine, QUrl(kFolder + u"AttachFileDialog.qml"_s));
-    QObject* dialog = component.createWithInitialProperties(
-        { { u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()) }, { u"media"_s, media } });
+    properties.insert(u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()));
+    QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog)
         co_return {};
     dialog->setParent(context->window());
@@ -110,7 +97,7 @@ QCoro::Task<QList<PickedFile>> pickFilesFromComputer(QQuickItem* context, bool m
 QCoro::Task<std::optional<QString>> showCaptionSheet(
     QQuickItem* context, int count, bool isVideo, std::optional<QByteArray> preview, QString initial)
 {
-    auto asking = openRoute(context, u"CaptionSheet.qml"_s,
+    auto asking = awaitRoute(context, u"CaptionSheet.qml"_s,
         { { u"count"_s, count }, { u"isVideo"_s, isVideo },
             { u"previewUrl"_s,
                 preview ? u"data:image;base64,"_s + QString::fromLatin1(preview->toBase64()) : QString() },
@@ -123,7 +110,7 @@ QCoro::Task<std::optional<QString>> showCaptionSheet(
 
 QCoro::Task<std::optional<QVariantMap>> showVideoReview(QQuickItem* context, QString path)
 {
-    auto asking = openRoute(
+    auto asking = awaitRoute(
         context, u"VideoReviewPage.qml"_s, { { u"path"_s, path }, { u"name"_s, QFileInfo(path).fileName() } });
     const QVariant result = co_await std::move(asking);
     co_return mapOf(result);
@@ -133,7 +120,7 @@ QCoro::Task<std::optional<QVariantMap>> showCamera(QQuickItem* context)
 {
     if (QMediaDevices::videoInputs().isEmpty())
         throw std::runtime_error("no camera");
-    auto asking = openRoute(context, u"CameraCapturePage.qml"_s, {});
+    auto asking = awaitRoute(context, u"CameraCapturePage.qml"_s, {});
     const QVariant result = co_await std::move(asking);
     co_return mapOf(result);
 }
@@ -142,7 +129,7 @@ QCoro::Task<std::optional<QList<DataItem>>> pickFromData(QQuickItem* context, Ap
     std::optional<DataTab> initial, std::optional<MediaKind> mediaOnly, bool multi)
 {
     auto picker = std::make_unique<DataPicker>(state, std::move(tabs), initial, mediaOnly, multi);
-    auto asking = openRoute(context, u"DataPickerSheet.qml"_s, { { u"picker"_s, QVariant::fromValue(picker.get()) } });
+    auto asking = awaitRoute(context, u"DataPickerSheet.qml"_s, { { u"picker"_s, QVariant::fromValue(picker.get()) } });
     const QVariant used = co_await std::move(asking);
     if (used != QVariant(true) || picker->picked().isEmpty())
         co_return std::nullopt;

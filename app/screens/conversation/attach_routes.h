@@ -19,10 +19,20 @@ class QQuickItem;
 
 namespace velkani {
 
+// Opens the route `file` of the conversation folder over the window of
+// `context`; the value it closed with, invalid when dismissed or when it
+// could not open.
+QCoro::Task<QVariant> awaitRoute(QQuickItem* context, QString file, QVariantMap properties);
+
 // "Folders" (the computer) or "Velkani · Data".
 QCoro::Task<std::optional<PickSource>> askPickSource(QQuickItem* context, QString what, QString title);
 // The system's picker for several photos and videos, or files of any type.
 QCoro::Task<QList<PickedFile>> pickFilesFromComputer(QQuickItem* context, bool media);
+// The same for files of the given extensions ("gif"; none: any type), one
+// or `several`.
+QCoro::Task<QList<PickedFile>> pickFilesOfType(QQuickItem* context, QStringList extensions, bool several);
+// The picker with these properties of its dialog.
+QCoro::Task<QList<PickedFile>> pickThroughDialog(QQuickItem* context, QVariantMap properties);
 // The caption sheet: the trimmed text ("" sends without one), none when cancelled.
 QCoro::Task<std::optional<QString>> showCaptionSheet(
     QQuickItem* context, int count, bool isVideo, std::optional<QByteArray> preview, QString initial);

@@ -1,6 +1,5 @@
 #include "app/screens/conversation/bubble_facts.h"
 
-#include "app/kit/kit_routes.h"
 #include "app/l10n/l10n_table.h"
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
@@ -11,11 +10,8 @@
 #include "app/screens/conversation/message_delete.h"
 #include "app/screens/conversation/message_menu.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
-#include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QVariantMap>
 
 namespace velkani {

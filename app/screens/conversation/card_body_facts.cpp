@@ -136,7 +136,8 @@ QCoro::Task<> CardBodyFacts::loadMyVote(QString text)
         co_return;
     QPointer<CardBodyFacts> self = this;
     Message asked = *message;
-    const int vote = co_await live->myPollVote(std::move(asked));
+    auto asking = live->myPollVote(std::move(asked));
+    const int vote = co_await std::move(asking);
     if (!self || self->m_voteAskedFor != text)
         co_return;
     self->m_anonymousVote = vote;
@@ -163,7 +164,8 @@ QCoro::Task<> CardBodyFacts::runOpen(QPointer<QQuickItem> context, bool choose)
         co_return;
     QPointer<AppState> guard = state;
     Message asked = *message;
-    const std::optional<QString> plain = co_await state->mediaTmpPlain(std::move(asked));
+    auto copying = state->mediaTmpPlain(std::move(asked));
+    const std::optional<QString> plain = co_await std::move(copying);
     if (!guard)
         co_return;
     // The desktop opens the type's application; where the system offers no
@@ -186,7 +188,8 @@ QCoro::Task<> CardBodyFacts::runDownload(QPointer<QQuickItem> context)
     if (!message || !state->isSavable(*message))
         co_return;
     Message asked = *message;
-    const std::optional<QString> saved = co_await state->downloadMediaCopy(std::move(asked));
+    auto saving = state->downloadMediaCopy(std::move(asked));
+    const std::optional<QString> saved = co_await std::move(saving);
     if (!context)
         co_return;
     if (saved)
@@ -230,7 +233,8 @@ QCoro::Task<> CardBodyFacts::runConnect(QPointer<QQuickItem> context, QString na
     AppState* state = AppScope::maybeOf(this, &CardBodyFacts::rebuild);
     if (!state)
         co_return;
-    const std::optional<QString> refusal = co_await state->addContact(std::move(name), QString(), std::move(accountId));
+    auto adding = state->addContact(std::move(name), QString(), std::move(accountId));
+    const std::optional<QString> refusal = co_await std::move(adding);
     if (!context)
         co_return;
     if (refusal)

@@ -94,7 +94,8 @@ QCoro::Task<> ChatHits::goToHit()
             AppState* state = self->m_controller.state();
             if (!conversation || !state || isLoaded(*conversation, hit.id()) || conversation->historyComplete())
                 break;
-            const int loaded = co_await state->loadOlderMessages(self->m_controller.contactId());
+            auto loading = state->loadOlderMessages(self->m_controller.contactId());
+            const int loaded = co_await std::move(loading);
             if (loaded == 0)
                 break;
         }

@@ -203,6 +203,9 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
             // The search sheet shows what it finds on this screen's list.
             if (key == u"search" && controller)
                 props.insert(u"hits"_s, QVariant::fromValue(controller->hits()));
+            // The date sheet jumps on this screen's list.
+            if (key == u"scrollto" && controller)
+                props.insert(u"controller"_s, QVariant::fromValue(controller.data()));
             HomeRoutes::instance()->pushPage(from, page, props);
         } else if (key == u"delete") {
             // Where the chat sits is taken before the question.

@@ -178,13 +178,23 @@ void ComposerController::attach(const QString& key)
 
 std::pair<bool, qint64> ComposerController::takeOneShotOptions()
 {
-    const std::pair<bool, qint64> taken { m_viewOnce, m_nextLifetimeSec >= 1 ? m_nextLifetimeSec : -1 };
-    if (optionsArmed()) {
-        m_viewOnce = false;
-        m_nextLifetimeSec = 0;
-        Q_EMIT optionsChanged();
-    }
+    const std::pair<bool, qint64> taken { m_viewOnce, armedLifetimeSec() };
+    clearOneShotOptions();
     return taken;
+}
+
+qint64 ComposerController::armedLifetimeSec() const
+{
+    return m_nextLifetimeSec >= 1 ? m_nextLifetimeSec : -1;
+}
+
+void ComposerController::clearOneShotOptions()
+{
+    if (!optionsArmed())
+        return;
+    m_viewOnce = false;
+    m_nextLifetimeSec = 0;
+    Q_EMIT optionsChanged();
 }
 
 void ComposerController::holdSend()
@@ -243,7 +253,7 @@ QCoro::Task<> ComposerController::runSend(QString text)
         options.replyToWire = reply->wire;
     }
     options.viewOnce = m_viewOnce;
-    options.msgTtlSec = m_nextLifetimeSec >= 1 ? m_nextLifetimeSec : -1;
+    options.msgTtlSec = armedLifetimeSec();
     options.linkPreview = card;
     const Conversation sentTo = *c;
     const std::optional<QString> wire = s->sendMessage(sentTo, text, options);
@@ -252,11 +262,7 @@ QCoro::Task<> ComposerController::runSend(QString text)
     setText(QString());
     m_linkCard->clearAfterSend();
     m_mentions->clear();
-    if (optionsArmed()) {
-        m_viewOnce = false;
-        m_nextLifetimeSec = 0;
-        Q_EMIT optionsChanged();
-    }
+    clearOneShotOptions();
     m_controller->scrollToBottom();
 }
 

@@ -101,7 +101,7 @@ public:
     Q_INVOKABLE void pasteKey();
     Q_INVOKABLE void attach(const QString& key);
     // Takes the one-shot options for a media send and clears them: view-once
-    // as armed, the lifetime as armed or -1 (the chat's own timer) below 1.
+    // and the lifetime as armed (see armedLifetimeSec).
     std::pair<bool, qint64> takeOneShotOptions();
 
     // The think-twice check before a text goes; false keeps it in the
@@ -131,6 +131,10 @@ private:
     AppState* state() const;
 
     QCoro::Task<bool> askBeforeSend(QString text);
+    // The armed lifetime, or -1 (the chat's own timer) below 1.
+    qint64 armedLifetimeSec() const;
+    // View-once and the lifetime hold for one send only.
+    void clearOneShotOptions();
 
     QPointer<ConversationController> m_controller;
     QPointer<QQuickItem> m_view;

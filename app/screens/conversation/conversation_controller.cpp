@@ -5,7 +5,9 @@
 #include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/display_row_model.h"
 #include "app/screens/conversation/message_menu.h"
+#include "app/screens/conversation/quote_thumb.h"
 #include "app/screens/conversation/reply_snippet.h"
+#include "app/screens/media/handle_avatar.h"
 #include "app/state/app_activity.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -192,15 +194,38 @@ void ConversationController::clearReply()
 
 std::optional<ReplyRef> ConversationController::takeReply()
 {
-    if (m_replyToId.isEmpty())
-        return std::nullopt;
-    const QString id = m_replyToId;
+    const std::optional<Message> message = armedReply();
     clearReply();
-    AppState* s = state();
-    const Message* message = s ? s->loadedMessage(m_contactId, id) : nullptr;
     if (!message)
         return std::nullopt;
     return ReplyRef::of(replyQuoteSnippet(*message), replyReferenceOf(*message));
+}
+
+void ConversationController::openPartnerAvatar(QQuickItem* from)
+{
+    AppState* s = state();
+    const Conversation* c = conversation();
+    if (!s || !c)
+        return;
+    QPointer<ConversationController> self(this);
+    openHandleAvatar(from, *s, *c, [self](const Message& quote) {
+        if (self)
+            self->armReply(quote.id());
+    });
+}
+
+std::optional<Message> ConversationController::armedReply() const
+{
+    if (m_replyToId.isEmpty())
+        return std::nullopt;
+    // A profile photo is no stored message: its marker stands for it.
+    if (isProfilePhotoWire(m_replyToId))
+        return profilePhotoQuote(profilePhotoOwner(m_replyToId));
+    AppState* s = state();
+    const Message* message = s ? s->loadedMessage(m_contactId, m_replyToId) : nullptr;
+    if (!message)
+        return std::nullopt;
+    return *message;
 }
 
 void ConversationController::setHighlightId(const QString& messageId)

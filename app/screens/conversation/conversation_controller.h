@@ -8,12 +8,14 @@
 // and the composer what they ask of the screen. Its timers run on the
 // injectable clock and stop when the screen closes.
 
+#include "app/models/message.h"
 #include "app/models/reply_ref.h"
 #include "app/screens/conversation/display_row_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,6 @@ namespace velkani {
 class AppState;
 class ChatHits;
 class Conversation;
-class Message;
 class ScheduledCall;
 
 class ConversationController : public QObject, public QQmlParserStatus {
@@ -123,6 +124,9 @@ public:
     Q_INVOKABLE void armReply(const QString& messageId);
     Q_INVOKABLE void clearReply();
     std::optional<ReplyRef> takeReply();
+    // The message the armed reply quotes: the loaded one, or what stands for
+    // a profile photo when a profile-photo marker is armed; none otherwise.
+    std::optional<Message> armedReply() const;
     // The flash highlight the list's jumps set and clear.
     void setHighlightId(const QString& messageId);
 
@@ -139,6 +143,10 @@ public:
     // Hooks the message actions fill: the long press or chevron, the double tap.
     Q_INVOKABLE void openMessageMenu(QObject* from, const QString& messageId);
     Q_INVOKABLE void doubleTapMessage(const QString& messageId);
+
+    // The partner's photo full size over the window of `from`; its "Reply
+    // to photo" arms the reply to the photo.
+    Q_INVOKABLE void openPartnerAvatar(QQuickItem* from);
 
     // A notice of this screen, shown only while it is open.
     Q_INVOKABLE void snack(const QString& text);

@@ -183,7 +183,7 @@ void HeaderFacts::openAvatar(QQuickItem* from)
 {
     if (!m_controller || !m_controller->known())
         return;
-    HomeRoutes::instance()->pushPage(from, u"HandleAvatarViewer"_s, { { u"contactId"_s, m_controller->contactId() } });
+    m_controller->openPartnerAvatar(from);
 }
 
 } // namespace velkani

@@ -46,7 +46,8 @@ void MentionTextFacts::rebuild()
     const auto [state, conversation, message] = find();
     Q_UNUSED(message);
     QList<TextSpan> spans;
-    if (state && conversation) {
+    // Without a colon nothing is a mention: the chat's handles are not gathered.
+    if (state && conversation && m_text.contains(u':')) {
         const std::optional<Group>& group = conversation->group();
         spans = TextSpans::spans(
             m_text, state->mentionHandleToAccount(*conversation), group ? std::optional(group->name()) : std::nullopt);

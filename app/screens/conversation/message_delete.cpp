@@ -18,25 +18,6 @@ namespace velkani {
 
 namespace {
 
-// The chat and the message as they are loaded now; either null when gone.
-struct Loaded {
-    QPointer<AppState> state;
-    const Conversation* conversation = nullptr;
-    const Message* message = nullptr;
-};
-
-Loaded loaded(const QString& contactId, const QString& messageId)
-{
-    Loaded found { AppScope::instance().state() };
-    if (!found.state)
-        return found;
-    found.conversation = found.state->loadedConversation(contactId);
-    found.message = found.conversation ? found.state->loadedMessage(contactId, messageId) : nullptr;
-    if (!found.message)
-        found.conversation = nullptr;
-    return found;
-}
-
 QString meBody(const Conversation& conversation)
 {
     return conversation.contact().isFocus()
@@ -57,15 +38,27 @@ void offerUndo(QQuickItem* context)
 
 } // namespace
 
+LoadedMessage findLoaded(const QString& contactId, const QString& messageId)
+{
+    LoadedMessage found { AppScope::instance().state() };
+    if (!found.state)
+        return found;
+    found.conversation = found.state->loadedConversation(contactId);
+    found.message = found.conversation ? found.state->loadedMessage(contactId, messageId) : nullptr;
+    if (!found.message)
+        found.conversation = nullptr;
+    return found;
+}
+
 QList<DelOpt> deleteOptionsFor(const Conversation& conversation, const Message& message)
 {
-    QList<DelOpt> options { { u"me"_s, u"delete"_s, u"Delete for me"_s, false } };
+    QList<DelOpt> options { { u"me"_s, false } };
     const bool focus = conversation.contact().isFocus();
     if (!message.mine() || message.deleted() || focus)
         return options;
     if (message.wireId())
-        options.append({ u"peer"_s, u"person"_s, u"Delete to Peer"_s, false });
-    options.append({ u"both"_s, u"delete_forever"_s, u"Delete to Both"_s, true });
+        options.append({ u"peer"_s, false });
+    options.append({ u"both"_s, true });
     return options;
 }
 
@@ -114,7 +107,7 @@ QCoro::Task<bool> confirmDelete(QPointer<QQuickItem> context, QPointer<AppState>
 QCoro::Task<bool> runDeleteFor(
     QPointer<QQuickItem> context, QString contactId, QString messageId, QString key, bool force, bool single)
 {
-    Loaded found = loaded(contactId, messageId);
+    LoadedMessage found = findLoaded(contactId, messageId);
     if (!found.conversation || (key != u"me" && key != u"peer" && key != u"both"))
         co_return false;
     QString title;
@@ -134,7 +127,7 @@ QCoro::Task<bool> runDeleteFor(
     auto asking = confirmDelete(context, found.state, title, body, force, note);
     const bool yes = co_await std::move(asking);
     // The row may have gone while the question was open.
-    found = loaded(contactId, messageId);
+    found = findLoaded(contactId, messageId);
     if (!yes || !found.conversation)
         co_return false;
     // Copies: the list changes under the operations.
@@ -168,7 +161,7 @@ QCoro::Task<> editDialog(
     QPointer<QQuickItem> context, QString contactId, QString messageId, std::optional<QString> draft)
 {
     for (;;) {
-        Loaded found = loaded(contactId, messageId);
+        LoadedMessage found = findLoaded(contactId, messageId);
         if (!found.conversation || !context || !canEditMessage(*found.message, *found.conversation))
             co_return;
         const QString original = found.message->text();
@@ -182,12 +175,12 @@ QCoro::Task<> editDialog(
         const std::optional<QString> text = co_await std::move(prompting);
         if (!text || *text == original || !context)
             co_return;
-        found = loaded(contactId, messageId);
+        found = findLoaded(contactId, messageId);
         if (!found.conversation)
             co_return;
         auto checking = thinkTwice(context, *found.state, *text, u"edit"_s);
         const bool goAhead = co_await std::move(checking);
-        found = loaded(contactId, messageId);
+        found = findLoaded(contactId, messageId);
         if (!found.conversation)
             co_return;
         if (goAhead) {

@@ -21,10 +21,18 @@ class AppState;
 class Conversation;
 class Message;
 
+// The chat and the message as they are loaded now; both null (the state
+// kept) when either is gone.
+struct LoadedMessage {
+    QPointer<AppState> state;
+    const Conversation* conversation = nullptr;
+    const Message* message = nullptr;
+};
+LoadedMessage findLoaded(const QString& contactId, const QString& messageId);
+
+// The menu row of an option is the catalogue's "delete_" item of its key.
 struct DelOpt {
     QString key; // "me", "peer" or "both"
-    QString icon;
-    QString label; // English
     bool danger = false;
 
     bool operator==(const DelOpt&) const = default;

@@ -1,5 +1,6 @@
 #include "app/screens/conversation/message_info.h"
 
+#include "app/kit/time_labels.h"
 #include "app/l10n/lang.h"
 
 #include <QDateTime>
@@ -56,14 +57,10 @@ QString infoTime(qint64 ms, const QTimeZone& zone)
     static const std::array<QString, 7> days { u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s, u"Sun"_s };
     static const std::array<QString, 12> months { u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s, u"Jul"_s,
         u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s };
-    Lang& lang = Lang::instance();
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, zone);
     const QDate date = at.date();
-    const QTime time = at.time();
-    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    return lang.t(days.at(date.dayOfWeek() - 1)) + u' ' + QString::number(date.day()) + u' '
-        + lang.t(months.at(date.month() - 1)) + u", "_s + QString::number(hour12) + u':'
-        + QString::number(time.minute()).rightJustified(2, u'0') + u' ' + lang.t(time.hour() >= 12 ? u"PM"_s : u"AM"_s);
+    return tx(days.at(date.dayOfWeek() - 1)) + u' ' + QString::number(date.day()) + u' '
+        + tx(months.at(date.month() - 1)) + u", "_s + clockPart(at);
 }
 
 QString infoValue(const std::optional<qint64>& ms)

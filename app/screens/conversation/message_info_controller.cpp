@@ -112,14 +112,23 @@ QString MessageInfoController::groupLine() const
     return name + u" · "_s + members;
 }
 
+std::map<ReceiptBucket, QStringList> MessageInfoController::bucketsOf(const Message& m) const
+{
+    return receiptBuckets(otherMembers(), m.deliveredBy(), m.readBy());
+}
+
+int MessageInfoController::shownBucketOf(const std::map<ReceiptBucket, QStringList>& buckets) const
+{
+    return m_selected >= 0 ? m_selected : int(firstReceiptBucket(buckets));
+}
+
 QVariantList MessageInfoController::counts() const
 {
     const Message* m = message();
     if (!m)
         return { 0, 0, 0 };
-    const auto buckets = receiptBuckets(otherMembers(), m->deliveredBy(), m->readBy());
     QVariantList out;
-    for (const auto& [bucket, ids] : buckets)
+    for (const auto& [bucket, ids] : bucketsOf(*m))
         out.append(int(ids.size()));
     return out;
 }
@@ -129,9 +138,7 @@ int MessageInfoController::shownBucket() const
     if (m_selected >= 0)
         return m_selected;
     const Message* m = message();
-    if (!m)
-        return int(ReceiptBucket::pending);
-    return int(firstReceiptBucket(receiptBuckets(otherMembers(), m->deliveredBy(), m->readBy())));
+    return m ? shownBucketOf(bucketsOf(*m)) : int(ReceiptBucket::pending);
 }
 
 QString MessageInfoController::shownBucketName() const
@@ -145,9 +152,9 @@ QVariantList MessageInfoController::members() const
     AppState* s = state();
     if (!m || !s)
         return {};
-    const auto buckets = receiptBuckets(otherMembers(), m->deliveredBy(), m->readBy());
+    const auto buckets = bucketsOf(*m);
     QVariantList out;
-    for (const QString& id : buckets.at(ReceiptBucket(shownBucket()))) {
+    for (const QString& id : buckets.at(ReceiptBucket(shownBucketOf(buckets)))) {
         const QString label = s->groupSenderLabel(id);
         out.append(QVariantMap { { u"id"_s, id }, { u"label"_s, label }, { u"initials"_s, senderInitials(label) },
             { u"avatarPath"_s, s->peerAvatarPathFor(id).value_or(QString()) } });

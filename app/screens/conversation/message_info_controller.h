@@ -4,6 +4,8 @@
 // show for one message, worked out again on every state notification so a
 // receipt that arrives while it is open moves its member at once.
 
+#include "app/screens/conversation/message_info.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -12,7 +14,6 @@
 namespace velkani {
 
 class AppState;
-class Message;
 
 class MessageInfoController : public QObject {
     Q_OBJECT
@@ -67,6 +68,9 @@ private:
     const Message* message() const;
     // The group's members but the user, in the group's order.
     QStringList otherMembers() const;
+    std::map<ReceiptBucket, QStringList> bucketsOf(const Message& m) const;
+    // The selected bucket, else the first of `buckets` with someone in it.
+    int shownBucketOf(const std::map<ReceiptBucket, QStringList>& buckets) const;
 
     QString m_contactId;
     QString m_messageId;

@@ -4,7 +4,9 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/chat_hits.h"
 #include "app/screens/conversation/date_pill_label.h"
+#include "app/screens/conversation/quote_thumb.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/media/handle_avatar.h"
 #include "app/state/app_state.h"
 #include "app/util/clock.h"
 
@@ -20,11 +22,6 @@ namespace {
 
 // ListView.Center, for positionViewAtIndex.
 constexpr int kPositionCenter = 1;
-
-bool isProfilePhotoQuote(const QString& target)
-{
-    return target == u"pfp-reply" || target.startsWith(u"pfp:");
-}
 
 double number(const QObject* view, const char* name)
 {
@@ -193,7 +190,7 @@ void MessageListScroller::jumpToMessage(const QString& target)
 {
     if (target.isEmpty() || !m_controller)
         return;
-    if (isProfilePhotoQuote(target)) {
+    if (isProfilePhotoWire(target)) {
         openQuotedPhoto(target);
         return;
     }
@@ -337,10 +334,12 @@ void MessageListScroller::openQuotedPhoto(const QString& marker)
     AppState* state = m_controller->state();
     if (!state)
         return;
-    const QString owner = marker.startsWith(u"pfp:") ? marker.mid(4) : QString();
-    const bool own = !owner.isEmpty() && owner == state->values().accountId.value_or(QString());
-    HomeRoutes::instance()->pushPage(m_view, u"ProfilePicViewer"_s,
-        { { u"accountId"_s, own ? u"self"_s : m_controller->peerAccountId() }, { u"own"_s, own } });
+    const std::optional<QString> owner = profilePhotoOwner(marker);
+    if (owner && owner == state->values().accountId) {
+        openProfilePicViewer(m_view, ownAvatarView(*state, m_controller->selfInitials()), nullptr);
+        return;
+    }
+    m_controller->openPartnerAvatar(m_view);
 }
 
 } // namespace velkani

@@ -9,7 +9,6 @@
 #include "app/screens/conversation/message_share.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/media_viewer.h"
-#include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
 #include <QClipboard>
@@ -98,11 +97,9 @@ QCoro::Task<QVariant> openSheet(QPointer<QQuickItem> from, const char* type, QSt
 
 void react(const QString& contactId, const QString& messageId, const QString& emoji)
 {
-    AppState* state = AppScope::instance().state();
-    const Conversation* conversation = state ? state->loadedConversation(contactId) : nullptr;
-    const Message* message = conversation ? state->loadedMessage(contactId, messageId) : nullptr;
-    if (message)
-        state->react(*conversation, *message, emoji);
+    const LoadedMessage found = findLoaded(contactId, messageId);
+    if (found.message)
+        found.state->react(*found.conversation, *found.message, emoji);
 }
 
 QCoro::Task<> reactFromFullPicker(QPointer<QQuickItem> from, QString contactId, QString messageId)
@@ -127,13 +124,12 @@ QCoro::Task<> takeReaction(QPointer<QQuickItem> from, QString contactId, QString
 
 QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messageId, QString key)
 {
-    AppState* state = AppScope::instance().state();
-    Conversation* shown = state ? state->loadedConversation(contactId) : nullptr;
-    const Message* found = shown ? state->loadedMessage(contactId, messageId) : nullptr;
-    if (!found || !from)
+    const LoadedMessage found = findLoaded(contactId, messageId);
+    if (!found.message || !from)
         co_return;
-    const Conversation conversation = *shown;
-    const Message message = *found;
+    AppState* state = found.state;
+    const Conversation conversation = *found.conversation;
+    const Message message = *found.message;
     const MessageMenuContent content = messageMenuFor(*state, conversation, message);
     const auto row
         = std::find_if(content.rows.begin(), content.rows.end(), [&](const MessageMenuRow& r) { return r.key == key; });
@@ -163,7 +159,9 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
         auto sharing = shareMessage(from, state, conversation, message);
         co_await std::move(sharing);
     } else if (key == u"download") {
-        routes->pushPage(from, u"DocumentActionsSheet"_s, args);
+        // The document card's own sheet, as a tap on the card opens it.
+        if (auto* card = from->findChild<QQuickItem*>(u"body-card-document"_s))
+            QMetaObject::invokeMethod(card, "openDocumentSheet");
     } else if (key == u"pin") {
         state->togglePin(conversation, message);
     } else if (key == u"ping") {
@@ -308,9 +306,8 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
 
 QCoro::Task<> showMessageActions(QPointer<QQuickItem> from, QString contactId, QString messageId)
 {
-    AppState* state = AppScope::instance().state();
-    const Message* message = state ? state->loadedMessage(contactId, messageId) : nullptr;
-    if (!message || message->deleted())
+    const LoadedMessage found = findLoaded(contactId, messageId);
+    if (!found.message || found.message->deleted())
         co_return;
     // The list may rebuild the bubble while the menu is open: the chosen
     // action then asks over the bubble's window.

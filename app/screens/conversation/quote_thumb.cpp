@@ -5,6 +5,7 @@
 #include "app/models/message.h"
 #include "app/models/story_item.h"
 #include "app/state/app_state.h"
+#include "app/util/clock.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -164,6 +165,19 @@ std::optional<QString> profilePhotoOwner(const std::optional<QString>& marker)
 bool isProfilePhotoWire(const std::optional<QString>& marker)
 {
     return marker == kProfileReply || profilePhotoOwner(marker).has_value();
+}
+
+std::optional<QString> profilePhotoWire(const std::optional<QString>& accountId)
+{
+    if (!accountId || accountId->isEmpty())
+        return std::nullopt;
+    return kProfilePrefix + *accountId;
+}
+
+Message profilePhotoQuote(const std::optional<QString>& accountId)
+{
+    return Message(profilePhotoWire(accountId).value_or(kProfileReply), false, QStringLiteral("Profile photo"),
+        Clock::instance().nowMs());
 }
 
 const Message* quotedMessageFor(AppState& state, const Conversation& conversation, const QString& ref)

@@ -5,6 +5,7 @@
 // profile photo a reply was about. Quoted messages are found through one
 // index per conversation, rebuilt only when the state changed since.
 
+#include "app/models/message.h"
 #include "app/screens/conversation/message_follower.h"
 
 #include <QHash>
@@ -18,7 +19,6 @@ namespace velkani {
 
 class AppState;
 class Conversation;
-class Message;
 
 struct QuoteThumb {
     // Empty: no picture.
@@ -36,9 +36,16 @@ struct QuoteThumb {
     bool operator==(const QuoteThumb&) const = default;
 };
 
+// The profile-photo marker of a reply: "pfp:" and the photo owner's account
+// id, or "pfp-reply" when the owner is not known.
 // The owner named by a "pfp:" marker; none for anything else.
 std::optional<QString> profilePhotoOwner(const std::optional<QString>& marker);
 bool isProfilePhotoWire(const std::optional<QString>& marker);
+// "pfp:" and the account id; none for an absent or empty id.
+std::optional<QString> profilePhotoWire(const std::optional<QString>& accountId);
+// What stands for the photo as the message replied to, never stored or
+// sent: its id is the marker, its text "Profile photo", its time now.
+Message profilePhotoQuote(const std::optional<QString>& accountId);
 
 // The loaded message of `conversation` whose id or wire id is `ref` (the
 // later one when two share it), or null. The index behind it is rebuilt

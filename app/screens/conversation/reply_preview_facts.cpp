@@ -2,7 +2,6 @@
 
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/reply_snippet.h"
-#include "app/state/app_state.h"
 
 namespace velkani {
 
@@ -27,10 +26,8 @@ void ReplyPreviewFacts::setController(ConversationController* controller)
 
 void ReplyPreviewFacts::rebuild()
 {
-    AppState* state = m_controller ? m_controller->state() : nullptr;
-    const QString id = m_controller ? m_controller->replyToId() : QString();
-    const Message* message = state && !id.isEmpty() ? state->loadedMessage(m_controller->contactId(), id) : nullptr;
-    const bool shown = message != nullptr;
+    const std::optional<Message> message = m_controller ? m_controller->armedReply() : std::nullopt;
+    const bool shown = message.has_value();
     QString snippet = message ? replyQuoteSnippet(*message) : QString();
     if (shown == m_shown && snippet == m_snippet)
         return;

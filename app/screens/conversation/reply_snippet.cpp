@@ -1,14 +1,10 @@
 #include "app/screens/conversation/reply_snippet.h"
 
+#include "app/screens/conversation/quote_thumb.h"
+
 namespace velkani {
 
 namespace {
-
-// A reply to a profile photo carries its quote in the text itself.
-bool isProfilePhotoMarker(const QString& localId)
-{
-    return localId == u"pfp-reply" || (localId.startsWith(u"pfp:") && localId.size() > 4);
-}
 
 QString withName(const QString& word, const QString& name)
 {
@@ -66,7 +62,8 @@ QString replyQuoteSnippet(const Message& message)
 {
     if (message.deleted())
         return QStringLiteral("message");
-    if (isProfilePhotoMarker(message.id()))
+    // What stands for a profile photo carries its quote in the text itself.
+    if (isProfilePhotoWire(message.id()))
         return message.text();
     if (message.viewOnce())
         return QStringLiteral("View once message");

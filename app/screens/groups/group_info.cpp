@@ -352,7 +352,7 @@ QCoro::Task<> GroupInfoController::runPhoto(QPointer<QQuickItem> page)
         const std::optional<QByteArray> picked = co_await std::move(picking);
         if (!picked || !page)
             co_return;
-        auto cropping = showAvatarCropper(page, *picked, u"Group photo"_s);
+        auto cropping = showAvatarCropper(page, *picked, { .title = u"Group photo"_s });
         const std::optional<QByteArray> cropped = co_await std::move(cropping);
         if (!cropped || !page || !state)
             co_return;

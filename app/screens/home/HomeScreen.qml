@@ -80,7 +80,10 @@ Rectangle {
             text: "Public spaces, your own handle, and nothing that ties either of them to you. It is being built properly rather than quickly."
             asTab: true
         }
-        NamedPage { objectName: "home-tab-3"; name: "FilesScreen" }
+        Loader {
+            objectName: "home-tab-3"
+            source: controller.pageSource("FilesScreen")
+        }
         NamedPage { objectName: "home-tab-4"; name: "SettingsScreen" }
     }
 

@@ -25,6 +25,7 @@ QUrl builtPage(const QString& name)
     static const QHash<QString, QString> files {
         { QStringLiteral("CreateGroupScreen"), screens + QStringLiteral("contacts/CreateGroupScreen.qml") },
         { QStringLiteral("ChatsScreen"), screens + QStringLiteral("chats/ChatsScreen.qml") },
+        { QStringLiteral("FilesScreen"), screens + QStringLiteral("data/FilesScreen.qml") },
         { QStringLiteral("ChatDetailScreen"), screens + QStringLiteral("conversation/ConversationScreen.qml") },
         { QStringLiteral("ChatActionsSheet"), screens + QStringLiteral("chats/ChatActionsSheet.qml") },
         { QStringLiteral("GroupInfoSheet"), screens + QStringLiteral("groups/GroupInfoSheet.qml") },
@@ -44,6 +45,8 @@ QUrl builtPage(const QString& name)
         { QStringLiteral("VideoPlayerScreen"), screens + QStringLiteral("media/VideoPlayerScreen.qml") },
         { QStringLiteral("ChatSearchSheet"), screens + QStringLiteral("conversation/ChatSearchSheet.qml") },
         { QStringLiteral("DisappearingSheet"), screens + QStringLiteral("conversation/DisappearingSheet.qml") },
+        { QStringLiteral("ScrollToDateSheet"), screens + QStringLiteral("conversation/ScrollToDateSheet.qml") },
+        { QStringLiteral("PinnedSheet"), screens + QStringLiteral("conversation/PinnedSheet.qml") },
         { QStringLiteral("EphemeralMenu"), screens + QStringLiteral("conversation/EphemeralMenu.qml") },
         { QStringLiteral("MessageLifetimeSheet"), screens + QStringLiteral("conversation/MessageLifetimeSheet.qml") },
         { QStringLiteral("MessageInfoScreen"), screens + QStringLiteral("conversation/MessageInfoScreen.qml") },

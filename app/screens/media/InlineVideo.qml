@@ -55,7 +55,7 @@ Item {
     Rectangle {
         objectName: "inline-video-disc"
         anchors.centerIn: parent
-        visible: !player.failed && (!player.ready || !player.playing || root.controls && !player.playing)
+        visible: !player.failed && (!player.ready || !player.playing)
         width: 64
         height: 64
         radius: 32

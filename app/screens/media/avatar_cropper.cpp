@@ -1,8 +1,13 @@
 #include "app/screens/media/avatar_cropper.h"
 
+#include "app/kit/kit_routes.h"
+
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QJSValue>
 #include <QQuickItem>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -11,7 +16,16 @@ namespace velkani {
 namespace {
 
 constexpr int kQuality = 90;
-constexpr int kAvatarSide = 512;
+
+const QUrl kCropPage(QStringLiteral("qrc:/qt/qml/Velkani/Screens/media/AvatarCropScreen.qml"));
+
+// Only the header is read: the page decodes the picture itself.
+bool holdsPicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return QImageReader(&buffer).canRead();
+}
 
 QImage centredSquare(const QImage& image)
 {
@@ -21,12 +35,24 @@ QImage centredSquare(const QImage& image)
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> showAvatarCropper(QPointer<QQuickItem> context, QByteArray bytes, QString title)
+QCoro::Task<std::optional<QByteArray>> showAvatarCropper(
+    QPointer<QQuickItem> context, QByteArray bytes, AvatarCropOptions options)
 {
-    Q_UNUSED(title);
-    if (!context)
+    if (!context || !holdsPicture(bytes))
         co_return std::nullopt;
-    co_return squareCropPng(bytes, kAvatarSide);
+    QObject* route = openRoute(context, kCropPage,
+        { { QStringLiteral("bytes"), bytes }, { QStringLiteral("title"), options.title },
+            { QStringLiteral("badge"), options.badge.value_or(QString()) },
+            { QStringLiteral("faceGuide"), options.faceGuide },
+            { QStringLiteral("hint"), options.hint.value_or(QString()) } });
+    auto closing = routeClosed(route);
+    QVariant value = co_await std::move(closing);
+    // The page closes with its bytes as a JavaScript buffer.
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    if (value.typeId() != QMetaType::QByteArray || value.toByteArray().isEmpty())
+        co_return std::nullopt;
+    co_return value.toByteArray();
 }
 
 std::optional<QByteArray> squareCropJpeg(const QByteArray& bytes, int maxSide)
@@ -41,20 +67,6 @@ std::optional<QByteArray> squareCropJpeg(const QByteArray& bytes, int maxSide)
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     if (!square.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kQuality))
-        return std::nullopt;
-    return out;
-}
-
-std::optional<QByteArray> squareCropPng(const QByteArray& bytes, int side)
-{
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
-        return std::nullopt;
-    const QImage square = centredSquare(image).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    if (!square.save(&buffer, "PNG"))
         return std::nullopt;
     return out;
 }

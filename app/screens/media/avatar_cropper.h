@@ -1,7 +1,8 @@
 #pragma once
 
-// The avatar cropper: the largest centred square of a picked image, as the
-// bytes a profile or group photo is stored from.
+// The avatar cropper: a full-screen page over the window (above any panel)
+// on which the user frames a picked picture, and the square a profile,
+// group or face photo is stored from.
 
 #include <QByteArray>
 #include <QPointer>
@@ -14,15 +15,24 @@ class QQuickItem;
 
 namespace velkani {
 
-// The cropped square image of `bytes` as a PNG 512 px across; none when
-// they hold no image or the context is gone.
-QCoro::Task<std::optional<QByteArray>> showAvatarCropper(QPointer<QQuickItem> context, QByteArray bytes, QString title);
+struct AvatarCropOptions {
+    // A pill above the square; none shows no pill.
+    std::optional<QString> badge;
+    // The face oval instead of the circle.
+    bool faceGuide = false;
+    // The line under the square; none shows the page's own hint.
+    std::optional<QString> hint;
+    QString title = QStringLiteral("Move and scale");
+};
+
+// The square the user framed, as a PNG 512 px across; none when cancelled,
+// when the bytes hold no picture the decoder recognises, or when the
+// context is in no window.
+QCoro::Task<std::optional<QByteArray>> showAvatarCropper(
+    QPointer<QQuickItem> context, QByteArray bytes, AvatarCropOptions options = {});
 
 // The largest centred square of the image in `bytes`, at most `maxSide`
 // pixels a side, as JPEG; none when the bytes hold no image.
 std::optional<QByteArray> squareCropJpeg(const QByteArray& bytes, int maxSide = 1024);
-// The largest centred square of the image in `bytes` scaled to `side` by
-// `side` pixels, as PNG; none when the bytes hold no image.
-std::optional<QByteArray> squareCropPng(const QByteArray& bytes, int side = 512);
 
 } // namespace velkani

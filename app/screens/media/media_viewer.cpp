@@ -44,12 +44,6 @@ bool isOfficeType(const QString& mime)
         || mime.startsWith(u"application/vnd.oasis.opendocument."_s) || mime == u"application/rtf"_s;
 }
 
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
 } // namespace
 
 FileBridge* mediaFileBridge()
@@ -116,7 +110,7 @@ std::optional<ClipboardPixels> clipboardPixels(const QString& path)
 
 bool opensAtOnce(const QString& path)
 {
-    if (isExecutableExtension(extensionOf(QFileInfo(path).fileName())))
+    if (isExecutableExtension(fileExtension(QFileInfo(path).fileName())))
         return false;
     const QMimeDatabase types;
     const QString sniffed = types.mimeTypeForFile(path, QMimeDatabase::MatchContent).name();
@@ -132,7 +126,7 @@ std::optional<QString> disarmOutsideCopy(const QString& path)
     QFileInfo info(path);
     QString target = path;
     QString name = info.fileName();
-    while (isExecutableExtension(extensionOf(name)) && name.lastIndexOf(u'.') > 0) {
+    while (isExecutableExtension(fileExtension(name)) && name.lastIndexOf(u'.') > 0) {
         name.truncate(name.lastIndexOf(u'.'));
         target = info.dir().filePath(name);
     }
@@ -318,7 +312,7 @@ void MediaViewerController::run(const QString& verb, QQuickItem* page)
 {
     AppState* state = AppScope::instance().state();
     const std::optional<Message> shown = message();
-    if (!state || !shown || !verbs().contains(verb))
+    if (!state || !shown || !mediaMenuVerbs(*state, *shown, m_canDelete).contains(verb))
         return;
     if (verb == u"forward"_s) {
         showForwardPickerMulti(page, m_contactId, { m_messageId });

@@ -45,16 +45,16 @@ QCoro::Task<std::optional<QByteArray>> photoBytes(
     co_return bytes;
 }
 
-// The photo cropped in the cropper titled `title`; none when it cannot be
-// read or the crop was cancelled.
+// The photo as framed in the cropper; none when it cannot be read or the
+// crop was cancelled.
 QCoro::Task<std::optional<QByteArray>> croppedPhoto(
-    QPointer<QQuickItem> context, QPointer<AppState> state, Message message, QString title)
+    QPointer<QQuickItem> context, QPointer<AppState> state, Message message, AvatarCropOptions options)
 {
     auto reading = photoBytes(context, state, message);
     const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes)
         co_return std::nullopt;
-    auto cropping = showAvatarCropper(context, *bytes, title);
+    auto cropping = showAvatarCropper(context, *bytes, std::move(options));
     std::optional<QByteArray> cropped = co_await std::move(cropping);
     if (!state)
         co_return std::nullopt;
@@ -89,7 +89,7 @@ QCoro::Task<> setMediaAsMyAvatar(QPointer<QQuickItem> context, AppState* stateRe
     QPointer<AppState> state(stateRef);
     if (!state)
         co_return;
-    auto cropping = croppedPhoto(context, state, message, tx(QStringLiteral("Move and scale")));
+    auto cropping = croppedPhoto(context, state, message, {});
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
     if (!cropped)
         co_return;
@@ -114,7 +114,7 @@ QCoro::Task<> setMediaAsGroupAvatar(
     const QList<Conversation> groups = avatarGroupsFor(*state);
     if (!std::ranges::any_of(groups, [&](const Conversation& c) { return c.contact().id() == group.contact().id(); }))
         co_return;
-    auto cropping = croppedPhoto(context, state, message, tx(QStringLiteral("Group photo")));
+    auto cropping = croppedPhoto(context, state, message, { .title = QStringLiteral("Group photo") });
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
     if (!cropped)
         co_return;

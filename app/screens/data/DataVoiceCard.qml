@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Layouts
+import Velkani.Theme
+import Velkani.Kit
+import Velkani.Screens
+import Velkani.Media
+import Velkani.L10n as L
+
+// A voice note of the Data tab in the voice card colour: the player row
+// (title, play, the played part and the length), the date line, the size
+// and the actions the card preferences show.
+CardTint {
+    id: card
+
+    required property var item
+    required property FilesScreenState screen
+
+    objectName: "voice-" + item.id
+    width: parent ? parent.width : 320
+    colour: screen.voiceColour.a > 0 ? screen.voiceColour : undefined
+
+    SurfaceCard {
+        width: card.width
+        implicitHeight: column.implicitHeight + 24
+        fill: card.tinted ? card.colour : "transparent"
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 4
+
+            SealedAudioRowView {
+                id: player
+                Layout.fillWidth: true
+                row: card.screen.voiceRow(player, card.item.id)
+                accent: card.tokens.brand
+                muted: card.tokens.muted
+            }
+            Connections {
+                target: player.row
+                function onOpenFailed(context) {
+                    if (context)
+                        NoticeSlot.show(context, "Could not open this item.", "error")
+                }
+            }
+            Text {
+                text: card.item.dateLine
+                font.pixelSize: Math.round(11.5)
+                color: card.tokens.muted
+            }
+            Text {
+                objectName: "voice-size"
+                visible: card.item.sizeText !== ""
+                text: card.item.sizeText
+                font.pixelSize: Math.round(10.5)
+                color: card.tokens.muted
+            }
+            Row {
+                Repeater {
+                    model: [
+                        { name: "rename", label: "Rename", icon: "rename", shown: card.screen.voiceActions.rename },
+                        { name: "forward", label: "Forward", icon: "forward",
+                            shown: card.screen.voiceActions.forward && card.item.canForward },
+                        { name: "share", label: "Share", icon: "share",
+                            shown: card.screen.voiceActions.share && card.item.savable },
+                        { name: "delete", label: "Delete", icon: "delete", shown: card.screen.voiceActions["delete"] }
+                    ]
+                    DataIconButton {
+                        required property var modelData
+                        objectName: "voice-act-" + modelData.label
+                        visible: modelData.shown
+                        width: 44
+                        height: 40
+                        iconSize: 20
+                        icon: modelData.icon
+                        tooltip: modelData.label
+                        ink: modelData.name === "delete" ? Theme.tokens.danger : KitTokens.tokens.green
+                        onTapped: card.screen.voiceAction(card.item.id, modelData.name)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,827 @@
+#include "app/screens/data/files_screen.h"
+
+#include "app/diag/event_log.h"
+#include "app/kit/kit_routes.h"
+#include "app/kit/notice_slot.h"
+#include "app/l10n/lang.h"
+#include "app/media/view/sealed_audio_row.h"
+#include "app/screens/conversation/external_link.h"
+#include "app/screens/data/data_row_facts.h"
+#include "app/screens/home/home_routes.h"
+#include "app/screens/media/forward_picker.h"
+#include "app/screens/media/media_viewer.h"
+#include "app/screens/media/text_export.h"
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
+#include "app/state/card_prefs.h"
+
+#include <QDateTime>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+struct SectionFace {
+    const char16_t* chip;
+    const char16_t* icon;
+    const char16_t* noun;
+    const char16_t* empty;
+};
+
+// The kit's nearest line icons stand for the sections' glyphs.
+constexpr std::array<SectionFace, 5> kSections { {
+    { u"Media", u"videocam", u"Media", u"Photos and videos you send\nor receive will appear here." },
+    { u"Docs", u"copy", u"Doc", u"Documents and files you share\nwill appear here." },
+    { u"Voice", u"phone", u"Voice", u"Voice notes you exchange\nwill appear here." },
+    { u"Links", u"share", u"Link", u"Links you send or receive\nwill appear here." },
+    { u"Pings", u"notifications_off", u"Ping", u"" },
+} };
+
+const QString kRemovedHereOnly
+    = u"Removed from THIS device only — the other person keeps their copy. This cannot be undone from here."_s;
+
+QList<HubItem> withContacts(const QList<std::pair<Message, Contact>>& pairs)
+{
+    QList<HubItem> items;
+    items.reserve(pairs.size());
+    for (const auto& [message, contact] : pairs)
+        items.append(HubItem { message, contact });
+    return items;
+}
+
+QString directionName(HubDirection direction)
+{
+    switch (direction) {
+    case HubDirection::sent:
+        return u"sent"_s;
+    case HubDirection::received:
+        return u"received"_s;
+    case HubDirection::all:
+        return u"all"_s;
+    }
+    return {};
+}
+
+QString sortLabel(HubSort sort)
+{
+    switch (sort) {
+    case HubSort::date:
+        return u"By Date"_s;
+    case HubSort::week:
+        return u"By Week"_s;
+    case HubSort::month:
+        return u"By Month"_s;
+    case HubSort::year:
+        return u"By Year"_s;
+    case HubSort::handle:
+        return u"By :Handles"_s;
+    }
+    return {};
+}
+
+// "One item cannot be exported — the person who sent it did not allow it."
+QString refusedText(qsizetype count, const QString& verb)
+{
+    if (count == 1)
+        return tx(u"One item cannot be "_s) + tx(verb) + tx(u" — the person who sent it did not allow it."_s);
+    return QString::number(count) + tx(u" items cannot be "_s) + tx(verb)
+        + tx(u" — the people who sent them did not allow it."_s);
+}
+
+FilesScreenState::MediaIndexReader& mediaIndexReader()
+{
+    static FilesScreenState::MediaIndexReader reader;
+    return reader;
+}
+
+} // namespace
+
+void FilesScreenState::setMediaIndexReader(MediaIndexReader reader)
+{
+    mediaIndexReader() = std::move(reader);
+}
+
+FilesScreenState::FilesScreenState(QObject* parent) : QObject(parent)
+{
+    connect(&m_hub, &DataHubController::changed, this, &FilesScreenState::rebuild);
+    connect(static_cast<ChangeNotifier*>(&CardPrefs::instance()), &ChangeNotifier::changed, this,
+        &FilesScreenState::rebuild);
+    auto loading = CardPrefs::instance().ensureLoaded();
+    Q_UNUSED(loading);
+}
+
+FilesScreenState::~FilesScreenState() = default;
+
+void FilesScreenState::componentComplete()
+{
+    m_complete = true;
+    rebuild();
+}
+
+AppState* FilesScreenState::state()
+{
+    return AppScope::maybeOf(this, &FilesScreenState::rebuild);
+}
+
+void FilesScreenState::setSection(int section)
+{
+    if (section < media || section > pings || section == m_section)
+        return;
+    m_section = section;
+    rebuild();
+}
+
+void FilesScreenState::setSearch(const QString& search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    rebuild();
+}
+
+void FilesScreenState::rebuild()
+{
+    if (!m_complete || m_building)
+        return;
+    const QScopedValueRollback building(m_building, true);
+    AppState* s = state();
+    // Before the store has loaded the chats there is nothing to collect; the
+    // state's notice once it has brings the next rebuild.
+    if (!s || !s->loadedConversations()) {
+        Q_EMIT changed();
+        return;
+    }
+    requestIndexes(*s);
+    readScope(*s);
+    takePingJump(*s);
+    m_hub.setAcrossAllChats(!m_scope);
+    m_names.clear();
+    for (const Conversation& conversation : s->conversations())
+        m_names.insert(conversation.contact().id(), s->contactDisplay(conversation));
+    m_lists = collectData(*s, m_scope, m_search, m_mediaIndex, m_linkIndex);
+    m_pingCount = std::count_if(s->pings().begin(), s->pings().end(),
+        [this](const Ping& ping) { return !ping.done && (!m_scope || ping.conversationId == *m_scope); });
+    const QPointer<FilesScreenState> self = this;
+    m_hub.configure(m_section == media, m_section == pings ? QList<HubItem>() : sectionList(),
+        QString::fromUtf16(kSections.at(m_section).noun), [self] {
+            if (self)
+                self->rebuild();
+        });
+    m_rows.rebuild(s, m_hub, m_names, grid(), m_section == links);
+    buildPings(*s);
+    Q_EMIT changed();
+}
+
+void FilesScreenState::requestIndexes(AppState& s)
+{
+    if (m_indexesRequested)
+        return;
+    m_indexesRequested = true;
+    loadMediaIndex(&s);
+    loadLinkIndex(&s);
+}
+
+QCoro::Task<> FilesScreenState::loadMediaIndex(QPointer<AppState> s)
+{
+    const QPointer<FilesScreenState> self = this;
+    QList<std::pair<Message, Contact>> loaded;
+    try {
+        auto loading = mediaIndexReader() ? mediaIndexReader()(*s) : s->loadMediaIndex();
+        loaded = co_await std::move(loading);
+    } catch (const std::exception& error) {
+        // The loaded chats' media still show.
+        EventLog::instance().logError(u"media_index_fail"_s, error);
+        // Shown once the page is on screen: the first build runs while it is made.
+        if (self)
+            QTimer::singleShot(0, self, [self] {
+                if (self->m_page)
+                    NoticeSlot::instance()->show(
+                        self->m_page, u"Could not read all media stored on this device."_s, u"error"_s);
+            });
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->m_mediaIndex = withContacts(loaded);
+    self->rebuild();
+}
+
+QCoro::Task<> FilesScreenState::loadLinkIndex(QPointer<AppState> s)
+{
+    const QPointer<FilesScreenState> self = this;
+    auto loading = s->loadLinkIndex();
+    const QList<std::pair<Message, Contact>> loaded = co_await std::move(loading);
+    if (!self)
+        co_return;
+    self->m_linkIndex = withContacts(loaded);
+    self->rebuild();
+}
+
+void FilesScreenState::readScope(AppState& s)
+{
+    const std::optional<QString>& asked = s.dataScope();
+    const Conversation* chat = asked ? s.focusConvoFor(*asked) : nullptr;
+    m_scope = chat ? asked : std::nullopt;
+    if (m_scope != m_lastScope) {
+        m_lastScope = m_scope;
+        if (m_hub.selecting())
+            m_hub.dropPicksQuietly();
+    }
+    m_scopeName = chat ? s.contactDisplay(*chat) : QString();
+    m_scopeNickname = chat ? chat->contact().nickname() : QString();
+    m_scopeAvatar = chat ? s.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
+}
+
+void FilesScreenState::takePingJump(AppState& s)
+{
+    const std::optional<QString> id = s.takeNavToPing();
+    if (!id)
+        return;
+    m_section = pings;
+    const std::optional<Ping> ping = s.pingById(*id);
+    if (!ping)
+        return;
+    m_highlightedPing = *id;
+    if (ping->done)
+        m_pingFilter = PingFilter::all;
+    QTimer::singleShot(0, this, [this] { Q_EMIT scrollToPing(highlightKey()); });
+    m_highlightEnd = Clock::instance().schedule(kHighlightFor, [this, id = *id] {
+        if (m_highlightedPing != id)
+            return;
+        m_highlightedPing.clear();
+        rebuild();
+    });
+}
+
+const QList<HubItem>& FilesScreenState::sectionList() const
+{
+    switch (m_section) {
+    case docs:
+        return m_lists.docs;
+    case voice:
+        return m_lists.voice;
+    case links:
+        return m_lists.links;
+    default:
+        return m_lists.media;
+    }
+}
+
+QVariantList FilesScreenState::chips() const
+{
+    const std::array<qsizetype, 5> counts { m_lists.media.size(), m_lists.docs.size(), m_lists.voice.size(),
+        m_lists.links.size(), m_pingCount };
+    QVariantList chips;
+    for (size_t i = 0; i < kSections.size(); ++i)
+        chips.append(QVariantMap { { u"label"_s, QString::fromUtf16(kSections[i].chip) },
+            { u"icon"_s, QString::fromUtf16(kSections[i].icon) }, { u"count"_s, int(counts[i]) } });
+    return chips;
+}
+
+QString FilesScreenState::sectionName() const
+{
+    return QString::fromUtf16(kSections.at(m_section).chip);
+}
+
+QString FilesScreenState::selectedTitle() const
+{
+    return QString::number(m_hub.picked().size()) + tx(u" selected"_s);
+}
+
+QString FilesScreenState::emptyText() const
+{
+    if (m_section == pings || !sectionList().isEmpty())
+        return {};
+    return QString::fromUtf16(kSections.at(m_section).empty);
+}
+
+bool FilesScreenState::grid() const
+{
+    return m_section == media && m_hub.view() == HubView::grid;
+}
+
+QString FilesScreenState::viewTooltip() const
+{
+    return grid() ? u"Switch to list"_s : u"Switch to grid"_s;
+}
+
+QVariantList FilesScreenState::directions() const
+{
+    QVariantList entries;
+    for (const HubDirection direction : { HubDirection::sent, HubDirection::received, HubDirection::all })
+        entries.append(QVariantMap { { u"name"_s, directionName(direction) }, { u"label"_s, m_hub.dirLabel(direction) },
+            { u"count"_s, int(m_hub.countFor(direction)) }, { u"current"_s, direction == m_hub.direction() } });
+    return entries;
+}
+
+QVariantList FilesScreenState::sorts() const
+{
+    QVariantList entries;
+    for (const HubSort sort : m_hub.sorts())
+        entries.append(QVariantMap { { u"name"_s, hubSortName(sort) }, { u"label"_s, sortLabel(sort) },
+            { u"current"_s, sort == m_hub.effectiveSort() } });
+    return entries;
+}
+
+QVariantMap FilesScreenState::voiceActions() const
+{
+    const CardPrefs& prefs = CardPrefs::instance();
+    return { { u"rename"_s, prefs.shows(VoiceCardAction::rename) },
+        { u"forward"_s, prefs.shows(VoiceCardAction::forward) }, { u"share"_s, prefs.shows(VoiceCardAction::share) },
+        { u"delete"_s, prefs.shows(VoiceCardAction::remove) } };
+}
+
+QColor FilesScreenState::colourOf(int kind) const
+{
+    const std::optional<Argb> colour = CardPrefs::instance().colour(DataCardKind(kind));
+    return colour ? QColor::fromRgba(*colour) : QColor(Qt::transparent);
+}
+
+QColor FilesScreenState::voiceColour() const
+{
+    return colourOf(int(DataCardKind::voice));
+}
+
+QColor FilesScreenState::linksColour() const
+{
+    return colourOf(int(DataCardKind::links));
+}
+
+QColor FilesScreenState::pingsColour() const
+{
+    return colourOf(int(DataCardKind::pings));
+}
+
+// ---- items ------------------------------------------------------------------
+
+const HubItem* FilesScreenState::itemOf(const QString& messageId) const
+{
+    return m_rows.find(messageId);
+}
+
+std::optional<Conversation> FilesScreenState::chatOf(const HubItem& item)
+{
+    AppState* s = state();
+    const Conversation* chat = s ? s->focusConvoFor(item.contact.id()) : nullptr;
+    return chat ? std::optional<Conversation>(*chat) : std::nullopt;
+}
+
+void FilesScreenState::tap(const QString& messageId)
+{
+    if (m_hub.selecting()) {
+        m_hub.toggle(messageId);
+        return;
+    }
+    if (const HubItem* item = itemOf(messageId))
+        open(*item);
+}
+
+void FilesScreenState::longPress(const QString& messageId)
+{
+    if (!m_hub.selecting())
+        m_hub.toggle(messageId);
+}
+
+void FilesScreenState::pickGroup(int group)
+{
+    const QStringList ids = m_rows.groupIds(group);
+    const bool all = std::all_of(ids.begin(), ids.end(), [this](const QString& id) { return m_hub.isPicked(id); });
+    m_hub.setPicked(ids, !all);
+}
+
+void FilesScreenState::open(const HubItem& item)
+{
+    switch (item.message.mediaKind()) {
+    case MediaKind::image:
+    case MediaKind::video:
+        if (m_section == media) {
+            HomeRoutes::instance()->pushPage(m_page, u"MediaPagerScreen"_s,
+                { { u"contactId"_s, item.contact.id() }, { u"messageId"_s, item.message.id() } });
+            return;
+        }
+        break;
+    case MediaKind::file:
+        if (m_section == docs) {
+            openDoc(m_page, item);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_section == links)
+        openLink(linkCardFacts(item.message).firstLink);
+}
+
+QCoro::Task<> FilesScreenState::openDoc(QPointer<QQuickItem> page, HubItem item)
+{
+    QPointer<AppState> s = state();
+    if (!s)
+        co_return;
+    bool asked = false;
+    auto opening = openDocument(page, s, item.message, false, [&asked] { asked = true; });
+    co_await std::move(opening);
+    if (!asked || !page || !s)
+        co_return;
+    auto confirming = velkaniConfirm(page,
+        { .title = u"Open this file?"_s,
+            .body = u"Files of this kind can change your computer. Open it only if you trust the sender."_s,
+            .confirmLabel = u"Open"_s,
+            .icon = u"warning"_s });
+    if (!co_await std::move(confirming) || !page || !s)
+        co_return;
+    auto confirmed = openDocument(page, s, item.message, true, {});
+    co_await std::move(confirmed);
+}
+
+void FilesScreenState::setDirection(const QString& name)
+{
+    for (const HubDirection direction : { HubDirection::all, HubDirection::sent, HubDirection::received })
+        if (directionName(direction) == name)
+            m_hub.setDirExact(direction);
+}
+
+void FilesScreenState::setSort(const QString& name)
+{
+    if (const std::optional<HubSort> sort = hubSortNamed(name))
+        m_hub.setSort(*sort);
+}
+
+void FilesScreenState::openLink(const QString& url)
+{
+    if (!url.isEmpty())
+        ExternalLink::openExternalLink(m_page, QUrl(url));
+}
+
+void FilesScreenState::resetScope()
+{
+    confirmResetScope();
+}
+
+QCoro::Task<> FilesScreenState::confirmResetScope()
+{
+    const QPointer<FilesScreenState> self = this;
+    const QPointer<QQuickItem> page = m_page;
+    auto confirming = velkaniConfirm(page,
+        { .title = u"Show all data?"_s,
+            .body = u"Data Tab will now render all the data on this device."_s,
+            .confirmLabel = u"Confirm"_s,
+            .icon = u"search"_s });
+    const bool confirmed = co_await std::move(confirming);
+    if (!confirmed || !self || !page)
+        co_return;
+    if (AppState* s = self->state())
+        s->clearDataScope();
+}
+
+// ---- bulk actions -------------------------------------------------------------
+
+void FilesScreenState::run(const QString& action)
+{
+    runBulk(action);
+}
+
+QCoro::Task<> FilesScreenState::runBulk(QString action)
+{
+    const QPointer<FilesScreenState> self = this;
+    const QPointer<QQuickItem> page = m_page;
+    QPointer<AppState> s = state();
+    if (!s)
+        co_return;
+    const QString noun = m_hub.noun();
+    const QList<HubItem> picked = action == u"nuke" ? m_hub.visible() : m_hub.pickedItems();
+    if (picked.isEmpty())
+        co_return;
+    if (action == u"export" || action == u"share" || action == u"forward") {
+        const QString verb = action == u"export" ? u"exported"_s : action == u"share" ? u"shared"_s : u"forwarded"_s;
+        QList<HubItem> allowed;
+        for (const HubItem& item : picked)
+            if (action == u"forward" ? s->canForward(item.message) : s->isSavable(item.message))
+                allowed.append(item);
+        if (allowed.size() < picked.size() && page)
+            NoticeSlot::instance()->show(page, refusedText(picked.size() - allowed.size(), verb), u"error"_s);
+        m_hub.clear();
+        if (allowed.isEmpty())
+            co_return;
+        if (action == u"forward") {
+            // The picker forwards the messages of one chat: the first picked chat's.
+            QStringList ids;
+            for (const HubItem& item : allowed)
+                if (item.contact.id() == allowed.first().contact.id())
+                    ids.append(item.message.id());
+            showForwardPickerMulti(page, allowed.first().contact.id(), ids);
+            co_return;
+        }
+        if (noun == u"Link" && action == u"export") {
+            auto exporting = exportTextToDevice(page, s, u"Velkani links.txt"_s, DataHubController::linksText(allowed),
+                u"Could not export the links."_s);
+            co_await std::move(exporting);
+            co_return;
+        }
+        for (const HubItem& item : allowed) {
+            if (!page || !s)
+                co_return;
+            auto step = action == u"export" ? downloadSealedMedia(page, s, item.message)
+                                            : shareSealedMedia(page, s, item.message);
+            co_await std::move(step);
+        }
+        co_return;
+    }
+    if (action != u"delete" && action != u"nuke")
+        co_return;
+    const QString lower = tx(noun).toLower();
+    ConfirmArgs ask { .confirmLabel = u"Delete"_s, .icon = u"delete"_s, .danger = true };
+    if (action == u"delete") {
+        ask.title = picked.size() == 1
+            ? tx(u"Delete this "_s) + lower + u'?'
+            : tx(u"Delete "_s) + QString::number(picked.size()) + u' ' + lower + tx(u" items?"_s);
+        if (noun == u"Link")
+            ask.body = picked.size() == 1
+                ? u"The message carrying it goes from THIS device only — the other person keeps their copy. This cannot be undone from here."_s
+                : u"The messages carrying them go from THIS device only — the other person keeps their copy. This cannot be undone from here."_s;
+        else
+            ask.body = kRemovedHereOnly;
+    } else {
+        static const QHash<QString, QString> titles { { u"Media"_s, u"Delete everything in Media?"_s },
+            { u"Doc"_s, u"Delete everything in Docs?"_s }, { u"Voice"_s, u"Delete everything in Voice?"_s },
+            { u"Link"_s, u"Delete everything in Links?"_s } };
+        ask.title = titles.value(noun, u"Delete everything shown?"_s);
+        ask.body = m_hub.nukeMessage(picked.size());
+        ask.confirmLabel = u"Delete all"_s;
+    }
+    auto confirming = velkaniConfirm(page, ask);
+    const bool confirmed = co_await std::move(confirming);
+    if (!confirmed || !self || !s)
+        co_return;
+    for (const HubItem& item : picked)
+        if (const Conversation* chat = s->focusConvoFor(item.contact.id()))
+            s->deleteForMe(*chat, item.message);
+    m_hub.clear();
+    m_hub.changedByAction();
+}
+
+// ---- cards --------------------------------------------------------------------
+
+void FilesScreenState::buildPreview(const QString& messageId)
+{
+    if (const HubItem* item = itemOf(messageId))
+        runBuildPreview(*item);
+}
+
+QCoro::Task<> FilesScreenState::runBuildPreview(HubItem item)
+{
+    const QPointer<FilesScreenState> self = this;
+    QPointer<AppState> s = state();
+    const std::optional<Conversation> chat = chatOf(item);
+    if (!s || !chat)
+        co_return;
+    auto building = s->buildCardForSent(*chat, item.message);
+    const bool built = co_await std::move(building);
+    if (!self)
+        co_return;
+    if (built)
+        self->rebuild();
+    else if (self->m_page)
+        NoticeSlot::instance()->show(self->m_page, u"No preview could be built for this link."_s, u"error"_s);
+}
+
+void FilesScreenState::voiceAction(const QString& messageId, const QString& action)
+{
+    const HubItem* item = itemOf(messageId);
+    if (!item)
+        return;
+    if (action == u"rename")
+        renameVoice(*item);
+    else if (action == u"forward")
+        showForwardPickerMulti(m_page, item->contact.id(), { item->message.id() });
+    else if (action == u"share")
+        shareVoice(*item);
+    else if (action == u"delete")
+        deleteVoice(*item);
+}
+
+QCoro::Task<> FilesScreenState::renameVoice(HubItem item)
+{
+    const QPointer<FilesScreenState> self = this;
+    auto prompting = velkaniPrompt(m_page,
+        { .title = u"Rename voice note"_s,
+            .icon = u"edit"_s,
+            .hint = u"e.g. Directions to the venue"_s,
+            .initial = item.message.mediaName().value_or(QString()),
+            .maxLength = 60 });
+    const std::optional<QString> name = co_await std::move(prompting);
+    if (!name || !self)
+        co_return;
+    if (AppState* s = self->state())
+        s->renameMedia(item.contact.id(), item.message, *name);
+    self->rebuild();
+}
+
+QCoro::Task<> FilesScreenState::deleteVoice(HubItem item)
+{
+    const QPointer<FilesScreenState> self = this;
+    auto confirming = velkaniConfirm(m_page,
+        { .title = u"Delete voice note?"_s,
+            .body = u"Removes it from this device only."_s,
+            .confirmLabel = u"Delete"_s,
+            .icon = u"delete"_s,
+            .danger = true });
+    const bool confirmed = co_await std::move(confirming);
+    if (!confirmed || !self)
+        co_return;
+    if (const std::optional<Conversation> chat = self->chatOf(item))
+        self->state()->deleteForMe(*chat, item.message);
+    self->rebuild();
+}
+
+QObject* FilesScreenState::voiceRow(QQuickItem* owner, const QString& messageId)
+{
+    const HubItem* item = itemOf(messageId);
+    AppState* s = state();
+    if (!owner || !item || !s)
+        return nullptr;
+    auto* row = new SealedAudioRow(owner);
+    const QPointer<AppState> guard = s;
+    const Message message = item->message;
+    row->load = [guard, message]() -> QCoro::Task<std::optional<QString>> {
+        if (!guard)
+            co_return std::nullopt;
+        auto copying = guard->mediaTmpPlain(message, false);
+        const std::optional<QString> path = co_await std::move(copying);
+        co_return path;
+    };
+    row->release = [guard](const QString& path) {
+        if (guard)
+            guard->disposeTmpCopy(path);
+    };
+    row->headerBytes = [guard, message]() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!guard)
+            co_return std::nullopt;
+        auto reading = guard->mediaBytes(message);
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        co_return bytes;
+    };
+    row->setTitle(message.mediaName().value_or(tx(u"Voice note"_s)));
+    row->setKnownDurationMs(-1);
+    row->setProbeKey(message.id());
+    row->setPlaybackKind(u"voice"_s);
+    row->start();
+    return row;
+}
+
+QCoro::Task<> FilesScreenState::shareVoice(HubItem item)
+{
+    QPointer<AppState> s = state();
+    if (!s)
+        co_return;
+    auto sharing = shareSealedMedia(m_page, s, item.message);
+    co_await std::move(sharing);
+}
+
+// ---- Pings --------------------------------------------------------------------
+
+void FilesScreenState::buildPings(AppState& s)
+{
+    const QSet<QString> picked = m_scope ? QSet<QString>() : m_pingPicked;
+    const HubSort grouping = effectiveSort(m_pingGrouping, !m_scope);
+    const qint64 now = Clock::instance().nowMs();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
+    m_anyPings = !s.pings().isEmpty();
+    m_pingGroups.clear();
+    QHash<QString, qsizetype> byId;
+    for (const Ping& ping : pingsShown(s.pings(), m_pingFilter, m_pingSort, m_search, picked, m_scope)) {
+        const std::optional<HubGroupKey> key = hubGroupKey(ping.at, grouping, today, zone);
+        const QString id = key ? key->id : ping.conversationId;
+        const QVariantMap card { { u"id"_s, ping.id },
+            { u"key"_s, ping.id == m_highlightedPing ? highlightKey() : u"ping-card-"_s + ping.id },
+            { u"title"_s, ping.name.isEmpty() ? ping.preview.value_or(ping.action) : ping.name },
+            { u"action"_s, ping.action }, { u"when"_s, pingWhen(ping.at, now, zone) },
+            { u"preview"_s, ping.preview.value_or(QString()) }, { u"done"_s, ping.done },
+            { u"highlighted"_s, ping.id == m_highlightedPing } };
+        if (!byId.contains(id)) {
+            byId.insert(id, m_pingGroups.size());
+            m_pingGroups.append(
+                QVariantMap { { u"id"_s, id }, { u"label"_s, key ? key->label : m_names.value(ping.conversationId) },
+                    { u"pings"_s, QVariantList() } });
+        }
+        QVariantMap group = m_pingGroups[byId.value(id)].toMap();
+        QVariantList cards = group.value(u"pings"_s).toList();
+        cards.append(card);
+        group.insert(u"pings"_s, cards);
+        m_pingGroups[byId.value(id)] = group;
+    }
+    m_pingHandlesLine.clear();
+    if (m_scope || m_pingPicked.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& id : m_pingPicked)
+        if (const Conversation* chat = s.focusConvoFor(id))
+            names.append(s.contactDisplay(*chat));
+    names.sort();
+    m_pingHandlesLine = tx(u"Pings from "_s) + (names.isEmpty() ? tx(u"the picked :Handles"_s) : names.join(u", "_s));
+}
+
+QVariantList FilesScreenState::pingFilters() const
+{
+    QVariantList entries;
+    AppState* s = AppScope::instance().state();
+    if (!s)
+        return entries;
+    static constexpr std::array<std::pair<PingFilter, const char16_t*>, 3> kFilters {
+        { { PingFilter::upcoming, u"Upcoming" }, { PingFilter::done, u"Done" }, { PingFilter::all, u"All Pings" } }
+    };
+    const QSet<QString> picked = m_scope ? QSet<QString>() : m_pingPicked;
+    for (const auto& [filter, label] : kFilters)
+        entries.append(QVariantMap { { u"name"_s, pingFilterName(filter) }, { u"label"_s, QString::fromUtf16(label) },
+            { u"count"_s,
+                QString::number(pingsShown(s->pings(), filter, m_pingSort, QString(), picked, m_scope).size()) },
+            { u"current"_s, filter == m_pingFilter } });
+    if (!m_scope)
+        entries.append(QVariantMap { { u"name"_s, u"handles"_s }, { u"label"_s, u"By :Handles…"_s },
+            { u"count"_s, m_pingPicked.isEmpty() ? tx(u"All"_s) : QString::number(m_pingPicked.size()) },
+            { u"current"_s, !m_pingPicked.isEmpty() } });
+    return entries;
+}
+
+QVariantList FilesScreenState::pingOrders() const
+{
+    QVariantList entries;
+    const HubSort grouping = effectiveSort(m_pingGrouping, !m_scope);
+    for (const HubSort sort : { HubSort::date, HubSort::week, HubSort::month, HubSort::year, HubSort::handle }) {
+        if (sort == HubSort::handle && m_scope)
+            continue;
+        entries.append(
+            QVariantMap { { u"name"_s, hubSortName(sort) }, { u"key"_s, u"ping-group-"_s + hubSortName(sort) },
+                { u"label"_s, sortLabel(sort) }, { u"current"_s, sort == grouping } });
+    }
+    for (const PingSort order : { PingSort::soonest, PingSort::latest })
+        entries.append(
+            QVariantMap { { u"name"_s, pingSortName(order) }, { u"key"_s, u"ping-sort-"_s + pingSortName(order) },
+                { u"label"_s, order == PingSort::soonest ? u"Soonest first"_s : u"Latest first"_s },
+                { u"current"_s, order == m_pingSort } });
+    return entries;
+}
+
+bool FilesScreenState::pingFilterHighlighted() const
+{
+    return m_pingFilter != PingFilter::upcoming || (!m_scope && !m_pingPicked.isEmpty());
+}
+
+bool FilesScreenState::pingSortHighlighted() const
+{
+    return effectiveSort(m_pingGrouping, !m_scope) != HubSort::date || m_pingSort != PingSort::soonest;
+}
+
+QString FilesScreenState::pingsEmptyText() const
+{
+    if (!m_pingGroups.isEmpty())
+        return {};
+    return m_anyPings ? u"No Pings here."_s
+                      : u"No Pings yet.\nLong-press a message and choose Ping to be reminded to act on it."_s;
+}
+
+void FilesScreenState::setPingFilter(const QString& name)
+{
+    for (const PingFilter filter : { PingFilter::upcoming, PingFilter::done, PingFilter::all })
+        if (pingFilterName(filter) == name)
+            m_pingFilter = filter;
+    rebuild();
+}
+
+void FilesScreenState::setPingOrder(const QString& name)
+{
+    if (const std::optional<HubSort> grouping = hubSortNamed(name))
+        m_pingGrouping = *grouping;
+    else if (name == pingSortName(PingSort::soonest) || name == pingSortName(PingSort::latest))
+        m_pingSort = name == pingSortName(PingSort::soonest) ? PingSort::soonest : PingSort::latest;
+    rebuild();
+}
+
+void FilesScreenState::clearPingHandles()
+{
+    m_pingPicked.clear();
+    rebuild();
+}
+
+void FilesScreenState::openPing(const QString& pingId)
+{
+    AppState* s = state();
+    const std::optional<Ping> ping = s ? s->pingById(pingId) : std::nullopt;
+    if (!ping)
+        return;
+    if (!s->focusConvoFor(ping->conversationId)) {
+        NoticeSlot::instance()->show(m_page, u"That chat is no longer on this device."_s, u"info"_s);
+        return;
+    }
+    HomeRoutes::instance()->pushPage(m_page, u"ChatDetailScreen"_s,
+        { { u"contactId"_s, ping->conversationId }, { u"jumpTo"_s, ping->messageId.value_or(QString()) } });
+}
+
+} // namespace velkani

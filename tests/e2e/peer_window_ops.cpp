@@ -16,7 +16,6 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -28,21 +27,20 @@ namespace {
 
 constexpr auto kDrawWait = 30s;
 
-// The app's home as the first page of a root navigator, as the app's window holds it.
+// The screen as the home pane shows it, on the page colour, alone in its window.
 constexpr char kWindowQml[] = R"(
 import QtQuick
-import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.Screens
 
 Window {
+    id: host
+    required property string contactId
     title: "Velkani Beta"
     color: Theme.tokens.page
-    StackView {
-        id: nav
-        objectName: "navigator"
+    ConversationScreen {
         anchors.fill: parent
-        initialItem: HomeScreen { rootNavigator: nav }
+        contactId: host.contactId
     }
 }
 )";
@@ -97,16 +95,16 @@ PeerWindowOps::~PeerWindowOps()
 bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
-        || op == "textShown" || op == "order" || op == "shot";
+        || op == "textShown" || op == "shot";
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
 {
     const std::string op = request.value("op", "");
     if (op == "window") {
-        if (!chat && (request.contains("with") || request.contains("group")))
+        if (!chat)
             return failure(u"no such conversation"_s);
-        return open(request, chat);
+        return open(request, *chat);
     }
     if (!m_window)
         return failure(u"no window is open"_s);
@@ -122,12 +120,10 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return shown(request);
     if (op == "textShown")
         return textShown(request);
-    if (op == "order")
-        return order(request);
     return shot(qstr(request.value("path", "")));
 }
 
-Json PeerWindowOps::open(const Json& request, const Conversation* chat)
+Json PeerWindowOps::open(const Json& request, const Conversation& chat)
 {
     if (m_window)
         return failure(u"a window is open already"_s);
@@ -144,7 +140,7 @@ Json PeerWindowOps::open(const Json& request, const Conversation* chat)
     component.setData(kWindowQml, QUrl(u"peer-window.qml"_s));
     if (!component.isReady())
         return failure(u"the window did not load: "_s + component.errorString());
-    QObject* made = component.create();
+    QObject* made = component.createWithInitialProperties({ { u"contactId"_s, chat.contact().id() } });
     m_window.reset(qobject_cast<QQuickWindow*>(made));
     if (!m_window) {
         delete made;
@@ -157,33 +153,6 @@ Json PeerWindowOps::open(const Json& request, const Conversation* chat)
         return failure(u"the window was never exposed"_s);
     if (!drawn())
         return failure(u"the window drew no frame"_s);
-    if (chat)
-        return openChat(chat->contact().id());
-    return Json { { "ok", true } };
-}
-
-Json PeerWindowOps::openChat(QString contactId)
-{
-    // As a user would: the chat's row in the list, then its conversation.
-    QQuickItem* row = nullptr;
-    waitUntil(
-        [&] {
-            row = item(u"chat-"_s + contactId);
-            return row && shows(*row);
-        },
-        kDrawWait);
-    if (!row)
-        return failure(u"the chat list shows no row for "_s + contactId);
-    clickAt(*row);
-    const bool opened = waitUntil(
-        [&] {
-            // The area, not its list: an empty chat's list draws nothing.
-            QQuickItem* area = item(u"message-area"_s);
-            return area && shows(*area);
-        },
-        kDrawWait);
-    if (!opened || !drawn())
-        return failure(u"the conversation did not open"_s);
     return Json { { "ok", true } };
 }
 
@@ -268,22 +237,6 @@ Json PeerWindowOps::textShown(const Json& request) const
 {
     QQuickItem* root = searchRoot(request);
     return Json { { "shown", root && drawing(root, qstr(request.value("text", ""))) } };
-}
-
-Json PeerWindowOps::order(const Json& request) const
-{
-    QQuickItem* root = searchRoot(request);
-    std::vector<std::pair<qreal, std::string>> placed;
-    for (const Json& text : request.value("texts", Json::array())) {
-        QQuickItem* found = root && text.is_string() ? drawing(root, qstr(text.get<std::string>())) : nullptr;
-        if (found)
-            placed.emplace_back(found->mapToScene(QPointF(0, 0)).y(), text.get<std::string>());
-    }
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    Json texts = Json::array();
-    for (const auto& [y, text] : placed)
-        texts.push_back(text);
-    return Json { { "order", std::move(texts) } };
 }
 
 QQuickItem* PeerWindowOps::drawing(QQuickItem* root, const QString& text) const

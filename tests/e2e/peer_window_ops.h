@@ -1,21 +1,18 @@
 #pragma once
 
-// The peer program's window mode: one real window showing the app's home
-// over the peer's own state, on the display the program was started on
-// (QT_QPA_PLATFORM and DISPLAY), and what a test does with it: activate it,
-// click an item, type keys, read which items show and which texts are
-// drawn, and save a picture of it.
-//   {"op":"window"[,chat][,"x","y","width","height"]} -> {"ok":true} once drawn,
-//     with the chat's conversation opened from its row in the list when one is named
+// The peer program's window mode: one real window showing the conversation
+// screen of one chat over the peer's own state, on the display the program
+// was started on (QT_QPA_PLATFORM and DISPLAY), and what a test does with
+// it: activate it, click an item, type keys, read which items show and
+// which texts are drawn, and save a picture of it.
+//   {"op":"window",chat[,"x","y","width","height"]} -> {"ok":true} once drawn
 //   {"op":"activate"}                        -> {"active":bool}
-//   {"op":"click","name":objectName}        -> {"ok":true}
+//   {"op":"click","name":objectName}         -> {"ok":true}
 //   {"op":"keys","text":text}                -> {"ok":true}
 //   {"op":"key","key":"Return"}              -> {"ok":true}
 //   {"op":"shown"[,"under":objectName],"names":[objectName...]} -> {"shown":[objectName...]}
 //   {"op":"textShown"[,"under":objectName],"text":text} -> {"shown":bool}
-//   {"op":"order"[,"under":objectName],"texts":[text...]} -> {"order":[text...]}
 //   {"op":"shot","path":file}                -> {"width","height"}
-// "order" answers the texts that show, top to bottom as drawn.
 // An item shows when it and its parents are visible, its drawn opacity is
 // above 1 % and some of it lies inside the window and every clipping parent.
 
@@ -44,20 +41,17 @@ public:
     PeerWindowOps& operator=(const PeerWindowOps&) = delete;
 
     static bool handles(const std::string& op);
-    // `chat` is the conversation the request names; only "window" reads it.
+    // `chat` is the conversation the request names; only "window" needs it.
     Json answer(const Json& request, const Conversation* chat);
 
 private:
-    Json open(const Json& request, const Conversation* chat);
-    // By value: the chat list may move while the row is awaited.
-    Json openChat(QString contactId);
+    Json open(const Json& request, const Conversation& chat);
     Json activate();
     Json click(const QString& name);
     Json keys(const QString& text);
     Json key(const std::string& name);
     Json shown(const Json& request) const;
     Json textShown(const Json& request) const;
-    Json order(const Json& request) const;
     Json shot(const QString& path);
 
     // Clicks the middle of `target` once it stopped moving.

@@ -26,15 +26,15 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-std::optional<QByteArray> readAll(const QString& path)
+std::optional<QByteArray> readWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }
+
+namespace {
 
 std::optional<qint64> lengthOf(const QString& path)
 {
@@ -53,7 +53,7 @@ QString megabytes(qint64 size)
 // scaled into `edge` × `edge` and encoded as JPEG; empty when unreadable.
 QCoro::Task<QByteArray> loadPhoto(QString path, std::optional<QByteArray> preview, bool gif, int edge, int quality)
 {
-    const std::optional<QByteArray> bytes = preview ? preview : readAll(path);
+    const std::optional<QByteArray> bytes = preview ? preview : readWholeFile(path);
     if (!bytes)
         co_return QByteArray();
     if (gif)
@@ -257,7 +257,7 @@ QCoro::Task<> AttachFlow::runFromDevice()
     }
     if (photos.isEmpty())
         co_return;
-    const std::optional<QByteArray> preview = photos.size() == 1 ? readAll(photos.first().path) : std::nullopt;
+    const std::optional<QByteArray> preview = photos.size() == 1 ? readWholeFile(photos.first().path) : std::nullopt;
     auto asking = caption(int(photos.size()), false, preview);
     const std::optional<QString> text = co_await std::move(asking);
     if (!self || !text || !alive(id))
@@ -346,7 +346,7 @@ QCoro::Task<> AttachFlow::sendDeviceFiles(QList<PickedFile> files)
         const PickedFile& only = waiting.first();
         const std::optional<qint64> size = lengthOf(only.path);
         if (size && *size <= s->relayMediaLimit()) {
-            const std::optional<QByteArray> bytes = readAll(only.path);
+            const std::optional<QByteArray> bytes = readWholeFile(only.path);
             if (bytes && (isStillImageFile(only.name) || isGifFile(only.name, std::nullopt, bytes)))
                 preview = bytes;
         }
@@ -378,7 +378,7 @@ QCoro::Task<> AttachFlow::sendOneFile(PickedFile file, QString caption)
     const bool taken = co_await std::move(routing);
     if (!self || taken || !alive(id))
         co_return;
-    const std::optional<QByteArray> bytes = readAll(file.path);
+    const std::optional<QByteArray> bytes = readWholeFile(file.path);
     if (!bytes)
         throw std::runtime_error("read failed");
     if (tooLarge(bytes->size()))
@@ -518,7 +518,7 @@ QCoro::Task<> AttachFlow::runCaptured(QVariantMap result)
     // Both one-shot options are used up now, also when the caption is cancelled.
     const auto [armedViewOnce, ttl] = m_composer->takeOneShotOptions();
     const bool viewOnce = result.value(u"viewOnce"_s).toBool() || armedViewOnce;
-    const std::optional<QByteArray> preview = isVideo ? std::nullopt : readAll(path);
+    const std::optional<QByteArray> preview = isVideo ? std::nullopt : readWholeFile(path);
     auto asking = caption(1, isVideo, preview);
     const std::optional<QString> text = co_await std::move(asking);
     if (!self || !text || !alive(id))
@@ -537,7 +537,7 @@ QCoro::Task<> AttachFlow::runCaptured(QVariantMap result)
         auto sending = s->sendVideo(to, path, type, std::move(options));
         co_await std::move(sending);
     } else {
-        const std::optional<QByteArray> bytes = preview ? preview : readAll(path);
+        const std::optional<QByteArray> bytes = preview ? preview : readWholeFile(path);
         if (!bytes)
             throw std::runtime_error("read failed");
         if (tooLarge(bytes->size()))

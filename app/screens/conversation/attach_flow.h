@@ -34,6 +34,9 @@ class AppState;
 class Conversation;
 class ConversationController;
 
+// The whole of the file at `path`; none when it cannot be read.
+std::optional<QByteArray> readWholeFile(const QString& path);
+
 // A file picked on the computer: its path, its name and, from the photo
 // picker, the type it was given.
 struct PickedFile {

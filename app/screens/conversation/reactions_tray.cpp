@@ -14,7 +14,6 @@
 #include "app/state/app_state.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QQuickItem>
 #include <QUrl>
 
@@ -23,18 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-
-namespace {
-
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> showExpressiveTray(QQuickItem* context, std::function<void()> setUp)
 {
@@ -183,7 +170,8 @@ QCoro::Task<> ReactionsTrayFlow::sendSticker(QString path)
     const QString id = c ? c->contactId() : QString();
     try {
         // A shipped sticker comes from the app's assets, an installed one from its file.
-        const std::optional<QByteArray> bytes = readFile(path.startsWith(u"assets/"_s) ? stickerAssetPath(path) : path);
+        const std::optional<QByteArray> bytes
+            = readWholeFile(path.startsWith(u"assets/"_s) ? stickerAssetPath(path) : path);
         if (!bytes || !c || !c->state() || !c->conversation())
             throw std::runtime_error("sticker unreadable");
         const Conversation conversation = *c->conversation();
@@ -215,7 +203,7 @@ QCoro::Task<> ReactionsTrayFlow::installStickerPack()
     if (!self || !file || !m_attach || !m_attach->alive(id))
         co_return;
     try {
-        const std::optional<QByteArray> bytes = readFile(*file);
+        const std::optional<QByteArray> bytes = readWholeFile(*file);
         if (!bytes)
             throw std::runtime_error("pack unreadable");
         auto installing = chat()->state()->installStickerPack(*bytes);

@@ -116,6 +116,11 @@ RelayStateTest::RelayStateTest() : m_phrase(VelkaniIdentity::generate().mnemonic
 
 RelayStateTest::~RelayStateTest()
 {
+    stopState();
+}
+
+void RelayStateTest::stopState()
+{
     if (m_state)
         await(m_state->shutdown());
     m_state.reset();
@@ -152,9 +157,7 @@ void RelayStateTest::connectLive()
 
 void RelayStateTest::restart()
 {
-    await(m_state->shutdown());
-    m_state.reset();
-    settle();
+    stopState();
     m_relayMark = LocalRelay::get().server->log().size();
 }
 

@@ -88,6 +88,8 @@ protected:
     void openStore();
     // Items the relay still keeps for the account (not acknowledged).
     size_t undelivered(const QString& account) const;
+    // Shuts the state down, if there is one, and lets what it left settle.
+    void stopState();
 
     ManualClock m_clock;
     QString m_phrase;

@@ -31,6 +31,8 @@ QString base64Of(const PublicKey32& key)
 
 SendRoadTest::~SendRoadTest()
 {
+    // Before m_sealed goes: sends still in flight at shutdown reach the stamp.
+    stopState();
     relay().live->refuseLaneSends.reset();
     relay().live->answerLaneSends = true;
 }

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -200,7 +202,8 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetchV2(
     if (const auto it = m_running.find(messageId); it != m_running.end()) {
         const std::shared_ptr<Running> running = it->second;
         co_await running->done.wait();
-        co_return running->path;
+        // A const view: QCoro's co_return would move the path out for every later waiter.
+        co_return std::as_const(running->path);
     }
     const auto running = std::make_shared<Running>();
     m_running[messageId] = running;
@@ -209,7 +212,7 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetchV2(
     if (state)
         m_running.erase(messageId);
     running->done.finish();
-    co_return running->path;
+    co_return std::as_const(running->path);
 }
 
 QCoro::Task<std::optional<QString>> MediaFetch::fetchV2Once(

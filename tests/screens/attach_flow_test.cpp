@@ -89,12 +89,12 @@ protected:
         openChat();
         m_flow = std::make_unique<AttachFlow>();
         m_flow->setComposer(m_composer.get());
-        m_flow->pickFromComputer = [this](bool) -> QCoro::Task<QList<PickedFile>> { co_return m_picks; };
+        m_flow->pickFromComputer = [this](bool) -> QCoro::Task<QList<PickedFile>> { co_return std::as_const(m_picks); };
         m_flow->captionSheet = [this](int count, bool isVideo, std::optional<QByteArray> preview,
                                    QString) -> QCoro::Task<std::optional<QString>> {
             m_steps.append(u"caption "_s + QString::number(count) + (isVideo ? u" video"_s : QString())
                 + (preview ? u" preview"_s : QString()));
-            co_return m_caption;
+            co_return std::as_const(m_caption);
         };
         m_flow->review = [this](QString path) -> QCoro::Task<std::optional<QVariantMap>> {
             m_steps.append(u"review "_s + path.section(u'_', -1));

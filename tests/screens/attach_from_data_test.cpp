@@ -38,7 +38,7 @@ protected:
         m_data->pick = [this](QList<DataTab> tabs, DataTab first) -> QCoro::Task<std::optional<QList<DataItem>>> {
             m_offered = tabs;
             m_first = first;
-            co_return m_picks;
+            co_return std::as_const(m_picks);
         };
     }
     ~AttachFromDataTest() override { m_data.reset(); }
@@ -153,6 +153,9 @@ TEST_F(AttachFromDataTest, picks_go_voice_documents_video_then_photos_each_in_pi
     EXPECT_EQ(out[2].contentType(), u"text/plain"_s);
     EXPECT_EQ(out[1].caption(), u"again"_s);
     EXPECT_EQ(plainOf(out[2]), QByteArray("plain words"));
+    EXPECT_EQ(out[3].caption(), u"again"_s) << "the reviewed video keeps its caption";
+    EXPECT_EQ(out[4].caption(), u"again"_s) << "the batch's caption goes on its first photo";
+    EXPECT_EQ(out[5].caption(), QString());
     // The photos went as one album.
     ASSERT_TRUE(out[4].albumId());
     EXPECT_EQ(out[5].albumId(), out[4].albumId());

@@ -29,7 +29,8 @@ protected:
                 + (preview ? QStringLiteral(" preview") : QString()));
             if (count == m_cancelCount && !isVideo)
                 co_return std::nullopt;
-            co_return m_caption;
+            // As a const copy: QCoro's co_return moves a non-const lvalue of another type out.
+            co_return std::as_const(m_caption);
         };
         m_attach->review = [this](QString path) -> QCoro::Task<std::optional<QVariantMap>> {
             const QString file = path.section(u'/', -1);

@@ -44,12 +44,13 @@ protected:
             ++m_trays;
             co_return m_trayAnswers.isEmpty() ? std::nullopt : std::optional<QString>(m_trayAnswers.takeFirst());
         };
-        m_tray->stickerSheet
-            = [this](std::vector<StickerPack>) -> QCoro::Task<std::optional<QString>> { co_return m_sticker; };
-        m_tray->pickPackFile = [this]() -> QCoro::Task<std::optional<QString>> { co_return m_packFile; };
+        m_tray->stickerSheet = [this](std::vector<StickerPack>) -> QCoro::Task<std::optional<QString>> {
+            co_return std::as_const(m_sticker);
+        };
+        m_tray->pickPackFile = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::as_const(m_packFile); };
         m_gifs = std::make_unique<GifAttachFlow>();
         m_gifs->setAttach(m_attach.get());
-        m_gifs->pickGifs = [this]() -> QCoro::Task<QList<PickedFile>> { co_return m_picked; };
+        m_gifs->pickGifs = [this]() -> QCoro::Task<QList<PickedFile>> { co_return std::as_const(m_picked); };
     }
     ~ReactionsTrayTest() override
     {

@@ -265,6 +265,18 @@ TEST_F(MediaAccessTest, ensure_media_bytes_fetches_a_relay_only_photo_once_and_t
     EXPECT_EQ(count(u"media"_s, u"download_ok"), 1u);
 }
 
+TEST_F(MediaAccessTest, two_asks_for_one_chunked_video_at_once_share_one_download_and_both_get_its_path)
+{
+    const Message video = place(relayOnlyVideo(u"in7005"_s, randomBytes(MediaV2Key::kChunkSize + 77)));
+    auto first = state().ensureMediaLocal(chat(kPeerChat), video);
+    auto second = state().ensureMediaLocal(chat(kPeerChat), video);
+    const std::optional<QString> firstPath = await(std::move(first));
+    const std::optional<QString> secondPath = await(std::move(second));
+    ASSERT_TRUE(firstPath && !firstPath->isEmpty());
+    EXPECT_EQ(secondPath, firstPath);
+    EXPECT_EQ(count(u"media"_s, u"download_ok"), 1u);
+}
+
 TEST_F(MediaAccessTest, media_the_relay_lost_gives_no_bytes_without_trying_the_relay)
 {
     Message photo = relayOnlyPhoto(u"in7003"_s, jpeg(8, 8));

@@ -5,9 +5,12 @@
 #include "app/screens/conversation/handle_avatar_facts.h"
 #include "app/screens/conversation/reply_snippet.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/qt_printers.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QSignalSpy>
 #include <QtMath>
 
@@ -228,6 +231,59 @@ TEST_F(BubbleBodyTest, DeletedGroupMessageKeepsOnlyItsSenderAndFooter)
              "body-kind-line", "body-message-text" })
         EXPECT_FALSE(shows(hidden)) << hidden;
     EXPECT_EQ(footerPlace(), QStringLiteral("row"));
+}
+
+// A picture wider than tall in PNG form, in one colour.
+QByteArray widePicture(const QColor& colour)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(BubbleBodyTest, LinkCardFillsItsSquareWithThePagesPictureElseShowsTheLinkIcon)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> image;
+        bool picture;
+    };
+    const QColor red(220, 20, 20);
+    const Case cases[] = {
+        { "picture", widePicture(red), true },
+        { "no picture", std::nullopt, false },
+        { "bytes that are no picture", QByteArray("not a picture"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Message m = message(QString::fromUtf8(c.name), false, QStringLiteral("read https://news.example.org/a"));
+        m.setLinkPreview(LinkPreview(QStringLiteral("https://news.example.org/a"), QStringLiteral("news.example.org"),
+            QStringLiteral("Rivers rise"), QStringLiteral("The long wet spring"), c.image));
+        addAda({ m });
+        show(kAda, m.id());
+        ASSERT_TRUE(shows("body-link-card"));
+        EXPECT_EQ(shows("link-card-image"), c.picture);
+        EXPECT_EQ(shows("link-card-icon"), !c.picture);
+
+        // Cropped to fill: the wide picture reaches the square's top edge
+        // too, inside its rounded corners.
+        QQuickItem* square = find("link-card-picture");
+        const QRectF box = square->mapRectToScene(QRectF(0, 0, square->width(), square->height()));
+        const QImage drawn = m_window->grabWindow();
+        const qreal scale = drawn.width() / qreal(m_window->width());
+        const auto at = [&](QPointF p) { return drawn.pixelColor((p * scale).toPoint()); };
+        for (const QPointF p : { box.center(), QPointF(box.center().x(), box.top() + 2) }) {
+            const QColor seen = at(p);
+            EXPECT_EQ(seen.red() > 180 && seen.green() < 80, c.picture) << seen.name().toStdString();
+        }
+        if (c.picture)
+            test::saveScreenShots(m_window.get(), QStringLiteral("link-card"));
+        state().conversations().clear();
+    }
 }
 
 TEST_F(BubbleBodyTest, ViewOnceLockedForThePeerButShownToTheSender)

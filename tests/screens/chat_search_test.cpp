@@ -8,6 +8,7 @@
 #include "app/screens/conversation/chat_search.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/message_list_scroller.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
@@ -155,6 +156,7 @@ TEST_F(ChatSearchTest, hits_start_at_the_newest_and_previous_walks_to_the_oldest
     EXPECT_EQ(hits().hits().at(hits().current()).id(), u"m1"_s);
     EXPECT_FALSE(chipEnabled("search-hits-prev"));
     EXPECT_TRUE(chipEnabled("search-hits-next"));
+    test::saveScreenShots(m_window.get(), u"hits"_s);
 }
 
 TEST_F(ChatSearchTest, a_label_search_from_a_bubble_starts_at_that_bubble)

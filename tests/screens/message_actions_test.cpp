@@ -6,15 +6,18 @@
 // is sealed for it and what the relay keeps for it.
 
 #include "app/kit/notice_slot.h"
+#include "app/models/ping.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/message_delete.h"
 #include "app/screens/conversation/message_edit_rule.h"
 #include "app/screens/conversation/message_menu.h"
+#include "app/screens/conversation/ping_editor.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_qml_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"
 
@@ -497,6 +500,62 @@ TEST_F(MessageActionsTest, download_opens_the_document_s_own_sheet)
     click(u"menu-download"_s);
     VELKANI_WAIT_TRUE(shown(u"document-actions"_s) != nullptr);
     EXPECT_NE(shown(u"document-action-download"_s), nullptr);
+}
+
+TEST_F(MessageActionsTest, ping_sets_a_reminder_on_the_message_from_its_own_sheet_and_says_when_it_is_due)
+{
+    const Message message = placeTheirs(kPeerChat, u"Pay the electricity bill by Friday"_s);
+    show(kPeerChat, { message });
+    openMenu(message);
+    click(u"menu-ping"_s);
+    VELKANI_WAIT_TRUE(shown(u"ping-sheet"_s) != nullptr);
+    EXPECT_EQ(shown(u"sheet-title"_s)->property("english").toString(), u"Ping"_s);
+    EXPECT_EQ(shown(u"ping-quote"_s)->property("text").toString(), u"On: Pay the electricity bill by Friday"_s);
+    saveScreenShots(m_window.get(), u"ping-sheet"_s);
+
+    click(u"ping-save"_s);
+    VELKANI_WAIT_TRUE(shown(u"ping-error"_s) != nullptr);
+    EXPECT_EQ(shown(u"ping-error"_s)->property("english").toString(), u"Give the Ping a name or an action."_s);
+    EXPECT_TRUE(state().pings().isEmpty());
+
+    // A box opens its picker; the picked value shows in the box.
+    click(u"ping-hour"_s);
+    click(u"ping-pick-3"_s);
+    VELKANI_WAIT_TRUE(shown(u"ping-picker"_s) == nullptr);
+    EXPECT_TRUE(shown(u"ping-error"_s) == nullptr) << "a new time clears the error";
+    click(u"ping-quick-morning"_s);
+    shown(u"ping-name"_s)->findChild<QObject*>(u"prompt-field"_s)->setProperty("text", u"  Electricity  "_s);
+    click(u"ping-save"_s);
+    VELKANI_WAIT_EQ(state().pings().size(), 1);
+    VELKANI_WAIT_TRUE(shown(u"ping-sheet"_s) == nullptr);
+
+    const Ping ping = state().pings().first();
+    EXPECT_EQ(ping.name, u"Electricity"_s);
+    EXPECT_EQ(ping.action, QString());
+    EXPECT_EQ(ping.conversationId, kPeerChat);
+    EXPECT_EQ(ping.messageId, message.id());
+    EXPECT_EQ(ping.preview, u"Pay the electricity bill by Friday"_s);
+    const QDateTime tomorrow = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).addDays(1);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(ping.at), QDateTime(tomorrow.date(), QTime(9, 0)));
+    QQuickItem* notice = NoticeSlot::instance()->current();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->property("english").toString(), u"Ping set · Tomorrow, 9:00 AM"_s);
+
+    // Edited later: the same Ping, its texts in the fields, a new time.
+    auto editing = showPingSheet(m_window->contentItem(), kPeerChat, QString(), ping.id);
+    VELKANI_WAIT_TRUE(shown(u"ping-sheet"_s) != nullptr);
+    EXPECT_EQ(shown(u"sheet-title"_s)->property("english").toString(), u"Edit Ping"_s);
+    EXPECT_EQ(shown(u"ping-save"_s)->property("label").toString(), u"Save"_s);
+    EXPECT_EQ(shown(u"ping-quote"_s), nullptr);
+    EXPECT_EQ(shown(u"ping-name"_s)->property("text").toString(), u"Electricity"_s);
+    click(u"ping-quick-evening"_s);
+    click(u"ping-save"_s);
+    const std::optional<Ping> edited = await(std::move(editing));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->id, ping.id);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(edited->at).time(), QTime(18, 0));
+    ASSERT_EQ(state().pings().size(), 1);
+    EXPECT_EQ(state().pings().first().at, edited->at);
 }
 
 // The menu opens, draws and closes in both themes; the pictures go to

@@ -281,6 +281,7 @@ ColumnLayout {
         title: facts.linkTitle
         host: facts.linkHost
         description: facts.linkDescription
+        image: facts.linkImage
         mine: column.mine
         tappable: true
         onTapped: facts.openLink(linkCard)

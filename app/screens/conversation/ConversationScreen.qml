@@ -148,6 +148,7 @@ FocusScope {
                 host: card.host
                 title: card.title
                 description: card.description
+                image: card.image
                 onClosed: card.close()
                 Layout.fillWidth: true
                 Layout.leftMargin: 12

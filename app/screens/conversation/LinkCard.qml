@@ -4,12 +4,13 @@ import QtQuick.Shapes
 import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
+import Velkani.Screens
 
 // The card of a web link, above the composer (compact, with a close
 // button) and inside a bubble (with the description, tappable): a square
 // picture place, then the host under a globe, the page's title and
 // description; while no preview exists a spinner and "Building preview on
-// this device…". Host, title and description are page content, shown as
+// this device…". The thumbnail fills its square, cropped. Host, title and description are page content, shown as
 // they are.
 Rectangle {
     id: card
@@ -17,6 +18,8 @@ Rectangle {
     property string host
     property string title
     property string description
+    // The page's thumbnail bytes; empty without one.
+    property var image
     // No preview exists yet.
     property bool building: false
     property bool compact: false
@@ -62,9 +65,19 @@ Rectangle {
                 stroke: 2
                 color: card.ink2Colour
             }
+            MemoryPicture {
+                id: picture
+                objectName: "link-card-image"
+                visible: !card.building && !failed
+                anchors.fill: parent
+                crop: true
+                radius: 10
+                bytes: card.image ?? new ArrayBuffer(0)
+            }
             // A link: two rounded chain links.
             Shape {
-                visible: !card.building
+                objectName: "link-card-icon"
+                visible: !card.building && picture.failed
                 anchors.centerIn: parent
                 width: 24
                 height: 24

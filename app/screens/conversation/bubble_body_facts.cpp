@@ -116,6 +116,7 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
         s.linkTitle = m.linkPreview()->title();
         s.linkHost = m.linkPreview()->host();
         s.linkDescription = m.linkPreview()->description();
+        s.linkImage = m.linkPreview()->image().value_or(QByteArray());
         s.linkUrl = m.linkPreview()->url();
     }
     if (!deleted)

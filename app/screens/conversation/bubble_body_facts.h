@@ -8,6 +8,7 @@
 
 #include "app/screens/conversation/message_follower.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -54,6 +55,8 @@ class BubbleBodyFacts : public MessageFollower {
     Q_PROPERTY(QString linkTitle READ linkTitle NOTIFY changed)
     Q_PROPERTY(QString linkHost READ linkHost NOTIFY changed)
     Q_PROPERTY(QString linkDescription READ linkDescription NOTIFY changed)
+    // The card's thumbnail as the message carries it; empty without one.
+    Q_PROPERTY(QByteArray linkImage READ linkImage NOTIFY changed)
     Q_PROPERTY(QStringList labels READ labels NOTIFY changed)
     // "inline" (at the end of the text or caption) or "row" (its own row
     // below).
@@ -85,6 +88,7 @@ public:
     const QString& linkTitle() const { return m_shown.linkTitle; }
     const QString& linkHost() const { return m_shown.linkHost; }
     const QString& linkDescription() const { return m_shown.linkDescription; }
+    const QByteArray& linkImage() const { return m_shown.linkImage; }
     const QStringList& labels() const { return m_shown.labels; }
     const QString& footerPlacement() const { return m_shown.footerPlacement; }
 
@@ -121,6 +125,7 @@ private:
         QString linkTitle;
         QString linkHost;
         QString linkDescription;
+        QByteArray linkImage;
         QString linkUrl;
         QStringList labels;
         QString footerPlacement;

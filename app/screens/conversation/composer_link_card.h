@@ -11,6 +11,7 @@
 #include "app/models/link_preview.h"
 #include "app/state/link_cards.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -36,7 +37,8 @@ class ComposerLinkCard : public QObject {
     Q_PROPERTY(QString host READ host NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
-    Q_PROPERTY(bool hasImage READ hasImage NOTIFY changed)
+    // The preview's thumbnail; empty without one.
+    Q_PROPERTY(QByteArray image READ image NOTIFY changed)
 public:
     static constexpr int kDebounceMs = 600;
 
@@ -49,7 +51,7 @@ public:
     QString host() const;
     QString title() const { return m_preview ? m_preview->title() : QString(); }
     QString description() const { return m_preview ? m_preview->description() : QString(); }
-    bool hasImage() const { return m_preview && m_preview->image(); }
+    QByteArray image() const { return m_preview ? m_preview->image().value_or(QByteArray()) : QByteArray(); }
     const std::optional<LinkPreview>& preview() const { return m_preview; }
     const std::optional<QString>& dismissed() const { return m_dismissed; }
 

@@ -2,24 +2,28 @@
 
 #include "app/kit/emoji_picker.h"
 #include "app/kit/kit_routes.h"
+#include "app/kit/notice_slot.h"
 #include "app/l10n/l10n_table.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/message_delete.h"
 #include "app/screens/conversation/message_edit_rule.h"
 #include "app/screens/conversation/message_share.h"
+#include "app/screens/conversation/message_sheet.h"
+#include "app/screens/conversation/ping_editor.h"
+#include "app/screens/data/pings_shown.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
+#include "app/util/clock.h"
 
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -62,27 +66,12 @@ QVariantMap argsOf(const QString& contactId, const QString& messageId)
     return { { u"contactId"_s, contactId }, { u"messageId"_s, messageId } };
 }
 
-// A sheet content made for this one message: the sheet is built by the kit
-// from a component, so the ids travel in the component's own text.
-QQmlComponent* sheetFor(QQmlEngine* engine, const char* type, const QString& contactId, const QString& messageId)
-{
-    const auto quoted = [](const QString& text) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-    };
-    auto* component = new QQmlComponent(engine);
-    component->setData(QStringLiteral("import Velkani.Screens\n%1 { contactId: %2; messageId: %3 }\n")
-                           .arg(QLatin1StringView(type), quoted(contactId), quoted(messageId))
-                           .toUtf8(),
-        QUrl(u"qrc:/qt/qml/Velkani/Screens/conversation/message_sheet.qml"_s));
-    return component;
-}
-
 QCoro::Task<QVariant> openSheet(QPointer<QQuickItem> from, const char* type, QString contactId, QString messageId)
 {
     QQmlEngine* engine = from ? qmlEngine(from) : nullptr;
     if (!engine)
         co_return QVariant();
-    QQmlComponent* content = sheetFor(engine, type, contactId, messageId);
+    QQmlComponent* content = messageSheet(engine, type, { { "contactId", contactId }, { "messageId", messageId } });
     KitSheets sheets;
     QObject* route = sheets.showModal(from, content);
     if (!route) {
@@ -165,7 +154,12 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
     } else if (key == u"pin") {
         state->togglePin(conversation, message);
     } else if (key == u"ping") {
-        routes->pushPage(from, u"PingSheet"_s, args);
+        auto setting = showPingSheet(from, contactId, messageId);
+        const std::optional<Ping> ping = co_await std::move(setting);
+        if (ping && from)
+            NoticeSlot::instance()->show(from,
+                u"Ping set · "_s + pingWhen(ping->at, Clock::instance().nowMs(), QTimeZone::systemTimeZone()),
+                u"success"_s);
     } else if (key == u"label") {
         routes->pushPage(from, u"LabelSheet"_s, args);
     } else if (key == u"pin_all") {

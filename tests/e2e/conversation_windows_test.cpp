@@ -5,9 +5,10 @@
 // bubble, then the text's bubble; A's bubble's status icon goes sending
 // (while the relay holds the text), sent (while it holds B's first answer),
 // delivered (B's window is not the active one, so B reads nothing) and read
-// (once B's window is activated). Pictures of both windows at every stage
-// go to the folder the test prints (VELKANI_SCREENSHOT_DIR, else a fresh one
-// under the build folder).
+// (once B's window is activated), and both banners tell a post-quantum
+// session. Pictures of both windows at every stage go to the folder the
+// test prints (VELKANI_SCREENSHOT_DIR, else a fresh one under the build
+// folder).
 
 #include "app/state/typing_timers.h"
 #include "tests/e2e/relay_frames.h"
@@ -27,6 +28,7 @@ constexpr int kWindowWidth = 720;
 // The composer's text field and the peer's typing bubble, by their keys.
 constexpr char kComposerField[] = "composer-field";
 constexpr char kTypingBubble[] = "typing-bubble";
+constexpr char kE2eBanner[] = "e2e-banner";
 
 class ConversationWindowsTest : public WindowsTest {
 protected:
@@ -113,6 +115,11 @@ TEST_F(
 
     EXPECT_EQ(icons, (std::vector<std::string> { "sending", "sent", "delivered", "read" })) << "see the pictures";
     EXPECT_TRUE(textShown(a(), text)) << "A does not show its own text";
+    // The session the text went over mixed in the post-quantum secret.
+    for (PeerProcess* side : { &a(), &b() }) {
+        EXPECT_TRUE(textShown(*side, u"with post-quantum protection"_s, QString::fromLatin1(kE2eBanner)));
+        EXPECT_FALSE(textShown(*side, u"classical"_s, QString::fromLatin1(kE2eBanner)));
+    }
 }
 
 } // namespace

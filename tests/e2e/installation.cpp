@@ -1,5 +1,6 @@
 #include "tests/e2e/installation.h"
 
+#include "app/crypto/pq/native_pq_library.h"
 #include "tests/e2e/peer_env.h"
 #include "tests/relay/test_certs.h"
 
@@ -58,6 +59,8 @@ QProcessEnvironment Installation::environment() const
     env.insert(u"XDG_CACHE_HOME"_s, m_homePath + u"/.cache"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, m_homePath + u"/run"_s);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+    // Without the post-quantum library the peers' sessions would be classical.
+    env.insert(QString::fromLatin1(kPqLibraryEnv), QStringLiteral(RELAY_TEST_PQ_LIBRARY));
     env.insert(QString::fromLatin1(kPeerCaFileEnv), caFile());
     env.insert(QString::fromLatin1(kPeerHostsEnv), hostTable());
     if (m_relay) {

@@ -3,8 +3,9 @@
 // its own HOME and data folder (from the environment), the platform's
 // Secret Service of the session bus it is given, and the relay named by the
 // deployment variables, trusted and resolved through the test-only
-// variables (peer_env.h). It reads one JSON request per line on stdin and
-// writes one JSON answer line per request on stdout, in order:
+// variables when they are set (peer_env.h). It reads one JSON request per
+// line on stdin and writes one JSON answer line per request on stdout, in
+// order:
 //   {"op":"onboard"}                        -> {"account","handle","invite"}
 //   {"op":"add","invite":text}              -> {"ok":true}
 //   {"op":"group","name":text,"members":[account...]} -> {"group":id}
@@ -20,6 +21,7 @@
 //   {"op":"media",chat}                     -> {"media":[...]}
 //   {"op":"plainDigest",chat,"id":message}  -> {"sha256","bytes"[,"rootOk"]}
 //   {"op":"log"}                            -> {"log": the event log's text}
+//   {"op":"pin","pin":six digits}           -> {"ok":true}
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
 // and the window mode's requests (peer_window_ops.h),
 // where chat is "with":account for a one-to-one chat or "group":id.

@@ -15,6 +15,8 @@ namespace velkani::test {
 
 std::optional<QString> configurePeerRelayNet()
 {
+    if (!qEnvironmentVariableIsSet(kPeerCaFileEnv) && !qEnvironmentVariableIsSet(kPeerHostsEnv))
+        return std::nullopt;
     QFile caFile(qEnvironmentVariable(kPeerCaFileEnv));
     if (!caFile.open(QIODevice::ReadOnly))
         return u"the CA file is not readable"_s;

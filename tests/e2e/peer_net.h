@@ -10,7 +10,10 @@
 
 namespace velkani::test {
 
-// None when configured; otherwise what is missing or unreadable.
+// None when configured; otherwise what is missing or unreadable. With
+// neither variable set the client stays as the app has it (the deployment's
+// fallbacks, the system resolver and trust store), as for a local run whose
+// relay listens on plain HTTP loopback.
 std::optional<QString> configurePeerRelayNet();
 
 } // namespace velkani::test

@@ -64,12 +64,22 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (op == "log")
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
+    if (op == "pin") {
+        // The account PIN, and with it the app PIN, as PIN setup keeps them.
+        auto setting = m_state->setVelkaniPin(qstr(request.value("pin", "")));
+        const std::optional<QString> refusal = co_await std::move(setting);
+        co_return refusal ? failure(*refusal) : Json { { "ok", true } };
+    }
     if (PeerMediaOps::handles(op)) {
         const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
         if (!chat)
             co_return noChat();
         auto answering = m_media.answer(std::move(request), *chat);
         co_return co_await std::move(answering);
+    }
+    if (PeerCardOps::handles(op)) {
+        const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
+        co_return chat ? m_cards.answer(request, *chat) : noChat();
     }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));

@@ -3,14 +3,16 @@
 // What a peer program does for each request line of its test: onboarding
 // (quick start, or the account already there after a restart), adding a
 // contact from an invite, creating a group, sending a text, marking a chat
-// read, typing, storing the shell settings the app starts with, and reading
-// a chat back (its stored messages, or its typing flag and loaded statuses),
-// the media requests (peer_media_ops.h) and the window mode
-// (peer_window_ops.h). A request names its chat by a
-// group id ("group") or by the peer's account ("with"; "to" for a send).
+// read, typing, storing the shell settings the app starts with, setting the
+// account PIN, and reading a chat back (its stored messages, or its typing
+// flag and loaded statuses), the media requests (peer_media_ops.h), the
+// link-card requests (peer_card_ops.h) and the window mode
+// (peer_window_ops.h). A request names its chat by a group id ("group") or
+// by the peer's account ("with"; "to" for a send).
 // Main thread only.
 
 #include "app/util/json.h"
+#include "tests/e2e/peer_card_ops.h"
 #include "tests/e2e/peer_media_ops.h"
 #include "tests/e2e/peer_window_ops.h"
 
@@ -28,7 +30,7 @@ namespace velkani::test {
 
 class PeerOps {
 public:
-    explicit PeerOps(AppState& state) : m_state(&state), m_media(state), m_window(state) { }
+    explicit PeerOps(AppState& state) : m_state(&state), m_media(state), m_cards(state), m_window(state) { }
 
     // The answer map to one request map ({"op": ...}); a request that
     // cannot be done answers {"error": why}.
@@ -61,6 +63,7 @@ private:
 
     QPointer<AppState> m_state;
     PeerMediaOps m_media;
+    PeerCardOps m_cards;
     // The window mode (peer_window_ops.h).
     PeerWindowOps m_window;
 };

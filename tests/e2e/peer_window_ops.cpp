@@ -5,6 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "tests/e2e/peer_json.h"
+#include "tests/e2e/peer_window_host.h"
 #include "tests/support/wait.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -27,9 +29,11 @@ namespace {
 
 constexpr auto kDrawWait = 30s;
 
-// The screen as the home pane shows it, on the page colour, alone in its window.
+// The screen as the home pane shows it, on the page colour, alone in its
+// window as the first page of its navigator, which takes the pages it pushes.
 constexpr char kWindowQml[] = R"(
 import QtQuick
+import QtQuick.Controls.Basic
 import Velkani.Theme
 import Velkani.Screens
 
@@ -38,9 +42,16 @@ Window {
     required property string contactId
     title: "Velkani Beta"
     color: Theme.tokens.page
-    ConversationScreen {
+    function openPage(source, properties) {
+        navigator.push(source, properties)
+    }
+    StackView {
+        id: navigator
+        objectName: "navigator"
         anchors.fill: parent
-        contactId: host.contactId
+        initialItem: ConversationScreen {
+            contactId: host.contactId
+        }
     }
 }
 )";
@@ -86,6 +97,7 @@ PeerWindowOps::PeerWindowOps(AppState& state) : m_state(&state)
 
 PeerWindowOps::~PeerWindowOps()
 {
+    m_host.reset();
     m_window.reset();
     m_engine.reset();
     if (m_state)
@@ -95,7 +107,7 @@ PeerWindowOps::~PeerWindowOps()
 bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
-        || op == "textShown" || op == "shot";
+        || op == "textShown" || op == "bubbles" || op == "shot" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -120,6 +132,10 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return shown(request);
     if (op == "textShown")
         return textShown(request);
+    if (op == "bubbles")
+        return bubbles();
+    if (handlesAction(op))
+        return action(request);
     return shot(qstr(request.value("path", "")));
 }
 
@@ -146,6 +162,7 @@ Json PeerWindowOps::open(const Json& request, const Conversation& chat)
         delete made;
         return failure(u"the window did not load: "_s + component.errorString());
     }
+    m_host = std::make_unique<PeerWindowHost>(*m_window);
     m_window->setGeometry(
         request.value("x", 0), request.value("y", 0), request.value("width", 720), request.value("height", 760));
     m_window->show();
@@ -174,7 +191,7 @@ Json PeerWindowOps::click(const QString& name)
     return Json { { "ok", true } };
 }
 
-void PeerWindowOps::clickAt(QQuickItem& target)
+void PeerWindowOps::clickAt(QQuickItem& target, Qt::MouseButton button)
 {
     // Sheets and dialogs move in: the click waits until the item stays put.
     QRectF last;
@@ -188,7 +205,7 @@ void PeerWindowOps::clickAt(QQuickItem& target)
         },
         kDrawWait);
     const QPointF centre = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(m_window.get(), button, Qt::NoModifier, centre.toPoint());
     drawn();
 }
 
@@ -237,6 +254,45 @@ Json PeerWindowOps::textShown(const Json& request) const
 {
     QQuickItem* root = searchRoot(request);
     return Json { { "shown", root && drawing(root, qstr(request.value("text", ""))) } };
+}
+
+Json PeerWindowOps::bubbles() const
+{
+    QQuickItem* list = item(u"message-list"_s);
+    std::vector<std::pair<qreal, Json>> placed;
+    if (list && shows(*list)) {
+        walk(list, [&](QQuickItem* row) {
+            // A row is the list's delegate of one message; the typing bubble and notices draw no message text.
+            if (!row->objectName().startsWith(u"row-") || !shows(*row))
+                return false;
+            const QQuickItem* body = findShown(row, u"body-message-text"_s);
+            if (!body)
+                return false;
+            QQuickItem* sender = findShown(row, u"body-sender"_s);
+            const QQuickItem* label = sender ? findShown(sender, u"body-source-label"_s) : nullptr;
+            placed.emplace_back(row->mapToScene(QPointF(0, 0)).y(),
+                Json { { "text", body->property("text").toString().toStdString() },
+                    { "sender", label ? label->property("text").toString().toStdString() : std::string() } });
+            return false;
+        });
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    Json drawn = Json::array();
+    for (auto& [y, bubble] : placed)
+        drawn.push_back(std::move(bubble));
+    return Json { { "bubbles", std::move(drawn) } };
+}
+
+QQuickItem* PeerWindowOps::findShown(QQuickItem* root, const QString& name) const
+{
+    QQuickItem* found = nullptr;
+    walk(root, [&](QQuickItem* candidate) {
+        if (candidate->objectName() != name || !shows(*candidate))
+            return false;
+        found = candidate;
+        return true;
+    });
+    return found;
 }
 
 QQuickItem* PeerWindowOps::drawing(QQuickItem* root, const QString& text) const

@@ -12,7 +12,15 @@
 //   {"op":"key","key":"Return"}              -> {"ok":true}
 //   {"op":"shown"[,"under":objectName],"names":[objectName...]} -> {"shown":[objectName...]}
 //   {"op":"textShown"[,"under":objectName],"text":text} -> {"shown":bool}
+//   {"op":"bubbles"}                         -> {"bubbles":[{"text","sender"}...]}
 //   {"op":"shot","path":file}                -> {"width","height"}
+//   {"op":"rightClick","name":objectName}    -> {"ok":true} once the item shows
+//   {"op":"scrollTo","name":objectName}      -> {"ok":true} once the mouse wheel brought the item wholly in view
+//   {"op":"shortcut","keys":"Ctrl+V"}        -> {"ok":true}
+//   {"op":"setClipboard","path":file}        -> {"ok":true} (the file's picture, as a screenshot tool copies one)
+// The window hosts its screen as the app's does (peer_window_host.h): a
+// paste reads the clipboard through the host's files channel, and pages the
+// screen pushes open on the window's navigator.
 // An item shows when it and its parents are visible, its drawn opacity is
 // above 1 % and some of it lies inside the window and every clipping parent.
 
@@ -33,6 +41,8 @@ class Conversation;
 
 namespace velkani::test {
 
+class PeerWindowHost;
+
 class PeerWindowOps {
 public:
     explicit PeerWindowOps(AppState& state);
@@ -52,15 +62,29 @@ private:
     Json key(const std::string& name);
     Json shown(const Json& request) const;
     Json textShown(const Json& request) const;
+    // The message list's drawn text bubbles top to bottom, each with its
+    // text and the sender's name above it (empty when none shows).
+    Json bubbles() const;
     Json shot(const QString& path);
+    // The message actions' ops (peer_window_actions.cpp).
+    static bool handlesAction(const std::string& op);
+    Json action(const Json& request);
+    Json rightClick(const QString& name);
+    Json scrollTo(const QString& name);
+    // Whether all of `item` lies inside the window and every clipping parent.
+    bool wholly(const QQuickItem& item) const;
+    Json shortcut(const QString& keys);
+    static Json setClipboard(const QString& path);
 
     // Clicks the middle of `target` once it stopped moving.
-    void clickAt(QQuickItem& target);
+    void clickAt(QQuickItem& target, Qt::MouseButton button = Qt::LeftButton);
     QQuickItem* item(const QString& name) const;
     // The item a request's "under" names (the window's content without
     // one); null when it does not show.
     QQuickItem* searchRoot(const Json& request) const;
     bool shows(const QQuickItem& item) const;
+    // The first item called `name` under `root` (itself included) that shows.
+    QQuickItem* findShown(QQuickItem* root, const QString& name) const;
     // The first item under `root` that shows and draws a text containing `text`.
     QQuickItem* drawing(QQuickItem* root, const QString& text) const;
     // Waits until the window drew a frame after everything changed so far.
@@ -69,6 +93,7 @@ private:
     QPointer<AppState> m_state;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<PeerWindowHost> m_host;
 };
 
 } // namespace velkani::test

@@ -121,6 +121,13 @@ std::string WindowsTest::statusIcon(PeerProcess& program, const QString& id)
     return shown.empty() ? "none" : shown.dump();
 }
 
+Json WindowsTest::drawnBubbles(PeerProcess& program)
+{
+    const Json answer = program.ask(Json { { "op", "bubbles" } });
+    EXPECT_TRUE(answer.contains("bubbles")) << answer.dump();
+    return answer.value("bubbles", Json::array());
+}
+
 QString WindowsTest::storedId(PeerProcess& program, const Json& chat, const QString& text)
 {
     const std::vector<Json> copies = storedWithText(program, chat, text);

@@ -45,6 +45,8 @@ protected:
     // The status the bubble of row `id` draws once it settled ("sending" ...
     // "read", or "expired"), else "none" or the keys shown while they cross-fade.
     static std::string statusIcon(PeerProcess& program, const QString& id);
+    // The bubbles the message list draws, top to bottom: [{"text", "sender"}...].
+    static Json drawnBubbles(PeerProcess& program);
     // The local id of `program`'s one stored copy of `text` in `chat`; empty until there is one.
     static QString storedId(PeerProcess& program, const Json& chat, const QString& text);
 

@@ -1,0 +1,131 @@
+// The window ops a message's actions need beside the plain click: the
+// secondary click that opens a bubble's menu, the wheel over a list, key
+// chords (select all, paste) and a picture put on the clipboard as a
+// screenshot tool copies one: image data alone, no text.
+
+#include "tests/e2e/peer_json.h"
+#include "tests/e2e/peer_window_ops.h"
+#include "tests/support/wait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+namespace {
+
+constexpr auto kShowWait = 10s;
+constexpr int kWheelNotches = 30;
+
+} // namespace
+
+bool PeerWindowOps::handlesAction(const std::string& op)
+{
+    return op == "rightClick" || op == "scrollTo" || op == "shortcut" || op == "setClipboard";
+}
+
+Json PeerWindowOps::action(const Json& request)
+{
+    const std::string op = request.value("op", "");
+    if (op == "rightClick")
+        return rightClick(qstr(request.value("name", "")));
+    if (op == "scrollTo")
+        return scrollTo(qstr(request.value("name", "")));
+    if (op == "shortcut")
+        return shortcut(qstr(request.value("keys", "")));
+    return setClipboard(qstr(request.value("path", "")));
+}
+
+Json PeerWindowOps::rightClick(const QString& name)
+{
+    // A bubble can lie outside the list for a frame while the list takes a
+    // new row: the click waits until the bubble shows, as a user's would.
+    QQuickItem* target = nullptr;
+    waitUntil(
+        [&] {
+            drawn();
+            target = item(name);
+            return target && shows(*target);
+        },
+        kShowWait);
+    if (!target || !shows(*target))
+        return failure(u"nothing called "_s + name + u" shows"_s);
+    clickAt(*target, Qt::RightButton);
+    return Json { { "ok", true } };
+}
+
+Json PeerWindowOps::scrollTo(const QString& name)
+{
+    QQuickItem* target = item(name);
+    QQuickItem* flickable = target ? target->parentItem() : nullptr;
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable || !shows(*flickable))
+        return failure(u"nothing called "_s + name + u" lies in a list that shows"_s);
+    const QRectF area = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    for (int notch = 0; notch < kWheelNotches && !(shows(*target) && wholly(*target)); ++notch) {
+        // One notch of the wheel over the list, towards the item.
+        const bool below = target->mapToScene(QPointF(0, 0)).y() > area.center().y();
+        QWheelEvent wheel(area.center(), m_window->mapToGlobal(area.center()), QPoint(), QPoint(0, below ? -120 : 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window.get(), &wheel);
+        waitUntil([] { return false; }, 50ms);
+        drawn();
+    }
+    if (!shows(*target) || !wholly(*target))
+        return failure(u"the wheel did not bring "_s + name + u" into view"_s);
+    return Json { { "ok", true } };
+}
+
+bool PeerWindowOps::wholly(const QQuickItem& item) const
+{
+    const QRectF whole = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+    QRectF area = whole & QRectF(0, 0, m_window->width(), m_window->height());
+    for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem()) {
+        if (at->clip())
+            area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+    }
+    return area == whole;
+}
+
+Json PeerWindowOps::shortcut(const QString& keys)
+{
+    const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
+    if (sequence.count() != 1)
+        return failure(u"not one key chord: "_s + keys);
+    const QKeyCombination chord = sequence[0];
+    QTest::keyClick(m_window.get(), chord.key(), chord.keyboardModifiers());
+    drawn();
+    return Json { { "ok", true } };
+}
+
+Json PeerWindowOps::setClipboard(const QString& path)
+{
+    const QImage picture(path);
+    if (picture.isNull())
+        return failure(u"no picture at "_s + path);
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    // The display's clipboard owner changes through the event loop.
+    const bool held = waitUntil(
+        [&] {
+            const QMimeData* now = clipboard->mimeData();
+            return now && now->hasImage() && !now->hasText();
+        },
+        kShowWait);
+    return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the file"_s);
+}
+
+} // namespace velkani::test

@@ -85,6 +85,8 @@ TEST_F(LabelsTest, a_typed_label_is_added_normalised_blank_typing_keeps_the_fiel
     EXPECT_TRUE(sheet->add(u"Trip"_s));
     EXPECT_TRUE(sheet->add(u"home"_s));
     VELKANI_WAIT_EQ(labelsOf(u"m-open"_s), (QStringList { u"work stuff"_s, u"trip"_s, u"home"_s }));
+    // The user taps what the sheet drew once both adds were stored.
+    VELKANI_WAIT_EQ(logged(u"msg"_s, u"label_set"_s).size(), 3u);
 
     // Removing the only use of a label takes it out of the vocabulary, and the sheet follows.
     tapShown("label-sheet-chip-work stuff");

@@ -38,6 +38,7 @@
 
 namespace velkani {
 
+struct ReceiptWrites;
 struct StoreOpening;
 
 // A problem met on the database thread, handed to `onProblem` on the main
@@ -240,6 +241,9 @@ public:
     // Raises the status of own messages with this wire id, never lowering
     // it, and stamps the first delivery or read time.
     QCoro::Task<> upgradeStatusByWire(QString wireId, int status);
+    // A batch of receipts' writes in one transaction: the rows of loaded
+    // messages, then the raises by wire id.
+    QCoro::Task<> storeReceipts(ReceiptWrites writes);
     // ORs denied-permission bits into every message with this wire id.
     QCoro::Task<> addMessagePerms(QString wireId, qint64 bits);
     // Each writes its sync mark first and prunes the franks after; the steps
@@ -249,8 +253,18 @@ public:
     QCoro::Task<> purgeExpiredMessages(qint64 now);
 
     // The inbox, newest sort time first, each conversation with its newest
-    // `window` messages; historyComplete and the wire-id sets as loaded.
-    QCoro::Task<QList<Conversation>> loadConversations(bool byReceived, int window = kInboxWindow);
+    // `window` messages; historyComplete and the wire-id sets as loaded. The
+    // sets, the one read that goes through a chat's whole history, are left
+    // empty without `withPastWires`, for loadPastWires to fill later.
+    QCoro::Task<QList<Conversation>> loadConversations(
+        bool byReceived, int window = kInboxWindow, bool withPastWires = true);
+    // The wire ids stored for each of those conversations, theirs and own.
+    struct PastWires {
+        QString contactId;
+        QSet<QString> theirs;
+        QSet<QString> mine;
+    };
+    QCoro::Task<std::vector<PastWires>> loadPastWires(QStringList contactIds);
     QCoro::Task<QMap<QString, Group>> loadGroups();
     // Writes a contact, keeping one row per account: a row of another id
     // with the same account id wins and only its handle, online flag and

@@ -82,6 +82,18 @@ QMap<QString, Group> groupsFrom(const GroupRows& rows)
     return groups;
 }
 
+// The wire ids of one contact's stored messages with whether each is own.
+DbRows readWires(DbConnection& db, const QString& contactId)
+{
+    return db.run("SELECT wire_id, mine FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL", { contactId });
+}
+
+void splitWires(const DbRows& wires, QSet<QString>& theirs, QSet<QString>& mine)
+{
+    for (const DbRow& wire : wires)
+        (wire.integerAt(1) == 1 ? mine : theirs).insert(wire.textAt(0).value_or(QString()));
+}
+
 } // namespace
 
 void deleteGroupOn(DbConnection& db, const QString& groupId)
@@ -90,13 +102,13 @@ void deleteGroupOn(DbConnection& db, const QString& groupId)
     db.run("DELETE FROM group_members WHERE gid = ?", { groupId });
 }
 
-QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived, int window)
+QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived, int window, bool withPastWires)
 {
     if (!m_db)
         co_return QList<Conversation> {};
     const std::string newest = std::string("SELECT * FROM messages WHERE contact_id = ? ORDER BY ")
         + orderColumn(byReceived) + " DESC, id DESC LIMIT ?";
-    auto job = [newest, window](DbConnection& db) {
+    auto job = [newest, window, withPastWires](DbConnection& db) {
         InboxRows rows;
         rows.contacts = db.run("SELECT * FROM contacts ORDER BY sort_ts DESC");
         GroupRows groups = readGroupRows(db);
@@ -107,9 +119,7 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
             DbRows messages = db.run(newest, { id, qint64(window) + 1 });
             // Only a conversation with older history needs the wire ids of
             // rows that are not loaded; nothing else beyond the window is read.
-            DbRows wires = qsizetype(messages.size()) > window
-                ? db.run("SELECT wire_id, mine FROM messages WHERE contact_id = ? AND wire_id IS NOT NULL", { id })
-                : DbRows {};
+            DbRows wires = withPastWires && qsizetype(messages.size()) > window ? readWires(db, id) : DbRows {};
             rows.messages.push_back(std::move(messages));
             rows.wires.push_back(std::move(wires));
         }
@@ -131,8 +141,7 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
             messages.append(_messageFromRow(messageRow));
         QSet<QString> pastWires;
         QSet<QString> pastMineWires;
-        for (const DbRow& wire : rows.wires[i])
-            (wire.integerAt(1) == 1 ? pastMineWires : pastWires).insert(wire.textAt(0).value_or(QString()));
+        splitWires(rows.wires[i], pastWires, pastMineWires);
         const QString id = row.text(u"id").value_or(QString());
         std::optional<QString> accountId = row.text(u"account_id");
         Contact contact(id, row.text(u"nickname").value_or(QString()), row.text(u"handle").value_or(QString()),
@@ -150,6 +159,27 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
                 std::move(pastWires), std::move(pastMineWires)));
     }
     co_return inbox;
+}
+
+QCoro::Task<std::vector<MessageStore::PastWires>> MessageStore::loadPastWires(QStringList contactIds)
+{
+    if (!m_db)
+        co_return std::vector<PastWires> {};
+    auto job = [contactIds](DbConnection& db) {
+        std::vector<DbRows> rows;
+        rows.reserve(size_t(contactIds.size()));
+        for (const QString& id : contactIds)
+            rows.push_back(readWires(db, id));
+        return rows;
+    };
+    auto task = onDatabase(m_db, std::move(job));
+    const std::vector<DbRows> rows = co_await std::move(task);
+    std::vector<PastWires> wires(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        wires[i].contactId = contactIds[qsizetype(i)];
+        splitWires(rows[i], wires[i].theirs, wires[i].mine);
+    }
+    co_return wires;
 }
 
 QCoro::Task<QMap<QString, Group>> MessageStore::loadGroups()

@@ -6,6 +6,7 @@
 
 #include "app/data/message_row.h"
 #include "app/data/message_store_internal.h"
+#include "app/data/receipt_writes.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -597,30 +598,63 @@ QCoro::Task<> MessageStore::burnMessage(QString conversationId, QString messageI
 
 // ---- updates by wire id -------------------------------------------------------
 
+namespace {
+
+// The statement that raises the status of own messages with this wire id.
+// COALESCE keeps the first receipt time; "status < ?" keeps a status from
+// ever moving back and makes a repeat a no-op.
+std::pair<std::string_view, DbParams> raiseByWire(const QString& wireId, int status, qint64 now)
+{
+    const qint64 index = status;
+    if (status >= static_cast<int>(MessageStatus::read)) {
+        return { "UPDATE messages SET status = ?, read_ts = COALESCE(read_ts, ?), delivered_ts = "
+                 "COALESCE(delivered_ts, ?) WHERE mine = 1 AND wire_id = ? AND status < ?",
+            { index, now, now, wireId, index } };
+    }
+    if (status == static_cast<int>(MessageStatus::delivered)) {
+        return { "UPDATE messages SET status = ?, delivered_ts = COALESCE(delivered_ts, ?) "
+                 "WHERE mine = 1 AND wire_id = ? AND status < ?",
+            { index, now, wireId, index } };
+    }
+    return { "UPDATE messages SET status = ? WHERE mine = 1 AND wire_id = ? AND status < ?", { index, wireId, index } };
+}
+
+} // namespace
+
 QCoro::Task<> MessageStore::upgradeStatusByWire(QString wireId, int status)
 {
     if (!m_db)
         co_return;
-    const qint64 now = Clock::instance().nowMs();
-    const qint64 index = status;
-    // COALESCE keeps the first receipt time; "status < ?" keeps a status
-    // from ever moving back and makes a repeat a no-op.
-    std::string_view sql;
-    DbParams values;
-    if (status >= static_cast<int>(MessageStatus::read)) {
-        sql = "UPDATE messages SET status = ?, read_ts = COALESCE(read_ts, ?), delivered_ts = COALESCE(delivered_ts, "
-              "?) "
-              "WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = { index, now, now, wireId, index };
-    } else if (status == static_cast<int>(MessageStatus::delivered)) {
-        sql = "UPDATE messages SET status = ?, delivered_ts = COALESCE(delivered_ts, ?) "
-              "WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = { index, now, wireId, index };
-    } else {
-        sql = "UPDATE messages SET status = ? WHERE mine = 1 AND wire_id = ? AND status < ?";
-        values = { index, wireId, index };
-    }
+    auto [sql, values] = raiseByWire(wireId, status, Clock::instance().nowMs());
     auto task = selectRows(m_db, std::string(sql), std::move(values));
+    co_await std::move(task);
+}
+
+QCoro::Task<> MessageStore::storeReceipts(ReceiptWrites writes)
+{
+    if (!m_db || writes.empty())
+        co_return;
+    auto job = [writes = std::move(writes), now = Clock::instance().nowMs()](DbConnection& db) {
+        db.transaction([&] {
+            for (const ReceiptRowWrite& row : writes.rows) {
+                if (row.deliveredBy) {
+                    db.run("UPDATE messages SET delivered_by = ? WHERE contact_id = ? AND id = ?",
+                        { setJson(*row.deliveredBy), row.conversationId, row.messageId });
+                }
+                if (row.status) {
+                    db.run("UPDATE messages SET status = MAX(status, ?), delivered_ts = COALESCE(delivered_ts, ?), "
+                           "read_ts = COALESCE(read_ts, ?) WHERE contact_id = ? AND id = ?",
+                        { qint64(static_cast<int>(*row.status)), optionalValue(row.delivered), optionalValue(row.read),
+                            row.conversationId, row.messageId });
+                }
+            }
+            for (const auto& [wire, status] : writes.byWire) {
+                const auto [sql, values] = raiseByWire(wire, static_cast<int>(status), now);
+                db.run(sql, values);
+            }
+        });
+    };
+    auto task = onDatabase(m_db, std::move(job));
     co_await std::move(task);
 }
 

@@ -77,15 +77,14 @@ QCoro::Task<> ControlDispatch::applyReceipts(QString from, Json ctl)
     const Json* ids = jsonread::member(ctl, "ids");
     if (!kind || !ids || !ids->is_array())
         co_return;
-    int applied = 0;
+    QStringList wires;
     for (const Json& id : *ids) {
-        const std::optional<QString> wire = jsonread::text(&id);
-        if (!wire || wire->isEmpty())
-            continue;
-        ++applied;
-        auto handling = m_receipts.handleReceipt(Json { { "id", *wire }, { "kind", *kind }, { "from", from } }, false);
-        co_await std::move(handling);
+        if (const std::optional<QString> wire = jsonread::text(&id); wire && !wire->isEmpty())
+            wires.append(*wire);
     }
+    const qsizetype applied = wires.size();
+    auto handling = m_receipts.handleReceipts(std::move(wires), *kind, std::move(from));
+    co_await std::move(handling);
     logState(u"msg", u"rcpt_in", Json { { "kind", *kind }, { "n", applied } });
 }
 

@@ -74,7 +74,9 @@ QCoro::Task<Decrypted> RatchetDecryption::decrypt(QString from, QString cipherte
     const QString lockKey = sdev ? PeerSessions::deviceSessionName(from, *sdev) : from;
     std::function<QCoro::Task<Decrypted>()> operation
         = [this, from, envelope, sdev, lockKey, take] { return decryptLocked(from, envelope, sdev, lockKey, take); };
-    auto queued = m_queue.run(lockKey, std::move(operation));
+    // Answering a new start may replace the session the sends use.
+    const SessionUse use = isPrekeyMessage(envelope) ? SessionUse::answer : SessionUse::receive;
+    auto queued = m_queue.run(lockKey, std::move(operation), use);
     co_return co_await std::move(queued);
 }
 

@@ -2,14 +2,15 @@
 
 // Turns a peer's session envelope into plaintext with the session of its
 // lock key (the account, or account "|" device when the envelope names the
-// sender's device), inside that key's turn of the session queue: answers
-// prekey messages (keeping the replaced session as the one "#prev"
-// fallback), decrypts with the current session or else the previous one.
-// The advanced session is stored only after the caller's step for the
-// plaintext ran, still inside the turn; a session that cannot be stored is
-// not used and the envelope counts as not decrypted. A step that could not
-// keep what it had to keep leaves the session unadvanced, so the envelope
-// opens again when it is delivered again. Never fails. Main thread only.
+// sender's device), inside that key's turn of the session queue (as an
+// answer for a prekey message, else as a receive): answers prekey messages
+// (keeping the replaced session as the one "#prev" fallback), decrypts with
+// the current session or else the previous one. The advanced session is
+// stored only after the caller's step for the plaintext ran, still inside
+// the turn; a session that cannot be stored is not used and the envelope
+// counts as not decrypted. A step that could not keep what it had to keep
+// leaves the session unadvanced, so the envelope opens again when it is
+// delivered again. Never fails. Main thread only.
 
 #include "app/state/peer_context.h"
 

@@ -124,16 +124,35 @@ QCoro::Task<> ReceiptsIn::handleReceipt(Json receipt, bool log)
     if (!wire)
         co_return;
     const QString from = jsonread::text(jsonread::member(receipt, "from")).value_or(QString());
-    const MessageStatus status = kind == u"read"_s ? MessageStatus::read : MessageStatus::delivered;
-    MessageStore* store = m_context.store();
+    auto handling = handleReceipts({ *wire }, kind.value_or(QString()), from);
+    co_await std::move(handling);
+}
 
+QCoro::Task<> ReceiptsIn::handleReceipts(QStringList wires, QString kind, QString from)
+{
+    const MessageStatus status = kind == u"read"_s ? MessageStatus::read : MessageStatus::delivered;
+    ReceiptWrites writes;
+    bool changed = false;
+    for (const QString& wire : wires)
+        changed = raise(wire, status, from, writes) || changed;
+    if (changed)
+        m_context.notify();
+    MessageStore* store = m_context.store();
+    if (!store || writes.empty())
+        co_return;
+    auto storing = store->storeReceipts(std::move(writes));
+    co_await std::move(storing);
+}
+
+bool ReceiptsIn::raise(const QString& wire, MessageStatus status, const QString& from, ReceiptWrites& writes)
+{
     Conversation* conversation = nullptr;
     Message* message = nullptr;
     if (QList<Conversation>* conversations = m_context.conversations()) {
         for (Conversation& c : *conversations) {
             QList<Message>& messages = c.messages();
             const auto it = std::find_if(
-                messages.begin(), messages.end(), [&](const Message& m) { return m.mine() && m.wireId() == *wire; });
+                messages.begin(), messages.end(), [&](const Message& m) { return m.mine() && m.wireId() == wire; });
             if (it != messages.end()) {
                 conversation = &c;
                 message = &*it;
@@ -142,54 +161,37 @@ QCoro::Task<> ReceiptsIn::handleReceipt(Json receipt, bool log)
         }
     }
     if (!message) {
-        m_early.record(*wire, status);
-        if (store) {
-            auto raising = store->upgradeStatusByWire(*wire, static_cast<int>(status));
-            co_await std::move(raising);
-        }
-        co_return;
+        m_early.record(wire, status);
+        writes.byWire.emplace_back(wire, status);
+        return false;
     }
 
-    // Everything in memory first: the list may change while the writes wait.
-    const QString conversationId = conversation->contact().id();
-    const QString messageId = message->id();
-    std::optional<QSet<QString>> deliveredBy;
+    ReceiptRowWrite write { conversation->contact().id(), message->id() };
     if (!from.isEmpty() && from != m_context.ownAccountId()) {
         if (const std::optional<Group>& group = conversation->group()) {
             if (!group->isMember(from))
-                co_return;
+                return false;
             if (!message->deliveredBy().contains(from)) {
                 message->deliveredBy().insert(from);
-                deliveredBy = message->deliveredBy();
+                write.deliveredBy = message->deliveredBy();
             }
         } else if (from != conversation->contact().accountId()) {
             logState(u"msg", u"receipt_wrong_sender", Json::object());
-            co_return;
+            return false;
         }
     }
-    const bool raised = status > message->status();
-    std::optional<StampedTimes> stamped;
-    if (raised) {
+    if (status > message->status()) {
         message->setStatus(status);
-        stamped = stampTimes(*message, status);
+        write.status = status;
+        if (const std::optional<StampedTimes> stamped = stampTimes(*message, status)) {
+            write.delivered = stamped->delivered;
+            write.read = stamped->read;
+        }
     }
-    if (deliveredBy || raised)
-        m_context.notify();
-    if (!store)
-        co_return;
-
-    if (deliveredBy) {
-        auto storing = store->setDeliveredBy(conversationId, messageId, *deliveredBy);
-        co_await std::move(storing);
-    }
-    if (raised) {
-        auto storing = store->updateMessageStatus(conversationId, messageId, status);
-        co_await std::move(storing);
-    }
-    if (stamped) {
-        auto storing = storeTimes(store, conversationId, messageId, *stamped);
-        co_await std::move(storing);
-    }
+    if (!write.status && !write.deliveredBy)
+        return false;
+    writes.rows.push_back(std::move(write));
+    return true;
 }
 
 QCoro::Task<> ReceiptsIn::stampReceipt(QString conversationId, QString messageId, MessageStatus status)

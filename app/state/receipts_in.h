@@ -7,6 +7,7 @@
 // user sent from another device, arriving later, takes its status. Main
 // thread only.
 
+#include "app/data/receipt_writes.h"
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/state/stored_control_effects.h"
@@ -60,6 +61,11 @@ public:
     // nothing. Memory changes before the first wait; store writes follow.
     // `log` false leaves the "receipt_in" line to the caller.
     QCoro::Task<> handleReceipt(Json receipt, bool log = true);
+    // The receipts of one kind for several wire ids from one sender, as
+    // handleReceipt each: every change in memory, with one notification,
+    // before the first wait; then the rows in one store write. Nothing is
+    // logged.
+    QCoro::Task<> handleReceipts(QStringList wires, QString kind, QString from);
     // Stamps the times a status gives an own message that has none yet: read
     // also sets an empty delivered time to the same instant.
     QCoro::Task<> stampReceipt(QString conversationId, QString messageId, MessageStatus status);
@@ -71,6 +77,10 @@ public:
     const EarlyReceipts& early() const { return m_early; }
 
 private:
+    // One receipt in memory; what the store must write for it goes to
+    // `writes`. Whether a loaded message changed.
+    bool raise(const QString& wire, MessageStatus status, const QString& from, ReceiptWrites& writes);
+
     ControlContext m_context;
     EarlyReceipts m_early;
 };

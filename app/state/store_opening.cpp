@@ -133,7 +133,11 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
 QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
 {
     const bool byReceived = alive(state).m_settings.display.messageOrder == MessageOrder::received;
-    auto loading = state->m_messages->loadConversations(byReceived);
+    // Inbound messages wait for data ready: before it the wire ids, the one
+    // read through every chat's whole history, can come after the chat list
+    // is shown; after it (an opening after unlock) they come with the inbox.
+    const bool wiresLater = !state->m_values.dataReady;
+    auto loading = state->m_messages->loadConversations(byReceived, MessageStore::kInboxWindow, !wiresLater);
     QList<Conversation> inbox = co_await std::move(loading);
     AppState& s = alive(state);
     const auto convos = static_cast<qint64>(inbox.size());
@@ -153,6 +157,13 @@ QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
 
     auto merging = alive(state)._mergeDuplicateAccounts();
     co_await std::move(merging);
+    // The chat list can be drawn now; the rest of the opening (repairs, call
+    // log, stories, sweeps, the second store) goes on behind it.
+    alive(state).notifyListeners();
+    if (wiresLater) {
+        auto wiring = loadPastWires(state);
+        co_await std::move(wiring);
+    }
     alive(state)._reseedCounters();
     auto repairing = alive(state)._repairMediaPaths();
     co_await std::move(repairing);
@@ -160,6 +171,23 @@ QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
     co_await std::move(migrating);
     auto hydrating = alive(state)._hydrateAllFocus();
     Q_UNUSED(hydrating);
+}
+
+QCoro::Task<> StoreOpener::loadPastWires(QPointer<AppState> state)
+{
+    QStringList partial;
+    for (const Conversation& conversation : alive(state).conversations()) {
+        if (!conversation.historyComplete())
+            partial.append(conversation.contact().id());
+    }
+    auto reading = state->m_messages->loadPastWires(partial);
+    std::vector<MessageStore::PastWires> wires = co_await std::move(reading);
+    for (const MessageStore::PastWires& chat : wires) {
+        if (Conversation* conversation = alive(state).loadedConversation(chat.contactId)) {
+            conversation->pastWires().unite(chat.theirs);
+            conversation->pastMineWires().unite(chat.mine);
+        }
+    }
 }
 
 QCoro::Task<> StoreOpener::loadCallsAndStories(QPointer<AppState> state)

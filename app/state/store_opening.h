@@ -53,6 +53,8 @@ private:
     static QCoro::Task<> openAndLoad(QPointer<AppState> state, QString phrase);
     // An existing inbox: loaded, demo chats dropped, repairs run.
     static QCoro::Task<> loadInbox(QPointer<AppState> state);
+    // The wire-id sets of the conversations whose history is not all loaded.
+    static QCoro::Task<> loadPastWires(QPointer<AppState> state);
     static QCoro::Task<> loadCallsAndStories(QPointer<AppState> state);
     // "boot_store_ok", the newer-build version and "store_path".
     static void logOpened(AppState& state);

@@ -26,7 +26,10 @@ constexpr qint64 kNoSaveBits = kDenySave | kDenyForward | kDenyCopy;
 
 } // namespace
 
-TextSend::TextSend(AppState& state) : m_state(&state)
+TextSend::TextSend(AppState& state)
+    : m_state(&state), m_statusWrites([alive = QPointer<AppState>(&state)]() -> MessageStore* {
+          return alive ? &alive->messageStore() : nullptr;
+      })
 {
 }
 
@@ -298,12 +301,15 @@ void TextSend::setStatus(const QString& contactId, const QString& messageId, Mes
 {
     if (Conversation* chat = find(contactId)) {
         for (Message& message : chat->messages()) {
-            if (message.id() == messageId)
-                message.setStatus(status);
+            if (message.id() != messageId)
+                continue;
+            // The relay's answer may come after the peer's receipt.
+            if (message.status() >= status)
+                return;
+            message.setStatus(status);
         }
     }
-    auto storing = m_state->messageStore().updateMessageStatus(contactId, messageId, status);
-    Q_UNUSED(storing);
+    m_statusWrites.raise(contactId, messageId, status);
     m_state->notifyListeners();
 }
 

@@ -11,6 +11,7 @@
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
 #include "app/state/device_fanout.h"
+#include "app/state/status_writes.h"
 #include "app/util/json.h"
 
 #include <QPointer>
@@ -70,7 +71,9 @@ public:
     QCoro::Task<bool> placeAndStore(QString contactId, Message message);
     // Turns the message sent once the relay took every item of the fan-out.
     QCoro::Task<> markSentOnAnswer(QString contactId, QString messageId, FanOutResult result);
-    // Sets the status in memory and in the store, and notifies.
+    // Raises the status in memory and, grouped with the others asked
+    // meanwhile, in the store, and notifies; a loaded message whose status
+    // is already as high changes nothing.
     void setStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
 private:
@@ -94,6 +97,7 @@ private:
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
 
     QPointer<AppState> m_state;
+    StatusWrites m_statusWrites;
 };
 
 } // namespace velkani

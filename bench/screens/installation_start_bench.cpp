@@ -4,7 +4,8 @@
 //           identity, the store opening and its inbox) to the first frame of
 //           the home's chat list showing the chats, in a 480 x 860 window
 //           made meanwhile, as the app's window shows the home at once when
-//           the last start left it signed in (target 500 ms);
+//           the last start left it signed in (target 500 ms), with the
+//           event log's lifecycle, store and error lines of the start;
 //   memory  the process's resident set after the biggest chat was opened
 //           from its row and scrolled from its newest message to its oldest
 //           a screen per frame (target 150 MB).
@@ -14,6 +15,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/state/startup_load.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
@@ -137,6 +139,19 @@ int scrollToOldest(QQuickWindow& window, QQuickItem& list, const AppState& state
     }
 }
 
+// The event log's lifecycle, database and error lines up to now, each at its
+// milliseconds since `start`: where the start's time went.
+void printStartLog(std::chrono::system_clock::time_point start)
+{
+    const auto origin = std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch());
+    for (const DiagEvent& event : EventLog::instance().events()) {
+        if (event.cat != u"lifecycle"_s && event.cat != u"db"_s && event.cat != u"error"_s)
+            continue;
+        std::printf("    %8.1f ms  [%s] %s\n", double((event.t - origin).count()) / 1000, qPrintable(event.cat),
+            qPrintable(event.action));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +163,7 @@ int main(int argc, char** argv)
     storeSignedIn();
 
     StartFigures f;
+    const auto wallStart = std::chrono::system_clock::now();
     const Steady::time_point start = Steady::now();
     AppState state(StateRole::headless);
     QObject::connect(&state, &AppState::changed, &state, [&] {
@@ -170,6 +186,17 @@ int main(int argc, char** argv)
     f.chatsShownMs = msSince(start);
     const double startMiB = residentMiB();
     settle(std::move(loading));
+    waitFor([&] { return f.dataReadyMs > 0; }, "no data ready");
+    std::printf("installation start, %s, one run\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("  settings load to boot ready         %8.1f ms\n", f.bootReadyMs);
+    std::printf("  first frame of the home             %8.1f ms\n", f.firstFrameMs);
+    std::printf("  store opened, data ready            %8.1f ms\n", f.dataReadyMs);
+    std::printf("  first frame showing the chat list   %8.1f ms  (target 500 ms: %s)\n", f.chatsShownMs,
+        f.chatsShownMs <= 500 ? "met" : "not met");
+    std::printf("  resident then                       %8.1f MiB\n", startMiB);
+    std::printf("  the event log of the start:\n");
+    printStartLog(wallStart);
+    std::fflush(stdout);
 
     // The biggest chat's row is the first; the click waits until it is drawn.
     QQuickItem* row = nullptr;
@@ -202,13 +229,6 @@ int main(int argc, char** argv)
     const double scrolledMiB = residentMiB();
     const qsizetype loaded = state.loadedConversation(kBiggestId)->messages().size();
 
-    std::printf("installation start, %s, one run\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("  settings load to boot ready         %8.1f ms\n", f.bootReadyMs);
-    std::printf("  first frame of the home             %8.1f ms\n", f.firstFrameMs);
-    std::printf("  store opened, data ready            %8.1f ms\n", f.dataReadyMs);
-    std::printf("  first frame showing the chat list   %8.1f ms  (target 500 ms: %s)\n", f.chatsShownMs,
-        f.chatsShownMs <= 500 ? "met" : "not met");
-    std::printf("  resident then                       %8.1f MiB\n", startMiB);
     std::printf("biggest chat, %d messages: opened from its row in %.1f ms, resident %.1f MiB\n", kBiggestChat, openMs,
         openMiB);
     std::printf("  scrolled to its oldest in %d frames of %.0f px (%.1f s), %lld messages loaded\n", frames,

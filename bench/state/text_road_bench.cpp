@@ -1,6 +1,7 @@
 // 1,000 texts from one installation to another through the local relay,
 // two peer programs (tests/e2e) on their own HOME and private session bus,
-// the relay in this process over TLS: from the first send to the last text
+// the relay in this process over TLS, once one text each way has been
+// delivered (the sessions have settled): from the first send to the last text
 // stored at the other end and to the last shown as delivered at the
 // sender, each text's time from its send to delivered (median and 99th
 // percentile) and the texts per second. Beside it, the same texts' sealing,
@@ -116,6 +117,28 @@ size_t storedTexts(test::PeerProcess& peer, const QString& with)
         std::count_if(messages.begin(), messages.end(), [](const Json& m) { return !m.value("mine", true); }));
 }
 
+// Whether `from` holds its last text to `to` as delivered (or read).
+bool lastDelivered(test::PeerProcess& from, const std::string& to)
+{
+    const Json messages = ask(from, Json { { "op", "conversation" }, { "with", to } })["messages"];
+    if (messages.empty())
+        return false;
+    const std::string status = messages.back().value("status", "");
+    return status == "delivered" || status == "read";
+}
+
+// One text each way, each waited for until delivered: both sessions have
+// settled (the two installations added each other at the same moment, and
+// their first items may cross) before the timed texts go.
+void warmUp(test::PeerProcess& a, const std::string& accountA, test::PeerProcess& b, const std::string& accountB)
+{
+    for (auto [from, to] : { std::pair { &a, accountB }, std::pair { &b, accountA } }) {
+        ask(*from, Json { { "op", "send" }, { "to", to }, { "text", "warm-up" } });
+        if (!test::waitUntil([&] { return lastDelivered(*from, to); }, 2min))
+            fail("warm-up text not delivered");
+    }
+}
+
 // How often the bench asks A for its statuses and B for its stored texts.
 constexpr auto kStatusPoll = 10ms;
 constexpr auto kStoredPoll = 200ms;
@@ -197,6 +220,7 @@ RoadFigures road(int texts)
     ask(b.peer(), Json { { "op", "add" }, { "invite", onboardedA["invite"] } });
     const QString accountA = qstr(onboardedA["account"].get<std::string>());
     const std::string accountB = onboardedB["account"].get<std::string>();
+    warmUp(a.peer(), accountA.toStdString(), b.peer(), accountB);
 
     RoadFigures f;
     DeliveryWatch watch(a.peer(), accountB, texts);
@@ -218,7 +242,8 @@ RoadFigures road(int texts)
             watch.look();
         if (f.storedMs == 0 && Steady::now() - lastStoredLook >= kStoredPoll) {
             lastStoredLook = Steady::now();
-            if ((stored = storedTexts(b.peer(), accountA)) >= size_t(texts))
+            // The warm-up text is stored too.
+            if ((stored = storedTexts(b.peer(), accountA)) >= size_t(texts) + 1)
                 f.storedMs = msSince(start);
         }
         test::waitUntil([] { return false; }, 1ms);

@@ -33,6 +33,21 @@ TEST_F(ContactStoreTest, inbox_window_sets_history_flag_and_wire_sets)
     EXPECT_EQ(full.pastMineWires().size() + full.pastWires().size(), 81);
     EXPECT_TRUE(full.pastMineWires().contains(u"c81-w0"_s));
     EXPECT_TRUE(full.pastWires().contains(u"c81-w1"_s));
+
+    // Without the sets the window is the same; the later read gives them.
+    const auto bare = await(store.loadConversations(true, MessageStore::kInboxWindow, false));
+    ASSERT_EQ(bare.size(), 2);
+    for (const Conversation& chat : bare) {
+        EXPECT_TRUE(chat.pastWires().isEmpty() && chat.pastMineWires().isEmpty());
+        EXPECT_EQ(chat.messages().size(), 80);
+        EXPECT_EQ(chat.historyComplete(), chat.contact().id() == u"c80"_s);
+    }
+    const auto wires = await(store.loadPastWires({ u"c81"_s, u"nobody"_s }));
+    ASSERT_EQ(wires.size(), 2u);
+    EXPECT_EQ(wires[0].contactId, u"c81"_s);
+    EXPECT_EQ(wires[0].theirs, full.pastWires());
+    EXPECT_EQ(wires[0].mine, full.pastMineWires());
+    EXPECT_TRUE(wires[1].theirs.isEmpty() && wires[1].mine.isEmpty());
 }
 
 TEST_F(ContactStoreTest, inbox_orders_by_sort_time_and_attaches_groups)

@@ -1,3 +1,4 @@
+#include "app/data/receipt_writes.h"
 #include "tests/data/store_ops_a_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -134,6 +135,41 @@ TEST_F(MessageQueryTest, receipt_upgrade_never_downgrades_and_spares_received_ro
     const Message seen = await(store.loadAllMessages(u"c1"_s)).front();
     EXPECT_EQ(seen.readAt(), 5000);
     EXPECT_EQ(seen.seenAt(), 7000);
+}
+
+TEST_F(MessageQueryTest, a_batch_of_receipt_writes_raises_rows_in_one_go_and_never_lowers_or_restamps)
+{
+    // The relay's answer (sent) may be written after the peer's receipt.
+    Message delivered = text(u"m1"_s, 1, u"x"_s, true);
+    delivered.setStatus(MessageStatus::delivered);
+    delivered.setDeliveredAt(1000);
+    Message sending = text(u"m2"_s, 2, u"y"_s, true);
+    sending.setStatus(MessageStatus::sending);
+    Message early = text(u"m3"_s, 3, u"z"_s, true);
+    early.setWireId(u"w3"_s);
+    early.setStatus(MessageStatus::sent);
+    insert(u"c1"_s, delivered);
+    insert(u"c1"_s, sending);
+    insert(u"c1"_s, early);
+    clock.set(std::chrono::milliseconds(8000));
+    ReceiptWrites writes;
+    writes.rows.push_back({ u"c1"_s, u"m1"_s, MessageStatus::sent, 7000 });
+    writes.rows.push_back({ u"c1"_s, u"m2"_s, MessageStatus::read, 7000, 7000, QSet<QString> { u"bo"_s } });
+    writes.byWire.emplace_back(u"w3"_s, MessageStatus::delivered);
+    await(store.storeReceipts(std::move(writes)));
+
+    const QList<Message> rows = await(store.loadAllMessages(u"c1"_s));
+    ASSERT_EQ(rows.size(), 3);
+    const auto row = [&](const QString& id) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const Message& m) { return m.id() == id; });
+    };
+    EXPECT_EQ(row(u"m1"_s).status(), MessageStatus::delivered);
+    EXPECT_EQ(row(u"m1"_s).deliveredAt(), 1000);
+    EXPECT_EQ(row(u"m2"_s).status(), MessageStatus::read);
+    EXPECT_EQ(row(u"m2"_s).readAt(), 7000);
+    EXPECT_EQ(row(u"m2"_s).deliveredBy(), QSet<QString> { u"bo"_s });
+    EXPECT_EQ(row(u"m3"_s).status(), MessageStatus::delivered);
+    EXPECT_EQ(row(u"m3"_s).deliveredAt(), 8000);
 }
 
 TEST_F(MessageQueryTest, edits_deletes_and_burns_clear_what_they_must)

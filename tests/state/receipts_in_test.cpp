@@ -298,6 +298,30 @@ TEST_F(ControlDispatchTest, rcpt_raises_each_wire_id_that_is_a_text_and_logs_one
     EXPECT_TRUE(logged(u"msg"_s, u"receipt_in").empty());
 }
 
+TEST_F(ControlDispatchTest, rcpt_shows_every_message_raised_before_its_first_wait_then_stores_them_all)
+{
+    // A batch of receipts must not trickle in one store write at a time.
+    for (const QString& n : { u"1"_s, u"2"_s, u"3"_s })
+        put(kChat, sending(u"m"_s + n, u"w"_s + n), true);
+    m_clock.advance(1s);
+    m_notified = 0;
+    auto applying
+        = m_dispatch->apply(kAna, { { "op", "rcpt" }, { "kind", "delivered" }, { "ids", { "w1", "w2", "x", "w3" } } });
+    for (const QString& wire : { u"w1"_s, u"w2"_s, u"w3"_s })
+        EXPECT_EQ(loaded(kChat, wire).status(), MessageStatus::delivered) << wire.toStdString();
+    EXPECT_EQ(m_notified, 1);
+    await(std::move(applying));
+
+    for (const QString& wire : { u"w1"_s, u"w2"_s, u"w3"_s }) {
+        const auto row = stored(kChat, wire);
+        ASSERT_TRUE(row) << wire.toStdString();
+        EXPECT_EQ(row->status(), MessageStatus::delivered);
+        EXPECT_EQ(row->deliveredAt(), m_clock.nowMs());
+    }
+    EXPECT_EQ(m_in->early().wires(), QStringList { u"x"_s });
+    EXPECT_EQ(logged(u"msg"_s, u"rcpt_in"), std::vector<std::string> { R"({"kind":"delivered","n":4})" });
+}
+
 TEST_F(ControlDispatchTest, rcpt_raises_only_messages_of_the_senders_own_conversation)
 {
     put(kChat, sending(u"m1"_s, u"w1"_s), true);

@@ -1,6 +1,7 @@
 // The per-session queue and the two encryptions over it, on the real
-// message store: tasks of one name run in order and keep their errors, other
-// names never wait, a step reaches the caller only once its session is
+// message store: tasks of one name run in order and keep their errors, a
+// receive takes its turn before earlier sends but an answer keeps its place,
+// other names never wait, a step reaches the caller only once its session is
 // stored, and without a store nothing is encrypted or advanced.
 
 #include "app/net/transport/pending.h"
@@ -118,6 +119,56 @@ TEST_F(SessionQueueTest, a_failing_task_keeps_its_error_and_the_next_runs_after_
 
     std::function<QCoro::Task<int>()> later = []() -> QCoro::Task<int> { co_return 3; };
     EXPECT_EQ(await(m_queue.run<int>(u"peer"_s, later)), 3);
+}
+
+struct TurnCase {
+    const char* name;
+    // Queued in this order behind a running send.
+    std::vector<std::pair<QString, SessionUse>> queued;
+    QStringList ran;
+};
+
+TEST_F(SessionQueueTest, a_receive_takes_its_turn_before_earlier_sends_but_an_answer_keeps_its_place)
+{
+    // A burst of sends must not hold back a peer's receipts behind it; a
+    // new start answered mid-burst would change the session of the sends
+    // queued before it.
+    const auto send = SessionUse::send;
+    const auto receive = SessionUse::receive;
+    const auto answer = SessionUse::answer;
+    const std::vector<TurnCase> cases {
+        { "receives_alternate_with_the_sends_each_side_in_order",
+            { { u"s1"_s, send }, { u"s2"_s, send }, { u"s3"_s, send }, { u"r1"_s, receive }, { u"r2"_s, receive } },
+            { u"r1"_s, u"s1"_s, u"r2"_s, u"s2"_s, u"s3"_s } },
+        { "an_answer_waits_for_the_sends_before_it_and_the_receives_behind_it_wait_for_it",
+            { { u"s1"_s, send }, { u"a1"_s, answer }, { u"r1"_s, receive }, { u"s2"_s, send } },
+            { u"s1"_s, u"a1"_s, u"r1"_s, u"s2"_s } },
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto release = std::make_shared<Pending<bool>>();
+        int state = 0;
+        std::optional<int> value;
+        bool failed = false, done = false;
+        auto held = collect(m_queue.run<int>(u"peer"_s, [&] { return heldTask(release, state); }), value, failed, done);
+        QStringList ran;
+        std::vector<QCoro::Task<>> tasks;
+        for (const auto& [name, use] : c.queued) {
+            std::function<QCoro::Task<>()> step = [&ran, name]() -> QCoro::Task<> {
+                ran.append(name);
+                co_return;
+            };
+            tasks.push_back(m_queue.run<void>(u"peer"_s, step, use));
+        }
+        test::drainEvents();
+        EXPECT_TRUE(ran.isEmpty()) << "everything waits for the running send";
+
+        release->resolve(false);
+        ASSERT_TRUE(test::waitUntil([&] { return ran.size() == c.ran.size(); }));
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(m_queue.pending(u"peer"_s));
+    }
 }
 
 TEST_F(SessionQueueTest, a_device_session_never_waits_for_the_account_session)

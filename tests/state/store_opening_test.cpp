@@ -206,6 +206,34 @@ TEST_F(StoreOpeningTest, an_opening_held_past_12_s_shows_an_empty_inbox_then_the
     EXPECT_EQ(count(u"lifecycle"_s, u"boot_store_ok"), 0u);
 }
 
+TEST_F(StoreOpeningTest, the_chats_show_before_the_rest_of_the_opening_and_the_wire_checks_are_whole_by_data_ready)
+{
+    putPhrase();
+    test::await(state().initStore());
+    Conversation longer = chatWith(u"c1"_s, MessageStore::kInboxWindow + 2);
+    for (qsizetype i = 0; i < longer.messages().size(); ++i)
+        longer.messages()[i].setWireId(u"w%1"_s.arg(i));
+    test::await(state().messageStore().seedAll({ longer }));
+    AppState& s = restart();
+
+    // Whether a notification came with the chats loaded before the rest of
+    // the opening (the sweep starts after the call log and stories).
+    bool shownEarly = false;
+    QObject::connect(&s, &ChangeNotifier::changed,
+        [&] { shownEarly = shownEarly || (s.loadedConversation(u"c1"_s) && !s.sweepTimer().running()); });
+    test::await(s._bootInitStore());
+    ASSERT_TRUE(s.values().dataReady);
+    EXPECT_TRUE(shownEarly);
+    const Conversation* c1 = s.loadedConversation(u"c1"_s);
+    ASSERT_TRUE(c1);
+    EXPECT_FALSE(c1->historyComplete());
+    EXPECT_EQ(c1->messages().size(), MessageStore::kInboxWindow);
+    // The two oldest, not loaded: one own, one the peer's.
+    EXPECT_TRUE(c1->pastMineWires().contains(u"w0"_s));
+    EXPECT_TRUE(c1->pastWires().contains(u"w1"_s));
+    EXPECT_TRUE(AppState::_alreadyHaveWire(*c1, u"w1"_s));
+}
+
 TEST_F(StoreOpeningTest, two_overlapping_openings_open_and_load_once)
 {
     putPhrase();

@@ -1,5 +1,6 @@
 // Capsules, the circle row, stacked filter chips, panel rows and settings
 // choices in a real offscreen window, found by their keys.
+#include "app/theme/colour.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/wait.h"
 
@@ -79,6 +80,43 @@ TEST_F(ChipsAndRowsTest, capsule_shows_its_label_unless_an_icon_stands_for_it)
     EXPECT_DOUBLE_EQ(find("off")->opacity(), 0.45);
     click("off");
     EXPECT_EQ(window("taps").toInt(), 0);
+}
+
+// After a theme switch the unselected fill eases to the new surface and the
+// label stays readable on it, on the page and inside a sheet alike.
+TEST_F(ChipsAndRowsTest, capsule_fill_follows_the_theme_and_its_label_reads_on_it)
+{
+    load(R"(
+        import QtQuick
+        import Velkani.Kit
+        Window {
+            width: 400; height: 200
+            Column {
+                VelkaniCapsule { objectName: "page-cap"; label: "Next"; icon: "chevron_right" }
+                Item {
+                    property bool velkaniPopupTokens: true
+                    width: sheetCap.width; height: sheetCap.height
+                    VelkaniCapsule { id: sheetCap; objectName: "sheet-cap"; label: "In 1 hour" }
+                }
+            }
+        })");
+    ThemeQml* theme = ThemeQml::instance();
+    const struct {
+        const char* key;
+        TokensView* tokens;
+    } capsules[] = { { "page-cap", theme->tokens() }, { "sheet-cap", theme->popupTokens() } };
+    for (const bool dark : { !theme->dark(), theme->dark() }) {
+        theme->setDark(dark);
+        for (const auto& capsule : capsules) {
+            SCOPED_TRACE(std::string(capsule.key) + (dark ? " dark" : " light"));
+            QQuickItem* box = find(capsule.key);
+            ASSERT_NE(box, nullptr);
+            VELKANI_WAIT_EQ_FOR(box->property("color").value<QColor>(), capsule.tokens->surface(), 1000);
+            const QColor ink = find((std::string(capsule.key) + "-label").c_str())->property("color").value<QColor>();
+            EXPECT_EQ(ink, capsule.tokens->ink2());
+            EXPECT_GE(colour::contrast(ink.rgba(), box->property("color").value<QColor>().rgba()), 4.5);
+        }
+    }
 }
 
 TEST_F(ChipsAndRowsTest, stacked_chips_carry_keys_only_with_a_prefix_and_ring_only_the_selected)

@@ -2,7 +2,8 @@
 // calendar days, the scrolled-away flag and label at the 300 px edge, the
 // older page at the far end (from the real encrypted database), jumps to a
 // row (album members, rows not loaded, overlapping highlights, Flash
-// quotes) and the way back down.
+// quotes) and the way back down; in the real area, rows scrolled above it
+// and a send in a short chat.
 #include "app/kit/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/chat_hits.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <cmath>
 
 using namespace velkani;
 using velkani::test::await;
@@ -72,6 +74,19 @@ constexpr char kArea[] = R"(
         }
     })";
 
+// The real message area below a banner of one plain colour, as the
+// conversation screen stacks them.
+constexpr char kUnderBanner[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 400; height: 600
+        color: "#123456"
+        ConversationController { id: chat; objectName: "controller"; contactId: "c-ada" }
+        Rectangle { objectName: "banner"; width: parent.width; height: 40; color: "#123456" }
+        MessageArea { y: 40; width: parent.width; height: parent.height - 40; controller: chat }
+    })";
+
 Message textAt(const QString& id, qint64 t)
 {
     Message m(id, false, u"message "_s + id, t);
@@ -121,18 +136,37 @@ protected:
         return current ? current->property("english").toString() : QString();
     }
 
+    // The list item of the message's row in `view` (the last one built).
+    static QQuickItem* rowItem(QQuickItem& view, const QString& id)
+    {
+        QQuickItem* row = nullptr;
+        for (QQuickItem* item : view.property("contentItem").value<QQuickItem*>()->childItems())
+            row = item->objectName() == u"row-"_s + id ? item : row;
+        return row;
+    }
+
     // How far the row's bottom edge stands above the list's bottom edge.
     double rowLift(const QString& id)
     {
-        QQuickItem* row = nullptr;
-        for (QQuickItem* item : list().property("contentItem").value<QQuickItem*>()->childItems())
-            row = item->objectName() == u"row-"_s + id ? item : row;
+        QQuickItem* row = rowItem(list(), id);
         if (!row)
             return -1;
         return list().height() - (row->y() + row->height() - list().property("contentY").toDouble());
     }
 
     void jump(const QString& target) { controller().jumpToMessage(target); }
+
+    // The real area's list.
+    QQuickItem& areaList() { return *find("message-list"); }
+    // A chat opening with the group's notice, then three messages.
+    void openNoticeChat(const char* qml)
+    {
+        Message notice(u"n0"_s, false, u"You were added to \u201cTrio\u201d"_s, kNow - 4 * kHour);
+        notice.setSystem(true);
+        QList<Message> messages = hourly(3);
+        messages.prepend(notice);
+        open(messages, true, qml);
+    }
 
     test::ManualClock m_clock;
 };
@@ -401,3 +435,68 @@ TEST_F(MessageListTest, opening_at_a_message_loads_older_pages_until_it_is_there
 }
 
 } // namespace
+
+// The software scene graph paints a path icon wholly outside its clip with no
+// clip at all: the notice's timer icon, scrolled just above the list, must
+// still leave the banner above the area untouched.
+TEST_F(MessageListTest, a_row_scrolled_above_the_list_draws_nothing_over_the_banner)
+{
+    openNoticeChat(kUnderBanner);
+    QQuickItem* notice = rowItem(areaList(), u"n0"_s);
+    ASSERT_NE(notice, nullptr);
+    // The notice's top 32 px (its icon among them) above the list; its
+    // lower part still shows.
+    areaList().setProperty("contentY", notice->y() + 32);
+    settle();
+    ASSERT_GT(notice->y() + notice->height() - areaList().property("contentY").toDouble(), 0);
+
+    const QImage frame = m_window->grabWindow();
+    const QRgb banner = QColor(u"#123456"_s).rgb();
+    int stray = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            stray += frame.pixel(x, y) != banner;
+    EXPECT_EQ(stray, 0);
+}
+
+// A short chat's list is as tall as its rows. A send asks for the newest end
+// at once, before the list has laid out the new row, and a group's own row
+// may come in only after the ask: either way the list keeps its top on the
+// notice and ends as tall as its rows again.
+TEST_F(MessageListTest, a_send_in_a_short_chat_never_cuts_off_its_first_row)
+{
+    for (const bool rowFirst : { true, false }) {
+        SCOPED_TRACE(rowFirst ? "row before the ask" : "row after the ask");
+        openNoticeChat(kUnderBanner);
+        EXPECT_NEAR(areaList().height(), areaList().property("contentHeight").toDouble(), 0.5);
+        Message mine(u"m9"_s, true, u"my own words"_s, kNow);
+        mine.setWireId(u"w-m9"_s);
+        const auto arrive = [&] {
+            state().conversations().first().messages().append(mine);
+            state().update([](AppStateValues&) {});
+        };
+        if (rowFirst)
+            arrive();
+        controller().scrollToBottom();
+        if (!rowFirst) {
+            test::waitUntil([] { return false; }, 40ms);
+            arrive();
+        }
+
+        // The list fits its rows: its top edge stays on the notice's.
+        double worstShift = 0;
+        test::waitUntil(
+            [&] {
+                if (QQuickItem* notice = rowItem(areaList(), u"n0"_s))
+                    worstShift
+                        = std::max(worstShift, std::abs(areaList().property("contentY").toDouble() - notice->y()));
+                return false;
+            },
+            std::chrono::milliseconds(MessageListScroller::kToBottomMs + 150));
+        ASSERT_NE(rowItem(areaList(), u"m9"_s), nullptr);
+        EXPECT_LE(worstShift, 0.5);
+        settle();
+        EXPECT_NEAR(areaList().height(), areaList().property("contentHeight").toDouble(), 0.5);
+        state().conversations().clear();
+    }
+}

@@ -17,6 +17,13 @@ Item {
     readonly property int shrinkWrapRows: 40
 
     clip: true
+    // The software scene graph paints a path icon that lies wholly outside
+    // its clip with no clip at all: the icon of a row scrolled just above
+    // the list would land on the header and stay there. Drawn into a layer
+    // of the area's own size, nothing the list holds can reach beyond it.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+
+    onHeightChanged: list.fit()
 
     ListView {
         id: list
@@ -24,9 +31,28 @@ Item {
 
         readonly property bool shrinkWrapped: area.controller
             && area.controller.rows.count - (area.controller.rows.typingShown ? 1 : 0) <= area.shrinkWrapRows
+        // How deeply fit() runs inside itself; capped should contentHeight
+        // never settle.
+        property int fitting: 0
+
+        // As tall as the rows while shrink-wrapped, else the whole area. Set
+        // rather than bound: the resize lays the list out again, which may
+        // change contentHeight during the write; a binding stops at that
+        // loop and keeps the stale height (the top row cut off or the rows
+        // sunk to the bottom), this runs again until the two agree.
+        function fit() {
+            const wanted = shrinkWrapped ? Math.min(contentHeight, area.height) : area.height
+            if (height === wanted || fitting > 8)
+                return
+            fitting++
+            height = wanted
+            fitting--
+        }
 
         anchors { top: parent.top; left: parent.left; right: parent.right }
-        height: shrinkWrapped ? Math.min(contentHeight, area.height) : area.height
+        onContentHeightChanged: fit()
+        onShrinkWrappedChanged: fit()
+        Component.onCompleted: fit()
         verticalLayoutDirection: ListView.BottomToTop
         model: area.controller ? area.controller.rows : null
         // Rows are built as they come into view; a screen's worth above

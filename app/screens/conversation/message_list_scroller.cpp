@@ -292,6 +292,18 @@ void MessageListScroller::scrollToBottom()
 {
     if (!hasPosition())
         return;
+    // A send asks before the list has laid out the new row: without the
+    // layout the end would be the old one, and the motion would hold the
+    // list there (the top row cut off) while the row comes in.
+    QMetaObject::invokeMethod(m_view, "forceLayout");
+    if (maxExtent() == 0) {
+        // Everything shows: nothing to move, and no motion that could pin
+        // the list against a row that comes in later.
+        if (m_motion)
+            m_motion->stop();
+        QMetaObject::invokeMethod(m_view, "positionViewAtBeginning");
+        return;
+    }
     QPointer<QQuickItem> view = m_view;
     moveTo(newestContentY(), kToBottomMs, [view] {
         // Rows built on the way may change the estimate of the end.

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/group_metadata.h"
 #include "tests/e2e/peer_json.h"
+#include "tests/e2e/peer_pay_ops.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -80,6 +81,14 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerCardOps::handles(op)) {
         const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
         co_return chat ? m_cards.answer(request, *chat) : noChat();
+    }
+    if (PeerPayOps::handles(op)) {
+        const Conversation* chat = chatOf(request);
+        if (!chat)
+            co_return noChat();
+        PeerPayOps pay(*m_state);
+        auto answering = pay.answer(std::move(request), chat->contact().id());
+        co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));

@@ -1,8 +1,9 @@
 // The Data tab on screen over a headless state: a media index that cannot
 // be read is reported while the loaded chats' media still show; a missing
-// file is out of the list and the chip's count; a done Ping opened from its
-// notification lists all Pings with it highlighted for 4 s; a Ping whose
-// chat is gone says so.
+// file is out of the list and the chip's count; a long press picks a tile;
+// a done Ping opened from its notification lists all Pings with it
+// highlighted for 4 s; a Ping whose chat is gone says so; the chats picker
+// narrows the Pings to its chats.
 
 #include "app/data/secure_store.h"
 #include "app/screens/data/files_screen.h"
@@ -107,6 +108,22 @@ TEST_F(DataTabTest, a_tab_shown_before_the_store_loaded_the_chats_fills_once_it_
     VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
 }
 
+TEST_F(DataTabTest, a_long_press_on_a_tile_picks_it_and_a_tap_then_unpicks_it)
+{
+    addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s), { photo(u"p1"_s, 2'000) }));
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
+    settle();
+    QQuickItem* tile = visibleNamed(u"data-tile-p1"_s);
+    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, middle);
+    tapShown("data-tile-p1");
+    VELKANI_WAIT_TRUE(!tab()->selecting());
+}
+
 TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_highlighted_for_four_seconds)
 {
     addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s), {}));
@@ -140,6 +157,49 @@ TEST_F(DataTabTest, an_upcoming_ping_keeps_the_filter_and_a_gone_chat_says_so)
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);
     tapShown("ping-highlight");
     VELKANI_WAIT_EQ(noticeText(), u"That chat is no longer on this device."_s);
+}
+
+TEST_F(DataTabTest, picked_chats_narrow_the_pings_and_all_handles_widens_them_again)
+{
+    addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, u"bo"_s), {}));
+    addChat(Conversation(Contact(u"c-ada"_s, u"ada"_s, u"ada"_s), {}));
+    addChat(Conversation(Contact(u"c-cy"_s, u"Cy"_s, u"cy"_s), {}));
+    storePings({ ping(u"p-bo"_s, u"c-bo"_s, false), ping(u"p-ada"_s, u"c-ada"_s, false),
+        ping(u"p-ada-done"_s, u"c-ada"_s, true), ping(u"p-lost"_s, u"c-gone"_s, false) });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    const auto pick = [&] {
+        tapShown("ping-filter");
+        tapShown("ping-filter-handles");
+        VELKANI_WAIT_TRUE(visibleNamed(u"ping-handles-sheet"_s) != nullptr);
+        settle();
+    };
+    pick();
+    // Only existing chats that hold Pings, by display name in any case.
+    QStringList rows;
+    for (const QVariant& chat :
+        visibleNamed(u"ping-handles-sheet"_s)->property("picker").value<QObject*>()->property("chats").toList())
+        rows << chat.toMap().value(u"id"_s).toString() + u'=' + chat.toMap().value(u"count"_s).toString();
+    EXPECT_EQ(rows, QStringList({ u"c-ada=2"_s, u"c-bo=1"_s }));
+    EXPECT_EQ(visibleNamed(u"ping-handle-c-cy"_s), nullptr);
+    tapShown("ping-handle-c-ada");
+    tapShown("ping-handle-c-bo");
+    tapShown("ping-handle-c-bo");
+    VELKANI_WAIT_EQ(visibleNamed(u"ping-handles-done"_s)->property("label").toString(), u"Show 1 :Handle"_s);
+    tapShown("ping-handles-done");
+    VELKANI_WAIT_EQ(tab()->pingHandlesLine(), u"Pings from :ada"_s);
+    EXPECT_TRUE(tab()->pingFilterHighlighted());
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-card-p-ada"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"ping-card-p-bo"_s), nullptr);
+
+    // The picker opens with the picked set; "All :Handles" answers none.
+    pick();
+    EXPECT_EQ(visibleNamed(u"ping-handles-done"_s)->property("label").toString(), u"Show 1 :Handle"_s);
+    tapShown("ping-handles-all");
+    VELKANI_WAIT_EQ(tab()->pingHandlesLine(), QString());
+    EXPECT_FALSE(tab()->pingFilterHighlighted());
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-card-p-bo"_s) != nullptr);
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // The video players and the voice-note card on Qt Multimedia's GStreamer
 // backend, with media made by ffmpeg at test time, sealed in the real file
 // store: a chunked video streamed through the loopback stream server,
-// another played from a viewing copy, and two voice notes taking turns
-// through the playback arbiter.
+// another played from a viewing copy, two voice notes taking turns
+// through the playback arbiter, and a voice note's card in the Data tab.
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/velkani_storage.h"
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/sealed_audio_row.h"
 #include "app/screens/conversation/voice_note.h"
 #include "app/screens/media/inline_video.h"
 #include "app/screens/media/video_screen_rule.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -65,6 +67,15 @@ constexpr char kVoiceCard[] = R"(
         color: Theme.tokens.page
         property alias card: card
         VoiceNoteCard { id: card; x: 20; y: 16 }
+    })";
+
+constexpr char kDataTab[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 480; height: 800
+        StackView { objectName: "stack"; anchors.fill: parent; initialItem: FilesScreen {} }
     })";
 
 class MediaPlayersTest : public ScreenStoreTest {
@@ -403,6 +414,55 @@ TEST_F(MediaPlayersTest, the_voice_card_shows_its_length_and_follows_the_theme)
                 QDir(QString::fromUtf8(kept)).filePath(dark ? u"voice-card-dark.png"_s : u"voice-card-light.png"_s));
     }
     theme->setDark(wasDark);
+}
+
+TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays_the_sealed_note)
+{
+    const Message note = wholeFile(u"n-data"_s, MediaKind::voice, makeVoice(u"d.m4a"_s, 65), u"voice_4.m4a"_s);
+    load(kDataTab);
+    QQuickItem* page = shownNamed(m_window->contentItem(), u"files-screen"_s);
+    ASSERT_NE(page, nullptr);
+    page->property("tabState").value<QObject*>()->setProperty("section", 2);
+    VELKANI_WAIT_TRUE(visibleNamed(u"voice-n-data"_s) != nullptr);
+    QQuickItem* card = visibleNamed(u"voice-n-data"_s);
+    auto* row = card->findChild<SealedAudioRow*>();
+    ASSERT_NE(row, nullptr);
+    // The length comes from the decrypted header before anything plays.
+    VELKANI_WAIT_EQ(row->lengthMs() / 1000, 65);
+    EXPECT_EQ(shownNamed(card, u"sealed-audio-time"_s)->property("text").toString(), u"1:05"_s);
+    EXPECT_FALSE(row->playing());
+    EXPECT_TRUE(tmpEntries().isEmpty()) << "measured without a plain copy";
+
+    tapShown("sealed-audio-toggle");
+    VELKANI_WAIT_TRUE(row->playing() && row->positionMs() >= 500);
+    EXPECT_EQ(tmpEntries().size(), 1) << "played from one plain copy";
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), row);
+    tapShown("sealed-audio-toggle");
+    VELKANI_WAIT_TRUE(!row->playing());
+
+    // A long press off the button picks the card; while picking, a tap on
+    // the button unpicks it instead of playing.
+    QObject* tab = page->property("tabState").value<QObject*>();
+    const QPoint side = card->mapToScene(QPointF(card->width() - 30, card->height() - 16)).toPoint();
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, side);
+    VELKANI_WAIT_EQ(tab->property("selectedTitle").toString(), u"1 selected"_s);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, side);
+    // Picking rebuilds the list: the card is a new one.
+    settle();
+    QPointer<SealedAudioRow> picked = visibleNamed(u"voice-n-data"_s)->findChild<SealedAudioRow*>();
+    ASSERT_NE(picked, nullptr);
+    tapShown("sealed-audio-toggle");
+    VELKANI_WAIT_TRUE(!tab->property("selecting").toBool());
+    settle();
+    if (picked)
+        EXPECT_FALSE(picked->playing() || picked->busy());
+    auto* shown = visibleNamed(u"voice-n-data"_s)->findChild<SealedAudioRow*>();
+    EXPECT_FALSE(shown->playing() || shown->busy());
+
+    // Leaving the tab takes the copy and the claim with it.
+    m_window.reset();
+    VELKANI_WAIT_TRUE(tmpEntries().isEmpty());
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), nullptr);
 }
 
 TEST_F(MediaPlayersTest, a_note_still_coming_or_gone_says_so_and_cannot_play)

@@ -129,18 +129,19 @@ ListView {
             }
             Picking {
                 visible: entry.kind === "item"
-                z: 1
                 anchors.fill: parent
                 item: body.item
             }
         }
     }
 
-    // Over an item: while picking, takes taps to pick; a long press starts
-    // picking.
+    // Over an item while picking, taking its taps to pick; otherwise under
+    // it, so the item's own controls (a voice card's play button) get their
+    // presses first, and a long press elsewhere on it starts picking.
     component Picking: Item {
         id: picking
         property var item
+        z: list.screen.selecting ? 1 : -1
         // Taken here, so they never reach the item.
         MouseArea {
             anchors.fill: parent

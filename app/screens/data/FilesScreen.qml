@@ -24,6 +24,22 @@ Rectangle {
         onScrollToPing: key => Qt.callLater(() => pingsList.scrollTo(key))
     }
 
+    // The chats picker of the Pings filter; a returned set, while the tab is
+    // still shown, becomes the picked chats.
+    function pickPingHandles() {
+        const route = Sheets.showSheet(page, pingHandlesSheet, "By :Handles")
+        if (!route)
+            return
+        route.finished.connect(value => {
+            if (value !== undefined && value !== null && screenState)
+                screenState.setPingHandles(value)
+        })
+    }
+    Component {
+        id: pingHandlesSheet
+        PingHandlesSheet { Component.onCompleted: picked = screenState.pingPicked }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -77,7 +93,7 @@ Rectangle {
                     keyPrefix: "ping-filter-"
                     entries: screenState.pingFilters.map(e => Object.assign({}, e, {
                         icon: { upcoming: "clock", done: "check", all: "bell", handles: "at" }[e.name] }))
-                    onChosen: name => name === "handles" ? {} : screenState.setPingFilter(name)
+                    onChosen: name => name === "handles" ? page.pickPingHandles() : screenState.setPingFilter(name)
                 }
             }
             DataIconButton {

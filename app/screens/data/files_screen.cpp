@@ -804,6 +804,12 @@ void FilesScreenState::setPingOrder(const QString& name)
     rebuild();
 }
 
+void FilesScreenState::setPingHandles(const QStringList& chatIds)
+{
+    m_pingPicked = QSet<QString>(chatIds.begin(), chatIds.end());
+    rebuild();
+}
+
 void FilesScreenState::clearPingHandles()
 {
     m_pingPicked.clear();

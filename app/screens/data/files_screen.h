@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -77,6 +78,8 @@ class FilesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool pingFilterHighlighted READ pingFilterHighlighted NOTIFY changed)
     Q_PROPERTY(bool pingSortHighlighted READ pingSortHighlighted NOTIFY changed)
     Q_PROPERTY(QString pingHandlesLine READ pingHandlesLine NOTIFY changed)
+    // The picked chats' contact ids.
+    Q_PROPERTY(QStringList pingPicked READ pingPicked NOTIFY changed)
     Q_PROPERTY(QVariantList pingGroups READ pingGroups NOTIFY changed)
     Q_PROPERTY(QString pingsEmptyText READ pingsEmptyText NOTIFY changed)
     Q_PROPERTY(QString pingFilter READ pingFilterText NOTIFY changed)
@@ -126,6 +129,7 @@ public:
     bool pingFilterHighlighted() const;
     bool pingSortHighlighted() const;
     const QString& pingHandlesLine() const { return m_pingHandlesLine; }
+    QStringList pingPicked() const { return m_pingPicked.values(); }
     const QVariantList& pingGroups() const { return m_pingGroups; }
     QString pingsEmptyText() const;
     QString pingFilterText() const { return pingFilterName(m_pingFilter); }
@@ -162,6 +166,8 @@ public:
     Q_INVOKABLE void setPingFilter(const QString& name);
     // A grouping name, or "soonest" / "latest".
     Q_INVOKABLE void setPingOrder(const QString& name);
+    // The chats picker's answer: these chats' Pings only (none: every chat's).
+    Q_INVOKABLE void setPingHandles(const QStringList& chatIds);
     Q_INVOKABLE void clearPingHandles();
     Q_INVOKABLE void openPing(const QString& pingId);
     // The player row of a voice card, owned by `owner` (the card): it plays

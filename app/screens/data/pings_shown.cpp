@@ -63,8 +63,15 @@ QString pingWhen(qint64 atMs, qint64 nowMs, const QTimeZone& zone)
         return tx(u"Tomorrow, "_s) + clockPart(at);
     if (days == -1)
         return tx(u"Yesterday, "_s) + clockPart(at);
+    // English short names ("Mon", "Jan"), then translated, so the text never
+    // follows the system locale.
     const QLocale english(QLocale::English);
-    return english.toString(at.date(), at.date().year() == today.year() ? u"ddd d MMM"_s : u"ddd d MMM yyyy"_s);
+    const QDate date = at.date();
+    QString day = tx(english.dayName(date.dayOfWeek(), QLocale::ShortFormat)) + u' ' + QString::number(date.day())
+        + u' ' + tx(english.monthName(date.month(), QLocale::ShortFormat));
+    if (date.year() != today.year())
+        day += u' ' + QString::number(date.year());
+    return day + u", "_s + clockPart(at);
 }
 
 } // namespace velkani

@@ -26,8 +26,9 @@ QString pingSortName(PingSort sort);
 QList<Ping> pingsShown(const QList<Ping>& pings, PingFilter filter, PingSort order, const QString& search,
     const QSet<QString>& picked, const std::optional<QString>& scope);
 
-// "Today, 9:05 AM", "Tomorrow, …", "Yesterday, …", else "Mon 5 Mar" (with
-// the year when it is not this year).
+// "Today, 9:05 AM", "Tomorrow, …", "Yesterday, …" by calendar days in
+// `zone`, else "Fri 3 Jan, 9:05 AM" (with the year after the month when it
+// is not this year).
 QString pingWhen(qint64 atMs, qint64 nowMs, const QTimeZone& zone);
 
 } // namespace velkani

@@ -51,6 +51,9 @@ QCoro::Task<> PeerMessageOps::apply(QString peer, QString conversationId, Json c
         }
         if (partnersOnly(op) && !wrote(*m, peer))
             co_return;
+        // Only the payer marks a request paid: the user's own request, never one the peer sent.
+        if (op == u"pay_done" && !m->mine())
+            co_return;
         if ((op == u"unsend" || op == u"edit") && m_effects.keepsOriginalOf(peer, m->seenAt())) {
             logState(u"trust", u"kept_original", Json { { "op", op }, { "acct", peer } });
             co_return;

@@ -163,6 +163,7 @@ struct KindCase {
     QString text;
     Json ctl;
     QString after;
+    bool mine = false;
 };
 
 TEST_F(PeerMessageOpsTest, live_locations_move_and_end_and_a_payment_is_marked_paid)
@@ -180,15 +181,20 @@ TEST_F(PeerMessageOpsTest, live_locations_move_and_end_and_a_payment_is_marked_p
         { "locup_of_a_still_location_changes_nothing", MediaKind::location, u"1.5,2.5"_s, locup, u"1.5,2.5"_s },
         { "locup_without_numbers_changes_nothing", MediaKind::location, u"1.5,2.5,live,9000"_s,
             { { "op", "locup" }, { "target", "w1" }, { "lat", "3" }, { "lon", 4 } }, u"1.5,2.5,live,9000"_s },
-        { "pay_done_marks_the_payment_paid", MediaKind::pay, uR"({"amt":5})"_s, paid, uR"({"amt":5,"paid":true})"_s },
-        { "pay_done_on_a_text_that_is_no_object_changes_nothing", MediaKind::pay, u"[1]"_s, paid, u"[1]"_s },
-        { "pay_done_on_a_text_message_changes_nothing", MediaKind::none, uR"({"amt":5})"_s, paid, uR"({"amt":5})"_s },
+        { "pay_done_marks_the_user_s_request_paid", MediaKind::pay, uR"({"amt":5})"_s, paid,
+            uR"({"amt":5,"paid":true})"_s, true },
+        { "pay_done_on_the_peer_s_own_request_changes_nothing", MediaKind::pay, uR"({"amt":5})"_s, paid,
+            uR"({"amt":5})"_s },
+        { "pay_done_on_a_text_that_is_no_object_changes_nothing", MediaKind::pay, u"[1]"_s, paid, u"[1]"_s, true },
+        { "pay_done_on_a_text_message_changes_nothing", MediaKind::none, uR"({"amt":5})"_s, paid, uR"({"amt":5})"_s,
+            true },
     };
     for (const KindCase& row : cases) {
         SCOPED_TRACE(row.name);
         chat(kChat).messages().clear();
         await(m_messages.clearMessages(kChat));
-        Message m = test::incoming(u"in1"_s, u"w1"_s, row.text, kAna, 100);
+        Message m = row.mine ? test::own(u"out1"_s, u"w1"_s, row.text, 100)
+                             : test::incoming(u"in1"_s, u"w1"_s, row.text, kAna, 100);
         m.setMediaKind(row.kind);
         put(kChat, m, true);
 

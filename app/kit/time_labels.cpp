@@ -25,6 +25,16 @@ QDateTime inZone(qint64 ms, const QTimeZone& zone)
 
 } // namespace
 
+QString shortWeekdayName(int dayOfWeek)
+{
+    return tx(kWeekdays[size_t(dayOfWeek - 1)]);
+}
+
+QString shortMonthName(int month)
+{
+    return tx(kMonths[size_t(month - 1)]);
+}
+
 QString clockPart(const QDateTime& local)
 {
     const int hour = local.time().hour();
@@ -47,7 +57,7 @@ QString formatTime(qint64 timeMs, qint64 nowMs, const QTimeZone& zone)
     if (days == 1)
         return QStringLiteral("Yesterday");
     if (days < 7)
-        return tx(kWeekdays[size_t(time.date().dayOfWeek() - 1)]);
+        return shortWeekdayName(time.date().dayOfWeek());
     return QStringLiteral("%1/%2").arg(time.date().day()).arg(time.date().month());
 }
 
@@ -66,7 +76,7 @@ QString formatLastSeen(qint64 timeMs, qint64 nowMs, const QTimeZone& zone)
         return lead + clockPart(time);
     if (elapsed < 24 * kHourMs)
         return lead + QString::number(elapsed / kHourMs) + QStringLiteral(" hours ago");
-    QString day = QString::number(time.date().day()) + u' ' + tx(kMonths[size_t(time.date().month() - 1)]);
+    QString day = QString::number(time.date().day()) + u' ' + shortMonthName(time.date().month());
     if (time.date().year() != inZone(nowMs, zone).date().year())
         day += u' ' + QString::number(time.date().year());
     return lead + day + QStringLiteral(", ") + clockPart(time);

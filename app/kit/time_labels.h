@@ -14,6 +14,11 @@ namespace velkani {
 // translated.
 QString clockPart(const QDateTime& local);
 
+// The fixed English short names, translated: "Mon" for Qt's day of week 1
+// to "Sun" for 7, and "Jan" for month 1 to "Dec" for 12.
+QString shortWeekdayName(int dayOfWeek);
+QString shortMonthName(int month);
+
 // Same calendar day: the clock part; else by whole days elapsed: one gives
 // "Yesterday" (translated by the text view), under seven the weekday's short
 // name, otherwise "day/month".

@@ -1,12 +1,9 @@
 #include "app/screens/conversation/message_info.h"
 
 #include "app/kit/time_labels.h"
-#include "app/l10n/lang.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-
-#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -54,13 +51,10 @@ ReceiptBucket firstReceiptBucket(const std::map<ReceiptBucket, QStringList>& buc
 
 QString infoTime(qint64 ms, const QTimeZone& zone)
 {
-    static const std::array<QString, 7> days { u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s, u"Sun"_s };
-    static const std::array<QString, 12> months { u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s, u"Jul"_s,
-        u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s };
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, zone);
     const QDate date = at.date();
-    return tx(days.at(date.dayOfWeek() - 1)) + u' ' + QString::number(date.day()) + u' '
-        + tx(months.at(date.month() - 1)) + u", "_s + clockPart(at);
+    return shortWeekdayName(date.dayOfWeek()) + u' ' + QString::number(date.day()) + u' ' + shortMonthName(date.month())
+        + u", "_s + clockPart(at);
 }
 
 QString infoValue(const std::optional<qint64>& ms)

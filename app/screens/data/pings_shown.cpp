@@ -4,7 +4,6 @@
 #include "app/l10n/lang.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -63,12 +62,9 @@ QString pingWhen(qint64 atMs, qint64 nowMs, const QTimeZone& zone)
         return tx(u"Tomorrow, "_s) + clockPart(at);
     if (days == -1)
         return tx(u"Yesterday, "_s) + clockPart(at);
-    // English short names ("Mon", "Jan"), then translated, so the text never
-    // follows the system locale.
-    const QLocale english(QLocale::English);
     const QDate date = at.date();
-    QString day = tx(english.dayName(date.dayOfWeek(), QLocale::ShortFormat)) + u' ' + QString::number(date.day())
-        + u' ' + tx(english.monthName(date.month(), QLocale::ShortFormat));
+    QString day
+        = shortWeekdayName(date.dayOfWeek()) + u' ' + QString::number(date.day()) + u' ' + shortMonthName(date.month());
     if (date.year() != today.year())
         day += u' ' + QString::number(date.year());
     return day + u", "_s + clockPart(at);

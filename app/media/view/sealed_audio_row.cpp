@@ -2,6 +2,7 @@
 
 #include "app/l10n/playback_arbiter.h"
 #include "app/media/mp4_duration.h"
+#include "app/media/view/playback_follow.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -218,23 +219,7 @@ void SealedAudioRow::start()
         if (!m_probedDuration && !isUnreadable(m_probeKey))
             appendProbe([row = QPointer(this), key = m_probeKey] { return probeStep(row, key); });
     }
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        m_positionMs = ms;
-        Q_EMIT stateChanged();
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        m_playing = state == QMediaPlayer::PlayingState;
-        Q_EMIT stateChanged();
-    });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
-        PlaybackArbiter::instance().release(this);
-        m_playing = false;
-        m_positionMs = 0;
-        m_completed = true;
-        Q_EMIT stateChanged();
-    });
+    followPlayback(*m_player, *this, { m_positionMs, m_playing, m_completed }, [this] { Q_EMIT stateChanged(); });
 }
 
 QCoro::Task<bool> SealedAudioRow::_load()

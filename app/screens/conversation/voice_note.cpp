@@ -2,6 +2,7 @@
 
 #include "app/l10n/lang.h"
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/playback_follow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -113,23 +114,7 @@ void VoiceNotePlayer::ensurePlayer()
         m_duration = duration;
         Q_EMIT stateChanged();
     });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        m_position = position;
-        Q_EMIT stateChanged();
-    });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        m_playing = state == QMediaPlayer::PlayingState;
-        Q_EMIT stateChanged();
-    });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
-        PlaybackArbiter::instance().release(this);
-        m_playing = false;
-        m_position = 0;
-        m_completed = true;
-        Q_EMIT stateChanged();
-    });
+    followPlayback(*m_player, *this, { m_position, m_playing, m_completed }, [this] { Q_EMIT stateChanged(); });
 }
 
 QCoro::Task<bool> VoiceNotePlayer::prepare()

@@ -2,7 +2,9 @@
 // through 100 albums of four, against 500 texts, printed side by side. The
 // photos are small sealed JPEGs in the file store, decoded as the bubbles
 // draw them (660 px cache width for a single photo, 420 for album tiles).
-//   media_rows_bench   (one warm-up pass over the texts, not counted)
+//   media_rows_bench [--shots DIR]   (one warm-up pass over the texts, not
+//   counted; with --shots, DIR/photos-* and DIR/albums-* show each chat's
+//   newest rows in both themes before it scrolls)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; for real frames:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb <build>/bench/screens/media_rows_bench
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -90,11 +93,12 @@ struct Figures {
     int rows = 0;
 };
 
-Figures scroll(const QString& contactId)
+Figures scroll(const QString& contactId, const QString& shots = {})
 {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window = openConversationScreen(engine, contactId);
     QQuickItem* list = childItem(*window, u"message-list"_s);
+    saveThemeShots(*window, shots, contactId);
     const std::vector<double> frames = frameTimes(*window, kScrollFrames, [list](int) {
         // Bottom to top: older rows lie above; back down once at the top.
         const double origin = list->property("originY").toDouble();
@@ -114,6 +118,7 @@ int main(int argc, char** argv)
 {
     offscreenUnlessSet();
     QGuiApplication app(argc, argv);
+    const QString shots = argc == 3 && std::string(argv[1]) == "--shots" ? QString::fromLocal8Bit(argv[2]) : QString();
     const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
     AppState state(StateRole::headless);
     openState(state);
@@ -123,8 +128,8 @@ int main(int argc, char** argv)
     // A warm-up pass (QML compiled, fonts and the glyph cache filled), not counted.
     scroll(u"texts"_s);
     const Figures texts = scroll(u"texts"_s);
-    const Figures photos = scroll(u"photos"_s);
-    const Figures albums = scroll(u"albums"_s);
+    const Figures photos = scroll(u"photos"_s, shots);
+    const Figures albums = scroll(u"albums"_s, shots);
 
     std::printf("conversation scroll, %s: %d frames of %.0f px\n", qPrintable(QGuiApplication::platformName()),
         kScrollFrames, kScrollStepPx);

@@ -13,6 +13,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/theme/theme_qml.h"
 #include "bench/state/road_bench_common.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,25 @@ inline void waitFrame(QQuickWindow& window)
     window.update();
     waitFor([&] { return drawn; }, "no frame was drawn");
     QObject::disconnect(connection);
+}
+
+// With `dir` set, the window in the light and the dark theme as
+// DIR/<name>-light.png and -dark.png, each after the theme's colour fades
+// and any pictures still decoding have settled.
+inline void saveThemeShots(QQuickWindow& window, const QString& dir, const QString& name)
+{
+    if (dir.isEmpty())
+        return;
+    for (const bool dark : { false, true }) {
+        ThemeQml::instance()->setDark(dark);
+        const QDeadlineTimer settled(800);
+        while (!settled.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString path = dir + u'/' + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+        if (!window.grabWindow().save(path))
+            fail("could not write " + path.toStdString());
+    }
+    ThemeQml::instance()->setDark(false);
 }
 
 // The intervals of `frames` frames, `step(i)` moving the screen before each.

@@ -8,6 +8,7 @@
 #include "app/screens/conversation/pay_card_facts.h"
 #include "app/screens/conversation/upi_link.h"
 #include "tests/screens/composer_sheet_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
@@ -192,6 +193,7 @@ TEST_F(PaySheetTest, the_payers_sheet_shows_the_link_as_qr_and_its_buttons_answe
     const QString link = upiLink(u"fay@okbank"_s, u"499"_s, u"rent & food · ₹"_s);
     EXPECT_EQ(qr->property("data").toString(), link);
     EXPECT_EQ(decodeQr(qr), link);
+    saveScreenShots(m_window.get(), u"pay-sheet"_s);
 
     tap(u"upi-save-qr"_s);
     VELKANI_WAIT_EQ(notice(), u"Could not save the QR."_s);

@@ -41,11 +41,13 @@ function(velkani_module name)
   set_property(GLOBAL APPEND PROPERTY VELKANI_APP_MODULES velkani_${name})
 endfunction()
 
-# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...])
+# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n])
 # One GoogleTest binary linked with the shared test main; every case gets a
-# CTest timeout.
+# CTest timeout. PROCESSORS is how many of the run's parallel slots a case
+# takes: a case that runs several busy programs at once (installations and
+# a relay) takes as many, so that a parallel run does not starve them.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -57,6 +59,9 @@ function(velkani_add_test name)
   set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "VELKANI_TEST_RUN=true")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_PROCESSORS)
+    list(APPEND props PROCESSORS ${ARG_PROCESSORS})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -16,8 +16,9 @@ GroupCallEngine::GroupCallEngine(GroupCallEngineCallbacks callbacks, QObject* pa
 {
 }
 
-std::optional<GroupCallInfo> GroupCallEngine::infoFor(const QString& groupId) const
+std::optional<GroupCallInfo> GroupCallEngine::infoFor(const QString& groupId)
 {
+    pruneStale(groupId);
     const auto it = m_calls.find(groupId);
     return it == m_calls.end() ? std::nullopt : std::optional<GroupCallInfo>(it->second);
 }
@@ -44,6 +45,20 @@ void GroupCallEngine::callEnded(const QString& groupId)
         m_phase = GroupCallPhase::idle;
     }
     notifyListeners();
+}
+
+void GroupCallEngine::pruneStale(const QString& groupId)
+{
+    if (active() && m_currentGroup == groupId)
+        return;
+    const auto it = m_calls.find(groupId);
+    if (it == m_calls.end())
+        return;
+    const qint64 ageS = Clock::instance().nowMs() / 1000 - it->second.startedAt;
+    if (ageS <= kStaleCallS)
+        return;
+    m_calls.erase(it);
+    log(u"gossip_pruned"_s, Json { { "age_s", ageS } });
 }
 
 bool GroupCallEngine::busy() const
@@ -79,7 +94,10 @@ QCoro::Task<> GroupCallEngine::openMedia(bool video)
 QCoro::Task<bool> GroupCallEngine::start(QString groupId, bool video)
 {
     const std::optional<QString> me = m_callbacks.myAccountId ? m_callbacks.myAccountId() : std::nullopt;
-    if (!me || busy() || m_calls.contains(groupId))
+    if (!me || busy())
+        co_return false;
+    pruneStale(groupId);
+    if (m_calls.contains(groupId))
         co_return false;
     auto opening = openMedia(video);
     co_await std::move(opening);

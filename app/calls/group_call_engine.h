@@ -6,8 +6,9 @@
 // from the opener the calls' media layer plugs in; without one no media can
 // be opened, so every start and join fails with GroupCallMediaError. A join
 // is refused while another call keeps the user busy or when the call is
-// full: other members at the cap (4 for video, 8 for voice). Main thread
-// only.
+// full: other members at the cap (4 for video, 8 for voice). A known call
+// that started over two hours ago is stale and forgotten when its group is
+// asked about, unless it is the user's own. Main thread only.
 
 #include "app/calls/call_phase.h"
 #include "app/calls/group_call_info.h"
@@ -50,6 +51,8 @@ public:
     static constexpr int kVoiceCap = 8;
     // An end notice older than this is stale and dropped.
     static constexpr qint64 kEndNoticeMs = 10'000;
+    // A known call that started longer ago than this is stale.
+    static constexpr qint64 kStaleCallS = 7'200;
 
     // Opens microphone (and camera for video); throws when it cannot.
     using MediaOpener = std::function<QCoro::Task<>(bool video)>;
@@ -64,7 +67,8 @@ public:
     const GroupCallEngineCallbacks& callbacks() const { return m_callbacks; }
     void setMediaOpener(MediaOpener opener) { m_openMedia = std::move(opener); }
 
-    std::optional<GroupCallInfo> infoFor(const QString& groupId) const;
+    // The group's known call, after forgetting it when stale.
+    std::optional<GroupCallInfo> infoFor(const QString& groupId);
     // The members other than the user reach the cap.
     bool isFull(const GroupCallInfo& info) const;
     // A call of the group became known or changed, or it ended.
@@ -72,7 +76,8 @@ public:
     void callEnded(const QString& groupId);
 
     // False without an own account id, while active or joining, while a
-    // one-to-one call is busy, or when the group already has a call.
+    // one-to-one call is busy, or when the group already has a call that is
+    // not stale.
     QCoro::Task<bool> start(QString groupId, bool video);
     // False without an own account id, for an unknown call, while active or
     // joining, while a one-to-one call is busy, or when the call is full.
@@ -84,6 +89,8 @@ public:
 
 private:
     bool busy() const;
+    // Forgets the group's known call when it is stale (logs gossip_pruned).
+    void pruneStale(const QString& groupId);
     void log(const QString& action, const Json& data) const;
     // Opens media with the joining flag set; rethrows after clearing it.
     QCoro::Task<> openMedia(bool video);

@@ -1,10 +1,8 @@
 #include "app/kit/sticker_picker.h"
 
-#include "app/data/velkani_storage.h"
 #include "app/kit/kit_routes.h"
 #include "app/kit/sticker_assets.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -45,21 +43,6 @@ StickerPack builtInStickerPack()
              u"thumbs_up", u"heart", u"fire", u"party" })
         pack.stickers.append(builtInStickerPath(name));
     return pack;
-}
-
-StickerPack stickerPackOf(const InstalledPack& pack)
-{
-    StickerPack out { pack.name, {}, {} };
-    const auto stickers = VelkaniStorage::instance().dirFor(u"stickers");
-    if (!stickers)
-        return out;
-    out.folder = *stickers + u'/' + pack.id;
-    const QDir dir(out.folder);
-    const QStringList names = dir.entryList(
-        { QStringLiteral("*.webp"), QStringLiteral("*.png"), QStringLiteral("*.gif") }, QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        out.stickers.append(dir.filePath(name));
-    return out;
 }
 
 bool stickerInPack(const StickerPack& pack, const QString& path)

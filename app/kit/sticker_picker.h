@@ -7,8 +7,6 @@
 // resolved); any other path is left out. The built-in pack's paths are the
 // app's own "assets/" pictures.
 
-#include "app/data/sticker_packs.h"
-
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -36,8 +34,6 @@ inline constexpr QStringView kAddStickerPack = u"::add-pack::";
 
 // The built-in pack: twelve pictures shipped with the app.
 StickerPack builtInStickerPack();
-// An installed pack as its folder holds it: its pictures by file name.
-StickerPack stickerPackOf(const InstalledPack& pack);
 // Whether `path` may be drawn and answered for `pack`.
 bool stickerInPack(const StickerPack& pack, const QString& path);
 

@@ -13,6 +13,7 @@
 #include "app/calls/group_call_info.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
+#include "app/data/sticker_packs.h"
 #include "app/expressive/mm_ref.h"
 #include "app/models/circle_def.h"
 #include "app/models/presence_info.h"
@@ -656,10 +657,12 @@ public:
     void _maybeSendFaceCard(const QString& peer);
     // Whether the user has set up a face card of their own.
     QCoro::Task<bool> hasMyFaceCard();
-    // Installs a signed sticker pack file (sticker_packs.h), keeps it in the
-    // map of sticker packs and answers its name; a pack that is not valid or
-    // not signed throws StickerPackError with the sentence to show.
-    QCoro::Task<QString> installStickerPack(QByteArray bytes);
+    // Installs a pack file signed by `publisher` (sticker_packs.h) and answers
+    // its name. A sticker pack goes into the map of sticker packs with its
+    // files' full paths, sorted; a face-reaction pack leaves the map. A pack
+    // that is not valid or not signed throws StickerPackError with the
+    // sentence to show.
+    QCoro::Task<QString> installStickerPack(QByteArray bytes, PublicKey32 publisher = StickerPackFile::publisherKey());
 
     // ---- media batches and large items (media_batch.h, large_item_send.h, app_state_media_batch.cpp)
     // Several photos and videos at once, in albums of at most 30; the caption

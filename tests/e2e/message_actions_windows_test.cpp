@@ -191,8 +191,9 @@ TEST_F(MessageActionsWindowsTest, a_pastes_a_photo_into_its_composer_and_b_s_win
     ASSERT_TRUE(activated(b()));
     ASSERT_EQ(click(b(), thumb.toStdString()), ok());
     // Opened once its page slid in over the conversation, which it then hides.
-    EXPECT_TRUE(eventually(
-        [&] { return shows(b(), u"media-page-0"_s, u"media-pager"_s) && !shows(b(), u"message-area"_s); }, kStageWait))
+    EXPECT_TRUE(
+        eventually([&] { return shows(b(), u"pager-"_s + photo, u"media-pager"_s) && !shows(b(), u"message-area"_s); },
+            kStageWait))
         << "no photo viewer opened";
     shoot("viewer");
 }

@@ -8,6 +8,7 @@
 #include "app/media/attach_types.h"
 #include "app/net/relay/relay_protocol.h"
 #include "app/screens/conversation/attach_flow.h"
+#include "app/screens/conversation/clip_recording.h"
 #include "app/screens/conversation/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/data_picker.h"
@@ -16,8 +17,10 @@
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
+#include <QCameraDevice>
 #include <QFile>
 #include <QImage>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -194,6 +197,42 @@ TEST_F(AttachFlowTest, a_photo_and_a_video_send_the_video_reviewed_first_and_the
     // The scratch copy of the video is gone.
     const QString tmp = *VelkaniStorage::instance().dirFor(u"tmp");
     EXPECT_TRUE(QDir(tmp).entryList({ u"pick_*"_s }, QDir::Files).isEmpty());
+}
+
+TEST_F(AttachFlowTest, a_camera_clip_is_reviewed_then_sent_as_a_video_and_its_file_is_deleted)
+{
+    const QString made = video(u"clip.mp4"_s);
+    if (made.isEmpty())
+        VELKANI_SKIP_OR_FAIL("ffmpeg is needed to make the test media");
+    const QString clip = ClipRecording::fileFor(*VelkaniStorage::instance().dirFor(u"tmp"), 42, u"mp4"_s);
+    m_flow->camera = [clip]() -> QCoro::Task<std::optional<QVariantMap>> {
+        co_return QVariantMap { { u"path"_s, clip }, { u"isVideo"_s, true }, { u"viewOnce"_s, false } };
+    };
+    ASSERT_TRUE(QFile::copy(made, clip));
+    await(m_flow->attachCamera());
+    EXPECT_EQ(m_steps, (QStringList { u"review 42.mp4"_s, u"caption 1 video"_s }));
+    VELKANI_WAIT_EQ(media().size(), 1);
+    EXPECT_EQ(media()[0].mediaKind(), MediaKind::video);
+    EXPECT_EQ(media()[0].contentType(), u"video/mp4"_s);
+    EXPECT_FALSE(QFile::exists(clip));
+    EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
+
+    // A clip whose review is cancelled goes nowhere and leaves no file.
+    m_flow->review = [](QString) -> QCoro::Task<std::optional<QVariantMap>> { co_return std::nullopt; };
+    ASSERT_TRUE(QFile::copy(made, clip));
+    await(m_flow->attachCamera());
+    EXPECT_FALSE(QFile::exists(clip));
+    drainEvents();
+    EXPECT_EQ(media().size(), 1);
+}
+
+TEST_F(AttachFlowTest, without_a_camera_the_camera_entry_says_it_could_not_open)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    await(m_flow->attachCamera());
+    EXPECT_EQ(m_notices, QStringList { u"error: Could not open camera"_s });
+    EXPECT_TRUE(media().isEmpty());
 }
 
 TEST_F(AttachFlowTest, thirty_one_photos_go_as_one_batch_with_the_caption_and_reply_on_the_first_only)

@@ -3,18 +3,27 @@
 // file is out of the list and the chip's count; a long press picks a tile;
 // a done Ping opened from its notification lists all Pings with it
 // highlighted for 4 s; a Ping whose chat is gone says so; the chats picker
-// narrows the Pings to its chats.
+// narrows the Pings to its chats; picking by long press, by tap and by the
+// heading's check box keeps a playing voice note (ffmpeg-made, sealed in
+// the file store) playing in the same card.
 
 #include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/media/view/sealed_audio_row.h"
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -200,6 +209,127 @@ TEST_F(DataTabTest, picked_chats_narrow_the_pings_and_all_handles_widens_them_ag
     VELKANI_WAIT_EQ(tab()->pingHandlesLine(), QString());
     EXPECT_FALSE(tab()->pingFilterHighlighted());
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-card-p-bo"_s) != nullptr);
+}
+
+// Voice notes play on the real clock, so this fixture keeps it.
+class DataTabVoiceTest : public test::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+            VELKANI_SKIP_OR_FAIL("ffmpeg is needed to make the test voice notes");
+        VelkaniStorage::instance().init(false);
+    }
+    ~DataTabVoiceTest() override
+    {
+        m_window.reset();
+        VelkaniStorage::instance().reset();
+    }
+
+    // A 20 s sine tone as AAC in M4A, sealed whole in the file store.
+    Message sealedNote(const QString& id, qint64 t)
+    {
+        const QString plain = m_work.filePath(id + u".m4a"_s);
+        QProcess run;
+        run.start(u"ffmpeg"_s,
+            { u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=20"_s,
+                u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s, plain });
+        EXPECT_TRUE(run.waitForFinished(60'000) && run.exitCode() == 0);
+        QFile file(plain);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<SealedFile> sealed
+            = test::await(VelkaniStorage::instance().sealAndWrite(u"files"_s, id + u".enc"_s, file.readAll()));
+        EXPECT_TRUE(sealed);
+        Message m(id, false, QString(), t);
+        m.setMediaKind(MediaKind::voice);
+        m.setMediaName(id + u".m4a"_s);
+        m.setMediaPath(sealed ? sealed->path : QString());
+        m.setMediaKey(sealed ? sealed->keyB64 : QString());
+        return m;
+    }
+    FilesScreenState* tab() const
+    {
+        QQuickItem* page = shownNamed(m_window->contentItem(), u"files-screen"_s);
+        return page ? page->property("tabState").value<FilesScreenState*>() : nullptr;
+    }
+    void click(QQuickItem* item, QPointF at)
+    {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+    // Off the card's buttons, where a press reaches the picking.
+    static QPointF side(QQuickItem* card) { return { card->width() - 30, card->height() - 16 }; }
+    bool marked(const QString& id) const
+    {
+        const QQuickItem* mark = visibleNamed(u"data-pick-"_s + id);
+        return mark && mark->property("picked").toBool();
+    }
+
+    QTemporaryDir m_work;
+};
+
+TEST_F(DataTabVoiceTest, picking_keeps_a_playing_note_playing_in_the_same_card)
+{
+    addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s),
+        { sealedNote(u"n1"_s, Clock::instance().nowMs()), sealedNote(u"n2"_s, Clock::instance().nowMs() - 1'000) }));
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::voice);
+    VELKANI_WAIT_TRUE(visibleNamed(u"voice-n1"_s) != nullptr && visibleNamed(u"voice-n2"_s) != nullptr);
+    settle();
+    const QPointer<QQuickItem> card = visibleNamed(u"voice-n1"_s);
+    QQuickItem* other = visibleNamed(u"voice-n2"_s);
+    const QPointer<SealedAudioRow> row = card->findChild<SealedAudioRow*>();
+    ASSERT_NE(row, nullptr);
+    QQuickItem* toggle = shownNamed(card, u"sealed-audio-toggle"_s);
+    click(toggle, { toggle->width() / 2, toggle->height() / 2 });
+    VELKANI_WAIT_TRUE(row && row->playing() && row->positionMs() >= 300);
+
+    const auto stillPlaying = [&] {
+        settle();
+        EXPECT_EQ(visibleNamed(u"voice-n1"_s), card.data()) << "the card was not made again";
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(card->findChild<SealedAudioRow*>(), row.data());
+        EXPECT_TRUE(row->playing());
+    };
+    // A long press on the other note picks it.
+    const QPoint press = other->mapToScene(side(other)).toPoint();
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, press);
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, press);
+    stillPlaying();
+    EXPECT_TRUE(marked(u"n2"_s));
+    EXPECT_FALSE(marked(u"n1"_s));
+
+    // A tap while picking picks the playing note's card too; the heading
+    // then shows the whole day picked.
+    click(card, side(card));
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"2 selected"_s);
+    stillPlaying();
+    EXPECT_TRUE(marked(u"n1"_s));
+    const QPointer<QQuickItem> check = visibleNamed(u"data-group-check-0"_s);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->property("checked").toBool());
+
+    // The check box unpicks the day, then picks it again; it keeps following
+    // the picks made elsewhere.
+    click(check, { check->width() / 2, check->height() / 2 });
+    VELKANI_WAIT_TRUE(!tab()->selecting());
+    EXPECT_FALSE(check->property("checked").toBool());
+    click(check, { check->width() / 2, check->height() / 2 });
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"2 selected"_s);
+    EXPECT_TRUE(check->property("checked").toBool());
+    click(other, side(other));
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
+    EXPECT_FALSE(check->property("checked").toBool());
+    stillPlaying();
+
+    // A new name reaches the player that goes on playing.
+    for (Message& m : state().loadedConversation(u"c-ada"_s)->messages())
+        if (m.id() == u"n1")
+            m.setMediaName(u"Directions.m4a"_s);
+    state().update([](AppStateValues&) {});
+    VELKANI_WAIT_EQ(row->title(), u"Directions.m4a"_s);
+    stillPlaying();
 }
 
 } // namespace

@@ -50,10 +50,9 @@ constexpr char kNewFocus[] = R"(
 
 constexpr char kForward[] = R"(
     import QtQuick
-    import Velkani.Screens
     Window {
         width: 420; height: 760
-        ForwardPicker { anchors.fill: parent; contactId: "c-ada"; messageId: "m1" }
+        Item { objectName: "page"; anchors.fill: parent }
     })";
 
 constexpr char kPicker[] = R"(
@@ -259,25 +258,35 @@ TEST_F(FocusScreensTest, forwarding_leaves_refused_items_behind_and_names_them)
             u"One item stays behind — the person who sent it did not allow forwarding."_s, { u"a"_s } },
         { "all refused", { refusedA, refusedB }, u"Nothing in this Focus can be forwarded."_s, {} },
     };
+    openStore();
+    state().update([](AppStateValues& v) { v.accountId = u"acct-me"_s; });
     load(kList);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<Conversation>& list = state().conversations();
         list.clear();
         addFocus(u"f:1"_s, u"Work"_s, c.messages);
-        QSignalSpy pushed(HomeRoutes::instance(), &HomeRoutes::pageRequested);
+        addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, QString(), false, u"acct-bo"_s), {}));
         listModel().runAction(find("view"), u"f:1"_s, u"forward"_s);
 
         EXPECT_EQ(noticeText(), c.notice);
+        settle();
         if (c.forwarded.isEmpty()) {
-            EXPECT_EQ(pushed.count(), 0) << "no picker opens";
+            EXPECT_EQ(visibleNamed(u"forward-picker"_s), nullptr) << "no picker opens";
             continue;
         }
-        ASSERT_EQ(pushed.count(), 1);
-        EXPECT_EQ(pushed.front().at(1).toString(), u"ForwardPicker");
-        const QVariantMap props = pushed.front().at(2).toMap();
-        EXPECT_EQ(props.value(u"contactId"_s).toString(), u"f:1");
-        EXPECT_EQ(props.value(u"messageIds"_s).toStringList(), c.forwarded);
+        ASSERT_NE(visibleNamed(u"forward-picker"_s), nullptr);
+        tapShown("forward-to-c-bo");
+        tapShown("forward-send");
+        VELKANI_WAIT_TRUE(noticeText().startsWith(u"Forwarded to "_s) || noticeText().contains(u" forwarded to "_s));
+        QStringList got;
+        for (const Message& m : state().loadedConversation(u"c-bo"_s)->messages())
+            got.append(m.text());
+        QStringList wanted;
+        for (const Message& m : c.messages)
+            if (c.forwarded.contains(m.id()))
+                wanted.append(m.text());
+        EXPECT_EQ(got, wanted);
     }
 }
 
@@ -444,14 +453,16 @@ TEST_F(FocusScreensTest, the_forward_picker_sends_the_message_to_the_picked_chat
     addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, QString(), false, u"acct-bo"_s), {}));
     addFocus(u"f:1"_s, u"Home"_s);
     load(kForward);
+    showForwardPickerMulti(find("page"), u"c-ada"_s, { u"m1"_s });
+    VELKANI_WAIT_TRUE(item(u"forward-to-c-bo"_s) != nullptr);
     EXPECT_EQ(item(u"forward-to-f:1"_s), nullptr) << "a Focus is no target";
-    EXPECT_FALSE(find("forward-send")->isEnabled());
+    EXPECT_FALSE(item(u"forward-send"_s)->isEnabled());
 
     clickItem(u"forward-to-c-bo"_s);
     const QString bo = state().contactDisplay(*state().loadedConversation(u"c-bo"_s));
-    EXPECT_EQ(find("forward-picker")->property("controller").value<ForwardPickerController*>()->sendLabel(),
+    EXPECT_EQ(visibleNamed(u"forward-picker"_s)->property("controller").value<ForwardPickerController*>()->sendLabel(),
         u"Forward to "_s + bo);
-    click(find("forward-send"));
+    clickItem(u"forward-send"_s);
 
     VELKANI_WAIT_EQ(noticeText(), u"Forwarded to "_s + bo);
     const QList<Message>& sent = state().loadedConversation(u"c-bo"_s)->messages();

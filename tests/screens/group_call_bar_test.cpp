@@ -2,7 +2,9 @@
 // group call engine with a media opener the test holds open: the bar's line
 // and button, one join for two quick taps, "Return" in the call without a
 // second join, a full call, a call that ended, media that cannot open, the
-// answered call's screen taken once and the end notice while it is fresh.
+// answered call's screen taken once, the end notice while it is fresh, and
+// known calls that went stale after two hours forgotten unless the user is
+// in them.
 #include "app/calls/group_call_engine.h"
 #include "app/kit/notice_slot.h"
 #include "app/models/conversation.h"
@@ -222,6 +224,37 @@ TEST_F(GroupCallBarTest, the_end_notice_shows_once_and_not_when_stale)
     engine().setEndNotice(u"The call ended."_s);
     m_clock.advance(std::chrono::milliseconds(GroupCallEngine::kEndNoticeMs + 1));
     EXPECT_EQ(engine().takeEndNotice(), std::nullopt);
+}
+
+TEST_F(GroupCallBarTest, a_known_call_over_two_hours_old_is_forgotten_unless_the_user_is_in_it)
+{
+    engine().setMediaOpener(m_media.opener());
+    engine().noteCall(kGid, call(false, 2));
+    m_clock.advance(std::chrono::seconds(GroupCallEngine::kStaleCallS));
+    state().update([](AppStateValues&) {});
+    VELKANI_WAIT_TRUE(bar().shown());
+    bar().start(false);
+    VELKANI_WAIT_EQ(noticeText(), u"A call is already running — join it from the banner"_s);
+
+    // One second later the bar's next build finds no call, a join says it
+    // ended and a start goes ahead.
+    m_clock.advance(1s);
+    state().update([](AppStateValues&) {});
+    VELKANI_WAIT_TRUE(!bar().shown());
+    engine().noteCall(kGid, call(false, 2));
+    m_clock.advance(std::chrono::seconds(GroupCallEngine::kStaleCallS + 1));
+    bar().join();
+    EXPECT_EQ(noticeText(), u"That call has ended."_s);
+    EXPECT_EQ(m_media.opened, 0);
+    bar().start(false);
+    Q_EMIT m_media.release();
+    VELKANI_WAIT_EQ(callScreens(), u"GroupCallScreen:Friends"_s);
+
+    // The user's own call stays however long it runs.
+    m_clock.advance(std::chrono::seconds(3 * GroupCallEngine::kStaleCallS));
+    ASSERT_TRUE(engine().infoFor(kGid));
+    EXPECT_EQ(engine().infoFor(kGid)->members, QSet<QString> { kMe });
+    EXPECT_EQ(bar().buttonLabel(), u"Return"_s);
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 #include "app/l10n/playback_arbiter.h"
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/conversation/voice_note.h"
+#include "app/screens/media/call_video_player.h"
 #include "app/screens/media/inline_video.h"
 #include "app/screens/media/video_screen_rule.h"
 #include "app/theme/theme_qml.h"
+#include "tests/screens/ffmpeg_media.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
@@ -22,9 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,17 +34,6 @@ namespace velkani::test {
 namespace {
 
 const QString kAda = u"c-ada"_s;
-
-// Runs ffmpeg with `args`; false when it is missing or fails.
-bool ffmpeg(const QStringList& args)
-{
-    const QString tool = QStandardPaths::findExecutable(u"ffmpeg"_s);
-    if (tool.isEmpty())
-        return false;
-    QProcess process;
-    process.start(tool, QStringList { u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s } + args);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 int httpStatus(const QUrl& url)
 {
@@ -78,13 +68,27 @@ constexpr char kDataTab[] = R"(
         StackView { objectName: "stack"; anchors.fill: parent; initialItem: FilesScreen {} }
     })";
 
+constexpr char kCallPlayer[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 480; height: 360
+        property alias stack: stack
+        property int shared: 0
+        function openPlayer(props) { stack.push(player, props) }
+        function openSharing(props) { props.share = () => shared++; stack.push(player, props) }
+        StackView { id: stack; anchors.fill: parent; initialItem: Item {} }
+        Component { id: player; CallVideoPlayerScreen {} }
+    })";
+
 class MediaPlayersTest : public ScreenStoreTest {
 protected:
     MediaPlayersTest() { addChat(Conversation(Contact(kAda, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), {})); }
 
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+        if (!ffmpegInstalled())
             VELKANI_SKIP_OR_FAIL("ffmpeg is not installed");
         openStore();
         VelkaniStorage::instance().init(false);
@@ -94,16 +98,14 @@ protected:
     QString makeVideo(const QString& name)
     {
         const QString path = m_work.filePath(name);
-        EXPECT_TRUE(ffmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=10"_s, u"-t"_s, u"2"_s,
-            u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, u"-movflags"_s, u"+faststart"_s, path }));
+        EXPECT_TRUE(makeTestVideo(path));
         return path;
     }
     // A sine tone of `seconds` as AAC in M4A, as voice notes are.
     QString makeVoice(const QString& name, int seconds)
     {
         const QString path = m_work.filePath(name);
-        EXPECT_TRUE(ffmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration="_s + QString::number(seconds),
-            u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s, path }));
+        EXPECT_TRUE(makeTestTone(path, seconds));
         return path;
     }
     Message& place(Message message) { return state().loadedConversation(kAda)->messages().emplaceBack(message); }
@@ -432,6 +434,7 @@ TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays
     EXPECT_EQ(shownNamed(card, u"sealed-audio-time"_s)->property("text").toString(), u"1:05"_s);
     EXPECT_FALSE(row->playing());
     EXPECT_TRUE(tmpEntries().isEmpty()) << "measured without a plain copy";
+    saveScreenShots(m_window.get(), u"data-voice-cards"_s);
 
     tapShown("sealed-audio-toggle");
     VELKANI_WAIT_TRUE(row->playing() && row->positionMs() >= 500);
@@ -447,10 +450,11 @@ TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays
     QTest::mousePress(m_window.get(), Qt::LeftButton, {}, side);
     VELKANI_WAIT_EQ(tab->property("selectedTitle").toString(), u"1 selected"_s);
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, side);
-    // Picking rebuilds the list: the card is a new one.
+    // Picking changes only the marks: the card keeps its player.
     settle();
     QPointer<SealedAudioRow> picked = visibleNamed(u"voice-n-data"_s)->findChild<SealedAudioRow*>();
     ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked, row);
     tapShown("sealed-audio-toggle");
     VELKANI_WAIT_TRUE(!tab->property("selecting").toBool());
     settle();
@@ -485,6 +489,95 @@ TEST_F(MediaPlayersTest, a_note_still_coming_or_gone_says_so_and_cannot_play)
     lost.setContactId(kAda);
     lost.setMessageId(gone.id());
     EXPECT_EQ(lost.statusText(), u"Unavailable · tap to retry"_s);
+}
+
+// --- the call recording player ------------------------------------------------------
+
+TEST_F(MediaPlayersTest, a_call_recording_plays_and_its_path_goes_back_when_the_player_goes)
+{
+    const QString recording = makeVideo(u"call.mp4"_s);
+    QStringList released;
+    auto player = std::make_unique<CallVideoPlayer>();
+    player->setLoad([recording]() -> QCoro::Task<std::optional<QString>> { co_return recording; });
+    player->setRelease([&](const QString& path) { released.append(path); });
+    player->start();
+    VELKANI_WAIT_TRUE(player->ready() || player->failed());
+    ASSERT_FALSE(player->failed());
+    VELKANI_WAIT_TRUE(player->playing());
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), player.get());
+    VELKANI_WAIT_TRUE(player->duration() > 1500);
+    player->togglePlay();
+    EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(released.isEmpty());
+
+    player.reset();
+    EXPECT_EQ(released, QStringList { recording });
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(recording));
+
+    // No path: the broken sign, and nothing to give back.
+    auto empty = std::make_unique<CallVideoPlayer>();
+    empty->setLoad([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    empty->setRelease([&](const QString& path) { released.append(path); });
+    empty->start();
+    VELKANI_WAIT_TRUE(empty->failed());
+    empty.reset();
+    EXPECT_EQ(released.size(), 1);
+}
+
+TEST_F(MediaPlayersTest, the_call_page_plays_a_copy_disposes_it_and_shows_share_only_when_given)
+{
+    const QString copy = *VelkaniStorage::instance().dirFor(u"tmp"_s) + u"/call-copy.mp4"_s;
+    ASSERT_TRUE(QFile::copy(makeVideo(u"call.mp4"_s), copy));
+    load(kCallPlayer);
+    const int width = m_window->width();
+
+    const QVariantMap played { { u"title"_s, u"Call with Ada"_s }, { u"path"_s, copy } };
+    QMetaObject::invokeMethod(m_window.get(), "openPlayer", Q_ARG(QVariant, played));
+    VELKANI_WAIT_TRUE(visibleNamed(u"call-video-output"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"call-video-loading"_s), nullptr);
+    EXPECT_NE(visibleNamed(u"call-playback-bar"_s), nullptr);
+    EXPECT_NE(visibleNamed(u"call-video-close"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"call-video-share"_s), nullptr);
+    QQuickItem* title = visibleNamed(u"call-video-title"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->width(), width - 16 - 64);
+    QObject* player = visibleNamed(u"call-video-player"_s)->property("player").value<QObject*>();
+    VELKANI_WAIT_TRUE(player->property("playing").toBool());
+    VELKANI_WAIT_TRUE(!stackBusy());
+    tapShown("call-video-output");
+    VELKANI_WAIT_TRUE(!player->property("playing").toBool());
+
+    tapShown("call-video-close");
+    VELKANI_WAIT_EQ(depth(), 1);
+    VELKANI_WAIT_TRUE(!QFileInfo::exists(copy));
+    EXPECT_EQ(PlaybackArbiter::instance().holder(), nullptr);
+
+    // A file that is not there: the broken sign; the share disc when given.
+    const QString missing = m_work.filePath(u"missing.mp4"_s);
+    const QVariantMap broken { { u"title"_s, u"Call with Ada"_s }, { u"path"_s, missing } };
+    QMetaObject::invokeMethod(m_window.get(), "openSharing", Q_ARG(QVariant, broken));
+    VELKANI_WAIT_TRUE(visibleNamed(u"call-video-broken"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"call-video-loading"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"call-playback-bar"_s), nullptr);
+    ASSERT_NE(visibleNamed(u"call-video-share"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"call-video-title"_s)->width(), width - 16 - 120);
+    VELKANI_WAIT_TRUE(!stackBusy());
+    tapShown("call-video-share");
+    VELKANI_WAIT_EQ(m_window->property("shared").toInt(), 1);
+    tapShown("call-video-close");
+    VELKANI_WAIT_EQ(depth(), 1);
+
+    // A recording outside the temporary folder is played but never deleted.
+    const QString kept = makeVideo(u"kept.mp4"_s);
+    const QVariantMap outside { { u"path"_s, kept } };
+    QMetaObject::invokeMethod(m_window.get(), "openPlayer", Q_ARG(QVariant, outside));
+    VELKANI_WAIT_TRUE(visibleNamed(u"call-video-output"_s) != nullptr);
+    VELKANI_WAIT_TRUE(!stackBusy());
+    tapShown("call-video-close");
+    VELKANI_WAIT_EQ(depth(), 1);
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // channel pipe, the default program being a recording handler.
 
 #include "app/data/velkani_storage.h"
+#include "app/kit/kit_scopes.h"
 #include "app/platform/file_bridge.h"
 #include "app/platform/share_sheet.h"
+#include "app/screens/media/media_info.h"
 #include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
 #include "host/files_channel.h"
@@ -81,15 +83,20 @@ Message media(const QString& id, MediaKind kind, const QString& name = {})
     return message;
 }
 
-QByteArray png(int width, int height)
+QByteArray encoded(int width, int height, const char* format)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray png(int width, int height)
+{
+    return encoded(width, height, "PNG");
 }
 
 class MediaViewerTest : public ScreenStoreTest {
@@ -216,6 +223,28 @@ TEST_F(MediaViewerTest, a_view_once_header_shows_only_the_counter_and_close)
     EXPECT_EQ(visibleNamed(u"media-verb-save"_s), nullptr);
     EXPECT_EQ(visibleNamed(u"media-verb-copy"_s), nullptr);
     EXPECT_EQ(visibleNamed(u"media-verb-share"_s), nullptr);
+}
+
+TEST_F(MediaViewerTest, the_header_takes_the_viewers_copy_of_an_unloaded_message_and_leaves_the_delete_to_it)
+{
+    MediaViewerController viewer;
+    viewer.setContactId(kAda);
+    viewer.setMessageId(u"m-old"_s);
+    viewer.setCanDelete(true);
+    EXPECT_TRUE(viewer.verbs().isEmpty());
+    EXPECT_FALSE(viewer.infoShown());
+    // A copy of another message is no stand-in.
+    viewer.setHeldMessage(QVariant::fromValue(media(u"m-other"_s, MediaKind::image)));
+    EXPECT_TRUE(viewer.verbs().isEmpty());
+    viewer.setHeldMessage(QVariant::fromValue(media(u"m-old"_s, MediaKind::image)));
+    EXPECT_EQ(viewer.verbs(), (QStringList { u"forward"_s, u"share"_s, u"save"_s, u"copy"_s, u"delete"_s }));
+    EXPECT_TRUE(viewer.infoShown());
+
+    QSignalSpy asked(&viewer, &MediaViewerController::deleteAsked);
+    viewer.run(u"delete"_s, nullptr);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toString(), u"m-old"_s);
+    EXPECT_TRUE(state().pendingDeleteIds().isEmpty()) << "the viewer's own flow deletes";
 }
 
 // --- the clipboard ----------------------------------------------------------------
@@ -367,19 +396,19 @@ TEST_F(MediaViewerTest, a_shared_copy_is_gone_once_the_panel_is_done)
 
 // --- the pager's items ----------------------------------------------------------------
 
-QList<Message> photos(int count)
+QList<PagerItem> photos(int count)
 {
-    QList<Message> items;
+    QList<PagerItem> items;
     for (int i = 0; i < count; ++i)
-        items.append(media(u"p"_s + QString::number(i), MediaKind::image));
+        items.append({ kAda, media(u"p"_s + QString::number(i), MediaKind::image) });
     return items;
 }
 
 QStringList idsOf(const MediaPagerModel& model)
 {
     QStringList ids;
-    for (const Message& item : model.items())
-        ids.append(item.id());
+    for (const PagerItem& item : model.items())
+        ids.append(item.message.id());
     return ids;
 }
 
@@ -387,16 +416,16 @@ TEST(MediaPagerItemsTest, the_start_is_clamped_and_an_empty_list_closes)
 {
     MediaPagerModel model;
     QSignalSpy closed(&model, &MediaPagerModel::closeRequested);
-    ASSERT_TRUE(model.open(kAda, photos(5), 9));
+    ASSERT_TRUE(model.open(photos(5), 9));
     EXPECT_EQ(model.currentIndex(), 4);
     EXPECT_EQ(model.currentId(), u"p4"_s);
     EXPECT_EQ(model.counter(), u"5/5"_s);
-    ASSERT_TRUE(model.open(kAda, photos(5), -3));
+    ASSERT_TRUE(model.open(photos(5), -3));
     EXPECT_EQ(model.currentIndex(), 0);
-    ASSERT_TRUE(model.open(kAda, photos(1), 0));
+    ASSERT_TRUE(model.open(photos(1), 0));
     EXPECT_EQ(model.counter(), QString());
     EXPECT_EQ(closed.count(), 0);
-    EXPECT_FALSE(model.open(kAda, {}, 0));
+    EXPECT_FALSE(model.open({}, 0));
     EXPECT_EQ(closed.count(), 1);
 }
 
@@ -416,7 +445,7 @@ TEST(MediaPagerItemsTest, a_drop_keeps_the_right_item_shown)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MediaPagerModel model;
-        model.open(kAda, photos(3), c.shown);
+        model.open(photos(3), c.shown);
         model.drop(c.dropped);
         EXPECT_EQ(model.currentId(), c.nowShown);
     }
@@ -447,13 +476,13 @@ TEST(MediaPagerItemsTest, the_current_item_leaves_at_its_expiry_and_a_sole_expir
 {
     ManualClock clock;
     const qint64 now = clock.nowMs();
-    QList<Message> items = photos(3);
-    items[1].setExpiresAt(now + 5000);
-    items[2].setExpiresAt(now + 1000);
+    QList<PagerItem> items = photos(3);
+    items[1].message.setExpiresAt(now + 5000);
+    items[2].message.setExpiresAt(now + 1000);
 
     MediaPagerModel model;
     QSignalSpy closed(&model, &MediaPagerModel::closeRequested);
-    model.open(kAda, items, 1);
+    model.open(items, 1);
     clock.advance(4s);
     QCoreApplication::processEvents();
     EXPECT_EQ(idsOf(model), (QStringList { u"p0"_s, u"p1"_s, u"p2"_s }));
@@ -465,9 +494,9 @@ TEST(MediaPagerItemsTest, the_current_item_leaves_at_its_expiry_and_a_sole_expir
     EXPECT_EQ(model.currentId(), u"p0"_s);
 
     // Swiping to a page without expiry cancels the timer of the one before.
-    QList<Message> two = photos(2);
-    two[0].setExpiresAt(now + 60000);
-    model.open(kAda, two, 0);
+    QList<PagerItem> two = photos(2);
+    two[0].message.setExpiresAt(now + 60000);
+    model.open(two, 0);
     model.setCurrentIndex(1);
     clock.advance(120s);
     QCoreApplication::processEvents();
@@ -475,7 +504,7 @@ TEST(MediaPagerItemsTest, the_current_item_leaves_at_its_expiry_and_a_sole_expir
 
     Message expired = media(u"gone"_s, MediaKind::image);
     expired.setExpiresAt(clock.nowMs() - 1);
-    model.open(kAda, { expired }, 0);
+    model.open({ { kAda, expired } }, 0);
     clock.advance(0s);
     VELKANI_WAIT_EQ(closed.count(), 1);
 }
@@ -516,6 +545,194 @@ TEST_F(MediaViewerTest, the_pager_opens_on_the_tapped_photo_and_moves_with_the_k
     const QByteArray kept = qgetenv("VELKANI_SHOT_DIR");
     if (!kept.isEmpty())
         m_window->grabWindow().save(QDir(QString::fromUtf8(kept)).filePath(u"media-pager.png"_s));
+}
+
+// --- the information sheet ----------------------------------------------------
+
+// The rows as key → value.
+QMap<QString, QString> rowValues(const QList<MediaInfoRow>& rows)
+{
+    QMap<QString, QString> out;
+    for (const MediaInfoRow& row : rows)
+        out.insert(row.key, row.value);
+    return out;
+}
+
+TEST(MediaInfoSizeTest, the_size_comes_from_the_header_alone)
+{
+    const QByteArray pngBytes = encoded(6000, 3000, "PNG");
+    const QByteArray jpegBytes = encoded(6000, 3000, "JPEG");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QSize> size;
+    } cases[] = {
+        { "a whole PNG", pngBytes, QSize(6000, 3000) },
+        // Cut after their headers: no pixels could decode, the size still reads.
+        { "a PNG cut short", pngBytes.left(200), QSize(6000, 3000) },
+        { "a JPEG cut short", jpegBytes.left(1024), QSize(6000, 3000) },
+        { "no image", QByteArray("%PDF-1.7 not a picture"), std::nullopt },
+        { "nothing", QByteArray(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(encodedImageSize(c.bytes), c.size);
+    }
+}
+
+TEST_F(MediaViewerTest, the_rows_say_what_the_state_knows)
+{
+    const QString me = u"acct-me"_s;
+    const QString bo = u"acct-bo"_s;
+    Conversation& group = addChat(Conversation(Contact(u"g:grp"_s, u"Friends"_s, QString()), {}, 0, true,
+        Group(u"grp"_s, u"Friends"_s, { me, u"acct-ada"_s, bo }, {}, 1, me)));
+    const Conversation* ada = state().loadedConversation(kAda);
+
+    Message once = media(u"m-once"_s, MediaKind::image, u"p.png"_s);
+    once.setViewOnce(true);
+    once.setViewed(true);
+    Message doc(u"m-doc"_s, true, QString(), 1000);
+    doc.setMediaKind(MediaKind::file);
+    doc.setMediaName(u"archive.tar.GZ"_s);
+    doc.setMediaSize(1024);
+    doc.setStatus(MessageStatus::read);
+    doc.setForwardHops(5);
+    doc.setPerms(1 | 2 | 4);
+    Message sent(u"m-sent"_s, true, QString(), 1000);
+    sent.setMediaKind(MediaKind::image);
+    sent.setContentType(u" image/png "_s);
+    sent.setStatus(MessageStatus::read);
+    sent.readBy().insert(bo);
+
+    // A view-once item shows its kind, time and state, and nothing else.
+    const QList<MediaInfoRow> onceRows = mediaInfoRows(state(), once, ada);
+    ASSERT_EQ(onceRows.size(), 3);
+    EXPECT_EQ(onceRows[0], (MediaInfoRow { u"kind"_s, u"Kind"_s, u"Photo"_s }));
+    EXPECT_EQ(onceRows[1].label, u"Received"_s);
+    EXPECT_EQ(onceRows[2], (MediaInfoRow { u"view-once"_s, u"View once"_s, u"Opened"_s }));
+
+    const QMap<QString, QString> docRows = rowValues(mediaInfoRows(state(), doc, ada));
+    EXPECT_EQ(docRows.value(u"name"_s), u"archive.tar.GZ"_s);
+    EXPECT_EQ(docRows.value(u"kind"_s), u"Document"_s);
+    EXPECT_EQ(docRows.value(u"type"_s), u".gz file"_s);
+    EXPECT_EQ(docRows.value(u"size"_s), u"1 KB"_s);
+    EXPECT_EQ(docRows.value(u"stored"_s), u"Not downloaded yet"_s);
+    EXPECT_EQ(docRows.value(u"from"_s), u"You"_s);
+    EXPECT_EQ(docRows.value(u"to"_s), state().contactDisplay(*ada));
+    EXPECT_EQ(docRows.value(u"status"_s), u"Read"_s);
+    EXPECT_EQ(docRows.value(u"forwarded"_s), u"Many times"_s);
+    EXPECT_EQ(docRows.value(u"allows"_s), u"No saving or sharing · no forwarding · no copying"_s);
+    EXPECT_FALSE(docRows.contains(u"disappears"_s));
+    EXPECT_FALSE(docRows.contains(u"pinned"_s));
+
+    const QMap<QString, QString> groupRows = rowValues(mediaInfoRows(state(), sent, &group));
+    EXPECT_EQ(groupRows.value(u"type"_s), u"image/png"_s);
+    EXPECT_EQ(groupRows.value(u"name"_s), u"No name"_s);
+    EXPECT_EQ(groupRows.value(u"in"_s), state().contactDisplay(group));
+    EXPECT_EQ(groupRows.value(u"status"_s), u"Read · read by 1 of 2"_s);
+    EXPECT_EQ(groupRows.value(u"allows"_s), u"Everything"_s);
+    EXPECT_FALSE(groupRows.contains(u"size"_s));
+}
+
+TEST_F(MediaViewerTest, the_info_sheet_measures_a_photo_but_not_a_video_or_a_broken_one)
+{
+    openStore();
+    VelkaniStorage::instance().init(false);
+    place(media(u"m-png"_s, MediaKind::image, u"big.png"_s), png(6000, 3000));
+    place(media(u"m-jpeg"_s, MediaKind::image, u"big.jpg"_s), encoded(6000, 3000, "JPEG"));
+    place(media(u"m-junk"_s, MediaKind::image, u"junk.png"_s), QByteArray(512, 'x'));
+    place(media(u"m-video"_s, MediaKind::video, u"clip.mp4"_s), QByteArray(512, 'v'));
+    load(kHeader);
+    QObject* header = m_window->property("header").value<QObject*>();
+    header->setProperty("contactId", kAda);
+
+    const struct {
+        const char* id;
+        QString dimensions; // empty: no such row
+    } cases[] = {
+        { "m-png", u"6000 × 3000 px"_s },
+        { "m-jpeg", u"6000 × 3000 px"_s },
+        { "m-junk", QString() },
+        { "m-video", QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        header->setProperty("messageId", QString::fromUtf8(c.id));
+        tapShown("media-info");
+        VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
+        QQuickItem* sheet = visibleNamed(u"media-info-sheet"_s);
+        QObject* info = sheet->property("info").value<QObject*>();
+        VELKANI_WAIT_TRUE(!info->property("measuring").toBool());
+        settle();
+        EXPECT_EQ(visibleNamed(u"media-info-measuring"_s), nullptr);
+        EXPECT_NE(visibleNamed(u"media-info-row-kind"_s), nullptr);
+        QQuickItem* dimensions = visibleNamed(u"media-info-value-dimensions"_s);
+        if (c.dimensions.isEmpty()) {
+            EXPECT_EQ(dimensions, nullptr);
+        } else {
+            ASSERT_NE(dimensions, nullptr);
+            EXPECT_EQ(dimensions->property("text").toString(), c.dimensions);
+        }
+        QMetaObject::invokeMethod(KitScopes::routeOf(sheet), "finish", Q_ARG(QVariant, QVariant()));
+        VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) == nullptr);
+    }
+}
+
+TEST_F(MediaViewerTest, the_info_sheet_shares_only_what_the_sender_allows)
+{
+    openStore();
+    VelkaniStorage::instance().init(false);
+    place(media(u"m-open"_s, MediaKind::image, u"open.png"_s), png(8, 8));
+    Message denied = media(u"m-denied"_s, MediaKind::image, u"denied.png"_s);
+    denied.setPerms(1 | 2);
+    place(denied, png(8, 8));
+    load(kHeader);
+    // Tall enough for the whole sheet.
+    m_window->resize(420, 900);
+    QObject* header = m_window->property("header").value<QObject*>();
+    header->setProperty("contactId", kAda);
+
+    // Nothing allowed: both actions are off.
+    header->setProperty("messageId", u"m-denied"_s);
+    tapShown("media-info");
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
+    EXPECT_FALSE(visibleNamed(u"media-info-share"_s)->isEnabled());
+    EXPECT_FALSE(visibleNamed(u"media-info-forward"_s)->isEnabled());
+    QMetaObject::invokeMethod(
+        KitScopes::routeOf(visibleNamed(u"media-info-sheet"_s)), "finish", Q_ARG(QVariant, QVariant()));
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) == nullptr);
+
+    // Allowed: Share closes the sheet and hands a copy outside, which goes after.
+    header->setProperty("messageId", u"m-open"_s);
+    tapShown("media-info");
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
+    ASSERT_TRUE(visibleNamed(u"media-info-forward"_s)->isEnabled());
+    tapShown("media-info-share");
+    VELKANI_WAIT_EQ(m_share.offered.size(), 1);
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) == nullptr);
+    ASSERT_EQ(m_share.offered.first().files.size(), 1);
+    EXPECT_EQ(m_share.offered.first().files.first().mime, u"image/png"_s);
+    EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(MediaViewerTest, measuring_shows_while_the_photo_is_read)
+{
+    openStore();
+    VelkaniStorage::instance().init(false);
+    place(media(u"m-png"_s, MediaKind::image, u"p.png"_s), png(640, 480));
+    MediaInfoController info;
+    QList<bool> seen;
+    QObject::connect(&info, &MediaInfoController::changed, [&] { seen.append(info.measuring()); });
+    info.setContactId(kAda);
+    info.setMessageId(u"m-png"_s);
+    info.start();
+    VELKANI_WAIT_TRUE(!seen.isEmpty() && !seen.last() && seen.contains(true));
+    const QVariantList rows = info.rows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last().toMap().value(u"value"_s).toString(), u"640 × 480 px"_s);
+    // Only once, however often it is asked.
+    info.start();
+    EXPECT_FALSE(info.measuring());
 }
 
 } // namespace

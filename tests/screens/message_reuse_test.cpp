@@ -12,6 +12,7 @@
 #include "app/screens/conversation/selection_actions.h"
 #include "app/screens/conversation/selection_bar.h"
 #include "app/screens/media/avatar_cropper.h"
+#include "app/screens/media/forward_picker.h"
 #include "app/screens/media/photo_reuse.h"
 #include "app/state/store_backed_state.h"
 #include "app/theme/theme_qml.h"
@@ -67,10 +68,9 @@ constexpr char kAlbum[] = R"(
 
 constexpr char kForward[] = R"(
     import QtQuick
-    import Velkani.Screens
     Window {
         width: 420; height: 760
-        ForwardPicker { anchors.fill: parent; contactId: "c-ada"; messageIds: ["m1", "m2", "m3"] }
+        Item { objectName: "page"; anchors.fill: parent }
     })";
 
 constexpr char kPlain[] = R"(
@@ -422,6 +422,8 @@ TEST_F(MessageReuseTest, forwarding_fills_the_first_chat_first_and_names_the_cha
             seen.append({ bo->messages().size(), cy->messages().size() });
     });
     load(kForward);
+    showForwardPickerMulti(find("page"), u"c-ada"_s, { u"m1"_s, u"m2"_s, u"m3"_s });
+    VELKANI_WAIT_TRUE(visibleNamed(u"forward-to-c-bo"_s) != nullptr);
     tapShown("forward-to-c-bo");
     tapShown("forward-to-c-cy");
     tapShown("forward-send");

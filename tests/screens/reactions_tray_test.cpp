@@ -4,16 +4,24 @@
 // refused one with the user's own face asks for a face card and keeps the
 // reply; stickers come from the app's assets or their file under their last
 // path segment; the first of several GIFs takes the reply and an oversized
-// one is skipped; pack files that fail say why.
+// one is skipped; pack files that fail say why; a pack signed at test time
+// (tests/media/oracle/pack_sign.py) installs, says so, reopens the tray and
+// is offered with its stored pictures, while a face-reaction pack stays out
+// of the sticker packs.
+#include "app/data/secure_store.h"
 #include "app/data/sticker_packs.h"
+#include "app/data/velkani_storage.h"
+#include "app/kit/notice_slot.h"
 #include "app/kit/sticker_assets.h"
 #include "app/screens/conversation/gif_attach.h"
 #include "app/screens/conversation/reactions_tray.h"
 #include "tests/screens/composer_road_fixture.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -212,6 +220,104 @@ TEST_F(ReactionsTrayTest, pack_files_that_fail_say_why_and_change_nothing)
         EXPECT_EQ(m_trays, 1) << "the tray opens again only after an install";
         EXPECT_TRUE(state().collections().stickerPacks.empty());
     }
+}
+
+// Pack files signed with a throw-away key; `publisher` gets its public half.
+QStringList signedPacks(
+    QTemporaryDir& dir, const std::vector<std::pair<Json, QByteArray>>& packs, PublicKey32& publisher)
+{
+    Json job { { "packs", Json::array() } };
+    QStringList out;
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+        const QByteArray manifest = QByteArray::fromStdString(packs[i].first.dump());
+        QByteArray payload(4, '\0');
+        qToBigEndian<quint32>(quint32(manifest.size()), payload.data());
+        payload += manifest + packs[i].second;
+        const QString in = dir.filePath(QStringLiteral("payload%1").arg(i));
+        QFile file(in);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(payload) == payload.size());
+        file.close();
+        out.append(in + u".vlkpk"_s);
+        job["packs"].push_back({ { "payload", in.toStdString() }, { "out", out.last().toStdString() } });
+    }
+    const OracleRun run = runPythonOracle(u"tests/media/oracle/pack_sign.py"_s, job);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QByteArray key = QByteArray::fromHex(QByteArray::fromStdString(run.output.value("public_key", "")));
+    EXPECT_EQ(key.size(), 32);
+    std::copy_n(
+        reinterpret_cast<const std::uint8_t*>(key.constData()), std::min<qsizetype>(key.size(), 32), publisher.begin());
+    return out;
+}
+
+Json entry(const char* name, int offset, int length)
+{
+    return Json { { "n", name }, { "o", offset }, { "l", length } };
+}
+
+TEST_F(ReactionsTrayTest, a_signed_pack_installs_says_so_reopens_the_tray_and_is_offered)
+{
+    PublicKey32 publisher {};
+    const QStringList packs = signedPacks(m_files,
+        {
+            { { { "id", "cats_2" }, { "name", "Cats" },
+                  { "files", Json::array({ entry("b.webp", 0, 3), entry("a.png", 3, 2) }) } },
+                QByteArrayLiteral("bbbaa") },
+            { { { "v", 2 }, { "kind", "vuvaruzovu" }, { "id", "faces" }, { "name", "Faces" },
+                  { "characters", Json::array({ { { "id", "bo" }, { "name", "Bo" }, { "face", "bo_face.webp" } } }) },
+                  { "templates", Json::array({ { { "id", "wave" }, { "file", "wave.webp" } } }) },
+                  { "files", Json::array({ entry("bo_face.webp", 0, 2), entry("wave.webp", 2, 3) }) } },
+                QByteArrayLiteral("ffwww") },
+        },
+        publisher);
+    ASSERT_EQ(packs.size(), 2);
+    m_tray->installPack
+        = [this, publisher](QByteArray bytes) { return state().installStickerPack(std::move(bytes), publisher); };
+    std::vector<std::vector<StickerPack>> offered;
+    QStringList sheetAnswers;
+    m_tray->stickerSheet = [&](std::vector<StickerPack> shown) -> QCoro::Task<std::optional<QString>> {
+        offered.push_back(std::move(shown));
+        co_return sheetAnswers.isEmpty() ? std::nullopt : std::optional<QString>(sheetAnswers.takeFirst());
+    };
+    const QString success = u" installed ("_s + QString::number(NoticeSlot::kDefaultDurationMs) + u")"_s;
+
+    m_trayAnswers = { kTrayClassicStickers.toString(), kTrayClassicStickers.toString() };
+    sheetAnswers = { kAddStickerPack.toString() };
+    m_packFile = packs[0];
+    await(m_tray->attachSticker());
+    VELKANI_WAIT_EQ(offered.size(), 2u);
+    EXPECT_EQ(m_notices, QStringList { u"success: Cats"_s + success });
+    EXPECT_EQ(m_trays, 2) << "the tray opened again after the install";
+
+    // The pictures sit in the pack's own folder, kept by their sorted full paths.
+    const QString folder = *VelkaniStorage::instance().dirFor(u"stickers") + u"/cats_2"_s;
+    const QStringList pictures { folder + u"/a.png"_s, folder + u"/b.webp"_s };
+    const Json kept = state().collections().stickerPacks.at(u"cats_2"_s);
+    EXPECT_EQ(kept, (Json { { "n", "Cats" }, { "files", { pictures[0].toStdString(), pictures[1].toStdString() } } }));
+    EXPECT_EQ(Json::parse(m_backend.entries()[SecureStore::_k(u"velkani.sticker_packs"_s)].toStdString()),
+        (Json { { "cats_2", kept } }))
+        << "the table is saved";
+    QFile picture(pictures[0]);
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), QByteArrayLiteral("aa"));
+    EXPECT_TRUE(offered[0].empty());
+    ASSERT_EQ(offered[1].size(), 1u);
+    EXPECT_EQ(offered[1][0].name, u"Cats"_s);
+    EXPECT_EQ(offered[1][0].stickers, pictures);
+    for (const QString& path : pictures)
+        EXPECT_TRUE(stickerInPack(offered[1][0], path)) << path.toStdString();
+
+    // A face-reaction pack installs beside its manifest and is no sticker pack.
+    m_notices.clear();
+    m_trayAnswers = { kTrayClassicStickers.toString(), kTrayClassicStickers.toString() };
+    sheetAnswers = { kAddStickerPack.toString() };
+    m_packFile = packs[1];
+    await(m_tray->attachSticker());
+    VELKANI_WAIT_EQ(offered.size(), 4u);
+    EXPECT_EQ(m_notices, QStringList { u"success: Faces"_s + success });
+    EXPECT_TRUE(QFileInfo::exists(*VelkaniStorage::instance().dirFor(u"stickers") + u"/faces/manifest.json"_s));
+    EXPECT_FALSE(state().collections().stickerPacks.contains(u"faces"_s));
+    ASSERT_EQ(offered[3].size(), 1u);
+    EXPECT_EQ(offered[3][0].name, u"Cats"_s);
 }
 
 } // namespace

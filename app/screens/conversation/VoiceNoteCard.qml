@@ -60,8 +60,8 @@ Rectangle {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    enabled: note.hasFile && !note.gone
-                    onClicked: note.toggle()
+                    enabled: note.hasFile || note.gone
+                    onClicked: note.gone ? note.retry() : note.toggle()
                 }
             }
             Rectangle {

@@ -1,6 +1,7 @@
 #include "app/screens/conversation/album_tile_facts.h"
 
 #include "app/data/velkani_storage.h"
+#include "app/screens/conversation/media_retry.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -70,7 +71,7 @@ void openThumbMedia(QQuickItem* from, const QString& contactId, const QString& m
         return;
     if (!m->mediaPath()) {
         if (m->mediaGone() || state->mediaHeldOnData(*m))
-            state->ensureMediaLocal(*conversation, *m);
+            fetchOnTap(*state, *conversation, *m);
         return;
     }
     const QVariantMap props { { QStringLiteral("contactId"), contactId }, { QStringLiteral("messageId"), messageId } };

@@ -557,7 +557,16 @@ QCoro::Task<> AttachFlow::attachCamera()
     try {
         auto opening = camera ? camera() : showCamera(page());
         const std::optional<QVariantMap> result = co_await std::move(opening);
-        if (!self || !result || !alive(id))
+        if (!self || !result)
+            co_return;
+        // A clip is a scratch file like a picked video's copy: reviewed,
+        // sent and deleted the same way.
+        if (result->value(u"isVideo"_s).toBool()) {
+            auto reviewing = attachPickedVideo(result->value(u"path"_s).toString());
+            co_await std::move(reviewing);
+            co_return;
+        }
+        if (!alive(id))
             co_return;
         auto sending = sendCaptured(*result);
         co_await std::move(sending);

@@ -9,10 +9,8 @@
 #include "app/screens/conversation/bubble_time.h"
 #include "app/screens/conversation/message_delete.h"
 #include "app/screens/conversation/message_menu.h"
-#include "app/screens/home/home_routes.h"
+#include "app/screens/media/forward_picker.h"
 #include "app/state/app_state.h"
-
-#include <QVariantMap>
 
 namespace velkani {
 
@@ -154,12 +152,10 @@ void BubbleFacts::runSwipeAction(QQuickItem* from)
 
 void BubbleFacts::runQuickIcon(QQuickItem* from, const QString& name)
 {
-    const QVariantMap args { { QStringLiteral("contactId"), m_contactId },
-        { QStringLiteral("messageId"), m_messageId } };
     if (name == u"react")
         pickReaction(from, m_contactId, m_messageId);
     else if (name == u"forward" && m_shown.quickIcons.contains(name))
-        HomeRoutes::instance()->pushPage(from, QStringLiteral("ForwardPicker"), args);
+        showForwardPickerMulti(from, m_contactId, { m_messageId });
 }
 
 } // namespace velkani

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/byte_size_text.h"
 #include "app/screens/conversation/card_texts.h"
+#include "app/screens/conversation/media_retry.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -149,7 +150,7 @@ void CardBodyFacts::fetchDocument()
     const auto [state, conversation, message] = find();
     if (!message || message->mediaPath() || !(message->mediaGone() || state->mediaHeldOnData(*message)))
         return;
-    state->ensureMediaLocal(*conversation, *message);
+    fetchOnTap(*state, *conversation, *message);
 }
 
 void CardBodyFacts::openDocument(QQuickItem* context, bool choose)

@@ -1,15 +1,37 @@
 #include "app/screens/conversation/data_picker.h"
 
+#include "app/kit/time_labels.h"
+#include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
-
-#include <QDateTime>
-#include <QLocale>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
+
+namespace {
+
+QString kindName(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::image:
+        return u"image"_s;
+    case MediaKind::video:
+        return u"video"_s;
+    case MediaKind::voice:
+        return u"voice"_s;
+    default:
+        return u"file"_s;
+    }
+}
+
+// The sealed picture a grid tile shows: the photo itself, a video's poster
+// when one was made, else none.
+QString picturePath(const Message& m)
+{
+    return m.mediaKind() == MediaKind::image ? m.mediaPath().value_or(QString()) : videoPosterOf(m);
+}
+
+} // namespace
 
 DataPicker::DataPicker(AppState& state, QList<DataTab> tabs, std::optional<DataTab> initial,
     std::optional<MediaKind> mediaOnly, bool multi, QObject* parent)
@@ -84,7 +106,7 @@ void DataPicker::setCurrent(const QString& name)
     for (const DataTab tab : m_tabs) {
         if (tabName(tab) == name && tab != m_current) {
             m_current = tab;
-            Q_EMIT changed();
+            Q_EMIT currentChanged();
         }
     }
 }
@@ -100,24 +122,28 @@ QVariantList DataPicker::chips() const
     return chips;
 }
 
+QString DataPicker::keyOf(DataTab tab, int index)
+{
+    return u"data-"_s + tabName(tab) + u'-' + QString::number(index);
+}
+
 QVariantList DataPicker::rows() const
 {
     QVariantList rows;
     const QList<DataItem>& items = m_items.at(m_current);
     for (int i = 0; i < items.size(); ++i) {
         const Message& m = items[i].message;
-        const auto at = std::find(m_picked.begin(), m_picked.end(), std::pair { m_current, i });
-        const int position = at == m_picked.end() ? 0 : int(at - m_picked.begin()) + 1;
-        QString title = m.mediaName().value_or(u"Document"_s);
-        if (m_current == DataTab::voice)
-            title = u"Voice note"_s;
-        const QString when = QLocale().toString(QDateTime::fromMSecsSinceEpoch(m.t()), QLocale::ShortFormat);
-        rows.append(QVariantMap {
-            { u"key"_s,
-                m_current == DataTab::media ? u"data-media-"_s + QString::number(i)
-                                            : u"data-"_s + current() + u'-' + QString::number(i) },
-            { u"title"_s, title }, { u"subtitle"_s, m_names.value(items[i].convo.contact().id()) + u" · "_s + when },
-            { u"picked"_s, position } });
+        // A voice note is always "Voice note"; anything else goes by its own name.
+        const QString name = m_current == DataTab::voice ? QString() : m.mediaName().value_or(QString());
+        const bool named = !name.isEmpty();
+        const QString title = named       ? name
+            : m_current == DataTab::voice ? u"Voice note"_s
+            : m_current == DataTab::docs  ? u"Document"_s
+                                          : QString();
+        rows.append(QVariantMap { { u"key"_s, keyOf(m_current, i) }, { u"kind"_s, kindName(m.mediaKind()) },
+            { u"path"_s, picturePath(m) }, { u"mediaKey"_s, m.mediaKey().value_or(QString()) }, { u"title"_s, title },
+            { u"named"_s, named },
+            { u"subtitle"_s, m_names.value(items[i].convo.contact().id()) + u" · "_s + formatTime(m.t()) } });
     }
     return rows;
 }
@@ -137,6 +163,14 @@ QString DataPicker::emptyText() const
     return u"No photos or videos in your chats on this device yet."_s;
 }
 
+QStringList DataPicker::pickedKeys() const
+{
+    QStringList keys;
+    for (const auto& [tab, index] : m_picked)
+        keys.append(keyOf(tab, index));
+    return keys;
+}
+
 QString DataPicker::useLabel() const
 {
     return m_picked.isEmpty() ? u"Choose"_s : u"Use "_s + QString::number(m_picked.size());
@@ -149,13 +183,13 @@ void DataPicker::tap(int index)
     const std::pair<DataTab, int> key { m_current, index };
     if (!m_multi) {
         m_picked = { key };
-        Q_EMIT changed();
+        Q_EMIT pickedChanged();
         Q_EMIT chosen();
         return;
     }
     if (!m_picked.removeOne(key))
         m_picked.append(key);
-    Q_EMIT changed();
+    Q_EMIT pickedChanged();
 }
 
 QList<DataItem> DataPicker::picked() const

@@ -4,7 +4,8 @@
 // of every offered tab once when it opens (dataItems: only what may be
 // forwarded and saved), shows the current tab's items with the order they
 // were picked in, and answers the picked items: in picking order with
-// `multi`, else the one tapped.
+// `multi`, else the one tapped. Picking leaves the rows as they are, so a
+// grid keeps its place and its decoded thumbnails.
 
 #include "app/state/data_items.h"
 
@@ -26,16 +27,21 @@ class DataPicker : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The offered tabs by name ("media", "voice", "docs"), in that order.
-    Q_PROPERTY(QStringList tabs READ tabs NOTIFY changed)
-    Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY changed)
-    // { key, label } per tab: "Media · 3".
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    // The current tab's rows: { key, title, subtitle, picked (0: not, else its position) }.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QStringList tabs READ tabs CONSTANT)
+    Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY currentChanged)
+    // { key, tab, label } per tab: "Media · 3"; none while one tab is offered.
+    Q_PROPERTY(QVariantList chips READ chips CONSTANT)
+    // The current tab's items: { key, kind ("image", "video", "voice",
+    // "file"), path (the sealed picture: a photo, a video's poster or none),
+    // mediaKey, title, subtitle, named (the title is the media's own name) }.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY currentChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY currentChanged)
+    // The keys of the picked items of every tab, in picking order: an
+    // item's badge reads its place here, from 1.
+    Q_PROPERTY(QStringList pickedKeys READ pickedKeys NOTIFY pickedChanged)
     // "Use 2", or "Choose" while nothing is picked.
-    Q_PROPERTY(QString useLabel READ useLabel NOTIFY changed)
-    Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
+    Q_PROPERTY(QString useLabel READ useLabel NOTIFY pickedChanged)
+    Q_PROPERTY(int pickedCount READ pickedCount NOTIFY pickedChanged)
     Q_PROPERTY(bool multi MEMBER m_multi CONSTANT)
 public:
     // At least one tab; an `initial` tab not offered falls back to the first.
@@ -48,6 +54,7 @@ public:
     QVariantList chips() const;
     QVariantList rows() const;
     QString emptyText() const;
+    QStringList pickedKeys() const;
     QString useLabel() const;
     int pickedCount() const { return int(m_picked.size()); }
 
@@ -62,10 +69,14 @@ public:
     static QString joinedLabels(QList<DataTab> tabs);
 
 Q_SIGNALS:
-    void changed();
+    void currentChanged();
+    void pickedChanged();
     void chosen();
 
 private:
+    // "data-media-2", "data-voice-0".
+    static QString keyOf(DataTab tab, int index);
+
     QList<DataTab> m_tabs;
     DataTab m_current;
     std::optional<MediaKind> m_mediaOnly;

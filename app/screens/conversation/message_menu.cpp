@@ -12,6 +12,7 @@
 #include "app/screens/conversation/ping_editor.h"
 #include "app/screens/data/pings_shown.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
 #include "app/util/clock.h"
@@ -141,7 +142,7 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
         auto editing = editDialog(from, contactId, messageId);
         co_await std::move(editing);
     } else if (key == u"forward") {
-        routes->pushPage(from, u"ForwardPicker"_s, args);
+        showForwardPickerMulti(from, contactId, { messageId });
     } else if (key == u"focus") {
         routes->pushPage(from, u"FocusPicker"_s, args);
     } else if (key == u"share") {

@@ -2,6 +2,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/screens/conversation/byte_size_text.h"
+#include "app/screens/conversation/media_retry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -20,7 +21,7 @@ QCoro::Task<> fetchMedia(QString contactId, QString messageId)
     if (!message)
         co_return;
     try {
-        co_await state->ensureMediaLocal(*conversation, *message);
+        co_await fetchOnTap(*state, *conversation, *message);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"bubble_media_fetch", error);
     }

@@ -1,6 +1,7 @@
 #include "app/screens/conversation/reactions_tray.h"
 
 #include "app/data/sticker_packs.h"
+#include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/kit/kit_routes.h"
 #include "app/kit/notice_slot.h"
@@ -80,8 +81,15 @@ void ReactionsTrayFlow::notice(const QString& text, const QString& kind, int ms)
 std::vector<StickerPack> ReactionsTrayFlow::installedPacks(const AppState& state)
 {
     std::vector<StickerPack> packs;
-    for (const auto& [id, pack] : state.collections().stickerPacks)
-        packs.push_back(stickerPackOf(InstalledPack { id, qstr(pack.value("n", std::string())), 0 }));
+    const std::optional<QString> folder = VelkaniStorage::instance().dirFor(u"stickers");
+    for (const auto& [id, pack] : state.collections().stickerPacks) {
+        StickerPack shown { qstr(pack.value("n", std::string())), {}, folder ? *folder + u'/' + id : QString() };
+        if (const auto files = pack.find("files"); files != pack.end() && files->is_array())
+            for (const Json& file : *files)
+                if (file.is_string())
+                    shown.stickers.append(qstr(file.get<std::string>()));
+        packs.push_back(std::move(shown));
+    }
     return packs;
 }
 
@@ -206,7 +214,7 @@ QCoro::Task<> ReactionsTrayFlow::installStickerPack()
         const std::optional<QByteArray> bytes = readWholeFile(*file);
         if (!bytes)
             throw std::runtime_error("pack unreadable");
-        auto installing = chat()->state()->installStickerPack(*bytes);
+        auto installing = installPack ? installPack(*bytes) : chat()->state()->installStickerPack(*bytes);
         const QString name = co_await std::move(installing);
         if (!self || !m_attach || !m_attach->alive(id))
             co_return;

@@ -72,13 +72,16 @@ public:
     QCoro::Task<> attachSticker();
     QCoro::Task<> installStickerPack();
     QCoro::Task<bool> setupFaceCard();
-    // The installed packs of the state's map, in its order.
+    // The installed packs of the state's map, in its order, each with the
+    // paths the map keeps (only those inside its folder are ever shown).
     static std::vector<StickerPack> installedPacks(const AppState& state);
 
     // The hooks.
     std::function<QCoro::Task<std::optional<QString>>(std::function<void()> setUp)> tray;
     std::function<QCoro::Task<std::optional<QString>>(std::vector<StickerPack> packs)> stickerSheet;
     std::function<QCoro::Task<std::optional<QString>>()> pickPackFile;
+    // Installs the picked pack's bytes and answers its name; the state's by default.
+    std::function<QCoro::Task<QString>(QByteArray bytes)> installPack;
     std::function<QCoro::Task<bool>(std::function<void(QString)> message)> captureFace;
 
 Q_SIGNALS:

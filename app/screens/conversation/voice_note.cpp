@@ -3,6 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/l10n/playback_arbiter.h"
 #include "app/media/view/playback_follow.h"
+#include "app/screens/conversation/media_retry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -28,6 +29,7 @@ const Message* noteOf(const QString& contactId, const QString& messageId)
 VoiceNotePlayer::VoiceNotePlayer(QObject* parent) : QObject(parent)
 {
     connect(&Lang::instance(), &Lang::revisionChanged, this, &VoiceNotePlayer::stateChanged);
+    AppScope::maybeOf(this, &VoiceNotePlayer::follow);
 }
 
 VoiceNotePlayer::~VoiceNotePlayer()
@@ -50,8 +52,7 @@ void VoiceNotePlayer::setContactId(const QString& id)
         return;
     m_contactId = id;
     Q_EMIT inputChanged();
-    if (hasFile())
-        prepare();
+    follow();
 }
 
 void VoiceNotePlayer::setMessageId(const QString& id)
@@ -60,8 +61,44 @@ void VoiceNotePlayer::setMessageId(const QString& id)
         return;
     m_messageId = id;
     Q_EMIT inputChanged();
-    if (hasFile())
+    follow();
+}
+
+void VoiceNotePlayer::follow()
+{
+    const bool file = hasFile();
+    const bool isGone = gone();
+    if (file == m_hadFile && isGone == m_wasGone)
+        return;
+    const bool arrived = file && !m_hadFile;
+    m_hadFile = file;
+    m_wasGone = isGone;
+    Q_EMIT inputChanged();
+    Q_EMIT stateChanged();
+    if (arrived)
         prepare();
+}
+
+void VoiceNotePlayer::retry()
+{
+    if (gone() && !m_fetching)
+        fetchAgain();
+}
+
+QCoro::Task<> VoiceNotePlayer::fetchAgain()
+{
+    AppState* state = AppScope::instance().state();
+    const Conversation* conversation = state ? state->loadedConversation(m_contactId) : nullptr;
+    const Message* note = conversation ? noteOf(m_contactId, m_messageId) : nullptr;
+    if (!note || !note->mediaKey())
+        co_return;
+    const QPointer<VoiceNotePlayer> self = this;
+    m_fetching = true;
+    // The state clears the gone mark and notifies when the file arrives.
+    auto fetching = fetchOnTap(*state, *conversation, *note);
+    co_await std::move(fetching);
+    if (self)
+        m_fetching = false;
 }
 
 bool VoiceNotePlayer::voice() const

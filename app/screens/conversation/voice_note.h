@@ -5,7 +5,9 @@
 // the note is here, and deletes the copy when it goes (also one that
 // finished after it went). Only one note, video or call plays at a time: the
 // card takes its turn through the playback arbiter and keeps its place when
-// another player takes it.
+// another player takes it. A note gone at the relay is fetched again on a
+// retry, and the card follows the state so it turns into the player once
+// the note arrives.
 
 #include <QObject>
 #include <QPointer>
@@ -60,12 +62,17 @@ public:
     static QString formatDuration(qint64 seconds);
 
     Q_INVOKABLE void toggle();
+    // Fetches a gone note again; nothing while a fetch runs or when not gone.
+    Q_INVOKABLE void retry();
 
 Q_SIGNALS:
     void inputChanged();
     void stateChanged();
 
 private:
+    // Tells the card when the note arrived or went, and prepares it once here.
+    void follow();
+    QCoro::Task<> fetchAgain();
     void ensurePlayer();
     QCoro::Task<bool> prepare();
     QCoro::Task<> toggling();
@@ -77,6 +84,9 @@ private:
     QAudioOutput* m_audio = nullptr;
     QString m_copy;
     bool m_loading = false;
+    bool m_fetching = false;
+    bool m_hadFile = false;
+    bool m_wasGone = false;
     bool m_prepared = false;
     bool m_playing = false;
     bool m_completed = false;

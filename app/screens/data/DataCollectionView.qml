@@ -39,6 +39,8 @@ ListView {
         required property int count
         required property bool allPicked
         required property var items
+        // One mark per item; changes alone when something is picked.
+        required property var picked
 
         width: list.width
         height: kind === "heading" ? 36 : kind === "tiles" ? tileSize : body.height
@@ -88,6 +90,7 @@ ListView {
                 model: entry.kind === "tiles" ? entry.items : []
                 Item {
                     required property var modelData
+                    required property int index
                     width: entry.tileSize
                     height: entry.tileSize
                     DataTile {
@@ -95,7 +98,11 @@ ListView {
                         item: parent.modelData
                         onTapped: list.screen.tap(item.id)
                     }
-                    Picking { anchors.fill: parent; item: parent.modelData }
+                    Picking {
+                        anchors.fill: parent
+                        item: parent.modelData
+                        picked: entry.picked[parent.index] === true
+                    }
                 }
             }
         }
@@ -131,6 +138,7 @@ ListView {
                 visible: entry.kind === "item"
                 anchors.fill: parent
                 item: body.item
+                picked: entry.picked.length > 0 && entry.picked[0] === true
             }
         }
     }
@@ -141,6 +149,7 @@ ListView {
     component Picking: Item {
         id: picking
         property var item
+        property bool picked: false
         z: list.screen.selecting ? 1 : -1
         // Taken here, so they never reach the item.
         MouseArea {
@@ -156,7 +165,7 @@ ListView {
             objectName: "data-pick-" + (picking.item ? picking.item.id : "")
             visible: list.screen.selecting
             anchors { top: parent.top; right: parent.right; margins: 6 }
-            picked: picking.item ? picking.item.picked === true : false
+            picked: picking.picked
         }
     }
 }

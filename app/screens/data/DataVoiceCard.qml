@@ -31,10 +31,20 @@ CardTint {
 
             SealedAudioRowView {
                 id: player
+                // Made once per note: new facts of the same note keep its player.
+                readonly property string messageId: card.item.id
                 Layout.fillWidth: true
-                row: card.screen.voiceRow(player, card.item.id)
+                row: card.screen.voiceRow(player, messageId)
                 accent: card.tokens.brand
                 muted: card.tokens.muted
+            }
+            // A rename shows in the player that is kept.
+            Binding {
+                target: player.row
+                when: player.row !== null
+                property: "title"
+                value: card.item.voiceName !== "" ? card.item.voiceName
+                    : L.Lang.translate("Voice note", L.Lang.revision)
             }
             Connections {
                 target: player.row

@@ -1,11 +1,13 @@
 #include "app/screens/data/data_row_facts.h"
 
+#include "app/data/velkani_storage.h"
 #include "app/kit/time_labels.h"
 #include "app/l10n/lang.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <array>
@@ -131,6 +133,14 @@ bool offersBuildPreview(const AppState& state, const Message& message)
 {
     return message.mine() && !message.linkPreview() && !message.viewOnce() && state.settings().privacy.linkPreviews
         && !state.values().duressActive;
+}
+
+QString videoPosterOf(const Message& m)
+{
+    if (m.mediaKind() != MediaKind::video || !m.mediaPath())
+        return {};
+    const QString poster = VelkaniStorage::posterPathFor(AppState::videoHomePath(m).value_or(*m.mediaPath()));
+    return QFileInfo::exists(poster) ? poster : QString();
 }
 
 } // namespace velkani

@@ -34,6 +34,9 @@ QString docGlyphName(DocGlyph glyph);
 // Decimal units, rounded half up: "999 KB", "1000 KB" just under a million
 // bytes, then "1.0 MB".
 QString dataSizeText(qint64 bytes);
+// A video's sealed poster when one was made (beside the video's home
+// file), else empty; empty for anything but a video with a file.
+QString videoPosterOf(const Message& message);
 
 // The nickname, " · ", the list time and, with a size, " · " and its text.
 QString dataSubtitle(const HubItem& item, qint64 nowMs, const QTimeZone& zone);

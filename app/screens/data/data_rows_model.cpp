@@ -1,13 +1,11 @@
 #include "app/screens/data/data_rows_model.h"
 
-#include "app/data/velkani_storage.h"
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
 #include "app/util/clock.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -33,14 +31,6 @@ QString kindName(MediaKind kind)
     }
 }
 
-QString posterOf(const Message& m)
-{
-    if (m.mediaKind() != MediaKind::video || !m.mediaPath())
-        return {};
-    const QString poster = VelkaniStorage::posterPathFor(*m.mediaPath());
-    return QFileInfo::exists(poster) ? poster : QString();
-}
-
 } // namespace
 
 DataRowsModel::DataRowsModel(QObject* parent) : QAbstractListModel(parent)
@@ -55,7 +45,7 @@ int DataRowsModel::rowCount(const QModelIndex& parent) const
 QHash<int, QByteArray> DataRowsModel::roleNames() const
 {
     return { { KindRole, "kind" }, { GroupRole, "group" }, { LabelRole, "label" }, { ContactIdRole, "contactId" },
-        { CountRole, "count" }, { AllPickedRole, "allPicked" }, { ItemsRole, "items" } };
+        { CountRole, "count" }, { AllPickedRole, "allPicked" }, { ItemsRole, "items" }, { PickedRole, "picked" } };
 }
 
 QVariant DataRowsModel::data(const QModelIndex& index, int role) const
@@ -70,38 +60,126 @@ QVariant DataRowsModel::data(const QModelIndex& index, int role) const
     case GroupRole:
         return row.group;
     case LabelRole:
-        if (group.contact && m_state)
-            return m_names.value(group.contact->id(), group.contact->nickname());
-        return group.label;
+        return labelOf(group);
     case ContactIdRole:
         return group.contact ? group.contact->id() : QString();
     case CountRole:
         return int(group.items.size());
     case AllPickedRole:
-        return std::all_of(group.items.begin(), group.items.end(),
-            [this](const HubItem& item) { return m_picked.contains(item.message.id()); });
+        return allPicked(group, m_picked);
     case ItemsRole: {
-        QVariantList items;
-        for (int i = row.first; i >= 0 && i < row.first + row.count; ++i)
-            items.append(factsOf(group.items[i]));
+        QVariantList items = itemFacts(row);
+        if (row.first >= 0)
+            m_handedFacts.insert(index.row(), items);
         return items;
     }
+    case PickedRole:
+        return pickedOf(row, m_picked);
     default:
         return {};
+    }
+}
+
+QString DataRowsModel::labelOf(const HubGroup& group) const
+{
+    if (group.contact && m_state)
+        return m_names.value(group.contact->id(), group.contact->nickname());
+    return group.label;
+}
+
+QVariantList DataRowsModel::itemFacts(const Row& row) const
+{
+    QVariantList items;
+    const HubGroup& group = m_groups[row.group];
+    for (int i = row.first; i >= 0 && i < row.first + row.count; ++i)
+        items.append(factsOf(group.items[i]));
+    return items;
+}
+
+QVariantList DataRowsModel::pickedOf(const Row& row, const QSet<QString>& picked) const
+{
+    QVariantList marks;
+    const HubGroup& group = m_groups[row.group];
+    for (int i = row.first; i >= 0 && i < row.first + row.count; ++i)
+        marks.append(picked.contains(group.items[i].message.id()));
+    return marks;
+}
+
+bool DataRowsModel::allPicked(const HubGroup& group, const QSet<QString>& picked) const
+{
+    return std::all_of(group.items.begin(), group.items.end(),
+        [&picked](const HubItem& item) { return picked.contains(item.message.id()); });
+}
+
+bool DataRowsModel::sameLayout(const QList<HubGroup>& groups, bool tiles, bool linkCards) const
+{
+    if (tiles != m_tiles || linkCards != m_linkCards || groups.size() != m_groups.size())
+        return false;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const QList<HubItem>& now = groups[g].items;
+        const QList<HubItem>& was = m_groups[g].items;
+        if (groups[g].id != m_groups[g].id || now.size() != was.size())
+            return false;
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (now[i].message.id() != was[i].message.id())
+                return false;
+    }
+    return true;
+}
+
+void DataRowsModel::update(QList<HubGroup> groups, const QSet<QString>& picked, QHash<QString, QString> names)
+{
+    QStringList labels;
+    for (const HubGroup& group : m_groups)
+        labels.append(labelOf(group));
+    const QSet<QString> before = std::exchange(m_picked, picked);
+    m_groups = std::move(groups);
+    m_names = std::move(names);
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const Row& row = m_rows[r];
+        QList<int> roles;
+        if (row.first < 0) {
+            const HubGroup& group = m_groups[row.group];
+            if (labelOf(group) != labels[row.group])
+                roles.append(LabelRole);
+            if (allPicked(group, before) != allPicked(group, m_picked))
+                roles.append(AllPickedRole);
+        } else {
+            if (pickedOf(row, before) != pickedOf(row, m_picked))
+                roles.append(PickedRole);
+            // Only rows already drawn hold facts that may have gone stale.
+            if (const auto handed = m_handedFacts.find(r); handed != m_handedFacts.end()) {
+                QVariantList facts = itemFacts(row);
+                if (facts != *handed) {
+                    *handed = std::move(facts);
+                    roles.append(ItemsRole);
+                }
+            }
+        }
+        if (!roles.isEmpty())
+            Q_EMIT dataChanged(index(r), index(r), roles);
     }
 }
 
 void DataRowsModel::rebuild(
     AppState* state, const DataHubController& hub, QHash<QString, QString> names, bool tiles, bool linkCards)
 {
+    const qint64 nowMs = Clock::instance().nowMs();
+    QList<HubGroup> groups = hub.groups(nowMs, m_zone);
+    if (state == m_state && sameLayout(groups, tiles, linkCards)) {
+        m_nowMs = nowMs;
+        update(std::move(groups), hub.picked(), std::move(names));
+        return;
+    }
     beginResetModel();
     m_state = state;
     m_tiles = tiles;
     m_linkCards = linkCards;
-    m_nowMs = Clock::instance().nowMs();
-    m_groups = hub.groups(m_nowMs, m_zone);
+    m_nowMs = nowMs;
+    m_groups = std::move(groups);
     m_picked = hub.picked();
     m_names = std::move(names);
+    m_handedFacts.clear();
     m_rows.clear();
     const int step = tiles ? kTilesPerRow : 1;
     for (int g = 0; g < m_groups.size(); ++g) {
@@ -145,13 +223,11 @@ QVariantMap DataRowsModel::factsOf(const HubItem& item) const
     const Message& m = item.message;
     const DocGlyphFace glyph = docGlyphFor(m.contentType(), m.mediaName());
     QVariantMap facts { { u"id"_s, m.id() }, { u"contactId"_s, item.contact.id() },
-        { u"kind"_s, kindName(m.mediaKind()) }, { u"picked"_s, m_picked.contains(m.id()) },
-        { u"title"_s, m.mediaName().value_or(u"Shared item"_s) },
-        { u"voiceTitle"_s, m.mediaName().value_or(u"Voice note"_s) },
-        { u"subtitle"_s, dataSubtitle(item, m_nowMs, m_zone) }, { u"mediaPath"_s, m.mediaPath().value_or(QString()) },
-        { u"mediaKey"_s, m.mediaKey().value_or(QString()) }, { u"posterPath"_s, posterOf(m) },
-        { u"glyph"_s, docGlyphName(glyph.glyph) }, { u"glyphLabel"_s, glyph.label },
-        { u"dateLine"_s, voiceDateLine(m.t(), m_zone) },
+        { u"kind"_s, kindName(m.mediaKind()) }, { u"title"_s, m.mediaName().value_or(u"Shared item"_s) },
+        { u"voiceName"_s, m.mediaName().value_or(QString()) }, { u"subtitle"_s, dataSubtitle(item, m_nowMs, m_zone) },
+        { u"mediaPath"_s, m.mediaPath().value_or(QString()) }, { u"mediaKey"_s, m.mediaKey().value_or(QString()) },
+        { u"posterPath"_s, videoPosterOf(m) }, { u"glyph"_s, docGlyphName(glyph.glyph) },
+        { u"glyphLabel"_s, glyph.label }, { u"dateLine"_s, voiceDateLine(m.t(), m_zone) },
         { u"sizeText"_s, m.mediaSize() ? dataSizeText(*m.mediaSize()) : QString() } };
     if (!m_state)
         return facts;

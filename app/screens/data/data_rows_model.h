@@ -3,7 +3,10 @@
 // The Data tab's grouped list as flat rows for one list view: a heading per
 // group, then its items, three tiles to a row in the Media grid, else one
 // item per row. Item facts are worked out when a row is drawn, so a long
-// list costs only what is on screen.
+// list costs only what is on screen. A rebuild that keeps every group and
+// item in place (picking, a notice of the state) changes only the rows
+// whose marks, labels or facts differ, so the delegates (a playing voice
+// note among them) and the scroll position stay.
 
 #include "app/screens/data/data_hub_controller.h"
 
@@ -30,6 +33,7 @@ public:
         CountRole,
         AllPickedRole,
         ItemsRole, // [item facts], one or up to three tiles
+        PickedRole, // [bool], one per item of the row
     };
 
     explicit DataRowsModel(QObject* parent = nullptr);
@@ -57,6 +61,14 @@ private:
         int count;
     };
     QVariantMap factsOf(const HubItem& item) const;
+    QVariantList itemFacts(const Row& row) const;
+    QVariantList pickedOf(const Row& row, const QSet<QString>& picked) const;
+    bool allPicked(const HubGroup& group, const QSet<QString>& picked) const;
+    QString labelOf(const HubGroup& group) const;
+    // Same groups with the same items in the same order, drawn the same way.
+    bool sameLayout(const QList<HubGroup>& groups, bool tiles, bool linkCards) const;
+    // Takes the new groups over the same layout, telling which rows changed.
+    void update(QList<HubGroup> groups, const QSet<QString>& picked, QHash<QString, QString> names);
 
     QPointer<AppState> m_state;
     QList<HubGroup> m_groups;
@@ -66,6 +78,8 @@ private:
     bool m_tiles = false;
     bool m_linkCards = false;
     qint64 m_nowMs = 0;
+    // The facts handed out per item row, compared at an in-place rebuild.
+    mutable QHash<int, QVariantList> m_handedFacts;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 };
 

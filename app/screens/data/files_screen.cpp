@@ -9,6 +9,7 @@
 #include "app/screens/data/data_row_facts.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/forward_picker.h"
+#include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/screens/media/text_export.h"
 #include "app/state/app_scope.h"
@@ -401,8 +402,7 @@ void FilesScreenState::open(const HubItem& item)
     case MediaKind::image:
     case MediaKind::video:
         if (m_section == media) {
-            HomeRoutes::instance()->pushPage(m_page, u"MediaPagerScreen"_s,
-                { { u"contactId"_s, item.contact.id() }, { u"messageId"_s, item.message.id() } });
+            openPager(item);
             return;
         }
         break;
@@ -417,6 +417,53 @@ void FilesScreenState::open(const HubItem& item)
     }
     if (m_section == links)
         openLink(linkCardFacts(item.message).firstLink);
+}
+
+void FilesScreenState::openPager(const HubItem& tapped)
+{
+    // The pager's items are the ones shown, in the order shown.
+    PagerItems pager;
+    for (const HubGroup& group : m_hub.groups())
+        for (const HubItem& item : group.items)
+            if (isPagerMedia(item.message))
+                pager.items.append({ item.contact.id(), item.message });
+    const auto at = std::find_if(pager.items.cbegin(), pager.items.cend(),
+        [&tapped](const PagerItem& item) { return item.message.id() == tapped.message.id(); });
+    if (at == pager.items.cend())
+        pager.items = { { tapped.contact.id(), tapped.message } };
+    else
+        pager.start = int(at - pager.items.cbegin());
+    const QPointer<FilesScreenState> self = this;
+    pager.onDelete = [self](QQuickItem* page, PagerItem item) { return deleteFromViewer(self, page, std::move(item)); };
+    HomeRoutes::instance()->pushPage(m_page, u"MediaPagerScreen"_s, { { u"itemList"_s, QVariant::fromValue(pager) } });
+}
+
+QCoro::Task<bool> FilesScreenState::deleteFromViewer(
+    QPointer<FilesScreenState> self, QPointer<QQuickItem> page, PagerItem item)
+{
+    if (!page)
+        co_return false;
+    auto confirming = velkaniConfirm(page,
+        { .title = item.message.mediaKind() == MediaKind::video ? u"Delete this video?"_s : u"Delete this photo?"_s,
+            .body = kRemovedHereOnly,
+            .confirmLabel = u"Delete"_s,
+            .icon = u"delete"_s,
+            .danger = true });
+    const bool confirmed = co_await std::move(confirming);
+    AppState* s = AppScope::instance().state();
+    const Conversation* chat = confirmed && s ? s->focusConvoFor(item.contactId) : nullptr;
+    if (!chat)
+        co_return false;
+    // The message may be known only from the stored index: the delete takes
+    // its row and file all the same.
+    s->deleteForMe(*chat, item.message);
+    // Out of the stored index too, so it does not come back from there.
+    if (self && self->m_mediaIndex) {
+        self->m_mediaIndex->removeIf(
+            [&item](const HubItem& listed) { return listed.message.id() == item.message.id(); });
+        self->rebuild();
+    }
+    co_return true;
 }
 
 QCoro::Task<> FilesScreenState::openDoc(QPointer<QQuickItem> page, HubItem item)
@@ -510,12 +557,10 @@ QCoro::Task<> FilesScreenState::runBulk(QString action)
         if (allowed.isEmpty())
             co_return;
         if (action == u"forward") {
-            // The picker forwards the messages of one chat: the first picked chat's.
-            QStringList ids;
+            QList<ForwardItem> items;
             for (const HubItem& item : allowed)
-                if (item.contact.id() == allowed.first().contact.id())
-                    ids.append(item.message.id());
-            showForwardPickerMulti(page, allowed.first().contact.id(), ids);
+                items.append({ item.contact.id(), item.message.id() });
+            showForwardPickerMulti(page, items);
             co_return;
         }
         if (noun == u"Link" && action == u"export") {

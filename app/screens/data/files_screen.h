@@ -32,6 +32,7 @@
 namespace velkani {
 
 class AppState;
+struct PagerItem;
 
 class FilesScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -193,6 +194,11 @@ private:
     const HubItem* itemOf(const QString& messageId) const;
     std::optional<Conversation> chatOf(const HubItem& item);
     void open(const HubItem& item);
+    void openPager(const HubItem& tapped);
+    // The pager's delete: asks, deletes on this device and takes the item
+    // out of the stored index while the tab is there; true when it went.
+    static QCoro::Task<bool> deleteFromViewer(
+        QPointer<FilesScreenState> self, QPointer<QQuickItem> page, PagerItem item);
     QCoro::Task<> openDoc(QPointer<QQuickItem> page, HubItem item);
     QCoro::Task<> confirmResetScope();
     QCoro::Task<> runBulk(QString action);

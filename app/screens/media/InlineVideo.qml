@@ -10,6 +10,8 @@ Item {
 
     property string contactId
     property string messageId
+    // The caller's copy of the message, for one not among the loaded ones.
+    property var heldMessage
     property bool active: false
     property bool controls: false
     property var tapHandler: null
@@ -22,6 +24,7 @@ Item {
         id: player
         contactId: root.contactId
         messageId: root.messageId
+        heldMessage: root.heldMessage
         videoOutput: output
         active: root.active
         onPlayedOnce: root.playedOnce()

@@ -8,17 +8,19 @@ import Velkani.Screens
 
 // The black bar on top of every full-screen media viewer: the actions menu,
 // the information button (not for view-once), the page counter and the
-// close button. Without a message only the close button shows.
+// close button. Without a message only the close button shows. The delete
+// is the viewer's: the header asks for it over `deleteAsked`.
 Rectangle {
     id: header
 
     property string contactId
     property string messageId
+    // The viewer's copy of the message, for one not among the loaded ones.
+    property var heldMessage
     property string counter
     property bool canDelete: false
     property var onClose: null
-    signal deleted(string messageId)
-    signal infoRequested()
+    signal deleteAsked(string messageId)
 
     objectName: "media-header"
     color: "black"
@@ -28,8 +30,9 @@ Rectangle {
         id: viewer
         contactId: header.contactId
         messageId: header.messageId
+        heldMessage: header.heldMessage
         canDelete: header.canDelete
-        onDeleted: (id) => header.deleted(id)
+        onDeleteAsked: (id) => header.deleteAsked(id)
     }
 
     RowLayout {
@@ -69,7 +72,7 @@ Rectangle {
             visible: header.messageId !== "" && viewer.infoShown
             icon: "info"
             tooltip: "Media info"
-            onTapped: header.infoRequested()
+            onTapped: viewer.showInfo(header)
         }
 
         Item { Layout.fillWidth: true }

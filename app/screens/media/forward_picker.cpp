@@ -1,12 +1,14 @@
 #include "app/screens/media/forward_picker.h"
 
+#include "app/kit/kit_routes.h"
 #include "app/kit/notice_slot.h"
 #include "app/l10n/lang.h"
-#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSet>
 
 #include <algorithm>
@@ -15,12 +17,13 @@ namespace velkani {
 
 namespace {
 
-// Every message to each chat in turn, one after another; refusals inside
-// the forward do not stop it. An album goes once, however many of its
-// members are in the list. The notice counts the messages that reached
-// every chat and names the chats that missed some.
-QCoro::Task<> forwardAll(
-    QPointer<AppState> state, QList<Conversation> targets, QList<Message> messages, QPointer<QQuickItem> messenger)
+// Every message to each chat in turn, one after another, then the text to
+// that chat; refusals inside the forward do not stop it. An album goes
+// once, however many of its members are in the list. The notice, shown
+// while the opening screen is, counts the messages that reached every chat
+// and names the chats that missed some.
+QCoro::Task<> forwardAll(QPointer<AppState> state, QList<Conversation> targets, QList<Message> messages, QString text,
+    QPointer<QQuickItem> opener)
 {
     QSet<QString> missed;
     QStringList missedBy;
@@ -42,32 +45,80 @@ QCoro::Task<> forwardAll(
                 targetMissed = true;
             }
         }
-        if (targetMissed && state)
+        if (!state)
+            co_return;
+        if (!text.isEmpty())
+            state->sendMessage(target, text);
+        if (targetMissed)
             missedBy << state->contactDisplay(target);
     }
-    if (!state || !messenger)
+    if (!state || !opener || !opener->window() || !opener->isVisible())
         co_return;
+    QQuickItem* messenger = NoticeSlot::messengerOf(opener);
     const int went = int(messages.size() - missed.size());
-    if (went == 0) {
+    if (went == 0 && !messages.isEmpty()) {
         NoticeSlot::instance()->messengerBrandSnack(messenger,
             tx(QStringLiteral("Could not forward to ")) + missedBy.join(QStringLiteral(", ")), QStringLiteral("error"));
         co_return;
     }
-    QString text = forwardDoneText(*state, targets, went);
+    QString done = forwardDoneText(*state, targets, went);
     if (!missed.isEmpty())
-        text += QStringLiteral(" · ") + tx(QString::number(missed.size()) + QStringLiteral(" not forwarded to "))
+        done += QStringLiteral(" · ") + tx(QString::number(missed.size()) + QStringLiteral(" not forwarded to "))
             + missedBy.join(QStringLiteral(", "));
-    NoticeSlot::instance()->messengerBrandSnack(messenger, text, QStringLiteral("success"));
+    NoticeSlot::instance()->messengerBrandSnack(messenger, done, QStringLiteral("success"));
+}
+
+// The picker sheet closes with the picked chats' ids; the forwarding then
+// runs over the messages as they are at that moment.
+QCoro::Task<> pickAndForward(QPointer<QQuickItem> opener, QList<ForwardItem> items, QString text)
+{
+    QQmlEngine* engine = opener ? qmlEngine(opener) : nullptr;
+    if (!engine)
+        co_return;
+    auto* content
+        = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Screens/media/ForwardPicker.qml")));
+    KitSheets sheets;
+    QObject* route = sheets.showModal(opener, content);
+    if (!route) {
+        delete content;
+        co_return;
+    }
+    content->setParent(route);
+    auto closing = routeClosed(route);
+    const QVariant answer = co_await std::move(closing);
+    const QPointer<AppState> state = AppScope::instance().state();
+    if (!state)
+        co_return;
+    QList<Conversation> targets;
+    for (const QString& id : answer.toStringList())
+        if (const Conversation* c = state->loadedConversation(id))
+            targets.append(*c);
+    if (targets.isEmpty())
+        co_return;
+    QList<Message> messages;
+    for (const ForwardItem& item : items)
+        if (const Message* m = state->loadedMessage(item.contactId, item.messageId))
+            messages.append(*m);
+    auto forwarding = forwardAll(state, std::move(targets), std::move(messages), std::move(text), opener);
+    co_await std::move(forwarding);
 }
 
 } // namespace
 
+void showForwardPickerMulti(QQuickItem* context, const QList<ForwardItem>& items, const QString& extraText)
+{
+    const QString text = extraText.trimmed();
+    if (items.isEmpty() && text.isEmpty())
+        return;
+    pickAndForward(context, items, text);
+}
+
 void showForwardPickerMulti(QQuickItem* context, const QString& contactId, const QStringList& messageIds)
 {
-    if (messageIds.isEmpty())
-        return;
-    HomeRoutes::instance()->pushPage(context, QStringLiteral("ForwardPicker"),
-        { { QStringLiteral("contactId"), contactId }, { QStringLiteral("messageIds"), messageIds } });
+    QList<ForwardItem> items;
+    for (const QString& id : messageIds)
+        items.append({ contactId, id });
+    showForwardPickerMulti(context, items);
 }
 
 QString forwardDoneText(const AppState& state, const QList<Conversation>& picked, int messageCount)
@@ -95,25 +146,27 @@ ForwardPickerController::ForwardPickerController(QObject* parent) : QAbstractLis
 
 int ForwardPickerController::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : targetCount();
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ForwardPickerController::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Target& row = m_targets[size_t(index.row())];
+    const Row& row = m_rows[index.row()];
     switch (role) {
-    case ContactIdRole:
-        return row.contactId;
+    case RowIdRole:
+        return row.id;
     case DisplayRole:
         return row.display;
     case InitialsRole:
         return row.initials;
     case GroupRole:
         return row.group;
+    case CircleRole:
+        return row.circle;
     case PickedRole:
-        return m_picked.contains(row.contactId);
+        return row.circle ? m_pick.isCirclePicked(row.id) : m_pick.isPicked(row.id);
     default:
         return {};
     }
@@ -121,45 +174,16 @@ QVariant ForwardPickerController::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ForwardPickerController::roleNames() const
 {
-    return { { ContactIdRole, "contactId" }, { DisplayRole, "display" }, { InitialsRole, "initials" },
-        { GroupRole, "group" }, { PickedRole, "picked" } };
+    return { { RowIdRole, "rowId" }, { DisplayRole, "display" }, { InitialsRole, "initials" }, { GroupRole, "group" },
+        { CircleRole, "circle" }, { PickedRole, "picked" } };
 }
 
-void ForwardPickerController::setContactId(const QString& id)
+void ForwardPickerController::setTitle(const QString& title)
 {
-    if (id == m_contactId)
+    if (title == m_title)
         return;
-    m_contactId = id;
+    m_title = title;
     Q_EMIT changed();
-}
-
-void ForwardPickerController::setMessageId(const QString& id)
-{
-    if (id == m_messageId)
-        return;
-    m_messageId = id;
-    Q_EMIT changed();
-}
-
-void ForwardPickerController::setMessageIds(const QStringList& ids)
-{
-    if (ids == m_messageIds)
-        return;
-    m_messageIds = ids;
-    Q_EMIT changed();
-}
-
-QString ForwardPickerController::sendLabel() const
-{
-    if (m_picked.isEmpty())
-        return tx(QStringLiteral("Pick :Handles"));
-    const QString title = tx(m_verb);
-    if (m_picked.size() == 1) {
-        for (const Target& t : m_targets)
-            if (t.contactId == m_picked.first())
-                return title + u' ' + t.display;
-    }
-    return title + u' ' + QString::number(m_picked.size());
 }
 
 void ForwardPickerController::setVerb(const QString& verb)
@@ -170,53 +194,78 @@ void ForwardPickerController::setVerb(const QString& verb)
     Q_EMIT changed();
 }
 
-void ForwardPickerController::toggle(const QString& contactId)
+void ForwardPickerController::setTab(int tab)
 {
-    if (!m_picked.removeOne(contactId))
-        m_picked.append(contactId);
-    if (!m_targets.empty())
-        Q_EMIT dataChanged(index(0), index(targetCount() - 1), { PickedRole });
+    const auto chosen = TargetPick::Tab(std::clamp(tab, 0, 2));
+    if (chosen == m_pick.tab())
+        return;
+    m_pick.setTab(chosen);
+    showRows();
+}
+
+void ForwardPickerController::setSearch(const QString& text)
+{
+    if (text == m_pick.search())
+        return;
+    m_pick.setSearch(text);
+    showRows();
+}
+
+QString ForwardPickerController::pickedText() const
+{
+    return QString::number(m_pick.pickedCount()) + tx(QStringLiteral(" picked"));
+}
+
+QString ForwardPickerController::tabLabel(int tab) const
+{
+    static const QString names[] = { QStringLiteral("Handles"), QStringLiteral("Groups"), QStringLiteral("Circles") };
+    const int at = std::clamp(tab, 0, 2);
+    return tx(names[at]) + u' ' + QString::number(m_pick.count(TargetPick::Tab(at)));
+}
+
+void ForwardPickerController::toggle(const QString& rowId)
+{
+    const auto row = std::ranges::find(m_rows, rowId, &Row::id);
+    if (row != m_rows.end() && row->circle)
+        m_pick.toggleCircle(rowId);
+    else
+        m_pick.toggle(rowId);
+    picksChanged();
+}
+
+void ForwardPickerController::toggleAllShown()
+{
+    m_pick.toggleAllShown();
+    picksChanged();
+}
+
+void ForwardPickerController::picksChanged()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { PickedRole });
     Q_EMIT changed();
 }
 
-void ForwardPickerController::send(QQuickItem* page)
+void ForwardPickerController::showRows()
 {
-    AppState* state = AppScope::instance().state();
-    if (!state || m_picked.isEmpty())
-        return;
-    QList<Conversation> targets;
-    for (const Target& t : m_targets)
-        if (m_picked.contains(t.contactId))
-            if (const Conversation* c = state->loadedConversation(t.contactId))
-                targets.append(*c);
-    forwardAll(state, std::move(targets), messages(), NoticeSlot::messengerOf(page));
-}
-
-QList<Message> ForwardPickerController::messages() const
-{
-    QList<Message> found;
-    AppState* state = AppScope::instance().state();
-    if (!state)
-        return found;
-    const QStringList ids
-        = m_messageIds.isEmpty() && !m_messageId.isEmpty() ? QStringList { m_messageId } : m_messageIds;
-    for (const QString& id : ids)
-        if (const Message* m = state->loadedMessage(m_contactId, id))
-            found.append(*m);
-    return found;
+    beginResetModel();
+    m_rows.clear();
+    for (const TargetPick::Chat& c : m_pick.shownChats())
+        m_rows.append({ c.contactId, c.display, c.initials, c.group, false });
+    for (const TargetPick::Circle& c : m_pick.shownCircles())
+        m_rows.append({ c.id, c.name, Contact::initialsOf(c.name), false, true });
+    endResetModel();
+    Q_EMIT changed();
 }
 
 void ForwardPickerController::rebuild()
 {
-    beginResetModel();
-    m_targets.clear();
-    if (AppState* state = AppScope::maybeOf(this, &ForwardPickerController::rebuild)) {
-        for (const Conversation& c : state->shareInTargets())
-            m_targets.push_back(
-                { c.contact().id(), state->contactDisplay(c), c.contact().initials(), c.contact().isGroup() });
-    }
-    endResetModel();
-    Q_EMIT changed();
+    TargetPick fresh;
+    if (AppState* state = AppScope::maybeOf(this, &ForwardPickerController::rebuild))
+        fresh = TargetPick::of(*state);
+    fresh.takeChoicesOf(m_pick);
+    m_pick = std::move(fresh);
+    showRows();
 }
 
 } // namespace velkani

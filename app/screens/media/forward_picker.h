@@ -1,12 +1,12 @@
 #pragma once
 
-// The forward picker's logic: the chats that can receive (the share-in
-// targets), the ones ticked, and the send, which forwards every message to
-// each picked chat in turn and then names the result in a success notice.
-// The picker is a page pushed by name; the messages are those of one
-// conversation by their local ids.
+// Forwarding messages to chats: the picker sheet opened over the calling
+// screen, whose controller shows the candidate chats by tab and search, and
+// the run after sending, which forwards every message to each picked chat
+// in turn and names the result in a success notice.
 
 #include "app/models/conversation.h"
+#include "app/screens/media/target_pick.h"
 
 #include <QAbstractListModel>
 #include <QQuickItem>
@@ -14,14 +14,21 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <vector>
-
 namespace velkani {
 
 class AppState;
 
-// Opens the picker for the messages of `contactId` (in that order); nothing
-// when there are none.
+// One message to forward, by its chat and local id.
+struct ForwardItem {
+    QString contactId;
+    QString messageId;
+};
+
+// Opens the picker sheet for the messages (in that order, from any chats)
+// and returns at once; sending forwards them, then `extraText` when it is
+// not blank. Nothing opens with no message and a blank text.
+void showForwardPickerMulti(QQuickItem* context, const QList<ForwardItem>& items, const QString& extraText = {});
+// The same for messages of one chat.
 void showForwardPickerMulti(QQuickItem* context, const QString& contactId, const QStringList& messageIds);
 // "Forwarded to Ada", "2 forwarded to 2 chats", "Sent to Ada".
 QString forwardDoneText(const AppState& state, const QList<Conversation>& picked, int messageCount);
@@ -29,25 +36,31 @@ QString forwardDoneText(const AppState& state, const QList<Conversation>& picked
 class ForwardPickerController : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    // The conversation the messages are in.
-    Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
-    // One message (as the conversation screen opens it) or several.
-    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
-    Q_PROPERTY(QStringList messageIds READ messageIds WRITE setMessageIds NOTIFY changed)
-    Q_PROPERTY(int targetCount READ targetCount NOTIFY changed)
-    Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
-    // The send button's label, translated.
-    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    // The English heading, as given; the shown one adds the tab's name.
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
     // The English words before the picked chat in the send label.
     Q_PROPERTY(QString verb READ verb WRITE setVerb NOTIFY changed)
-    // The ticked chats' contact ids, in the order they were ticked.
+    // 0 :Handles, 1 ::Groups, 2 Circles.
+    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    // The search field's English hint.
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
+    // Translated texts.
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    Q_PROPERTY(QString pickedText READ pickedText NOTIFY changed)
+    Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY changed)
+    Q_PROPERTY(bool allShownPicked READ allShownPicked NOTIFY changed)
+    Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
+    // The picked chats' contact ids, in list order.
     Q_PROPERTY(QStringList picked READ picked NOTIFY changed)
 public:
     enum Role {
-        ContactIdRole = Qt::UserRole + 1,
+        RowIdRole = Qt::UserRole + 1,
         DisplayRole,
         InitialsRole,
         GroupRole,
+        CircleRole,
         PickedRole,
     };
 
@@ -57,43 +70,52 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QString& contactId() const { return m_contactId; }
-    void setContactId(const QString& id);
-    const QString& messageId() const { return m_messageId; }
-    void setMessageId(const QString& id);
-    const QStringList& messageIds() const { return m_messageIds; }
-    void setMessageIds(const QStringList& ids);
-    int targetCount() const { return int(m_targets.size()); }
-    int pickedCount() const { return int(m_picked.size()); }
-    QString sendLabel() const;
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title);
     const QString& verb() const { return m_verb; }
     void setVerb(const QString& verb);
-    const QStringList& picked() const { return m_picked; }
+    int tab() const { return int(m_pick.tab()); }
+    void setTab(int tab);
+    const QString& search() const { return m_pick.search(); }
+    void setSearch(const QString& text);
 
-    Q_INVOKABLE void toggle(const QString& contactId);
-    // Forwards to the picked chats; the notice shows over `page`'s window
-    // while it is there. The caller closes the page.
-    Q_INVOKABLE void send(QQuickItem* page);
+    QString heading() const { return m_pick.title(m_title); }
+    QString searchHint() const { return m_pick.searchHint(); }
+    QString sendLabel() const { return m_pick.sendLabel(m_verb); }
+    QString pickedText() const;
+    bool hasCandidates() const { return m_pick.hasCandidates(); }
+    bool allShownPicked() const { return m_pick.allShownPicked(); }
+    int pickedCount() const { return m_pick.pickedCount(); }
+    QStringList picked() const { return m_pick.picked(); }
+
+    // "Handles 3"
+    Q_INVOKABLE QString tabLabel(int tab) const;
+    // A chat row ticks the chat; a circle row its members.
+    Q_INVOKABLE void toggle(const QString& rowId);
+    Q_INVOKABLE void toggleAllShown();
 
 Q_SIGNALS:
     void changed();
 
 private:
-    struct Target {
-        QString contactId;
+    struct Row {
+        QString id;
         QString display;
         QString initials;
         bool group = false;
+        bool circle = false;
     };
 
     void rebuild();
-    QList<Message> messages() const;
+    // The rows of the tab and search, after the candidates, tab or search
+    // changed.
+    void showRows();
+    // Picks changed: the ticks and the texts follow.
+    void picksChanged();
 
-    QString m_contactId;
-    QString m_messageId;
-    QStringList m_messageIds;
-    std::vector<Target> m_targets;
-    QStringList m_picked;
+    TargetPick m_pick;
+    QList<Row> m_rows;
+    QString m_title = QStringLiteral("Forward to");
     QString m_verb = QStringLiteral("Forward to");
 };
 

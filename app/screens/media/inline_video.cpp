@@ -1,6 +1,7 @@
 #include "app/screens/media/inline_video.h"
 
 #include "app/l10n/playback_arbiter.h"
+#include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -54,6 +55,19 @@ void InlineVideoPlayer::setMessageId(const QString& id)
     }
 }
 
+void InlineVideoPlayer::setHeldMessage(const QVariant& message)
+{
+    // Taken for the next load: a playing video keeps going. A load that
+    // came before the copy and found nothing runs again.
+    const bool hadOne = held().has_value();
+    m_held = message;
+    Q_EMIT inputChanged();
+    if (m_active && m_failed && !hadOne && held()) {
+        unload();
+        load();
+    }
+}
+
 void InlineVideoPlayer::setActive(bool on)
 {
     if (on == m_active)
@@ -99,8 +113,15 @@ qint64 InlineVideoPlayer::duration() const
 std::optional<Message> InlineVideoPlayer::message() const
 {
     AppState* state = AppScope::instance().state();
-    const Message* found = state ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
-    return found ? std::optional<Message>(*found) : std::nullopt;
+    if (const Message* found = state ? state->loadedMessage(m_contactId, m_messageId) : nullptr)
+        return *found;
+    return held();
+}
+
+std::optional<Message> InlineVideoPlayer::held() const
+{
+    const Message* copy = heldMessageOf(m_held);
+    return copy && !m_messageId.isEmpty() && copy->id() == m_messageId ? std::optional<Message>(*copy) : std::nullopt;
 }
 
 void InlineVideoPlayer::load()

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -33,6 +34,9 @@ class InlineVideoPlayer : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY inputChanged)
     Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY inputChanged)
+    // The caller's copy of the message (a Message in a QVariant), played
+    // while it is not among the loaded messages.
+    Q_PROPERTY(QVariant heldMessage READ heldMessage WRITE setHeldMessage NOTIFY inputChanged)
     // Loads while true; unloads when it turns false.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputChanged)
     // The QML VideoOutput the frames go to.
@@ -52,6 +56,8 @@ public:
     void setContactId(const QString& id);
     const QString& messageId() const { return m_messageId; }
     void setMessageId(const QString& id);
+    const QVariant& heldMessage() const { return m_held; }
+    void setHeldMessage(const QVariant& message);
     bool active() const { return m_active; }
     void setActive(bool on);
     QObject* videoOutput() const { return m_output; }
@@ -81,6 +87,7 @@ Q_SIGNALS:
 
 private:
     std::optional<Message> message() const;
+    std::optional<Message> held() const;
     void load();
     void unload();
     QCoro::Task<> loading(quint64 generation, Message message);
@@ -91,6 +98,7 @@ private:
 
     QString m_contactId;
     QString m_messageId;
+    QVariant m_held;
     bool m_active = false;
     QPointer<QObject> m_output;
     QMediaPlayer* m_player = nullptr;

@@ -7,6 +7,8 @@
 #include "app/platform/file_bridge.h"
 #include "app/platform/share_sheet.h"
 #include "app/screens/media/forward_picker.h"
+#include "app/screens/media/media_info.h"
+#include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 
@@ -267,6 +269,12 @@ void MediaViewerController::setMessageId(const QString& id)
     Q_EMIT changed();
 }
 
+void MediaViewerController::setHeldMessage(const QVariant& message)
+{
+    m_held = message;
+    Q_EMIT changed();
+}
+
 void MediaViewerController::setCanDelete(bool on)
 {
     if (on == m_canDelete)
@@ -278,8 +286,10 @@ void MediaViewerController::setCanDelete(bool on)
 std::optional<Message> MediaViewerController::message() const
 {
     AppState* state = AppScope::instance().state();
-    const Message* found = state ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
-    return found ? std::optional<Message>(*found) : std::nullopt;
+    if (const Message* found = state ? state->loadedMessage(m_contactId, m_messageId) : nullptr)
+        return *found;
+    const Message* held = heldMessageOf(m_held);
+    return held && !m_messageId.isEmpty() && held->id() == m_messageId ? std::optional<Message>(*held) : std::nullopt;
 }
 
 QStringList MediaViewerController::verbs() const
@@ -323,12 +333,14 @@ void MediaViewerController::run(const QString& verb, QQuickItem* page)
     } else if (verb == u"copy"_s) {
         copyMediaToClipboard(page, state, *shown);
     } else if (verb == u"delete"_s) {
-        const Conversation* conversation = state->loadedConversation(m_contactId);
-        if (!conversation)
-            return;
-        state->deleteForMe(*conversation, *shown);
-        Q_EMIT deleted(m_messageId);
+        Q_EMIT deleteAsked(m_messageId);
     }
+}
+
+void MediaViewerController::showInfo(QQuickItem* page)
+{
+    if (infoShown())
+        showMediaInfo(page, m_contactId, m_messageId);
 }
 
 void MediaViewerController::openDocument(QQuickItem* page, bool confirmed)

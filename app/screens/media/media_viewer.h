@@ -75,6 +75,10 @@ class MediaViewerController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
     Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
+    // The viewer's own copy of the message (a Message in a QVariant), used
+    // while it is not among the loaded messages: an item known only from
+    // the stored media index.
+    Q_PROPERTY(QVariant heldMessage READ heldMessage WRITE setHeldMessage NOTIFY changed)
     // The viewer offers "delete" (the pager does, the video screen does not).
     Q_PROPERTY(bool canDelete READ canDelete WRITE setCanDelete NOTIFY changed)
     Q_PROPERTY(QStringList verbs READ verbs NOTIFY changed)
@@ -89,22 +93,26 @@ public:
     void setContactId(const QString& id);
     const QString& messageId() const { return m_messageId; }
     void setMessageId(const QString& id);
+    const QVariant& heldMessage() const { return m_held; }
+    void setHeldMessage(const QVariant& message);
     bool canDelete() const { return m_canDelete; }
     void setCanDelete(bool on);
     QStringList verbs() const;
     bool infoShown() const;
     QString kind() const;
 
-    // Runs a menu verb over `page`; "delete" deletes the message on this
-    // device and then signals deleted().
+    // Runs a menu verb over `page`; "delete" is the viewer's to run, told
+    // over deleteAsked().
     Q_INVOKABLE void run(const QString& verb, QQuickItem* page);
     Q_INVOKABLE void openDocument(QQuickItem* page, bool confirmed);
+    // Opens the "Media info" sheet of the message over `page`.
+    Q_INVOKABLE void showInfo(QQuickItem* page);
     // The label of a verb, translated.
     Q_INVOKABLE static QString verbLabel(const QString& verb);
 
 Q_SIGNALS:
     void changed();
-    void deleted(const QString& messageId);
+    void deleteAsked(const QString& messageId);
     // The document may run something: the page asks and calls
     // openDocument(page, true) when the user agrees.
     void openNeedsConfirm();
@@ -114,6 +122,7 @@ private:
 
     QString m_contactId;
     QString m_messageId;
+    QVariant m_held;
     bool m_canDelete = false;
 };
 

@@ -1,0 +1,87 @@
+#pragma once
+
+// The player of a call recording: asks its path provider once for a plain
+// file, plays it under the "call" playback turn, and hands the path back to
+// its release callback when it goes. Opened by name, the provider answers
+// the page's `path` and the release disposes it only when it is a temporary
+// copy in the store's temporary folder.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace velkani {
+
+class CallVideoPlayer : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The recording's plain file when the page is opened by name.
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY inputChanged)
+    // The QML VideoOutput the frames go to.
+    Q_PROPERTY(QObject* videoOutput READ videoOutput WRITE setVideoOutput NOTIFY inputChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY progressChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY progressChanged)
+
+public:
+    using PathProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using Release = std::function<void(const QString&)>;
+
+    explicit CallVideoPlayer(QObject* parent = nullptr);
+    ~CallVideoPlayer() override;
+
+    const QString& path() const { return m_path; }
+    void setPath(const QString& path);
+    QObject* videoOutput() const { return m_output; }
+    void setVideoOutput(QObject* output);
+    // Replace the defaults (the `path` property; disposing a temporary copy).
+    void setLoad(PathProvider load) { m_load = std::move(load); }
+    void setRelease(Release release) { m_release = std::move(release); }
+
+    bool failed() const { return m_failed; }
+    bool ready() const { return m_player != nullptr && m_initialised; }
+    bool playing() const;
+    qint64 position() const;
+    qint64 duration() const;
+    // The path being played; empty until the provider answered one.
+    const QString& playedPath() const { return m_played; }
+
+    // Asks the provider and starts playing; once.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void seek(qint64 positionMs);
+
+Q_SIGNALS:
+    void inputChanged();
+    void stateChanged();
+    void progressChanged();
+
+private:
+    QCoro::Task<> loading();
+    void onStatus();
+    void fail();
+    void claim();
+
+    QString m_path;
+    QPointer<QObject> m_output;
+    PathProvider m_load;
+    Release m_release;
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    QString m_played;
+    bool m_started = false;
+    bool m_failed = false;
+    bool m_initialised = false;
+};
+
+} // namespace velkani

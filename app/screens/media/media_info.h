@@ -1,0 +1,104 @@
+#pragma once
+
+// The "Media info" sheet of the full-screen viewers: the rows that describe
+// one media message (kind, name, type, size, where it is stored, who sent it
+// to whom, status, forwarding, expiry, labels, pins and what the sender
+// allows), and for a photo kept on this device its dimensions, read from the
+// decrypted image's header without decoding its pixels.
+
+#include "app/models/conversation.h"
+#include "app/models/message.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QQuickItem>
+#include <QSize>
+#include <QString>
+#include <QTimeZone>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+struct MediaInfoRow {
+    QString key;
+    QString label;
+    QString value;
+
+    bool operator==(const MediaInfoRow&) const = default;
+};
+
+// "Photo", "Video", "Voice note", "Document", "Sticker", else "Media".
+QString mediaKindLabel(const Message& message);
+// The trimmed content type; else ".ext file" from a name whose last "." is
+// neither its first nor its last character; else "Unknown".
+QString mediaTypeLabel(const Message& message);
+// "5 Mar 2026, 3:07 PM" in `zone`.
+QString infoStamp(qint64 ms, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The rows of `message`; `conversation` (its chat, may be absent) gives the
+// people and pin rows.
+QList<MediaInfoRow> mediaInfoRows(AppState& state, const Message& message, const Conversation* conversation);
+// The media file is on this device (a path with a file there).
+bool mediaFileHere(const Message& message);
+// Width and height of an encoded image from its header alone; none when the
+// bytes are no image a reader knows.
+std::optional<QSize> encodedImageSize(const QByteArray& bytes);
+// Whether the photo's size is worth measuring: not view-once, an image
+// whose file is here.
+bool measuresDimensions(const Message& message);
+
+// Opens the sheet for the message `messageId` of the chat `contactId`.
+void showMediaInfo(QQuickItem* context, const QString& contactId, const QString& messageId);
+
+// The sheet's body: its rows, the probe's row and the two actions.
+class MediaInfoController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
+    // { key, label, value } in order: the message's rows, then the probe's.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
+    // The media may be forwarded or handed outside from here.
+    Q_PROPERTY(bool canForward READ canForward NOTIFY changed)
+    Q_PROPERTY(bool canShare READ canShare NOTIFY changed)
+
+public:
+    explicit MediaInfoController(QObject* parent = nullptr);
+
+    const QString& contactId() const { return m_contactId; }
+    void setContactId(const QString& id);
+    const QString& messageId() const { return m_messageId; }
+    void setMessageId(const QString& id);
+    QVariantList rows() const;
+    bool measuring() const { return m_measuring; }
+    bool canForward() const;
+    bool canShare() const;
+
+    // Measures the photo once, when there is one to measure.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void forward(QQuickItem* page);
+    Q_INVOKABLE void share(QQuickItem* page);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void rebuild() { Q_EMIT changed(); }
+    AppState* state() const;
+    std::optional<Message> message() const;
+    QCoro::Task<> measure(Message message);
+
+    QString m_contactId;
+    QString m_messageId;
+    QList<MediaInfoRow> m_extra;
+    bool m_measuring = false;
+    bool m_started = false;
+};
+
+} // namespace velkani

@@ -12,8 +12,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
-#include <QFile>
 #include <QCameraDevice>
+#include <QFile>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>

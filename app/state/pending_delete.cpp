@@ -4,6 +4,8 @@
 #include "app/state/app_state.h"
 #include "app/state/stored_control_effects.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -33,12 +35,7 @@ void PendingDelete::deleteForMe(Conversation conversation, Message message)
     Conversation* chat = s.loadedConversation(chatId);
     for (const Message& member : members)
         m_albumMembers.append({ chatId, chat ? takeOut(chat->messages(), member.id()) : -1, member });
-    qsizetype index = -1;
-    if (chat) {
-        index = takeOut(chat->messages(), message.id());
-        if (index < 0)
-            index = chat->messages().size();
-    }
+    const qsizetype index = chat ? takeOut(chat->messages(), message.id()) : -1;
     m_pending = Held { chatId, index, message };
     m_timer = Clock::instance().schedule(kUndoWindow, [this] {
         // The call that runs now stays alive until the next one fires.
@@ -87,9 +84,11 @@ bool PendingDelete::undo()
     const QList<Held> members = std::exchange(m_albumMembers, {});
     AppState& s = *m_state;
     if (Conversation* chat = s.loadedConversation(held.chatId)) {
+        // A message that was not among the loaded ones (an older one, known
+        // from the media index) goes back to the store only, as it stood.
         QList<Message>& list = chat->messages();
-        const bool atIndex = held.index >= 0 && held.index <= list.size();
-        list.insert(atIndex ? held.index : list.size(), held.message);
+        if (held.index >= 0)
+            list.insert(std::min(held.index, list.size()), held.message);
         // Members go where the current order puts them, not at their old
         // indexes, which the main message's return may have shifted.
         for (const Held& member : members) {

@@ -2,7 +2,8 @@
 // its real encrypted database: opened from the Data tab across two chats,
 // with per-item chats for the header and its delete, asked first by the
 // opener's own question; items known only from the stored index with their
-// header actions and a playing video; a photo still on the relay shown as a
+// header actions, info sheet, forward and a playing video, deleted from the
+// Data tab and from a chat's pager; a photo still on the relay shown as a
 // pending page until its download brings the picture, and a download that
 // cannot happen told as such; the start clamped into the list and a sole
 // expired item closing the pager.
@@ -433,6 +434,63 @@ TEST_F(MediaPagerTest, items_known_only_from_the_store_get_their_actions_play_an
     answer(u"dialog-cancel"_s);
     EXPECT_EQ(counter(), u"2/2"_s);
     EXPECT_TRUE(storedHere(kPeerChat, clip.id()));
+}
+
+TEST_F(MediaPagerTest, the_info_sheet_of_an_item_known_only_from_the_store_shows_its_rows)
+{
+    localPhoto(kPeerChat, u"o1"_s, 1000, Qt::darkCyan, false);
+    show();
+    tap(u"data-tile-o1"_s);
+    VELKANI_WAIT_TRUE(pager() && pager()->currentId() == u"o1"_s);
+    tap(u"media-info"_s);
+    VELKANI_WAIT_TRUE(shown(u"media-info-sheet"_s) != nullptr);
+    const auto value = [this](const QString& key) {
+        QQuickItem* text = shown(u"media-info-value-"_s + key);
+        return text ? text->property("text").toString() : QString();
+    };
+    EXPECT_EQ(value(u"name"_s), u"o1.png"_s);
+    EXPECT_EQ(value(u"kind"_s), u"Photo"_s);
+    VELKANI_WAIT_EQ(value(u"dimensions"_s), u"320 × 200 px"_s);
+    EXPECT_TRUE(shown(u"media-info-forward"_s)->isEnabled());
+}
+
+TEST_F(MediaPagerTest, forward_from_the_header_sends_an_item_known_only_from_the_store)
+{
+    localPhoto(kPeerChat, u"o1"_s, 1000, Qt::darkCyan, false);
+    show();
+    tap(u"data-tile-o1"_s);
+    VELKANI_WAIT_TRUE(pager() && pager()->currentId() == u"o1"_s);
+    tap(u"media-actions"_s);
+    tap(u"media-verb-forward"_s);
+    tap(u"forward-to-"_s + kTimedChat);
+    tap(u"forward-send"_s);
+    VELKANI_WAIT_EQ(mediaFor(m_other.id).size(), size_t(1));
+    const Message copy = last(kTimedChat);
+    EXPECT_TRUE(copy.mine());
+    EXPECT_EQ(copy.mediaKind(), MediaKind::image);
+    EXPECT_EQ(copy.mediaName(), u"o1.png"_s);
+    EXPECT_TRUE(storedHere(kTimedChat, copy.id()));
+}
+
+TEST_F(MediaPagerTest, a_chat_pager_deletes_a_peers_photo_that_is_not_loaded)
+{
+    const Message old = localPhoto(kPeerChat, u"o1"_s, 1000, Qt::darkCyan, false);
+    localPhoto(kPeerChat, u"n1"_s, 3000, Qt::darkMagenta);
+    const QString file = state()._resolveMedia(*old.mediaPath());
+    show();
+    openChatPager(kPeerChat, u"o1"_s);
+    VELKANI_WAIT_EQ(pager()->count(), 2);
+    ASSERT_EQ(pager()->currentId(), u"o1"_s);
+    askDelete();
+    EXPECT_EQ(dialogTitle(), u"Delete for me?"_s);
+    answer(u"dialog-confirm"_s);
+    VELKANI_WAIT_EQ(pager()->count(), 1);
+    EXPECT_EQ(pager()->currentId(), u"n1"_s);
+    m_clock.advance(6s);
+    VELKANI_WAIT_TRUE(!storedHere(kPeerChat, u"o1"_s));
+    VELKANI_WAIT_TRUE(!QFileInfo::exists(file));
+    EXPECT_TRUE(storedHere(kPeerChat, u"n1"_s));
+    EXPECT_TRUE(loadedIn(kPeerChat, u"n1"_s));
 }
 
 TEST_F(MediaPagerTest, a_chat_pager_deletes_through_the_chats_own_flow)

@@ -165,6 +165,28 @@ TEST_F(RemovalTest, after_the_six_seconds_the_delete_is_final_and_undo_is_false)
     EXPECT_TRUE(state().pendingDeleteIds().isEmpty());
 }
 
+TEST_F(RemovalTest, undo_of_a_message_that_was_not_loaded_leaves_the_list_and_keeps_its_row)
+{
+    const Message a = placeMine(kPeerChat, u"a"_s);
+    const Message b = placeMine(kPeerChat, u"b"_s);
+    // An older message known only from the store, as the media index gives it.
+    Message older(u"older1"_s, true, u"old"_s, a.t() - 60'000);
+    ASSERT_TRUE(await(state().messageStore().insertMessage(kPeerChat, older)));
+
+    state().deleteForMe(chat(kPeerChat), older);
+    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { older.id() });
+    EXPECT_TRUE(state().undoDeleteForMe());
+    EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), b.id() })) << "not put back as the newest";
+    advance(10s);
+    settle();
+    EXPECT_TRUE(storedIds(kPeerChat).contains(older.id()));
+
+    // Not undone, it leaves the store when the window ends.
+    state().deleteForMe(chat(kPeerChat), older);
+    advance(PendingDelete::kUndoWindow);
+    VELKANI_WAIT_EQ(storedIds(kPeerChat), (QStringList { a.id(), b.id() }));
+}
+
 TEST_F(RemovalTest, undo_after_the_chat_went_restores_nothing_and_answers_true)
 {
     const QList<Message> album = placeAlbum(kPeerChat);

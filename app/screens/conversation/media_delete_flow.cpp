@@ -3,6 +3,8 @@
 #include "app/kit/kit_routes.h"
 #include "app/screens/conversation/message_delete.h"
 #include "app/screens/conversation/message_menu.h"
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -25,12 +27,14 @@ QString optionLabel(const QString& key)
 
 } // namespace
 
-QCoro::Task<bool> deleteMediaItem(QPointer<QQuickItem> context, QString contactId, QString messageId)
+QCoro::Task<bool> deleteMediaItem(QPointer<QQuickItem> context, QString contactId, Message message)
 {
-    const LoadedMessage found = findLoaded(contactId, messageId);
-    if (!found.conversation || !context)
+    AppState* state = AppScope::instance().state();
+    const Conversation* chat = state ? state->loadedConversation(contactId) : nullptr;
+    if (!chat || !context)
         co_return false;
-    const QList<DelOpt> options = deleteOptionsFor(*found.conversation, *found.message);
+    const Message* loaded = state->loadedMessage(contactId, message.id());
+    const QList<DelOpt> options = deleteOptionsFor(*chat, loaded ? *loaded : message);
     QString key = u"me"_s;
     if (options.size() >= 2) {
         QVariantList actions { QVariantMap {
@@ -47,7 +51,7 @@ QCoro::Task<bool> deleteMediaItem(QPointer<QQuickItem> context, QString contactI
             co_return false;
         key = choice.toString();
     }
-    auto running = runDeleteFor(context, contactId, messageId, key, true, true);
+    auto running = runDeleteFor(context, contactId, std::move(message), key, true, true);
     co_return co_await std::move(running);
 }
 

@@ -36,6 +36,87 @@ void offerUndo(QQuickItem* context)
     showVelkaniSnack(context, args);
 }
 
+// The chat and the message to delete: the message as loaded now, else the
+// caller's copy; no chat when the chat is not loaded or there is neither.
+struct DeleteTarget {
+    QPointer<AppState> state;
+    std::optional<Conversation> conversation;
+    std::optional<Message> message;
+    bool loaded = false;
+};
+
+DeleteTarget deleteTarget(const QString& contactId, const QString& messageId, const std::optional<Message>& held)
+{
+    DeleteTarget target { AppScope::instance().state() };
+    const Conversation* chat = target.state ? target.state->loadedConversation(contactId) : nullptr;
+    if (!chat)
+        return target;
+    if (const Message* loaded = target.state->loadedMessage(contactId, messageId)) {
+        target.message = *loaded;
+        target.loaded = true;
+    } else {
+        target.message = held;
+    }
+    if (target.message)
+        target.conversation = *chat;
+    return target;
+}
+
+QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QString messageId,
+    std::optional<Message> held, QString key, bool force, bool single)
+{
+    DeleteTarget found = deleteTarget(contactId, messageId, held);
+    if (!found.conversation || (key != u"me" && key != u"peer" && key != u"both"))
+        co_return false;
+    QString title;
+    QString body;
+    std::optional<QString> note;
+    if (key == u"me") {
+        title = u"Delete for me?"_s;
+        body = meBody(*found.conversation);
+    } else {
+        title = key == u"peer" ? u"Delete to Peer?"_s : u"Delete to Both?"_s;
+        body = key == u"peer"
+            ? u"Their copy is removed and yours stays. This cannot be undone, though a backup made earlier may still hold it."_s
+            : u"It is removed from your device and theirs. If they have already read it, you cannot unsee it for them. "
+              u"This cannot be undone, though a backup made earlier may still hold it."_s;
+        note = found.state->keepsOriginalNote(*found.conversation, *found.message);
+    }
+    auto asking = confirmDelete(context, found.state, title, body, force, note);
+    const bool yes = co_await std::move(asking);
+    // The row may have gone while the question was open: a loaded message
+    // that left the list is not deleted from the copy.
+    const bool wasLoaded = found.loaded;
+    found = deleteTarget(contactId, messageId, held);
+    if (!yes || !found.conversation || (wasLoaded && !found.loaded))
+        co_return false;
+    // Copies: the list changes under the operations.
+    const Conversation conversation = *found.conversation;
+    const Message message = *found.message;
+    AppState* state = found.state;
+    if (key == u"me") {
+        const auto remove = [&] { state->deleteForMe(conversation, message); };
+        if (single)
+            state->runForSingleMediaItem(remove);
+        else
+            remove();
+        if (context)
+            offerUndo(context);
+        co_return true;
+    }
+    std::optional<QCoro::Task<>> running;
+    const auto start = [&] {
+        running.emplace(
+            key == u"peer" ? state->deleteForThem(conversation, message) : state->unsend(conversation, message));
+    };
+    if (single)
+        state->runForSingleMediaItem(start);
+    else
+        start();
+    co_await std::move(*running);
+    co_return true;
+}
+
 } // namespace
 
 LoadedMessage findLoaded(const QString& contactId, const QString& messageId)
@@ -107,54 +188,16 @@ QCoro::Task<bool> confirmDelete(QPointer<QQuickItem> context, QPointer<AppState>
 QCoro::Task<bool> runDeleteFor(
     QPointer<QQuickItem> context, QString contactId, QString messageId, QString key, bool force, bool single)
 {
-    LoadedMessage found = findLoaded(contactId, messageId);
-    if (!found.conversation || (key != u"me" && key != u"peer" && key != u"both"))
-        co_return false;
-    QString title;
-    QString body;
-    std::optional<QString> note;
-    if (key == u"me") {
-        title = u"Delete for me?"_s;
-        body = meBody(*found.conversation);
-    } else {
-        title = key == u"peer" ? u"Delete to Peer?"_s : u"Delete to Both?"_s;
-        body = key == u"peer"
-            ? u"Their copy is removed and yours stays. This cannot be undone, though a backup made earlier may still hold it."_s
-            : u"It is removed from your device and theirs. If they have already read it, you cannot unsee it for them. "
-              u"This cannot be undone, though a backup made earlier may still hold it."_s;
-        note = found.state->keepsOriginalNote(*found.conversation, *found.message);
-    }
-    auto asking = confirmDelete(context, found.state, title, body, force, note);
-    const bool yes = co_await std::move(asking);
-    // The row may have gone while the question was open.
-    found = findLoaded(contactId, messageId);
-    if (!yes || !found.conversation)
-        co_return false;
-    // Copies: the list changes under the operations.
-    const Conversation conversation = *found.conversation;
-    const Message message = *found.message;
-    AppState* state = found.state;
-    if (key == u"me") {
-        const auto remove = [&] { state->deleteForMe(conversation, message); };
-        if (single)
-            state->runForSingleMediaItem(remove);
-        else
-            remove();
-        if (context)
-            offerUndo(context);
-        co_return true;
-    }
-    std::optional<QCoro::Task<>> running;
-    const auto start = [&] {
-        running.emplace(
-            key == u"peer" ? state->deleteForThem(conversation, message) : state->unsend(conversation, message));
-    };
-    if (single)
-        state->runForSingleMediaItem(start);
-    else
-        start();
-    co_await std::move(*running);
-    co_return true;
+    return runDelete(
+        std::move(context), std::move(contactId), std::move(messageId), std::nullopt, std::move(key), force, single);
+}
+
+QCoro::Task<bool> runDeleteFor(
+    QPointer<QQuickItem> context, QString contactId, Message message, QString key, bool force, bool single)
+{
+    QString messageId = message.id();
+    return runDelete(std::move(context), std::move(contactId), std::move(messageId), std::move(message), std::move(key),
+        force, single);
 }
 
 QCoro::Task<> editDialog(

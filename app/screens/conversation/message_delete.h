@@ -5,6 +5,8 @@
 // user did not ask for it by a swipe), the deletes themselves and the undo
 // offered after a delete for me.
 
+#include "app/models/message.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,6 @@ namespace velkani {
 
 class AppState;
 class Conversation;
-class Message;
 
 // The chat and the message as they are loaded now; both null (the state
 // kept) when either is gone.
@@ -50,6 +51,10 @@ QCoro::Task<bool> confirmDelete(QPointer<QQuickItem> context, QPointer<AppState>
 // delete was carried out. `single` limits it to this item of an album.
 QCoro::Task<bool> runDeleteFor(
     QPointer<QQuickItem> context, QString contactId, QString messageId, QString key, bool force, bool single = false);
+// The same for a message given by value (the caller's copy), which need
+// not be among the loaded messages: its chat must be loaded.
+QCoro::Task<bool> runDeleteFor(
+    QPointer<QQuickItem> context, QString contactId, Message message, QString key, bool force, bool single = false);
 
 // The edit dialog, starting from `draft` (the message's text when none).
 QCoro::Task<> editDialog(

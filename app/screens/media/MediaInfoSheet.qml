@@ -5,13 +5,15 @@ import Velkani.Kit
 import Velkani.Screens
 
 // The body of the "Media info" sheet for the message `messageId` of the chat
-// `contactId`: one line per row, "Measuring…" while the photo's size is
+// `contactId` (or the opener's copy of it): one line per row, "Measuring…" while the photo's size is
 // read, then Forward and Share as far as the sender allows.
 Column {
     id: body
 
     property alias contactId: info.contactId
     property alias messageId: info.messageId
+    // The opener's copy of the message, for one that is not loaded.
+    property alias heldMessage: info.heldMessage
     readonly property alias info: info
 
     // The action goes on from the window, which outlives the sheet.

@@ -96,9 +96,12 @@ QCoro::Task<> pickAndForward(QPointer<QQuickItem> opener, QList<ForwardItem> ite
     if (targets.isEmpty())
         co_return;
     QList<Message> messages;
-    for (const ForwardItem& item : items)
+    for (const ForwardItem& item : items) {
         if (const Message* m = state->loadedMessage(item.contactId, item.messageId))
             messages.append(*m);
+        else if (item.message)
+            messages.append(*item.message);
+    }
     auto forwarding = forwardAll(state, std::move(targets), std::move(messages), std::move(text), opener);
     co_await std::move(forwarding);
 }

@@ -14,14 +14,19 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace velkani {
 
 class AppState;
 
-// One message to forward, by its chat and local id.
+// One message to forward, by its chat and local id; `message`, a copy the
+// caller holds, goes when the message is not among the loaded ones (an item
+// known only from the stored media index).
 struct ForwardItem {
     QString contactId;
     QString messageId;
+    std::optional<Message> message = std::nullopt;
 };
 
 // Opens the picker sheet for the messages (in that order, from any chats)

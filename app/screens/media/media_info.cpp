@@ -4,8 +4,8 @@
 #include "app/kit/time_labels.h"
 #include "app/l10n/lang.h"
 #include "app/screens/conversation/byte_size_text.h"
-#include "app/screens/conversation/message_sheet.h"
 #include "app/screens/media/forward_picker.h"
+#include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -129,6 +129,23 @@ QString allowsValue(AppState& state, const Message& message)
     return capitalised(said.join(u" · "_s));
 }
 
+constexpr char kSheetHolder[] = R"(
+    import QtQml
+    import Velkani.Screens
+    QtObject {
+        id: holder
+        property string contactId
+        property string messageId
+        property var held
+        readonly property Component sheet: Component {
+            MediaInfoSheet {
+                contactId: holder.contactId
+                messageId: holder.messageId
+                heldMessage: holder.held
+            }
+        }
+    })";
+
 QVariantMap rowMap(const MediaInfoRow& row)
 {
     return { { u"key"_s, row.key }, { u"label"_s, row.label }, { u"value"_s, row.value } };
@@ -232,20 +249,26 @@ bool measuresDimensions(const Message& message)
     return !message.viewOnce() && message.mediaKind() == MediaKind::image && mediaFileHere(message);
 }
 
-void showMediaInfo(QQuickItem* context, const QString& contactId, const QString& messageId)
+void showMediaInfo(
+    QQuickItem* context, const QString& contactId, const QString& messageId, const std::optional<Message>& held)
 {
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         return;
-    QQmlComponent* content
-        = messageSheet(engine, "MediaInfoSheet", { { "contactId", contactId }, { "messageId", messageId } });
+    // The sheet's content is made inside a holder, whose properties carry
+    // the ids and the copy (no QML text can) and which lives with the route.
+    QQmlComponent maker(engine);
+    maker.setData(kSheetHolder, QUrl(u"qrc:/qt/qml/Velkani/Screens/media/media_info_holder.qml"_s));
+    QObject* holder = maker.createWithInitialProperties({ { u"contactId"_s, contactId }, { u"messageId"_s, messageId },
+        { u"held"_s, held ? QVariant::fromValue(*held) : QVariant() } });
+    auto* content = holder ? holder->property("sheet").value<QQmlComponent*>() : nullptr;
     KitSheets sheets;
-    QObject* route = sheets.showSheet(context, content, u"Media info"_s);
+    QObject* route = content ? sheets.showSheet(context, content, u"Media info"_s) : nullptr;
     if (!route) {
-        delete content;
+        delete holder;
         return;
     }
-    content->setParent(route);
+    holder->setParent(route);
 }
 
 MediaInfoController::MediaInfoController(QObject* parent) : QObject(parent)
@@ -269,6 +292,12 @@ void MediaInfoController::setMessageId(const QString& id)
     Q_EMIT changed();
 }
 
+void MediaInfoController::setHeldMessage(const QVariant& message)
+{
+    m_held = message;
+    Q_EMIT changed();
+}
+
 AppState* MediaInfoController::state() const
 {
     return AppScope::maybeOf(const_cast<MediaInfoController*>(this), &MediaInfoController::rebuild);
@@ -277,8 +306,10 @@ AppState* MediaInfoController::state() const
 std::optional<Message> MediaInfoController::message() const
 {
     AppState* s = state();
-    const Message* found = s ? s->loadedMessage(m_contactId, m_messageId) : nullptr;
-    return found ? std::optional<Message>(*found) : std::nullopt;
+    if (const Message* found = s ? s->loadedMessage(m_contactId, m_messageId) : nullptr)
+        return *found;
+    const Message* held = heldMessageOf(m_held);
+    return held && !m_messageId.isEmpty() && held->id() == m_messageId ? std::optional<Message>(*held) : std::nullopt;
 }
 
 QVariantList MediaInfoController::rows() const
@@ -346,8 +377,9 @@ QCoro::Task<> MediaInfoController::measure(Message message)
 
 void MediaInfoController::forward(QQuickItem* page)
 {
-    if (canForward())
-        showForwardPickerMulti(page, m_contactId, { m_messageId });
+    const std::optional<Message> shown = message();
+    if (shown && canForward())
+        showForwardPickerMulti(page, { ForwardItem { m_contactId, m_messageId, *shown } });
 }
 
 void MediaInfoController::share(QQuickItem* page)

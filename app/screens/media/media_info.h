@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimeZone>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,8 +53,11 @@ std::optional<QSize> encodedImageSize(const QByteArray& bytes);
 // whose file is here.
 bool measuresDimensions(const Message& message);
 
-// Opens the sheet for the message `messageId` of the chat `contactId`.
-void showMediaInfo(QQuickItem* context, const QString& contactId, const QString& messageId);
+// Opens the sheet for the message `messageId` of the chat `contactId`;
+// `held`, the caller's copy of it, is shown while it is not among the
+// loaded messages.
+void showMediaInfo(QQuickItem* context, const QString& contactId, const QString& messageId,
+    const std::optional<Message>& held = std::nullopt);
 
 // The sheet's body: its rows, the probe's row and the two actions.
 class MediaInfoController : public QObject {
@@ -61,6 +65,9 @@ class MediaInfoController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
     Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
+    // The opener's copy of the message (a Message in a QVariant), used while
+    // it is not among the loaded messages.
+    Q_PROPERTY(QVariant heldMessage READ heldMessage WRITE setHeldMessage NOTIFY changed)
     // { key, label, value } in order: the message's rows, then the probe's.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
@@ -75,6 +82,8 @@ public:
     void setContactId(const QString& id);
     const QString& messageId() const { return m_messageId; }
     void setMessageId(const QString& id);
+    const QVariant& heldMessage() const { return m_held; }
+    void setHeldMessage(const QVariant& message);
     QVariantList rows() const;
     bool measuring() const { return m_measuring; }
     bool canForward() const;
@@ -96,6 +105,7 @@ private:
 
     QString m_contactId;
     QString m_messageId;
+    QVariant m_held;
     QList<MediaInfoRow> m_extra;
     bool m_measuring = false;
     bool m_started = false;

@@ -153,8 +153,7 @@ void MediaPagerModel::openChat(const QString& contactId, const QString& messageI
         open({}, 0);
         return;
     }
-    m_onDelete
-        = [](QQuickItem* page, PagerItem item) { return deleteMediaItem(page, item.contactId, item.message.id()); };
+    m_onDelete = [](QQuickItem* page, PagerItem item) { return deleteMediaItem(page, item.contactId, item.message); };
     const QPointer<MediaPagerModel> self = this;
     auto loading = [](QPointer<MediaPagerModel> self, AppState* state, Conversation conversation, QString contactId,
                        QString messageId) -> QCoro::Task<> {

@@ -325,7 +325,7 @@ void MediaViewerController::run(const QString& verb, QQuickItem* page)
     if (!state || !shown || !mediaMenuVerbs(*state, *shown, m_canDelete).contains(verb))
         return;
     if (verb == u"forward"_s) {
-        showForwardPickerMulti(page, m_contactId, { m_messageId });
+        showForwardPickerMulti(page, { ForwardItem { m_contactId, m_messageId, *shown } });
     } else if (verb == u"share"_s) {
         shareSealedMedia(page, state, *shown);
     } else if (verb == u"save"_s) {
@@ -339,8 +339,9 @@ void MediaViewerController::run(const QString& verb, QQuickItem* page)
 
 void MediaViewerController::showInfo(QQuickItem* page)
 {
-    if (infoShown())
-        showMediaInfo(page, m_contactId, m_messageId);
+    const std::optional<Message> shown = message();
+    if (shown && !shown->viewOnce())
+        showMediaInfo(page, m_contactId, m_messageId, shown);
 }
 
 void MediaViewerController::openDocument(QQuickItem* page, bool confirmed)

@@ -3,12 +3,16 @@
 # Strictness applied to every target of the project.
 add_library(velkani_options INTERFACE)
 target_compile_options(velkani_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-  -Werror=return-type -fvisibility=hidden -fvisibility-inlines-hidden)
+  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
 target_compile_definitions(velkani_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_FOREACH QT_NO_KEYWORDS)
+
+# The libraries with a C interface export only their entry points. The app
+# library exports everything, so that tests and benchmarks link it whole.
+add_library(velkani_hidden_symbols INTERFACE)
+target_compile_options(velkani_hidden_symbols INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
 
 # Build facts stamped into the binaries. The build time is SOURCE_DATE_EPOCH
 # when set, else the commit's time: configuring the same commit again changes
@@ -31,6 +35,21 @@ else()
   unset(ENV{SOURCE_DATE_EPOCH})
 endif()
 
+# Unity builds: a module's or a test's files are compiled a few at a time as
+# one file, so the templates and inline code of the headers they share
+# (JSON, coroutines, Qt) are instantiated and generated once per batch
+# instead of once per file: about a quarter of the compile time. File-local
+# names must therefore differ between the files of one target.
+option(VELKANI_UNITY "Compile each module's and test's files in batches" ON)
+function(velkani_unity_build target)
+  if(VELKANI_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A type of one file's anonymous namespace held by another's coroutine
+    # frame is fine: both are in the same batch.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # velkani_module(<name> [DEPS ...]): a static part of the app library, one per
 # app folder. Sources are added by the folder with target_sources().
 function(velkani_module name)
@@ -38,6 +57,7 @@ function(velkani_module name)
   add_library(velkani_${name} STATIC)
   target_include_directories(velkani_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(velkani_${name} PUBLIC velkani_options ${ARG_DEPS})
+  velkani_unity_build(velkani_${name})
   set_property(GLOBAL APPEND PROPERTY VELKANI_APP_MODULES velkani_${name})
 endfunction()
 
@@ -53,6 +73,7 @@ function(velkani_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
+  velkani_unity_build(${name})
   # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
   # VELKANI_BINARY_DIR when they are not set.
   # VELKANI_TEST_RUN marks a test run; only the ambient background reads it.
@@ -63,7 +84,10 @@ function(velkani_add_test name)
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
   endif()
+  # Cases are listed when the tests run, not when they build, so a build does
+  # not start every test program.
   gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
@@ -112,6 +136,55 @@ function(velkani_check_layers)
       if(ui IN_LIST reached)
         message(FATAL_ERROR "Core target ${core} links the UI target ${ui}; core code must build without the UI")
       endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# velkani_link_app_library(DIRS ...): every target under DIRS that links a part
+# of the app (a module or an aggregate of app/) links the app's shared library
+# instead, with the usage requirements of every module. Tests and benchmarks
+# name the module they exercise; linking the library in its place keeps one
+# copy of the app in each process and one large link in the build.
+function(_velkani_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    _velkani_targets_under(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(velkani_link_app_library)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  _velkani_targets_under(${CMAKE_SOURCE_DIR}/app app_parts)
+  list(REMOVE_ITEM app_parts velkani_app velkani_app_api)
+  foreach(dir ${ARG_DIRS})
+    _velkani_targets_under(${dir} targets)
+    foreach(target ${targets})
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(links ${target} ${property})
+        if(NOT links)
+          continue()
+        endif()
+        set(rewritten "")
+        set(changed FALSE)
+        foreach(link ${links})
+          # $<LINK_ONLY:x> keeps its wrapper around the library's name.
+          string(REGEX REPLACE "^(\\$<[A-Z_]+:)?([A-Za-z0-9_:]+)(>)?$" "\\2" name "${link}")
+          if(name IN_LIST app_parts)
+            string(REPLACE "${name}" velkani_app_api link "${link}")
+            set(changed TRUE)
+            if(link IN_LIST rewritten)
+              continue()
+            endif()
+          endif()
+          list(APPEND rewritten "${link}")
+        endforeach()
+        if(changed)
+          set_property(TARGET ${target} PROPERTY ${property} "${rewritten}")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endfunction()

@@ -23,6 +23,12 @@ Json jsonOf(const DbValue& value);
 // upgrade's backfills go to `problems`, which must outlive the opening.
 SchemaSteps storeSchemaSteps(DbProblems& problems);
 
+// The text a step's problem carries for a failure.
+inline QString problemText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 // ---- Franks and sync marks on the database thread -------------------------
 // Steps that the message and contact changes run inside their own jobs. None
 // of them throws; each reports its failure under its own name.

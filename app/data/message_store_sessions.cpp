@@ -60,11 +60,6 @@ DbValue dbValueOf(const Json& value)
     }
 }
 
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 Json jsonOf(const DbValue& value)
@@ -97,7 +92,7 @@ void pruneFranksOn(DbConnection& db, DbProblems& problems, const std::optional<Q
                    "AND m.edited = 0 AND m.view_once = 0 AND m.body <> '')");
         }
     } catch (const std::exception& error) {
-        problems.push_back({ u"prune_franks"_s, errorText(error) });
+        problems.push_back({ u"prune_franks"_s, problemText(error) });
     }
 }
 
@@ -163,7 +158,7 @@ QCoro::Task<> MessageStore::keepFrank(QString conversationId, QString senderId, 
                     "(SELECT wire FROM franks WHERE contact_id = ? AND sender = ? ORDER BY ts DESC LIMIT ?)",
                 { conversationId, senderId, conversationId, senderId, qint64(kMaxFranksPerSender) });
         } catch (const std::exception& error) {
-            problems.push_back({ u"keep_frank"_s, errorText(error) });
+            problems.push_back({ u"keep_frank"_s, problemText(error) });
         }
         return problems;
     };

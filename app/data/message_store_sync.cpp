@@ -25,11 +25,6 @@ const QString kLegacySavedName = u"Saved"_s;
 // The "saving denied" permission bit of a message.
 constexpr qint64 kPermNoSave = 1;
 
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 // "UPDATE messages SET perms = perms | ? WHERE wire_id IN (?, …)" with one
 // placeholder per id; the text holds placeholders only, never values.
 std::string noSaveSql(qsizetype ids)
@@ -57,7 +52,7 @@ void tombstoneOn(DbConnection& db, const QString& conversationId, const QString&
             return;
         db.run("INSERT OR REPLACE INTO sync_tombs (wire, at) VALUES (?, ?)", { *wire, Clock::instance().nowMs() });
     } catch (const std::exception& error) {
-        problems.push_back({ u"sync_tomb"_s, errorText(error) });
+        problems.push_back({ u"sync_tomb"_s, problemText(error) });
     }
 }
 
@@ -71,7 +66,7 @@ void noteClearedOn(DbConnection& db, const QString& conversationId, DbProblems& 
             return;
         db.run("INSERT OR REPLACE INTO sync_cleared (k, at) VALUES (?, ?)", { *key, Clock::instance().nowMs() });
     } catch (const std::exception& error) {
-        problems.push_back({ u"sync_cleared"_s, errorText(error) });
+        problems.push_back({ u"sync_cleared"_s, problemText(error) });
     }
 }
 
@@ -136,7 +131,7 @@ QCoro::Task<MessageStore::SyncMarks> MessageStore::syncTombstones()
             }
         } catch (const std::exception& error) {
             read.marks = SyncMarks();
-            read.problems.push_back({ u"sync_tombs_read"_s, errorText(error) });
+            read.problems.push_back({ u"sync_tombs_read"_s, problemText(error) });
         }
         return read;
     };
@@ -235,7 +230,7 @@ QCoro::Task<> MessageStore::migrateLegacySavedToFocus()
                 db->run("UPDATE messages SET contact_id = ? WHERE contact_id = ?", { kLegacySavedFocusId, saved });
             }
         } catch (const std::exception& error) {
-            problems.push_back({ u"migrateLegacySavedToFocus"_s, errorText(error) });
+            problems.push_back({ u"migrateLegacySavedToFocus"_s, problemText(error) });
         }
         return problems;
     };

@@ -41,7 +41,7 @@ QByteArray DroppedFile::readAsBytes() const
 
 namespace {
 
-DropBridge* g_ofWindow = nullptr;
+DropBridge* g_dropBridgeOfWindow = nullptr;
 
 std::optional<double> firstWindowRatio()
 {
@@ -60,12 +60,12 @@ DropBridge::DropBridge(channels::BinaryMessenger& messenger, RatioSource ratio)
 
 DropBridge* DropBridge::ofWindow()
 {
-    return g_ofWindow;
+    return g_dropBridgeOfWindow;
 }
 
 void DropBridge::setOfWindow(DropBridge* bridge)
 {
-    g_ofWindow = bridge;
+    g_dropBridgeOfWindow = bridge;
 }
 
 DropBridge::~DropBridge()

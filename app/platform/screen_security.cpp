@@ -53,17 +53,17 @@ void ScreenSecurity::setSwitcherPrivacy(bool on)
 }
 
 namespace {
-ScreenSecurity* g_ofWindow = nullptr;
+ScreenSecurity* g_screenSecurityOfWindow = nullptr;
 } // namespace
 
 ScreenSecurity* ScreenSecurity::ofWindow()
 {
-    return g_ofWindow;
+    return g_screenSecurityOfWindow;
 }
 
 void ScreenSecurity::setOfWindow(ScreenSecurity* security)
 {
-    g_ofWindow = security;
+    g_screenSecurityOfWindow = security;
 }
 
 void ScreenSecurity::setOnScreenshot(std::function<void()> callback)

@@ -28,7 +28,7 @@ namespace {
 const QString kPasskeyTail = u" Passkey recovery was turned off before the relay answered; turn it on again in "
                              u"Settings if you keep this account."_s;
 
-QString firstOf(const QString& text)
+QString firstLineOf(const QString& text)
 {
     return EventLog::shortId(text);
 }
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<QString>> AccountRemoval::removePasskeyRecovery()
         if (text.contains(u"cancel"_s) || text.contains(u"1001"_s))
             co_return kCancelled;
         if (self)
-            self->_log(u"security"_s, u"passkey_remove_partial"_s, Json { { "e", firstOf(text) } });
+            self->_log(u"security"_s, u"passkey_remove_partial"_s, Json { { "e", firstLineOf(text) } });
     }
     if (!self)
         co_return std::nullopt;
@@ -184,13 +184,13 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
         co_return LostReports::kEnterPin;
     } catch (const RelayException& error) {
         if (self)
-            self->_log(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstOf(error.message()) } });
+            self->_log(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(error.message()) } });
         const QString sentence = AppState::accountControlSentence(error).value_or(error.message());
         co_return passkeyOff ? sentence + kPasskeyTail : sentence;
     } catch (const std::exception& error) {
         if (self)
             self->_log(
-                u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstOf(QString::fromUtf8(error.what())) } });
+                u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(QString::fromUtf8(error.what())) } });
         if (passkeyOff)
             co_return u"The relay could not be reached, so your account was not deleted."_s + kPasskeyTail;
         co_return u"The relay could not be reached. Nothing was changed; try again when you are online."_s;

@@ -33,7 +33,7 @@ QSet<QString> setOf(const QStringList& items)
     return QSet<QString>(items.begin(), items.end());
 }
 
-void logGroup(QStringView action, Json data)
+void logAdoption(QStringView action, Json data)
 {
     logState(u"group", action, std::move(data));
 }
@@ -140,7 +140,7 @@ QCoro::Task<> GroupAdoption::followOwnLeave(Incoming in)
     const QStringList left { u"You left the group"_s };
     co_await addNotices(in.gid, left);
     co_await learnHandles(in.meta, before->isAdmin(in.actor));
-    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "op", "leave_self" } });
+    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "op", "leave_self" } });
     m_sources.notify();
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<> GroupAdoption::followRemoval(Incoming in)
     const QStringList removed { notice };
     co_await addNotices(in.gid, removed);
     co_await learnHandles(in.meta, true);
-    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "op", "removed_me" } });
+    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "op", "removed_me" } });
     m_sources.notify();
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<> GroupAdoption::create(Incoming in)
     if (!co_await m_metadata.verify(in.from, in.gid, in.epoch, in.meta, in.sig))
         co_return;
     if (!in.actor.isEmpty() && !in.admins.isEmpty() && !in.admins.contains(in.actor)) {
-        logGroup(u"adopt_reject", Json { { "why", "actor_not_admin" }, { "op", in.op } });
+        logAdoption(u"adopt_reject", Json { { "why", "actor_not_admin" }, { "op", in.op } });
         co_return;
     }
     QList<Conversation>* conversations = m_sources.conversations();
@@ -223,7 +223,7 @@ QCoro::Task<> GroupAdoption::create(Incoming in)
         co_await rememberAvatar(group.id(), *avatar);
     co_await m_metadata.remember(in.gid, in.epoch, in.meta, in.sig);
     co_await learnHandles(in.meta, group.isAdmin(group.createdBy()));
-    logGroup(u"adopt_create", Json { { "n", group.members().size() }, { "op", in.op } });
+    logAdoption(u"adopt_create", Json { { "n", group.members().size() }, { "op", in.op } });
     m_sources.notify();
 }
 
@@ -240,7 +240,7 @@ QCoro::Task<> GroupAdoption::update(Incoming in)
         co_return;
     const Group before = *conversation->group();
     if (!mayChange(before, in)) {
-        logGroup(u"adopt_reject", Json { { "why", "unauthorized" }, { "op", in.op } });
+        logAdoption(u"adopt_reject", Json { { "why", "unauthorized" }, { "op", in.op } });
         co_return;
     }
     Group after = before;
@@ -255,7 +255,7 @@ QCoro::Task<> GroupAdoption::update(Incoming in)
     if (avatar)
         co_await rememberAvatar(after.id(), *avatar);
     co_await learnHandles(in.meta, before.isAdmin(in.actor));
-    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "n", after.members().size() }, { "op", in.op } });
+    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "n", after.members().size() }, { "op", in.op } });
     m_sources.notify();
 }
 

@@ -9,7 +9,7 @@ namespace velkani {
 
 namespace {
 
-bool present(const std::optional<QString>& text)
+bool presentText(const std::optional<QString>& text)
 {
     return text && !text->isEmpty();
 }
@@ -22,8 +22,8 @@ HeldMedia::HeldMedia(HeldMediaHooks hooks) : m_hooks(std::move(hooks))
 
 bool HeldMedia::isHeld(const Message& message)
 {
-    return !message.mine() && !present(message.mediaPath()) && !message.mediaGone() && present(message.blobId())
-        && present(message.mediaKey());
+    return !message.mine() && !presentText(message.mediaPath()) && !message.mediaGone() && presentText(message.blobId())
+        && presentText(message.mediaKey());
 }
 
 QCoro::Task<> HeldMedia::noteLinkType(bool metered)

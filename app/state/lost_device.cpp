@@ -22,7 +22,7 @@ void log(QStringView action, Json data = nullptr)
     logState(u"lost", action, std::move(data));
 }
 
-bool present(const std::optional<QString>& text)
+bool nonBlank(const std::optional<QString>& text)
 {
     return text && !text->trimmed().isEmpty();
 }
@@ -83,11 +83,11 @@ QCoro::Task<> LostDevice::askRelay(QString why, LostRunOptions options)
     const std::weak_ptr<const bool> watch = life();
     const std::shared_ptr<SecureStore> store = m_store;
     const std::optional<QString> token = co_await store->readToken();
-    if (watch.expired() || !present(token))
+    if (watch.expired() || !nonBlank(token))
         co_return;
     auto ensuring = m_hooks.ensureDeviceId();
     const std::optional<QString> deviceId = co_await std::move(ensuring);
-    if (watch.expired() || !present(deviceId))
+    if (watch.expired() || !nonBlank(deviceId))
         co_return;
     m_lastCheckMs = Clock::instance().nowMs();
     bool pending = false;
@@ -249,7 +249,7 @@ QCoro::Task<> LostDevice::confirmErased()
             co_return;
         auto ensuring = m_hooks.ensureDeviceId();
         const std::optional<QString> deviceId = co_await std::move(ensuring);
-        if (watch.expired() || !present(token) || !present(deviceId))
+        if (watch.expired() || !nonBlank(token) || !nonBlank(deviceId))
             co_return;
         auto telling = RelayApi(m_hooks.relayUrl()).confirmLostErased(*token, *deviceId);
         co_await std::move(telling);
@@ -273,9 +273,9 @@ QCoro::Task<bool> LostDevice::lostProofOk(Json proof)
         if (watch.expired())
             co_return false;
         std::optional<QString> accountId = m_hooks.accountId();
-        if (!present(accountId))
+        if (!nonBlank(accountId))
             accountId = co_await store->readAccountId();
-        if (!code || !present(accountId))
+        if (!code || !nonBlank(accountId))
             co_return false;
         const QString expected = VelkaniIdentity::lostProof(*code, *accountId);
         co_return expected.size() == kProofLength&& sameProof(expected, given);
@@ -288,7 +288,7 @@ QCoro::Task<std::optional<QString>> LostDevice::lostDeviceCode()
 {
     const std::shared_ptr<SecureStore> store = m_store;
     const std::optional<QString> phrase = co_await store->readMnemonic();
-    if (!present(phrase))
+    if (!nonBlank(phrase))
         co_return std::nullopt;
     const QString code = VelkaniIdentity::deriveLostCode(*phrase);
     co_return code;
@@ -311,13 +311,13 @@ QCoro::Task<> LostDevice::ensureLostVerifier()
     if (watch.expired())
         co_return;
     const std::optional<QString> accountId = m_hooks.accountId();
-    if (!present(accountId) || m_hooks.decoySession())
+    if (!nonBlank(accountId) || m_hooks.decoySession())
         co_return;
     const std::shared_ptr<SecureStore> store = m_store;
     const QString relayUrl = m_hooks.relayUrl();
     try {
         const std::optional<QString> token = co_await store->readToken();
-        if (watch.expired() || !present(token))
+        if (watch.expired() || !nonBlank(token))
             co_return;
         const std::optional<QString> registeredFor = co_await store->readLostVerifierFor();
         if (watch.expired() || registeredFor == accountId)

@@ -8,7 +8,7 @@ namespace velkani {
 
 namespace {
 
-QCoro::Task<> sendLogged(QCoro::Task<> sending)
+QCoro::Task<> sendPresenceLogged(QCoro::Task<> sending)
 {
     try {
         co_await std::move(sending);
@@ -44,7 +44,7 @@ void PresenceOut::announce(const QString& account, bool online, bool force)
             ctl["at"] = now;
     }
     ctl["ls"] = lastSeen;
-    auto sending = sendLogged(m_ports.sendControl(*to, std::move(ctl), online));
+    auto sending = sendPresenceLogged(m_ports.sendControl(*to, std::move(ctl), online));
     Q_UNUSED(sending);
 }
 

@@ -12,6 +12,7 @@
 #include "app/state/profile_pictures.h"
 #include "app/state/settings_decoding.h"
 #include "app/state/state_log.h"
+#include "app/state/state_saves.h"
 
 #include <QFile>
 #include <QStringList>
@@ -37,15 +38,6 @@ Json sortedIds(const QSet<QString>& ids)
     for (const QString& id : std::as_const(sorted))
         list.push_back(id);
     return list;
-}
-
-// A failed save is logged by the store; the set in memory stays.
-QCoro::Task<> saveQuietly(QCoro::Task<> saving)
-{
-    try {
-        co_await std::move(saving);
-    } catch (const std::exception&) {
-    }
 }
 
 QCoro::Task<std::optional<QByteArray>> pictureBytes(QString path)

@@ -7,6 +7,7 @@
 
 #include "app/data/message_store.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,12 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

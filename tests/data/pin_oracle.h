@@ -5,16 +5,11 @@
 
 #include "app/util/json.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

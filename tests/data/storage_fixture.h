@@ -8,6 +8,7 @@
 #include "app/data/velkani_storage.h"
 #include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
+#include "tests/support/qt_printers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -17,11 +18,6 @@
 
 #include <chrono>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

@@ -9,16 +9,11 @@
 #include "app/diag/event_log.h"
 #include "tests/data/probe_backend.h"
 #include "tests/support/await.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

@@ -1,16 +1,12 @@
 #include "app/desktop/desktop_toast.h"
 #include "app/desktop/push_service.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani {
 namespace {

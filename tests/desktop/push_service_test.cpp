@@ -5,6 +5,7 @@
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/qt_printers.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -15,11 +16,6 @@
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 namespace {

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,12 +15,6 @@
 
 #include <ctime>
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

@@ -13,7 +13,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kBrandGateWindow[] = R"(
     import QtQuick
     import QtQuick.Controls.Basic
     import Velkani.Theme
@@ -52,7 +52,7 @@ constexpr char kWindow[] = R"(
 
 class BrandGateTest : public test::KitWidgetTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kBrandGateWindow); }
 
     void pushGate(const QVariantMap& properties = {})
     {

@@ -12,7 +12,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kBrandWindow[] = R"(
     import QtQuick
     import QtQuick.Controls.Basic
     import Velkani.Kit
@@ -34,7 +34,7 @@ constexpr char kWindow[] = R"(
 
 class BrandTest : public test::KitRoutesTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kBrandWindow); }
 
     // The colour of the logo called `name` at (u, v) of its 100-unit drawing.
     QColor logoAt(const QImage& shot, const char* name, double u, double v) const

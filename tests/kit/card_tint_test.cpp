@@ -64,7 +64,7 @@ TEST(CardTint, the_green_accent_stays_from_a_contrast_of_3_and_gives_way_to_the_
     }
 }
 
-constexpr char kWindow[] = R"(
+constexpr char kCardTintWindow[] = R"(
     import QtQuick
     import Velkani.Theme
     import Velkani.Kit
@@ -92,7 +92,7 @@ constexpr char kWindow[] = R"(
 
 class CardTintItemTest : public test::QmlWindowTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kCardTintWindow); }
     void TearDown() override { ThemeQml::instance()->setDark(true); }
 
     // The pixel the window shows at the centre of the item called `name`.

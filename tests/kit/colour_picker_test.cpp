@@ -15,7 +15,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kColourPickerWindow[] = R"(
     import QtQuick
     import Velkani.Theme
     import Velkani.Kit
@@ -36,7 +36,7 @@ constexpr char kWindow[] = R"(
 
 class ColourPickerTest : public test::KitWidgetTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kColourPickerWindow); }
 
     ColourPicker* picker() const { return find("colour-picker")->property("picker").value<ColourPicker*>(); }
     int reports() const { return m_window->property("reports").toInt(); }

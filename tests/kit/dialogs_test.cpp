@@ -9,7 +9,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kDialogsWindow[] = R"(
     import QtQuick
     import Velkani.Kit
     Window {
@@ -26,7 +26,7 @@ constexpr char kWindow[] = R"(
 
 class DialogsTest : public test::KitRoutesTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kDialogsWindow); }
 
     QQuickItem* home() const { return find("home"); }
     QObject* openRoute() const

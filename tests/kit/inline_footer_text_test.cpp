@@ -15,7 +15,7 @@ namespace {
 constexpr double kWidth = 240;
 const QSizeF kFooter(40, 14);
 
-constexpr char kWindow[] = R"(
+constexpr char kInlineFooterTextWindow[] = R"(
     import QtQuick
     Window {
         width: 600; height: 400
@@ -38,7 +38,7 @@ class InlineFooterTextTest : public test::KitWidgetTest {
 protected:
     void SetUp() override
     {
-        load((std::string("import Velkani.Kit\n") + kWindow).c_str());
+        load((std::string("import Velkani.Kit\n") + kInlineFooterTextWindow).c_str());
         m_font = find("inline-footer-text")->property("font").value<QFont>();
     }
 

@@ -12,7 +12,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kInlineHandleEditorWindow[] = R"(
     import QtQuick
     import Velkani.Kit
     Window {
@@ -30,7 +30,7 @@ constexpr char kWindow[] = R"(
 
 class InlineHandleEditorTest : public test::KitWidgetTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kInlineHandleEditorWindow); }
 
     InlineHandleEdit* edit() const { return find("editor")->property("edit").value<InlineHandleEdit*>(); }
 

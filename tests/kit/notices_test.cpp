@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kNoticesWindow[] = R"(
     import QtQuick
     import Velkani.Kit
     Window {
@@ -27,7 +27,7 @@ constexpr char kWindow[] = R"(
 
 class NoticesTest : public test::KitRoutesTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kNoticesWindow); }
 
     void show(const char* text)
     {

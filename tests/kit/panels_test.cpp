@@ -6,7 +6,7 @@ using test::sameColour;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kPanelsWindow[] = R"(
     import QtQuick
     import QtQuick.Controls.Basic
     import Velkani.Kit
@@ -38,7 +38,7 @@ constexpr char kWindow[] = R"(
 
 class PanelsTest : public test::KitRoutesTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kPanelsWindow); }
 
     QObject* modal(const char* content, bool dismissible = true)
     {

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kTextPopupWindow[] = R"(
     import QtQuick
     import Velkani.Kit
     Window {
@@ -53,7 +53,7 @@ protected:
     QCoro::Task<> open(TextPopupArgs args)
     {
         if (!m_window)
-            load(kWindow);
+            load(kTextPopupWindow);
         return showTextPopup(find("home"), std::move(args));
     }
     void waitShown()

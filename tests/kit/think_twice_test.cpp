@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kThinkTwiceWindow[] = R"(
     import QtQuick
     import Velkani.Kit
     Window {
@@ -29,7 +29,7 @@ const QString kHurtful = u"you are a B1TCH"_s;
 
 class ThinkTwiceTest : public test::KitStateTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kThinkTwiceWindow); }
     QQuickItem* home() const { return find("home"); }
     QObject* dialog() const { return visibleNamed(u"velkani-dialog"_s); }
 };

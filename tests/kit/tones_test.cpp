@@ -7,7 +7,7 @@ using namespace velkani;
 
 namespace {
 
-constexpr char kWindow[] = R"(
+constexpr char kTonesWindow[] = R"(
     import QtQuick
     import Velkani.Theme
     import Velkani.Kit
@@ -50,7 +50,7 @@ public:
 
 class TonesTest : public test::QmlWindowTest {
 protected:
-    void SetUp() override { load(kWindow); }
+    void SetUp() override { load(kTonesWindow); }
     void TearDown() override { ThemeQml::instance()->setDark(true); }
 
     QColor glyph(const char* orb) const

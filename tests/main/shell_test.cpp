@@ -96,7 +96,7 @@ protected:
     void waitSplashGone()
     {
         waitReady();
-        VELKANI_WAIT_TRUE_FOR(!stack().contains(u"layer.LaunchOverlay"_qs), 5000);
+        VELKANI_WAIT_TRUE(!stack().contains(u"layer.LaunchOverlay"_qs));
     }
 
     // The first frame before the settings have loaded. The backend lives as
@@ -124,7 +124,7 @@ TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
     EXPECT_EQ(stack(), (QStringList { u"screen.HomeScreen"_qs, u"layer.LaunchOverlay"_qs }));
     waitReady();
     // Without an account yet: the first-run screen, once the launch overlay has faded.
-    VELKANI_WAIT_EQ_FOR(stack(), QStringList { u"screen.EulaScreen"_qs }, 5000);
+    VELKANI_WAIT_EQ(stack(), QStringList { u"screen.EulaScreen"_qs });
 }
 
 TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)

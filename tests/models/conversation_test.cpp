@@ -2,6 +2,7 @@
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
 #include "app/models/reply_ref.h"
+#include "tests/models/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ using namespace velkani;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using test::s;
 
 Contact person(const char* id)
 {

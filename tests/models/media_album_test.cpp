@@ -1,5 +1,6 @@
 // Albums: wire keys, parse limits, grouping into rows and tile layout.
 #include "app/models/media_album.h"
+#include "tests/models/model_test_support.h"
 
 #include <QRegularExpression>
 
@@ -27,13 +28,7 @@ Message single(const char* id)
     return Message(QString::fromLatin1(id), false, QStringLiteral("hi"), 0);
 }
 
-QStringList ids(const QList<Message>& list)
-{
-    QStringList out;
-    for (const Message& m : list)
-        out.append(m.id());
-    return out;
-}
+using test::ids;
 
 QStringList list(std::initializer_list<const char*> items)
 {

@@ -1,5 +1,6 @@
 // Message order, the bound on claimed send times and relay timestamps.
 #include "app/models/message_clock.h"
+#include "tests/models/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ Message msg(const char* id, qint64 t, std::optional<qint64> sentAt = std::nullop
     return m;
 }
 
-QStringList ids(const QList<Message>& list)
-{
-    QStringList out;
-    for (const Message& m : list)
-        out.append(m.id());
-    return out;
-}
+using test::ids;
 
 constexpr qint64 kNow = 1714557600000; // 2024-05-01T10:00:00Z
 

@@ -4,6 +4,7 @@
 #include "app/models/presence_info.h"
 #include "app/models/sound_choice.h"
 #include "app/models/story_item.h"
+#include "tests/models/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using namespace velkani;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using test::s;
 
 } // namespace
 

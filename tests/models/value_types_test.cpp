@@ -1,6 +1,7 @@
 // The media key text form and the link preview JSON carried by messages.
 #include "app/crypto/media/media_v2_key.h"
 #include "app/models/link_preview.h"
+#include "tests/models/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@ using namespace velkani;
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using test::s;
 
 QString b64url(const QByteArray& bytes, bool pad = false)
 {

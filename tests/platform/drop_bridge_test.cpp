@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-const QString kChannel = u"velkani/drop"_s;
+const QString kDropChannel = u"velkani/drop"_s;
 
 // A zone over a rectangle that records what it was told.
 struct Zone {
@@ -48,10 +48,10 @@ TEST_F(DropBridgeTest, host_calls_reach_the_zone_added_last_under_the_pointer)
     bridge.add(a.zone);
     bridge.add(b.zone);
     // Through the channel, as the host sends them.
-    EXPECT_TRUE(hostCall(kChannel, u"entered"_s, EncodableList { 10, 10 }).value.isNull());
-    hostCall(kChannel, u"updated"_s, EncodableList { 60.0, 60.0 }); // overlap: B, added later
-    hostCall(kChannel, u"updated"_s, EncodableList { 70, 70 }); // still B: nothing
-    const MethodResult answer = hostCall(kChannel, u"dropped"_s,
+    EXPECT_TRUE(hostCall(kDropChannel, u"entered"_s, EncodableList { 10, 10 }).value.isNull());
+    hostCall(kDropChannel, u"updated"_s, EncodableList { 60.0, 60.0 }); // overlap: B, added later
+    hostCall(kDropChannel, u"updated"_s, EncodableList { 70, 70 }); // still B: nothing
+    const MethodResult answer = hostCall(kDropChannel, u"dropped"_s,
         EncodableMap { { u"paths"_s, EncodableList { u"/a.txt"_s, u""_s, 5, u"/b.png"_s } },
             { u"dirs"_s, EncodableList { u"/folder"_s } }, { u"x"_s, 70 }, { u"y"_s, 70 } });
     EXPECT_EQ(answer.value, EncodableValue(true));

@@ -7,6 +7,7 @@
 #include "channels/method_channel.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
 
 #include <QCoreApplication>
 
@@ -14,11 +15,6 @@
 
 #include <map>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani::test {
 

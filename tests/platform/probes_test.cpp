@@ -5,17 +5,13 @@
 #include "app/platform/platform_kind.h"
 #include "app/platform/power_info.h"
 #include "tests/support/await.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velkani {
 namespace {

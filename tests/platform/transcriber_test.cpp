@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-const QString kChannel = u"velkani/transcriber"_s;
+const QString kTranscriberChannel = u"velkani/transcriber"_s;
 
 // Everything one stream delivered.
 struct Seen {
@@ -30,7 +30,7 @@ class TranscriberTest : public HostFixture { };
 
 TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_stream_on_done)
 {
-    FakeChannel& host = serve(kChannel);
+    FakeChannel& host = serve(kTranscriberChannel);
     Transcriber transcriber(app);
     auto stream = transcriber.start(u"/tmp/voice.wav"_s, u"en-GB"_s);
     Seen seen(stream);
@@ -41,12 +41,12 @@ TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_strea
         (EncodableMap { { u"path"_s, u"/tmp/voice.wav"_s }, { u"pcm"_s, u"/tmp/voice.wav"_s },
             { u"locale"_s, u"en-GB"_s }, { u"advanced"_s, true } }));
 
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } })).ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s,
+    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } })).ok());
+    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s,
         event({ { u"type"_s, u"final"_s }, { u"text"_s, u"hello"_s }, { u"mode"_s, u"offline"_s } }))
                     .ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"done"_s } })).ok());
-    EXPECT_TRUE(hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"late"_s } })).ok());
+    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"done"_s } })).ok());
+    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"late"_s } })).ok());
     ASSERT_EQ(seen.events.size(), 3u);
     EXPECT_EQ(seen.events[1].text, u"hello"_s);
     EXPECT_EQ(seen.events[1].mode, u"offline"_s);
@@ -57,14 +57,14 @@ TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_strea
 
 TEST_F(TranscriberTest, error_cancelled_and_typeless_events_each_close_the_stream)
 {
-    serve(kChannel);
+    serve(kTranscriberChannel);
     Transcriber transcriber(app);
     const std::vector<EncodableMap> finals { event({ { u"type"_s, u"error"_s }, { u"code"_s, u"no_speech"_s } }),
         event({ { u"type"_s, u"cancelled"_s } }), event({ { u"message"_s, u"odd"_s } }) };
     for (const auto& last : finals) {
         auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
         Seen seen(stream);
-        hostCall(kChannel, u"event"_s, last);
+        hostCall(kTranscriberChannel, u"event"_s, last);
         ASSERT_EQ(seen.events.size(), 1u);
         EXPECT_TRUE(seen.events[0].isFinal());
         EXPECT_TRUE(seen.closed);
@@ -73,7 +73,7 @@ TEST_F(TranscriberTest, error_cancelled_and_typeless_events_each_close_the_strea
 
 TEST_F(TranscriberTest, a_second_start_closes_the_first_stream_before_it_is_sent)
 {
-    FakeChannel& host = serve(kChannel);
+    FakeChannel& host = serve(kTranscriberChannel);
     Transcriber transcriber(app);
     auto first = transcriber.start(u"/1.wav"_s, u"en"_s);
     Seen firstSeen(first);
@@ -92,7 +92,7 @@ TEST_F(TranscriberTest, a_second_start_closes_the_first_stream_before_it_is_sent
 
 TEST_F(TranscriberTest, a_refused_start_ends_the_stream_with_start_fail)
 {
-    FakeChannel& host = serve(kChannel);
+    FakeChannel& host = serve(kTranscriberChannel);
     host.answer = [](const MethodCall&) { return MethodResult::error(u"busy"_s, u"a transcription runs"_s); };
     Transcriber transcriber(app);
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
@@ -108,16 +108,16 @@ TEST_F(TranscriberTest, a_refused_start_ends_the_stream_with_start_fail)
 
 TEST_F(TranscriberTest, download_progress_is_clamped_and_needs_a_fraction)
 {
-    serve(kChannel);
+    serve(kTranscriberChannel);
     Transcriber transcriber(app);
     std::vector<double> progress;
     QObject::connect(&transcriber, &Transcriber::downloadProgress, [&](double f) { progress.push_back(f); });
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
     Seen seen(stream);
     hostCall(
-        kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 1.7 }, { u"bytes"_s, 12.9 } }));
-    hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 0 } }));
-    hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"state"_s, u"queued"_s } }));
+        kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 1.7 }, { u"bytes"_s, 12.9 } }));
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 0 } }));
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"state"_s, u"queued"_s } }));
     EXPECT_EQ(progress, (std::vector<double> { 1.0, 0.0 }));
     ASSERT_EQ(seen.events.size(), 3u);
     EXPECT_EQ(seen.events[0].bytes, 12);
@@ -127,20 +127,20 @@ TEST_F(TranscriberTest, download_progress_is_clamped_and_needs_a_fraction)
 
 TEST_F(TranscriberTest, an_event_with_a_wrongly_typed_entry_fails_back_to_the_host_and_is_lost)
 {
-    serve(kChannel);
+    serve(kTranscriberChannel);
     Transcriber transcriber(app);
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
     Seen seen(stream);
     const MethodResult answer
-        = hostCall(kChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, 5 } }));
+        = hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, 5 } }));
     EXPECT_EQ(answer.kind, MethodResult::Kind::Error);
     EXPECT_TRUE(seen.events.empty());
-    EXPECT_TRUE(hostCall(kChannel, u"other"_s).ok()); // other calls are answered with none
+    EXPECT_TRUE(hostCall(kTranscriberChannel, u"other"_s).ok()); // other calls are answered with none
 }
 
 TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
 {
-    FakeChannel& host = serve(kChannel);
+    FakeChannel& host = serve(kTranscriberChannel);
     host.answer = [](const MethodCall& call) {
         if (call.method == u"available")
             return MethodResult::success(args(call).find(u"locale")->toString() == u"en");
@@ -175,7 +175,7 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
 
 TEST_F(TranscriberTest, every_failure_answers_the_neutral_value)
 {
-    FakeChannel& host = serve(kChannel);
+    FakeChannel& host = serve(kTranscriberChannel);
     host.answer = [](const MethodCall&) { return MethodResult::error(u"boom"_s); };
     Transcriber transcriber(app);
     EXPECT_FALSE(await(transcriber.available(u"en"_s)));

@@ -87,7 +87,7 @@ TEST(LaunchOverlay, covers_the_screen_until_dismissed_then_clicks_reach_it)
     EXPECT_EQ(clicks(), 1);
 
     // Gone: nothing drawn, nothing caught.
-    VELKANI_WAIT_TRUE_FOR(overlay->property("gone").toBool(), 5000);
+    VELKANI_WAIT_TRUE(overlay->property("gone").toBool());
     EXPECT_FALSE(root->findChild<QQuickItem*>(QStringLiteral("launch.layer"))->isVisible());
     QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     EXPECT_EQ(clicks(), 2);

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char kPlain[] = R"(
+constexpr char kPlainViewer[] = R"(
     import QtQuick
     Window {
         width: 480; height: 720
@@ -82,7 +82,7 @@ TEST_F(ProfilePicViewerTest, only_a_linked_partner_with_a_photo_gets_actions_and
 {
     // The viewed notice goes only while connected.
     state().update([](AppStateValues& values) { values.connected = true; });
-    load(kPlain);
+    load(kPlainViewer);
     const QColor accent = qcolour(VelkaniColors::current().accent);
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/account_control.h"
 #include "app/state/account_pin.h"
+#include "tests/state/account_test_pin.h"
 #include "tests/state/lifecycle_fixture.h"
 #include "tests/support/wait.h"
 
@@ -19,7 +20,6 @@ namespace velkani::test {
 
 namespace {
 
-const QString kPin = u"582914"_s;
 const QString kNewPin = u"639175"_s;
 const QString kTooEasy = u"That PIN is too easy to guess. Choose another."_s;
 

@@ -4,6 +4,7 @@
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
 #include "app/state/account_removal.h"
+#include "tests/state/account_test_pin.h"
 #include "tests/state/own_account_fixture.h"
 #include "tests/support/wait.h"
 
@@ -17,7 +18,6 @@ namespace velkani::test {
 namespace {
 
 const QString kAccount = u"/api/account"_s;
-const QString kPin = u"582914"_s;
 
 QString support()
 {

@@ -28,8 +28,6 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-constexpr qint64 kMiB = 1'048'576;
-
 class ForwardingTest : public SendRoadTest {
 protected:
     // A message the other peer sent in its chat, with its media sealed into

@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-constexpr qint64 kMiB = 1'048'576;
 // The part size the local relay hands out for v2 uploads.
 constexpr qint64 kPartSize = 4 * kMiB;
 

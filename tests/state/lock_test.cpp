@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/app_lock.h"
 #include "app/state/lost_device.h"
+#include "tests/state/account_test_pin.h"
 #include "tests/state/lifecycle_fixture.h"
 #include "tests/support/wait.h"
 
@@ -18,7 +19,6 @@ namespace velkani::test {
 
 namespace {
 
-const QString kPin = u"582914"_s;
 const QString kDuress = u"736251"_s;
 
 class LockTest : public LifecycleTest {

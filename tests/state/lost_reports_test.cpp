@@ -5,6 +5,7 @@
 #include "app/data/duress.h"
 #include "app/state/account_control.h"
 #include "app/state/own_devices.h"
+#include "tests/state/account_test_pin.h"
 #include "tests/state/own_account_fixture.h"
 #include "tests/support/wait.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 const QString kReport = u"/api/lost/report"_s;
 const QString kNotMe = u"/api/security/not-me"_s;
-const QString kPin = u"582914"_s;
 const QString kNewPin = u"639175"_s;
 
 class LostReportsTest : public OwnAccountTest {

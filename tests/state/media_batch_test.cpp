@@ -21,8 +21,6 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-constexpr qint64 kMiB = 1'048'576;
-
 MediaBatchItem photoItem(int index, qint64 size = 1'500)
 {
     MediaBatchItem item;

@@ -20,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-constexpr qint64 kMiB = 1'048'576;
 // What the relay announces at the join is its limit plus this headroom.
 constexpr qint64 kHeadroom = 65'536;
 

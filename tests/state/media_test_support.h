@@ -20,6 +20,8 @@ class AppState;
 
 namespace velkani::test {
 
+inline constexpr qint64 kMiB = 1'048'576;
+
 std::vector<std::string> keysOf(const Json& map);
 // The whole file, or empty when it cannot be read.
 QByteArray fileBytes(const QString& path);

@@ -15,10 +15,15 @@
 
 namespace velkani::test {
 
+// How long a wait on real work (a store opening, a relay round trip, a
+// window drawing) may take before it counts as never: far above its time on
+// an idle machine, so a loaded two-core machine makes a test slower, not red.
+inline constexpr std::chrono::milliseconds kRealWorkBound = std::chrono::seconds(60);
+
 // Runs the event loop until `holds()` or `timeout` has passed; the answer is
 // the last `holds()`.
 template <typename Predicate>
-bool waitUntil(Predicate holds, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+bool waitUntil(Predicate holds, std::chrono::milliseconds timeout = kRealWorkBound)
 {
     const QDeadlineTimer deadline(timeout);
     while (!holds()) {
@@ -51,10 +56,10 @@ inline void drainEvents()
     ASSERT_TRUE(                                                                                                       \
         ::velkani::test::waitUntil([&] { return static_cast<bool>(expr); }, std::chrono::milliseconds(timeoutMs)))     \
         << "timed out waiting for " #expr
-#define VELKANI_WAIT_TRUE(expr) VELKANI_WAIT_TRUE_FOR(expr, 5000)
+#define VELKANI_WAIT_TRUE(expr) VELKANI_WAIT_TRUE_FOR(expr, ::velkani::test::kRealWorkBound.count())
 #define VELKANI_WAIT_EQ_FOR(actual, expected, timeoutMs)                                                               \
     do {                                                                                                               \
         ::velkani::test::waitUntil([&] { return (actual) == (expected); }, std::chrono::milliseconds(timeoutMs));      \
         ASSERT_EQ(actual, expected);                                                                                   \
     } while (false)
-#define VELKANI_WAIT_EQ(actual, expected) VELKANI_WAIT_EQ_FOR(actual, expected, 5000)
+#define VELKANI_WAIT_EQ(actual, expected) VELKANI_WAIT_EQ_FOR(actual, expected, ::velkani::test::kRealWorkBound.count())

@@ -16,7 +16,7 @@ namespace velkani {
 
 namespace {
 
-QCoro::Task<std::optional<int>> shareSheet(QQuickItem* over)
+QCoro::Task<std::optional<int>> locationShareSheet(QQuickItem* over)
 {
     QVariantList rows;
     for (const LocationShareFlow::Choice& choice : LocationShareFlow::choices())
@@ -72,7 +72,7 @@ QCoro::Task<> LocationShareFlow::run(QString id)
         showError(kRefused);
         co_return;
     }
-    auto choosing = chooseShare ? chooseShare() : shareSheet(page());
+    auto choosing = chooseShare ? chooseShare() : locationShareSheet(page());
     const std::optional<int> minutes = co_await std::move(choosing);
     if (!self || !minutes || !alive(id))
         co_return;

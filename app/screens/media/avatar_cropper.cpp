@@ -15,7 +15,7 @@ namespace velkani {
 
 namespace {
 
-constexpr int kQuality = 90;
+constexpr int kAvatarQuality = 90;
 
 const QUrl kCropPage(QStringLiteral("qrc:/qt/qml/Velkani/Screens/media/AvatarCropScreen.qml"));
 
@@ -66,7 +66,7 @@ std::optional<QByteArray> squareCropJpeg(const QByteArray& bytes, int maxSide)
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    if (!square.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kQuality))
+    if (!square.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kAvatarQuality))
         return std::nullopt;
     return out;
 }

@@ -17,8 +17,6 @@ namespace {
 using test::await;
 using test::b64;
 
-const bool kRealPq = test::usePqLibrary(VELKANI_PQ_TEST_LIBRARY);
-
 struct Checked {
     std::optional<PeerPq> peer;
     std::vector<std::string> reports;
@@ -35,7 +33,7 @@ Checked check(std::optional<QByteArray> dsaKey, std::optional<QByteArray> edKey,
 
 TEST(PqPrekeys, published_prekey_is_accepted_and_altered_ones_are_refused_with_their_codes)
 {
-    ASSERT_TRUE(kRealPq);
+    ASSERT_TRUE(test::kRealPq);
     ASSERT_TRUE(await(PqKat::run()).passed);
     const VelkaniIdentity peer = VelkaniIdentity::generate();
     const auto payload = await(PqPrekey::publishPayload(peer));

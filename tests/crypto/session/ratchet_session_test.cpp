@@ -21,8 +21,6 @@ using test::envelopeJson;
 using test::envelopeText;
 using test::failureOf;
 
-const bool kRealPq = test::usePqLibrary(VELKANI_PQ_TEST_LIBRARY);
-
 std::vector<std::string> keysOf(const Json& j)
 {
     std::vector<std::string> keys;
@@ -35,7 +33,7 @@ class Session : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(kRealPq);
+        ASSERT_TRUE(test::kRealPq);
         alice.emplace(VelkaniIdentity::generate());
         bob.emplace(VelkaniIdentity::generate());
         ASSERT_TRUE(await(PqKat::run()).passed);

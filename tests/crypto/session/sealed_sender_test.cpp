@@ -23,14 +23,13 @@ namespace {
 using test::await;
 using test::b64;
 
-const bool kRealPq = test::usePqLibrary(VELKANI_PQ_TEST_LIBRARY);
 const QString kBob = QStringLiteral("acct-bob");
 
 class Sealed : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(kRealPq);
+        ASSERT_TRUE(test::kRealPq);
         bob.emplace(VelkaniIdentity::generate());
         ASSERT_TRUE(await(PqKat::run()).passed);
         prekey.emplace(*await(PqPrekey::keyPair(*bob, 2)));

@@ -22,8 +22,6 @@ namespace {
 
 using test::await;
 
-const bool kRealPq = test::usePqLibrary(VELKANI_PQ_TEST_LIBRARY);
-
 Secret<32> secretAt(const Json& row, const char* key)
 {
     return Secret<32>(bytesOf(test::fromHex(row.at(key).get<std::string>())).first<32>());
@@ -197,7 +195,7 @@ TEST_F(SessionVectors, stored_sender_seals_under_the_scripts_message_keys)
 
 TEST_F(SessionVectors, responder_opens_the_scripts_first_envelopes_with_their_chain_key)
 {
-    ASSERT_TRUE(kRealPq);
+    ASSERT_TRUE(test::kRealPq);
     forRows(rows("prekey_envelopes"), [](const Json& row, bool) {
         const VelkaniIdentity bob
             = VelkaniIdentity::fromMnemonic(QString::fromStdString(row.at("phrase").get<std::string>()));

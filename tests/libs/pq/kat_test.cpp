@@ -54,7 +54,7 @@ QString vectorCopy(QTemporaryDir& dir, int file, const std::function<void(Json&)
 
 PqKatResult runOn(const Build& kems, const Build& dsa, const QString& root)
 {
-    return test::await(PqKat::runWith(&kems.kem768, &kems.kem1024, &dsa.dsa, root));
+    return velkani::test::await(PqKat::runWith(&kems.kem768, &kems.kem1024, &dsa.dsa, root));
 }
 
 // Groups of hex digits with blanks and line breaks between them.
@@ -196,10 +196,10 @@ TEST(PqKatProcess, concurrent_first_callers_get_the_same_kept_result)
     auto ask = [](std::optional<PqKatResult>& out) -> QCoro::Task<> { out = co_await PqKat::run(); };
     QCoro::Task<> a = ask(first);
     QCoro::Task<> b = ask(second);
-    test::await(std::move(a));
-    test::await(std::move(b));
+    velkani::test::await(std::move(a));
+    velkani::test::await(std::move(b));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->code, QStringLiteral("kat_ok")) << first->detail.toStdString();
     EXPECT_EQ(second->code, first->code);
-    EXPECT_EQ(test::await(PqKat::run()).detail, first->detail);
+    EXPECT_EQ(velkani::test::await(PqKat::run()).detail, first->detail);
 }

@@ -93,8 +93,8 @@ TEST_F(PqAuthTest, devices_of_one_phrase_publish_the_same_signing_key)
 {
     pq::test::useRealLibraryForProcess();
     const VelkaniIdentity second = VelkaniIdentity::fromMnemonic(m_identity.mnemonic());
-    const std::optional<Json> a = test::await(PqAuth::payload(m_identity, m_spk));
-    const std::optional<Json> b = test::await(PqAuth::payload(second, m_spk));
+    const std::optional<Json> a = velkani::test::await(PqAuth::payload(m_identity, m_spk));
+    const std::optional<Json> b = velkani::test::await(PqAuth::payload(second, m_spk));
     ASSERT_TRUE(a && b);
     EXPECT_EQ((*a)["pq_signing_key"], (*b)["pq_signing_key"]);
     const QByteArray pk = *fromBase64(QString::fromStdString((*a)["pq_signing_key"].get<std::string>()));
@@ -102,7 +102,7 @@ TEST_F(PqAuthTest, devices_of_one_phrase_publish_the_same_signing_key)
     for (const Json* p : { &*a, &*b }) {
         const QByteArray sig = *fromBase64(QString::fromStdString((*p)["spk_pq_signature"].get<std::string>()));
         EXPECT_EQ(sig.size(), 3309);
-        EXPECT_EQ(test::await(PqAuth::checkSpk(m_edKey, m_edSig, pk, sig, m_spk)), std::nullopt);
+        EXPECT_EQ(velkani::test::await(PqAuth::checkSpk(m_edKey, m_edSig, pk, sig, m_spk)), std::nullopt);
     }
-    EXPECT_EQ(test::await(PqAuth::keyPair(second))->publicKey(), pk);
+    EXPECT_EQ(velkani::test::await(PqAuth::keyPair(second))->publicKey(), pk);
 }

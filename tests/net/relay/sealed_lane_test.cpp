@@ -16,7 +16,7 @@ namespace velkani::test {
 namespace {
 
 const QString kLane = QStringLiteral("/sealed/websocket");
-const QString kLive = QStringLiteral("/socket/websocket");
+const QString kLivePath = QStringLiteral("/socket/websocket");
 
 std::array<std::uint8_t, 32> digestOf(const std::string& text)
 {
@@ -324,11 +324,11 @@ TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_al
         c->sendBatch(three());
         c->typing(QStringLiteral("acct-b"), true);
         ASSERT_TRUE(until([&] {
-            return framesInOf(kLive, "message:send_batch").size() + framesInOf(kLive, "message:send").size()
+            return framesInOf(kLivePath, "message:send_batch").size() + framesInOf(kLivePath, "message:send").size()
                 == batchesBefore + singlesBefore + row.batches + row.singles;
         }));
-        const auto batches = framesInOf(kLive, "message:send_batch");
-        const auto singles = framesInOf(kLive, "message:send");
+        const auto batches = framesInOf(kLivePath, "message:send_batch");
+        const auto singles = framesInOf(kLivePath, "message:send");
         EXPECT_EQ(batches.size() - batchesBefore, row.batches);
         EXPECT_EQ(singles.size() - singlesBefore, row.singles);
         if (row.batches) {
@@ -342,7 +342,7 @@ TEST_F(DispatchTest, classic_path_batches_by_capability_and_sealed_only_holds_al
         singlesBefore = singles.size();
         c->dispose();
     }
-    EXPECT_EQ(framesInOf(kLive, "typing").size(), 2u) << "no typing under sealed-only";
+    EXPECT_EQ(framesInOf(kLivePath, "typing").size(), 2u) << "no typing under sealed-only";
 }
 
 TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_the_classic_way)
@@ -368,8 +368,8 @@ TEST_F(DispatchTest, sealable_items_go_to_the_lane_in_call_order_and_the_rest_th
     const auto sealed = framesInOf(kLane, "sealed:send");
     EXPECT_EQ(sealed[0][4]["ciphertext"], relay::redacted("sealed:first"));
     EXPECT_EQ(sealed[1][4]["ciphertext"], relay::redacted("sealed:second"));
-    ASSERT_TRUE(until([&] { return framesInOf(kLive, "message:send").size() == 1; }));
-    EXPECT_EQ(framesInOf(kLive, "message:send")[0][4]["ciphertext"], relay::redacted("plain"));
+    ASSERT_TRUE(until([&] { return framesInOf(kLivePath, "message:send").size() == 1; }));
+    EXPECT_EQ(framesInOf(kLivePath, "message:send")[0][4]["ciphertext"], relay::redacted("plain"));
 }
 
 TEST_F(DispatchTest, lane_send_from_one_account_reaches_the_other_as_message_without_sender)
@@ -394,7 +394,7 @@ TEST_F(DispatchTest, lane_send_from_one_account_reaches_the_other_as_message_wit
     EXPECT_FALSE(data.contains("to"));
     EXPECT_EQ(data["ciphertext"], "envelope(hello)");
     EXPECT_EQ(data["dev"], "dev-b1");
-    EXPECT_TRUE(framesInOf(kLive, "message:send").empty());
+    EXPECT_TRUE(framesInOf(kLivePath, "message:send").empty());
     ASSERT_TRUE(until([&] { return queue.pending(QStringLiteral("acct-b"), std::nullopt).empty(); }));
 }
 

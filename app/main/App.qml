@@ -23,10 +23,19 @@ Item {
     Binding { target: Theme; property: "surfaceSkin"; value: shell.app.surfaceSkin }
     Binding { target: Theme; property: "chatSkin"; value: shell.app.chatSkin }
 
+    // The navigator's page on top: the first screen's own item under its Loader.
+    readonly property Item topPage: navigator.currentItem && navigator.currentItem.item !== undefined
+        ? navigator.currentItem.item : navigator.currentItem
+    // The page paints the whole window in an opaque colour, so the backdrop
+    // cannot be seen (and holds still).
+    readonly property bool backdropCovered: topPage !== null && topPage.color !== undefined
+        && topPage.color.a === 1 && topPage.width >= width && topPage.height >= height
+
     // The living backdrop, under the navigator and every layer.
     AmbientBackground {
         objectName: "ambient-background"
         anchors.fill: parent
+        visible: !shell.backdropCovered
         calm: shell.app.ambientCalm
     }
 

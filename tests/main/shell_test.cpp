@@ -300,15 +300,20 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     ASSERT_TRUE(ensureCipherLibrary());
     await(app->state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_qs));
     ASSERT_TRUE(app->state().messageStore().isOpen());
+    // No relay answers here (a closed loopback port): an account it has not
+    // confirmed is never added, however often its link comes.
+    await(app->state().setRelayUrl(u"http://127.0.0.1:9"_qs));
     await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa-0000-4000-8000-000000000003"_qs)));
     await(app->handleUri(anonymous));
     await(app->handleUri(anonymous));
     await(app->handleUri(bob));
     await(app->handleUri(QUrl(u"velkani://add?h=nobody"_qs)));
+    const QString unchecked = u"Could not reach the relay to check this account. Try again when you are online."_qs;
     EXPECT_EQ(notices,
-        (QStringList { u"That's your own invite link — share it with a friend instead."_qs,
-            u"Added this contact — say hello"_qs, u"You already have a chat with this contact."_qs,
-            u"Added :bob — say hello"_qs }));
+        (QStringList {
+            u"That's your own invite link — share it with a friend instead."_qs, unchecked, unchecked, unchecked }));
+    EXPECT_FALSE(app->state().hasContact(u"0cafe0ca-fe00-4000-8000-000000000002"_qs));
+    EXPECT_FALSE(app->state().hasContact(u"0badc0de-0000-4000-8000-000000000001"_qs));
 }
 
 TEST_F(ShellTest, echo_links_wait_for_the_data_and_need_onboarding)

@@ -2,6 +2,7 @@
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
 #include "app/data/cipher_library.h"
+#include "app/data/keyring_wait.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/kit/account_switch.h"
@@ -125,6 +126,26 @@ TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
     waitReady();
     // Without an account yet: the first-run screen, once the launch overlay has faded.
     VELKANI_WAIT_EQ_FOR(stack(), QStringList { u"screen.EulaScreen"_qs }, 5000);
+}
+
+TEST_F(ShellTest, the_window_says_what_it_waits_for_while_the_keyring_keeps_a_call)
+{
+    mount();
+    auto* note = m_root->appItem()->findChild<QQuickItem*>(u"keyring-wait"_qs);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    {
+        // A secure-storage call the keyring does not answer, as the backend counts it.
+        const KeyringWait::Pending call;
+        EXPECT_FALSE(note->isVisible()) << "not for a call that has only just started";
+        VELKANI_WAIT_TRUE_FOR(note->isVisible(), 10000);
+        auto* text = note->findChild<QObject*>(u"keyring-wait-text"_qs);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("english").toString(),
+            u"Waiting for your desktop\u2019s keyring. If it asks for a password, answer it to go on."_qs);
+        EXPECT_GT(note->height(), 0);
+    }
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)

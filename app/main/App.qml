@@ -112,6 +112,33 @@ Item {
         }
     }
 
+    // The desktop's keyring keeps a call waiting (it may be asking for a
+    // password in a window of its own): say what the app waits for, over
+    // every layer.
+    Rectangle {
+        objectName: "keyring-wait"
+        visible: shell.app.keyringWaiting
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 32 }
+        width: Math.min(shell.width - 48, keyringNote.implicitWidth + 32)
+        height: keyringNote.height + 20
+        radius: 12
+        color: Theme.tokens.surface
+        border.width: 1
+        border.color: Theme.tokens.divider
+
+        L.Text {
+            id: keyringNote
+            objectName: "keyring-wait-text"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            english: "Waiting for your desktop\u2019s keyring. If it asks for a password, answer it to go on."
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            color: Theme.tokens.ink
+        }
+    }
+
     Component {
         id: launchOverlay
         LaunchOverlay {

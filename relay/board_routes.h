@@ -61,7 +61,13 @@ public:
 
     const BoardAbuseKey& key() const { return m_key; }
     RelayPow& pow() { return m_pow; }
+    // The newest kKeptReports reports, oldest first.
     const std::vector<KeptReport>& kept() const { return m_kept; }
+
+    // A report's body: a few hundred messages of evidence and context.
+    static constexpr qint64 kMaxReportBytes = 2LL * 1024 * 1024;
+    // Reports kept in memory for tests and the local run to read back.
+    static constexpr size_t kKeptReports = 16;
 
 private:
     RelayResponse report(const RelayRequest& request);
@@ -72,6 +78,7 @@ private:
     BoardAbuseKey m_key;
     RelayPow m_pow;
     std::vector<KeptReport> m_kept;
+    int m_reports = 0; // reports taken in all, for their ids
 };
 
 } // namespace velkani::relay

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 namespace velkani::relay {
 namespace {
 
@@ -39,6 +41,8 @@ RelayServer::RelayServer(QObject* parent)
 RelayServer::~RelayServer()
 {
     close();
+    // Sockets it still holds end now, while the counts they leave are still here.
+    m_wsServer.reset();
 }
 
 quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::optional<TlsIdentity> tls)
@@ -76,8 +80,49 @@ void RelayServer::close()
 
 void RelayServer::accept(QTcpServer* server)
 {
-    while (QTcpSocket* socket = server->nextPendingConnection())
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        const QString address = socket->peerAddress().toString();
+        if (!admits(address)) {
+            // Closed before anything is read: a refused client costs no buffer.
+            write(Json { { "kind", "connection_refused" } });
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        ++m_connectionsByAddress[address];
+        // The socket lives on inside the WebSocket after an upgrade, so its end is the connection's.
+        connect(socket, &QObject::destroyed, this, [this, address] {
+            --m_connections;
+            if (--m_connectionsByAddress[address] <= 0)
+                m_connectionsByAddress.erase(address);
+        });
         new Connection(this, socket);
+    }
+}
+
+bool RelayServer::admits(const QString& address) const
+{
+    if (m_connections >= connectionCap())
+        return false;
+    const auto it = m_connectionsByAddress.find(address);
+    return it == m_connectionsByAddress.end() || it->second < m_limits.maxConnectionsPerAddress;
+}
+
+int RelayServer::connectionCap() const
+{
+    // The database, the log, listening sockets and Qt's own descriptors.
+    constexpr rlim_t kReservedDescriptors = 64;
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return m_limits.maxConnections;
+    const rlim_t room = files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1;
+    return int(std::min<rlim_t>(rlim_t(m_limits.maxConnections), room));
+}
+
+void RelayServer::setSignedIn(std::function<bool(const RelayRequest& head)> signedIn)
+{
+    m_signedIn = std::move(signedIn);
 }
 
 void RelayServer::setLimits(const RelayLimits& limits)
@@ -96,10 +141,24 @@ void RelayServer::limitBody(const QByteArray& method, const QString& path, qint6
     m_bodyLimits[{ method, path }] = maxBytes;
 }
 
-qint64 RelayServer::bodyLimitFor(const QByteArray& method, const QString& path) const
+qint64 RelayServer::bodyLimitFor(const RelayRequest& head) const
 {
-    const auto it = m_bodyLimits.find({ method, path });
-    return it == m_bodyLimits.end() ? m_limits.maxBodyBytes : std::min(it->second, m_limits.maxBodyBytes);
+    qint64 limit = m_limits.maxBodyBytes;
+    if (const auto it = m_bodyLimits.find({ head.method, head.path }); it != m_bodyLimits.end())
+        limit = std::min(limit, it->second);
+    if (limit > m_limits.maxAnonymousBodyBytes && m_signedIn && !signedIn(head))
+        limit = m_limits.maxAnonymousBodyBytes;
+    return limit;
+}
+
+bool RelayServer::signedIn(const RelayRequest& head) const
+{
+    // A credential whose account cannot be read (a damaged record) counts as none.
+    try {
+        return m_signedIn(head);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void RelayServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)

@@ -5,7 +5,7 @@
 // plain or TLS; one server may listen on several addresses (each with its
 // own certificate). Every request and frame is written to a JSON-lines log,
 // without secrets (log_redaction.h). Sizes and times are bounded by its
-// limits (relay_limits.h).
+// limits (relay_limits.h), connections by caps per client address and in all.
 // Routes are added by method and exact path, or by path prefix; test hooks
 // may answer, delay, hold or drop any request, WebSocket upgrades included.
 
@@ -63,8 +63,12 @@ public:
     void route(const QByteArray& method, const QString& path, Handler handler);
     // A body limit below the server's for one route; a larger body is refused unread.
     void limitBody(const QByteArray& method, const QString& path, qint64 maxBytes);
-    // The largest body a request to this method and path may carry.
-    qint64 bodyLimitFor(const QByteArray& method, const QString& path) const;
+    // The largest body a request of this head may carry: the route's limit,
+    // and for a request that is not signed in the anonymous limit as well.
+    qint64 bodyLimitFor(const RelayRequest& head) const;
+    // Tells a signed-in request (its credentials name an account) from an
+    // anonymous one; until set, every request counts as signed in.
+    void setSignedIn(std::function<bool(const RelayRequest& head)> signedIn);
     // Answers every path under `prefix` (which ends in "/") that has no exact
     // route; the longest matching prefix wins.
     void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
@@ -102,6 +106,11 @@ private:
     friend class Connection;
 
     void accept(QTcpServer* server);
+    // Whether one more connection from `address` stays within the caps.
+    bool admits(const QString& address) const;
+    // The global cap, held below the process's descriptor limit.
+    int connectionCap() const;
+    bool signedIn(const RelayRequest& head) const;
     // Called by a connection with a complete request.
     void handle(Connection* connection, RelayRequest request);
     void upgrade(Connection* connection, RelayRequest request);
@@ -122,6 +131,9 @@ private:
     std::map<std::pair<QByteArray, QString>, int> m_counts;
     std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
     std::vector<Hook> m_hooks;
+    std::function<bool(const RelayRequest&)> m_signedIn;
+    std::map<QString, int> m_connectionsByAddress; // open sockets, HTTP and WebSocket
+    int m_connections = 0;
     RelayLimits m_limits;
     RelayLog m_log;
 };

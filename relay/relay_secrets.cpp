@@ -123,7 +123,8 @@ bool RelaySecrets::matches(const QString& stored, const QString& given) const
     // What is given is always hashed: the stored hash itself signs in as no one.
     const QByteArray expected = hashed(stored).toLatin1();
     const QByteArray actual = hashOf(given).toLatin1();
-    return expected.size() == actual.size() && CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(expected.size())) == 0;
+    return expected.size() == actual.size()
+        && CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(expected.size())) == 0;
 }
 
 QString RelaySecrets::sealed(const QString& value) const

@@ -19,6 +19,8 @@
 namespace velkani::relay {
 namespace {
 
+constexpr int kListenBacklog = 1024;
+
 const char* failureKind(const std::exception& failure)
 {
     if (dynamic_cast<const RelayDbError*>(&failure))
@@ -63,6 +65,9 @@ quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::opti
     } else {
         server = new QTcpServer(this);
     }
+    // Room for a burst of connects: a full backlog drops new clients' SYNs,
+    // and each then waits a second for its retry, signed in or not.
+    server->setListenBacklogSize(kListenBacklog);
     if (!server->listen(address, port)) {
         delete server;
         return 0;

@@ -112,8 +112,8 @@ protected:
     // A challenge signed by `key`, with the rest of the verify body.
     std::pair<int, Json> signIn(const SigningKey& key, Json verify)
     {
-        const auto [status, challenge] = send("POST", QStringLiteral("/api/login/challenge"),
-            Json { { "identity_key", "idkey" } });
+        const auto [status, challenge]
+            = send("POST", QStringLiteral("/api/login/challenge"), Json { { "identity_key", "idkey" } });
         EXPECT_EQ(status, 200);
         const QByteArray nonce = QByteArray::fromBase64(QByteArray::fromStdString(challenge.value("nonce", "")));
         verify["challenge"] = challenge.value("challenge", "");
@@ -155,13 +155,15 @@ TEST_F(RelayStoredSecrets, issued_tokens_pins_recovery_codes_and_shares_work_but
     const QString firstPin = QStringLiteral("pin-verifier-first-0123456789");
     const QString secondPin = QStringLiteral("pin-verifier-second-0123456789");
     const QString recovery = QStringLiteral("recovery-code-0123456789");
-    const auto [set, first] = send("PUT", QStringLiteral("/api/pin"), Json { { "pin", firstPin } }, relayToken, deviceToken);
+    const auto [set, first]
+        = send("PUT", QStringLiteral("/api/pin"), Json { { "pin", firstPin } }, relayToken, deviceToken);
     ASSERT_EQ(set, 200);
-    EXPECT_EQ(send("PUT", QStringLiteral("/api/pin/recovery"), Json { { "recovery", recovery } }, relayToken,
-                  deviceToken)
-                  .first,
+    EXPECT_EQ(
+        send("PUT", QStringLiteral("/api/pin/recovery"), Json { { "recovery", recovery } }, relayToken, deviceToken)
+            .first,
         200);
-    const auto [changed, second] = send("PUT", QStringLiteral("/api/pin"), Json { { "pin", secondPin } }, relayToken, deviceToken);
+    const auto [changed, second]
+        = send("PUT", QStringLiteral("/api/pin"), Json { { "pin", secondPin } }, relayToken, deviceToken);
     ASSERT_EQ(changed, 200);
 
     // The stored forms still answer: a wrong PIN is wrong, the right one signs in with its share.
@@ -180,15 +182,16 @@ TEST_F(RelayStoredSecrets, issued_tokens_pins_recovery_codes_and_shares_work_but
     stop();
     const QByteArray files = storedBytes();
     for (const std::string& issued : { relayToken.toStdString(), loginToken.toStdString(), deviceToken.toStdString(),
-             firstPin.toStdString(), secondPin.toStdString(), recovery.toStdString(),
-             first["share"].get<std::string>(), second["share"].get<std::string>() }) {
+             firstPin.toStdString(), secondPin.toStdString(), recovery.toStdString(), first["share"].get<std::string>(),
+             second["share"].get<std::string>() }) {
         SCOPED_TRACE(issued);
         ASSERT_GT(issued.size(), 8u);
         EXPECT_EQ(files.indexOf(QByteArray::fromStdString(issued)), -1);
     }
     // The key that makes the stored forms is the owner's alone.
-    struct stat keyFile {};
-    ASSERT_EQ(::stat(QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("relay.key"))).constData(), &keyFile), 0);
+    struct stat keyFile { };
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("relay.key"))).constData(), &keyFile), 0);
     EXPECT_EQ(keyFile.st_mode & 0777, 0600u);
 }
 
@@ -223,8 +226,8 @@ TEST_F(RelayStoredSecrets, old_database_with_plain_values_opens_protected_and_it
     start();
     EXPECT_EQ(send("GET", QStringLiteral("/api/me"), Json(), qstr(token)).first, 200);
     EXPECT_EQ(send("GET", QStringLiteral("/api/security/notices"), Json(), qstr(token), qstr(deviceToken)).first, 200);
-    EXPECT_EQ(send("GET", QStringLiteral("/api/pin/previous-share"), Json(), qstr(token)).second["share"],
-        previousShare);
+    EXPECT_EQ(
+        send("GET", QStringLiteral("/api/pin/previous-share"), Json(), qstr(token)).second["share"], previousShare);
     const auto [status, login] = signIn(key, Json { { "pin", pin } });
     ASSERT_EQ(status, 200);
     EXPECT_EQ(login["share"], share);

@@ -64,10 +64,11 @@ public:
     // The newest kKeptReports reports, oldest first.
     const std::vector<KeptReport>& kept() const { return m_kept; }
 
-    // A report's body: a few hundred messages of evidence and context.
-    static constexpr qint64 kMaxReportBytes = 2LL * 1024 * 1024;
+    // A report's body: the app sends up to 2,000 messages of up to 4,096
+    // characters each, about 9 MB of plain text at most.
+    static constexpr qint64 kMaxReportBytes = 16LL * 1024 * 1024;
     // Reports kept in memory for tests and the local run to read back.
-    static constexpr size_t kKeptReports = 16;
+    static constexpr size_t kKeptReports = 4;
 
 private:
     RelayResponse report(const RelayRequest& request);

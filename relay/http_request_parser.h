@@ -12,13 +12,16 @@
 #include <http_parser.h>
 
 #include <functional>
+#include <optional>
 
 namespace velkani::relay {
 
 class HttpRequestParser {
 public:
-    // The largest body the request of this head (method, path, headers) may carry.
-    using BodyLimit = std::function<qint64(const RelayRequest& head)>;
+    // The largest body the request of this head (method, path, headers) may
+    // carry, given the length it declares (-1: none declared); none refuses
+    // the request with 429 (too many anonymous bytes of late).
+    using BodyLimit = std::function<std::optional<qint64>(const RelayRequest& head, qint64 declared)>;
 
     HttpRequestParser(RelayLimits limits, BodyLimit bodyLimit);
     HttpRequestParser(const HttpRequestParser&) = delete;

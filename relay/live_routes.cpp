@@ -3,6 +3,7 @@
 #include "relay/account_lookup.h"
 #include "relay/client_json.h"
 #include "relay/item_queue.h"
+#include "relay/lane_pacer.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 
@@ -216,8 +217,9 @@ void LiveRoutes::openLane(QWebSocket* ws)
     std::erase_if(m_lanes, [](const QPointer<QWebSocket>& lane) { return lane.isNull(); });
     m_lanes.emplace_back(ws);
     auto joined = std::make_shared<bool>(false);
-    connect(ws, &QWebSocket::textMessageReceived, this,
+    auto* pacer = new LanePacer(ws, m_server,
         [this, ws, joined](const QString& text) { guarded(kLanePath, [&] { onLaneFrame(ws, *joined, text); }); });
+    connect(ws, &QWebSocket::textMessageReceived, pacer, &LanePacer::add);
 }
 
 void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)

@@ -6,7 +6,8 @@
 // and "typing" frames to the recipient's live sockets, and delivers every
 // queued item of the account (for the joined device or for every device) as
 // "message:new" until one of its sockets acknowledges it. The sealed lane
-// "/sealed/websocket" needs no token, joins "sealed:lobby" (with a proof of
+// "/sealed/websocket" needs no token, takes its frames at the pace of its
+// address's anonymous budget (lane_pacer.h), joins "sealed:lobby" (with a proof of
 // work while the relay asks for one) and queues "sealed:send" and
 // "sealed:send_batch" items for their recipients without a sender. Sent
 // items for an account that does not exist are refused, the whole frame, with

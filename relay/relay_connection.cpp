@@ -52,7 +52,9 @@ QByteArray reasonPhrase(int status)
 
 RelayServer::Connection::Connection(RelayServer* server, QTcpSocket* socket)
     : QObject(server), m_server(server), m_socket(socket),
-      m_parser(server->m_limits, [server](const RelayRequest& head) { return server->bodyLimitFor(head); })
+      m_parser(server->m_limits,
+          [server, peer = socket->peerAddress().toString()](
+              const RelayRequest& head, qint64 declared) { return server->bodyLimitFor(head, peer, declared); })
 {
     socket->setParent(this);
     m_timer.setSingleShot(true);
@@ -155,7 +157,11 @@ void RelayServer::Connection::onStallCheck()
 
 void RelayServer::Connection::refuse(int status)
 {
-    Json body { { "error", status == 413 ? "too_large" : status == 431 ? "head_too_large" : "bad_request" } };
+    Json body { { "error",
+        status == 413       ? "too_large"
+            : status == 429 ? "rate_limited"
+            : status == 431 ? "head_too_large"
+                            : "bad_request" } };
     if (status == 413)
         body["max_bytes"] = m_parser.bodyLimit();
     m_server->write(Json { { "kind", "http_refused" }, { "status", status } });

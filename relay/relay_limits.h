@@ -18,9 +18,17 @@ struct RelayLimits {
     // before it is read. Room for the largest v1 blob (200 MB) in base64 JSON.
     qint64 maxBodyBytes = 300LL * 1024 * 1024;
     // The body of a request whose credentials name no account (when the
-    // server can tell, see RelayServer::setSignedIn): registrations, logins
-    // and abuse reports, all far smaller.
+    // server can tell, see RelayServer::setSignedIn) to a route without a
+    // body limit of its own: logins and the like, all far smaller.
     qint64 maxAnonymousBodyBytes = 2LL * 1024 * 1024;
+    // What anonymous requests with a body may cost per client address
+    // (anonymous_budget.h): each costs its declared length plus
+    // anonymousRequestCost. The largest abuse report, or a thousand
+    // registrations (about 15 kB each), fit in the burst; a flood is held to
+    // the rate.
+    qint64 anonymousBytesPerSecond = 1LL * 1024 * 1024;
+    qint64 anonymousBurstBytes = 32LL * 1024 * 1024;
+    qint64 anonymousRequestCost = 8 * 1024;
     // One WebSocket frame and one whole (possibly fragmented) message.
     qint64 maxFrameBytes = 16LL * 1024 * 1024;
     qint64 maxMessageBytes = 16LL * 1024 * 1024;

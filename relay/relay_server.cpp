@@ -4,6 +4,7 @@
 #include "relay/relay_connection.h"
 #include "relay/relay_db.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
@@ -133,6 +134,7 @@ void RelayServer::setSignedIn(std::function<bool(const RelayRequest& head)> sign
 void RelayServer::setLimits(const RelayLimits& limits)
 {
     m_limits = limits;
+    m_anonymousBudget.setRate(limits.anonymousBytesPerSecond, limits.anonymousBurstBytes);
     m_log.setCaps(limits.logLines, limits.logBytes);
 }
 
@@ -146,14 +148,26 @@ void RelayServer::limitBody(const QByteArray& method, const QString& path, qint6
     m_bodyLimits[{ method, path }] = maxBytes;
 }
 
-qint64 RelayServer::bodyLimitFor(const RelayRequest& head) const
+std::optional<qint64> RelayServer::bodyLimitFor(const RelayRequest& head, const QString& peer, qint64 declared)
 {
-    qint64 limit = m_limits.maxBodyBytes;
-    if (const auto it = m_bodyLimits.find({ head.method, head.path }); it != m_bodyLimits.end())
-        limit = std::min(limit, it->second);
-    if (limit > m_limits.maxAnonymousBodyBytes && m_signedIn && !signedIn(head))
-        limit = m_limits.maxAnonymousBodyBytes;
+    const auto route = m_bodyLimits.find({ head.method, head.path });
+    qint64 limit = route == m_bodyLimits.end() ? m_limits.maxBodyBytes : std::min(m_limits.maxBodyBytes, route->second);
+    if (!m_signedIn || signedIn(head))
+        return limit;
+    if (route == m_bodyLimits.end())
+        limit = std::min(limit, m_limits.maxAnonymousBodyBytes);
+    if (declared > limit)
+        return limit; // refused unread by its size, at no cost
+    // Undeclared (chunked), the body is charged as large as it may be.
+    const qint64 cost = m_limits.anonymousRequestCost + (declared >= 0 ? declared : limit);
+    if (!takeAnonymousBudget(peer, cost))
+        return std::nullopt;
     return limit;
+}
+
+bool RelayServer::takeAnonymousBudget(const QString& peer, qint64 bytes)
+{
+    return m_anonymousBudget.take(peer, bytes, QDateTime::currentMSecsSinceEpoch());
 }
 
 bool RelayServer::signedIn(const RelayRequest& head) const

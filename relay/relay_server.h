@@ -9,6 +9,7 @@
 // Routes are added by method and exact path, or by path prefix; test hooks
 // may answer, delay, hold or drop any request, WebSocket upgrades included.
 
+#include "relay/anonymous_budget.h"
 #include "relay/relay_limits.h"
 #include "relay/relay_log.h"
 #include "relay/relay_types.h"
@@ -64,8 +65,14 @@ public:
     // A body limit below the server's for one route; a larger body is refused unread.
     void limitBody(const QByteArray& method, const QString& path, qint64 maxBytes);
     // The largest body a request of this head may carry: the route's limit,
-    // and for a request that is not signed in the anonymous limit as well.
-    qint64 bodyLimitFor(const RelayRequest& head) const;
+    // or for a request that is not signed in to a route without one the
+    // anonymous limit. None when an anonymous request of `declared` bytes
+    // (-1: not declared) from `peer` is over that address's budget; it is
+    // otherwise drawn on.
+    std::optional<qint64> bodyLimitFor(const RelayRequest& head, const QString& peer, qint64 declared);
+    // Takes `bytes` from the anonymous budget of the client address `peer`;
+    // false, taking nothing, when it holds less.
+    bool takeAnonymousBudget(const QString& peer, qint64 bytes);
     // Tells a signed-in request (its credentials name an account) from an
     // anonymous one; until set, every request counts as signed in.
     void setSignedIn(std::function<bool(const RelayRequest& head)> signedIn);
@@ -132,6 +139,7 @@ private:
     std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
     std::vector<Hook> m_hooks;
     std::function<bool(const RelayRequest&)> m_signedIn;
+    AnonymousBudget m_anonymousBudget;
     std::map<QString, int> m_connectionsByAddress; // open sockets, HTTP and WebSocket
     int m_connections = 0;
     RelayLimits m_limits;

@@ -170,8 +170,7 @@ std::string request(const std::string& method, const std::string& path, const st
     std::string out = method + ' ' + path + " HTTP/1.1\r\nhost: relay\r\n";
     if (signedIn)
         out += "authorization: Bearer " + kToken + "\r\nx-velkani-device: devtok\r\n";
-    return out + "content-type: application/json\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n"
-        + body;
+    return out + "content-type: application/json\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string frame(const std::string& topic, const std::string& event, const std::string& payload)
@@ -189,8 +188,8 @@ public:
                   const auto start = Clock::now();
                   RawClient client(port, "127.0.0.1");
                   const bool ok = client.connected()
-                      && client.send("GET /api/me HTTP/1.1\r\nhost: relay\r\nauthorization: Bearer " + kToken
-                          + "\r\n\r\n")
+                      && client.send(
+                          "GET /api/me HTTP/1.1\r\nhost: relay\r\nauthorization: Bearer " + kToken + "\r\n\r\n")
                       && client.status(3000ms) == 200;
                   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
                   m_slowestMs = std::max<qint64>(m_slowestMs, took.count());
@@ -339,20 +338,21 @@ TEST_F(RelayHostileClients, every_class_is_refused_while_a_signed_in_client_is_s
 
         // Declared over the limit: refused before a byte of the body is read.
         const auto declared = [](const char* path, qint64 size, bool signedIn) {
-            std::string head = std::string("POST ") + path + " HTTP/1.1\r\nhost: relay\r\ncontent-length: "
-                + std::to_string(size) + "\r\n";
+            std::string head = std::string("POST ") + path
+                + " HTTP/1.1\r\nhost: relay\r\ncontent-length: " + std::to_string(size) + "\r\n";
             if (signedIn)
                 head += "authorization: Bearer " + kToken + "\r\n";
             return head + "\r\n";
         };
+        // From an address of their own: the deep bodies above spent 127.0.0.2's anonymous budget.
         const relay::RelayLimits limits;
-        RawClient report(port(), "127.0.0.2");
+        RawClient report(port(), "127.0.0.5");
         report.send(declared("/api/board/abuse/report", relay::BoardReports::kMaxReportBytes + 1, false));
         EXPECT_EQ(report.status(), 413);
-        RawClient anonymousBlob(port(), "127.0.0.2");
+        RawClient anonymousBlob(port(), "127.0.0.5");
         anonymousBlob.send(declared("/api/blobs", limits.maxAnonymousBodyBytes + 1, false));
         EXPECT_EQ(anonymousBlob.status(), 413);
-        RawClient signedInBlob(port(), "127.0.0.2");
+        RawClient signedInBlob(port(), "127.0.0.5");
         signedInBlob.send(declared("/api/blobs", limits.maxBodyBytes + 1, true));
         EXPECT_EQ(signedInBlob.status(), 413);
     }

@@ -14,6 +14,8 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -97,12 +99,18 @@ void RelayServer::accept(QTcpServer* server)
         }
         ++m_connections;
         ++m_connectionsByAddress[address];
-        // The socket lives on inside the WebSocket after an upgrade, so its end is the connection's.
-        connect(socket, &QObject::destroyed, this, [this, address] {
+        // The socket lives on inside the WebSocket after an upgrade, so its
+        // end (whichever of its close or its deletion comes first) is the connection's.
+        const auto counted = std::make_shared<bool>(true);
+        const auto release = [this, address, counted] {
+            if (!std::exchange(*counted, false))
+                return;
             --m_connections;
             if (--m_connectionsByAddress[address] <= 0)
                 m_connectionsByAddress.erase(address);
-        });
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, release);
+        connect(socket, &QObject::destroyed, this, release);
         new Connection(this, socket);
     }
 }

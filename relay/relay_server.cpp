@@ -349,7 +349,7 @@ void RelayServer::upgrade(Connection* connection, RelayRequest request)
     }
     QTcpSocket* socket = connection->release();
     const auto key = std::make_pair(socket->peerAddress().toString(), socket->peerPort());
-    m_upgrading[key] = std::move(request);
+    m_upgrading[key] = Upgrading { std::move(request), socket };
     // A handshake that never completes must not leave its request behind.
     connect(socket, &QObject::destroyed, this, [this, key] { m_upgrading.erase(key); });
     m_wsServer->handleConnection(socket);
@@ -372,7 +372,10 @@ void RelayServer::openWebSocket()
             ws->deleteLater();
             continue;
         }
-        RelayRequest request = std::move(pending->second);
+        RelayRequest request = std::move(pending->second.request);
+        // The WebSocket does not own the socket it was made from: it goes with it.
+        if (QTcpSocket* socket = pending->second.socket)
+            connect(ws, &QObject::destroyed, socket, &QObject::deleteLater);
         m_upgrading.erase(pending);
         const std::string path = request.path.toStdString();
         write(Json { { "kind", "ws_open" }, { "path", path } });

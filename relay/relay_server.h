@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 
@@ -136,7 +137,11 @@ private:
     std::map<std::pair<QByteArray, QString>, qint64> m_bodyLimits;
     std::map<QString, WebSocketRoute> m_wsRoutes;
     std::map<std::pair<QByteArray, QString>, int> m_counts;
-    std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
+    struct Upgrading {
+        RelayRequest request;
+        QPointer<QTcpSocket> socket;
+    };
+    std::map<std::pair<QString, quint16>, Upgrading> m_upgrading; // by peer address and port
     std::vector<Hook> m_hooks;
     std::function<bool(const RelayRequest&)> m_signedIn;
     AnonymousBudget m_anonymousBudget;

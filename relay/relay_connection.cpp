@@ -78,7 +78,8 @@ void RelayServer::Connection::respond(const RelayResponse& response, bool keepAl
     out += "\r\n" + response.body;
     m_socket->write(out);
     if (!keepAlive) {
-        m_timer.stop();
+        // Nothing more is read: the rest of a refused body is never looked at.
+        enter(Phase::answer);
         m_socket->disconnectFromHost();
         return;
     }

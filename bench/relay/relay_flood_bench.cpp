@@ -45,8 +45,9 @@ void allRoutes(relay::RelayServer& server, relay::RelayDb& db, relay::RelayPow& 
 
 std::string post(const char* path, const std::string& body)
 {
-    return std::string("POST ") + path + " HTTP/1.1\r\nhost: relay\r\ncontent-type: application/json\r\ncontent-length: "
-        + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return std::string("POST ") + path
+        + " HTTP/1.1\r\nhost: relay\r\ncontent-type: application/json\r\ncontent-length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
 }
 
 // A masked text frame, its length in the fewest bytes; a zero mask sends the payload as it is.
@@ -104,7 +105,8 @@ Flood laneFlood()
         std::string items;
         for (size_t i = 0; i < relay::kMaxLaneBatchItems; ++i)
             items += std::string(i == 0 ? "" : ",") + R"({"to":"a","ciphertext":")" + std::string(200, 'c') + "\"}";
-        const std::string batch = textFrame(R"([null,"1","sealed:lobby","sealed:send_batch",{"items":[)" + items + "]}]");
+        const std::string batch
+            = textFrame(R"([null,"1","sealed:lobby","sealed:send_batch",{"items":[)" + items + "]}]");
         std::thread reader([&] {
             while (!stop && !lane.receive().empty()) { }
         });
@@ -146,7 +148,8 @@ void BM_SignedInFetchUnderAnonymousFlood(benchmark::State& state, const Flood& f
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
     };
-    const double alone = meanSeconds(300);
+    meanSeconds(300); // warm: the database pages and the relay's first answers
+    const double alone = meanSeconds(1000);
 
     std::atomic<bool> stop { false };
     std::atomic<long> sent { 0 };

@@ -102,8 +102,8 @@ void fuzzRequests(const uint8_t* data, size_t size)
     if (size < 1)
         return;
     const size_t piece = size_t(data[0]) + 1;
-    relay::HttpRequestParser parser(relay.server.limits(),
-        [&relay](const QByteArray& method, const QString& path) { return relay.server.bodyLimitFor(method, path); });
+    relay::HttpRequestParser parser(
+        relay.server.limits(), [&relay](const relay::RelayRequest& head) { return relay.server.bodyLimitFor(head); });
     size_t at = 1;
     while (at < size) {
         const size_t used = parser.feed(reinterpret_cast<const char*>(data + at), std::min(piece, size - at));

@@ -1,5 +1,6 @@
 #include "relay/board_gates.h"
 
+#include "relay/client_json.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 
@@ -33,7 +34,7 @@ QString iso(qint64 ms)
 
 Json objectOf(const RelayRequest& request)
 {
-    Json body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    Json body = parseClientJson(request.body);
     if (!body.is_object())
         throw RequestRefused("bad_gate");
     return body;

@@ -1,6 +1,7 @@
 #include "relay/board_routes.h"
 
 #include "relay/board_evidence.h"
+#include "relay/client_json.h"
 #include "relay/relay_db.h"
 #include "relay/relay_server.h"
 
@@ -79,6 +80,7 @@ BoardReports::BoardReports(RelayServer& server, const RelayDb& accounts, BoardAb
         [this](const RelayRequest&) { return RelayResponse::json(200, m_pow.issue()); });
     server.route("POST", QStringLiteral("/api/board/abuse/report"),
         [this](const RelayRequest& request) { return report(request); });
+    server.limitBody("POST", QStringLiteral("/api/board/abuse/report"), kMaxReportBytes);
 }
 
 QByteArray BoardReports::identityOf(const QString& account) const
@@ -93,8 +95,7 @@ QByteArray BoardReports::identityOf(const QString& account) const
 
 RelayResponse BoardReports::report(const RelayRequest& request)
 {
-    const Json body
-        = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    const Json body = parseClientJson(request.body);
     if (!body.is_object() || body.value("v", Json()) != Json(1))
         throw RequestRefused("bad_report");
     KeptReport kept;
@@ -113,7 +114,9 @@ RelayResponse BoardReports::report(const RelayRequest& request)
     kept.context = int(context.size());
     kept.evidenceItems = items;
     kept.contextItems = context;
-    kept.id = QStringLiteral("r") + QString::number(m_kept.size() + 1);
+    kept.id = QStringLiteral("r") + QString::number(++m_reports);
+    if (m_kept.size() >= kKeptReports)
+        m_kept.erase(m_kept.begin());
     m_kept.push_back(kept);
     return RelayResponse::json(200,
         Json { { "ok", true }, { "id", kept.id }, { "total", kept.evidence }, { "context", kept.context },

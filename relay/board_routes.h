@@ -61,7 +61,14 @@ public:
 
     const BoardAbuseKey& key() const { return m_key; }
     RelayPow& pow() { return m_pow; }
+    // The newest kKeptReports reports, oldest first.
     const std::vector<KeptReport>& kept() const { return m_kept; }
+
+    // A report's body: the app sends up to 2,000 messages of up to 4,096
+    // characters each, about 9 MB of plain text at most.
+    static constexpr qint64 kMaxReportBytes = 16LL * 1024 * 1024;
+    // Reports kept in memory for tests and the local run to read back.
+    static constexpr size_t kKeptReports = 4;
 
 private:
     RelayResponse report(const RelayRequest& request);
@@ -72,6 +79,7 @@ private:
     BoardAbuseKey m_key;
     RelayPow m_pow;
     std::vector<KeptReport> m_kept;
+    int m_reports = 0; // reports taken in all, for their ids
 };
 
 } // namespace velkani::relay

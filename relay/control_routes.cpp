@@ -1,5 +1,6 @@
 #include "relay/control_routes.h"
 
+#include "relay/client_json.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_server.h"
@@ -24,7 +25,7 @@ QString textIn(const Json& body, const char* key)
 
 Json bodyOf(const RelayRequest& request)
 {
-    Json body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    Json body = parseClientJson(request.body);
     if (!body.is_object())
         throw RequestRefused("bad_json");
     return body;
@@ -44,8 +45,7 @@ RelayControl::RelayControl(RelayServer& server, LiveRoutes& live, RelayDb& db)
         else if (request.query.hasQueryItem(QStringLiteral("token")))
             account = m_db.accountForToken(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
         else if (request.path == u"/api/login/challenge") {
-            const Json body
-                = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+            const Json body = parseClientJson(request.body);
             account = m_db.accountByIdentity(textIn(body, "identity_key"));
         }
         const auto move = account ? m_moves.find(*account) : m_moves.end();

@@ -85,10 +85,18 @@ int HttpRequestParser::onHeadersComplete()
     m_request.path = url.path();
     m_request.query = QUrlQuery(url);
     m_keepAlive = http_should_keep_alive(&m_parser) != 0;
-    if (m_bodyLimitOf)
-        m_maxBody = std::min(m_maxBody, m_bodyLimitOf(m_request.method, m_request.path));
     // No content-length reads as ULLONG_MAX: then only what arrives counts.
     const bool declared = m_parser.content_length != std::numeric_limits<uint64_t>::max();
+    // A request without a body (most of them) needs no limit looked up.
+    const bool hasBody = declared ? m_parser.content_length > 0 : (m_parser.flags & F_CHUNKED) != 0;
+    if (m_bodyLimitOf && hasBody) {
+        const std::optional<qint64> limit = m_bodyLimitOf(m_request, declared ? qint64(m_parser.content_length) : -1);
+        if (!limit) {
+            m_refusal = 429;
+            return -1;
+        }
+        m_maxBody = std::min(m_maxBody, *limit);
+    }
     if (declared && m_parser.content_length > uint64_t(std::max<qint64>(m_maxBody, 0))) {
         m_refusal = 413;
         return -1;

@@ -12,19 +12,23 @@
 #include <http_parser.h>
 
 #include <functional>
+#include <optional>
 
 namespace velkani::relay {
 
 class HttpRequestParser {
 public:
-    // The largest body the route of this method and path takes.
-    using BodyLimit = std::function<qint64(const QByteArray& method, const QString& path)>;
+    // The largest body the request of this head (method, path, headers) may
+    // carry, given the length it declares (-1: none declared); none refuses
+    // the request with 429 (too many anonymous bytes of late).
+    using BodyLimit = std::function<std::optional<qint64>(const RelayRequest& head, qint64 declared)>;
 
     HttpRequestParser(RelayLimits limits, BodyLimit bodyLimit);
     HttpRequestParser(const HttpRequestParser&) = delete;
     HttpRequestParser& operator=(const HttpRequestParser&) = delete;
 
-    // Parses up to the end of one request; returns how many bytes it used.
+    // Parses up to the end of one request; returns how many bytes it used
+    // (what follows is the next request's).
     size_t feed(const char* data, size_t size);
 
     // Some byte of the next request has come.

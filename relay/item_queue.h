@@ -33,6 +33,18 @@ public:
     // Stores the item and returns it with its new delivery id; then tells the
     // listener, so connected sockets of the recipient can be served at once.
     virtual QueuedItem enqueue(const QString& account, const std::optional<QString>& device, Json payload) = 0;
+    struct NewItem {
+        QString account;
+        std::optional<QString> device;
+        Json payload;
+    };
+    // Stores the items, in order, as one step (one write for a whole batch),
+    // then tells the listener of each.
+    virtual void enqueueAll(std::vector<NewItem> items)
+    {
+        for (NewItem& item : items)
+            enqueue(item.account, item.device, std::move(item.payload));
+    }
     // Unacknowledged items of the account, oldest first. With a device, only
     // items for that device or for every device; without, all of them.
     virtual std::vector<QueuedItem> pending(const QString& account, const std::optional<QString>& device) const = 0;

@@ -1,13 +1,16 @@
 #include "relay/live_routes.h"
 
 #include "relay/account_lookup.h"
+#include "relay/client_json.h"
 #include "relay/item_queue.h"
+#include "relay/lane_pacer.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 
 #include <QWebSocket>
 
 #include <algorithm>
+#include <set>
 
 namespace velkani::relay {
 namespace {
@@ -104,39 +107,58 @@ void LiveRoutes::deliver(Live& live, const QString& id, const Json& payload)
         qstr(Json::array({ nullptr, nullptr, "queue:" + live.account.toStdString(), "message:new", item }).dump()));
 }
 
-void LiveRoutes::enqueue(const Json& item, const std::optional<QString>& from)
+void LiveRoutes::enqueue(const Json& items, const std::optional<QString>& from)
 {
-    // What the recipient sees: the sender only on the live channel, never the "to".
-    Json payload = Json::object();
-    if (from)
-        payload["from"] = from->toStdString();
-    for (const auto& [key, value] : item.items()) {
-        if (key != "to" && key != "from")
-            payload[key] = value;
+    std::vector<ItemQueue::NewItem> queued;
+    queued.reserve(items.size());
+    for (const Json& item : items) {
+        // What the recipient sees: the sender only on the live channel, never the "to".
+        Json payload = Json::object();
+        if (from)
+            payload["from"] = from->toStdString();
+        for (const auto& [key, value] : item.items()) {
+            if (key != "to" && key != "from")
+                payload[key] = value;
+        }
+        queued.push_back({ *textAt(item, "to"), textAt(item, "dev"), std::move(payload) });
     }
-    m_queue.enqueue(*textAt(item, "to"), textAt(item, "dev"), std::move(payload));
+    m_queue.enqueueAll(std::move(queued));
 }
 
-std::optional<Json> LiveRoutes::refusalOf(const Json& items) const
+std::optional<Json> LiveRoutes::refusalOf(const Json& items, size_t maxItems) const
 {
     if (!items.is_array() || !std::all_of(items.begin(), items.end(), wellFormed))
         return Json { { "reason", "bad_item" } };
-    // Nothing is kept for an account that does not exist: it would wait forever.
-    for (const Json& item : items) {
-        if (!m_accounts.accountExists(*textAt(item, "to")))
+    if (items.size() > maxItems)
+        return Json { { "reason", "too_many_items" }, { "max_items", maxItems } };
+    // Nothing is kept for an account that does not exist: it would wait
+    // forever. Each recipient is looked up once, however many items it has.
+    std::set<QString> recipients;
+    for (const Json& item : items)
+        recipients.insert(*textAt(item, "to"));
+    for (const QString& recipient : recipients) {
+        if (!m_accounts.accountExists(recipient))
             return Json { { "reason", "account_not_found" }, { "code", 404 } };
     }
     return std::nullopt;
 }
 
+// A frame nested deeper than any the app sends closes its socket: there is
+// no reference in it to answer.
+bool LiveRoutes::closedForDepth(QWebSocket* ws, const QByteArray& utf8)
+{
+    if (withinJsonDepth(std::string_view(utf8.constData(), size_t(utf8.size()))))
+        return false;
+    ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("nested too deep"));
+    return true;
+}
+
 void LiveRoutes::onLiveFrame(Live& live, const QString& text)
 {
-    Json frame;
-    try {
-        frame = Json::parse(text.toStdString());
-    } catch (const std::exception&) {
+    const QByteArray utf8 = text.toUtf8();
+    if (closedForDepth(live.ws, utf8))
         return;
-    }
+    const Json frame = parseClientJson(utf8);
     if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
         return;
     const QString topic = qstr(frame[2].get<std::string>());
@@ -177,12 +199,11 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         const Json items = event == "message:send"             ? Json::array({ payload })
             : payload.is_object() && payload.contains("items") ? payload["items"]
                                                                : Json();
-        if (const auto refusal = refusalOf(items)) {
+        if (const auto refusal = refusalOf(items, kMaxLiveBatchItems)) {
             reply(live.ws, frame[0], frame[1], topic, false, *refusal);
             return;
         }
-        for (const Json& item : items)
-            enqueue(item, live.account);
+        enqueue(items, live.account);
     } else if (event == "receipt" || event == "typing") {
         forwardLive(live.account, event, payload);
     }
@@ -191,21 +212,22 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
 
 void LiveRoutes::openLane(QWebSocket* ws)
 {
+    // Anyone may open the lane: its messages are held to a smaller size.
+    ws->setMaxAllowedIncomingMessageSize(quint64(m_server.limits().maxAnonymousMessageBytes));
     std::erase_if(m_lanes, [](const QPointer<QWebSocket>& lane) { return lane.isNull(); });
     m_lanes.emplace_back(ws);
     auto joined = std::make_shared<bool>(false);
-    connect(ws, &QWebSocket::textMessageReceived, this,
+    auto* pacer = new LanePacer(ws, m_server,
         [this, ws, joined](const QString& text) { guarded(kLanePath, [&] { onLaneFrame(ws, *joined, text); }); });
+    connect(ws, &QWebSocket::textMessageReceived, pacer, &LanePacer::add);
 }
 
 void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
 {
-    Json frame;
-    try {
-        frame = Json::parse(text.toStdString());
-    } catch (const std::exception&) {
+    const QByteArray utf8 = text.toUtf8();
+    if (closedForDepth(ws, utf8))
         return;
-    }
+    const Json frame = parseClientJson(utf8);
     if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
         return;
     const std::string event = frame[3].get<std::string>();
@@ -245,13 +267,13 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
         : event == "sealed:send_batch" && payload.is_object() && payload.contains("items") ? payload["items"]
                                                                                            : Json();
     // A lane send carries at least one item.
-    const auto refusal = items.empty() ? std::optional<Json>(Json { { "reason", "bad_item" } }) : refusalOf(items);
+    const auto refusal
+        = items.empty() ? std::optional<Json>(Json { { "reason", "bad_item" } }) : refusalOf(items, kMaxLaneBatchItems);
     if (refusal) {
         reply(ws, frame[0], frame[1], lobby, false, *refusal);
         return;
     }
-    for (const Json& item : items)
-        enqueue(item, std::nullopt);
+    enqueue(items, std::nullopt);
     reply(ws, frame[0], frame[1], lobby, true, Json::object());
 }
 

@@ -6,11 +6,14 @@
 // and "typing" frames to the recipient's live sockets, and delivers every
 // queued item of the account (for the joined device or for every device) as
 // "message:new" until one of its sockets acknowledges it. The sealed lane
-// "/sealed/websocket" needs no token, joins "sealed:lobby" (with a proof of
+// "/sealed/websocket" needs no token, takes its frames at the pace of its
+// address's anonymous budget (lane_pacer.h), joins "sealed:lobby" (with a proof of
 // work while the relay asks for one) and queues "sealed:send" and
 // "sealed:send_batch" items for their recipients without a sender. Sent
 // items for an account that does not exist are refused, the whole frame, with
-// "account_not_found" (code 404). The public fields let tests shape the
+// "account_not_found" (code 404); a batch over its cap (kMaxLiveBatchItems,
+// the anonymous lane's kMaxLaneBatchItems) with "too_many_items"; a frame
+// nested too deep closes its socket (1008). The public fields let tests shape the
 // relay's answers.
 
 #include "app/util/json.h"
@@ -77,14 +80,17 @@ protected:
 
 private:
     void openLive(QWebSocket* ws, const RelayRequest& request);
+    // Closes the socket of a frame nested past kMaxJsonDepth; false when it is within.
+    static bool closedForDepth(QWebSocket* ws, const QByteArray& utf8);
     void openLane(QWebSocket* ws);
     // Runs a frame's handling; a failure (the database, say) is logged and the frame dropped.
     void guarded(const QString& path, const std::function<void()>& handle);
     // Why sent items are refused as a whole: one is malformed or for no account; none: they are good.
-    std::optional<Json> refusalOf(const Json& items) const;
+    std::optional<Json> refusalOf(const Json& items, size_t maxItems) const;
     void deliver(Live& live, const QString& id, const Json& payload);
     void reply(QWebSocket* ws, const Json& joinRef, const Json& ref, const QString& topic, bool ok, Json response);
-    void enqueue(const Json& item, const std::optional<QString>& from);
+    // Queues the good items of one frame for their recipients as one step.
+    void enqueue(const Json& items, const std::optional<QString>& from);
     // A "receipt" or "typing" frame goes to the recipient's live sockets as
     // it is, never queued: {"from", "id", "kind"} or {"from", "state"}.
     void forwardLive(const QString& from, const std::string& event, const Json& payload);

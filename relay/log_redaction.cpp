@@ -1,6 +1,10 @@
 #include "relay/log_redaction.h"
 
+#include "relay/client_json.h"
+
 #include <QCryptographicHash>
+
+#include <vector>
 
 namespace velkani::relay {
 namespace {
@@ -22,22 +26,25 @@ bool isSecretMember(const std::string& name)
     return name == "ciphertext" || name == "otp" || name == "pass" || name.find("token") != std::string::npos;
 }
 
-void scrub(Json& value, bool secret)
+// Walks the document with a list of its own rather than the stack, so no
+// nesting can exhaust the stack however it got here.
+void scrub(Json& document)
 {
-    if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (secret || qsizetype(text.size()) > kLongestLoggedText)
-            value = redacted(QByteArray::fromStdString(text));
-        return;
-    }
-    if (value.is_object()) {
-        for (auto& [name, member] : value.items())
-            scrub(member, secret || isSecretMember(name));
-        return;
-    }
-    if (value.is_array()) {
-        for (Json& element : value)
-            scrub(element, secret);
+    std::vector<std::pair<Json*, bool>> pending { { &document, false } };
+    while (!pending.empty()) {
+        auto [value, secret] = pending.back();
+        pending.pop_back();
+        if (value->is_string()) {
+            const std::string& text = value->get_ref<const std::string&>();
+            if (secret || qsizetype(text.size()) > kLongestLoggedText)
+                *value = redacted(QByteArray::fromStdString(text));
+        } else if (value->is_object()) {
+            for (auto& [name, member] : value->items())
+                pending.emplace_back(&member, secret || isSecretMember(name));
+        } else if (value->is_array()) {
+            for (Json& element : *value)
+                pending.emplace_back(&element, secret);
+        }
     }
 }
 
@@ -92,10 +99,10 @@ std::string loggedFrameText(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() > kLargestScrubbedFrame)
         return redacted(utf8);
-    Json frame = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    Json frame = parseClientJson(utf8);
     if (!frame.is_array() && !frame.is_object())
         return redacted(utf8);
-    scrub(frame, false);
+    scrub(frame);
     return frame.dump();
 }
 

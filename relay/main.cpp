@@ -60,7 +60,17 @@ std::vector<LimitFlag> limitFlags()
         flag("head-ms", "Time limit for a request head.", &RelayLimits::headMs),
         flag("body-ms", "Time limit for a request body.", &RelayLimits::bodyMs),
         flag("log-lines", "Lines the in-memory log keeps.", &RelayLimits::logLines),
-        flag("log-bytes", "Bytes the in-memory log keeps.", &RelayLimits::logBytes) };
+        flag("log-bytes", "Bytes the in-memory log keeps.", &RelayLimits::logBytes),
+        flag("max-anonymous-body-bytes", "Largest body of a request that is not signed in.",
+            &RelayLimits::maxAnonymousBodyBytes),
+        flag("max-anonymous-message-bytes", "Largest message on the anonymous sealed lane.",
+            &RelayLimits::maxAnonymousMessageBytes),
+        flag("max-connections-per-address", "Open connections from one client address.",
+            &RelayLimits::maxConnectionsPerAddress),
+        flag("max-connections", "Open connections in all.", &RelayLimits::maxConnections),
+        flag("body-stall-ms", "Time in which a body must bring --min-body-bytes-per-stall.", &RelayLimits::bodyStallMs),
+        flag("min-body-bytes-per-stall", "Bytes a body must bring within --body-stall-ms.",
+            &RelayLimits::minBodyBytesPerStall) };
 }
 
 } // namespace

@@ -53,11 +53,13 @@ QByteArray reasonPhrase(int status)
 RelayServer::Connection::Connection(RelayServer* server, QTcpSocket* socket)
     : QObject(server), m_server(server), m_socket(socket),
       m_parser(server->m_limits,
-          [server](const QByteArray& method, const QString& path) { return server->bodyLimitFor(method, path); })
+          [server, peer = socket->peerAddress().toString()](
+              const RelayRequest& head, qint64 declared) { return server->bodyLimitFor(head, peer, declared); })
 {
     socket->setParent(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Connection::onTimeout);
+    connect(&m_stallTimer, &QTimer::timeout, this, &Connection::onStallCheck);
     connect(socket, &QIODevice::readyRead, this, &Connection::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
     enter(Phase::idle);
@@ -76,13 +78,14 @@ void RelayServer::Connection::respond(const RelayResponse& response, bool keepAl
     out += "\r\n" + response.body;
     m_socket->write(out);
     if (!keepAlive) {
-        m_timer.stop();
+        // Nothing more is read: the rest of a refused body is never looked at.
+        enter(Phase::answer);
         m_socket->disconnectFromHost();
         return;
     }
     enter(Phase::idle);
     // What came while the answer was pending is the next request.
-    if (m_socket->bytesAvailable() > 0)
+    if (!m_pipelined.isEmpty() || m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Connection::onReadyRead, Qt::QueuedConnection);
 }
 
@@ -109,6 +112,7 @@ void RelayServer::Connection::enter(Phase phase)
         return;
     m_phase = phase;
     const RelayLimits& limits = m_server->m_limits;
+    m_stallTimer.stop();
     switch (phase) {
     case Phase::idle:
         m_timer.start(limits.idleMs);
@@ -118,6 +122,8 @@ void RelayServer::Connection::enter(Phase phase)
         break;
     case Phase::body:
         m_timer.start(limits.bodyMs);
+        m_bodyBytesSinceCheck = 0;
+        m_stallTimer.start(limits.bodyStallMs);
         break;
     case Phase::answer:
         m_timer.stop();
@@ -138,23 +144,46 @@ void RelayServer::Connection::onTimeout()
     respond(RelayResponse::json(408, Json { { "error", "timeout" } }), false);
 }
 
+void RelayServer::Connection::onStallCheck()
+{
+    if (!m_socket || m_phase != Phase::body)
+        return;
+    if (m_bodyBytesSinceCheck >= m_server->m_limits.minBodyBytesPerStall) {
+        m_bodyBytesSinceCheck = 0;
+        return;
+    }
+    m_server->write(Json { { "kind", "http_timeout" }, { "phase", "body_stall" } });
+    respond(RelayResponse::json(408, Json { { "error", "timeout" } }), false);
+}
+
 void RelayServer::Connection::refuse(int status)
 {
-    Json body { { "error", status == 413 ? "too_large" : status == 431 ? "head_too_large" : "bad_request" } };
+    Json body { { "error",
+        status == 413       ? "too_large"
+            : status == 429 ? "rate_limited"
+            : status == 431 ? "head_too_large"
+                            : "bad_request" } };
     if (status == 413)
         body["max_bytes"] = m_parser.bodyLimit();
     m_server->write(Json { { "kind", "http_refused" }, { "status", status } });
     respond(RelayResponse::json(status, body), false);
 }
 
+QByteArray RelayServer::Connection::nextBytes()
+{
+    if (!m_pipelined.isEmpty())
+        return std::exchange(m_pipelined, QByteArray());
+    // A request is read inside a transaction until its head shows it is no upgrade.
+    if (!m_parser.started())
+        m_socket->startTransaction();
+    return m_socket->read(kReadChunk);
+}
+
 void RelayServer::Connection::onReadyRead()
 {
-    while (m_socket && m_phase != Phase::answer && m_socket->bytesAvailable() > 0) {
-        // A request is read inside a transaction until its head shows it is no upgrade.
-        if (!m_parser.started())
-            m_socket->startTransaction();
-        const QByteArray data = m_socket->read(kReadChunk);
-        m_parser.feed(data.constData(), size_t(data.size()));
+    while (m_socket && m_phase != Phase::answer && (!m_pipelined.isEmpty() || m_socket->bytesAvailable() > 0)) {
+        const QByteArray data = nextBytes();
+        const size_t used = m_parser.feed(data.constData(), size_t(data.size()));
         if (m_parser.refusal()) {
             if (m_socket->isTransactionStarted())
                 m_socket->commitTransaction();
@@ -163,8 +192,11 @@ void RelayServer::Connection::onReadyRead()
         }
         if (m_parser.headComplete() && !m_parser.upgrade() && m_socket->isTransactionStarted())
             m_socket->commitTransaction();
+        if (m_phase == Phase::body)
+            m_bodyBytesSinceCheck += qint64(used);
         if (m_parser.complete()) {
-            // Bytes after one request are dropped: clients here never pipeline.
+            // What follows is the next request, read once this one is answered.
+            m_pipelined = data.sliced(qsizetype(used));
             finishRequest();
             continue;
         }
@@ -180,6 +212,12 @@ void RelayServer::Connection::finishRequest()
     request.localPort = m_socket->localPort();
     request.peerAddress = m_socket->peerAddress();
     enter(Phase::answer);
+    // An upgrade behind another request was not read inside a transaction of
+    // its own: the WebSocket server could not read it again.
+    if (upgrade && !m_socket->isTransactionStarted()) {
+        refuse(400);
+        return;
+    }
     if (upgrade)
         m_server->upgrade(this, std::move(request));
     else

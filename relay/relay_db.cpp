@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace velkani::relay {
 namespace {
 
@@ -83,10 +85,23 @@ Json parseDoc(const QString& text)
 
 } // namespace
 
-RelayDb::RelayDb(const QString& dataDir)
+namespace {
+
+// Creates the data folder before the key file is made inside it.
+QString madeFolder(const QString& dataDir)
 {
     if (!QDir().mkpath(dataDir))
         throw RelayDbError("data folder not creatable");
+    return dataDir;
+}
+
+// The schema version from which tokens and PIN material are stored protected.
+constexpr int kProtectedSecretsVersion = 1;
+
+} // namespace
+
+RelayDb::RelayDb(const QString& dataDir) : m_secrets(madeFolder(dataDir))
+{
     const QByteArray path = QDir(dataDir).filePath(QStringLiteral("relay.db")).toUtf8();
     if (sqlite3_open(path.constData(), &m_db) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "cannot open";
@@ -95,6 +110,8 @@ RelayDb::RelayDb(const QString& dataDir)
         throw RelayDbError(message);
     }
     exec("PRAGMA journal_mode=WAL");
+    // What a migration or a rotation replaces is overwritten, not left in free pages.
+    exec("PRAGMA secure_delete=ON");
     exec("CREATE TABLE IF NOT EXISTS accounts(id TEXT PRIMARY KEY, identity_key TEXT UNIQUE NOT NULL, doc TEXT NOT "
          "NULL)");
     exec("CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, account TEXT NOT NULL)");
@@ -106,6 +123,54 @@ RelayDb::RelayDb(const QString& dataDir)
     exec("CREATE TABLE IF NOT EXISTS recovery_blobs(key TEXT PRIMARY KEY, tag TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS items(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL,"
          " account TEXT NOT NULL, device TEXT, payload TEXT NOT NULL)");
+    protectStoredSecrets();
+}
+
+void RelayDb::inTransaction(const std::function<void()>& work)
+{
+    exec("BEGIN IMMEDIATE");
+    try {
+        work();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void RelayDb::protectStoredSecrets()
+{
+    {
+        Statement version(m_db, "PRAGMA user_version");
+        if (version.step() && version.integer(0) >= kProtectedSecretsVersion)
+            return;
+    }
+    inTransaction([this] {
+        std::vector<std::pair<QString, QString>> tokens;
+        for (Statement s(m_db, "SELECT token, account FROM tokens"); s.step();) {
+            if (!RelaySecrets::isHashed(s.text(0)))
+                tokens.emplace_back(s.text(0), s.text(1));
+        }
+        for (const auto& [token, account] : tokens) {
+            Statement drop(m_db, "DELETE FROM tokens WHERE token = ?");
+            drop.bind(token);
+            drop.step();
+            addToken(token, account);
+        }
+        std::vector<std::pair<QString, QString>> docs;
+        for (Statement s(m_db, "SELECT id, doc FROM accounts"); s.step();)
+            docs.emplace_back(s.text(0), s.text(1));
+        for (const auto& [id, text] : docs) {
+            Json doc = Json::parse(text.toStdString(), nullptr, false);
+            if (!doc.is_object())
+                continue; // a malformed record keeps failing its own reads only
+            m_secrets.protectAccount(doc);
+            Statement s(m_db, "UPDATE accounts SET doc = ? WHERE id = ?");
+            s.bind(qstr(doc.dump())).bind(id);
+            s.step();
+        }
+        exec(("PRAGMA user_version = " + std::to_string(kProtectedSecretsVersion)).c_str());
+    });
 }
 
 RelayDb::~RelayDb()
@@ -146,21 +211,23 @@ void RelayDb::saveAccount(const QString& id, const QString& identityKey, const J
     Statement s(m_db,
         "INSERT INTO accounts(id, identity_key, doc) VALUES(?, ?, ?)"
         " ON CONFLICT(id) DO UPDATE SET doc = excluded.doc");
-    s.bind(id).bind(identityKey).bind(qstr(doc.dump()));
+    Json stored = doc;
+    m_secrets.protectAccount(stored);
+    s.bind(id).bind(identityKey).bind(qstr(stored.dump()));
     s.step();
 }
 
 void RelayDb::addToken(const QString& token, const QString& account)
 {
     Statement s(m_db, "INSERT OR REPLACE INTO tokens(token, account) VALUES(?, ?)");
-    s.bind(token).bind(account);
+    s.bind(m_secrets.hashed(token)).bind(account);
     s.step();
 }
 
 std::optional<QString> RelayDb::accountOfToken(const QString& token) const
 {
     Statement s(m_db, "SELECT account FROM tokens WHERE token = ?");
-    s.bind(token);
+    s.bind(m_secrets.hashOf(token));
     if (!s.step())
         return std::nullopt;
     return s.text(0);
@@ -311,14 +378,32 @@ RelayDb::RecoveryDelete RelayDb::deleteRecoveryBlob(const QString& key, const QS
     return RecoveryDelete::deleted;
 }
 
-QueuedItem SqliteItemQueue::enqueue(const QString& account, const std::optional<QString>& device, Json payload)
+QueuedItem SqliteItemQueue::store(const QString& account, const std::optional<QString>& device, Json payload)
 {
     QueuedItem item { newItemId(), account, device, std::move(payload) };
     Statement s(m_db.handle(), "INSERT INTO items(id, account, device, payload) VALUES(?, ?, ?, ?)");
     s.bind(item.id).bind(item.account).bind(item.device).bind(qstr(item.payload.dump()));
     s.step();
+    return item;
+}
+
+QueuedItem SqliteItemQueue::enqueue(const QString& account, const std::optional<QString>& device, Json payload)
+{
+    QueuedItem item = store(account, device, std::move(payload));
     notifyEnqueued(item);
     return item;
+}
+
+void SqliteItemQueue::enqueueAll(std::vector<NewItem> items)
+{
+    std::vector<QueuedItem> stored;
+    stored.reserve(items.size());
+    m_db.inTransaction([&] {
+        for (NewItem& item : items)
+            stored.push_back(store(item.account, item.device, std::move(item.payload)));
+    });
+    for (const QueuedItem& item : stored)
+        notifyEnqueued(item);
 }
 
 std::vector<QueuedItem> SqliteItemQueue::pending(const QString& account, const std::optional<QString>& device) const

@@ -5,13 +5,17 @@
 // and undelivered items. Every statement binds its values; nothing from a
 // request is ever spliced into SQL. Accounts are kept as one JSON document
 // each beside the columns they are looked up by (identity key, tokens).
+// Tokens and an account's PIN material are kept in their stored forms
+// (relay_secrets.h); a database from before is brought to them on open.
 
 #include "relay/account_lookup.h"
 #include "relay/item_queue.h"
+#include "relay/relay_secrets.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -49,9 +53,10 @@ public:
     // Accounts: the JSON document of an account, by id or identity key.
     std::optional<Json> account(const QString& id) const;
     std::optional<QString> accountByIdentity(const QString& identityKey) const;
+    // Stores the document with its secret members hashed or sealed.
     void saveAccount(const QString& id, const QString& identityKey, const Json& doc);
 
-    // Relay tokens; a token keeps naming its account after the account is
+    // Relay tokens, kept as their keyed hash; a token keeps naming its account after the account is
     // deleted, so the relay can answer "account_gone".
     void addToken(const QString& token, const QString& account);
     std::optional<QString> accountOfToken(const QString& token) const;
@@ -85,11 +90,18 @@ public:
     void putRecoveryBlob(const QString& key, const QString& tag);
     RecoveryDelete deleteRecoveryBlob(const QString& key, const QString& tag);
 
+    const RelaySecrets& secrets() const { return m_secrets; }
     sqlite3* handle() const { return m_db; }
+    // Runs `work` in one transaction, rolled back when it throws.
+    void inTransaction(const std::function<void()>& work);
 
 private:
     void exec(const char* sql);
+    // Hashes the plain tokens and protects the account documents of a
+    // database written before they were kept so.
+    void protectStoredSecrets();
 
+    RelaySecrets m_secrets;
     sqlite3* m_db = nullptr;
 };
 
@@ -99,10 +111,13 @@ public:
     explicit SqliteItemQueue(RelayDb& db) : m_db(db) { }
 
     QueuedItem enqueue(const QString& account, const std::optional<QString>& device, Json payload) override;
+    void enqueueAll(std::vector<NewItem> items) override;
     std::vector<QueuedItem> pending(const QString& account, const std::optional<QString>& device) const override;
     bool acknowledge(const QString& account, const QString& id) override;
 
 private:
+    QueuedItem store(const QString& account, const std::optional<QString>& device, Json payload);
+
     RelayDb& m_db;
 };
 

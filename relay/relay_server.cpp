@@ -4,6 +4,7 @@
 #include "relay/relay_connection.h"
 #include "relay/relay_db.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
@@ -13,9 +14,15 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+
+#include <sys/resource.h>
 
 namespace velkani::relay {
 namespace {
+
+constexpr int kListenBacklog = 1024;
 
 const char* failureKind(const std::exception& failure)
 {
@@ -39,6 +46,8 @@ RelayServer::RelayServer(QObject* parent)
 RelayServer::~RelayServer()
 {
     close();
+    // Sockets it still holds end now, while the counts they leave are still here.
+    m_wsServer.reset();
 }
 
 quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::optional<TlsIdentity> tls)
@@ -59,6 +68,9 @@ quint16 RelayServer::listen(const QHostAddress& address, quint16 port, std::opti
     } else {
         server = new QTcpServer(this);
     }
+    // Room for a burst of connects: a full backlog drops new clients' SYNs,
+    // and each then waits a second for its retry, signed in or not.
+    server->setListenBacklogSize(kListenBacklog);
     if (!server->listen(address, port)) {
         delete server;
         return 0;
@@ -76,13 +88,61 @@ void RelayServer::close()
 
 void RelayServer::accept(QTcpServer* server)
 {
-    while (QTcpSocket* socket = server->nextPendingConnection())
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        const QString address = socket->peerAddress().toString();
+        if (!admits(address)) {
+            // Closed before anything is read: a refused client costs no buffer.
+            write(Json { { "kind", "connection_refused" } });
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        ++m_connectionsByAddress[address];
+        // The socket lives on inside the WebSocket after an upgrade, so its
+        // end (whichever of its close or its deletion comes first) is the connection's.
+        const auto counted = std::make_shared<bool>(true);
+        const auto release = [this, address, counted] {
+            if (!std::exchange(*counted, false))
+                return;
+            --m_connections;
+            if (--m_connectionsByAddress[address] <= 0)
+                m_connectionsByAddress.erase(address);
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, release);
+        connect(socket, &QObject::destroyed, this, release);
         new Connection(this, socket);
+    }
+}
+
+bool RelayServer::admits(const QString& address) const
+{
+    if (m_connections >= connectionCap())
+        return false;
+    const auto it = m_connectionsByAddress.find(address);
+    return it == m_connectionsByAddress.end() || it->second < m_limits.maxConnectionsPerAddress;
+}
+
+int RelayServer::connectionCap() const
+{
+    // The database, the log, listening sockets and Qt's own descriptors.
+    constexpr rlim_t kReservedDescriptors = 64;
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return m_limits.maxConnections;
+    const rlim_t room = files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1;
+    return int(std::min<rlim_t>(rlim_t(m_limits.maxConnections), room));
+}
+
+void RelayServer::setSignedIn(std::function<bool(const RelayRequest& head)> signedIn)
+{
+    m_signedIn = std::move(signedIn);
 }
 
 void RelayServer::setLimits(const RelayLimits& limits)
 {
     m_limits = limits;
+    m_anonymousBudget.setRate(limits.anonymousBytesPerSecond, limits.anonymousBurstBytes);
     m_log.setCaps(limits.logLines, limits.logBytes);
 }
 
@@ -96,10 +156,36 @@ void RelayServer::limitBody(const QByteArray& method, const QString& path, qint6
     m_bodyLimits[{ method, path }] = maxBytes;
 }
 
-qint64 RelayServer::bodyLimitFor(const QByteArray& method, const QString& path) const
+std::optional<qint64> RelayServer::bodyLimitFor(const RelayRequest& head, const QString& peer, qint64 declared)
 {
-    const auto it = m_bodyLimits.find({ method, path });
-    return it == m_bodyLimits.end() ? m_limits.maxBodyBytes : std::min(it->second, m_limits.maxBodyBytes);
+    const auto route = m_bodyLimits.find({ head.method, head.path });
+    qint64 limit = route == m_bodyLimits.end() ? m_limits.maxBodyBytes : std::min(m_limits.maxBodyBytes, route->second);
+    if (!m_signedIn || signedIn(head))
+        return limit;
+    if (route == m_bodyLimits.end())
+        limit = std::min(limit, m_limits.maxAnonymousBodyBytes);
+    if (declared > limit)
+        return limit; // refused unread by its size, at no cost
+    // Undeclared (chunked), the body is charged as large as it may be.
+    const qint64 cost = m_limits.anonymousRequestCost + (declared >= 0 ? declared : limit);
+    if (!takeAnonymousBudget(peer, cost))
+        return std::nullopt;
+    return limit;
+}
+
+bool RelayServer::takeAnonymousBudget(const QString& peer, qint64 bytes)
+{
+    return m_anonymousBudget.take(peer, bytes, QDateTime::currentMSecsSinceEpoch());
+}
+
+bool RelayServer::signedIn(const RelayRequest& head) const
+{
+    // A credential whose account cannot be read (a damaged record) counts as none.
+    try {
+        return m_signedIn(head);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void RelayServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)
@@ -263,7 +349,7 @@ void RelayServer::upgrade(Connection* connection, RelayRequest request)
     }
     QTcpSocket* socket = connection->release();
     const auto key = std::make_pair(socket->peerAddress().toString(), socket->peerPort());
-    m_upgrading[key] = std::move(request);
+    m_upgrading[key] = Upgrading { std::move(request), socket };
     // A handshake that never completes must not leave its request behind.
     connect(socket, &QObject::destroyed, this, [this, key] { m_upgrading.erase(key); });
     m_wsServer->handleConnection(socket);
@@ -286,7 +372,10 @@ void RelayServer::openWebSocket()
             ws->deleteLater();
             continue;
         }
-        RelayRequest request = std::move(pending->second);
+        RelayRequest request = std::move(pending->second.request);
+        // The WebSocket does not own the socket it was made from: it goes with it.
+        if (QTcpSocket* socket = pending->second.socket)
+            connect(ws, &QObject::destroyed, socket, &QObject::deleteLater);
         m_upgrading.erase(pending);
         const std::string path = request.path.toStdString();
         write(Json { { "kind", "ws_open" }, { "path", path } });

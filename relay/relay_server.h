@@ -5,16 +5,18 @@
 // plain or TLS; one server may listen on several addresses (each with its
 // own certificate). Every request and frame is written to a JSON-lines log,
 // without secrets (log_redaction.h). Sizes and times are bounded by its
-// limits (relay_limits.h).
+// limits (relay_limits.h), connections by caps per client address and in all.
 // Routes are added by method and exact path, or by path prefix; test hooks
 // may answer, delay, hold or drop any request, WebSocket upgrades included.
 
+#include "relay/anonymous_budget.h"
 #include "relay/relay_limits.h"
 #include "relay/relay_log.h"
 #include "relay/relay_types.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 
@@ -63,8 +65,18 @@ public:
     void route(const QByteArray& method, const QString& path, Handler handler);
     // A body limit below the server's for one route; a larger body is refused unread.
     void limitBody(const QByteArray& method, const QString& path, qint64 maxBytes);
-    // The largest body a request to this method and path may carry.
-    qint64 bodyLimitFor(const QByteArray& method, const QString& path) const;
+    // The largest body a request of this head may carry: the route's limit,
+    // or for a request that is not signed in to a route without one the
+    // anonymous limit. None when an anonymous request of `declared` bytes
+    // (-1: not declared) from `peer` is over that address's budget; it is
+    // otherwise drawn on.
+    std::optional<qint64> bodyLimitFor(const RelayRequest& head, const QString& peer, qint64 declared);
+    // Takes `bytes` from the anonymous budget of the client address `peer`;
+    // false, taking nothing, when it holds less.
+    bool takeAnonymousBudget(const QString& peer, qint64 bytes);
+    // Tells a signed-in request (its credentials name an account) from an
+    // anonymous one; until set, every request counts as signed in.
+    void setSignedIn(std::function<bool(const RelayRequest& head)> signedIn);
     // Answers every path under `prefix` (which ends in "/") that has no exact
     // route; the longest matching prefix wins.
     void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
@@ -102,6 +114,11 @@ private:
     friend class Connection;
 
     void accept(QTcpServer* server);
+    // Whether one more connection from `address` stays within the caps.
+    bool admits(const QString& address) const;
+    // The global cap, held below the process's descriptor limit.
+    int connectionCap() const;
+    bool signedIn(const RelayRequest& head) const;
     // Called by a connection with a complete request.
     void handle(Connection* connection, RelayRequest request);
     void upgrade(Connection* connection, RelayRequest request);
@@ -120,8 +137,16 @@ private:
     std::map<std::pair<QByteArray, QString>, qint64> m_bodyLimits;
     std::map<QString, WebSocketRoute> m_wsRoutes;
     std::map<std::pair<QByteArray, QString>, int> m_counts;
-    std::map<std::pair<QString, quint16>, RelayRequest> m_upgrading; // by peer address and port
+    struct Upgrading {
+        RelayRequest request;
+        QPointer<QTcpSocket> socket;
+    };
+    std::map<std::pair<QString, quint16>, Upgrading> m_upgrading; // by peer address and port
     std::vector<Hook> m_hooks;
+    std::function<bool(const RelayRequest&)> m_signedIn;
+    AnonymousBudget m_anonymousBudget;
+    std::map<QString, int> m_connectionsByAddress; // open sockets, HTTP and WebSocket
+    int m_connections = 0;
     RelayLimits m_limits;
     RelayLog m_log;
 };

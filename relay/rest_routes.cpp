@@ -1,5 +1,6 @@
 #include "relay/rest_routes.h"
 
+#include "relay/client_json.h"
 #include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
@@ -32,7 +33,7 @@ Json bodyOf(const RelayRequest& request)
 {
     if (request.body.trimmed().isEmpty())
         return Json::object();
-    Json parsed = Json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
+    Json parsed = parseClientJson(request.body);
     if (!parsed.is_object())
         throw RequestRefused("bad_json");
     return parsed;
@@ -183,13 +184,13 @@ public:
     }
 
     // The device whose token the request carries; none when it carries none of this account's.
-    static std::optional<QString> deviceOf(const Json& doc, const RelayRequest& request)
+    std::optional<QString> deviceOf(const Json& doc, const RelayRequest& request) const
     {
         const auto token = request.header("x-velkani-device");
         if (!token || token->isEmpty())
             return std::nullopt;
         for (const Json& device : doc.value("devices", Json::array())) {
-            if (textIn(device, "token").toUtf8() == *token)
+            if (m_db.secrets().matches(textIn(device, "token"), QString::fromUtf8(*token)))
                 return textIn(device, "device_id");
         }
         return std::nullopt;
@@ -209,7 +210,7 @@ public:
         const QString given = textIn(body, key);
         if (given.isEmpty())
             return error(403, "pin_required");
-        if (given == textIn(c.doc, "pin")) {
+        if (m_db.secrets().matches(textIn(c.doc, "pin"), given)) {
             c.doc["tries_left"] = m_options.pinTries;
             save(c);
             return std::nullopt;
@@ -296,7 +297,10 @@ public:
         QByteArray nonce(32, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 8);
         const QString challenge = randomHex(16);
-        m_challenges[challenge] = { *id, nonce, now() + 120000 };
+        pruneChallenges(now());
+        if (m_challenges.size() >= kMaxOpenChallenges)
+            return error(429, "rate_limited");
+        m_challenges[challenge] = { *id, nonce, now() + kChallengeMs };
         return Response::json(200,
             Json { { "account_id", *id }, { "nonce", QString::fromLatin1(nonce.toBase64()) },
                 { "challenge", challenge } });
@@ -348,7 +352,7 @@ public:
             } else if (body.contains("recovery")) {
                 if (!c.doc["recovery"].is_string())
                     return error(403, "no_recovery");
-                if (textIn(body, "recovery") != textIn(c.doc, "recovery"))
+                if (!m_db.secrets().matches(textIn(c.doc, "recovery"), textIn(body, "recovery")))
                     return Response::json(403,
                         Json { { "error", "pin_wrong" },
                             { "tries_left", c.doc.value("tries_left", m_options.pinTries) } });
@@ -363,7 +367,7 @@ public:
         save(c);
         Json out { { "account_id", c.id }, { "token", issueToken(c.id) } };
         if (c.doc["share"].is_string())
-            out["share"] = c.doc["share"];
+            out["share"] = m_db.secrets().opened(textIn(c.doc, "share"));
         return Response::json(200, out);
     }
 
@@ -796,7 +800,7 @@ public:
             const qint64 availableAt = previous.at("available_at").get<qint64>();
             if (availableAt > now())
                 return Response::json(425, Json { { "error", "not_yet" }, { "available_at", iso(availableAt) } });
-            return Response::json(200, Json { { "share", previous.at("share") } });
+            return Response::json(200, Json { { "share", m_db.secrets().opened(textIn(previous, "share")) } });
         }));
         server.route(
             "DELETE", QStringLiteral("/api/pin/previous-share"), device([this](Caller& c, const QString&, const Json&) {
@@ -993,11 +997,26 @@ private:
         QByteArray nonce;
         qint64 expires = 0;
     };
+    // A challenge is answered within this or not at all.
+    static constexpr qint64 kChallengeMs = 120000;
+    // Challenges open at once: each login takes one for a few seconds, and
+    // one anonymous client asking for more must not grow the map without end.
+    static constexpr size_t kMaxOpenChallenges = 10000;
+
+    // At most once a second: a flood of challenges must not make each one a full scan.
+    void pruneChallenges(qint64 t)
+    {
+        if (t < m_nextPrune)
+            return;
+        m_nextPrune = t + 1000;
+        std::erase_if(m_challenges, [t](const auto& entry) { return entry.second.expires < t; });
+    }
 
     RelayDb& m_db;
     RelayPow& m_pow;
     RestOptions m_options;
     std::map<QString, Challenge> m_challenges;
+    qint64 m_nextPrune = 0;
     std::map<QString, qint64> m_publishBudget; // by account: when its budget was last full, in effect
 };
 
@@ -1007,6 +1026,10 @@ void registerRestRoutes(RelayServer& server, RelayDb& db, RelayPow& pow, RestOpt
 {
     auto* rest = new Rest(server, db, pow, std::move(options));
     rest->addRoutes(server);
+    server.setSignedIn([&db](const RelayRequest& head) {
+        const auto token = bearerOf(head);
+        return token && db.accountForToken(*token).has_value();
+    });
 }
 
 } // namespace velkani::relay

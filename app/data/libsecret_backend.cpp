@@ -1,6 +1,7 @@
 #include "app/data/libsecret_backend.h"
 
 #include "app/data/data_errors.h"
+#include "app/data/keyring_wait.h"
 
 #include <libsecret/secret.h>
 
@@ -91,10 +92,12 @@ LibsecretBackend::LibsecretBackend() : m_connection(std::make_unique<Connection>
 LibsecretBackend::~LibsecretBackend() = default;
 
 // Each job is a named local moved into the queue: GCC 12 destroys a lambda
-// temporary written inside a co_await expression twice.
+// temporary written inside a co_await expression twice. Each call counts as
+// waiting on the keyring while it is outstanding (keyring_wait.h).
 
 QCoro::Task<std::optional<QString>> LibsecretBackend::read(QString key)
 {
+    const KeyringWait::Pending waiting;
     auto job = [c = m_connection.get(), utf8 = key.toUtf8()]() -> std::optional<QString> {
         auto attributes = attributesFor(utf8);
         GError* error = nullptr;
@@ -112,6 +115,7 @@ QCoro::Task<std::optional<QString>> LibsecretBackend::read(QString key)
 
 QCoro::Task<> LibsecretBackend::write(QString key, QString value)
 {
+    const KeyringWait::Pending waiting;
     auto job = [c = m_connection.get(), utf8 = key.toUtf8(), data = value.toUtf8()] {
         auto attributes = attributesFor(utf8);
         std::unique_ptr<SecretValue, ValueFree> secret(secret_value_new(data.constData(), data.size(), "text/plain"));
@@ -125,6 +129,7 @@ QCoro::Task<> LibsecretBackend::write(QString key, QString value)
 
 QCoro::Task<> LibsecretBackend::remove(QString key)
 {
+    const KeyringWait::Pending waiting;
     auto job = [c = m_connection.get(), utf8 = key.toUtf8()] {
         auto attributes = attributesFor(utf8);
         GError* error = nullptr;
@@ -137,6 +142,7 @@ QCoro::Task<> LibsecretBackend::remove(QString key)
 
 QCoro::Task<SecureBackend::Entries> LibsecretBackend::readAll()
 {
+    const KeyringWait::Pending waiting;
     auto job = [c = m_connection.get()]() -> Entries {
         std::unique_ptr<GHashTable, HashFree> none(g_hash_table_new(g_str_hash, g_str_equal));
         GError* error = nullptr;

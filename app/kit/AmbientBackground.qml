@@ -4,7 +4,8 @@ import Velkani.Kit
 // The living backdrop behind the screens: the page colour with four soft
 // glows of the brand colour and 17 small particles that drift upwards,
 // sway and twinkle. `calm` dims it and holds it still; it moves only in
-// the foreground, with a theme that has a glow, and never in a test run.
+// the foreground while visible, with a theme that has a glow, and never in
+// a test run.
 Item {
     id: ambient
 
@@ -14,6 +15,7 @@ Item {
     AmbientMotion {
         id: motion
         calm: ambient.calm
+        shown: ambient.visible
         glow: KitTokens.tokens.glow
     }
 

@@ -48,7 +48,7 @@ Item {
                 to: 1
                 duration: 1400
                 loops: Animation.Infinite
-                running: bar.sweeping
+                running: segment.visible
                 easing.type: Easing.Bezier
                 easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
             }

@@ -44,6 +44,9 @@ Popup {
         readonly property QtObject velkaniRoute: route
 
         focus: true
+        // A route that must be answered keeps Escape from the window-wide
+        // shortcuts of the layers under it.
+        Keys.onShortcutOverride: event => event.accepted = !route.dismissible && event.key === Qt.Key_Escape
 
         Rectangle {
             id: barrier

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Layouts
 
 // A display name with its badges; a long name is cut before the badges are
-// pushed out.
-Row {
+// pushed out. A layout, so the name's width is settled in the polish phase
+// from the sizes the two report: no binding reads the width it sets.
+RowLayout {
     id: handle
 
     property Component name
@@ -13,15 +15,18 @@ Row {
     property real gap: 4
     property real maximumWidth: 1e9
 
+    spacing: 0
+
     Loader {
         id: nameView
         sourceComponent: handle.name
-        onLoaded: item.width = Qt.binding(() => Math.min(item.implicitWidth, handle.maximumWidth - badges.width))
+        Layout.maximumWidth: Math.max(0, handle.maximumWidth - badges.width)
+        Layout.alignment: Qt.AlignVCenter
     }
 
     HandleBadges {
         id: badges
-        anchors.verticalCenter: nameView.verticalCenter
+        Layout.alignment: Qt.AlignVCenter
         verified: handle.verified
         starred: handle.starred
         official: handle.official

@@ -30,6 +30,7 @@ Item {
             to: 1
             duration: 1600
             loops: Animation.Infinite
+            running: rings.visible
         }
     }
 

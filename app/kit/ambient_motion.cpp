@@ -35,6 +35,15 @@ void AmbientMotion::setCalm(bool calm)
     sync();
 }
 
+void AmbientMotion::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+    sync();
+}
+
 void AmbientMotion::setGlow(double glow)
 {
     if (glow == m_glow)
@@ -56,7 +65,7 @@ void AmbientMotion::sync()
 {
     if (m_building)
         return;
-    const bool run = m_resumed && m_glow > 0 && !m_calm && !m_underTest;
+    const bool run = m_resumed && m_shown && m_glow > 0 && !m_calm && !m_underTest;
     if (run && !m_tick) {
         schedule();
         Q_EMIT runningChanged();

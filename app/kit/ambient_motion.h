@@ -2,8 +2,8 @@
 
 // The ambient background's motion: the effective glow strength and the
 // phase of its 48 s cycle, advanced by a 100 ms tick on the app's clock.
-// The tick runs only while the app is in the foreground, the theme has a
-// glow, calm is off, and this is no test run. Calm sets the phase back to
+// The tick runs only while the app is in the foreground, the backdrop can
+// be seen, the theme has a glow, calm is off, and this is no test run. Calm sets the phase back to
 // its start, so the calm picture shows the particles where they begin.
 
 #include "app/util/clock.h"
@@ -24,6 +24,9 @@ class AmbientMotion : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool calm READ calm WRITE setCalm NOTIFY calmChanged)
+    // False while something opaque covers the whole backdrop: a page that
+    // paints the window. The phase holds, as in the background.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     // The theme's glow strength; above 0 enables the effect.
     Q_PROPERTY(double glow READ glow WRITE setGlow NOTIFY strengthChanged)
     // The glow strength to paint with: the theme's, times 0.28 in calm.
@@ -42,6 +45,8 @@ public:
 
     bool calm() const { return m_calm; }
     void setCalm(bool calm);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
     double glow() const { return m_glow; }
     void setGlow(double glow);
     double strength() const { return m_calm ? m_glow * kCalmFactor : m_glow; }
@@ -55,6 +60,7 @@ public:
 
 Q_SIGNALS:
     void calmChanged();
+    void shownChanged();
     void strengthChanged();
     void phaseChanged();
     void runningChanged();
@@ -69,6 +75,7 @@ private:
     bool m_building = false;
     bool m_resumed = true;
     bool m_calm = false;
+    bool m_shown = true;
     double m_glow = 0;
     double m_phase = 0;
     std::unique_ptr<ScheduledCall> m_tick;

@@ -23,10 +23,19 @@ Item {
     Binding { target: Theme; property: "surfaceSkin"; value: shell.app.surfaceSkin }
     Binding { target: Theme; property: "chatSkin"; value: shell.app.chatSkin }
 
+    // The navigator's page on top: the first screen's own item under its Loader.
+    readonly property Item topPage: navigator.currentItem && navigator.currentItem.item !== undefined
+        ? navigator.currentItem.item : navigator.currentItem
+    // The page paints the whole window in an opaque colour, so the backdrop
+    // cannot be seen (and holds still).
+    readonly property bool backdropCovered: topPage !== null && topPage.color !== undefined
+        && topPage.color.a === 1 && topPage.width >= width && topPage.height >= height
+
     // The living backdrop, under the navigator and every layer.
     AmbientBackground {
         objectName: "ambient-background"
         anchors.fill: parent
+        visible: !shell.backdropCovered
         calm: shell.app.ambientCalm
     }
 
@@ -100,6 +109,33 @@ Item {
                 : modelData === "DuressRecordingPill" ? duressRecordingPill
                 : ["PinSetupGate", "HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
+        }
+    }
+
+    // The desktop's keyring keeps a call waiting (it may be asking for a
+    // password in a window of its own): say what the app waits for, over
+    // every layer.
+    Rectangle {
+        objectName: "keyring-wait"
+        visible: shell.app.keyringWaiting
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 32 }
+        width: Math.min(shell.width - 48, keyringNote.implicitWidth + 32)
+        height: keyringNote.height + 20
+        radius: 12
+        color: Theme.tokens.surface
+        border.width: 1
+        border.color: Theme.tokens.divider
+
+        L.Text {
+            id: keyringNote
+            objectName: "keyring-wait-text"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            english: "Waiting for your desktop\u2019s keyring. If it asks for a password, answer it to go on."
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            color: Theme.tokens.ink
         }
     }
 

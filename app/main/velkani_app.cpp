@@ -1,6 +1,7 @@
 #include "app/main/velkani_app.h"
 
 #include "app/data/account_slots.h"
+#include "app/data/keyring_wait.h"
 #include "app/diag/event_log.h"
 #include "app/kit/account_switch.h"
 #include "app/kit/share_panel.h"
@@ -117,6 +118,8 @@ VelkaniApp::VelkaniApp(int generation, QObject* parent)
     startDetached(m_state->loadSettings());
     UpdateGate::instance().start();
     m_connections.append(connect(&UpdateService::instance(), &UpdateService::changed, this, &VelkaniApp::refreshShell));
+    m_connections.append(
+        connect(&KeyringWait::instance(), &KeyringWait::waitingChanged, this, &VelkaniApp::keyringWaitingChanged));
     m_pins = std::make_unique<PinPrompts>([this](int id, const PinAsk& ask) {
         if (!m_navigatorMounted)
             return false;
@@ -320,6 +323,11 @@ QCoro::Task<> VelkaniApp::handleInvite(VelkaniInvite invite)
         snack(*failure, u"error"_s);
     else
         snack(u"Added "_s + label + u" — say hello"_s, u"success"_s);
+}
+
+bool VelkaniApp::keyringWaiting() const
+{
+    return KeyringWait::instance().waiting();
 }
 
 void VelkaniApp::navigated(QObject* top, int depth)

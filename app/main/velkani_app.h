@@ -44,6 +44,8 @@ class VelkaniApp : public QObject {
     Q_PROPERTY(int duressRecordedSpots READ duressRecordedSpots NOTIFY shellChanged)
     Q_PROPERTY(bool duressRecording READ duressRecording NOTIFY shellChanged)
     Q_PROPERTY(bool navigatorMounted READ navigatorMounted WRITE setNavigatorMounted NOTIFY navigatorMountedChanged)
+    // The desktop's keyring keeps a call waiting (keyring_wait.h): the window says so.
+    Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
 public:
     // "boot-" + `generation`.
     explicit VelkaniApp(int generation, QObject* parent = nullptr);
@@ -77,6 +79,7 @@ public:
     int duressRecordedSpots() const { return m_state->values().duressRecordedSpots; }
     bool duressRecording() const { return m_state->values().duressRecording; }
     bool navigatorMounted() const { return m_navigatorMounted; }
+    bool keyringWaiting() const;
     void setNavigatorMounted(bool mounted);
 
     // Handles one protocol link; never throws.
@@ -105,6 +108,7 @@ public:
 Q_SIGNALS:
     void shellChanged();
     void navigatorMountedChanged();
+    void keyringWaitingChanged();
     // A notice for the user: the English text and its kind ("success",
     // "error" or "info").
     void noticeShown(const QString& text, const QString& kind);

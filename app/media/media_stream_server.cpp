@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 
 namespace velkani {
 namespace {
@@ -209,6 +210,10 @@ QString MediaStreamServer::encodeComponent(const QString& id)
 
 MediaStreamRegistration MediaStreamServer::registerSource(MediaStreamSource source)
 {
+    // A chunk's sealed offset is its index times the sealed chunk size: a key
+    // claiming more chunks than that product can hold would ask for negative ranges.
+    if (source.key.n() > std::numeric_limits<qint64>::max() / MediaCryptoV2::kSealedChunkSize)
+        throw MediaStreamError("video too large to address");
     _start();
     // A fresh id per registration: message ids repeat across conversations,
     // and a stale chunk of another video must never be served under a new URL.

@@ -73,7 +73,8 @@ public:
     ~MediaStreamServer() override;
 
     // Starts listening on first use. Throws MediaStreamError when the
-    // loopback port cannot be opened.
+    // loopback port cannot be opened, or when the key's size is past what
+    // chunk offsets can address.
     MediaStreamRegistration registerSource(MediaStreamSource source);
     void unregisterSource(const QString& id);
 

@@ -2,6 +2,7 @@
 #include "app/state/app_state.h"
 
 #include "app/net/transport/reachability.h"
+#include "app/platform/metered_link.h"
 
 #include <QPointer>
 
@@ -24,7 +25,7 @@ void AppState::refreshPowerInfo(QString why)
 QCoro::Task<> AppState::_refreshLinkType()
 {
     QPointer<AppState> self(this);
-    const bool metered = co_await Reachability::onMeteredLink();
+    const bool metered = co_await MeteredLink::read();
     if (!self)
         co_return;
     auto noting = m_heldMedia.noteLinkType(metered);

@@ -3,7 +3,10 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
+#include "app/net/relay/relay_api.h"
+#include "app/net/relay/relay_exception.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound_layer.h"
 #include "app/state/profile_distribution.h"
@@ -100,19 +103,8 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
         co_return tx(u"That name is reserved for official Velkani channels"_s);
     }
     if (accountId) {
-        if (!AppState::isValidAccountId(account)) {
-            m_state._log(u"contact"_s, u"bad_id_blocked"_s);
-            co_return tx(u"That Account ID looks incomplete. Copy the full ID from the other device "
-                         u"(Settings \u2192 Account \u2192 tap Your Account ID to copy)."_s);
-        }
-        if (account == m_state.m_values.accountId) {
-            m_state._log(u"contact"_s, u"self_blocked"_s);
-            co_return tx(u"That\u2019s your own Account ID \u2014 paste the other device\u2019s ID."_s);
-        }
-        if (m_state.hasContact(account)) {
-            m_state._log(u"contact"_s, u"dup_blocked"_s, Json { { "acct", account } });
-            co_return duplicateSentence();
-        }
+        if (std::optional<QString> refusal = refuseAccount(account))
+            co_return refusal;
         auto adopting = m_state._adoptLabelOnly(account, name);
         if (co_await std::move(adopting))
             co_return std::nullopt;
@@ -174,6 +166,42 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
     co_return std::nullopt;
 }
 
+std::optional<QString> ContactBook::refuseAccount(const QString& account)
+{
+    if (!AppState::isValidAccountId(account)) {
+        m_state._log(u"contact"_s, u"bad_id_blocked"_s);
+        return tx(u"That Account ID looks incomplete. Copy the full ID from the other device "
+                  u"(Settings \u2192 Account \u2192 tap Your Account ID to copy)."_s);
+    }
+    if (account == m_state.m_values.accountId) {
+        m_state._log(u"contact"_s, u"self_blocked"_s);
+        return tx(u"That\u2019s your own Account ID \u2014 paste the other device\u2019s ID."_s);
+    }
+    if (m_state.hasContact(account)) {
+        m_state._log(u"contact"_s, u"dup_blocked"_s, Json { { "acct", account } });
+        return duplicateSentence();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ContactBook::refuseUnknownToRelay(QString account)
+{
+    const QPointer<AppState> state(&m_state);
+    const RelayApi relay(m_state.m_relayBaseUrl);
+    try {
+        auto fetching = relay.fetchBundle(account);
+        co_await std::move(fetching);
+        co_return std::nullopt;
+    } catch (const AccountGoneException&) {
+        if (state)
+            state->_log(u"contact"_s, u"unknown_blocked"_s, Json { { "acct", account } });
+        co_return tx(u"No Velkani account has that ID. Check it with the other person and try again."_s);
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"contact_check", error);
+        co_return tx(u"Could not reach the relay to check this account. Try again when you are online."_s);
+    }
+}
+
 QCoro::Task<std::optional<QString>> ContactBook::addContactFromInvite(VelkaniInvite invite, QString nickname)
 {
     const QPointer<AppState> state(&m_state);
@@ -183,6 +211,14 @@ QCoro::Task<std::optional<QString>> ContactBook::addContactFromInvite(VelkaniInv
         auto saving = saveQuietly(m_state._savePreAuth());
         co_await std::move(saving);
     }
+    // Only an account the relay knows becomes a contact: one it has no keys
+    // for could never be written to.
+    alive(state);
+    if (std::optional<QString> refusal = refuseAccount(account))
+        co_return refusal;
+    auto checking = refuseUnknownToRelay(account);
+    if (std::optional<QString> unknown = co_await std::move(checking))
+        co_return unknown;
     auto adding = alive(state).addContact(std::move(nickname), QString(), account);
     const std::optional<QString> refusal = co_await std::move(adding);
     if (!refusal && invite.handle) {

@@ -28,7 +28,7 @@ public:
     // refused add.
     QCoro::Task<std::optional<QString>> addContact(QString nickname, QString handle, std::optional<QString> accountId);
     // Keeps the invite's pre-authorisation token whatever the outcome, then
-    // adds its account and learns its handle.
+    // adds its account, once the relay knows it, and learns its handle.
     QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite, QString nickname);
     // Links the first label-only person's chat named `label` (ignoring case
     // and blanks) to the account and sends again what the user wrote to it.
@@ -44,6 +44,12 @@ public:
         const Contact& contact, const QSet<QString>& renamed, const std::map<QString, QString>& handles);
 
 private:
+    // The sentence refusing `account` as a new contact: not an account id,
+    // the user's own, or one a chat is linked to already; none when it may be added.
+    std::optional<QString> refuseAccount(const QString& account);
+    // The sentence refusing an account the relay has no keys for, or that
+    // could not be checked; none when the relay knows it.
+    QCoro::Task<std::optional<QString>> refuseUnknownToRelay(QString account);
     // A fresh "c" id no conversation in the list holds.
     QString freshContactId();
     // Adds the id to the renamed contacts and saves them.

@@ -9,26 +9,16 @@
 //
 // Run: build/bench/relay/relay_fairness_bench --benchmark_repetitions=3
 
-#include "relay/relay_db.h"
-#include "relay/relay_pow.h"
-#include "relay/relay_server.h"
+#include "bench/relay/relay_bench_support.h"
 #include "relay/rest_routes.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,116 +27,17 @@ namespace {
 
 using namespace velkani;
 
-// A blocking keep-alive HTTP connection to the relay on loopback.
-class Client {
-public:
-    explicit Client(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect");
-    }
-    ~Client() { ::close(m_fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    // Sends one request and reads its whole answer; returns the status.
-    int exchange(const std::string& request)
-    {
-        for (size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                throw std::runtime_error("send failed");
-            sent += size_t(n);
-        }
-        std::string answer;
-        size_t headEnd = std::string::npos;
-        size_t total = 0;
-        char buffer[16384];
-        while (headEnd == std::string::npos || answer.size() < total) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                throw std::runtime_error("connection closed");
-            answer.append(buffer, size_t(n));
-            if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
-                const size_t length = answer.find("content-length: ");
-                total = headEnd + 4 + std::stoul(answer.substr(length + 16));
-            }
-        }
-        return std::stoi(answer.substr(9, 3));
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// The relay on its own thread with two accounts: "a" (token "tok-a") and "b" ("tok-b").
-class RelayThread {
-public:
-    explicit RelayThread(qint64 maxKeyDocumentBytes)
-    {
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, maxKeyDocumentBytes] {
-                m_db = std::make_unique<relay::RelayDb>(m_dir.path());
-                const Json prekey { { "key_id", 1 }, { "public_key", "AA==" }, { "signature", "AA==" } };
-                for (const char* id : { "a", "b" }) {
-                    const QString account = QString::fromLatin1(id);
-                    m_db->saveAccount(account, account + QStringLiteral("-identity"),
-                        Json { { "identity_key", account.toStdString() + "-identity" }, { "signing_key", "AA==" },
-                            { "bundle", Json { { "signed_prekey", prekey } } }, { "devices", Json::array() },
-                            { "notices", Json::array() } });
-                    m_db->addToken(QStringLiteral("tok-") + account, account);
-                }
-                m_server = std::make_unique<relay::RelayServer>();
-                relay::RelayLimits limits;
-                limits.maxBodyBytes = std::max(limits.maxBodyBytes, maxKeyDocumentBytes);
-                m_server->setLimits(limits);
-                relay::RestOptions options;
-                options.maxKeyDocumentBytes = maxKeyDocumentBytes;
-                relay::registerRestRoutes(*m_server, *m_db, m_pow, options);
-                m_port = m_server->listen(QHostAddress::LocalHost);
-            },
-            Qt::BlockingQueuedConnection);
-        if (m_port == 0)
-            throw std::runtime_error("relay did not listen");
-    }
-    ~RelayThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_server.reset();
-                m_db.reset();
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context; // lives on the relay's thread: what runs there is queued to it
-    QTemporaryDir m_dir;
-    std::unique_ptr<relay::RelayDb> m_db;
-    relay::RelayPow m_pow { 0 };
-    std::unique_ptr<relay::RelayServer> m_server;
-    quint16 m_port = 0;
-};
-
-std::string bundleRequest()
+// The relay with its REST routes, taking key documents up to `maxKeyDocumentBytes`.
+bench::RelayThread::Routes restRoutes(qint64 maxKeyDocumentBytes)
 {
-    return "GET /api/keys/b HTTP/1.1\r\nhost: relay\r\nauthorization: Bearer tok-b\r\n\r\n";
+    return [maxKeyDocumentBytes](relay::RelayServer& server, relay::RelayDb& db, relay::RelayPow& pow) {
+        relay::RelayLimits limits;
+        limits.maxBodyBytes = std::max(limits.maxBodyBytes, maxKeyDocumentBytes);
+        server.setLimits(limits);
+        relay::RestOptions options;
+        options.maxKeyDocumentBytes = maxKeyDocumentBytes;
+        relay::registerRestRoutes(server, db, pow, options);
+    };
 }
 
 // A's publication: a post-quantum signing key filling the document to `size` bytes.
@@ -161,9 +52,9 @@ std::string publication(qint64 size)
 }
 
 // Mean seconds of B's request over `n` exchanges.
-double meanBundleSeconds(Client& b, int n)
+double meanBundleSeconds(bench::Client& b, int n)
 {
-    const std::string request = bundleRequest();
+    const std::string request = bench::bundleRequest();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i)
         b.exchange(request);
@@ -173,8 +64,8 @@ double meanBundleSeconds(Client& b, int n)
 void BM_OtherAccountUnderKeyPublishing(benchmark::State& state)
 {
     const qint64 documentBytes = state.range(0);
-    RelayThread relay(documentBytes);
-    Client b(relay.port());
+    bench::RelayThread relay(restRoutes(documentBytes));
+    bench::Client b(relay.port());
     const double alone = meanBundleSeconds(b, 200);
 
     std::atomic<bool> stop { false };
@@ -182,7 +73,7 @@ void BM_OtherAccountUnderKeyPublishing(benchmark::State& state)
     std::vector<std::thread> heavy;
     for (int i = 0; i < 2; ++i) {
         heavy.emplace_back([&] {
-            Client a(relay.port());
+            bench::Client a(relay.port());
             const std::string request = publication(documentBytes);
             while (!stop) {
                 if (a.exchange(request) == 200)
@@ -190,7 +81,7 @@ void BM_OtherAccountUnderKeyPublishing(benchmark::State& state)
             }
         });
     }
-    const std::string request = bundleRequest();
+    const std::string request = bench::bundleRequest();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (b.exchange(request) != 200)

@@ -17,9 +17,12 @@
 //   {"op":"typing",chat,"on":bool}          -> {"ok":true}
 //   {"op":"shell"[,"theme":"light"|"dark"|"system"][,"tourSeen":bool]} -> {"ok":true}
 //   {"op":"sendPhoto","to":account,"path","contentType","name"} -> {"id","wireId"}
+//   {"op":"sendSticker","to":account,"path","name"} -> {"id","wireId"}
+//   {"op":"sendVoice","to":account,"path"}   -> {"id","wireId"} (the file is consumed)
 //   {"op":"sendLarge","to":account,"path","contentType","name"} -> {"id","wireId"}
 //   {"op":"media",chat}                     -> {"media":[...]}
 //   {"op":"plainDigest",chat,"id":message}  -> {"sha256","bytes"[,"rootOk"]}
+//   {"op":"chats"}                          -> {"chats":[{"id","account","group","official"}...]}
 //   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"pin","pin":six digits}           -> {"ok":true}
 //   {"op":"quit"}                           -> {"ok":true}, then it exits

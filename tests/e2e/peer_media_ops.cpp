@@ -51,7 +51,8 @@ PeerMediaOps::PeerMediaOps(AppState& state) : m_state(&state)
 
 bool PeerMediaOps::handles(const std::string& op)
 {
-    return op == "sendPhoto" || op == "sendLarge" || op == "media" || op == "plainDigest";
+    return op == "sendPhoto" || op == "sendSticker" || op == "sendVoice" || op == "sendLarge" || op == "media"
+        || op == "plainDigest";
 }
 
 QCoro::Task<Json> PeerMediaOps::answer(Json request, Conversation chat)
@@ -62,6 +63,14 @@ QCoro::Task<Json> PeerMediaOps::answer(Json request, Conversation chat)
     const QString name = qstr(request.value("name", ""));
     if (op == "sendPhoto") {
         auto sending = sendPhoto(std::move(chat), path, contentType, name);
+        co_return co_await std::move(sending);
+    }
+    if (op == "sendSticker") {
+        auto sending = sendSticker(std::move(chat), path, name);
+        co_return co_await std::move(sending);
+    }
+    if (op == "sendVoice") {
+        auto sending = sendVoice(std::move(chat), path);
         co_return co_await std::move(sending);
     }
     if (op == "sendLarge") {
@@ -86,12 +95,30 @@ QCoro::Task<Json> PeerMediaOps::sendPhoto(Conversation chat, QString path, QStri
     const QPointer<AppState> state = m_state;
     auto sending = state->sendImage(std::move(chat), *bytes, contentType, name);
     co_await std::move(sending);
-    if (!state)
-        co_return failure(u"the state is gone"_s);
-    Json after = newestMine(contactId);
-    if (after == before)
-        co_return failure(u"the send road stored nothing"_s);
-    co_return after;
+    co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
+}
+
+QCoro::Task<Json> PeerMediaOps::sendSticker(Conversation chat, QString path, QString name)
+{
+    const std::optional<QByteArray> bytes = readFile(path);
+    if (!bytes)
+        co_return failure(u"the sticker file cannot be read"_s);
+    const QString contactId = chat.contact().id();
+    const Json before = newestMine(contactId);
+    const QPointer<AppState> state = m_state;
+    auto sending = state->sendSticker(std::move(chat), *bytes, name);
+    co_await std::move(sending);
+    co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
+}
+
+QCoro::Task<Json> PeerMediaOps::sendVoice(Conversation chat, QString path)
+{
+    const QString contactId = chat.contact().id();
+    const Json before = newestMine(contactId);
+    const QPointer<AppState> state = m_state;
+    auto sending = state->sendVoice(std::move(chat), path);
+    co_await std::move(sending);
+    co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
 }
 
 QCoro::Task<Json> PeerMediaOps::sendLarge(Conversation chat, QString path, QString contentType, QString name)
@@ -176,6 +203,12 @@ Json PeerMediaOps::newestMine(const QString& contactId) const
         }
     }
     return failure(u"the send road placed nothing"_s);
+}
+
+Json PeerMediaOps::storedAfter(const QString& contactId, const Json& before) const
+{
+    Json after = newestMine(contactId);
+    return after == before ? failure(u"the send road stored nothing"_s) : after;
 }
 
 void PeerMediaOps::recordProgress()

@@ -35,6 +35,10 @@ public:
 private:
     // {"id", "wireId"} of the photo the send road stored from the file's bytes.
     QCoro::Task<Json> sendPhoto(Conversation chat, QString path, QString contentType, QString name);
+    // The same for a WebP sticker read from the file, and for the voice note
+    // recorded at `path` (consumed, as a recording is).
+    QCoro::Task<Json> sendSticker(Conversation chat, QString path, QString name);
+    QCoro::Task<Json> sendVoice(Conversation chat, QString path);
     // {"id", "wireId"} of the large item stored; an error when none was.
     QCoro::Task<Json> sendLarge(Conversation chat, QString path, QString contentType, QString name);
     // {"media": [{"id", "mine", "kind", "path", "blobId", "v2", "size",
@@ -47,6 +51,8 @@ private:
     QCoro::Task<Json> plainDigest(Conversation chat, QString messageId);
     // The id and wire id of my newest loaded message in the chat.
     Json newestMine(const QString& contactId) const;
+    // My newest message in the chat when it is not `before`, else a failure.
+    Json storedAfter(const QString& contactId, const Json& before) const;
     void recordProgress();
 
     QPointer<AppState> m_state;

@@ -2,6 +2,7 @@
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
+#include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
@@ -63,6 +64,8 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto saving = saveShellSettings(std::move(request));
         co_return co_await std::move(saving);
     }
+    if (op == "chats")
+        co_return chats();
     if (op == "log")
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
     if (op == "pin") {
@@ -227,6 +230,20 @@ Conversation* PeerOps::chatOf(const Json& request, const char* peerKey) const
     if (request.contains("group"))
         return GroupMetadata::groupConvo(*conversations, qstr(request.value("group", "")));
     return conversationWith(qstr(request.value(peerKey, "")));
+}
+
+Json PeerOps::chats() const
+{
+    QList<Conversation>* conversations = m_state->loadedConversations();
+    if (!conversations)
+        return failure(u"not onboarded"_s);
+    Json rows = Json::array();
+    for (const Conversation& c : *conversations) {
+        const std::optional<QString>& account = c.contact().accountId();
+        rows.push_back(Json { { "id", c.contact().id().toStdString() }, { "account", optionalText(account) },
+            { "group", c.group().has_value() }, { "official", account && OfficialAccount::isOfficial(*account) } });
+    }
+    return Json { { "chats", std::move(rows) } };
 }
 
 Conversation* PeerOps::conversationWith(const QString& account) const

@@ -52,6 +52,9 @@ private:
     // of the chat as the state holds it in memory.
     Json conversation(const Json& request);
     Json markRead(const Json& request);
+    // {"chats": [{"id", "account", "group", "official"}]}: every loaded
+    // conversation by its contact id, the id its screens are named by.
+    Json chats() const;
     Json typing(const Json& request, bool on);
     // Stores the shell settings the request names, as the app reads them
     // when it starts: "theme" ("light", "dark" or "system") and "tourSeen"

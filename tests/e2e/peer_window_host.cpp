@@ -5,10 +5,12 @@
 
 namespace velkani::test {
 
-PeerWindowHost::PeerWindowHost(QQuickWindow& window)
+PeerWindowHost::PeerWindowHost(QQuickWindow& window, bool routesPages)
     : m_window(&window), m_files(m_pipe.hostEnd()), m_bridge(m_pipe.appEnd())
 {
     setMediaFileBridge(&m_bridge);
+    if (!routesPages)
+        return;
     m_routes = QObject::connect(HomeRoutes::instance(), &HomeRoutes::pageRequested, &window,
         [this](QQuickWindow* from, const QString& name, const QVariantMap& properties) {
             if (!from || from == m_window)

@@ -18,8 +18,9 @@ namespace velkani::test {
 
 class PeerWindowHost {
 public:
-    // `window` has a function openPage(source, properties) that pushes a page.
-    explicit PeerWindowHost(QQuickWindow& window);
+    // With `routesPages`, `window` has a function openPage(source,
+    // properties) that pushes the pages the screens ask for.
+    PeerWindowHost(QQuickWindow& window, bool routesPages);
     ~PeerWindowHost();
     PeerWindowHost(const PeerWindowHost&) = delete;
     PeerWindowHost& operator=(const PeerWindowHost&) = delete;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -52,6 +53,26 @@ Window {
         initialItem: ConversationScreen {
             contactId: host.contactId
         }
+    }
+}
+)";
+
+// The app's home as its root navigator shows it: the two-pane layout once
+// the window is wide enough, with the pages it pushes on that navigator.
+constexpr char kHomeWindowQml[] = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Velkani.Theme
+import Velkani.Screens
+
+Window {
+    title: "Velkani Beta"
+    color: Theme.tokens.page
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: HomeScreen { rootNavigator: navigator }
     }
 }
 )";
@@ -114,9 +135,11 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
 {
     const std::string op = request.value("op", "");
     if (op == "window") {
+        if (request.value("home", false))
+            return open(request, kHomeWindowQml, {});
         if (!chat)
             return failure(u"no such conversation"_s);
-        return open(request, *chat);
+        return open(request, kWindowQml, { { u"contactId"_s, chat->contact().id() } });
     }
     if (!m_window)
         return failure(u"no window is open"_s);
@@ -139,7 +162,7 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
     return shot(qstr(request.value("path", "")));
 }
 
-Json PeerWindowOps::open(const Json& request, const Conversation& chat)
+Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap& properties)
 {
     if (m_window)
         return failure(u"a window is open already"_s);
@@ -153,16 +176,17 @@ Json PeerWindowOps::open(const Json& request, const Conversation& chat)
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(u"qrc:/qt/qml"_s);
     QQmlComponent component(m_engine.get());
-    component.setData(kWindowQml, QUrl(u"peer-window.qml"_s));
+    component.setData(qml, QUrl(u"peer-window.qml"_s));
     if (!component.isReady())
         return failure(u"the window did not load: "_s + component.errorString());
-    QObject* made = component.createWithInitialProperties({ { u"contactId"_s, chat.contact().id() } });
+    QObject* made = component.createWithInitialProperties(properties);
     m_window.reset(qobject_cast<QQuickWindow*>(made));
     if (!m_window) {
         delete made;
         return failure(u"the window did not load: "_s + component.errorString());
     }
-    m_host = std::make_unique<PeerWindowHost>(*m_window);
+    // The home pushes its pages on its own navigator.
+    m_host = std::make_unique<PeerWindowHost>(*m_window, qml == kWindowQml);
     m_window->setGeometry(
         request.value("x", 0), request.value("y", 0), request.value("width", 720), request.value("height", 760));
     m_window->show();
@@ -219,9 +243,11 @@ Json PeerWindowOps::keys(const QString& text)
 
 Json PeerWindowOps::key(const std::string& name)
 {
-    if (name != "Return")
+    static const std::map<std::string, Qt::Key> keys { { "Return", Qt::Key_Return }, { "Escape", Qt::Key_Escape } };
+    const auto found = keys.find(name);
+    if (found == keys.end())
         return failure(u"not a key this program presses"_s);
-    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTest::keyClick(m_window.get(), found->second);
     drawn();
     return Json { { "ok", true } };
 }

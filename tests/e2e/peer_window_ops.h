@@ -1,15 +1,16 @@
 #pragma once
 
 // The peer program's window mode: one real window showing the conversation
-// screen of one chat over the peer's own state, on the display the program
-// was started on (QT_QPA_PLATFORM and DISPLAY), and what a test does with
-// it: activate it, click an item, type keys, read which items show and
-// which texts are drawn, and save a picture of it.
+// screen of one chat, or the app's home, over the peer's own state, on the
+// display the program was started on (QT_QPA_PLATFORM and DISPLAY), and what
+// a test does with it: activate it, click an item, type keys, read which
+// items show and which texts are drawn, and save a picture of it.
 //   {"op":"window",chat[,"x","y","width","height"]} -> {"ok":true} once drawn
+//   {"op":"window","home":true[,"x",...]}    -> {"ok":true} once drawn
 //   {"op":"activate"}                        -> {"active":bool}
 //   {"op":"click","name":objectName}         -> {"ok":true}
 //   {"op":"keys","text":text}                -> {"ok":true}
-//   {"op":"key","key":"Return"}              -> {"ok":true}
+//   {"op":"key","key":"Return"|"Escape"}     -> {"ok":true}
 //   {"op":"shown"[,"under":objectName],"names":[objectName...]} -> {"shown":[objectName...]}
 //   {"op":"textShown"[,"under":objectName],"text":text} -> {"shown":bool}
 //   {"op":"bubbles"}                         -> {"bubbles":[{"text","sender"}...]}
@@ -27,6 +28,7 @@
 #include "app/util/json.h"
 
 #include <QPointer>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -55,7 +57,8 @@ public:
     Json answer(const Json& request, const Conversation* chat);
 
 private:
-    Json open(const Json& request, const Conversation& chat);
+    // Shows the window component `qml` made with `properties`.
+    Json open(const Json& request, const char* qml, const QVariantMap& properties);
     Json activate();
     Json click(const QString& name);
     Json keys(const QString& text);

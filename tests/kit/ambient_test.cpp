@@ -56,18 +56,27 @@ TEST(AmbientMotion, calm_dims_holds_still_and_resets_the_phase)
     EXPECT_DOUBLE_EQ(m.motion.phase(), 2.0 / 480);
 }
 
-TEST(AmbientMotion, the_background_freezes_the_phase_and_the_foreground_resumes_it)
+TEST(AmbientMotion, the_background_or_a_covering_page_freezes_the_phase_and_showing_again_resumes_it)
 {
-    Motion m;
-    m.motion.setGlow(kLightGlow);
-    m.ticks(4);
-    m.motion.setResumed(false);
-    EXPECT_FALSE(m.motion.running());
-    m.ticks(20);
-    EXPECT_DOUBLE_EQ(m.motion.phase(), 4.0 / 480) << "a pause keeps the particles where they are";
-    m.motion.setResumed(true);
-    m.ticks(1);
-    EXPECT_DOUBLE_EQ(m.motion.phase(), 5.0 / 480);
+    struct Case {
+        const char* name;
+        void (AmbientMotion::*set)(bool);
+    };
+    for (const Case c : { Case { "app in the background", &AmbientMotion::setResumed },
+             Case { "backdrop covered", &AmbientMotion::setShown } }) {
+        SCOPED_TRACE(c.name);
+        Motion m;
+        m.motion.setGlow(kLightGlow);
+        m.ticks(4);
+        (m.motion.*c.set)(false);
+        EXPECT_FALSE(m.motion.running());
+        EXPECT_EQ(m.clock.pending(), 0u) << "no tick is left waiting";
+        m.ticks(20);
+        EXPECT_DOUBLE_EQ(m.motion.phase(), 4.0 / 480) << "a pause keeps the particles where they are";
+        (m.motion.*c.set)(true);
+        m.ticks(1);
+        EXPECT_DOUBLE_EQ(m.motion.phase(), 5.0 / 480);
+    }
 }
 
 TEST(AmbientMotion, the_phase_wraps_below_one)

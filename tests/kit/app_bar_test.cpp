@@ -98,6 +98,23 @@ TEST_F(AppBarTest, home_mark_pops_to_the_first_route_and_requests_the_chats)
     EXPECT_EQ(find<QObject>("state")->property("homes").toInt(), 1);
 }
 
+TEST_F(AppBarTest, a_pushed_page_leads_with_a_back_arrow_that_pops_it_alone)
+{
+    load(kShell);
+    auto* nav = m_window->property("navigator").value<QQuickItem*>();
+    ASSERT_EQ(nav->property("depth").toInt(), 3);
+    QQuickItem* back = find("app-bar-back", find("bar-third"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_FALSE(find("bar-first")->property("showsBack").toBool()) << "the first route has nowhere to go back to";
+    find("bar-third")->setProperty("implyLeading", false);
+    EXPECT_FALSE(back->isVisible()) << "a page drawing its own way back";
+    find("bar-third")->setProperty("implyLeading", true);
+    click(back);
+    VELKANI_WAIT_EQ(nav->property("depth").toInt(), 2);
+    EXPECT_EQ(find<QObject>("state")->property("homes").toInt(), 0) << "back is no way home";
+}
+
 TEST_F(AppBarTest, a_bar_given_no_state_follows_the_state_of_app_scope)
 {
     load(R"(

@@ -2,6 +2,7 @@
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
 #include "app/data/cipher_library.h"
+#include "app/data/keyring_wait.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/kit/account_switch.h"
@@ -125,6 +126,26 @@ TEST_F(ShellTest, boot_hint_chooses_home_before_the_state_is_ready)
     waitReady();
     // Without an account yet: the first-run screen, once the launch overlay has faded.
     VELKANI_WAIT_EQ(stack(), QStringList { u"screen.EulaScreen"_qs });
+}
+
+TEST_F(ShellTest, the_window_says_what_it_waits_for_while_the_keyring_keeps_a_call)
+{
+    mount();
+    auto* note = m_root->appItem()->findChild<QQuickItem*>(u"keyring-wait"_qs);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    {
+        // A secure-storage call the keyring does not answer, as the backend counts it.
+        const KeyringWait::Pending call;
+        EXPECT_FALSE(note->isVisible()) << "not for a call that has only just started";
+        VELKANI_WAIT_TRUE_FOR(note->isVisible(), 10000);
+        auto* text = note->findChild<QObject*>(u"keyring-wait-text"_qs);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("english").toString(),
+            u"Waiting for your desktop\u2019s keyring. If it asks for a password, answer it to go on."_qs);
+        EXPECT_GT(note->height(), 0);
+    }
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(ShellTest, two_layers_stand_in_order_over_the_first_screen)
@@ -300,15 +321,20 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     ASSERT_TRUE(ensureCipherLibrary());
     await(app->state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_qs));
     ASSERT_TRUE(app->state().messageStore().isOpen());
+    // No relay answers here (a closed loopback port): an account it has not
+    // confirmed is never added, however often its link comes.
+    await(app->state().setRelayUrl(u"http://127.0.0.1:9"_qs));
     await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa-0000-4000-8000-000000000003"_qs)));
     await(app->handleUri(anonymous));
     await(app->handleUri(anonymous));
     await(app->handleUri(bob));
     await(app->handleUri(QUrl(u"velkani://add?h=nobody"_qs)));
+    const QString unchecked = u"Could not reach the relay to check this account. Try again when you are online."_qs;
     EXPECT_EQ(notices,
-        (QStringList { u"That's your own invite link — share it with a friend instead."_qs,
-            u"Added this contact — say hello"_qs, u"You already have a chat with this contact."_qs,
-            u"Added :bob — say hello"_qs }));
+        (QStringList {
+            u"That's your own invite link — share it with a friend instead."_qs, unchecked, unchecked, unchecked }));
+    EXPECT_FALSE(app->state().hasContact(u"0cafe0ca-fe00-4000-8000-000000000002"_qs));
+    EXPECT_FALSE(app->state().hasContact(u"0badc0de-0000-4000-8000-000000000001"_qs));
 }
 
 TEST_F(ShellTest, echo_links_wait_for_the_data_and_need_onboarding)

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velkani::test {
 namespace {
 
@@ -393,6 +395,20 @@ TEST_F(MediaStreamServerTest, unread_ranges_keep_the_write_buffers_bounded)
         ::close(fd);
     drainEvents();
     EXPECT_LT(grown, kBoundBytes) << "resident memory grew by " << grown / 1048576 << " MiB";
+}
+
+TEST_F(MediaStreamServerTest, sizes_past_what_chunk_offsets_hold_are_refused)
+{
+    const auto keyOfSize = [](qint64 size) {
+        return MediaV2Key(s_key->key(), s_key->np(), MediaV2Key::chunksFor(size), size, s_key->root());
+    };
+    const qint64 largestChunks = std::numeric_limits<qint64>::max() / MediaCryptoV2::kSealedChunkSize;
+    for (const qint64 size : { std::numeric_limits<qint64>::max(), (largestChunks + 1) * MediaV2Key::kChunkSize }) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(server.registerSource(MediaStreamSource { keyOfSize(size) }), MediaStreamError);
+    }
+    // The largest size whose last chunk's offset still fits is served as any other.
+    EXPECT_NO_THROW(server.registerSource(MediaStreamSource { keyOfSize(largestChunks * MediaV2Key::kChunkSize) }));
 }
 
 TEST(MediaStreamRangeTest, parse_range_follows_the_first_range_only)

@@ -207,12 +207,12 @@ TEST_F(RelayUnderBadInput, malformed_stored_records_fail_their_own_request_only)
         sqlite3* file = nullptr;
         ASSERT_EQ(sqlite3_open(dir.filePath(QStringLiteral("relay.db")).toUtf8().constData(), &file), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(file,
-                      "INSERT INTO accounts(id, identity_key, doc) VALUES('garbled', 'garbledkey', '{\"bundle\":');"
-                      "INSERT INTO tokens(token, account) VALUES('garbledtok', 'garbled');",
+                      "INSERT INTO accounts(id, identity_key, doc) VALUES('garbled', 'garbledkey', '{\"bundle\":');",
                       nullptr, nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(file);
     }
+    db->addToken(QStringLiteral("garbledtok"), QStringLiteral("garbled"));
     for (int round = 0; round < 2; ++round) {
         const Answer poisoned = send("GET", QStringLiteral("/api/keys/poison"));
         EXPECT_EQ(poisoned.status, 500);

@@ -221,3 +221,91 @@ TEST_F(RelayLimitsTest, log_keeps_only_its_newest_lines_within_both_caps)
 
 } // namespace
 } // namespace velkani
+
+namespace velkani {
+namespace {
+
+// One request on its own connection; the status of the answer, 0 when none came.
+int statusOf(QTcpSocket& socket, const QByteArray& request)
+{
+    socket.write(request);
+    QByteArray answer;
+    ::velkani::test::waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        std::chrono::milliseconds(5000));
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+QByteArray echoRequest(qsizetype bodyBytes, const QByteArray& extraHeaders = {})
+{
+    return "POST /echo HTTP/1.1\r\nhost: x\r\n" + extraHeaders + "content-length: " + QByteArray::number(bodyBytes)
+        + "\r\n\r\n" + QByteArray(bodyBytes, 'b');
+}
+
+TEST_F(RelayLimitsTest, anonymous_bodies_past_their_address_budget_are_refused_429_and_signed_in_ones_are_not)
+{
+    relay::RelayLimits limits;
+    limits.anonymousBurstBytes = 64 * 1024;
+    limits.anonymousBytesPerSecond = 1; // nothing comes back within the test
+    limits.anonymousRequestCost = 1024;
+    limits.maxAnonymousBodyBytes = 32 * 1024;
+    server.setSignedIn([](const relay::RelayRequest& head) { return head.header("authorization") == "Bearer ok"; });
+    start(limits);
+    // Three of 20 kB fit in 64 kB with their costs; the fourth does not.
+    for (const int expected : { 200, 200, 200, 429 }) {
+        auto socket = connectRaw();
+        EXPECT_EQ(statusOf(*socket, echoRequest(20 * 1024)), expected);
+    }
+    // Over the anonymous body limit: refused by its size, not counted.
+    auto large = connectRaw();
+    EXPECT_EQ(statusOf(*large, echoRequest(40 * 1024)), 413);
+    // Signed in, neither the budget nor the anonymous limit applies.
+    auto signedIn = connectRaw();
+    EXPECT_EQ(statusOf(*signedIn, echoRequest(40 * 1024, "authorization: Bearer ok\r\n")), 200);
+    // Requests without a body are never counted.
+    auto health = connectRaw();
+    EXPECT_EQ(statusOf(*health, "GET /api/health HTTP/1.1\r\nhost: x\r\n\r\n"), 200);
+}
+
+TEST_F(RelayLimitsTest, connections_past_the_cap_of_their_address_are_closed_at_once_and_freed_on_close)
+{
+    relay::RelayLimits limits;
+    limits.maxConnectionsPerAddress = 3;
+    start(limits);
+    const QByteArray health = "GET /api/health HTTP/1.1\r\nhost: x\r\n\r\n";
+    // A fresh connection answered 200, kept open by the caller; none when it was refused.
+    const auto answered = [&]() -> std::unique_ptr<QTcpSocket> {
+        auto socket = connectRaw();
+        return statusOf(*socket, health) == 200 ? std::move(socket) : nullptr;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(answered());
+        ASSERT_TRUE(held.back());
+    }
+    EXPECT_FALSE(answered());
+    // One closed makes room for one more once the relay sees the close.
+    held.pop_back();
+    std::unique_ptr<QTcpSocket> again;
+    VELKANI_WAIT_TRUE((again = answered()) != nullptr);
+    held.push_back(std::move(again));
+    // A WebSocket counts as any connection.
+    held.pop_back();
+    QWebSocket ws;
+    VELKANI_WAIT_TRUE_FOR(
+        [&] {
+            ws.open(QUrl(QStringLiteral("ws://127.0.0.1:") + QString::number(port) + QStringLiteral("/ws")));
+            ::velkani::test::waitUntil([&] { return ws.state() != QAbstractSocket::ConnectingState; });
+            return ws.state() == QAbstractSocket::ConnectedState;
+        }(),
+        10000);
+    EXPECT_FALSE(answered());
+    ws.close();
+    VELKANI_WAIT_TRUE((again = answered()) != nullptr);
+}
+
+} // namespace
+} // namespace velkani

@@ -152,6 +152,14 @@ protected:
         return answer.split(' ').value(1).toInt();
     }
 
+    // Every client here shares loopback: the cap per address rises to the total's.
+    void liftAddressCap()
+    {
+        relay::RelayLimits limits = server.limits();
+        limits.maxConnectionsPerAddress = limits.maxConnections;
+        server.setLimits(limits);
+    }
+
     QTemporaryDir dir;
     relay::RelayDb db { dir.path() };
     relay::RelayPow pow { 0 };
@@ -238,6 +246,7 @@ TEST_F(RelayProbe, five_hundred_live_sockets_held_open_are_all_answered)
 {
     constexpr int kSockets = 500;
     ASSERT_TRUE(allowDescriptors(3 * kSockets + 200));
+    liftAddressCap();
     std::vector<std::unique_ptr<LiveClient>> clients;
     for (int i = 1; i <= kSockets; ++i) {
         clients.push_back(std::make_unique<LiveClient>(port, QStringLiteral("alice-tok")));
@@ -257,6 +266,7 @@ TEST_F(RelayProbe, two_thousand_parallel_requests_are_all_answered)
 {
     constexpr int kRequests = 2000;
     ASSERT_TRUE(allowDescriptors(2 * kRequests + 200));
+    liftAddressCap();
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 1; i <= kRequests; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());

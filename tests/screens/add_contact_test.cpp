@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -85,7 +86,23 @@ protected:
         settle();
     }
     void type(const char* field, const QString& text) { find<QObject>(field)->setProperty("text", text); }
-    void click(const char* name) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf(name)); }
+    // Scrolls the sheet until the control shows, as a person would, then clicks it.
+    void click(const char* name)
+    {
+        QQuickItem* item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable"))
+                continue;
+            auto* content = up->property("contentItem").value<QQuickItem*>();
+            const qreal bottom = item->mapToItem(content, QPointF(0, item->height())).y();
+            const qreal reach = std::max<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            up->setProperty("contentY", std::clamp<qreal>(bottom - up->height() + 16, 0, reach));
+            break;
+        }
+        settle();
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf(name));
+    }
     QString noticeText() const
     {
         QQuickItem* notice = NoticeSlot::instance()->current();
@@ -257,26 +274,74 @@ TEST_F(AddContactTest, adding_while_disconnected_connects_first_for_an_id_and_no
         type("add-contact-label", u" "_s + row.label + u" "_s);
         const size_t mark = EventLog::instance().events().size();
         click("add-contact-add");
-        VELKANI_WAIT_TRUE(!find("add-contact-sheet"));
 
         const bool connectsFirst = row.account.has_value();
-        EXPECT_EQ(state().connectedMode(), connectsFirst);
-        if (connectsFirst) {
-            const std::optional<size_t> on = loggedAt(u"relay"_s, u"connect_on"_s, mark);
-            const std::optional<size_t> added = loggedAt(u"contact"_s, u"added"_s, mark);
-            ASSERT_TRUE(on && added);
-            EXPECT_LT(*on, *added) << "the contact was added before the connection was on";
-        }
-        const QString added = tx(u":Handle added"_s);
-        EXPECT_EQ(noticeText(), connectsFirst ? added + u" "_s + tx(AddContactForm::kSwitchedOn) : added);
         const QList<Conversation>& chats = state().conversations();
-        const auto chat = std::find_if(
-            chats.begin(), chats.end(), [&](const Conversation& c) { return c.contact().nickname() == row.label; });
-        ASSERT_NE(chat, chats.end());
-        EXPECT_EQ(chat->contact().accountId(), row.account);
-        if (!connectsFirst)
+        const auto labelled = [&] {
+            return std::find_if(
+                chats.begin(), chats.end(), [&](const Conversation& c) { return c.contact().nickname() == row.label; });
+        };
+        if (connectsFirst) {
+            // This test's relay cannot be reached: the connection goes on,
+            // then the account cannot be confirmed and no row is made.
+            const QString unchecked
+                = tx(u"Could not reach the relay to check this account. Try again when you are online."_s);
+            VELKANI_WAIT_EQ_FOR(noticeText(), unchecked + u" "_s + tx(AddContactForm::kSwitchedOn), 30000);
+            EXPECT_TRUE(state().connectedMode());
+            EXPECT_TRUE(loggedAt(u"relay"_s, u"connect_on"_s, mark));
+            EXPECT_FALSE(loggedAt(u"contact"_s, u"added"_s, mark));
+            EXPECT_TRUE(find("add-contact-sheet")) << "the sheet stays for another try";
+            EXPECT_EQ(labelled(), chats.end());
+            EXPECT_FALSE(state().hasContact(*row.account));
+        } else {
+            VELKANI_WAIT_TRUE(!find("add-contact-sheet"));
+            EXPECT_FALSE(state().connectedMode());
+            EXPECT_EQ(noticeText(), tx(u":Handle added"_s));
+            const auto chat = labelled();
+            ASSERT_NE(chat, chats.end());
+            EXPECT_EQ(chat->contact().accountId(), std::nullopt);
             EXPECT_EQ(chat->contact().handle(), row.typed);
+        }
         m_window.reset();
+    }
+}
+
+TEST_F(AddContactTest, in_connected_mode_a_handle_gets_its_sentence_and_a_shown_id_its_check)
+{
+    ASSERT_NO_FATAL_FAILURE(openStore());
+    state().update([](AppStateValues& v) {
+        v.accountId = kMe;
+        v.connected = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    // The sheet shows what the other person can type: this account's ID.
+    ASSERT_TRUE(find("add-contact-account-id"));
+    EXPECT_TRUE(find("add-contact-account-id")->isVisible());
+    EXPECT_EQ(find<QObject>("add-contact-account-id")->property("accountId").toString(), kMe);
+
+    struct Row {
+        const char* name;
+        QString typed;
+        QString notice;
+    } const rows[] {
+        { "shown handle", u":night_owl"_s, AddContactForm::kHandleNotFindable },
+        { "bare handle", u"night_owl"_s, AddContactForm::kHandleNotFindable },
+        // The product prefix of a shown handle before an Account ID: read as the ID.
+        { "prefixed id", u"Velkani:"_s + kMe,
+            tx(u"That\u2019s your own Account ID \u2014 paste the other device\u2019s ID."_s) },
+        { "neither", u"not a handle!"_s, AddContactForm::kNotAnInvite },
+    };
+    const qsizetype chats = state().conversations().size();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (QQuickItem* earlier = NoticeSlot::instance()->current())
+            NoticeSlot::instance()->done(earlier);
+        VELKANI_WAIT_EQ(noticeText(), QString());
+        type("add-contact-handle", row.typed);
+        click("add-contact-add");
+        VELKANI_WAIT_EQ(noticeText(), row.notice);
+        EXPECT_TRUE(find("add-contact-sheet"));
+        EXPECT_EQ(state().conversations().size(), chats) << "no row";
     }
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
+#include <QBuffer>
 #include <QCameraDevice>
 #include <QFile>
 #include <QImage>
@@ -197,6 +198,49 @@ TEST_F(AttachFlowTest, a_photo_and_a_video_send_the_video_reviewed_first_and_the
     // The scratch copy of the video is gone.
     const QString tmp = *VelkaniStorage::instance().dirFor(u"tmp");
     EXPECT_TRUE(QDir(tmp).entryList({ u"pick_*"_s }, QDir::Files).isEmpty());
+}
+
+TEST_F(AttachFlowTest, a_small_jpeg_leaves_as_picked_without_its_metadata_blocks)
+{
+    // A photo compressed before: at the full quality setting a re-encoding would be larger.
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) ^ (y * 3), (x * y) & 0xFF, (x + 2 * y) & 0xFF));
+    QByteArray plain;
+    QBuffer buffer(&plain);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG", 60));
+    // The same picture with an XMP block naming a place, right after its start.
+    const QByteArray xmp = QByteArrayLiteral("http://ns.adobe.com/xap/1.0/") + '\0'
+        + QByteArrayLiteral("<x:xmpmeta>GPS 48.8584 2.2945</x:xmpmeta>");
+    const int length = int(xmp.size()) + 2;
+    const QByteArray tagged
+        = plain.left(2) + QByteArrayLiteral("\xFF\xE1") + char(length >> 8) + char(length & 0xFF) + xmp + plain.mid(2);
+
+    struct Case {
+        QString name;
+        QByteArray picked;
+    };
+    int sent = 0;
+    for (const Case& c : { Case { u"small.jpeg"_s, plain }, Case { u"tagged.jpg"_s, tagged } }) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile file(m_media.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.picked);
+        file.close();
+        m_picks = { picked(file.fileName()) };
+        await(m_flow->attachFromDevice());
+        ++sent;
+        VELKANI_WAIT_EQ(media().size(), sent);
+        const Message photo = media().last();
+        EXPECT_EQ(photo.contentType(), u"image/jpeg"_s);
+        EXPECT_EQ(photo.mediaName(), c.name.section(u'.', 0, 0) + u".jpg"_s);
+        const QByteArray bytes = plainOf(photo);
+        EXPECT_EQ(bytes.size(), plain.size()) << "picked " << c.picked.size();
+        EXPECT_EQ(bytes, plain);
+    }
+    EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
 }
 
 TEST_F(AttachFlowTest, a_camera_clip_is_reviewed_then_sent_as_a_video_and_its_file_is_deleted)

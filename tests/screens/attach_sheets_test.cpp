@@ -3,12 +3,16 @@
 // with its two choices.
 
 #include "app/screens/conversation/attach_routes.h"
+#include "app/screens/media/photo_pick.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/wait.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace velkani::test {
 namespace {
@@ -69,6 +73,43 @@ TEST_F(AttachSheetsTest, the_where_from_sheet_offers_the_computer_and_data)
     tapOn("pick-from-device");
     VELKANI_WAIT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, PickSource::device);
+}
+
+TEST_F(AttachSheetsTest, the_file_pickers_open_in_the_pictures_folder_or_else_at_home)
+{
+    load(kWindow);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    // The system picker the window has open, and the folder it opened in.
+    const auto openDialog = [this]() -> QObject* {
+        for (QObject* child : m_window->findChildren<QObject*>())
+            if (child->property("currentFolder").isValid() && child->property("fileMode").isValid())
+                return child;
+        return nullptr;
+    };
+    const auto folderOf = [&](const std::function<void()>& open) {
+        open();
+        QObject* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; }, 20s)) << "no picker opened";
+        if (!dialog)
+            return QUrl();
+        const QUrl folder = dialog->property("currentFolder").toUrl();
+        QMetaObject::invokeMethod(dialog, "reject");
+        EXPECT_TRUE(waitUntil([&] { return openDialog() == nullptr; }, 20s)) << "the picker stayed";
+        return folder;
+    };
+    const auto attaching = [this] { pickFilesFromComputer(find("host"), true); };
+    const auto photo = [this] { pickPhotoFromComputer(QPointer<QQuickItem>(find("host"))); };
+
+    for (const auto& open : { std::function<void()>(attaching), std::function<void()>(photo) }) {
+        EXPECT_EQ(folderOf(open), QUrl::fromLocalFile(home.path())) << "no Pictures folder";
+        ASSERT_TRUE(QDir(home.path()).mkpath(u"Pictures"_s));
+        EXPECT_EQ(folderOf(open), QUrl::fromLocalFile(home.path() + u"/Pictures"_s));
+        ASSERT_TRUE(QDir(home.path() + u"/Pictures"_s).removeRecursively());
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(AttachSheetsTest, the_review_page_answers_the_video_to_send)

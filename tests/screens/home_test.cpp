@@ -3,18 +3,21 @@
 // the manual clock and the marks of the tabs.
 #include "app/kit/kit_scopes.h"
 #include "app/net/update/update_service.h"
+#include "app/screens/contacts/add_contact.h"
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/home_tab_marks.h"
 #include "app/state/home_families.h"
 #include "relay/relay_server.h"
 #include "tests/net/net_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 
 #include "screen_fixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -139,6 +142,74 @@ TEST_F(HomeTest, the_pane_shows_the_chat_until_escape_and_a_new_jump_builds_it_a
     VELKANI_WAIT_TRUE(shown("detail-placeholder"));
     EXPECT_EQ(find("pane-c-ana-m-1"), nullptr);
     EXPECT_EQ(home().pane()->selectedId(), QString());
+}
+
+TEST_F(HomeTest, escape_closes_the_topmost_layer_only_and_every_pushed_page_leads_back)
+{
+    addAna();
+    addEcho(0);
+    loadHome(1200);
+    HomeRoutes::instance()->openConversation(insideTabs(), kAna);
+    VELKANI_WAIT_TRUE(shown("pane-c-ana"));
+    const auto pushOverHome = [&](const QString& name, const QVariantMap& args) {
+        HomeRoutes::instance()->pushPage(insideTabs(), name, args);
+        VELKANI_WAIT_EQ(depth(), 2);
+        VELKANI_WAIT_TRUE(!navigator().property("busy").toBool());
+        settle();
+    };
+    const auto topBack = [&]() -> QQuickItem* {
+        auto* top = navigator().property("currentItem").value<QQuickItem*>();
+        return top ? top->findChild<QQuickItem*>(u"app-bar-back"_s) : nullptr;
+    };
+
+    // A page pushed from the chat, built (Group info) or not yet built: one
+    // Escape takes it away and leaves the conversation under it.
+    const struct {
+        const char* name;
+        QString page;
+        QVariantMap args;
+    } pages[] = {
+        { "group info", u"GroupInfoSheet"_s, { { u"contactId"_s, Group::convIdFor(u"e1"_s) } } },
+        { "placeholder page", u"CallsScreen"_s, {} },
+    };
+    for (const auto& row : pages) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(pushOverHome(row.page, row.args));
+        QQuickItem* back = topBack();
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isVisible()) << "a pushed page shows its way back";
+        test::saveScreenShots(m_window.get(), u"pushed-"_s + row.page);
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        VELKANI_WAIT_EQ(depth(), 1);
+        settle();
+        EXPECT_TRUE(shown("pane-c-ana")) << "the conversation went with the page";
+    }
+
+    // The back arrow pops the page, and only the page.
+    ASSERT_NO_FATAL_FAILURE(pushOverHome(u"CallsScreen"_s, {}));
+    QQuickItem* back = topBack();
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(
+        m_window.get(), Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    VELKANI_WAIT_EQ(depth(), 1);
+    settle();
+    EXPECT_TRUE(shown("pane-c-ana"));
+
+    // A sheet over the pane takes Escape itself; the pane stays.
+    AddContact().showAddContactSheet(insideTabs());
+    VELKANI_WAIT_TRUE(find("add-contact-sheet") != nullptr);
+    settle();
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_TRUE(find("add-contact-sheet") == nullptr);
+    settle();
+    EXPECT_TRUE(shown("pane-c-ana")) << "the conversation went with the sheet";
+
+    // With nothing above it, Escape closes the pane; once more does nothing.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_TRUE(shown("detail-placeholder"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(depth(), 1);
 }
 
 TEST_F(HomeTest, a_reply_target_reaches_the_pane_once)

@@ -217,6 +217,17 @@ TEST_F(MediaViewerTest, a_view_once_header_shows_only_the_counter_and_close)
     settle();
     ASSERT_NE(visibleNamed(u"media-actions"_s), nullptr);
     EXPECT_NE(visibleNamed(u"media-info"_s), nullptr);
+    // Every button lies wholly on the bar, inside its padding.
+    auto* bar = qobject_cast<QQuickItem*>(header);
+    const QRectF inside = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).adjusted(0, 6, 0, -6);
+    for (const QString& name : { u"media-actions"_s, u"media-info"_s, u"media-close"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* button = visibleNamed(name);
+        ASSERT_NE(button, nullptr);
+        const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_TRUE(inside.contains(box)) << box.y() << "+" << box.height() << " on a bar " << bar->height() << " high";
+        EXPECT_GE(box.height(), 42);
+    }
     tapShown("media-actions");
     VELKANI_WAIT_TRUE(visibleNamed(u"media-verb-forward"_s) != nullptr);
     EXPECT_NE(visibleNamed(u"media-verb-delete"_s), nullptr);

@@ -47,6 +47,8 @@ protected:
         const Json doc = relay().db->account(s.values().accountId.value()).value();
         return doc.contains("pin") ? std::optional<QString>(QString::fromStdString(doc["pin"])) : std::nullopt;
     }
+    // What the relay keeps of the verifier of `pin`: its keyed hash.
+    QString storedVerifierOf(const QString& pin) { return relay().db->secrets().hashed(verifierOf(pin)); }
 
     AppState& account()
     {
@@ -63,7 +65,7 @@ TEST_F(AccountPinTest, a_first_pin_reaches_the_relay_and_becomes_the_app_pin)
     AppState& s = account();
     EXPECT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
-    EXPECT_EQ(relayPin(s), verifierOf(kPin));
+    EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
     EXPECT_TRUE(stored(u"velkani.pin_share"_s));
     EXPECT_FALSE(stored(u"velkani.pin_pending"_s));
     EXPECT_TRUE(appPinIs(kPin));
@@ -95,7 +97,7 @@ TEST_F(AccountPinTest, too_new_queues_a_change_but_refuses_a_first_pin)
     EXPECT_EQ(stored(u"velkani.pin_pending"_s), verifierOf(kNewPin));
     // The relay still holds the old PIN, and so does the stored verifier.
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
-    EXPECT_EQ(relayPin(s), verifierOf(kPin));
+    EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
     EXPECT_TRUE(appPinIs(kNewPin));
     EXPECT_EQ(s.accountControl().pinChangeWaitS(), 7201);
     EXPECT_EQ(logged(u"security"_s, u"account_pin_set"),

@@ -309,6 +309,33 @@ TEST_F(ContactsTest, an_invite_keeps_its_token_whatever_the_outcome_and_teaches_
     greeted(tia.id);
 }
 
+TEST_F(ContactsTest, an_invite_for_an_account_the_relay_does_not_know_adds_no_row)
+{
+    // Well formed, and never registered at the relay: it has no keys for it (404).
+    const QString madeUp = u"8f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f"_s;
+    const qsizetype chats = state().conversations().size();
+    const size_t refused = count(u"contact"_s, u"unknown_blocked");
+    const std::optional<QString> refusal
+        = await(state().addContactFromInvite(VelkaniInvite { madeUp, u"ghost"_s, {} }));
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, u"No Velkani account has that ID. Check it with the other person and try again."_s);
+    EXPECT_EQ(state().conversations().size(), chats);
+    EXPECT_EQ(chatOf(madeUp), nullptr);
+    EXPECT_FALSE(state().hasContact(madeUp));
+    EXPECT_EQ(count(u"contact"_s, u"unknown_blocked"), refused + 1);
+    EXPECT_EQ(state().collections().peerHandles.count(madeUp), 0u) << "no handle learned for a refused add";
+    // The stored list has no row for it either.
+    const QList<Conversation> stored = await(state().messageStore().loadConversations(false));
+    EXPECT_TRUE(std::none_of(
+        stored.begin(), stored.end(), [&](const Conversation& c) { return c.contact().accountId() == madeUp; }));
+
+    // An account the relay knows is added as before.
+    const RelayPeer known = stranger();
+    EXPECT_EQ(
+        await(state().addContactFromInvite(VelkaniInvite { known.id, std::nullopt, std::nullopt })), std::nullopt);
+    EXPECT_NE(chatOf(known.id), nullptr);
+}
+
 TEST_F(ContactsTest, block_bits_and_full_blocks_replace_each_other_in_both_sets)
 {
     const QString acct = m_other.id;

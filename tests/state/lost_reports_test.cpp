@@ -173,7 +173,7 @@ TEST_F(LostReportsTest, not_me_blocks_the_device_and_adopts_the_new_pin_and_cred
     EXPECT_TRUE(sent.contains("proof"));
 
     const Json doc = relay().db->account(account).value();
-    EXPECT_EQ(doc["pin"], verifierOf(kNewPin).toStdString());
+    EXPECT_EQ(doc["pin"], relay().db->secrets().hashed(verifierOf(kNewPin)).toStdString());
     EXPECT_EQ(doc["blocked"].back()["device_id"], "dev-intruder");
     EXPECT_NE(stored(u"velkani.token"_s), oldToken);
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kNewPin));

@@ -145,7 +145,8 @@ TEST_F(PinSignInTest, forgot_pin_with_the_reset_due_goes_to_choosing_and_refuses
     EXPECT_EQ(messageOf(m_asked[3]), u"That PIN is too easy to guess. Choose another."_s);
     EXPECT_EQ(messageOf(m_asked[4]), u"That PIN is too easy to guess. Choose another."_s);
     EXPECT_EQ(m_resetCleared, 1);
-    EXPECT_EQ(qstr(m_db->account(*m_accountId)->at("pin").get<std::string>()), verifierOf(u"390417"_s))
+    EXPECT_EQ(qstr(m_db->account(*m_accountId)->at("pin").get<std::string>()),
+        m_db->secrets().hashed(verifierOf(u"390417"_s)))
         << "the duress PIN never reached the relay";
     EXPECT_TRUE(test::await(AppPin::verify(u"390417"_s, stored(u"velkani.app_pin"_s))));
 }

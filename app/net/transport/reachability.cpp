@@ -4,6 +4,7 @@
 #include "app/net/transport/net_limits.h"
 
 #include <QNetworkInterface>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -76,32 +77,10 @@ NetVerdict Reachability::verdict(bool joined, bool interfaceUp) const
     return NetVerdict::unreachable;
 }
 
-bool Reachability::meteredByNames(const QStringList& names)
-{
-    if (names.isEmpty())
-        return true;
-    for (const QString& name : names) {
-        const QString n = name.toLower();
-        if (n.startsWith(u"wlan") || n.startsWith(u"wl") || n.startsWith(u"eth") || n.startsWith(u"en"))
-            return false;
-    }
-    return true;
-}
-
 QCoro::Task<bool> Reachability::hasInterface()
 {
     try {
         co_return !addressedInterfaces().isEmpty();
-    } catch (const std::exception& error) {
-        EventLog::instance().logError(u"reachability", error);
-        co_return true;
-    }
-}
-
-QCoro::Task<bool> Reachability::onMeteredLink()
-{
-    try {
-        co_return meteredByNames(addressedInterfaces());
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"reachability", error);
         co_return true;

@@ -5,7 +5,6 @@
 // resolver, and whether any network interface is up.
 
 #include <QString>
-#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,11 +31,6 @@ public:
     // Some non-loopback interface has an address. A listing failure is
     // logged and read as an interface being there.
     static QCoro::Task<bool> hasInterface();
-    // The link looks metered: no interface with an address, or none whose name
-    // says wired or Wi-Fi. A listing failure is logged and read as metered.
-    static QCoro::Task<bool> onMeteredLink();
-    // The metered rule over the names of the interfaces that have an address.
-    static bool meteredByNames(const QStringList& names);
 
 private:
     std::deque<FailKind> m_history;

@@ -41,6 +41,7 @@ Rectangle {
         id: bar
         width: parent.width
         navigator: page.StackView.view
+        implyLeading: false
         color: "transparent"
         titleSpacing: 4
         title: Component {

@@ -4,7 +4,7 @@ import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Screens
 
-// The add contact sheet: the user's own code and its share button, then the
+// The add contact sheet: the user's own code, Account ID and share button, then the
 // fields to add someone by invite link, Account ID or handle, with a label
 // that stays on this device.
 SheetScroll {
@@ -71,6 +71,20 @@ SheetScroll {
             wrapMode: Text.Wrap
             font.pixelSize: Math.round(12.5)
             color: KitTokens.tokens.muted
+        }
+
+        // What the other person types to add this account: the handle alone
+        // finds no one, the Account ID does.
+        Item { width: 1; height: 10; visible: ownId.visible }
+        AccountIdCard {
+            id: ownId
+            objectName: "add-contact-account-id"
+            width: Math.min(parent.width, 360)
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: form.accountId !== ""
+            accountId: form.accountId
+            label: "Your Account ID \u00B7 tap to copy"
+            copiedMessage: "Account ID copied \u2014 paste it on the other device"
         }
 
         Item { width: 1; height: 16 }

@@ -7,6 +7,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/handle_rules.h"
 #include "invite_share.h"
 
 #include <QQmlComponent>
@@ -40,15 +41,25 @@ QString AddContactForm::handleHint() const
     return m_connected ? u"Paste their Account ID (uuid)"_s : u"Velkani:\u2026 handle"_s;
 }
 
+QString AddContactForm::withoutHandlePrefix(const QString& typed)
+{
+    static const QString prefix = u"velkani:"_s;
+    if (!typed.startsWith(prefix, Qt::CaseInsensitive) || typed.mid(prefix.size()).startsWith(u"//"))
+        return typed;
+    return typed.mid(prefix.size()).trimmed();
+}
+
 void AddContactForm::refresh()
 {
     const AppState* state = AppScope::maybeOf(this, &AddContactForm::refresh);
     const std::optional<QString> link = state ? state->myInviteUri() : std::nullopt;
     const bool connected = state && state->connectedMode();
-    if (link == m_inviteLink && connected == m_connected)
+    const QString account = state ? state->values().accountId.value_or(QString()) : QString();
+    if (link == m_inviteLink && connected == m_connected && account == m_accountId)
         return;
     m_inviteLink = link;
     m_connected = connected;
+    m_accountId = account;
     Q_EMIT changed();
 }
 
@@ -68,9 +79,11 @@ QCoro::Task<> AddContactForm::runAdd(QPointer<QQuickItem> messenger, QString han
         co_return;
     const QString typed = handleText.trimmed();
     const QString nickname = label.trimmed();
-    const std::optional<VelkaniInvite> invite = VelkaniInvite::tryParse(typed);
+    const std::optional<VelkaniInvite> invite = VelkaniInvite::tryParse(withoutHandlePrefix(typed));
     if (!invite && state->connectedMode()) {
-        NoticeSlot::instance()->messengerBrandSnack(messenger, kNotAnInvite, u"error"_s);
+        const QString normal = HandleRules::normalized(typed);
+        const bool handle = !normal.isEmpty() && !HandleRules::validate(normal);
+        NoticeSlot::instance()->messengerBrandSnack(messenger, handle ? kHandleNotFindable : kNotAnInvite, u"error"_s);
         co_return;
     }
     m_adding = true;

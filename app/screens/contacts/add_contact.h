@@ -38,8 +38,14 @@ class AddContactForm : public QObject {
     Q_PROPERTY(bool connectedMode READ connectedMode NOTIFY changed)
     // The handle field's hint, English.
     Q_PROPERTY(QString handleHint READ handleHint NOTIFY changed)
+    // The user's own Account ID, for the other person to type; empty without an account.
+    Q_PROPERTY(QString accountId READ accountId NOTIFY changed)
 public:
     static inline const QString kNotAnInvite = QStringLiteral("Paste their invite link or Account ID to connect.");
+    // A :Handle typed in connected mode: handles are kept on the devices that
+    // chat, and no directory can find an account by one.
+    static inline const QString kHandleNotFindable = QStringLiteral(
+        "A :Handle can\u2019t be looked up. Paste their invite link or the Account ID on their Add :Handle sheet.");
     // Added after the add switched the relay connection on.
     static inline const QString kSwitchedOn
         = QStringLiteral("\u201CConnect to relay\u201D is now on, so you can reach them.");
@@ -50,6 +56,11 @@ public:
     bool hasInvite() const { return m_inviteLink.has_value(); }
     bool connectedMode() const { return m_connected; }
     QString handleHint() const;
+    QString accountId() const { return m_accountId; }
+
+    // The typed text without the product prefix a shown handle carries
+    // ("Velkani:" or "velkani:" before an Account ID); app links stay whole.
+    static QString withoutHandlePrefix(const QString& typed);
 
     // Adds the contact typed into the handle field with the label; notices go
     // over the window of `from`. Ignored while an add runs.
@@ -68,6 +79,7 @@ private:
 
     std::optional<QString> m_inviteLink;
     bool m_connected = false;
+    QString m_accountId;
     bool m_adding = false;
 };
 

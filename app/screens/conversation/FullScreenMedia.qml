@@ -27,6 +27,8 @@ Rectangle {
     objectName: "full-screen-media"
     color: "black"
     focus: true
+    // Escape is this page's while it has the focus, before any window-wide shortcut.
+    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape
     Keys.onEscapePressed: page.close()
     Keys.onBackPressed: page.close()
 

@@ -23,7 +23,16 @@ Item {
     // of the area's own size, nothing the list holds can reach beyond it.
     layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
-    onHeightChanged: list.fit()
+    // As tall as the rows while shrink-wrapped, else the whole area. Not a
+    // binding: the resize lays the list out again, which may change
+    // contentHeight during the write, and a binding stops at that loop with
+    // a stale height (the top row cut off or the rows sunk to the bottom).
+    MessageListFit {
+        id: listFit
+        anchors.fill: parent
+        list: list
+        shrinkWrapped: list.shrinkWrapped
+    }
 
     ListView {
         id: list
@@ -31,28 +40,8 @@ Item {
 
         readonly property bool shrinkWrapped: area.controller
             && area.controller.rows.count - (area.controller.rows.typingShown ? 1 : 0) <= area.shrinkWrapRows
-        // How deeply fit() runs inside itself; capped should contentHeight
-        // never settle.
-        property int fitting: 0
-
-        // As tall as the rows while shrink-wrapped, else the whole area. Set
-        // rather than bound: the resize lays the list out again, which may
-        // change contentHeight during the write; a binding stops at that
-        // loop and keeps the stale height (the top row cut off or the rows
-        // sunk to the bottom), this runs again until the two agree.
-        function fit() {
-            const wanted = shrinkWrapped ? Math.min(contentHeight, area.height) : area.height
-            if (height === wanted || fitting > 8)
-                return
-            fitting++
-            height = wanted
-            fitting--
-        }
 
         anchors { top: parent.top; left: parent.left; right: parent.right }
-        onContentHeightChanged: fit()
-        onShrinkWrappedChanged: fit()
-        Component.onCompleted: fit()
         verticalLayoutDirection: ListView.BottomToTop
         model: area.controller ? area.controller.rows : null
         // Rows are built as they come into view; a screen's worth above
@@ -152,6 +141,7 @@ Item {
         objectName: "message-list-scroller"
         controller: area.controller
         view: list
+        fit: listFit
     }
 
     // The date of the topmost visible row while scrolled away; taps pass through.

@@ -11,6 +11,7 @@
 #include "app/screens/conversation/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/media/photo_pick.h"
+#include "app/screens/media/sent_photo.h"
 #include "app/state/app_state.h"
 #include "app/util/clock.h"
 
@@ -50,7 +51,7 @@ QString megabytes(qint64 size)
 }
 
 // A photo of a batch as it leaves: GIFs as they are, every other picture
-// scaled into `edge` × `edge` and encoded as JPEG; empty when unreadable.
+// as JPEG within `edge` × `edge` (sent_photo.h); empty when unreadable.
 QCoro::Task<QByteArray> loadPhoto(QString path, std::optional<QByteArray> preview, bool gif, int edge, int quality)
 {
     const std::optional<QByteArray> bytes = preview ? preview : readWholeFile(path);
@@ -58,7 +59,7 @@ QCoro::Task<QByteArray> loadPhoto(QString path, std::optional<QByteArray> previe
         co_return QByteArray();
     if (gif)
         co_return *bytes;
-    co_return scaledJpeg(*bytes, edge, quality).value_or(QByteArray());
+    co_return photoToSend(*bytes, edge, quality).value_or(QByteArray());
 }
 
 // The name of a re-encoded photo: its extension becomes ".jpg".

@@ -2,6 +2,7 @@
 
 #include "app/kit/kit_routes.h"
 #include "app/screens/conversation/data_picker.h"
+#include "app/screens/media/picker_folder.h"
 
 #include <QCameraDevice>
 #include <QFileInfo>
@@ -71,6 +72,7 @@ QCoro::Task<QList<PickedFile>> pickThroughDialog(QQuickItem* context, QVariantMa
         co_return {};
     QQmlComponent component(engine, QUrl(kFolder + u"AttachFileDialog.qml"_s));
     properties.insert(u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()));
+    properties.insert(u"currentFolder"_s, pickerStartFolder());
     QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog)
         co_return {};

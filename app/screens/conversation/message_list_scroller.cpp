@@ -296,6 +296,8 @@ void MessageListScroller::scrollToBottom()
     // layout the end would be the old one, and the motion would hold the
     // list there (the top row cut off) while the row comes in.
     QMetaObject::invokeMethod(m_view, "forceLayout");
+    if (m_fit)
+        m_fit->fitNow();
     if (maxExtent() == 0) {
         // Everything shows: nothing to move, and no motion that could pin
         // the list against a row that comes in later.

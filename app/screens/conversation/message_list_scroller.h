@@ -11,6 +11,7 @@
 
 #include "app/models/message_clock.h"
 #include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/message_list_fit.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,8 @@ class MessageListScroller : public QObject {
     Q_PROPERTY(velkani::ConversationController* controller READ controller WRITE setController NOTIFY wiringChanged)
     // The message list (a ListView laid out bottom to top).
     Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY wiringChanged)
+    // What keeps the list's height; fitted before a scroll to the end.
+    Q_PROPERTY(velkani::MessageListFit* fit MEMBER m_fit NOTIFY wiringChanged)
     // The list is more than kAwayPx from its newest end.
     Q_PROPERTY(bool scrolledAway READ scrolledAway NOTIFY scrolledAwayChanged)
     // The date of the topmost visible row while scrolled away; empty otherwise.
@@ -93,6 +96,7 @@ private:
 
     QPointer<ConversationController> m_controller;
     QPointer<QQuickItem> m_view;
+    QPointer<MessageListFit> m_fit;
     QMetaObject::Connection m_scrollConnection;
     bool m_away = false;
     QString m_dateLabel;

@@ -16,6 +16,8 @@ Rectangle {
     property StackView rootNavigator: StackView.view
     // The pane as the screens below see it, only while the layout is wide.
     readonly property TwoPaneScope velkaniTwoPane: controller.wide ? controller.pane : null
+    // Some page lies above the home on the root navigator.
+    readonly property bool pageAbove: rootNavigator !== null && rootNavigator.depth > 1
 
     objectName: "home-screen"
     color: Theme.tokens.page
@@ -42,6 +44,29 @@ Rectangle {
 
     HomeTabMarks {
         id: tabMarks
+    }
+
+    // Escape closes the topmost layer only: the page on top of the root
+    // navigator (by its own close when it has one, so it leaves as it would
+    // by its close button), else the desktop pane. An open route over the
+    // window takes Escape itself and blocks this window-wide shortcut.
+    Shortcut {
+        sequence: "Escape"
+        autoRepeat: false
+        enabled: home.pageAbove || (controller.wide && controller.paneKey !== "")
+        onActivated: home.closeTopLayer()
+    }
+
+    function closeTopLayer() {
+        if (!pageAbove) {
+            controller.closePane()
+            return
+        }
+        const top = rootNavigator.currentItem
+        if (top && typeof top.close === "function")
+            top.close()
+        else
+            rootNavigator.pop()
     }
 
     // The built page of `name` with its values, else a named placeholder
@@ -143,12 +168,6 @@ Rectangle {
                     jumpTo: controller.paneJump
                     replyTo: controller.paneReplyTo
                 }
-            }
-            Shortcut {
-                sequence: "Escape"
-                autoRepeat: true
-                enabled: controller.wide && controller.paneKey !== ""
-                onActivated: controller.closePane()
             }
         }
     }

@@ -87,6 +87,8 @@ Rectangle {
 
     Keys.onLeftPressed: go(-1)
     Keys.onRightPressed: go(1)
+    // Escape is this page's while it has the focus, before any window-wide shortcut.
+    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape
     Keys.onEscapePressed: close()
 
     ListView {

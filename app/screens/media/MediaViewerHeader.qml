@@ -24,7 +24,8 @@ Rectangle {
 
     objectName: "media-header"
     color: "black"
-    implicitHeight: 44
+    // At least 44 px, and tall enough for its buttons with the bar's padding.
+    implicitHeight: Math.max(44, row.implicitHeight + 12)
 
     MediaViewerController {
         id: viewer
@@ -36,6 +37,7 @@ Rectangle {
     }
 
     RowLayout {
+        id: row
         anchors { fill: parent; leftMargin: 10; rightMargin: 10; topMargin: 6; bottomMargin: 6 }
         spacing: 10
 

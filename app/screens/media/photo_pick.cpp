@@ -1,6 +1,7 @@
 #include "app/screens/media/photo_pick.h"
 
 #include "app/kit/kit_routes.h"
+#include "app/screens/media/picker_folder.h"
 #include "app/state/app_state.h"
 
 #include <QBuffer>
@@ -45,7 +46,8 @@ QCoro::Task<std::optional<QByteArray>> pickPhotoFromComputer(QPointer<QQuickItem
         co_return std::nullopt;
     QQmlComponent component(engine, QUrl(u"qrc:/qt/qml/Velkani/Screens/media/PhotoFileDialog.qml"_s));
     QObject* dialog = component.createWithInitialProperties(
-        { { u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()) } });
+        { { u"parentWindow"_s, QVariant::fromValue<QObject*>(context->window()) },
+            { u"currentFolder"_s, pickerStartFolder() } });
     if (!dialog)
         co_return std::nullopt;
     dialog->setParent(context->window());

@@ -87,21 +87,6 @@ TEST(Reachability, join_forgets_earlier_failures_and_the_bypass)
     EXPECT_EQ(reach.verdict(false, true), NetVerdict::unreachable);
 }
 
-TEST(Reachability, metered_unless_an_interface_name_says_wired_or_wifi)
-{
-    const std::vector<std::pair<QStringList, bool>> rows {
-        { { QStringLiteral("ETH0") }, false },
-        { { QStringLiteral("wlp3s0") }, false },
-        { { QStringLiteral("enp0s31f6") }, false },
-        { { QStringLiteral("wwan0"), QStringLiteral("tun0") }, true },
-        { {}, true },
-    };
-    for (const auto& [names, metered] : rows) {
-        SCOPED_TRACE(names.join(u',').toStdString());
-        EXPECT_EQ(Reachability::meteredByNames(names), metered);
-    }
-}
-
 QString deadOrigin()
 {
     QTcpServer probe;

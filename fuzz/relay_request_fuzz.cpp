@@ -102,13 +102,15 @@ void fuzzRequests(const uint8_t* data, size_t size)
     if (size < 1)
         return;
     const size_t piece = size_t(data[0]) + 1;
-    relay::HttpRequestParser parser(
-        relay.server.limits(), [&relay](const relay::RelayRequest& head) { return relay.server.bodyLimitFor(head); });
+    // Every input comes from one anonymous loopback client.
+    relay::HttpRequestParser parser(relay.server.limits(), [&relay](const relay::RelayRequest& head, qint64 declared) {
+        return relay.server.bodyLimitFor(head, QStringLiteral("127.0.0.1"), declared);
+    });
     size_t at = 1;
     while (at < size) {
         const size_t used = parser.feed(reinterpret_cast<const char*>(data + at), std::min(piece, size - at));
         if (const int refusal = parser.refusal()) {
-            if (refusal != 400 && refusal != 413 && refusal != 431)
+            if (refusal != 400 && refusal != 413 && refusal != 429 && refusal != 431)
                 std::abort();
             return;
         }

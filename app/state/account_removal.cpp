@@ -189,8 +189,8 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
         co_return passkeyOff ? sentence + kPasskeyTail : sentence;
     } catch (const std::exception& error) {
         if (self)
-            self->_log(
-                u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(QString::fromUtf8(error.what())) } });
+            self->_log(u"lifecycle"_s, u"account_delete_fail"_s,
+                Json { { "e", firstLineOf(QString::fromUtf8(error.what())) } });
         if (passkeyOff)
             co_return u"The relay could not be reached, so your account was not deleted."_s + kPasskeyTail;
         co_return u"The relay could not be reached. Nothing was changed; try again when you are online."_s;

@@ -41,12 +41,16 @@ TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_strea
         (EncodableMap { { u"path"_s, u"/tmp/voice.wav"_s }, { u"pcm"_s, u"/tmp/voice.wav"_s },
             { u"locale"_s, u"en-GB"_s }, { u"advanced"_s, true } }));
 
-    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } })).ok());
+    EXPECT_TRUE(
+        hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } }))
+            .ok());
     EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s,
         event({ { u"type"_s, u"final"_s }, { u"text"_s, u"hello"_s }, { u"mode"_s, u"offline"_s } }))
                     .ok());
     EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"done"_s } })).ok());
-    EXPECT_TRUE(hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"late"_s } })).ok());
+    EXPECT_TRUE(
+        hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"late"_s } }))
+            .ok());
     ASSERT_EQ(seen.events.size(), 3u);
     EXPECT_EQ(seen.events[1].text, u"hello"_s);
     EXPECT_EQ(seen.events[1].mode, u"offline"_s);
@@ -114,8 +118,8 @@ TEST_F(TranscriberTest, download_progress_is_clamped_and_needs_a_fraction)
     QObject::connect(&transcriber, &Transcriber::downloadProgress, [&](double f) { progress.push_back(f); });
     auto stream = transcriber.start(u"/a.wav"_s, u"en"_s);
     Seen seen(stream);
-    hostCall(
-        kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 1.7 }, { u"bytes"_s, 12.9 } }));
+    hostCall(kTranscriberChannel, u"event"_s,
+        event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 1.7 }, { u"bytes"_s, 12.9 } }));
     hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"fraction"_s, 0 } }));
     hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"download"_s }, { u"state"_s, u"queued"_s } }));
     EXPECT_EQ(progress, (std::vector<double> { 1.0, 0.0 }));

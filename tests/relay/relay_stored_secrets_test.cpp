@@ -58,13 +58,13 @@ private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key;
 };
 
-const Json kSignedPrekey { { "key_id", 1 }, { "public_key", "AA==" }, { "signature", "AA==" } };
+const Json kStoredSignedPrekey { { "key_id", 1 }, { "public_key", "AA==" }, { "signature", "AA==" } };
 
 // The account "acc" as the relay keeps it, with device "dev1" holding `deviceToken`.
 Json accountDoc(const SigningKey& key, const std::string& deviceToken)
 {
     return Json { { "identity_key", "idkey" }, { "signing_key", key.publicKey().toStdString() },
-        { "bundle", Json { { "identity_key", "idkey" }, { "signed_prekey", kSignedPrekey } } },
+        { "bundle", Json { { "identity_key", "idkey" }, { "signed_prekey", kStoredSignedPrekey } } },
         { "devices", Json::array({ Json { { "device_id", "dev1" }, { "token", deviceToken } } }) },
         { "notices", Json::array() } };
 }

@@ -22,8 +22,7 @@ inline constexpr std::chrono::milliseconds kRealWorkBound = std::chrono::seconds
 
 // Runs the event loop until `holds()` or `timeout` has passed; the answer is
 // the last `holds()`.
-template <typename Predicate>
-bool waitUntil(Predicate holds, std::chrono::milliseconds timeout = kRealWorkBound)
+template <typename Predicate> bool waitUntil(Predicate holds, std::chrono::milliseconds timeout = kRealWorkBound)
 {
     const QDeadlineTimer deadline(timeout);
     while (!holds()) {

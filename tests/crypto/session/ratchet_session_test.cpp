@@ -7,6 +7,7 @@
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/session/ratchet_session.h"
+#include "tests/crypto/session/real_pq_library.h"
 #include "tests/crypto/session/session_test_util.h"
 
 #include <gtest/gtest.h>

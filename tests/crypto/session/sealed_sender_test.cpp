@@ -10,6 +10,7 @@
 #include "app/crypto/session/sealed_sender.h"
 #include "app/crypto/session/wire_pack.h"
 #include "tests/crypto/oracle.h"
+#include "tests/crypto/session/real_pq_library.h"
 #include "tests/crypto/session/session_test_util.h"
 #include "tests/support/prerequisite.h"
 

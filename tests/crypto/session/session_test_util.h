@@ -25,11 +25,6 @@ inline bool usePqLibrary(const char* path)
     return true;
 }
 
-#ifdef VELKANI_PQ_TEST_LIBRARY
-// The tests of the session layer run over the real post-quantum library.
-inline const bool kRealPq = usePqLibrary(VELKANI_PQ_TEST_LIBRARY);
-#endif
-
 // The what() text of the failure `fn` raises, or "" when it succeeds.
 inline std::string failureOf(const std::function<void()>& fn)
 {

@@ -13,6 +13,7 @@
 #include "app/crypto/session/ratchet_session.h"
 #include "app/crypto/session/session_start.h"
 #include "tests/crypto/oracle.h"
+#include "tests/crypto/session/real_pq_library.h"
 #include "tests/crypto/session/session_test_util.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -30,5 +31,10 @@ int main(int argc, char** argv)
         qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:9");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The verdict is in: end without the static destructors, which would tear
+    // the app library's process-wide services down while their threads (the
+    // database thread, the worker pool) may still be running.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

@@ -17,10 +17,6 @@ namespace velkani::relay {
 // app's deepest frame (an item inside a batch inside a frame) is under 10.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Whether the nesting of `text` stays within `maxDepth`, read without parsing
-// (strings and their escapes skipped); says nothing else of its validity.
-bool withinJsonDepth(std::string_view text, int maxDepth = kMaxJsonDepth);
-
 // The parsed document; a discarded value when `text` is malformed or nested too deep.
 Json parseClientJson(std::string_view text);
 inline Json parseClientJson(const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #include "relay/live_routes.h"
 
+#include "app/util/json_depth.h"
 #include "relay/account_lookup.h"
 #include "relay/client_json.h"
 #include "relay/item_queue.h"
@@ -147,7 +148,7 @@ std::optional<Json> LiveRoutes::refusalOf(const Json& items, size_t maxItems) co
 // no reference in it to answer.
 bool LiveRoutes::closedForDepth(QWebSocket* ws, const QByteArray& utf8)
 {
-    if (withinJsonDepth(std::string_view(utf8.constData(), size_t(utf8.size()))))
+    if (jsonNestingWithin(std::string_view(utf8.constData(), size_t(utf8.size())), kMaxJsonDepth))
         return false;
     ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("nested too deep"));
     return true;

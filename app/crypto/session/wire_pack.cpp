@@ -5,6 +5,7 @@
 #include "app/crypto/session/session_error.h"
 #include "app/crypto/session/session_limits.h"
 #include "app/util/json.h"
+#include "app/util/json_depth.h"
 #include "app/util/json_int.h"
 
 #include <bit>
@@ -37,37 +38,10 @@ ByteView viewOf(std::string_view s)
     return { reinterpret_cast<const std::uint8_t*>(s.data()), s.size() };
 }
 
-// True when the brackets of a JSON text nest no deeper than `limit`. Run
-// before the exactness check, whose re-encoding recurses once per level.
-bool nestingWithin(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // The object of a text that is exactly the compact encoding of a JSON object.
 std::optional<Json> exactJsonMap(const std::string& text, int depthLeft)
 {
-    if (text.size() < 2 || text.front() != '{' || !nestingWithin(text, depthLeft))
+    if (text.size() < 2 || text.front() != '{' || !jsonNestingWithin(text, depthLeft))
         return std::nullopt;
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_object())

@@ -11,6 +11,7 @@
 #include "app/screens/contacts/add_contact.h"
 #include "app/screens/contacts/invite_picture.h"
 #include "app/screens/contacts/invite_share.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
@@ -231,6 +232,7 @@ TEST_F(AddContactTest, with_an_account_the_code_shows_the_invite_and_share_hands
     ASSERT_TRUE(find("my-qr"));
     EXPECT_EQ(find("my-qr")->property("data").toString(), *link);
     EXPECT_EQ(find("my-qr")->width(), 168);
+    test::saveScreenShots(m_window.get(), u"add-contact"_s);
 
     click("share-invite");
     VELKANI_WAIT_EQ(m_recorder.requests.size(), 1);

@@ -188,20 +188,3 @@ function(velkani_link_app_library)
     endforeach()
   endforeach()
 endfunction()
-
-# velkani_unoptimized_tests(DIRS ...): the programs and kits under DIRS compile
-# without optimisation. Their code is glue around the app's library, which
-# keeps the build type's flags; dropping the optimiser takes about 40% off
-# each test file's compile and changes no result.
-function(velkani_unoptimized_tests)
-  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
-  foreach(dir ${ARG_DIRS})
-    _velkani_targets_under(${dir} targets)
-    foreach(target ${targets})
-      get_target_property(type ${target} TYPE)
-      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-        target_compile_options(${target} PRIVATE -O0)
-      endif()
-    endforeach()
-  endforeach()
-endfunction()

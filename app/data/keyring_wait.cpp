@@ -11,6 +11,9 @@ KeyringWait& KeyringWait::instance()
 KeyringWait::KeyringWait()
 {
     m_quiet.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, announcing a keyring that
+    // was still inside its quiet time.
+    m_quiet.setTimerType(Qt::PreciseTimer);
     m_quiet.setInterval(kQuietMs);
     connect(&m_quiet, &QTimer::timeout, this, [this] { setWaiting(m_pending > 0); });
 }

@@ -75,8 +75,18 @@ protected:
         // Invites go out as web links only from an https relay; loopback only.
         qputenv("VELKANI_RELAY_URL", "https://127.0.0.1:9");
     }
-    AddContactTest() { m_previous = ShareSheet::setCurrent(&m_recorder); }
-    ~AddContactTest() override { ShareSheet::setCurrent(m_previous); }
+    AddContactTest() : m_runtime(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        m_previous = ShareSheet::setCurrent(&m_recorder);
+        // The shared picture has one name in the runtime folder; cases run
+        // side by side each keep their own.
+        qputenv("XDG_RUNTIME_DIR", m_home.path().toUtf8());
+    }
+    ~AddContactTest() override
+    {
+        ShareSheet::setCurrent(m_previous);
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
+    }
 
     void openSheet()
     {
@@ -112,6 +122,7 @@ protected:
 
     ShareRecorder m_recorder;
     ShareSheet* m_previous = nullptr;
+    QByteArray m_runtime;
 };
 
 // Where the first `cat`/`action` event since `from` lies in the log.

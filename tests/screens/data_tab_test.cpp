@@ -184,7 +184,7 @@ TEST_F(DataTabTest, picked_chats_narrow_the_pings_and_all_handles_widens_them_ag
         VELKANI_WAIT_TRUE(visibleNamed(u"ping-handles-sheet"_s) != nullptr);
         settle();
     };
-    pick();
+    ASSERT_NO_FATAL_FAILURE(pick());
     // Only existing chats that hold Pings, by display name in any case.
     QStringList rows;
     for (const QVariant& chat :
@@ -203,7 +203,7 @@ TEST_F(DataTabTest, picked_chats_narrow_the_pings_and_all_handles_widens_them_ag
     EXPECT_EQ(visibleNamed(u"ping-card-p-bo"_s), nullptr);
 
     // The picker opens with the picked set; "All :Handles" answers none.
-    pick();
+    ASSERT_NO_FATAL_FAILURE(pick());
     EXPECT_EQ(visibleNamed(u"ping-handles-done"_s)->property("label").toString(), u"Show 1 :Handle"_s);
     tapShown("ping-handles-all");
     VELKANI_WAIT_EQ(tab()->pingHandlesLine(), QString());

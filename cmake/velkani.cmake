@@ -61,6 +61,24 @@ function(velkani_module name)
   set_property(GLOBAL APPEND PROPERTY VELKANI_APP_MODULES velkani_${name})
 endfunction()
 
+# velkani_qml_sources(<target> [FOLDER <folder>] FILES ...): adds QML files
+# to the target's QML module under their bare file names, in the module's
+# resource folder or in its <folder>, whichever source subfolder each sits
+# in. Source subfolders only sort the files: the files of one resource
+# folder keep finding each other through that folder's implicit import, and
+# code keeps opening them as qrc:/qt/qml/<module>/[<folder>/]<name>.qml.
+function(velkani_qml_sources target)
+  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  foreach(file ${ARG_FILES})
+    get_filename_component(name ${file} NAME)
+    if(ARG_FOLDER)
+      set(name ${ARG_FOLDER}/${name})
+    endif()
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+  qt_target_qml_sources(${target} QML_FILES ${ARG_FILES})
+endfunction()
+
 # velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n])
 # One GoogleTest binary linked with the shared test main; every case gets a
 # CTest timeout. PROCESSORS is how many of the run's parallel slots a case

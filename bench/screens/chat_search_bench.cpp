@@ -13,9 +13,9 @@
 //   the screen on its hit)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
-#include "app/screens/conversation/chat_hits.h"
-#include "app/screens/conversation/chat_search.h"
 #include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/list/chat_hits.h"
+#include "app/screens/conversation/list/chat_search.h"
 #include "app/theme/theme_qml.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"

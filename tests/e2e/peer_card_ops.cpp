@@ -1,7 +1,7 @@
 #include "tests/e2e/peer_card_ops.h"
 
 #include "app/net/preview/link_preview_fetcher.h"
-#include "app/screens/conversation/bubble_body_facts.h"
+#include "app/screens/conversation/bodies/bubble_body_facts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "tests/e2e/peer_json.h"

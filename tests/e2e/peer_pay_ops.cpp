@@ -1,7 +1,7 @@
 #include "tests/e2e/peer_pay_ops.h"
 
 #include "app/data/message_store.h"
-#include "app/screens/conversation/pay_card_facts.h"
+#include "app/screens/conversation/bodies/pay_card_facts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/message_placement.h"

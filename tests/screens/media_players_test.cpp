@@ -8,7 +8,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/l10n/playback_arbiter.h"
 #include "app/media/view/sealed_audio_row.h"
-#include "app/screens/conversation/voice_note.h"
+#include "app/screens/conversation/media/voice_note.h"
 #include "app/screens/media/call_video_player.h"
 #include "app/screens/media/inline_video.h"
 #include "app/screens/media/video_screen_rule.h"

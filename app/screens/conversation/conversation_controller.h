@@ -10,7 +10,7 @@
 
 #include "app/models/message.h"
 #include "app/models/reply_ref.h"
-#include "app/screens/conversation/display_row_model.h"
+#include "app/screens/conversation/list/display_row_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,7 +44,7 @@ class ConversationController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(DisplayRowModel* rows READ rows CONSTANT)
     // The found messages and the bar above the list.
     Q_PROPERTY(velkani::ChatHits* hits READ hits CONSTANT)
-    Q_MOC_INCLUDE("app/screens/conversation/chat_hits.h")
+    Q_MOC_INCLUDE("app/screens/conversation/list/chat_hits.h")
     // False while the state holds no conversation of that id.
     Q_PROPERTY(bool known READ known NOTIFY changed)
     Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)

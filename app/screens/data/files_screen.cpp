@@ -5,7 +5,7 @@
 #include "app/kit/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/media/view/sealed_audio_row.h"
-#include "app/screens/conversation/external_link.h"
+#include "app/screens/conversation/bodies/external_link.h"
 #include "app/screens/data/data_row_facts.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/forward_picker.h"

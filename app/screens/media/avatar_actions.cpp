@@ -2,7 +2,7 @@
 
 #include "app/kit/emoji_picker.h"
 #include "app/kit/notice_slot.h"
-#include "app/screens/conversation/quote_thumb.h"
+#include "app/screens/conversation/media/quote_thumb.h"
 #include "app/state/app_state.h"
 
 namespace velkani {

@@ -3,7 +3,7 @@
 #include "app/kit/kit_routes.h"
 #include "app/kit/time_labels.h"
 #include "app/l10n/lang.h"
-#include "app/screens/conversation/byte_size_text.h"
+#include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"

@@ -2,7 +2,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/kit/notice_slot.h"
-#include "app/screens/conversation/media_delete_flow.h"
+#include "app/screens/conversation/actions/media_delete_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 

@@ -1,7 +1,7 @@
 #include "app/kit/kit_scopes.h"
 
-#include "app/kit/panel_size.h"
-#include "app/kit/sheet_close_claim.h"
+#include "app/kit/sheets/panel_size.h"
+#include "app/kit/sheets/sheet_close_claim.h"
 
 #include <QPointer>
 #include <QQmlComponent>

@@ -6,7 +6,7 @@
 // scope is an ancestor item that declares the marker property named below;
 // looking one up registers no dependency.
 
-#include "app/kit/sheet_close_claim.h"
+#include "app/kit/sheets/sheet_close_claim.h"
 #include "app/kit/two_pane_scope.h"
 
 #include <QObject>

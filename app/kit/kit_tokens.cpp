@@ -1,6 +1,6 @@
 #include "app/kit/kit_tokens.h"
 
-#include "app/kit/card_tint_scope.h"
+#include "app/kit/panels/card_tint_scope.h"
 
 namespace velkani {
 

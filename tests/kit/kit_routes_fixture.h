@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kit/route_result.h"
+#include "app/kit/sheets/route_result.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/support/wait.h"
 

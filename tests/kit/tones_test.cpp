@@ -1,4 +1,4 @@
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/theme/surface_skin.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_routes_fixture.h"

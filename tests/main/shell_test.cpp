@@ -5,7 +5,7 @@
 #include "app/data/keyring_wait.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/kit/account_switch.h"
+#include "app/kit/accounts/account_switch.h"
 #include "app/kit/kit_scopes.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"

@@ -2,8 +2,8 @@
 // switches against full and partial blocks, the presence switch beside
 // them, the report's switch texts and outcome sentences, and a report
 // sheet that has no one to report closing at once.
-#include "app/kit/notice_slot.h"
-#include "app/kit/report_sheet.h"
+#include "app/kit/accounts/report_sheet.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "tests/screens/screen_fixture.h"
 
 using namespace velkani;

@@ -4,7 +4,7 @@
 // export flow whose temporary file is gone after the share panel, also when
 // the panel failed.
 #include "app/data/official_account.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/platform/share_sheet.h"
 #include "app/screens/chats/chat_actions.h"
 #include "app/screens/home/home_routes.h"

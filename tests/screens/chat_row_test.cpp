@@ -2,7 +2,7 @@
 // selected row keeps from the hover, the tap, long press and photo tap, and
 // the swipes that ask before anything changes and always spring back.
 #include "app/data/official_account.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/chats/chat_row_facts.h"
 #include "app/screens/chats/chat_row_line2.h"

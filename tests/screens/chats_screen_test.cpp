@@ -2,7 +2,7 @@
 // read, its height beside the desktop pane, deleting the identity), the
 // notice cards, the requests' answers, the message matches, the compose
 // menu and the View menu.
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/chats/chats_top_bar.h"
 #include "app/screens/home/home_routes.h"

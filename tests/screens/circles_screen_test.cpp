@@ -1,5 +1,5 @@
 #include "app/data/official_account.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/circles/add_to_circle.h"
 #include "app/screens/circles/circle_members.h"
 #include "app/screens/circles/circle_texts.h"

@@ -4,8 +4,8 @@
 // control closing the page with its key (and going back with none), and the
 // conversation header acting on the key the page closes with.
 #include "app/data/official_account.h"
-#include "app/kit/notice_slot.h"
-#include "app/kit/route_result.h"
+#include "app/kit/sheets/notice_slot.h"
+#include "app/kit/sheets/route_result.h"
 #include "app/screens/contact/contact_detail.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/disappear_label.h"

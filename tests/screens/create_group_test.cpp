@@ -1,4 +1,4 @@
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/contacts/create_group.h"
 #include "app/screens/home/home_routes.h"
 #include "tests/screens/screen_store_fixture.h"

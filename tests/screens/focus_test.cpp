@@ -1,8 +1,8 @@
 // The Focus list with its menu actions and transcript, the New Focus page and
 // the Focus picker, over a real application state (and its encrypted
 // database where collections are created or filed into).
-#include "app/kit/focus_picker.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/pickers/focus_picker.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/focus/focus_list.h"
 #include "app/screens/focus/new_focus.h"

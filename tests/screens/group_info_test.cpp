@@ -2,7 +2,7 @@
 // member and an admin are offered, the member sheets, adding members, the
 // leave question and ending the group; and the photo's crop.
 #include "app/data/official_account.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/groups/group_flows.h"
 #include "app/screens/groups/group_info.h"
 #include "app/screens/home/home_routes.h"

@@ -10,7 +10,7 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/velkani_storage.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/net/relay/relay_api.h"
 #include "app/screens/data/files_screen.h"
 #include "app/screens/media/media_pager.h"

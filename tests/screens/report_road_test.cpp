@@ -3,8 +3,8 @@
 // posted lists leave out deleted and view-once messages, hold only the
 // member's in a group and carry the proofs kept; an unreachable store
 // gives the error notice and the account is blocked all the same.
-#include "app/kit/notice_slot.h"
-#include "app/kit/report_sheet.h"
+#include "app/kit/accounts/report_sheet.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "tests/kit/kit_qml_fixture.h"

@@ -5,7 +5,7 @@
 // window of inline QML with the app's modules, the screens' included.
 
 #include "app/data/secure_backend.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

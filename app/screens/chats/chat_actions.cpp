@@ -2,8 +2,8 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/chats/chat_row_swipe.h"
 #include "app/screens/groups/group_flows.h"
 #include "app/screens/home/home_routes.h"

@@ -2,7 +2,7 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/l10n/lang.h"
 #include "app/screens/chats/chat_row_line2.h"
 #include "app/screens/home/home_routes.h"

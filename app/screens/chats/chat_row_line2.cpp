@@ -1,6 +1,6 @@
 #include "app/screens/chats/chat_row_line2.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/l10n/lang.h"
 
 namespace velkani {

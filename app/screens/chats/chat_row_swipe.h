@@ -4,7 +4,7 @@
 // it archives, unarchives or unblocks, to the left it deletes; the official
 // account can never be deleted by swiping.
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/state/display_prefs.h"
 
 #include <QString>

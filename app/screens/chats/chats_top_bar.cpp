@@ -1,9 +1,9 @@
 #include "app/screens/chats/chats_top_bar.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/kit_routes.h"
 #include "app/kit/kit_scopes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/chats/root_navigator.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"

@@ -1,6 +1,6 @@
 #include "app/screens/circles/add_to_circle.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/circles/circle_flows.h"
 #include "app/screens/circles/circle_texts.h"

@@ -1,6 +1,6 @@
 #include "app/screens/circles/circle_flows.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/lang.h"
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_state.h"

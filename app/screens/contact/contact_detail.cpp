@@ -1,9 +1,9 @@
 #include "app/screens/contact/contact_detail.h"
 
 #include "app/data/official_account.h"
-#include "app/kit/display_handle.h"
-#include "app/kit/route_result.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/accounts/display_handle.h"
+#include "app/kit/labels/time_labels.h"
+#include "app/kit/sheets/route_result.h"
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/screens/chats/root_navigator.h"

@@ -1,8 +1,8 @@
 #include "add_contact.h"
 
 #include "app/data/invites.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/l10n_table.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_scope.h"

@@ -1,6 +1,6 @@
 #include "app/screens/contacts/create_group.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"

@@ -1,6 +1,6 @@
 #include "invite_picture.h"
 
-#include "app/kit/velkani_qr.h"
+#include "app/kit/accounts/velkani_qr.h"
 
 #include <QBuffer>
 #include <QPainter>

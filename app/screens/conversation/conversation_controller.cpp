@@ -1,6 +1,6 @@
 #include "app/screens/conversation/conversation_controller.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/actions/message_menu.h"
 #include "app/screens/conversation/composer/reply_snippet.h"

@@ -1,7 +1,7 @@
 #include "app/screens/data/data_row_facts.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/l10n/lang.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"

@@ -1,8 +1,8 @@
 #include "app/screens/data/files_screen.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/conversation/bodies/external_link.h"

@@ -1,6 +1,6 @@
 #include "app/screens/data/pings_shown.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/l10n/lang.h"
 
 #include <QDateTime>

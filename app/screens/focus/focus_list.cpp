@@ -1,7 +1,7 @@
 #include "app/screens/focus/focus_list.h"
 
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/platform/share_sheet.h"
 #include "app/screens/home/home_routes.h"

@@ -1,6 +1,6 @@
 #include "app/screens/focus/new_focus.h"
 
-#include "app/kit/reserved_name_check.h"
+#include "app/kit/fields/reserved_name_check.h"
 #include "app/l10n/lang.h"
 #include "app/screens/focus/focus_texts.h"
 #include "app/screens/home/home_routes.h"

@@ -1,8 +1,8 @@
 #include "app/screens/groups/group_flows.h"
 
 #include "app/data/official_account.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_state.h"
 
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #include "app/screens/home/home_controller.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/platform/delivery_health.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/share_in_flow.h"

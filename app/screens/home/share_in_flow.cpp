@@ -1,8 +1,8 @@
 #include "app/screens/home/share_in_flow.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/home/home_controller.h"
 #include "app/state/app_scope.h"

@@ -1,7 +1,7 @@
 #include "app/screens/home/share_in_sheet.h"
 
-#include "app/kit/kit_routes.h"
 #include "app/kit/kit_scopes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/lang.h"
 #include "app/screens/home/share_in_flow.h"
 #include "app/state/app_scope.h"

@@ -1,7 +1,7 @@
 #include "app/screens/media/avatar_actions.h"
 
-#include "app/kit/emoji_picker.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/emoji/emoji_picker.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/media/quote_thumb.h"
 #include "app/state/app_state.h"
 

@@ -1,6 +1,6 @@
 #include "app/screens/media/avatar_cropper.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "app/screens/media/forward_picker.h"
 
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

@@ -1,7 +1,7 @@
 #include "app/screens/media/media_info.h"
 
-#include "app/kit/kit_routes.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/lang.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/media/forward_picker.h"

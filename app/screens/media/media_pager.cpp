@@ -1,7 +1,7 @@
 #include "app/screens/media/media_pager.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/actions/media_delete_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

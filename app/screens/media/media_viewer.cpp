@@ -1,7 +1,7 @@
 #include "app/screens/media/media_viewer.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/media/media_types.h"
 #include "app/platform/file_bridge.h"

@@ -1,6 +1,6 @@
 #include "app/screens/media/photo_pick.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/screens/media/picker_folder.h"
 #include "app/state/app_state.h"
 

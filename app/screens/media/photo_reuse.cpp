@@ -1,6 +1,6 @@
 #include "app/screens/media/photo_reuse.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/media/avatar_cropper.h"
 #include "app/state/app_state.h"

@@ -1,7 +1,7 @@
 #include "app/screens/media/profile_pic_viewer.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 
 #include <QJSEngine>
 #include <QQuickItem>

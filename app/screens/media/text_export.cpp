@@ -1,6 +1,6 @@
 #include "app/screens/media/text_export.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_state.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 // least-change updates (delegates and positions survive), the open steps and
 // the read marking that waits for the app to be resumed, the composer area's
 // conditions, the shrink-wrapped short chat, notices and the closing steps.
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/display_row_model.h"
 #include "app/state/app_activity.h"

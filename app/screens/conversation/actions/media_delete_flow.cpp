@@ -1,6 +1,6 @@
 #include "app/screens/conversation/actions/media_delete_flow.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/screens/conversation/actions/message_delete.h"
 #include "app/screens/conversation/actions/message_menu.h"
 #include "app/state/app_scope.h"

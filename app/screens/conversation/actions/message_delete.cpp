@@ -1,8 +1,8 @@
 #include "app/screens/conversation/actions/message_delete.h"
 
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
-#include "app/kit/think_twice.h"
+#include "app/kit/labels/think_twice.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/actions/message_edit_rule.h"
 #include "app/state/app_scope.h"

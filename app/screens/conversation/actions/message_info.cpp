@@ -1,6 +1,6 @@
 #include "app/screens/conversation/actions/message_info.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

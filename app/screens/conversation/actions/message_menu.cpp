@@ -1,8 +1,8 @@
 #include "app/screens/conversation/actions/message_menu.h"
 
-#include "app/kit/emoji_picker.h"
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/emoji/emoji_picker.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/l10n_table.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/actions/message_delete.h"

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/actions/message_share.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/platform/share_sheet.h"
 #include "app/screens/conversation/bodies/card_texts.h"

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/actions/ping_editor.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/actions/message_sheet.h"

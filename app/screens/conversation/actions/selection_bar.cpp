@@ -1,7 +1,7 @@
 #include "app/screens/conversation/actions/selection_bar.h"
 
-#include "app/kit/kit_routes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
 #include "app/screens/conversation/actions/message_share.h"

@@ -2,8 +2,8 @@
 
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
-#include "app/kit/notice_slot.h"
-#include "app/kit/think_twice.h"
+#include "app/kit/labels/think_twice.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/media/attach_types.h"
 #include "app/models/conversation.h"
 #include "app/net/relay/relay_protocol.h"

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/attach/attach_routes.h"
 
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/screens/conversation/attach/data_picker.h"
 #include "app/screens/media/picker_folder.h"
 

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/attach/contact_card_picker.h"
 
-#include "app/kit/display_handle.h"
+#include "app/kit/accounts/display_handle.h"
 #include "app/state/app_state.h"
 
 #include <QVariantMap>

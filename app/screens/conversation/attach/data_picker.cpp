@@ -1,6 +1,6 @@
 #include "app/screens/conversation/attach/data_picker.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
 

@@ -1,7 +1,7 @@
 #include "app/screens/conversation/attach/poll_creation_flow.h"
 
-#include "app/kit/form_submit.h"
-#include "app/kit/kit_routes.h"
+#include "app/kit/sheets/form_submit.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/attach/poll_form.h"
 #include "app/state/app_state.h"

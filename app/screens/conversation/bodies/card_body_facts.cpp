@@ -1,6 +1,6 @@
 #include "app/screens/conversation/bodies/card_body_facts.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/bodies/card_texts.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/bodies/external_link.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/state/state_log.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/bodies/upi_pay.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/upi_link.h"
 #include "app/state/state_log.h"
 

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/bubble/bubble_time.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>

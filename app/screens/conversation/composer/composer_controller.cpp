@@ -1,6 +1,6 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 
-#include "app/kit/think_twice.h"
+#include "app/kit/labels/think_twice.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/composer/composer_link_card.h"
 #include "app/screens/conversation/composer/composer_mentions.h"

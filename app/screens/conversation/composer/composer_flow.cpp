@@ -1,6 +1,6 @@
 #include "app/screens/conversation/composer/composer_flow.h"
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/attach/attach_routes.h"
 #include "app/screens/conversation/composer/composer_controller.h"

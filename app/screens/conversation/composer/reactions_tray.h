@@ -10,7 +10,7 @@
 // own by default.
 
 #include "app/expressive/mm_ref.h"
-#include "app/kit/sticker_picker.h"
+#include "app/kit/emoji/sticker_picker.h"
 #include "app/screens/conversation/attach/attach_flow.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/composer/scheduled_list.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
 

@@ -1,7 +1,7 @@
 #include "app/screens/conversation/composer/voice_recording.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/media/voice_recorder.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/composer/composer_controller.h"

@@ -2,8 +2,8 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/kit/kit_routes.h"
 #include "app/kit/kit_scopes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/kit/two_pane_scope.h"
 #include "app/l10n/l10n_table.h"
 #include "app/models/conversation.h"

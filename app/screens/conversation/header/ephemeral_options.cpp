@@ -1,7 +1,7 @@
 #include "app/screens/conversation/header/ephemeral_options.h"
 
 #include "app/diag/event_log.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

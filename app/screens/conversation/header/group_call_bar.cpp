@@ -3,7 +3,7 @@
 #include "app/calls/call_engine.h"
 #include "app/calls/group_call_engine.h"
 #include "app/diag/event_log.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"

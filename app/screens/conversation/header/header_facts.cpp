@@ -2,9 +2,9 @@
 
 #include "app/data/official_account.h"
 #include "app/kit/kit_scopes.h"
-#include "app/kit/notice_slot.h"
-#include "app/kit/route_result.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
+#include "app/kit/sheets/notice_slot.h"
+#include "app/kit/sheets/route_result.h"
 #include "app/models/conversation.h"
 #include "app/screens/chats/root_navigator.h"
 #include "app/screens/conversation/conversation_controller.h"

@@ -1,6 +1,6 @@
 #include "app/screens/conversation/header/pinned_sheet.h"
 
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

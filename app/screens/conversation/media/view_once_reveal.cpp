@@ -1,8 +1,8 @@
 #include "app/screens/conversation/media/view_once_reveal.h"
 
-#include "app/kit/kit_routes.h"
 #include "app/kit/kit_scopes.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"

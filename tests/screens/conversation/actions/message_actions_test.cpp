@@ -5,7 +5,7 @@
 // bubble in an offscreen window, its choices reaching the peer through what
 // is sealed for it and what the relay keeps for it.
 
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/ping.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/screens/conversation/actions/message_delete.h"

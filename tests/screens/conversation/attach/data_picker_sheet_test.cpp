@@ -4,7 +4,7 @@
 // list scrolling inside the sheet, and a single pick closing it at once.
 
 #include "app/crypto/media/media_seal.h"
-#include "app/kit/time_labels.h"
+#include "app/kit/labels/time_labels.h"
 #include "app/screens/conversation/attach/attach_routes.h"
 #include "app/screens/conversation/attach/data_picker.h"
 #include "app/state/wire/message_payload.h"

@@ -6,8 +6,8 @@
 // through the app's drop bridge, with drag events sent to the window.
 
 #include "app/data/velkani_storage.h"
-#include "app/kit/kit_routes.h"
 #include "app/kit/kit_scopes.h"
+#include "app/kit/sheets/kit_routes.h"
 #include "app/platform/drop_bridge.h"
 #include "app/platform/file_bridge.h"
 #include "app/screens/conversation/attach/attach_flow.h"

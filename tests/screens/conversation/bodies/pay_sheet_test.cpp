@@ -4,7 +4,7 @@
 // a desktop with no UPI app; "Mark as paid" on the payer's card sends one
 // pay_done through the relay, and that control turns the requester's own
 // card paid once.
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/pay_card_facts.h"
 #include "app/screens/conversation/bodies/upi_link.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"

@@ -4,7 +4,7 @@
 // the desktop pane, the status pill that hides for good, the connection
 // banner's texts, the pin strips, the blocked bar and the typing dots.
 #include "app/data/official_account.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/header/chat_menu.h"
 #include "app/screens/conversation/list/typing_dots.h"

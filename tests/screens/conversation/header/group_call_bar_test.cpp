@@ -6,7 +6,7 @@
 // known calls that went stale after two hours forgotten unless the user is
 // in them.
 #include "app/calls/group_call_engine.h"
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/header/group_call_bar.h"
 #include "app/screens/home/home_routes.h"

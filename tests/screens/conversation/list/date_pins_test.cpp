@@ -2,7 +2,7 @@
 // years, days and option-list positions of the date sheet, the jump to the
 // message nearest local midnight with older pages loaded from the real
 // encrypted database, and the pinned cards newest first with their unpin.
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/header/chat_menu.h"

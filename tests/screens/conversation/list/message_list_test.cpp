@@ -4,7 +4,7 @@
 // row (album members, rows not loaded, overlapping highlights, Flash
 // quotes) and the way back down; in the real area, rows scrolled above it
 // and a send in a short chat.
-#include "app/kit/notice_slot.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/chat_hits.h"

@@ -1,0 +1,95 @@
+#include "app/kit/accounts/block_sheet.h"
+
+#include "app/state/app_scope.h"
+#include "app/state/app_state.h"
+#include "app/state/block_rules.h"
+
+namespace velkani {
+
+BlockSheetController::BlockSheetController(QObject* parent) : QObject(parent)
+{
+    rebuild();
+}
+
+void BlockSheetController::setContactId(const QString& id)
+{
+    if (m_contactId == id)
+        return;
+    m_contactId = id;
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+void BlockSheetController::setAccountId(const QString& id)
+{
+    if (m_accountId == id)
+        return;
+    m_accountId = id;
+    Q_EMIT inputsChanged();
+    rebuild();
+}
+
+void BlockSheetController::rebuild()
+{
+    const AppState* state = AppScope::maybeOf(this, &BlockSheetController::rebuild);
+    QString account = m_accountId;
+    if (account.isEmpty() && state && !m_contactId.isEmpty()) {
+        if (const Conversation* conversation = state->loadedConversation(m_contactId))
+            account = conversation->contact().accountId().value_or(QString());
+    }
+    Shown shown;
+    if (state && !account.isEmpty()) {
+        shown.presenceHidden = state->presenceHidden(account);
+        shown.everything = state->blocksEverything(account);
+        shown.messages = state->blocksMessages(account);
+        shown.audio = state->blocksAudio(account);
+        shown.video = state->blocksVideo(account);
+    }
+    if (account == m_account && shown == m_shown)
+        return;
+    m_account = account;
+    m_shown = shown;
+    Q_EMIT changed();
+}
+
+void BlockSheetController::setPresenceHidden(bool on)
+{
+    AppState* state = AppScope::instance().state();
+    if (state && !m_account.isEmpty())
+        state->setPresenceHidden(m_account, on);
+}
+
+void BlockSheetController::setEverything(bool on)
+{
+    AppState* state = AppScope::instance().state();
+    if (!state || m_account.isEmpty())
+        return;
+    if (on)
+        state->setBlocked(m_account, true);
+    else
+        state->clearAllBlocks(m_account);
+}
+
+void BlockSheetController::setMessages(bool on)
+{
+    setFlag(BlockRules::kMessages, on);
+}
+
+void BlockSheetController::setAudio(bool on)
+{
+    setFlag(BlockRules::kAudio, on);
+}
+
+void BlockSheetController::setVideo(bool on)
+{
+    setFlag(BlockRules::kVideo, on);
+}
+
+void BlockSheetController::setFlag(int bits, bool on)
+{
+    AppState* state = AppScope::instance().state();
+    if (state && !m_account.isEmpty())
+        state->setBlockFlag(m_account, bits, on);
+}
+
+} // namespace velkani

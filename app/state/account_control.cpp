@@ -10,6 +10,7 @@
 #include "app/state/security_texts.h"
 #include "app/state/state_log.h"
 #include "app/util/clock.h"
+#include "app/util/optional_text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -33,11 +34,6 @@ std::optional<qint64> numericId(const Json& notice)
     if (it == notice.end() || !it->is_number())
         return std::nullopt;
     return it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
-}
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
 }
 
 // Starts an upload or a notification without waiting; each reports its own
@@ -76,7 +72,7 @@ QCoro::Task<> AccountControl::refresh(QString why)
     try {
         const std::optional<QString> token = co_await m_store->readToken();
         stillHere(life);
-        if (present(token))
+        if (hasText(token))
             co_await fetchNotices(why, *token);
     } catch (const FamilyGone&) {
         co_return;
@@ -100,17 +96,17 @@ QCoro::Task<> AccountControl::fetchNotices(QString why, QString token)
 
     m_accountPinSet = answer.pinSet;
     m_pinRecoverySet = answer.recoverySet;
-    const bool recoveryPending = present(co_await m_store->readPinRecoveryPending());
+    const bool recoveryPending = hasText(co_await m_store->readPinRecoveryPending());
     stillHere(life);
     if (!m_pinRecoverySet && recoveryPending)
         startUnawaited(sendPinRecovery());
     const std::optional<QString> owed = co_await m_store->readPinPending();
     stillHere(life);
-    if (present(owed))
+    if (hasText(owed))
         startUnawaited(sendPendingPin(*owed));
     m_oldBackupsAt = answer.oldBackupsAt;
 
-    const bool verifierStored = present(co_await m_store->readPinVerifier());
+    const bool verifierStored = hasText(co_await m_store->readPinVerifier());
     stillHere(life);
     const AccountSettings& account = m_account.account();
     m_needsPinSetup = !(m_accountPinSet && verifierStored && account.appPinSet && account.appPinDigits == 6);
@@ -187,10 +183,10 @@ QCoro::Task<> AccountControl::sendPendingPin(QString verifier)
 {
     const std::weak_ptr<const bool> life = m_life;
     const std::optional<QString> token = co_await m_store->readToken();
-    if (!present(token) || life.expired())
+    if (!hasText(token) || life.expired())
         co_return;
     const std::optional<QString> deviceToken = co_await m_hooks.deviceToken();
-    if (!present(deviceToken) || life.expired())
+    if (!hasText(deviceToken) || life.expired())
         co_return;
     try {
         const RelayApi api(m_account.relayUrl());
@@ -220,10 +216,10 @@ QCoro::Task<> AccountControl::sendPinRecovery()
     const std::weak_ptr<const bool> life = m_life;
     const std::optional<QString> secret = co_await m_store->readPinRecoveryPending();
     const std::optional<QString> token = co_await m_store->readToken();
-    if (life.expired() || !present(secret) || !present(token) || m_account.decoySession())
+    if (life.expired() || !hasText(secret) || !hasText(token) || m_account.decoySession())
         co_return;
     const std::optional<QString> deviceToken = co_await m_hooks.deviceToken();
-    if (!present(deviceToken) || life.expired())
+    if (!hasText(deviceToken) || life.expired())
         co_return;
     try {
         const RelayApi api(m_account.relayUrl());

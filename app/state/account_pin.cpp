@@ -15,6 +15,7 @@
 #include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
+#include "app/util/optional_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +31,6 @@ const QString kDeviceUnproven
 QString noIdentity()
 {
     return u"There is no identity on this "_s + tx(u"device"_s) + u" yet."_s;
-}
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
 }
 
 QDateTime nowUtc()
@@ -60,7 +56,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     }
     const auto store = m_state.m_store;
     const std::optional<QString> token = co_await store->readToken();
-    if (!present(token) || !alive(state).m_values.connected)
+    if (!hasText(token) || !alive(state).m_values.connected)
         co_return u"Your Velkani PIN is kept with your account, so this needs a connection. Try again when you are online."_s;
     auto deriving = alive(state).m_accountFamilies->signIn.verifierFor(pin);
     const std::optional<QString> verifier = co_await std::move(deriving);
@@ -73,7 +69,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     const bool first = !control.accountPinSet();
     auto proving = alive(state)._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
-    if (!present(deviceToken))
+    if (!hasText(deviceToken))
         co_return kDeviceUnproven;
 
     // A handler may not wait, so the too-new refusal is handled after it.
@@ -102,7 +98,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
         const std::optional<QString> stored = co_await store->readPinVerifier();
         AppState& s = alive(state);
         // Only a change can wait: the relay keeps the current PIN meanwhile.
-        if (!s.m_accountFamilies->control.accountPinSet() || !present(stored)) {
+        if (!s.m_accountFamilies->control.accountPinSet() || !hasText(stored)) {
             m_tooNewWaitS = *tooNewS;
             const RelayDeviceTooNew refusal(*tooNewS);
             s._log(u"security"_s, u"pin_set_fail"_s, Json { { "e", refusal.message() } });
@@ -150,7 +146,7 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
     if (!verifier)
         co_return noIdentity();
     const std::optional<QString> stored = co_await store->readPinVerifier();
-    if (present(stored) && constantTimeEqual(*stored, *verifier)) {
+    if (hasText(stored) && constantTimeEqual(*stored, *verifier)) {
         auto adopting = adoptAppPin(pin);
         if (auto refusal = co_await std::move(adopting))
             co_return refusal;
@@ -265,11 +261,11 @@ QCoro::Task<std::optional<QString>> AccountPin::cancelPinReset()
     const QPointer<AppState> state = &m_state;
     const auto store = m_state.m_store;
     const std::optional<QString> token = co_await store->readToken();
-    if (!present(token))
+    if (!hasText(token))
         co_return u"This device holds no account session, so the relay cannot be asked."_s;
     auto proving = alive(state)._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
-    if (!present(deviceToken))
+    if (!hasText(deviceToken))
         co_return kDeviceUnproven;
     try {
         auto cancelling = RelayApi(alive(state).m_relayBaseUrl).cancelPinReset(*token, *deviceToken);

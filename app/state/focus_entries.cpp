@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
+#include "app/util/optional_text.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -14,11 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 namespace {
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
-}
 
 bool isFocusChat(const QString& chat)
 {
@@ -112,7 +108,7 @@ QCoro::Task<std::optional<Message>> FocusEntries::copyFor(
 QCoro::Task<std::optional<Message>> FocusEntries::mediaCopy(
     Message message, FiledFrom from, std::optional<FiledAlbum> album)
 {
-    if (!present(message.mediaPath()))
+    if (!hasText(message.mediaPath()))
         co_return std::nullopt;
     const QPointer<AppState> state(&m_state);
     try {
@@ -156,7 +152,7 @@ QCoro::Task<> FocusEntries::copyPoster(
     QString sourcePath, std::optional<QString> sourceKey, QString copyPath, QString copyKey)
 {
     const QString poster = VelkaniStorage::posterPathFor(sourcePath);
-    if (!present(sourceKey) || !QFileInfo::exists(poster))
+    if (!hasText(sourceKey) || !QFileInfo::exists(poster))
         co_return;
     try {
         auto reading = VelkaniStorage::instance().readSealed(poster, sourceKey);

@@ -7,6 +7,7 @@
 #include "app/state/completion.h"
 #include "app/state/media_blob_ids.h"
 #include "app/state/weak_state.h"
+#include "app/util/optional_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 namespace {
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
-}
 
 // Written beside and renamed into place, so a poster is whole or absent.
 void writeFlushed(const QString& path, const QByteArray& bytes)
@@ -46,10 +42,10 @@ void IncomingPosters::setHostMessenger(channels::BinaryMessenger* messenger)
 
 std::optional<QString> IncomingPosters::videoHomePath(const Message& message)
 {
-    if (present(message.mediaPath()))
+    if (hasText(message.mediaPath()))
         return message.mediaPath();
     const std::optional<QString>& blobId = message.blobId();
-    if (message.mine() || message.mediaKind() != MediaKind::video || !present(blobId)
+    if (message.mine() || message.mediaKind() != MediaKind::video || !hasText(blobId)
         || !media_blob_ids::valid(*blobId))
         return std::nullopt;
     return VelkaniStorage::instance().sealedBlobPath(u"media", *blobId + u".enc"_s);
@@ -58,7 +54,7 @@ std::optional<QString> IncomingPosters::videoHomePath(const Message& message)
 void IncomingPosters::adoptWirePoster(const Message& message, const Json* pst)
 {
     if (!pst || !pst->is_string() || message.mediaKind() != MediaKind::video || message.viewOnce()
-        || !present(message.mediaKey()))
+        || !hasText(message.mediaKey()))
         return;
     const std::string& text = pst->get_ref<const std::string&>();
     if (text.size() > size_t(kWireTextMax))
@@ -97,8 +93,8 @@ QCoro::Task<> IncomingPosters::makePoster(Message message)
 {
     const QPointer<AppState> state(&m_state);
     const std::optional<QString>& stored = message.mediaPath();
-    if (message.mediaKind() != MediaKind::video || message.viewOnce() || !present(stored)
-        || !present(message.mediaKey()))
+    if (message.mediaKind() != MediaKind::video || message.viewOnce() || !hasText(stored)
+        || !hasText(message.mediaKey()))
         co_return;
     const QString path = m_state._resolveMedia(*stored);
     if (QFileInfo::exists(VelkaniStorage::posterPathFor(path)))

@@ -3,6 +3,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/app_state.h"
+#include "app/util/optional_text.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -14,11 +15,6 @@
 namespace velkani {
 
 namespace {
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
-}
 
 bool isPhotoOrVideo(const Message& message)
 {
@@ -33,7 +29,7 @@ MediaAccess::MediaAccess(AppState& state) : m_state(state), m_streams(state), m_
 
 QCoro::Task<std::optional<QByteArray>> MediaAccess::bytes(Message message)
 {
-    if (!present(message.mediaPath()))
+    if (!hasText(message.mediaPath()))
         co_return std::nullopt;
     auto reading
         = VelkaniStorage::instance().readSealed(m_state._resolveMedia(*message.mediaPath()), message.mediaKey());
@@ -42,12 +38,12 @@ QCoro::Task<std::optional<QByteArray>> MediaAccess::bytes(Message message)
 
 QCoro::Task<std::optional<QString>> MediaAccess::ensureLocal(Conversation conversation, Message message)
 {
-    if (present(message.mediaPath())) {
+    if (hasText(message.mediaPath())) {
         const QString path = m_state._resolveMedia(*message.mediaPath());
         if (QFileInfo::exists(path))
             co_return path;
     }
-    if (!present(message.mediaKey()) || message.mediaGone())
+    if (!hasText(message.mediaKey()) || message.mediaGone())
         co_return std::nullopt;
     const QString key = *message.mediaKey();
     auto fetching = m_state._fetchMedia(std::move(conversation), std::move(message), key);
@@ -123,7 +119,7 @@ void MediaAccess::rename(const QString& conversationId, const Message& message, 
 QCoro::Task<bool> MediaAccess::buildCardForSent(Conversation conversation, Message message)
 {
     const QPointer<AppState> state(&m_state);
-    if (!message.mine() || !present(message.wireId()) || message.linkPreview())
+    if (!message.mine() || !hasText(message.wireId()) || message.linkPreview())
         co_return false;
     auto asking = m_state.cardFor(message.text());
     const std::optional<LinkPreview> card = co_await std::move(asking);

@@ -10,6 +10,7 @@
 #include "app/state/stored_control_effects.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
+#include "app/util/optional_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,11 +29,6 @@ struct MediaFetch::Running {
 };
 
 namespace {
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
-}
 
 // "image" of "MediaKind.image".
 QString kindName(MediaKind kind)
@@ -100,7 +96,7 @@ QString MediaFetch::extensionOf(const Message& message)
 std::optional<V2Paths> MediaFetch::v2PathsFor(const Message& message)
 {
     const std::optional<QString>& blobId = message.blobId();
-    if (!present(blobId) || !media_blob_ids::valid(*blobId))
+    if (!hasText(blobId) || !media_blob_ids::valid(*blobId))
         return std::nullopt;
     const QString stem = blobId->section(u'.', 0, 0).replace(u'~', u'_');
     const QString ext = message.mediaKind() == MediaKind::file ? extensionOf(message) : QString();
@@ -114,13 +110,13 @@ std::optional<V2Paths> MediaFetch::v2PathsFor(const Message& message)
 bool MediaFetch::heldOnData(const Message& message) const
 {
     const MediaKind kind = message.mediaKind();
-    return !m_state.settings().media.autoDownloadMetered && m_state.meteredLink() && !present(message.mediaPath())
-        && !message.mediaGone() && present(message.blobId()) && kind != MediaKind::voice && kind != MediaKind::sticker;
+    return !m_state.settings().media.autoDownloadMetered && m_state.meteredLink() && !hasText(message.mediaPath())
+        && !message.mediaGone() && hasText(message.blobId()) && kind != MediaKind::voice && kind != MediaKind::sticker;
 }
 
 bool MediaFetch::overMyCap(const Message& message) const
 {
-    return !message.mine() && !present(message.mediaPath()) && present(message.blobId())
+    return !message.mine() && !hasText(message.mediaPath()) && hasText(message.blobId())
         && message.mediaSize().value_or(0) > m_state.largeMediaMaxBytes();
 }
 
@@ -139,7 +135,7 @@ QCoro::Task<> MediaFetch::download(Conversation conversation, Message message, Q
 QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation, Message message, QString key)
 {
     const QPointer<AppState> state(&m_state);
-    if (present(message.mediaPath()) && QFileInfo::exists(m_state._resolveMedia(*message.mediaPath())))
+    if (hasText(message.mediaPath()) && QFileInfo::exists(m_state._resolveMedia(*message.mediaPath())))
         co_return message.mediaPath();
     if (overMyCap(message)) {
         m_state._log(u"media"_s, u"over_cap"_s, Json { { "sz", message.mediaSize().value_or(0) } });
@@ -147,7 +143,7 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation,
     }
     const std::optional<QString> token = m_state.m_settings.account.token;
     const std::optional<QString> blobId = message.blobId();
-    if (!present(token) || !present(blobId) || key.isEmpty() || !media_blob_ids::valid(*blobId))
+    if (!hasText(token) || !hasText(blobId) || key.isEmpty() || !media_blob_ids::valid(*blobId))
         co_return std::nullopt;
     if (const std::optional<MediaV2Key> v2 = MediaV2Key::decode(key)) {
         auto fetching = fetchV2(std::move(conversation), std::move(message), *blobId, *v2);
@@ -283,7 +279,7 @@ void MediaFetch::adoptPath(const QString& contactId, const QString& messageId, c
     Message* message = find(contactId, messageId);
     if (message) {
         message->setMediaPath(path);
-        if (!present(message->mediaKey()))
+        if (!hasText(message->mediaKey()))
             message->setMediaKey(key);
     }
     if (!message || message->mediaGone()) {

@@ -13,6 +13,7 @@
 #include "app/state/settings_decoding.h"
 #include "app/state/state_log.h"
 #include "app/state/state_saves.h"
+#include "app/util/optional_text.h"
 
 #include <QFile>
 #include <QStringList>
@@ -24,11 +25,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
-}
 
 Json sortedIds(const QSet<QString>& ids)
 {
@@ -84,7 +80,7 @@ void ProfileDistribution::maybeSendAvatar(const QString& peer)
 void ProfileDistribution::sendPreviewKey(const QString& peer)
 {
     const std::optional<QString> ownKey = m_hooks.previewKey();
-    if (!present(ownKey) || m_npkSentTo.contains(peer) || OfficialAccount::isOfficial(peer))
+    if (!hasText(ownKey) || m_npkSentTo.contains(peer) || OfficialAccount::isOfficial(peer))
         return;
     const std::optional<Conversation> chat = OwnDevices::findConnected(m_hooks.conversations(), peer);
     if (!chat)
@@ -141,7 +137,7 @@ Json ProfileDistribution::profileMessage(const std::optional<QString>& handle, c
     const std::optional<QString>& callerTune, Json picture)
 {
     Json message = Json::object();
-    if (present(handle))
+    if (hasText(handle))
         message["h"] = *handle;
     message["st"] = status.value_or(QString());
     message["ct"] = callerTune.value_or(QString());
@@ -158,7 +154,7 @@ QCoro::Task<std::optional<Json>> ProfileDistribution::uploadPicture(QString path
     const std::shared_ptr<SecureStore> store = m_store;
     const QString relayUrl = m_hooks.relayUrl();
     const std::optional<QString> token = co_await store->readToken();
-    if (life.expired() || !present(token))
+    if (life.expired() || !hasText(token))
         co_return std::nullopt;
     auto reading = pictureBytes(path);
     const std::optional<QByteArray> plain = co_await std::move(reading);
@@ -236,7 +232,7 @@ void ProfileDistribution::maybeSendFaceCard(const QString& peer)
     auto sending = [](ProfileDistribution* self, std::weak_ptr<const bool> life, QString peer) -> QCoro::Task<> {
         const std::shared_ptr<SecureStore> store = self->m_store;
         const std::optional<QString> faceCard = co_await store->readSelfFaceCard();
-        if (!life.expired() && present(faceCard)) {
+        if (!life.expired() && hasText(faceCard)) {
             auto sendingCard = self->sendFaceCardTo(peer);
             co_await std::move(sendingCard);
         }
@@ -262,7 +258,7 @@ QCoro::Task<> ProfileDistribution::sendFaceCardTo(QString peer)
         if (life.expired())
             co_return;
         Json face = Json { { "remove", true } };
-        if (present(faceCard)) {
+        if (hasText(faceCard)) {
             auto uploading = uploadPicture(*faceCard);
             const std::optional<Json> uploaded = co_await std::move(uploading);
             if (life.expired() || !uploaded)

@@ -90,7 +90,7 @@ QString shortId(const QString& id)
     return EventLog::shortId(id);
 }
 
-QByteArray bytesOf(const PublicKey32& key)
+QByteArray keyBytes(const PublicKey32& key)
 {
     return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
 }
@@ -374,7 +374,7 @@ QCoro::Task<Credentials> RelayConnection::loginExisting(
     const QPointer<AppState> state = m_state;
     // The caller's identity may not outlive the waits: a copy from its phrase does.
     const auto own = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(identity.mnemonic()));
-    const QString identityKey = QString::fromLatin1(bytesOf(own->identityKey()).toBase64());
+    const QString identityKey = QString::fromLatin1(keyBytes(own->identityKey()).toBase64());
     auto asking = api.loginChallenge(identityKey);
     const LoginChallenge challenge = co_await std::move(asking);
     const QByteArray nonce = QByteArray::fromBase64(challenge.nonce.toLatin1());

@@ -17,7 +17,7 @@ const QString kSupportHost = QStringLiteral("support.velkani.app");
 constexpr qint64 kDefaultValidityMs = 600'000;
 constexpr qint64 kKeptAfterValidityMs = 3'600'000;
 
-QString textIn(const Json& data, const char* key)
+QString textField(const Json& data, const char* key)
 {
     if (!data.is_object() || !data.contains(key) || !data[key].is_string())
         return {};
@@ -42,10 +42,10 @@ std::optional<VerifyCode> VerifyCodes::parse(const Json& data)
 {
     static const QRegularExpression ticketPattern(u"^[A-Za-z0-9_-]{1,64}$"_s);
     static const QRegularExpression otpPattern(u"^[0-9]{4,10}$"_s);
-    VerifyCode code { textIn(data, "ticket"), textIn(data, "otp"), textIn(data, "purpose"), textIn(data, "until"),
-        std::nullopt };
+    VerifyCode code { textField(data, "ticket"), textField(data, "otp"), textField(data, "purpose"),
+        textField(data, "until"), std::nullopt };
     if (data.is_object() && data.contains("gate") && data["gate"].is_string())
-        code.gate = textIn(data, "gate");
+        code.gate = textField(data, "gate");
     const bool knownPurpose = code.purpose == u"app" || purposePhrases().contains(code.purpose);
     if (!ticketPattern.match(code.ticket).hasMatch() || !otpPattern.match(code.otp).hasMatch() || !knownPurpose)
         return std::nullopt;

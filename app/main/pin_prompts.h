@@ -5,7 +5,7 @@
 // page is the navigator's; a prompt without a navigator is cancelled.
 
 #include "app/net/transport/pending.h"
-#include "app/state/pin_ask.h"
+#include "app/state/account/pin_ask.h"
 
 #include <QHash>
 #include <QObject>

@@ -8,11 +8,11 @@
 #include "app/desktop/push_service.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_protocol.h"
-#include "app/state/account_families.h"
+#include "app/state/account/account_families.h"
+#include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
-#include "app/state/join_housekeeping.h"
-#include "app/state/lost_device.h"
-#include "app/state/session_layer.h"
+#include "app/state/relay/join_housekeeping.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 
 using namespace Qt::StringLiterals;

@@ -3,10 +3,10 @@
 
 #include "app/data/message_store.h"
 #include "app/state/boot_migrations.h"
-#include "app/state/duplicate_merge.h"
-#include "app/state/legacy_media.h"
-#include "app/state/official_chat.h"
-#include "app/state/profile_pictures.h"
+#include "app/state/contacts/duplicate_merge.h"
+#include "app/state/contacts/official_chat.h"
+#include "app/state/media/legacy_media.h"
+#include "app/state/media/profile_pictures.h"
 
 #include <QPointer>
 

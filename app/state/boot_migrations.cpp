@@ -2,7 +2,7 @@
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/media_paths.h"
+#include "app/state/media/media_paths.h"
 #include "app/state/state_log.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "app/state/later_families.h"
 
 #include "app/data/secure_store.h"
-#include "app/state/settings_decoding.h"
-#include "app/state/settings_values.h"
+#include "app/state/prefs/settings_decoding.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/state/state_log.h"
 
 namespace velkani {

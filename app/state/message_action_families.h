@@ -3,14 +3,14 @@
 // The families of what users do to messages and chats beyond sending, and
 // of the peer's one-to-one controls, made together on first use.
 
-#include "app/state/block_rules.h"
-#include "app/state/chat_housekeeping.h"
-#include "app/state/contact_book.h"
-#include "app/state/focus_collections.h"
-#include "app/state/forwarding.h"
-#include "app/state/media_access.h"
-#include "app/state/message_removal.h"
-#include "app/state/peer_controls.h"
+#include "app/state/chats/chat_housekeeping.h"
+#include "app/state/contacts/block_rules.h"
+#include "app/state/contacts/contact_book.h"
+#include "app/state/contacts/peer_controls.h"
+#include "app/state/media/media_access.h"
+#include "app/state/messages/focus_collections.h"
+#include "app/state/messages/forwarding.h"
+#include "app/state/messages/message_removal.h"
 
 namespace velkani {
 

@@ -7,8 +7,8 @@
 // logs the step and keeps the values it had.
 
 #include "app/data/secure_store.h"
-#include "app/state/media_paths.h"
-#include "app/state/settings_values.h"
+#include "app/state/media/media_paths.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/state/stored_collections.h"
 
 #include <memory>

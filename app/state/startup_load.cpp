@@ -9,13 +9,13 @@
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/net/transport/reachability.h"
+#include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
-#include "app/state/lost_device.h"
-#include "app/state/platform_prefs.h"
-#include "app/state/presence_policy.h"
-#include "app/state/session_layer.h"
+#include "app/state/contacts/presence_policy.h"
+#include "app/state/prefs/platform_prefs.h"
+#include "app/state/prefs/settings_decoding.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/settings_blocks.h"
-#include "app/state/settings_decoding.h"
 
 #include <QDir>
 #include <QFile>

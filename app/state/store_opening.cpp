@@ -5,7 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/display_prefs.h"
+#include "app/state/prefs/display_prefs.h"
 #include "app/state/second_store.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"

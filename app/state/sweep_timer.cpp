@@ -1,7 +1,7 @@
 #include "app/state/sweep_timer.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/state/private_tmp.h"
+#include "app/state/prefs/private_tmp.h"
 
 namespace velkani {
 

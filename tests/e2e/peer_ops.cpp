@@ -6,7 +6,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/group_metadata.h"
+#include "app/state/groups/group_metadata.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 

@@ -5,7 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/message_placement.h"
-#include "app/state/outbox.h"
+#include "app/state/send/outbox.h"
 #include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 

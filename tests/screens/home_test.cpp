@@ -7,7 +7,7 @@
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/home_tab_marks.h"
-#include "app/state/home_families.h"
+#include "app/state/chats/home_families.h"
 #include "relay/relay_server.h"
 #include "tests/net/net_fixture.h"
 #include "tests/screens/screen_shots.h"

@@ -5,7 +5,7 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/random.h"
 #include "app/desktop/push_service.h"
-#include "app/state/own_devices.h"
+#include "app/state/account/own_devices.h"
 #include "tests/support/await.h"
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,7 @@
 // AES-GCM open, what keeps the folder), the legacy no-save list across
 // statement batches, and plain profile pictures sealed during the load.
 
-#include "app/state/official_chat.h"
+#include "app/state/contacts/official_chat.h"
 #include "tests/state/repairs_fixture.h"
 #include "tests/support/wait.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/crypto/session/pq_prekeys.h"
 #include "app/net/relay/relay_channel.h"
-#include "app/state/peer_context.h"
+#include "app/state/sessions/peer_context.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 

@@ -1,6 +1,6 @@
 // Stored media paths follow the file store to where it is now.
 
-#include "app/state/media_paths.h"
+#include "app/state/media/media_paths.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // an independent FNV-1a.
 
 #include "app/data/official_account.h"
-#include "app/state/official_chat.h"
+#include "app/state/contacts/official_chat.h"
 #include "tests/state/repairs_fixture.h"
 #include "tests/support/wait.h"
 

@@ -5,7 +5,7 @@
 #include "app/data/db_connection.h"
 #include "app/data/encrypted_db.h"
 #include "app/data/message_store.h"
-#include "app/state/session_layer.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/await.h"

@@ -9,7 +9,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_api.h"
-#include "app/state/session_layer.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/envelope_stamp.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"

@@ -2,7 +2,7 @@
 // locked start, a reinstall behind the welcome-back gate, a store that never
 // answers, a step that fails, and the connection decision.
 
-#include "app/state/lost_device.h"
+#include "app/state/account/lost_device.h"
 #include "app/state/startup_load.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"

@@ -1,7 +1,7 @@
 // The storage health report: when the write-ahead log forces a truncating
 // checkpoint, and the checkpoint itself on a real database.
 
-#include "app/state/storage_health.h"
+#include "app/state/prefs/storage_health.h"
 #include "tests/state/store_fixture.h"
 
 using namespace Qt::StringLiterals;

@@ -2,7 +2,7 @@
 
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/block_rules.h"
+#include "app/state/contacts/block_rules.h"
 
 namespace velkani {
 

@@ -5,7 +5,7 @@
 
 #include "app/models/message.h"
 #include "app/models/presence_info.h"
-#include "app/state/display_prefs.h"
+#include "app/state/prefs/display_prefs.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // account can never be deleted by swiping.
 
 #include "app/kit/sheets/kit_routes.h"
-#include "app/state/display_prefs.h"
+#include "app/state/prefs/display_prefs.h"
 
 #include <QString>
 

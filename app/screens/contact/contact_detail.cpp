@@ -11,7 +11,7 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/disappear_label.h"
+#include "app/state/chats/disappear_label.h"
 
 #include <QVariantMap>
 

@@ -7,7 +7,7 @@
 // state's refusal. Recomputed on every notification of the application state
 // and on every change of the name, the search or the selection.
 
-#include "app/state/group_creation.h"
+#include "app/state/groups/group_creation.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "app/l10n/lang.h"
 #include "app/net/transport/deployment.h"
 #include "app/platform/share_sheet.h"
-#include "app/state/private_tmp.h"
+#include "app/state/prefs/private_tmp.h"
 #include "invite_picture.h"
 
 #include <QSaveFile>

@@ -8,9 +8,9 @@
 #include "app/screens/conversation/list/display_row_model.h"
 #include "app/screens/conversation/media/quote_thumb.h"
 #include "app/screens/media/handle_avatar.h"
-#include "app/state/app_activity.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/app_activity.h"
 #include "app/util/clock.h"
 
 #include <QQuickItem>

@@ -5,7 +5,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/display_row_model.h"
-#include "app/state/app_activity.h"
+#include "app/state/contacts/app_activity.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/wait.h"

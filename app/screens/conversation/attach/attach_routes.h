@@ -5,7 +5,7 @@
 // the context is in no window.
 
 #include "app/screens/conversation/attach/attach_flow.h"
-#include "app/state/data_items.h"
+#include "app/state/media/data_items.h"
 
 #include <QByteArray>
 #include <QList>

@@ -9,7 +9,7 @@
 // is refused with the size notice; there is no large-item route from Data.
 
 #include "app/screens/conversation/attach/attach_flow.h"
-#include "app/state/data_items.h"
+#include "app/state/media/data_items.h"
 
 #include <QList>
 #include <QObject>

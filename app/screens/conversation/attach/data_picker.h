@@ -7,7 +7,7 @@
 // `multi`, else the one tapped. Picking leaves the rows as they are, so a
 // grid keeps its place and its decoded thumbnails.
 
-#include "app/state/data_items.h"
+#include "app/state/media/data_items.h"
 
 #include <QHash>
 #include <QList>

@@ -6,10 +6,10 @@
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/media/media_retry.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/own_devices.h"
-#include "app/state/stored_control_texts.h"
+#include "app/state/inbound/stored_control_texts.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>

@@ -7,7 +7,7 @@
 #include "app/screens/conversation/composer/composer_typing.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/link_cards.h"
+#include "app/state/send/link_cards.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/mention_candidates.h"
+#include "app/state/messages/mention_candidates.h"
 
 #include <QVariantMap>
 

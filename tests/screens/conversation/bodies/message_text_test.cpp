@@ -7,7 +7,7 @@
 #include "app/screens/conversation/bodies/bubble_body_facts.h"
 #include "app/screens/conversation/bodies/text_spans.h"
 #include "app/screens/conversation/composer/composer_mentions.h"
-#include "app/state/mention_candidates.h"
+#include "app/state/messages/mention_candidates.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/wait.h"
 

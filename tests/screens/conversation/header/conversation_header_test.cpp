@@ -8,7 +8,7 @@
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/header/chat_menu.h"
 #include "app/screens/conversation/list/typing_dots.h"
-#include "app/state/inbound_layer.h"
+#include "app/state/inbound/inbound_layer.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"

@@ -1,0 +1,248 @@
+#include "app/state/account/account_removal.h"
+
+#include "app/crypto/media/device_seals.h"
+#include "app/crypto/primitives/random.h"
+#include "app/data/encrypted_db.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
+#include "app/net/relay/relay_api.h"
+#include "app/net/relay/relay_exception.h"
+#include "app/platform/phone_services.h"
+#include "app/state/account/account_families.h"
+#include "app/state/account/lost_reports.h"
+#include "app/state/app_state.h"
+#include "app/state/state_saves.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+const QString kPasskeyTail = u" Passkey recovery was turned off before the relay answered; turn it on again in "
+                             u"Settings if you keep this account."_s;
+
+QString firstLineOf(const QString& text)
+{
+    return EventLog::shortId(text);
+}
+
+QByteArray bytesOf(const std::array<std::uint8_t, 32>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+ByteView viewOf(const QByteArray& bytes)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+}
+
+QString slotSuffix(const QString& slot)
+{
+    return slot.isEmpty() ? QString() : u"-"_s + slot;
+}
+
+// The folder, then each file; the first failure ends the deletion quietly.
+void deleteSlotFiles(const QStringList& paths)
+{
+    const QString folder = paths.front();
+    if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+        return;
+    for (qsizetype i = 1; i < paths.size(); ++i) {
+        if (QFileInfo::exists(paths[i]) && !QFile::remove(paths[i]))
+            return;
+    }
+}
+
+} // namespace
+
+QByteArray AccountRemoval::unb64u(const QString& text)
+{
+    QByteArray padded = text.trimmed().toUtf8();
+    while (padded.size() % 4 != 0)
+        padded.append('=');
+    return QByteArray::fromBase64(padded, QByteArray::Base64UrlEncoding);
+}
+
+QStringList AccountRemoval::slotPaths(const QString& slot)
+{
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QStringList paths { support + u"/velkani"_s + slotSuffix(slot) };
+    QStringList folders;
+    try {
+        folders.append(getDatabasesPath());
+    } catch (const std::exception&) {
+        // Without a database folder only the support folder is looked at.
+    }
+    if (!folders.contains(support))
+        folders.append(support);
+    // Store B belongs to the slot as much as its database does.
+    const QStringList databases { MessageStore::databaseFileName(slot), MessageStore::storeBFileName(slot) };
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& database : databases) {
+            for (const QString& ending : { QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s })
+                paths.append(folder + u'/' + database + ending);
+        }
+    }
+    return paths;
+}
+
+QCoro::Task<> AccountRemoval::removeAccountFromPhone(AccountEntry entry)
+{
+    const QString slot = entry.s;
+    co_await SecureStore::wipeSlot(slot);
+    deleteSlotFiles(slotPaths(slot));
+    co_await AccountSlots::forget(slot);
+}
+
+QCoro::Task<std::optional<QString>> AccountRemoval::removePasskeyRecovery()
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> credential = m_state.m_settings.account.passkeyCred;
+    if (!credential)
+        co_return std::nullopt;
+    const auto store = m_state.m_store;
+    const std::optional<QString> token = m_state.m_settings.account.token;
+    const RelayApi api(m_state.m_relayBaseUrl);
+    try {
+        auto asserting
+            = PasskeyBridge::assertion(randomBytes(32), bytesOf(PasskeySeal::salt()), QStringList { *credential });
+        const PasskeyResult result = co_await std::move(asserting);
+        if (result.prf) {
+            const QByteArray id = unb64u(*credential);
+            co_await api.deleteRecoveryBlob(
+                PasskeySeal::blobKey(viewOf(id)), PasskeySeal::ownerTag(viewOf(*result.prf)));
+        }
+        co_await store->_d(u"velkani.pin_recovery_pending"_s);
+        if (!self)
+            co_return std::nullopt;
+        auto tokening = m_state._deviceToken();
+        const std::optional<QString> deviceToken = co_await std::move(tokening);
+        if (token && deviceToken)
+            co_await api.deletePinRecovery(*token, *deviceToken);
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        if (text.contains(u"cancel"_s) || text.contains(u"1001"_s))
+            co_return kCancelled;
+        if (self)
+            self->_log(u"security"_s, u"passkey_remove_partial"_s, Json { { "e", firstLineOf(text) } });
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_state.m_settings.account.passkeyCred.reset();
+    saveDetached(store->_d(u"velkani.passkey_cred"_s));
+    m_state._log(u"security"_s, u"passkey_recovery"_s, Json { { "on", false } });
+    m_state.notifyListeners();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std::optional<QString> pin)
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> token = m_state.m_settings.account.token;
+    if (!token)
+        co_return u"This device holds no account session, so the relay cannot be asked. Delete the identity on "
+                  u"this device instead."_s;
+    if (m_state.m_accountFamilies->control.accountPinSet() && !pin)
+        co_return LostReports::kEnterPin;
+    std::optional<QString> verifier;
+    if (pin) {
+        auto verifying = m_state.m_accountFamilies->signIn.verifierFor(*pin);
+        verifier = co_await std::move(verifying);
+        if (!self)
+            co_return std::nullopt;
+    }
+    bool passkeyOff = false;
+    if (m_state.m_settings.account.passkeyCred) {
+        auto removing = removePasskeyRecovery();
+        const std::optional<QString> answer = co_await std::move(removing);
+        if (!self)
+            co_return std::nullopt;
+        if (answer == kCancelled)
+            co_return kCancelled;
+        passkeyOff = true;
+    }
+    try {
+        auto tokening = m_state._deviceToken();
+        const std::optional<QString> deviceToken = co_await std::move(tokening);
+        if (!self)
+            co_return std::nullopt;
+        const RelayApi api(m_state.m_relayBaseUrl);
+        auto deleting = api.deleteAccount(*token, deviceToken.value_or(QString()), verifier);
+        co_await std::move(deleting);
+    } catch (const RelayPinRequired&) {
+        if (self) {
+            self->m_accountFamilies->control.setAccountPinSet(true);
+            self->notifyListeners();
+        }
+        co_return LostReports::kEnterPin;
+    } catch (const RelayException& error) {
+        if (self)
+            self->_log(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(error.message()) } });
+        const QString sentence = AppState::accountControlSentence(error).value_or(error.message());
+        co_return passkeyOff ? sentence + kPasskeyTail : sentence;
+    } catch (const std::exception& error) {
+        if (self)
+            self->_log(u"lifecycle"_s, u"account_delete_fail"_s,
+                Json { { "e", firstLineOf(QString::fromUtf8(error.what())) } });
+        if (passkeyOff)
+            co_return u"The relay could not be reached, so your account was not deleted."_s + kPasskeyTail;
+        co_return u"The relay could not be reached. Nothing was changed; try again when you are online."_s;
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_state._log(u"lifecycle"_s, u"account_deleted_everywhere"_s);
+    auto wiping = m_state.deleteIdentity();
+    co_await std::move(wiping);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AccountRemoval::logOut()
+{
+    QPointer<AppState> self(&m_state);
+    const auto store = m_state.m_store;
+    const std::optional<QString> phrase = co_await store->readMnemonic();
+    if (!self)
+        co_return std::nullopt;
+    if (!phrase || phrase->trimmed().isEmpty())
+        co_return u"There is no account to log out of."_s;
+    auto remembering = m_state._rememberAccount();
+    co_await std::move(remembering);
+    if (!self)
+        co_return std::nullopt;
+    m_state._log(u"lifecycle"_s, u"account_logout"_s, Json::object());
+    // This host has no push registration to withdraw.
+    const auto restart = m_state.restartRoot;
+    co_await AccountSlots::setActive(AccountSlots::current(), false);
+    if (self) {
+        auto stopping = self->shutdown();
+        co_await std::move(stopping);
+    }
+    if (restart) {
+        auto restarting = restart();
+        co_await std::move(restarting);
+    }
+    co_return std::nullopt;
+}
+
+void AccountRemoval::loadDemoChats()
+{
+    m_state.m_conversations = MessageStore::seedConversations();
+    m_state._log(u"ui"_s, u"demo_loaded"_s, Json::object());
+    m_state.notifyListeners();
+}
+
+void AccountRemoval::replayTour()
+{
+    m_state.m_values.tourSeen = false;
+    saveDetached(m_state.m_store->saveTourSeen(false));
+    m_state.notifyListeners();
+}
+
+} // namespace velkani

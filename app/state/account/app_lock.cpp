@@ -1,0 +1,402 @@
+#include "app/state/account/app_lock.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/app_pin.h"
+#include "app/data/duress.h"
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/state/account/account_families.h"
+#include "app/state/account/lost_device.h"
+#include "app/state/app_state.h"
+#include "app/state/inbound/inbound_layer.h"
+#include "app/state/relay/relay_connection.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/state_saves.h"
+#include "app/state/weak_state.h"
+#include "app/util/clock.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+// A stored phrase whose database did not open.
+class StoreNotReopened : public std::runtime_error {
+public:
+    StoreNotReopened() : std::runtime_error("store not reopened") { }
+};
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+AppLock::AppLock(AppState& state) : m_state(state)
+{
+}
+
+QCoro::Task<bool> AppLock::unlock()
+{
+    if (!m_state.m_values.locked)
+        co_return true;
+    if (!m_pending) {
+        const Pending pending;
+        m_pending = pending;
+        // QCoro keeps a started coroutine alive when its handle is dropped.
+        auto running = runInner(pending);
+        Q_UNUSED(running);
+    }
+    auto waiting = awaitPending(*m_pending);
+    const bool result = co_await std::move(waiting);
+    co_return result;
+}
+
+QCoro::Task<bool> AppLock::awaitPending(Pending pending)
+{
+    auto waiting = pending.done.wait();
+    co_await std::move(waiting);
+    co_return *pending.result;
+}
+
+QCoro::Task<> AppLock::runInner(Pending pending)
+{
+    const QPointer<AppState> state = &m_state;
+    bool result = false;
+    try {
+        auto inner = unlockInner();
+        result = co_await std::move(inner);
+    } catch (const std::exception&) {
+        // Only a state that went away meanwhile.
+    }
+    *pending.result = result;
+    if (state && m_pending && m_pending->result == pending.result)
+        m_pending.reset();
+    pending.done.finish();
+}
+
+QCoro::Task<bool> AppLock::unlockInner()
+{
+    const QPointer<AppState> state = &m_state;
+    m_state.notifyListeners();
+    const auto store = m_state.m_store;
+    try {
+        const std::optional<QString> phrase = co_await store->readMnemonic();
+        AppState& s = alive(state);
+        if (phrase) {
+            s.m_identity.emplace(VelkaniIdentity::fromMnemonic(*phrase));
+            s.m_phraseWords = phrase->trimmed().split(u' ');
+            s.m_values.myId = s.m_values.accountId.value_or(s.m_identity->fingerprint());
+        }
+        auto opening = s.initStore();
+        co_await std::move(opening);
+        if (phrase && !alive(state).m_messages->isOpen())
+            throw StoreNotReopened();
+    } catch (const StateGone&) {
+        throw;
+    } catch (const std::exception& error) {
+        AppState& s = alive(state);
+        s._log(u"error"_s, u"unlock_restore_fail"_s, Json { { "err", errorText(error) } });
+        s.notifyListeners();
+        co_return false;
+    }
+
+    AppState& s = alive(state);
+    s.m_values.locked = false;
+    saveDetached(store->saveLocked(false));
+    auto resetting = pinAttemptsReset();
+    co_await std::move(resetting);
+    AppState& after = alive(state);
+    after._log(u"security"_s, u"unlocked"_s, Json { { "store", "reopened" } });
+    after.notifyListeners();
+    if (after.m_values.connected) {
+        // The connection reports its own outcome; the unlock does not wait for the relay.
+        auto connecting = after.connectChannel();
+        Q_UNUSED(connecting);
+    }
+    auto draining = after._drainPreHydrationInbox();
+    co_await std::move(draining);
+    co_return true;
+}
+
+QCoro::Task<bool> AppLock::missedUnlock()
+{
+    if (!m_state.m_values.locked)
+        co_return true;
+    // Another path began an unlock while this entry was checked: its result stands.
+    if (m_pending) {
+        auto waiting = awaitPending(*m_pending);
+        const bool result = co_await std::move(waiting);
+        co_return result;
+    }
+    auto counting = pinAttemptFailed();
+    co_await std::move(counting);
+    co_return false;
+}
+
+QCoro::Task<std::optional<bool>> AppLock::openMatched(bool secretMatched, bool duressMatched)
+{
+    if (secretMatched) {
+        auto unlocking = unlock();
+        const bool result = co_await std::move(unlocking);
+        co_return result;
+    }
+    if (duressMatched) {
+        auto decoy = m_state._unlockDecoy();
+        const bool result = co_await std::move(decoy);
+        co_return result;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AppLock::tryUnlockWithPin(QString typed)
+{
+    if (pinLockoutRemainingMs() > 0)
+        co_return false;
+    if (!m_state.m_values.locked)
+        co_return true;
+    if (m_pending) {
+        auto waiting = awaitPending(*m_pending);
+        const bool result = co_await std::move(waiting);
+        co_return result;
+    }
+    const QPointer<AppState> state = &m_state;
+    const QString pin = typed.trimmed();
+    // Both checks always run, so the time taken tells nothing of which matched.
+    auto checkingPin = pinMatches(pin);
+    const bool pinMatched = co_await std::move(checkingPin);
+    auto checkingDuress = duressMatches(pin);
+    const bool duressMatched = co_await std::move(checkingDuress);
+    AppState& s = alive(state);
+    if (pinMatched)
+        saveDetached(s.m_store->savePinLastTyped(Clock::instance().nowMs()));
+    auto opening = openMatched(pinMatched, duressMatched);
+    const std::optional<bool> opened = co_await std::move(opening);
+    if (opened)
+        co_return *opened;
+    auto missing = missedUnlock();
+    const bool result = co_await std::move(missing);
+    co_return result;
+}
+
+QCoro::Task<bool> AppLock::tryUnlockWithPhrase(QString words)
+{
+    const QPointer<AppState> state = &m_state;
+    // In a lockout the duress check would be a PIN try: only the phrase is tested.
+    const bool lockedOut = pinLockoutRemainingMs() > 0;
+    auto checkingPhrase = phraseMatches(words);
+    const bool phraseMatched = co_await std::move(checkingPhrase);
+    bool duressMatched = false;
+    if (!lockedOut) {
+        auto checkingDuress = duressMatches(words.trimmed());
+        duressMatched = co_await std::move(checkingDuress);
+    }
+    alive(state);
+    auto opening = openMatched(phraseMatched, duressMatched);
+    const std::optional<bool> opened = co_await std::move(opening);
+    if (opened)
+        co_return *opened;
+    if (lockedOut)
+        co_return false;
+    auto missing = missedUnlock();
+    const bool result = co_await std::move(missing);
+    co_return result;
+}
+
+QCoro::Task<bool> AppLock::verifyAppPin(QString pin)
+{
+    if (pinLockoutRemainingMs() > 0)
+        co_return false;
+    const QPointer<AppState> state = &m_state;
+    auto checking = pinMatches(pin.trimmed());
+    const bool matched = co_await std::move(checking);
+    alive(state);
+    if (matched) {
+        auto resetting = pinAttemptsReset();
+        co_await std::move(resetting);
+    } else {
+        auto counting = pinAttemptFailed();
+        co_await std::move(counting);
+    }
+    co_return matched;
+}
+
+QCoro::Task<bool> AppLock::checkRecoveryPhrase(QString words)
+{
+    auto checking = phraseMatches(std::move(words));
+    const bool matched = co_await std::move(checking);
+    co_return matched;
+}
+
+QCoro::Task<> AppLock::lockNow()
+{
+    AppStateValues& v = m_state.m_values;
+    if (!v.appLock || !v.onboarded || v.locked)
+        co_return;
+    v.locked = true;
+    saveDetached(m_state.m_store->saveLocked(true));
+    m_state._log(u"security"_s, u"lock_now"_s);
+    m_state.notifyListeners();
+    // Armed before the teardown's waits: the check runs only from its first tick.
+    m_state.lostDevice().armLostLockedTick();
+    auto tearing = teardownSession();
+    co_await std::move(tearing);
+}
+
+QCoro::Task<> AppLock::setAppLockEnabled(bool on)
+{
+    AppState& s = m_state;
+    if (on && !s.m_settings.account.appPinSet)
+        co_return;
+    const QPointer<AppState> state = &s;
+    const auto store = s.m_store;
+    s.m_values.appLock = on;
+    auto saving = saveQuietly(store->saveAppLock(on));
+    co_await std::move(saving);
+    if (!on) {
+        alive(state).m_values.locked = false;
+        auto unlocking = saveQuietly(store->saveLocked(false));
+        co_await std::move(unlocking);
+    }
+    AppState& after = alive(state);
+    after._log(u"security"_s, on ? u"app_lock_on"_s : u"app_lock_off"_s);
+    Q_EMIT after.bootFactsChanged(after.m_values.onboarded, on);
+    after.notifyListeners();
+}
+
+qint64 AppLock::pinLockoutRemainingMs()
+{
+    return limiter().remainingMs(Clock::instance().nowMs());
+}
+
+QCoro::Task<> AppLock::teardownSession()
+{
+    const QPointer<AppState> state = &m_state;
+    AppState& s = m_state;
+    // The call engines of this build never leave idle, so no call needs ending.
+    AccountControl& control = s.m_accountFamilies->control;
+    const bool accountPinSet = control.accountPinSet();
+    // Forgets the channel, its lane and the connection's identity; the PIN
+    // fact of the account stays what the relay last said.
+    s.m_connection->reset();
+    control.setAccountPinSet(accountPinSet);
+    s.m_channelLive = false;
+    if (s.m_sessionLayer) {
+        s.m_sessionLayer->sessions.forget();
+        s.m_sessionLayer->routing.resetSealCaches();
+    }
+    if (s.m_inboundLayer)
+        s.m_inboundLayer->opening.forget();
+    s.m_identity.reset();
+    VelkaniIdentity::forgetSeed();
+    s.m_phraseWords.clear();
+    s.m_conversations = QList<Conversation> {};
+    // The sweep reads the store: it starts again when the store reopens.
+    s.m_sweep.stop();
+    try {
+        auto closing = s.m_messages->close();
+        co_await std::move(closing);
+    } catch (const std::exception& error) {
+        alive(state)._log(u"error"_s, u"lock_close_fail"_s, Json { { "err", errorText(error) } });
+    }
+    AppState& after = alive(state);
+    after._log(u"security"_s, u"locked"_s, Json { { "store", "closed" }, { "keys", "dropped" } });
+    after.notifyListeners();
+}
+
+QCoro::Task<> AppLock::pinAttemptFailed()
+{
+    PinLimiter& failures = limiter();
+    failures.fail(Clock::instance().nowMs());
+    keepLimiter();
+    const qint64 n = failures.n();
+    const QPointer<AppState> state = &m_state;
+    auto saving = saveQuietly(m_state.m_store->saveAppPinFail(*m_limiterRecord));
+    co_await std::move(saving);
+    AppState& s = alive(state);
+    s._log(u"security"_s, u"pin_wrong"_s, Json { { "n", n } });
+    s.notifyListeners();
+}
+
+QCoro::Task<bool> AppLock::duressMatches(QString secret)
+{
+    const auto store = m_state.m_store;
+    try {
+        const QString salt = co_await store->readOrCreateDuressSalt();
+        const std::optional<QString> stored = co_await store->readDuressCheck();
+        auto matching = Duress::matches(salt, secret, stored);
+        const bool matched = co_await std::move(matching);
+        co_return matched;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QString AppLock::normalisedWords(const QString& words)
+{
+    static const QRegularExpression kSpace(u"\\s+"_s);
+    return words.trimmed().toLower().split(kSpace, Qt::SkipEmptyParts).join(u' ');
+}
+
+QCoro::Task<bool> AppLock::pinMatches(QString pin)
+{
+    const auto store = m_state.m_store;
+    try {
+        const std::optional<QString> record = co_await store->readAppPin();
+        auto verifying = AppPin::verify(pin, record);
+        const bool matched = co_await std::move(verifying);
+        co_return matched;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> AppLock::phraseMatches(QString words)
+{
+    const QString typed = normalisedWords(words);
+    const auto store = m_state.m_store;
+    std::optional<QString> phrase;
+    try {
+        phrase = co_await store->readMnemonic();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    const QString stored = phrase.value_or(QString()).trimmed().toLower();
+    co_return !typed.isEmpty() && !stored.isEmpty() && typed == stored;
+}
+
+QCoro::Task<> AppLock::pinAttemptsReset()
+{
+    PinLimiter& failures = limiter();
+    if (failures.n() == 0 && failures.until() == 0)
+        co_return;
+    failures.reset();
+    keepLimiter();
+    auto saving = saveQuietly(m_state.m_store->saveAppPinFail(*m_limiterRecord));
+    co_await std::move(saving);
+}
+
+PinLimiter& AppLock::limiter()
+{
+    const std::optional<QString>& record = m_state.m_settings.account.pinLimiterRecord;
+    if (!m_limiterRead || record != m_limiterRecord) {
+        m_limiter = PinLimiter::decode(record);
+        m_limiterRecord = record;
+        m_limiterRead = true;
+    }
+    return m_limiter;
+}
+
+void AppLock::keepLimiter()
+{
+    m_limiterRecord = m_limiter.encode();
+    m_state.m_settings.account.pinLimiterRecord = m_limiterRecord;
+}
+
+} // namespace velkani

@@ -1,0 +1,208 @@
+#include "app/state/account/lost_reports.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/app_pin.h"
+#include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
+#include "app/l10n/lang.h"
+#include "app/net/relay/relay_api.h"
+#include "app/net/relay/relay_exception.h"
+#include "app/state/account/account_families.h"
+#include "app/state/account/lost_device.h"
+#include "app/state/app_state.h"
+#include "app/state/relay/relay_connection.h"
+#include "app/util/clock.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+QString firstOf(const std::exception& error)
+{
+    return EventLog::shortId(QString::fromUtf8(error.what()));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> LostReports::eraseProof()
+{
+    const std::optional<QString> account = m_state.m_values.accountId;
+    auto deriving = m_state.lostDevice().lostDeviceCode();
+    const std::optional<QString> code = co_await std::move(deriving);
+    if (!code || !account)
+        co_return std::nullopt;
+    co_return VelkaniIdentity::lostProof(*code, *account);
+}
+
+QCoro::Task<std::optional<int>> LostReports::reportOtherDevicesLost()
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> token = m_state.m_settings.account.token;
+    auto ensuring = m_state._ensureDeviceId();
+    const std::optional<QString> deviceId = co_await std::move(ensuring);
+    if (!self || !token || !deviceId)
+        co_return std::nullopt;
+    try {
+        auto proving = eraseProof();
+        const std::optional<QString> proof = co_await std::move(proving);
+        if (!self)
+            co_return std::nullopt;
+        auto tokening = m_state._deviceToken();
+        const std::optional<QString> deviceToken = co_await std::move(tokening);
+        if (!self)
+            co_return std::nullopt;
+        QString lane = u"fast"_s;
+        const RelayApi api(m_state.m_relayBaseUrl);
+        auto reporting = api.reportOtherDevicesLost(
+            *token, *deviceId, deviceToken.value_or(QString()),
+            [&lane](QString named, std::optional<QDateTime>) { lane = named; }, proof);
+        const qint64 devices = co_await std::move(reporting);
+        if (!self)
+            co_return std::nullopt;
+        m_lostLane = lane.isEmpty() ? u"fast"_s : lane;
+        m_state._log(u"lost"_s, u"reported_others"_s, Json { { "n", devices } });
+        co_return static_cast<int>(devices);
+    } catch (const std::exception& error) {
+        if (self)
+            self->_log(u"lost"_s, u"report_fail"_s, Json { { "err", firstOf(error) } });
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<QString> pin)
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> token = m_state.m_settings.account.token;
+    if (!token)
+        co_return kNoSession;
+    AccountControl& control = m_state.m_accountFamilies->control;
+    if (control.accountPinSet() && !pin)
+        co_return kEnterPin;
+    const auto store = m_state.m_store;
+    try {
+        std::optional<QString> verifier;
+        if (pin) {
+            auto verifying = m_state.m_accountFamilies->signIn.verifierFor(*pin);
+            verifier = co_await std::move(verifying);
+            if (!self)
+                co_return std::nullopt;
+        }
+        const RelayApi api(m_state.m_relayBaseUrl);
+        auto cancelling = api.cancelLostReport(*token, verifier);
+        co_await std::move(cancelling);
+        if (pin)
+            co_await store->savePinLastTyped(Clock::instance().nowMs());
+    } catch (const RelayPinRequired&) {
+        if (self) {
+            self->m_accountFamilies->control.setAccountPinSet(true);
+            self->notifyListeners();
+        }
+        co_return kEnterPin;
+    } catch (const RelayException& error) {
+        co_return AppState::accountControlSentence(error).value_or(
+            u"The relay did not cancel it ("_s + error.message() + u")."_s);
+    } catch (const std::exception&) {
+        co_return u"Could not reach the relay. Try again when you are online."_s;
+    }
+    if (!self)
+        co_return std::nullopt;
+    const bool wasHeld = m_state.m_eraseAtMs.has_value();
+    m_state.m_eraseAtMs.reset();
+    m_state.m_values.eraseAt = false;
+    m_state._log(u"lost"_s, u"report_cancelled"_s);
+    m_state.notifyListeners();
+    if (wasHeld) {
+        // The relay cut this held device off: only a fresh channel joins again.
+        m_state.m_connection->dispose();
+        auto connecting = m_state.connectChannel();
+        co_await std::move(connecting);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString currentPin, QString newPin)
+{
+    QPointer<AppState> self(&m_state);
+    if (m_state.m_values.duressActive)
+        co_return std::nullopt;
+    if (std::optional<QString> refusal = AppPin::validate(newPin))
+        co_return refusal;
+    auto colliding = m_state._duressCollides(newPin);
+    const bool collides = co_await std::move(colliding);
+    if (!self)
+        co_return std::nullopt;
+    if (collides)
+        co_return kTooEasy;
+    const std::optional<QString> token = m_state.m_settings.account.token;
+    if (!token)
+        co_return kNoSession;
+    PinSignIn& signIn = m_state.m_accountFamilies->signIn;
+    auto verifyingCurrent = signIn.verifierFor(currentPin);
+    const std::optional<QString> currentVerifier = co_await std::move(verifyingCurrent);
+    if (!self)
+        co_return std::nullopt;
+    auto verifyingNew = signIn.verifierFor(newPin);
+    const std::optional<QString> newVerifier = co_await std::move(verifyingNew);
+    if (!self)
+        co_return std::nullopt;
+    if (!currentVerifier || !newVerifier)
+        co_return u"There is no identity on this "_s + tx(u"device"_s) + u" yet."_s;
+    const auto store = m_state.m_store;
+    try {
+        auto tokening = m_state._deviceToken();
+        const std::optional<QString> deviceToken = co_await std::move(tokening);
+        if (!self)
+            co_return std::nullopt;
+        if (!deviceToken)
+            co_return u"This device could not prove itself to the relay. Check your connection and try again."_s;
+        auto proving = eraseProof();
+        const std::optional<QString> proof = co_await std::move(proving);
+        if (!self)
+            co_return std::nullopt;
+        const RelayApi api(m_state.m_relayBaseUrl);
+        auto asking = api.notMe(*token, *deviceToken, deviceId, *newVerifier, *currentVerifier, proof);
+        const NotMeResult answer = co_await std::move(asking);
+        const QString accountId = self ? self->m_values.accountId.value_or(QString()) : QString();
+        co_await store->saveAccount(accountId, answer.token);
+        co_await store->saveDeviceToken(answer.deviceToken);
+        co_await store->savePinVerifier(*newVerifier);
+        co_await store->savePinShare(answer.share);
+        if (!self)
+            co_return std::nullopt;
+        m_state.m_settings.account.token = answer.token;
+    } catch (const RelayException& error) {
+        if (self)
+            self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", error.message() } });
+        co_return AppState::accountControlSentence(error).value_or(
+            u"The relay could not do that just now. Try again in a moment."_s);
+    } catch (const std::exception& error) {
+        if (self)
+            self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", EventLog::errorType(error) } });
+        co_return u"The relay could not be reached. Try again when you are online."_s;
+    }
+    AccountControl& control = m_state.m_accountFamilies->control;
+    control.setAccountPinSet(true);
+    auto adopting = m_state.setAppPin(newPin);
+    co_await std::move(adopting);
+    if (!self)
+        co_return std::nullopt;
+    co_await store->savePinLastTyped(Clock::instance().nowMs());
+    if (!self)
+        co_return std::nullopt;
+    m_state._log(u"security"_s, u"not_me"_s, Json { { "id", EventLog::shortId(deviceId) } });
+    // Clearing notifies the state's listeners.
+    m_state.m_accountFamilies->control.clearAlert();
+    auto connecting = m_state.connectChannel();
+    co_await std::move(connecting);
+    if (!self)
+        co_return std::nullopt;
+    auto refreshing = m_state.refreshDevices();
+    co_await std::move(refreshing);
+    co_return std::nullopt;
+}
+
+} // namespace velkani

@@ -1,0 +1,196 @@
+#include "app/state/account/own_profile.h"
+
+#include "app/data/secure_store.h"
+#include "app/state/account/profile_distribution.h"
+#include "app/state/app_state.h"
+#include "app/state/media/profile_pictures.h"
+#include "app/state/state_saves.h"
+#include "app/util/clock.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+std::optional<QString> OwnProfile::normalStatus(const std::optional<QString>& text)
+{
+    QString status = text.value_or(QString()).trimmed();
+    if (status.size() > kStatusLength) {
+        status.truncate(kStatusLength);
+        // A cut never leaves half a character behind.
+        if (status.back().isHighSurrogate())
+            status.chop(1);
+    }
+    return status.isEmpty() ? std::nullopt : std::optional<QString>(status);
+}
+
+QCoro::Task<std::optional<QString>> OwnProfile::seal(QString prefix, QByteArray bytes)
+{
+    const QString name = prefix + u'_' + QString::number(Clock::instance().nowMs()) + u".jpg"_s;
+    try {
+        auto sealing = ProfilePictures(m_state.m_store).seal(name, std::move(bytes));
+        const std::optional<QString> path = co_await std::move(sealing);
+        co_return path;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+void OwnProfile::forgetWhoHasProfile()
+{
+    m_state.m_settings.profile.avatarSentTo.clear();
+    m_state.profileDistribution().saveAvatarSentSoon();
+}
+
+QCoro::Task<> OwnProfile::setMyAvatar(QByteArray jpeg)
+{
+    QPointer<AppState> self(&m_state);
+    const qsizetype size = jpeg.size();
+    auto sealing = seal(u"self_avatar"_s, std::move(jpeg));
+    const std::optional<QString> path = co_await std::move(sealing);
+    if (!self || !path)
+        co_return;
+    ProfileSettings& profile = m_state.m_settings.profile;
+    const std::optional<QString> old = std::exchange(profile.selfAvatar, path);
+    const auto store = m_state.m_store;
+    co_await saveQuietly(store->saveSelfAvatar(path));
+    if (!self)
+        co_return;
+    if (old && old != path) {
+        auto deleting = m_state.profileDistribution().deleteAvatarFile(old);
+        co_await std::move(deleting);
+        if (!self)
+            co_return;
+    }
+    forgetWhoHasProfile();
+    m_state._log(u"profile"_s, u"avatar_set"_s, Json { { "bytes", size } });
+    m_state.notifyListeners();
+    if (m_state.m_values.connected) {
+        auto pushing = broadcastAvatarToConnected();
+        co_await std::move(pushing);
+    }
+}
+
+QCoro::Task<> OwnProfile::removeMyAvatar()
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> old = std::exchange(m_state.m_settings.profile.selfAvatar, std::nullopt);
+    const auto store = m_state.m_store;
+    co_await saveQuietly(store->saveSelfAvatar(std::nullopt));
+    if (!self)
+        co_return;
+    auto deleting = m_state.profileDistribution().deleteAvatarFile(old);
+    co_await std::move(deleting);
+    if (!self)
+        co_return;
+    forgetWhoHasProfile();
+    m_state._log(u"profile"_s, u"avatar_removed"_s);
+    m_state.notifyListeners();
+    // The profile message then says the picture was removed.
+    if (m_state.m_values.connected) {
+        auto pushing = broadcastAvatarToConnected();
+        co_await std::move(pushing);
+    }
+}
+
+QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
+{
+    QPointer<AppState> self(&m_state);
+    QStringList peers;
+    if (const QList<Conversation>* chats = m_state.loadedConversations()) {
+        for (const Conversation& chat : *chats) {
+            const std::optional<QString>& account = chat.contact().accountId();
+            if (!chat.contact().isGroup() && account && !m_state.m_placement.isBlocked(account))
+                peers.append(*account);
+        }
+    }
+    for (const QString& peer : std::as_const(peers)) {
+        if (!self)
+            co_return;
+        auto sending = self->profileDistribution().sendAvatarTo(peer);
+        co_await std::move(sending);
+    }
+}
+
+void OwnProfile::notifyAvatarViewed(const Conversation& conversation)
+{
+    const std::optional<QString>& account = conversation.contact().accountId();
+    if (!account || !m_state.m_values.connected)
+        return;
+    const std::optional<QString> path = m_state.peerAvatarPathFor(account);
+    if (!path)
+        return;
+    const QString key = *account + u'|' + *path;
+    if (m_viewsSent.contains(key))
+        return;
+    m_viewsSent.insert(key);
+    auto sending = m_state._sendControl(conversation, Json { { "op", "pfp_view" } });
+    Q_UNUSED(sending);
+    m_state._log(u"profile"_s, u"pfp_view_sent"_s, Json { { "to", account->left(6) } });
+}
+
+QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
+{
+    QPointer<AppState> self(&m_state);
+    const std::optional<QString> status = normalStatus(text);
+    ProfileSettings& profile = m_state.m_settings.profile;
+    if (status == profile.myStatus)
+        co_return;
+    profile.myStatus = status;
+    const auto store = m_state.m_store;
+    if (status) {
+        putFirst(profile.myStatusPast, *status, kStatusHistory);
+        saveDetached(store->saveMyStatusPast(textListText(profile.myStatusPast)));
+    }
+    co_await saveQuietly(store->saveMyStatus(status));
+    if (!self)
+        co_return;
+    if (status)
+        m_state._log(u"profile"_s, u"status_set"_s, Json { { "len", status->size() } });
+    else
+        m_state._log(u"profile"_s, u"status_cleared"_s, Json { { "len", 0 } });
+    m_state.notifyListeners();
+    if (m_state.m_values.connected) {
+        forgetWhoHasProfile();
+        auto pushing = broadcastAvatarToConnected();
+        co_await std::move(pushing);
+    }
+}
+
+QCoro::Task<> OwnProfile::setMyFaceCard(QByteArray bytes)
+{
+    QPointer<AppState> self(&m_state);
+    const qsizetype size = bytes.size();
+    auto sealing = seal(u"self_face"_s, std::move(bytes));
+    const std::optional<QString> path = co_await std::move(sealing);
+    if (!self || !path)
+        co_return;
+    const auto store = m_state.m_store;
+    const std::optional<QString> old = co_await store->readSelfFaceCard();
+    co_await saveQuietly(store->saveSelfFaceCard(*path));
+    if (!self)
+        co_return;
+    ProfileDistribution& distribution = m_state.profileDistribution();
+    if (old && old != path) {
+        auto deleting = distribution.deleteAvatarFile(old);
+        co_await std::move(deleting);
+        if (!self)
+            co_return;
+    }
+    // Every contact gets the new card the next time one is due.
+    const QSet<QString> holders = distribution.faceSentTo();
+    for (const QString& peer : holders)
+        distribution.forgetFaceSent(peer);
+    m_state._log(u"mm"_s, u"face_set"_s, Json { { "bytes", size } });
+    m_state.notifyListeners();
+}
+
+std::pair<double, int> OwnProfile::photoPickerLimits(bool fullQuality)
+{
+    if (fullQuality)
+        return { kFullEdge, kFullQuality };
+    return { kReducedEdge, kReducedQuality };
+}
+
+} // namespace velkani

@@ -1,0 +1,224 @@
+// The home shell and the chat list: the facade over home_families.h.
+#include "app/state/app_state.h"
+
+#include "app/state/account/app_lock.h"
+#include "app/state/chats/home_families.h"
+
+namespace velkani {
+
+HomeFamilies& AppState::home() const
+{
+    return *m_home;
+}
+
+QList<Conversation> AppState::chatConversations() const
+{
+    return m_home->chats.chatConversations();
+}
+
+std::optional<PresenceInfo> AppState::presenceFor(const std::optional<QString>& accountId) const
+{
+    return m_home->presence.presenceFor(accountId);
+}
+
+void AppState::presenceRowShown(const std::optional<QString>& accountId)
+{
+    m_home->presence.rowShown(accountId);
+}
+
+std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>& accountId) const
+{
+    return m_home->chats.peerAvatarPathFor(accountId);
+}
+
+QList<CircleDef> AppState::circlesSorted() const
+{
+    return m_home->chats.circlesSorted();
+}
+
+std::optional<CircleDef> AppState::circleForContact(const QString& contactId) const
+{
+    return m_home->chats.circleForContact(contactId);
+}
+
+const std::map<QString, QString>& AppState::circleAssignments() const
+{
+    return m_collections.circleOf;
+}
+
+int AppState::echoActivity() const
+{
+    return m_home->chats.echoActivity();
+}
+
+bool AppState::notifOff() const
+{
+    const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
+    return snapshot && snapshot->notificationsOff();
+}
+
+std::optional<QString> AppState::mutedNotifChannel() const
+{
+    const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
+    return snapshot ? snapshot->mutedChannel() : std::nullopt;
+}
+
+bool AppState::showPhraseNudge() const
+{
+    return m_home->chats.showPhraseNudge();
+}
+
+bool AppState::postRestoreNotice() const
+{
+    return m_settings.ui.postRestoreNotice;
+}
+
+QCoro::Task<> AppState::dismissPostRestoreNotice()
+{
+    return m_home->prefs.dismissPostRestoreNotice();
+}
+
+ChatLine2 AppState::chatLine2() const
+{
+    return m_settings.display.chatLine2;
+}
+
+ChatSwipe AppState::chatSwipe() const
+{
+    return m_settings.display.swipe;
+}
+
+void AppState::setChatSwipe(bool archive, bool remove)
+{
+    m_home->prefs.setChatSwipe(archive, remove);
+}
+
+bool AppState::appLockOn() const
+{
+    return m_values.appLock;
+}
+
+void AppState::lockNow()
+{
+    // QCoro keeps a started coroutine alive when its handle is dropped.
+    auto locking = appLockFamily().lockNow();
+    Q_UNUSED(locking);
+}
+
+bool AppState::testingTools() const
+{
+    return m_settings.ui.testingTools;
+}
+
+std::vector<StoryItem> AppState::myStories() const
+{
+    return m_home->chats.myStories();
+}
+
+std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString& groupId) const
+{
+    return m_groupCallEngine->infoFor(groupId);
+}
+
+bool AppState::inGroupCall(const QString& groupId) const
+{
+    return m_groupCallEngine->active() && m_groupCallEngine->currentGroupId() == groupId;
+}
+
+std::optional<QString> AppState::myInviteUri() const
+{
+    return m_home->invite.inviteUri();
+}
+
+QCoro::Task<> AppState::setConnectedMode()
+{
+    return m_home->invite.setConnectedMode();
+}
+
+int AppState::homeTab() const
+{
+    return m_home->requests.homeTab();
+}
+
+void AppState::setHomeTab(int tab)
+{
+    m_home->requests.setHomeTab(tab);
+}
+
+void AppState::setDesktopListHidden(bool hidden)
+{
+    m_home->requests.setDesktopListHidden(hidden);
+}
+
+bool AppState::hasUnseenMissedCall() const
+{
+    return m_home->requests.calls.hasUnseenMissed();
+}
+
+void AppState::markCallsSeen()
+{
+    m_home->requests.calls.markSeen();
+}
+
+std::optional<QString> AppState::groupCallScreenForHome() const
+{
+    return m_home->requests.groupCallScreenForHome();
+}
+
+bool AppState::takeGroupCallScreen(const QString& groupId)
+{
+    return m_home->requests.takeGroupCallScreen(groupId);
+}
+
+bool AppState::wantsGroupCallScreen(const QString& groupId) const
+{
+    return m_home->requests.wantsGroupCallScreen(groupId);
+}
+
+bool AppState::takeGroupCallScreenInChat(const QString& groupId)
+{
+    return m_home->requests.takeGroupCallScreenInChat(groupId);
+}
+
+bool AppState::discoveryAfterTour() const
+{
+    return m_home->requests.discoveryAfterTour();
+}
+
+void AppState::clearDiscoveryAfterTour()
+{
+    m_home->requests.setDiscoveryAfterTour(false);
+}
+
+bool AppState::discoveryAsked() const
+{
+    return m_settings.discovery.asked;
+}
+
+void AppState::markDiscoveryAsked()
+{
+    m_home->requests.markDiscoveryAsked();
+}
+
+bool AppState::quietForPrompt() const
+{
+    return m_home->requests.quietForPrompt();
+}
+
+// No system setting keeps calls from ringing on this desktop host.
+QCoro::Task<std::optional<QString>> AppState::ringBlockerToAsk()
+{
+    co_return std::nullopt;
+}
+
+void AppState::markRingBlockerAsked(const QString& gate)
+{
+    m_home->requests.markRingBlockerAsked(gate);
+}
+
+// Public Echoes are not available in this build: there is nothing to refresh.
+void AppState::refreshAttunedPublic()
+{
+}
+
+} // namespace velkani

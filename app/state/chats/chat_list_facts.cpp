@@ -1,0 +1,103 @@
+#include "app/state/chats/chat_list_facts.h"
+
+#include "app/state/app_state.h"
+#include "app/util/clock.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+bool isEchoGroup(const Conversation& conversation)
+{
+    return conversation.group() && conversation.group()->echo();
+}
+
+} // namespace
+
+ChatListFacts::ChatListFacts(AppState& state) : m_state(state)
+{
+}
+
+bool ChatListFacts::listsAsChat(const Conversation& conversation)
+{
+    return !isEchoGroup(conversation) && !conversation.contact().id().startsWith(u"f:");
+}
+
+QList<Conversation> ChatListFacts::chatConversations() const
+{
+    QList<Conversation> out;
+    if (const QList<Conversation>* all = m_state.loadedConversations()) {
+        for (const Conversation& conversation : *all) {
+            if (listsAsChat(conversation))
+                out.append(conversation);
+        }
+    }
+    return out;
+}
+
+QList<CircleDef> ChatListFacts::circlesSorted() const
+{
+    QList<CircleDef> circles;
+    for (const auto& [id, map] : m_state.collections().circles)
+        circles.append(CircleDef::fromJson(id, map));
+    std::stable_sort(circles.begin(), circles.end(),
+        [](const CircleDef& a, const CircleDef& b) { return a.name().toLower() < b.name().toLower(); });
+    return circles;
+}
+
+std::optional<CircleDef> ChatListFacts::circleForContact(const QString& contactId) const
+{
+    const StoredCollections& c = m_state.collections();
+    const auto assigned = c.circleOf.find(contactId);
+    if (assigned == c.circleOf.end())
+        return std::nullopt;
+    const auto circle = c.circles.find(assigned->second);
+    if (circle == c.circles.end())
+        return std::nullopt;
+    return CircleDef::fromJson(circle->first, circle->second);
+}
+
+std::optional<QString> ChatListFacts::peerAvatarPathFor(const std::optional<QString>& accountId) const
+{
+    if (!accountId)
+        return std::nullopt;
+    const auto& avatars = m_state.collections().peerAvatars;
+    const auto it = avatars.find(*accountId);
+    return it == avatars.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+int ChatListFacts::echoActivity() const
+{
+    int unread = 0;
+    if (const QList<Conversation>* all = m_state.loadedConversations()) {
+        for (const Conversation& conversation : *all) {
+            if (isEchoGroup(conversation))
+                unread += conversation.unread();
+        }
+    }
+    return unread;
+}
+
+std::vector<StoryItem> ChatListFacts::myStories() const
+{
+    const qint64 now = Clock::instance().nowMs();
+    std::vector<StoryItem> mine;
+    for (const StoryItem& story : m_state.storeBacked().stories) {
+        if (story.mine && story.expires > now)
+            mine.push_back(story);
+    }
+    return mine;
+}
+
+bool ChatListFacts::showPhraseNudge() const
+{
+    const InterfaceSettings& ui = m_state.settings().ui;
+    return m_state.onboarded() && ui.phrasePendingSince && !ui.phraseNudgeOff
+        && Clock::instance().nowMs() - *ui.phrasePendingSince > kPhraseNudgeAfterMs;
+}
+
+} // namespace velkani

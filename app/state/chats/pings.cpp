@@ -1,0 +1,192 @@
+#include "app/state/chats/pings.h"
+
+#include "app/data/secure_store.h"
+#include "app/desktop/push_service.h"
+#include "app/state/app_state.h"
+#include "app/state/message_action_families.h"
+#include "app/state/state_saves.h"
+#include "app/util/clock.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+// Whole minutes from now to the due time, cut towards zero.
+Json inMinutes(qint64 dueMs)
+{
+    return Json { { "in_min", (dueMs - Clock::instance().nowMs()) / 60'000 } };
+}
+
+} // namespace
+
+PingList::PingList(AppState& state) : m_state(state)
+{
+}
+
+std::optional<Ping> PingList::byId(const QString& id) const
+{
+    const auto it = std::find_if(m_pings.begin(), m_pings.end(), [&](const Ping& p) { return p.id == id; });
+    return it == m_pings.end() ? std::nullopt : std::optional<Ping>(*it);
+}
+
+Ping* PingList::find(const QString& id)
+{
+    const auto it = std::find_if(m_pings.begin(), m_pings.end(), [&](const Ping& p) { return p.id == id; });
+    return it == m_pings.end() ? nullptr : &*it;
+}
+
+// Two Pings made within one microsecond would share an id, and with it
+// their notification and every edit and removal.
+QString PingList::freshId() const
+{
+    qint64 micros = Clock::instance().sinceEpoch().count();
+    QString id = u"p"_s + QString::number(micros);
+    while (byId(id))
+        id = u"p"_s + QString::number(++micros);
+    return id;
+}
+
+QCoro::Task<Ping> PingList::add(
+    Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name)
+{
+    Ping ping;
+    ping.id = freshId();
+    ping.name = name.trimmed();
+    ping.action = action.trimmed();
+    ping.at = dueMs;
+    ping.created = Clock::instance().nowMs();
+    ping.conversationId = conversation.contact().id();
+    if (message) {
+        ping.messageId = message->id();
+        ping.messageWire = message->wireId();
+        ping.preview = Ping::clipPreview(message->preview());
+    }
+    m_pings.append(ping);
+    auto settling = saveAndSchedule(ping, u"add"_s, inMinutes(dueMs));
+    co_await std::move(settling);
+    co_return ping;
+}
+
+QCoro::Task<> PingList::update(Ping ping, QString action, qint64 dueMs, QString name)
+{
+    Ping* listed = find(ping.id);
+    if (!listed)
+        co_return;
+    listed->name = name.trimmed();
+    listed->action = action.trimmed();
+    listed->at = dueMs;
+    if (dueMs > Clock::instance().nowMs())
+        listed->done = false;
+    auto settling = saveAndSchedule(*listed, u"edit"_s);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> PingList::setDone(Ping ping, bool done)
+{
+    Ping* listed = find(ping.id);
+    if (!listed)
+        co_return;
+    listed->done = done;
+    auto settling = saveAndSchedule(*listed, done ? u"done"_s : u"undone"_s);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> PingList::saveAndSchedule(Ping changed, QString action, Json data)
+{
+    const QPointer<AppState> self(&m_state);
+    auto saving = save();
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    auto scheduling = schedule(changed);
+    co_await std::move(scheduling);
+    if (!self)
+        co_return;
+    m_state._log(u"ping"_s, action, std::move(data));
+    m_state.notifyListeners();
+}
+
+QCoro::Task<> PingList::remove(Ping ping)
+{
+    m_pings.removeIf([&](const Ping& p) { return p.id == ping.id; });
+    auto cancelling = PushService::cancelById(Ping::notifIdFor(ping.id));
+    Q_UNUSED(cancelling);
+    const QPointer<AppState> self(&m_state);
+    auto saving = save();
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    m_state._log(u"ping"_s, u"delete"_s);
+    m_state.notifyListeners();
+}
+
+void PingList::open(const QString& id)
+{
+    m_openRequest = id;
+    m_state.clearDataScope();
+    m_state.actions().housekeeping.requestDataTab();
+    auto cancelling = PushService::cancelById(Ping::notifIdFor(id));
+    Q_UNUSED(cancelling);
+    m_state._log(u"ping"_s, u"open"_s);
+    m_state.notifyListeners();
+}
+
+QCoro::Task<> PingList::load()
+{
+    const QPointer<AppState> self(&m_state);
+    const std::shared_ptr<SecureStore> store = m_state.m_store;
+    std::optional<QString> text;
+    try {
+        auto reading = store->readPings();
+        text = co_await std::move(reading);
+    } catch (const std::exception&) {
+        // An unreadable list reads as none, like an unreadable text.
+    }
+    if (!self)
+        co_return;
+    m_pings = Ping::decodeAll(text.value_or(QString()));
+    const QList<Ping> loaded = m_pings;
+    const qint64 now = Clock::instance().nowMs();
+    for (const Ping& ping : loaded) {
+        if (ping.done || ping.at <= now)
+            continue;
+        auto scheduling = schedule(ping);
+        co_await std::move(scheduling);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> PingList::save()
+{
+    auto saving = m_state.m_store->savePings(Ping::encodeAll(m_pings));
+    return saveQuietly(std::move(saving));
+}
+
+QCoro::Task<> PingList::schedule(Ping ping)
+{
+    const int id = Ping::notifIdFor(ping.id);
+    // Not awaited: the pending reminder goes at once, before any new one is
+    // armed, and the close of a shown one needs no answer.
+    auto cancelling = PushService::cancelById(id);
+    Q_UNUSED(cancelling);
+    if (ping.done || ping.at <= Clock::instance().nowMs())
+        co_return;
+    const QPointer<AppState> self(&m_state);
+    const Json minutes = inMinutes(ping.at);
+    auto scheduling = PushService::schedulePing(
+        ping.action, QDateTime::fromMSecsSinceEpoch(ping.at, Qt::UTC), id, ping.name, ping.id);
+    const bool ok = co_await std::move(scheduling);
+    if (!self)
+        co_return;
+    m_state._log(u"ping"_s, ok ? u"scheduled"_s : u"schedule_fail"_s, minutes);
+}
+
+} // namespace velkani

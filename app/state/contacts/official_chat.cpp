@@ -1,0 +1,188 @@
+#include "app/state/contacts/official_chat.h"
+
+#include "app/data/message_store.h"
+#include "app/data/official_account.h"
+#include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
+#include "app/state/app_state.h"
+#include "app/state/media/profile_pictures.h"
+#include "app/state/state_saves.h"
+#include "app/util/clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+// Part of the picture's file name: a new kind of picture gets a new name.
+constexpr int kAvatarVersion = 7;
+
+QList<Conversation*> officialChats(QList<Conversation>& conversations)
+{
+    QList<Conversation*> found;
+    for (Conversation& c : conversations) {
+        if (c.contact().accountId() == OfficialAccount::accountId())
+            found.append(&c);
+    }
+    return found;
+}
+
+} // namespace
+
+QString officialAvatarStamp(const QByteArray& bytes)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : bytes) {
+        hash ^= static_cast<quint8>(byte);
+        hash *= 16777619u;
+    }
+    return u"%1"_s.arg(hash, 8, 16, QLatin1Char('0'));
+}
+
+const QString& OfficialChat::welcomeText()
+{
+    static const QString text = QString::fromUtf16(
+        u"Welcome to Velkani \u2014 the messenger that never asks who you are.\n"
+        u"\n"
+        u"This is the official Velkani channel. It is key-verified: your app ships with our public "
+        u"key built in, so nobody can impersonate this chat \u2014 not even someone who controls "
+        u"the network.\n"
+        u"\n"
+        u"A few things worth knowing:\n"
+        u"\u2022 Every chat is end-to-end encrypted. We run the relay and still cannot read your "
+        u"messages \u2014 that is the point.\n"
+        u"\u2022 We hold no phone number, email, or name for you. Your recovery phrase IS your "
+        u"account: written on paper it is safe, lost it is gone, and nobody \u2014 including us "
+        u"\u2014 can reset it.\n"
+        u"\u2022 Links you receive are never fetched in the background, so nobody learns when or "
+        u"where you read.\n"
+        u"\n"
+        u"Ask me anything about Velkani, right here \u2014 how a feature works, what we can and "
+        u"cannot see, how to stay safe. Answers come from a guide built into the app, computed on "
+        u"YOUR device: your questions are not sent anywhere to be read. And anything claiming to "
+        u"be Velkani anywhere else is not us.");
+    return text;
+}
+
+QString OfficialChat::avatarName(const QByteArray& picture)
+{
+    return u"official-velkani-v%1-"_s.arg(kAvatarVersion) + officialAvatarStamp(picture);
+}
+
+QCoro::Task<> OfficialChat::run()
+{
+    if (!m_state || !m_state->m_messages->isOpen())
+        co_return;
+    pinIdentity();
+    auto picture = ensureAvatar();
+    co_await std::move(picture);
+    if (!m_state)
+        co_return;
+    if (!m_state->m_conversations)
+        m_state->m_conversations.emplace();
+    if (officialChats(*m_state->m_conversations).isEmpty()) {
+        auto creating = createChat();
+        co_await std::move(creating);
+    } else {
+        auto renaming = restoreNames();
+        co_await std::move(renaming);
+    }
+    if (m_state)
+        m_state->notifyListeners();
+}
+
+void OfficialChat::pinIdentity()
+{
+    AppState& s = *m_state;
+    const QString& official = OfficialAccount::accountId();
+    auto& idKeys = s.m_maps.peers.idKeys;
+    if (const auto it = idKeys.find(official); it == idKeys.end() || it->second != OfficialAccount::identityKey()) {
+        idKeys[official] = OfficialAccount::identityKey();
+        saveDetached(s.m_store->savePeerIdKeys(textMapText(idKeys)));
+    }
+    auto& handles = s.m_collections.peerHandles;
+    if (const auto it = handles.find(official); it == handles.end() || it->second != kName) {
+        handles[official] = kName;
+        saveDetached(s.m_store->savePeerHandles(textMapText(handles)));
+    }
+    if (!s.m_collections.verified.contains(official)) {
+        s.m_collections.verified.insert(official);
+        saveDetached(s.m_store->saveVerified(idListText(s.m_collections.verified)));
+    }
+}
+
+QCoro::Task<> OfficialChat::ensureAvatar()
+{
+    const QString official = OfficialAccount::accountId();
+    try {
+        QFile asset(kAvatarAsset);
+        if (!asset.open(QIODevice::ReadOnly))
+            co_return;
+        const QByteArray bytes = asset.readAll();
+        const QString name = avatarName(bytes);
+        const auto& avatars = m_state->m_collections.peerAvatars;
+        if (const auto it = avatars.find(official);
+            it != avatars.end() && it->second.contains(name) && QFileInfo::exists(it->second))
+            co_return;
+        auto sealing = ProfilePictures(m_state->m_store).seal(name, bytes);
+        const std::optional<QString> path = co_await std::move(sealing);
+        if (!path || !m_state)
+            co_return;
+        m_state->m_collections.peerAvatars[official] = *path;
+        saveDetached(m_state->m_store->savePeerAvatars(textMapText(m_state->m_collections.peerAvatars)));
+        m_state->notifyListeners();
+    } catch (const std::exception&) {
+        // The chat is seeded without a picture.
+    }
+}
+
+QCoro::Task<> OfficialChat::createChat()
+{
+    const qint64 now = Clock::instance().nowMs();
+    Message welcome(kWelcomeId, false, welcomeText(), now);
+    welcome.setStatus(MessageStatus::read);
+    const Contact contact(kContactId, kName, kName, false, OfficialAccount::accountId(), false);
+    m_state->m_conversations->prepend(Conversation(contact, { welcome }, 1, true, std::nullopt, now));
+    MessageStore& messages = *m_state->m_messages;
+    auto storing = messages.upsertContact(contact, std::nullopt, 1);
+    co_await std::move(storing);
+    if (!m_state)
+        co_return;
+    auto inserting = messages.insertMessage(kContactId, welcome);
+    co_await std::move(inserting);
+    if (m_state)
+        m_state->_log(u"lifecycle"_s, u"official_seeded"_s, Json::object());
+}
+
+QCoro::Task<> OfficialChat::restoreNames()
+{
+    // Contact ids and unread counts first: the list may change while a write runs.
+    std::vector<std::pair<Contact, int>> renames;
+    for (const Conversation* c : officialChats(*m_state->m_conversations)) {
+        const Contact& contact = c->contact();
+        if (m_state->m_collections.renamedContacts.contains(contact.id()))
+            continue;
+        if (contact.nickname() != kName || contact.handle() != kName)
+            renames.emplace_back(contact.withNickname(kName).withHandle(kName), c->unread());
+    }
+    for (const auto& [contact, unread] : renames) {
+        for (Conversation* c : officialChats(*m_state->m_conversations)) {
+            if (c->contact().id() == contact.id())
+                c->setContact(contact);
+        }
+        auto storing = m_state->m_messages->upsertContact(contact, std::nullopt, unread);
+        co_await std::move(storing);
+        if (!m_state)
+            co_return;
+        // Not through the state's log: "to" names the official name here, not an id to cut.
+        EventLog::instance().log(u"lifecycle", u"official_renamed", Json { { "to", kName } });
+    }
+}
+
+} // namespace velkani

@@ -1,0 +1,258 @@
+#include "app/state/contacts/peer_controls.h"
+
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/l10n/lang.h"
+#include "app/models/json_read.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/account/profile_distribution.h"
+#include "app/state/app_state.h"
+#include "app/state/chats/disappear_label.h"
+#include "app/state/inbound/inbound_layer.h"
+#include "app/state/state_log.h"
+#include "app/state/state_saves.h"
+#include "app/util/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+bool isOn(const Json& ctl)
+{
+    return jsonread::isTrue(jsonread::member(ctl, "on"));
+}
+
+} // namespace
+
+PeerControls::PeerControls(AppState& state)
+    : m_state(state), m_messageOps(state.controlEffects()),
+      m_stories(PeerStoriesHooks {
+          .stories = [&state]() -> std::vector<StoryItem>& { return state.m_backed.stories; },
+          .store = [&state] { return state.controlEffects().context().store(); },
+          .notify = [&state] { state.notifyListeners(); },
+      })
+{
+}
+
+bool PeerControls::handles(const QString& op)
+{
+    static const QSet<QString> ops { u"keeporig"_s, u"call"_s, u"protect"_s, u"pfp_view"_s, u"sshot"_s, u"disappear"_s,
+        u"profile_req"_s, u"face_req"_s, u"rshare"_s, u"rshare_ack"_s, u"rshare_revoke"_s, u"story_del"_s,
+        u"story_view"_s, u"story_react"_s, u"story_reply"_s, u"npk"_s, u"pres"_s, u"presq"_s, u"rekey"_s,
+        u"rekey_ping"_s };
+    return ops.contains(op);
+}
+
+QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs)
+{
+    const QString op = jsonread::textAt(ctl, "op").value_or(QString());
+    try {
+        if (op == u"keeporig") {
+            auto applying = keepsOriginals(peer, ctl);
+            co_await std::move(applying);
+        } else if (op == u"call") {
+            auto applying = call(peer, ctl, relayAtMs);
+            co_await std::move(applying);
+        } else if (op == u"protect") {
+            auto applying = protects(peer, ctl);
+            co_await std::move(applying);
+        } else if (op == u"pfp_view") {
+            auto applying = viewedPicture(peer);
+            co_await std::move(applying);
+        } else if (op == u"sshot") {
+            screenshot(peer);
+        } else if (op == u"disappear") {
+            auto applying = disappear(conversationId, ctl);
+            co_await std::move(applying);
+        } else if (op == u"profile_req") {
+            profileRequest(peer);
+        } else if (op == u"face_req") {
+            faceRequest(peer);
+        } else if (op.startsWith(u"rshare")) {
+            // Holding recovery-secret pieces for peers comes with the backup family.
+            logState(u"backup", u"share_ctl_later", Json { { "op", op }, { "from", peer } });
+        } else if (op == u"story_del") {
+            auto applying = m_stories.retracted(peer, ctl);
+            co_await std::move(applying);
+        } else if (op.startsWith(u"story_")) {
+            const Conversation* c = m_state.controlEffects().conversation(conversationId);
+            auto applying = m_stories.answered(peer, c ? m_state.contactDisplay(*c) : peer, op, ctl);
+            co_await std::move(applying);
+        } else if (op == u"npk") {
+            auto applying = previewKey(peer, ctl);
+            co_await std::move(applying);
+        } else if (op == u"pres" || op == u"presq") {
+            presence(peer, op);
+        } else if (op == u"rekey") {
+            // Started, not awaited: a fresh session may wait on the relay.
+            auto answering = m_state.inboundLayer().repair.answerRekey(peer, ctl);
+            Q_UNUSED(answering);
+        } else if (op == u"rekey_ping") {
+            auto answering = m_state.inboundLayer().repair.answerRekeyPing(peer);
+            Q_UNUSED(answering);
+        }
+    } catch (const std::exception& e) {
+        // A failed write ends this control only; the inbound road goes on.
+        logState(u"error", u"peer_ctl_fail", Json { { "op", op }, { "err", e.what() } });
+    }
+}
+
+QCoro::Task<> PeerControls::keepsOriginals(QString peer, Json ctl)
+{
+    QSet<QString>& peers = m_state.m_collections.peersKeepOriginals;
+    const bool on = isOn(ctl);
+    if (!putInSet(peers, peer, on))
+        co_return;
+    auto saving = saveQuietly(m_state.m_store->savePeersKeepOriginals(idListText(peers)));
+    co_await std::move(saving);
+    logState(u"trust", on ? u"peer_keeps_originals" : u"peer_keeps_originals_off", Json { { "acct", peer } });
+    m_state.notifyListeners();
+}
+
+QCoro::Task<> PeerControls::call(QString peer, Json ctl, std::optional<qint64> relayAtMs)
+{
+    if (jsonread::textAt(ctl, "kind") == u"offer"_s) {
+        const bool video = jsonread::isTrue(jsonread::member(ctl, "video"));
+        if (video ? m_state.blocksVideo(peer) : m_state.blocksAudio(peer)) {
+            if (const auto callId = jsonread::textAt(ctl, "callId")) {
+                auto busy
+                    = m_state._sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
+                Q_UNUSED(busy);
+            }
+            logState(u"trust", u"call_block_busy", Json { { "from", peer }, { "v", video } });
+            co_return;
+        }
+    }
+    if (relayAtMs)
+        ctl["_relayAt"] = *relayAtMs;
+    m_state.dispatchCallCtl(peer, std::move(ctl));
+}
+
+QCoro::Task<> PeerControls::protects(QString peer, Json ctl)
+{
+    QSet<QString>& peers = m_state.m_collections.protectedByPeer;
+    const bool on = isOn(ctl);
+    putInSet(peers, peer, on);
+    // Saved and logged also when unchanged: the peer repeats it on purpose.
+    auto saving = saveQuietly(m_state.m_store->saveProtectedByPeer(idListText(peers)));
+    co_await std::move(saving);
+    logState(u"trust", on ? u"peer_protect_on" : u"peer_protect_off", Json { { "from", peer } });
+    m_state.notifyListeners();
+}
+
+QCoro::Task<> PeerControls::viewedPicture(QString peer)
+{
+    std::map<QString, qint64>& views = m_state.m_collections.pfpViews;
+    views[peer] = Clock::instance().nowMs();
+    Json saved = Json::object();
+    for (const auto& [account, at] : views)
+        saved[account.toStdString()] = at;
+    auto saving = saveQuietly(m_state.m_store->savePfpViews(qstr(saved.dump())));
+    co_await std::move(saving);
+    logState(u"profile", u"pfp_viewed_by", Json { { "from", peer } });
+    m_state.notifyListeners();
+}
+
+void PeerControls::screenshot(const QString& peer)
+{
+    m_state.m_screenshotAlert = peer;
+    logState(u"trust", u"peer_screenshot", Json { { "from", peer } });
+    m_state.notifyListeners();
+}
+
+QCoro::Task<> PeerControls::disappear(QString conversationId, Json ctl)
+{
+    const qint64 seconds = jsonread::integer(jsonread::member(ctl, "sec")).value_or(0);
+    std::map<QString, qint64>& timers = m_state.m_backed.disappearing;
+    if (seconds > 0)
+        timers[conversationId] = seconds;
+    else
+        timers.erase(conversationId);
+    auto saving = m_state._saveDisappearingMap();
+    co_await std::move(saving);
+    if (Conversation* c = m_state.controlEffects().conversation(conversationId)) {
+        const QString name = m_state.contactDisplay(*c);
+        const QString notice = seconds > 0
+            ? name + tx(u" set disappearing messages to "_s) + tx(disappearLabel(seconds))
+            : name + tx(u" turned off disappearing messages"_s);
+        auto placing = m_state.m_placement.insertSystemNotice(*c, notice);
+        co_await std::move(placing);
+    }
+    logState(u"msg", u"disappear_recv", Json { { "sec", seconds } });
+    m_state.notifyListeners();
+}
+
+void PeerControls::profileRequest(const QString& peer)
+{
+    m_state.m_settings.profile.avatarSentTo.remove(peer);
+    ProfileDistribution* profile = m_state.m_profileDistribution.get();
+    if (!profile)
+        return;
+    profile->saveAvatarSentSoon();
+    // The distribution itself sends nothing to a blocked account.
+    if (!m_state.isRequest(peer)) {
+        auto sending = profile->sendAvatarTo(peer);
+        Q_UNUSED(sending);
+    }
+}
+
+void PeerControls::faceRequest(const QString& peer)
+{
+    ProfileDistribution* profile = m_state.m_profileDistribution.get();
+    if (!profile)
+        return;
+    profile->forgetFaceSent(peer);
+    if (m_state.isRequest(peer) || !m_state.m_collections.faceAudience.contains(peer))
+        return;
+    auto sending = profile->sendFaceCardTo(peer);
+    Q_UNUSED(sending);
+}
+
+QCoro::Task<> PeerControls::previewKey(QString peer, Json ctl)
+{
+    const std::optional<QString> key = jsonread::textAt(ctl, "k");
+    std::map<QString, QString>& keys = m_state.m_maps.peers.previewKeys;
+    const auto known = keys.find(peer);
+    if (!key || (known != keys.end() && known->second == *key))
+        co_return;
+    keys[peer] = *key;
+    auto saving = saveQuietly(m_state.m_store->savePeerNpks(textMapText(keys)));
+    co_await std::move(saving);
+    logState(u"push", u"npk_recv", Json { { "from", peer } });
+}
+
+void PeerControls::presence(const QString& peer, const QString& op)
+{
+    if (op == u"presq") {
+        // A query is answered with what the user shares with this contact.
+        m_state._announceRaw(peer, true);
+        return;
+    }
+    // The contact's presence is kept once the presence family comes.
+    logState(u"presence", u"pres_in", Json { { "from", peer } });
+}
+
+void PeerControls::recordCall(QString sender, Json ctl)
+{
+    logState(u"call", u"ctl_held", Json { { "kind", jsonread::textAt(ctl, "kind").value_or(QString()) } });
+    m_calls.push_back({ std::move(sender), std::move(ctl) });
+}
+
+QCoro::Task<> PeerControls::sendCallCtl(QString peer, Json ctl)
+{
+    if (!m_state.m_conversations)
+        co_return;
+    const std::optional<Conversation> to = OwnDevices::findConnected(*m_state.m_conversations, peer);
+    if (!to)
+        co_return;
+    try {
+        auto sending = m_state._sendControl(*to, std::move(ctl));
+        co_await std::move(sending);
+    } catch (const std::exception& e) {
+        logState(u"error", u"call_ctl_send_fail", Json { { "to", peer }, { "err", e.what() } });
+    }
+}
+
+} // namespace velkani

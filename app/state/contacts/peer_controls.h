@@ -1,0 +1,67 @@
+#pragma once
+
+// What a peer's one-to-one controls change beyond receipts, typing, sealing
+// and message operations: whether the peer keeps my originals or protects
+// its messages, calls (an offer the user blocks is answered busy), profile
+// picture views, screenshots, the chat's disappearing timer, requests for my
+// profile and face card (never answered to a pending request or a blocked
+// account), stories, the peer's preview key, presence, shares and re-keying.
+// Call controls wait here for the call engine. Never throws. Main thread only.
+
+#include "app/state/contacts/peer_message_ops.h"
+#include "app/state/contacts/peer_stories.h"
+#include "app/util/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace velkani {
+
+class AppState;
+
+class PeerControls {
+public:
+    // A call control for the call engine, as handed over.
+    struct CallControl {
+        QString sender;
+        Json ctl;
+    };
+
+    explicit PeerControls(AppState& state);
+
+    // Whether `op` is one of the controls apply() takes.
+    static bool handles(const QString& op);
+    // A control of the peer's connected conversation `conversationId`.
+    QCoro::Task<> apply(QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs);
+
+    PeerMessageOps& messageOps() { return m_messageOps; }
+
+    // Call controls handed to the call engine, oldest first.
+    void recordCall(QString sender, Json ctl);
+    const std::vector<CallControl>& callControls() const { return m_calls; }
+    // Sends a call signal to the peer's connected conversation as a control;
+    // a failure is logged.
+    QCoro::Task<> sendCallCtl(QString peer, Json ctl);
+
+private:
+    QCoro::Task<> keepsOriginals(QString peer, Json ctl);
+    QCoro::Task<> call(QString peer, Json ctl, std::optional<qint64> relayAtMs);
+    QCoro::Task<> protects(QString peer, Json ctl);
+    QCoro::Task<> viewedPicture(QString peer);
+    void screenshot(const QString& peer);
+    QCoro::Task<> disappear(QString conversationId, Json ctl);
+    void profileRequest(const QString& peer);
+    void faceRequest(const QString& peer);
+    QCoro::Task<> previewKey(QString peer, Json ctl);
+    void presence(const QString& peer, const QString& op);
+
+    AppState& m_state;
+    PeerMessageOps m_messageOps;
+    PeerStories m_stories;
+    std::vector<CallControl> m_calls;
+};
+
+} // namespace velkani

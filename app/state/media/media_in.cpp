@@ -1,0 +1,165 @@
+#include "app/state/media/media_in.h"
+
+#include "app/crypto/media/media_v2_key.h"
+#include "app/data/message_store.h"
+#include "app/l10n/lang.h"
+#include "app/models/json_read.h"
+#include "app/models/media_album.h"
+#include "app/state/app_state.h"
+#include "app/state/inbound/inbound_road.h"
+#include "app/state/media/media_blob_ids.h"
+#include "app/state/media/media_words.h"
+#include "app/state/weak_state.h"
+#include "app/util/clock.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+namespace {
+
+// A media object whose blob id is there but could never name a relay blob.
+bool badBlobId(const Json& media)
+{
+    const Json* blobId = jsonread::member(media, "blobId");
+    if (!blobId || blobId->is_null())
+        return false;
+    const std::optional<QString> text = jsonread::text(blobId);
+    return !text || !media_blob_ids::valid(*text);
+}
+
+} // namespace
+
+MediaIn::MediaIn(AppState& state) : m_state(state)
+{
+}
+
+bool MediaIn::inValidAlbum(const Message& message)
+{
+    const auto& id = message.albumId();
+    const auto& index = message.albumIdx();
+    const auto& size = message.albumN();
+    return id && !id->isEmpty() && index && size && *size >= MediaAlbum::kMinItems && *index >= 0 && *index < *size;
+}
+
+std::optional<QString> MediaIn::albumKey(const Conversation& conversation, const Message& message)
+{
+    if (!inValidAlbum(message))
+        return std::nullopt;
+    const QString sender = message.mine() ? u"~me"_s : message.senderId().value_or(u"~peer"_s);
+    return conversation.contact().id() + u'|' + sender + u'|' + *message.albumId();
+}
+
+bool MediaIn::albumShouldNotify(const Conversation& conversation, const Message& message)
+{
+    const std::optional<QString> key = albumKey(conversation, message);
+    if (!key)
+        return true;
+    if (m_notified.contains(*key))
+        return false;
+    m_notified.insert(*key);
+    m_notifiedOrder.push_back(*key);
+    if (m_notifiedOrder.size() > kNotifiedAlbums) {
+        m_notified.remove(m_notifiedOrder.front());
+        m_notifiedOrder.pop_front();
+    }
+    return true;
+}
+
+std::optional<QString> MediaIn::previewOf(const Message& message)
+{
+    if (message.viewOnce())
+        return std::nullopt;
+    if (inValidAlbum(message))
+        return media_words::albumPreview(message);
+    return media_words::kindPreview(message);
+}
+
+Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::optional<qint64> relayAtMs, qint64 bits)
+{
+    const qint64 now = Clock::instance().nowMs();
+    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
+    Message message(m_state.ids().nextInboundId(), false, jsonread::textAt(media, "text").value_or(QString()), now);
+    message.setSentAt(InboundRoad::inSentAt(payload.members.value("sts", Json()), relayAtMs));
+    if (!viewOnce) {
+        if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
+            message.setAlbumId(album->id);
+            message.setAlbumIdx(album->index);
+            message.setAlbumN(album->count);
+        }
+    }
+    message.setWireId(payload.wireId);
+    message.setViewOnce(viewOnce);
+    message.setMediaKind(media_words::kindFrom(jsonread::textAt(media, "kind")));
+    message.setPerms(bits);
+    message.setBlobId(jsonread::textAt(media, "blobId"));
+    message.setMediaKey(MediaV2Key::rowKeyOfDescriptor(media));
+    message.setContentType(jsonread::textAt(media, "contentType"));
+    message.setMediaName(jsonread::textAt(media, "name"));
+    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
+    message.setForwardHops(Message::forwardHopsOfWire(media));
+    message.setReplyToText(payload.replyText);
+    message.setReplyToWire(payload.replyWire);
+    if (const std::optional<qint64> ttl = jsonread::number(jsonread::member(media, "ttl")); ttl && *ttl > 0)
+        message.setExpiresAt(now + *ttl * 1000);
+    return message;
+}
+
+QCoro::Task<> MediaIn::handle(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs)
+{
+    const QPointer<AppState> state(&m_state);
+    AppState& s = m_state;
+    const Json* found = payload.object("media");
+    if (!found || !s.loadedConversations())
+        co_return;
+    const Json media = *found;
+    const std::optional<QString>& wire = payload.wireId;
+    if (badBlobId(media)) {
+        s._log(u"msg"_s, u"media_invalid_drop"_s, Json { { "from", from } });
+        m_state.inboundRoad().deliveredReceipt(from, wire);
+        co_return;
+    }
+    s._maybeUnarchive(from);
+    const QString contactId = s._connectedConversationFor(from, true).contact().id();
+    const qint64 bits = s._noteWirePerms(wire, media);
+    Conversation* chat = s.loadedConversation(contactId);
+    if (!chat)
+        co_return;
+    if (AppState::_alreadyHaveWire(*chat, wire)) {
+        if (bits != 0) {
+            chat->addPermsToWire(wire, bits);
+            s.notifyListeners();
+        }
+        m_state.inboundRoad().deliveredReceipt(from, wire);
+        co_return;
+    }
+    Message message = build(payload, media, relayAtMs, bits);
+    s.placement().placeMessage(*chat, message);
+    chat->setTyping(false);
+    chat->setUnread(chat->unread() + 1);
+    const int unread = chat->unread();
+    auto inserting = s.messageStore().insertMessage(contactId, message);
+    Q_UNUSED(inserting);
+    auto counting = s.messageStore().setUnread(contactId, unread);
+    Q_UNUSED(counting);
+    s._adoptWirePoster(message, jsonread::member(media, "pst"));
+    s.notifyListeners();
+    s._log(u"msg"_s, u"recv"_s,
+        Json { { "from", from }, { "wire", wire.value_or(QString()) },
+            { "media", jsonread::textAt(media, "kind").value_or(QString()) } });
+    if (const std::optional<QString>& key = message.mediaKey(); key && !key->isEmpty()) {
+        if (Conversation* placed = s.loadedConversation(contactId)) {
+            auto downloading = s._downloadMedia(*placed, message, *key);
+            Q_UNUSED(downloading);
+        }
+    }
+    if (!state)
+        co_return;
+    m_state.inboundRoad().deliveredReceipt(from, wire);
+    Conversation* placed = s.loadedConversation(contactId);
+    if (placed && albumShouldNotify(*placed, message))
+        s._maybeNotifyMessage(*placed, previewOf(message), false, wire);
+}
+
+} // namespace velkani

@@ -1,0 +1,200 @@
+#include "app/state/media_send/media_batch.h"
+
+#include "app/diag/event_log.h"
+#include "app/state/app_state.h"
+#include "app/state/completion.h"
+
+#include <QScopeGuard>
+
+#include <deque>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+// What one batch shares between its preparing loop and its workers.
+struct MediaBatchSend::Batch {
+    // Every item carries the permissions armed once for the whole batch.
+    qint64 perms = 0;
+    bool albums = false;
+    std::deque<PreparedMedia> queue;
+    bool prepared = false;
+    // Idle workers sleep on it; none while nobody waits.
+    std::optional<Completion> waiter;
+    WakeOnce wake;
+
+    // Lets an idle worker look at the queue again.
+    void kick()
+    {
+        if (waiter) {
+            waiter->finish();
+            waiter.reset();
+        }
+    }
+};
+
+QString WakeOnce::operator()()
+{
+    if (m_woken)
+        return u"none"_s;
+    m_woken = true;
+    return u"msg"_s;
+}
+
+MediaBatchSend::MediaBatchSend(AppState& state) : m_state(&state)
+{
+}
+
+QCoro::Task<> MediaBatchSend::send(
+    Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options)
+{
+    AppState& s = *m_state;
+    const QPointer<AppState> alive = m_state;
+    if (items.isEmpty() || s.isBlocked(conversation.contact().accountId()))
+        co_return;
+    const QList<MediaBatchItem> kept = keptOf(items);
+    if (kept.isEmpty())
+        co_return;
+    auto batch = std::make_shared<Batch>();
+    batch->perms = s._consumeSendPerms();
+    batch->albums = !options.viewOnce && kept.size() >= MediaAlbum::kMinItems;
+
+    // The workers start before the first item is prepared.
+    auto first = worker(conversation, batch);
+    auto second = worker(conversation, batch);
+    std::exception_ptr failure;
+    try {
+        auto preparing = prepareAll(conversation, kept, caption, options, batch);
+        co_await std::move(preparing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    batch->prepared = true;
+    batch->kick();
+    co_await std::move(first);
+    co_await std::move(second);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (alive)
+        s._log(u"media"_s, u"batch_sent"_s, Json { { "n", kept.size() }, { "album", batch->albums } });
+}
+
+QList<MediaBatchItem> MediaBatchSend::keptOf(const QList<MediaBatchItem>& items)
+{
+    QList<MediaBatchItem> kept;
+    for (const MediaBatchItem& item : items) {
+        if (m_state->_guardMediaSize(item.size, item.isVideo ? u"This video"_s : u"This photo"_s))
+            kept.append(item);
+    }
+    return kept;
+}
+
+QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaBatchItem> kept, QString caption,
+    MediaBatchOptions options, std::shared_ptr<Batch> batch)
+{
+    const QPointer<AppState> alive = m_state;
+    for (qsizetype start = 0; start < kept.size(); start += MediaAlbum::kMaxItems) {
+        const qsizetype count = std::min<qsizetype>(MediaAlbum::kMaxItems, kept.size() - start);
+        const std::optional<QString> albumId
+            = batch->albums && count > 1 ? std::optional<QString>(MediaAlbum::newId()) : std::nullopt;
+        for (qsizetype j = start; j < start + count; ++j) {
+            MediaPrepareOptions prepare;
+            prepare.caption = j == 0 ? caption : QString();
+            prepare.reply = j == 0 ? options.reply : std::nullopt;
+            prepare.fwdHops = options.fwdHops;
+            prepare.ttl = options.msgTtlSec;
+            prepare.viewOnce = options.viewOnce;
+            prepare.perms = batch->perms;
+            if (albumId)
+                prepare.album = AlbumRef { *albumId, j - start, count };
+            auto preparing = prepareOne(conversation, kept[j], std::move(prepare), batch);
+            co_await std::move(preparing);
+            if (!alive)
+                co_return;
+        }
+    }
+}
+
+QCoro::Task<> MediaBatchSend::prepareOne(
+    Conversation conversation, MediaBatchItem item, MediaPrepareOptions prepare, std::shared_ptr<Batch> batch)
+{
+    AppState& s = *m_state;
+    const QPointer<AppState> alive = m_state;
+    std::optional<PreparedMedia> prepared;
+    try {
+        if (item.isVideo) {
+            auto preparing = s._prepareVideo(conversation, item.path.value_or(QString()), item.mime, prepare);
+            prepared = co_await std::move(preparing);
+        } else {
+            QByteArray bytes;
+            if (item.load) {
+                auto loading = item.load();
+                bytes = co_await std::move(loading);
+            }
+            // Bytes that can no longer be read leave the item out.
+            if (!alive || bytes.isEmpty())
+                co_return;
+            auto preparing = s._prepareImage(conversation, bytes, item.mime, item.name, prepare);
+            prepared = co_await std::move(preparing);
+        }
+    } catch (const std::exception& error) {
+        if (alive)
+            s._log(u"error"_s, u"batch_prepare_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
+        co_return;
+    }
+    if (!alive || !prepared)
+        co_return;
+    // The upload reads a sealed file back, so the queue does not hold its bytes.
+    if (prepared->m.mediaPath())
+        prepared->blob.reset();
+    batch->queue.push_back(std::move(*prepared));
+    batch->kick();
+}
+
+QCoro::Task<> MediaBatchSend::worker(Conversation conversation, std::shared_ptr<Batch> batch)
+{
+    const QPointer<AppState> alive = m_state;
+    while (alive) {
+        if (!batch->queue.empty()) {
+            PreparedMedia next = std::move(batch->queue.front());
+            batch->queue.pop_front();
+            try {
+                auto uploading = alive->_uploadPrepared(
+                    conversation, std::move(next.m), std::move(next.blob), next.ttl, [batch] { return batch->wake(); });
+                co_await std::move(uploading);
+            } catch (const std::exception&) {
+                // The upload step logged it; the message stays sending for the outbox.
+            }
+            continue;
+        }
+        if (batch->prepared)
+            co_return;
+        if (!batch->waiter)
+            batch->waiter.emplace();
+        const Completion waiter = *batch->waiter;
+        co_await waiter.wait();
+    }
+}
+
+void MediaBatchSend::runForSingleMediaItem(const std::function<void()>& action)
+{
+    const bool was = std::exchange(m_singleItem, true);
+    const auto restore = qScopeGuard([this, was] { m_singleItem = was; });
+    action();
+}
+
+QList<Message> MediaBatchSend::albumOf(const Message& message) const
+{
+    if (m_singleItem || !MediaAlbum::renders(message))
+        return { message };
+    if (QList<Conversation>* conversations = m_state->loadedConversations()) {
+        for (const Conversation& conversation : *conversations) {
+            if (conversation.messages().contains(message))
+                return MediaAlbum::membersOf(conversation.messages(), message);
+        }
+    }
+    return { message };
+}
+
+} // namespace velkani

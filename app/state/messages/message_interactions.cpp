@@ -1,0 +1,145 @@
+#include "app/state/messages/message_interactions.h"
+
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/models/json_read.h"
+#include "app/state/app_state.h"
+#include "app/state/state_saves.h"
+#include "app/state/wire/message_payload.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+MessageInPlace::MessageInPlace(AppState& state, const Conversation& conversation, const Message& message)
+    : m_loaded(state.loadedMessage(conversation.contact().id(), message.id())),
+      m_chat(state.loadedConversation(conversation.contact().id())), m_given(conversation)
+{
+    if (!m_loaded)
+        m_copy = message;
+}
+
+void MessageInteractions::react(const Conversation& conversation, const Message& message, const QString& emoji)
+{
+    AppState& s = *m_state;
+    MessageInPlace in(s, conversation, message);
+    Message& target = in.message();
+    if (target.deleted())
+        return;
+    const std::optional<QString> chosen = emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji);
+    const Conversation& chat = in.chat();
+    std::optional<QString> sent;
+    if (chat.group()) {
+        if (!reactInGroup(chat, target, chosen))
+            return;
+        const QMap<QString, QString>& reactions = target.reactionsBy();
+        if (const auto mine = reactions.constFind(*s.values().accountId); mine != reactions.constEnd())
+            sent = *mine;
+    } else {
+        reactOneToOne(in.chatId(), target, chosen);
+        // A local chat has nobody to tell.
+        if (!chat.contact().accountId())
+            return;
+        sent = target.reaction();
+    }
+    const std::optional<QString> wire = target.wireId();
+    if (!wire)
+        return;
+    const Json ctl { { "op", "react" }, { "target", *wire }, { "emoji", sent ? Json(*sent) : Json(nullptr) } };
+    auto sending = s._sendControl(chat, ctl);
+    Q_UNUSED(sending);
+}
+
+void MessageInteractions::reactOneToOne(const QString& conversationId, Message& message, std::optional<QString> emoji)
+{
+    AppState& s = *m_state;
+    if (message.reaction() == emoji)
+        emoji.reset();
+    message.setReaction(emoji);
+    auto storing = s.messageStore().setReaction(conversationId, message.id(), emoji);
+    Q_UNUSED(storing);
+    s.notifyListeners();
+}
+
+bool MessageInteractions::reactInGroup(const Conversation& conversation, Message& message, std::optional<QString> emoji)
+{
+    AppState& s = *m_state;
+    const std::optional<QString>& me = s.values().accountId;
+    if (!me || conversation.group()->ended())
+        return false;
+    QMap<QString, QString>& reactions = message.reactionsBy();
+    if (const auto mine = reactions.constFind(*me); mine != reactions.constEnd() && emoji == *mine)
+        emoji.reset();
+    if (emoji)
+        reactions.insert(*me, *emoji);
+    else
+        reactions.remove(*me);
+    auto storing = s.messageStore().setReactionsBy(conversation.contact().id(), message.id(), reactions);
+    Q_UNUSED(storing);
+    s.notifyListeners();
+    return true;
+}
+
+void MessageInteractions::markPaid(const Conversation& conversation, const Message& message)
+{
+    AppState& s = *m_state;
+    MessageInPlace in(s, conversation, message);
+    Message& target = in.message();
+    const std::optional<QString> wire = target.wireId();
+    if (target.mediaKind() != MediaKind::pay || !wire)
+        return;
+    Json body = Json::parse(target.text().toStdString(), nullptr, false);
+    if (!body.is_object() || jsonread::isTrue(jsonread::member(body, "paid")))
+        return;
+    body["paid"] = true;
+    const QString text = qstr(body.dump());
+    target.setText(text);
+    // The body changes, not what the requester wrote: no edited mark.
+    auto storing = s.messageStore().updateMessageBody(in.chatId(), target.id(), text);
+    Q_UNUSED(storing);
+    auto sending = s._sendControl(in.chat(), Json { { "op", "pay_done" }, { "target", *wire } });
+    Q_UNUSED(sending);
+    s._log(u"pay"_s, u"mark_paid_sent"_s, Json { { "wire", *wire } });
+    s.notifyListeners();
+}
+
+void MessageInteractions::burnViewOnce(const Conversation& conversation, const Message& message)
+{
+    AppState& s = *m_state;
+    MessageInPlace in(s, conversation, message);
+    Message& target = in.message();
+    if (!target.viewOnce() || target.viewed())
+        return;
+    target.setViewed(true);
+    target.setText(QString());
+    VelkaniStorage::instance().deleteSealed(target.mediaPath());
+    target.setMediaPath(std::nullopt);
+    target.setMediaKey(std::nullopt);
+    auto storing = s.messageStore().burnMessage(in.chatId(), target.id());
+    Q_UNUSED(storing);
+    s.notifyListeners();
+}
+
+bool MessageInteractions::canCopy(const Message& message)
+{
+    return (message.perms() & kDenyCopy) == 0;
+}
+
+QCoro::Task<> MessageInteractions::setViewOnceRevealSec(qint64 seconds)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const qint64 clamped = std::clamp<qint64>(seconds, 0, kMaxRevealSec);
+    s.m_settings.privacy.viewOnceRevealSec = clamped;
+    auto saving = saveQuietly(s.m_store->saveViewOnceRevealSec(clamped));
+    co_await std::move(saving);
+    if (!alive)
+        co_return;
+    s._log(u"ui"_s, u"view_once_reveal_sec"_s, Json { { "s", clamped } });
+    s.notifyListeners();
+}
+
+} // namespace velkani

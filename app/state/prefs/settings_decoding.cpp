@@ -1,0 +1,200 @@
+#include "app/state/prefs/settings_decoding.h"
+
+#include "app/state/prefs/settings_values.h"
+
+namespace velkani {
+
+namespace {
+
+Json parsed(const std::optional<QString>& text)
+{
+    if (!text)
+        return Json(nullptr);
+    Json value = Json::parse(text->toStdString(), nullptr, false);
+    return value.is_discarded() ? Json(nullptr) : value;
+}
+
+// The integer member `key` when it lies in [low, high], else `fallback`.
+int integerIn(const Json& object, const char* key, int low, int high, int fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return fallback;
+    const qint64 value = it->get<qint64>();
+    return value >= low && value <= high ? static_cast<int>(value) : fallback;
+}
+
+QString textOf(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+QStringList SettingsDecoding::commaList(const std::optional<QString>& text)
+{
+    if (!text)
+        return {};
+    return text->split(u',', Qt::SkipEmptyParts);
+}
+
+QStringList SettingsDecoding::quickActions(const std::optional<QString>& text)
+{
+    if (!text || *text == u"none")
+        return {};
+    return commaList(text);
+}
+
+QString SettingsDecoding::doubleTap(const std::optional<QString>& text)
+{
+    if (text == u"off" || text == u"copy" || text == u"share")
+        return *text;
+    return QStringLiteral("forward");
+}
+
+std::optional<QSet<QString>> SettingsDecoding::idSet(const std::optional<QString>& text)
+{
+    const Json list = parsed(text);
+    if (!list.is_array())
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const Json& item : list)
+        ids.insert(textOf(item));
+    return ids;
+}
+
+std::optional<QSet<QString>> SettingsDecoding::sealedAnnounced(const std::optional<QString>& text)
+{
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return std::nullopt;
+    const auto b = value.find("b");
+    const auto to = value.find("to");
+    if (b == value.end() || !b->is_number_integer() || b->get<qint64>() != kSealedAnnounceVersion || to == value.end()
+        || !to->is_array())
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const Json& item : *to)
+        ids.insert(textOf(item));
+    return ids;
+}
+
+std::map<QString, Json> SettingsDecoding::objectMap(const std::optional<QString>& text, bool stopAtOther)
+{
+    std::map<QString, Json> out;
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it->is_object()) {
+            if (stopAtOther)
+                break;
+            continue;
+        }
+        out[QString::fromStdString(it.key())] = *it;
+    }
+    return out;
+}
+
+std::map<QString, QString> SettingsDecoding::textMembers(const std::optional<QString>& text)
+{
+    std::map<QString, QString> out;
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it->is_string())
+            out[QString::fromStdString(it.key())] = textOf(*it);
+    }
+    return out;
+}
+
+std::map<QString, Json> SettingsDecoding::deviceLists(const std::optional<QString>& text)
+{
+    std::map<QString, Json> out;
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it->is_array())
+            continue;
+        Json devices = Json::array();
+        for (const Json& device : *it) {
+            if (device.is_object())
+                devices.push_back(device);
+        }
+        out[QString::fromStdString(it.key())] = std::move(devices);
+    }
+    return out;
+}
+
+std::map<QString, qint64> SettingsDecoding::counts(const std::optional<QString>& text)
+{
+    std::map<QString, qint64> out;
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it->is_number())
+            break;
+        out[QString::fromStdString(it.key())] = it->get<qint64>();
+    }
+    return out;
+}
+
+QStringList SettingsDecoding::textList(const std::optional<QString>& text)
+{
+    QStringList out;
+    const Json list = parsed(text);
+    if (!list.is_array())
+        return out;
+    for (const Json& item : list) {
+        if (item.is_string() && !textOf(item).trimmed().isEmpty())
+            out.append(textOf(item));
+    }
+    return out;
+}
+
+std::optional<QSet<QString>> SettingsDecoding::avatarSent(const std::optional<QString>& text, const QString& stamp)
+{
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return std::nullopt;
+    const auto s = value.find("s");
+    const auto p = value.find("p");
+    if (s == value.end() || !s->is_string() || textOf(*s) != stamp || p == value.end() || !p->is_array())
+        return std::nullopt;
+    QSet<QString> peers;
+    for (const Json& item : *p) {
+        if (item.is_string())
+            peers.insert(textOf(item));
+    }
+    return peers;
+}
+
+QString SettingsDecoding::profileStamp(const std::optional<QString>& picture, const std::optional<QString>& status)
+{
+    return picture.value_or(QString()) + u'|' + status.value_or(QString());
+}
+
+BackupPlan SettingsDecoding::backupPlan(const std::optional<QString>& text)
+{
+    BackupPlan plan;
+    const Json value = parsed(text);
+    if (!value.is_object())
+        return plan;
+    const auto freq = value.find("freq");
+    if (freq != value.end() && freq->is_string()) {
+        const std::string name = freq->get<std::string>();
+        plan.frequency = name == "weekly" || name == "daily" ? QStringLiteral("weekly") : QStringLiteral("off");
+    }
+    plan.hour = integerIn(value, "h", 0, 23, plan.hour);
+    plan.minute = integerIn(value, "m", 0, 59, plan.minute);
+    plan.weekday = integerIn(value, "wd", 1, 7, plan.weekday);
+    plan.keep = integerIn(value, "keep", 1, 5, plan.keep);
+    plan.waitForUnmetered = value.value("wifi", Json()) == Json(true);
+    plan.includeMedia = value.value("media", Json()) != Json(false);
+    return plan;
+}
+
+} // namespace velkani

@@ -1,0 +1,73 @@
+#include "app/state/send/control_send.h"
+
+#include "app/net/relay/relay_api_call.h"
+#include "app/state/app_state.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/wire/message_payload.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+namespace {
+
+QString wakeOf(const ControlSendOptions& options)
+{
+    return options.wake.value_or(u"none"_s);
+}
+
+} // namespace
+
+QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOptions options)
+{
+    if (to.group()) {
+        ControlSendOptions group;
+        group.ephemeral = options.ephemeral;
+        group.wake = options.wake;
+        auto sending = sendGroupControl(std::move(to), std::move(ctl), std::move(group));
+        co_await std::move(sending);
+        co_return;
+    }
+    AppState& s = *m_state;
+    const std::optional<QString>& peer = to.contact().accountId();
+    if (!peer || !s.channel())
+        co_return;
+    MessagePayload envelope;
+    envelope.set("ctl", std::move(ctl));
+    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+        envelope.set("h", handle);
+    FanOutOptions fan;
+    if (options.cid && !options.cid->isEmpty())
+        fan.cid = options.cid;
+    fan.ephemeral = options.ephemeral;
+    fan.ring = options.ring;
+    fan.ringEnd = options.ringEnd;
+    auto sealing = s.sessionLayer().fanout.sealFanOut(*peer, envelope.encode(), wakeOf(options), std::move(fan));
+    co_await std::move(sealing);
+}
+
+QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSendOptions options)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const std::optional<QString>& me = s.values().accountId;
+    const std::optional<Group>& group = to.group();
+    if (!group || !me || !s.channel() || !group->isMember(*me) || group->ended())
+        co_return;
+    const Json grp { { "id", group->id() }, { "e", group->epoch() } };
+    MessagePayload envelope;
+    envelope.set("grp", grp).set("ctl", ctl);
+    const QStringList recipients = group->othersExcept(*me);
+    FanOutOptions fan;
+    fan.ephemeral = options.ephemeral;
+    auto fanning = s.sessionLayer().fanout.fanOutMany(recipients, envelope.encode(), wakeOf(options), std::move(fan));
+    co_await std::move(fanning);
+    const QString op = relay_call::textOf(ctl, "op").value_or(QString());
+    if (!alive || op == u"typing")
+        co_return;
+    auto syncing = s._selfSyncSent(QString(), envelope.json());
+    co_await std::move(syncing);
+    if (alive)
+        s._log(u"group"_s, u"ctl_send"_s, Json { { "op", op }, { "to", recipients.size() } });
+}
+
+} // namespace velkani

@@ -1,0 +1,309 @@
+#include "app/state/send/location_share.h"
+
+#include "app/data/message_store.h"
+#include "app/diag/event_log.h"
+#include "app/state/app_state.h"
+#include "app/state/inbound/special_kinds_in.h"
+#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/send/send_families.h"
+#include "app/state/send/send_wire.h"
+#include "app/state/sessions/session_layer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+namespace {
+
+Json position(double lat, double lon)
+{
+    return Json { { "lat", lat }, { "lon", lon } };
+}
+
+} // namespace
+
+LocationShare::LocationShare(AppState& state) : m_state(&state), m_positions(PositionSource::system())
+{
+}
+
+LocationShare::~LocationShare() = default;
+
+QCoro::Task<> LocationShare::sendOnce(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon)
+{
+    AppState& s = *m_state;
+    if (s.isBlocked(conversation.contact().accountId()))
+        co_return;
+    const QPointer<AppState> alive = m_state;
+    const QString contactId = conversation.contact().id();
+    const qint64 ttl = s.disappearForId(contactId);
+    Outgoing out { ownMessage(SpecialKindsIn::plainLocText(lat, lon), AppState::_expiryFrom(ttl), reply),
+        position(lat, lon), position(lat, lon), ttl, false };
+    auto placing = placeForSending(conversation, out.message);
+    if (!co_await std::move(placing) || !alive)
+        co_return;
+    if (const std::optional<Group>& group = conversation.group()) {
+        auto fanning = toGroup(contactId, *group, std::move(out));
+        co_await std::move(fanning);
+    } else {
+        auto sealing = toPeer(contactId, *conversation.contact().accountId(), std::move(out));
+        co_await std::move(sealing);
+    }
+}
+
+QCoro::Task<> LocationShare::startLive(Conversation conversation, int minutes, double lat, double lon)
+{
+    AppState& s = *m_state;
+    if (s.isBlocked(conversation.contact().accountId()))
+        co_return;
+    const QPointer<AppState> alive = m_state;
+    const QString contactId = conversation.contact().id();
+    const qint64 endMs = Clock::instance().nowMs() + qint64(minutes) * 60000;
+    Json live = position(lat, lon);
+    live["live"] = endMs;
+    Outgoing out { ownMessage(liveLocationText(lat, lon, endMs), 0, std::nullopt), std::move(live), position(lat, lon),
+        0, true };
+    const QString wire = *out.message.wireId();
+    // The share's ticks count from its start, whatever the send takes.
+    m_live[wire] = LiveOut { contactId, out.message.id(), endMs, nullptr };
+    arm(wire);
+
+    auto placing = placeForSending(conversation, out.message);
+    const bool reachable = co_await std::move(placing);
+    if (!alive)
+        co_return;
+    if (reachable) {
+        if (const std::optional<Group>& group = conversation.group()) {
+            auto fanning = toGroup(contactId, *group, std::move(out));
+            co_await std::move(fanning);
+        } else {
+            auto sealing = toPeer(contactId, *conversation.contact().accountId(), std::move(out));
+            co_await std::move(sealing);
+        }
+        if (!alive)
+            co_return;
+    }
+    m_state->_log(u"msg"_s, u"live_loc_start"_s, Json { { "min", minutes } });
+}
+
+QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
+{
+    const QPointer<AppState> alive = m_state;
+    const std::optional<QString> wire = message.wireId();
+    if (wire)
+        m_live.erase(*wire);
+    const QString contactId = conversation.contact().id();
+    Conversation* chat = m_state->loadedConversation(contactId);
+    const Conversation to = chat ? *chat : conversation;
+    // The loaded copy carries the latest position.
+    Message* loaded = m_state->loadedMessage(contactId, message.id());
+    const QString text = loaded ? loaded->text() : message.text();
+    if (liveUntilOf(text) > kLiveShareEnded) {
+        const auto [lat, lon] = locationOf(text);
+        const QString ended = liveLocationText(lat, lon, kLiveShareEnded);
+        if (loaded)
+            loaded->setText(ended);
+        try {
+            auto storing = m_state->messageStore().updateMessageBody(contactId, message.id(), ended);
+            co_await std::move(storing);
+        } catch (const std::exception& error) {
+            EventLog::instance().logError(u"live_loc_store_fail", error);
+        }
+        if (!alive)
+            co_return;
+        m_state->notifyListeners();
+    }
+    if (wire) {
+        auto sending = m_state->_sendControl(to, Json { { "op", "locend" }, { "target", *wire } });
+        co_await std::move(sending);
+        if (!alive)
+            co_return;
+    }
+    m_state->_log(u"msg"_s, u"live_loc_stop"_s);
+}
+
+void LocationShare::applyLocal(const QString& contactId, const QString& messageId, double lat, double lon)
+{
+    Message* message = m_state->loadedMessage(contactId, messageId);
+    if (!message)
+        return;
+    const qint64 until = liveUntilOf(message->text());
+    if (until <= kLiveShareEnded)
+        return;
+    const QString text = liveLocationText(lat, lon, until);
+    message->setText(text);
+    auto storing = m_state->messageStore().updateMessageBody(contactId, messageId, text);
+    Q_UNUSED(storing);
+    m_state->notifyListeners();
+}
+
+Message LocationShare::ownMessage(const QString& text, qint64 expiresAt, const std::optional<ReplyRef>& reply) const
+{
+    AppState& s = *m_state;
+    // The wire id first, then the local id.
+    const QString wire = s._newWireId();
+    Message message(s.ids().nextLocalId(u"m"), true, text, Clock::instance().nowMs());
+    message.setWireId(wire);
+    message.setStatus(MessageStatus::sending);
+    message.setMediaKind(MediaKind::location);
+    message.setExpiresAt(expiresAt);
+    if (reply) {
+        message.setReplyToText(reply->text);
+        message.setReplyToWire(reply->wire);
+    }
+    return message;
+}
+
+QCoro::Task<bool> LocationShare::placeForSending(Conversation conversation, Message message)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const QString contactId = conversation.contact().id();
+    auto storing = s.sendFamilies().text.placeAndStore(contactId, message);
+    s.notifyListeners();
+    co_await std::move(storing);
+    if (!alive)
+        co_return false;
+    if (!conversation.contact().accountId() && !conversation.group()) {
+        m_state->_setOwnStatus(contactId, message.id(), MessageStatus::sent);
+        co_return false;
+    }
+    // Without a channel the message waits for the outbox.
+    co_return m_state->channel() != nullptr;
+}
+
+QCoro::Task<> LocationShare::toPeer(QString contactId, QString peer, Outgoing out)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    FanOutResult result;
+    try {
+        auto sealing = s.sessionLayer().fanout.sealFanOut(peer, payload(out, nullptr, false).encode(), u"msg"_s);
+        result = co_await std::move(sealing);
+    } catch (const std::exception& error) {
+        // The message stays sending for the outbox.
+        EventLog::instance().logError(u"send_seal_fail", error);
+        co_return;
+    }
+    if (!alive || !result.handedOver)
+        co_return;
+    auto marking = m_state->_markSentIfLive(contactId, out.message.id(), std::move(result));
+    Q_UNUSED(marking);
+    if (out.live)
+        co_return;
+    if (m_state->placement().hooks.maybeSendAvatar)
+        m_state->placement().hooks.maybeSendAvatar(peer);
+    m_state->_log(u"msg"_s, u"send"_s, Json { { "to", peer }, { "wire", *out.message.wireId() }, { "kind", "loc" } });
+}
+
+QCoro::Task<> LocationShare::toGroup(QString contactId, Group group, Outgoing out)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const std::optional<QString> me = s.values().accountId;
+    if (!me || !group.isMember(*me) || group.ended())
+        co_return;
+    FanOutResult result;
+    try {
+        auto fanning = s.sessionLayer().fanout.fanOutMany(
+            group.othersExcept(*me), payload(out, &group, false).encode(), u"msg"_s);
+        result = co_await std::move(fanning);
+    } catch (const std::exception& error) {
+        // The message stays sending for the outbox.
+        EventLog::instance().logError(u"group_send_fail", error);
+    }
+    if (!alive)
+        co_return;
+    auto syncing = m_state->_selfSyncSent(QString(), payload(out, &group, true).json());
+    co_await std::move(syncing);
+    if (!alive)
+        co_return;
+    if (result.handedOver) {
+        auto marking = m_state->_markSentIfLive(contactId, out.message.id(), std::move(result));
+        Q_UNUSED(marking);
+    }
+    if (!out.live)
+        m_state->_log(u"group"_s, u"send"_s, Json { { "wire", *out.message.wireId() }, { "kind", "loc" } });
+}
+
+MessagePayload LocationShare::payload(const Outgoing& out, const Group* group, bool own) const
+{
+    MessagePayload payload;
+    if (group)
+        payload.setGroup(group->id(), group->epoch());
+    payload.set("mid", out.message.wireId().value_or(QString()));
+    if (!own) {
+        if (const QString handle = m_state->settings().account.handle.value_or(QString()); !handle.isEmpty())
+            payload.set("h", handle);
+        payload.setTtl(out.ttl);
+    }
+    send_wire::merge(payload, send_wire::msgWire(out.message));
+    payload.set("loc", own ? out.ownLoc : out.loc);
+    return payload;
+}
+
+void LocationShare::arm(const QString& wireId)
+{
+    const auto it = m_live.find(wireId);
+    if (it == m_live.end())
+        return;
+    it->second.next = Clock::instance().schedule(kLiveTick, [this, wireId] {
+        const auto share = m_live.find(wireId);
+        if (share == m_live.end())
+            return;
+        m_firing = std::move(share->second.next);
+        arm(wireId);
+        auto ticking = tick(wireId);
+        Q_UNUSED(ticking);
+    });
+}
+
+QCoro::Task<> LocationShare::tick(QString wireId)
+{
+    const auto it = m_live.find(wireId);
+    if (it == m_live.end())
+        co_return;
+    const LiveOut& share = it->second;
+    const QString contactId = share.contactId;
+    const QString messageId = share.messageId;
+    if (Clock::instance().nowMs() < share.endMs) {
+        auto updating = sendUpdate(wireId, contactId, messageId);
+        co_await std::move(updating);
+        co_return;
+    }
+    Conversation* chat = m_state->loadedConversation(contactId);
+    if (!chat) {
+        // The chat went: nobody is left to tell.
+        m_live.erase(it);
+        co_return;
+    }
+    const Message* loaded = m_state->loadedMessage(contactId, messageId);
+    Message message = loaded ? *loaded : Message(messageId, true, QString(), 0);
+    message.setWireId(wireId);
+    auto stopping = stop(*chat, std::move(message));
+    co_await std::move(stopping);
+}
+
+QCoro::Task<> LocationShare::sendUpdate(QString wireId, QString contactId, QString messageId)
+{
+    if (!m_positions)
+        co_return;
+    const QPointer<AppState> alive = m_state;
+    std::optional<GeoPosition> here;
+    try {
+        auto asking = m_positions->currentPosition();
+        here = co_await std::move(asking);
+    } catch (const std::exception&) {
+        // No position this time; the next tick asks again.
+        co_return;
+    }
+    if (!alive || !here || !running(wireId))
+        co_return;
+    applyLocal(contactId, messageId, here->latitude, here->longitude);
+    const Conversation* chat = m_state->loadedConversation(contactId);
+    if (!chat)
+        co_return;
+    const Json ctl { { "op", "locup" }, { "target", wireId }, { "lat", here->latitude }, { "lon", here->longitude } };
+    auto sending = m_state->_sendControl(*chat, ctl);
+    co_await std::move(sending);
+}
+
+} // namespace velkani

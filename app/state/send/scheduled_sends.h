@@ -1,0 +1,52 @@
+#pragma once
+
+// Texts the user scheduled for a later moment while the app is open: the
+// list of entries (kept by the state, saved as "velkani.scheduled_sends"
+// after every change), scheduling and cancelling, and the sweep that sends
+// what is due. A sweep takes every due entry out of the list and saves the
+// list before it sends anything, and a sweep that starts while another runs
+// does nothing, so a send that outlasts a tick never goes twice. Nothing
+// goes while the decoy session is open. Main thread only.
+
+#include "app/models/conversation.h"
+#include "app/state/send/scheduled_send.h"
+#include "app/util/json.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class AppState;
+
+class ScheduledSends {
+public:
+    explicit ScheduledSends(AppState& state) : m_state(&state) { }
+
+    // False for a blank text; a due time in the past goes at the next sweep.
+    QCoro::Task<bool> schedule(Conversation conversation, QString text, qint64 atMs, std::optional<QString> replyText,
+        std::optional<QString> replyWire);
+    // Removes every entry with that id.
+    QCoro::Task<> cancel(QString id);
+    // The chat's entries in the stored list, in list order.
+    static QList<ScheduledSend> entriesFor(const std::vector<Json>& list, const QString& chatId);
+    QCoro::Task<> sweep();
+    // Saves the list as a JSON array; a failure is logged.
+    QCoro::Task<> persist();
+
+private:
+    // The entry of a stored map; none without a text id, chat id, text or due time.
+    static std::optional<ScheduledSend> entryOf(const Json& map);
+    std::vector<Json>& list();
+    // Takes the due entries out of the list, in list order.
+    std::vector<ScheduledSend> takeDue(qint64 nowMs);
+
+    QPointer<AppState> m_state;
+    bool m_sweeping = false;
+};
+
+} // namespace velkani

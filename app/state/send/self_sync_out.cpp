@@ -1,0 +1,60 @@
+#include "app/state/send/self_sync_out.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/diag/event_log.h"
+#include "app/net/relay/relay_api_call.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/app_state.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/wire/message_payload.h"
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const std::optional<QString> me = s.values().accountId;
+    const std::optional<QString> myDevice = s.ownDevices().deviceId();
+    if (!s.channel() || !s.identity() || !me || !myDevice)
+        co_return;
+    // The other devices with a signed prekey to start their session from.
+    std::vector<std::pair<QString, PublicKey32>> others;
+    for (const Json& device : s.ownDevices().devices()) {
+        const QString id = relay_call::textOf(device, "device_id").value_or(QString());
+        if (id.isEmpty() || id == *myDevice)
+            continue;
+        if (const auto prekey = key32(base64Bytes(relay_call::textOf(device, "spk"))))
+            others.emplace_back(id, *prekey);
+    }
+    if (others.empty())
+        co_return;
+    Json record { { "to", peer } };
+    for (const auto& [key, value] : map.items())
+        record[key] = value;
+    const QByteArray bytes = MessagePayload().set("ss", std::move(record)).encode();
+    const PublicKey32 identityKey = s.identity()->identityKey();
+    for (const auto& [device, prekey] : others) {
+        try {
+            auto encrypting = s.sessionLayer().sessions.ratchetEncryptToDevice(*me, device, identityKey, prekey, bytes);
+            const std::optional<QString> envelope = co_await std::move(encrypting);
+            if (!alive)
+                co_return;
+            RelayChannel* channel = s.channel();
+            if (!envelope || !channel)
+                continue;
+            MessageOptions item;
+            item.dev = device;
+            channel->sendMessage(*me, *envelope, u"none"_s, std::move(item));
+        } catch (const std::exception& error) {
+            EventLog::instance().logError(u"self_sync_fail", error);
+        }
+    }
+}
+
+} // namespace velkani

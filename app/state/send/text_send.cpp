@@ -1,0 +1,316 @@
+#include "app/state/send/text_send.h"
+
+#include "app/crypto/session/preview_seal.h"
+#include "app/data/message_store.h"
+#include "app/data/official_account.h"
+#include "app/diag/event_log.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/app_state.h"
+#include "app/state/send/send_wire.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/wire/message_payload.h"
+#include "app/util/clock.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+namespace {
+
+// The demonstration peer's answers, chosen by the sent text's length.
+const QStringList kDemoReplies { u"got it 👍"_s, u"nice — this is encrypted end to end, right?"_s,
+    u"yep, works on my end"_s, u"sending that over now"_s, u"talk in a bit"_s, u"🔒"_s };
+
+constexpr qint64 kNoSaveBits = kDenySave | kDenyForward | kDenyCopy;
+
+} // namespace
+
+TextSend::TextSend(AppState& state)
+    : m_state(&state), m_statusWrites([alive = QPointer<AppState>(&state)]() -> MessageStore* {
+          return alive ? &alive->messageStore() : nullptr;
+      })
+{
+}
+
+std::optional<QString> TextSend::sendMessage(const Conversation& conversation, QString text, SendOptions options)
+{
+    AppState& s = *m_state;
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (options.viewOnce || s.values().duressActive)
+        options.linkPreview.reset();
+    // A copy: accepting a request may change the list the caller's reference points into.
+    const Conversation chat = conversation;
+    const std::optional<QString>& account = chat.contact().accountId();
+    if (s.isRequest(account))
+        s.acceptRequest(chat);
+    if (s.isBlocked(account))
+        return std::nullopt;
+    if (chat.contact().isSaved() || chat.contact().isFocus()) {
+        storeNote(chat, text, options);
+        return std::nullopt;
+    }
+    if (chat.group())
+        return s._sendGroupText(chat, text, options);
+    if (account) {
+        PreparedText prepared = prepare(chat, text, options);
+        std::optional<QString> wire = prepared.message.wireId();
+        auto sending = deliver(chat, std::move(prepared));
+        Q_UNUSED(sending);
+        if (OfficialAccount::isOfficial(*account))
+            s._assistantReply(chat, text);
+        return wire;
+    }
+    if (chat.contact().demo()) {
+        sendToDemo(chat, text, options);
+        return std::nullopt;
+    }
+    storeUnconnected(chat, text, options);
+    return std::nullopt;
+}
+
+TextSend::PreparedText TextSend::prepare(
+    const Conversation& conversation, const QString& text, const SendOptions& options)
+{
+    qint64 ttl = 0;
+    Message message = outgoing(conversation.contact().id(), text, options, ttl);
+    return PreparedText { std::move(message), ttl };
+}
+
+Message TextSend::outgoing(const QString& contactId, const QString& text, const SendOptions& options, qint64& ttl)
+{
+    AppState& s = *m_state;
+    ttl = options.msgTtlSec;
+    if (ttl < 0) {
+        const auto& timers = s.storeBacked().disappearing;
+        const auto it = timers.find(contactId);
+        ttl = it == timers.end() ? 0 : it->second;
+    }
+    // Wire id, permissions, then the local id: the order every sender keeps.
+    const QString wire = newWireId();
+    const qint64 perms = consumeSendPerms();
+    Message message = ownMessage(text, MessageStatus::sending, options);
+    message.setViewOnce(options.viewOnce);
+    message.setWireId(wire);
+    message.setPerms(perms);
+    message.setExpiresAt(send_wire::expiryFrom(ttl));
+    return message;
+}
+
+QCoro::Task<> TextSend::sendReal(Conversation conversation, QString text, SendOptions options)
+{
+    PreparedText prepared = prepare(conversation, text, options);
+    return deliver(std::move(conversation), std::move(prepared));
+}
+
+QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared)
+{
+    const QPointer<AppState> alive = m_state;
+    AppState& s = *m_state;
+    const QString contactId = conversation.contact().id();
+    const QString peer = conversation.contact().accountId().value_or(QString());
+    const qint64 ttl = prepared.ttl;
+    const Message message = std::move(prepared.message);
+    auto storing = placeAndStore(contactId, message);
+    s.notifyListeners();
+    co_await std::move(storing);
+    if (!alive)
+        co_return;
+
+    Json peerOnly = Json::object();
+    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+        peerOnly["h"] = handle;
+    const Json preAuth = preAuthWire(peer);
+    for (const auto& [key, value] : preAuth.items())
+        peerOnly[key] = value;
+    const QByteArray bytes = textPayload(message, ttl, peerOnly).encode();
+    auto previewing = previewFor(*m_state, message.text(), peer, message.viewOnce());
+    const std::optional<QString> preview = co_await std::move(previewing);
+    if (!alive)
+        co_return;
+
+    FanOutOptions fan;
+    fan.pv = preview;
+    FanOutResult result;
+    try {
+        auto sealing = s.sessionLayer().fanout.sealFanOut(peer, bytes, u"msg"_s, fan);
+        result = co_await std::move(sealing);
+    } catch (const std::exception& error) {
+        // The message stays sending for the outbox.
+        EventLog::instance().logError(u"send_seal_fail", error);
+        co_return;
+    }
+    if (!alive)
+        co_return;
+    if (!result.handedOver) {
+        s._log(u"error"_s, u"send_no_session"_s, Json { { "to", peer } });
+        co_return;
+    }
+    auto marking = markSentOnAnswer(contactId, message.id(), result);
+    Q_UNUSED(marking);
+    s._log(u"msg"_s, u"send"_s, Json { { "to", peer }, { "wire", *message.wireId() } });
+    auto syncing = s._selfSyncSent(peer, textPayload(message, ttl, Json::object()).json());
+    co_await std::move(syncing);
+    if (alive && s.placement().hooks.maybeSendAvatar)
+        s.placement().hooks.maybeSendAvatar(peer);
+}
+
+QString TextSend::newWireId()
+{
+    return m_state->ids().nextWireId(m_state->ownDevices().deviceId());
+}
+
+qint64 TextSend::consumeSendPerms()
+{
+    AppState& s = *m_state;
+    if (!s.noSaveArmed())
+        return 0;
+    s.setArmNoSave(false);
+    s._log(u"trust"_s, u"nosave_applied"_s, Json { { "p", kNoSaveBits } });
+    s.notifyListeners();
+    return kNoSaveBits;
+}
+
+Json TextSend::preAuthWire(const QString& accountId) const
+{
+    const auto& out = m_state->restoredMaps().preAuth.out;
+    const auto it = out.find(accountId);
+    return it == out.end() ? Json::object() : Json { { "pa", it->second } };
+}
+
+Conversation* TextSend::find(const QString& contactId) const
+{
+    return m_state->loadedConversation(contactId);
+}
+
+QCoro::Task<bool> TextSend::placeAndStore(QString contactId, Message message)
+{
+    if (Conversation* chat = find(contactId))
+        m_state->placement().placeMessage(*chat, message);
+    auto inserting = m_state->messageStore().insertMessage(contactId, std::move(message));
+    co_return co_await std::move(inserting);
+}
+
+Message TextSend::ownMessage(const QString& text, MessageStatus status, const SendOptions& options) const
+{
+    Message message(m_state->ids().nextLocalId(u"m"), true, text, Clock::instance().nowMs());
+    message.setStatus(status);
+    message.setReplyToText(options.replyToText);
+    message.setReplyToWire(options.replyToWire);
+    message.setForwardHops(options.fwdHops);
+    message.setLinkPreview(options.linkPreview);
+    return message;
+}
+
+void TextSend::storeNote(const Conversation& conversation, const QString& text, const SendOptions& options)
+{
+    auto storing = placeAndStore(conversation.contact().id(), ownMessage(text, MessageStatus::read, options));
+    Q_UNUSED(storing);
+    m_state->_log(u"msg"_s, conversation.contact().isFocus() ? u"focus_note"_s : u"saved_note"_s, Json::object());
+    m_state->notifyListeners();
+}
+
+void TextSend::sendToDemo(const Conversation& conversation, const QString& text, const SendOptions& options)
+{
+    Message message = ownMessage(text, MessageStatus::sent, options);
+    message.setViewOnce(options.viewOnce);
+    const QString messageId = message.id();
+    auto storing = placeAndStore(conversation.contact().id(), std::move(message));
+    Q_UNUSED(storing);
+    m_state->notifyListeners();
+    auto answering = simulateDemoPeer(conversation.contact().id(), messageId, text);
+    Q_UNUSED(answering);
+}
+
+QCoro::Task<> TextSend::simulateDemoPeer(QString contactId, QString messageId, QString sentText)
+{
+    const QPointer<AppState> alive = m_state;
+    co_await delayFor(kDemoDelivered);
+    if (!alive)
+        co_return;
+    setStatus(contactId, messageId, MessageStatus::delivered);
+    if (Conversation* chat = find(contactId)) {
+        chat->setTyping(true);
+        m_state->notifyListeners();
+    }
+    co_await delayFor(kDemoRead - kDemoDelivered);
+    if (!alive)
+        co_return;
+    setStatus(contactId, messageId, MessageStatus::read);
+    if (Conversation* chat = find(contactId))
+        chat->setTyping(false);
+    Message reply(m_state->ids().nextLocalId(u"m"), false, kDemoReplies[sentText.size() % kDemoReplies.size()],
+        Clock::instance().nowMs());
+    reply.setStatus(MessageStatus::read);
+    auto storing = placeAndStore(contactId, std::move(reply));
+    Q_UNUSED(storing);
+    m_state->notifyListeners();
+}
+
+void TextSend::storeUnconnected(const Conversation& conversation, const QString& text, const SendOptions& options)
+{
+    Message message = ownMessage(text, MessageStatus::sending, options);
+    message.setViewOnce(options.viewOnce);
+    auto storing = placeAndStore(conversation.contact().id(), std::move(message));
+    Q_UNUSED(storing);
+    m_state->_log(
+        u"msg"_s, u"send_unconnected"_s, Json { { "contact", EventLog::shortId(conversation.contact().id()) } });
+    m_state->notifyListeners();
+}
+
+MessagePayload TextSend::textPayload(const Message& message, qint64 ttl, const Json& peerOnly)
+{
+    MessagePayload payload;
+    send_wire::setTextBody(payload, message);
+    send_wire::merge(payload, peerOnly);
+    send_wire::merge(payload, send_wire::permsToWire(message));
+    payload.setTtl(ttl);
+    send_wire::merge(payload, send_wire::msgWire(message));
+    return payload;
+}
+
+QCoro::Task<std::optional<QString>> TextSend::previewFor(
+    const AppState& state, QString text, QString peer, bool viewOnce)
+{
+    const std::optional<QString> ownKey = state.settings().privacy.previewSeed;
+    if (!state.settings().privacy.richPreviews || viewOnce || !ownKey || OfficialAccount::isOfficial(peer))
+        co_return std::nullopt;
+    auto pairing = PreviewCrypto::pairwiseNpk(*ownKey, peer);
+    const std::optional<QString> pairwise = co_await std::move(pairing);
+    if (!pairwise)
+        co_return std::nullopt;
+    auto sealing = PreviewCrypto::seal(text, *pairwise);
+    const std::optional<QString> box = co_await std::move(sealing);
+    co_return box;
+}
+
+QCoro::Task<> TextSend::markSentOnAnswer(QString contactId, QString messageId, FanOutResult result)
+{
+    const QPointer<AppState> alive = m_state;
+    auto answering = result.relayAnswer();
+    const SendOutcome outcome = co_await std::move(answering);
+    // Refused or lost items leave the message sending for the outbox.
+    if (!alive || outcome != SendOutcome::ok || !alive->channel() || !alive->channelLive())
+        co_return;
+    setStatus(contactId, messageId, MessageStatus::sent);
+}
+
+void TextSend::setStatus(const QString& contactId, const QString& messageId, MessageStatus status)
+{
+    if (Conversation* chat = find(contactId)) {
+        for (Message& message : chat->messages()) {
+            if (message.id() != messageId)
+                continue;
+            // The relay's answer may come after the peer's receipt.
+            if (message.status() >= status)
+                return;
+            message.setStatus(status);
+        }
+    }
+    m_statusWrites.raise(contactId, messageId, status);
+    m_state->notifyListeners();
+}
+
+} // namespace velkani

@@ -1,0 +1,207 @@
+// The account PIN of a quick-started account against the local relay, whose
+// PIN and login answers are scripted per error word where a test needs one:
+// first PIN and queued change, refusals, confirming on the device or at the
+// relay, finishing a reset too early, and the reminders around the PIN.
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/app_pin.h"
+#include "app/data/duress.h"
+#include "app/data/secure_store.h"
+#include "app/state/account/account_control.h"
+#include "app/state/account/account_pin.h"
+#include "tests/state/account/account_test_pin.h"
+#include "tests/state/account/lifecycle_fixture.h"
+#include "tests/support/wait.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+namespace {
+
+const QString kNewPin = u"639175"_s;
+const QString kTooEasy = u"That PIN is too easy to guess. Choose another."_s;
+
+class AccountPinTest : public LifecycleTest {
+protected:
+    void SetUp() override
+    {
+        LifecycleTest::SetUp();
+        relay().server->addHook([this](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+            const auto scripted = m_scripted.find({ request.method, request.path });
+            if (scripted == m_scripted.end())
+                return std::nullopt;
+            return relay::HookAction::answer(relay::RelayResponse::json(403, scripted->second));
+        });
+    }
+
+    // The relay answers `method path` with 403 and this body from now on.
+    void script(const QByteArray& method, const QString& path, Json body) { m_scripted[{ method, path }] = body; }
+    void unscript() { m_scripted.clear(); }
+
+    QString verifierOf(const QString& pin) { return await(VelkaniIdentity::derivePinVerifier(m_phrase, pin)); }
+    bool appPinIs(const QString& pin) { return await(AppPin::verify(pin, stored(u"velkani.app_pin"_s))); }
+    std::optional<QString> relayPin(AppState& s)
+    {
+        const Json doc = relay().db->account(s.values().accountId.value()).value();
+        return doc.contains("pin") ? std::optional<QString>(QString::fromStdString(doc["pin"])) : std::nullopt;
+    }
+    // What the relay keeps of the verifier of `pin`: its keyed hash.
+    QString storedVerifierOf(const QString& pin) { return relay().db->secrets().hashed(verifierOf(pin)); }
+
+    AppState& account()
+    {
+        AppState& s = quickStarted();
+        m_phrase = stored(u"velkani.mnemonic"_s).value();
+        return s;
+    }
+
+    std::map<std::pair<QByteArray, QString>, Json> m_scripted;
+};
+
+TEST_F(AccountPinTest, a_first_pin_reaches_the_relay_and_becomes_the_app_pin)
+{
+    AppState& s = account();
+    EXPECT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
+    EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
+    EXPECT_TRUE(stored(u"velkani.pin_share"_s));
+    EXPECT_FALSE(stored(u"velkani.pin_pending"_s));
+    EXPECT_TRUE(appPinIs(kPin));
+    EXPECT_TRUE(s.accountPinSet());
+    EXPECT_FALSE(s.values().pinSetupNeeded);
+    EXPECT_EQ(stored(u"velkani.pin_last_typed"_s), QString::number(m_clock.nowMs()));
+    EXPECT_EQ(logged(u"security"_s, u"account_pin_set"), std::vector<std::string> { R"({"first":true})" });
+}
+
+TEST_F(AccountPinTest, too_new_queues_a_change_but_refuses_a_first_pin)
+{
+    AppState& s = account();
+    script("PUT", u"/api/pin"_s, Json { { "error", "device_too_new" }, { "settles_in", 7201 } });
+    const std::optional<QString> refused = await(s.setVelkaniPin(kPin));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->endsWith(u"try here in 3 hours."_s)) << refused->toStdString();
+    EXPECT_EQ(s.accountPinFamily().tooNewWaitS(), 7201);
+    EXPECT_FALSE(stored(u"velkani.pin_verifier"_s));
+    EXPECT_FALSE(stored(u"velkani.pin_pending"_s));
+    EXPECT_FALSE(stored(u"velkani.app_pin"_s));
+    EXPECT_EQ(logged(u"security"_s, u"pin_set_fail"), std::vector<std::string> { R"({"e":"device_too_new"})" });
+
+    unscript();
+    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_EQ(s.accountPinFamily().tooNewWaitS(), 0);
+    script("PUT", u"/api/pin"_s, Json { { "error", "device_too_new" }, { "settles_in", 7201 } });
+    EXPECT_EQ(await(s.setVelkaniPin(kNewPin)), std::nullopt);
+    EXPECT_EQ(logged(u"security"_s, u"pin_change_queued"), std::vector<std::string> { R"({"h":3})" });
+    EXPECT_EQ(stored(u"velkani.pin_pending"_s), verifierOf(kNewPin));
+    // The relay still holds the old PIN, and so does the stored verifier.
+    EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
+    EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
+    EXPECT_TRUE(appPinIs(kNewPin));
+    EXPECT_EQ(s.accountControl().pinChangeWaitS(), 7201);
+    EXPECT_EQ(logged(u"security"_s, u"account_pin_set"),
+        (std::vector<std::string> { R"({"first":true})", R"({"first":false,"queued":true})" }));
+}
+
+TEST_F(AccountPinTest, refused_pins_reach_neither_the_relay_nor_the_app_pin)
+{
+    const QString duress = u"460371"_s;
+    const QString salt = Duress::newSalt();
+    put(u"velkani.duress_salt"_s, salt);
+    put(u"velkani.duress_check"_s, await(Duress::check(salt, duress)));
+    AppState& s = account();
+    EXPECT_TRUE(await(s._duressCollides(duress)));
+    EXPECT_FALSE(await(s._duressCollides(kPin)));
+
+    EXPECT_EQ(await(s.setVelkaniPin(duress)), kTooEasy);
+    EXPECT_EQ(await(s.setVelkaniPin(u"12345"_s)), u"Use exactly 6 digits."_s);
+    EXPECT_EQ(await(s.setVelkaniPin(u"123456"_s)), kTooEasy);
+    s.update([](AppStateValues& v) { v.connected = false; });
+    EXPECT_EQ(await(s.setVelkaniPin(kPin)),
+        u"Your Velkani PIN is kept with your account, so this needs a connection. Try again when you are online."_s);
+    EXPECT_TRUE(statuses("PUT", u"/api/pin"_s).empty());
+    EXPECT_FALSE(stored(u"velkani.app_pin"_s));
+    EXPECT_FALSE(stored(u"velkani.pin_verifier"_s));
+    EXPECT_EQ(count(u"security"_s, u"account_pin_set"), 0u);
+}
+
+TEST_F(AccountPinTest, a_stored_verifier_confirms_offline_and_the_relay_judges_the_rest)
+{
+    AppState& s = account();
+    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    m_backend.entries().erase(SecureStore::_k(u"velkani.app_pin"_s));
+    s.update([](AppStateValues& v) { v.connected = false; });
+    const size_t logins = statuses("POST", u"/api/login/verify"_s).size();
+
+    EXPECT_EQ(await(s.confirmVelkaniPin(kPin)), std::nullopt);
+    EXPECT_TRUE(appPinIs(kPin));
+    EXPECT_EQ(await(s.confirmVelkaniPin(u"24680"_s)), u"Use exactly 6 digits."_s);
+    EXPECT_EQ(await(s.confirmVelkaniPin(kNewPin)),
+        u"Your Velkani PIN is checked with your account, so this needs a connection. Try again when you are online."_s);
+    EXPECT_EQ(statuses("POST", u"/api/login/verify"_s).size(), logins);
+
+    s.update([](AppStateValues& v) { v.connected = true; });
+    script("POST", u"/api/login/verify"_s, Json { { "error", "pin_wrong" }, { "tries_left", 1 } });
+    EXPECT_EQ(await(s.confirmVelkaniPin(kNewPin)), u"That Velkani PIN is not right. 1 try left before it locks."_s);
+    EXPECT_TRUE(appPinIs(kPin));
+}
+
+TEST_F(AccountPinTest, finishing_a_reset_too_early_names_the_local_due_time_and_stores_it)
+{
+    AppState& s = account();
+    const QDateTime due(QDate(2027, 1, 5), QTime(14, 7), Qt::UTC);
+    script("POST", u"/api/login/verify"_s,
+        Json { { "error", "reset_not_due" }, { "reset_due_at", due.toString(Qt::ISODate).toStdString() } });
+    std::vector<PinAsk> asked;
+    const auto typing = [&asked](PinAsk ask) -> QCoro::Task<PinAnswer> {
+        asked.push_back(ask);
+        co_return PinTyped { kNewPin };
+    };
+    const QDateTime local = due.toLocalTime();
+    const QString expected = u"Your PIN reset is under way. You can choose a new PIN at "_s + local.toString(u"HH:mm"_s)
+        + u" on "_s + local.toString(u"d/M/yyyy"_s) + u"."_s;
+    EXPECT_EQ(await(s.completePinResetHere(typing)), expected);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, PinAskKind::choose);
+    EXPECT_EQ(stored(u"velkani.pin_reset_due"_s), QString::number(due.toMSecsSinceEpoch()));
+    EXPECT_FALSE(stored(u"velkani.app_pin"_s));
+
+    const auto cancelling = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinCancelled {}; };
+    EXPECT_EQ(await(s.completePinResetHere(cancelling)), u"Cancelled."_s);
+}
+
+TEST_F(AccountPinTest, reminders_and_marks_are_stored_once)
+{
+    AppState& s = account();
+    EXPECT_TRUE(await(s.pinDueThisWeek()));
+    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_FALSE(await(s.pinDueThisWeek()));
+    m_clock.advance(std::chrono::milliseconds(AccountPin::kPinReminderMs));
+    EXPECT_FALSE(await(s.pinDueThisWeek()));
+    m_clock.advance(1ms);
+    EXPECT_TRUE(await(s.pinDueThisWeek()));
+
+    s.requirePinChange();
+    EXPECT_TRUE(s.values().pinMustChange);
+    VELKANI_WAIT_EQ(stored(u"velkani.pin_must_change"_s), u"1"_s);
+    EXPECT_EQ(count(u"security"_s, u"pin_forgot_here"), 1u);
+    ASSERT_EQ(await(s.setVelkaniPin(kNewPin)), std::nullopt);
+    EXPECT_FALSE(s.values().pinMustChange);
+    VELKANI_WAIT_EQ(stored(u"velkani.pin_must_change"_s), std::nullopt);
+
+    ASSERT_TRUE(stored(u"velkani.phrase_pending"_s));
+    await(s.markPhraseConfirmed());
+    await(s.markPhraseConfirmed());
+    EXPECT_FALSE(stored(u"velkani.phrase_pending"_s));
+    EXPECT_EQ(logged(u"lifecycle"_s, u"phrase_confirmed"), std::vector<std::string> { "{}" });
+
+    await(s.noteRecoveryCodeMade());
+    EXPECT_EQ(stored(u"velkani.recovery_code_at"_s), QString::number(m_clock.nowMs()));
+    await(s.dismissPhraseNudge());
+    EXPECT_EQ(stored(u"velkani.phrase_nudge_off"_s), u"1"_s);
+}
+
+} // namespace
+
+} // namespace velkani::test

@@ -1,8 +1,13 @@
 // Three installations end to end: A makes a group of A, B and C (who have
 // all added each other); B and C take it up from its signed metadata on the
-// inbound road, and each member's text reaches the other two exactly once.
+// inbound road, and each member's text reaches the other two exactly once;
+// a photo to the group is fetched by each member as it arrives.
 
+#include "app/crypto/primitives/random.h"
 #include "tests/e2e/installations_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +18,22 @@ namespace {
 class ThreeInstallationsTest : public InstallationsTest {
 protected:
     void SetUp() override { startInstallations(3); }
+
+    // A's group of the three, once B and C took it up.
+    Json trio()
+    {
+        const Json created = peer(0).ask(Json { { "op", "group" }, { "name", "Trio" },
+            { "members", Json::array({ account(1).toStdString(), account(2).toStdString() }) } });
+        EXPECT_TRUE(created.contains("group")) << created.dump();
+        if (!created.contains("group"))
+            return Json();
+        const Json chat = groupChat(qstr(created["group"].get<std::string>()));
+        for (int member : { 1, 2 }) {
+            EXPECT_TRUE(eventually([&] { return !ask(peer(member), "conversation", chat).contains("error"); }))
+                << "member " << member << " never took up the group";
+        }
+        return chat;
+    }
 
     bool relayHoldsNothing()
     {
@@ -26,14 +47,8 @@ protected:
 
 TEST_F(ThreeInstallationsTest, in_a_group_of_three_each_members_text_reaches_the_other_two_once)
 {
-    const Json created = peer(0).ask(Json { { "op", "group" }, { "name", "Trio" },
-        { "members", Json::array({ account(1).toStdString(), account(2).toStdString() }) } });
-    ASSERT_TRUE(created.contains("group")) << created.dump();
-    const Json chat = groupChat(qstr(created["group"].get<std::string>()));
-    for (int member : { 1, 2 }) {
-        ASSERT_TRUE(eventually([&] { return !ask(peer(member), "conversation", chat).contains("error"); }))
-            << "member " << member << " never took up the group";
-    }
+    const Json chat = trio();
+    ASSERT_FALSE(HasFailure());
 
     std::vector<QString> texts;
     for (int sender = 0; sender < 3; ++sender) {
@@ -68,6 +83,40 @@ TEST_F(ThreeInstallationsTest, in_a_group_of_three_each_members_text_reaches_the
             return mine.size() == 1 && mine.front().value("status", "") != "sending";
         })) << "sender "
             << sender;
+    }
+}
+
+TEST_F(ThreeInstallationsTest, a_photo_to_the_group_is_fetched_by_each_member_without_opening_it)
+{
+    const Json chat = trio();
+    ASSERT_FALSE(HasFailure());
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString path = files.filePath(u"team.jpg"_s);
+    QFile source(path);
+    const QByteArray photo = u"\xFF\xD8"_s.toLatin1() + randomBytes(50'000);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly) && source.write(photo) == photo.size());
+    source.close();
+
+    const Json sent = ask(peer(0), "sendPhoto", chat,
+        Json { { "path", path.toStdString() }, { "contentType", "image/jpeg" }, { "name", "team.jpg" } });
+    ASSERT_FALSE(sent.contains("error")) << sent.dump();
+    for (int member : { 1, 2 }) {
+        SCOPED_TRACE(testing::Message() << "member " << member);
+        Json row;
+        EXPECT_TRUE(eventually([&] {
+            const Json rows = ask(peer(member), "media", chat).value("media", Json::array());
+            if (rows.size() != 1 || !rows[0]["path"].is_string())
+                return false;
+            row = rows[0];
+            return true;
+        })) << ask(peer(member), "media", chat).dump();
+        if (row.is_null())
+            continue;
+        EXPECT_EQ(row["mine"], false);
+        EXPECT_EQ(row["kind"], "image");
+        const Json digest = ask(peer(member), "plainDigest", chat, Json { { "id", row["id"] } });
+        EXPECT_EQ(digest.value("bytes", 0), photo.size()) << digest.dump();
     }
 }
 

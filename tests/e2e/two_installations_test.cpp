@@ -4,7 +4,8 @@
 // add each other and exchange texts. The relay's frames are watched as it
 // handles them: A's text to B is held while A's store is read, and B is
 // killed hard at the moment its item goes out or its acknowledgement comes
-// in. A's text follows B's receipts (delivered, then read), B's typing shows
+// in. B checks the franking stamp A's text carries. A's text follows B's
+// receipts (delivered, then read), B's typing shows
 // at A, and a text sent while B is stopped reaches it when it returns.
 
 #include "app/state/inbound/typing_timers.h"
@@ -125,6 +126,9 @@ TEST_F(TwoInstallationsTest, a_text_is_stored_once_by_b_and_turns_sent_only_afte
         kDeliveryWait))
         << "A's copy never turned sent";
     expectStoredOnceAtB(text, sent["wireId"]);
+    // The text went out under A's franking stamp, and its tag held at B.
+    EXPECT_EQ(loggedCount(b(), u"[security] frank_ok"_s), 1);
+    EXPECT_EQ(loggedCount(b(), u"[security] frank_bad"_s), 0);
     for (const auto* log : { &relay().server->log(), &relay().directory->log() }) {
         for (const Json& line : *log)
             EXPECT_FALSE(QString::fromStdString(line.dump()).contains(text)) << line.dump();

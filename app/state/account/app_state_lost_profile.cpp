@@ -57,6 +57,10 @@ void AppState::buildLostAndProfile()
         = [this](Conversation to, Json message) { return _sendControl(std::move(to), std::move(message)); };
     m_profileDistribution = std::make_unique<ProfileDistribution>(m_store, std::move(profile));
     m_placement.hooks.maybeSendAvatar = [this](const QString& peer) { m_profileDistribution->maybeSendAvatar(peer); };
+    m_placement.hooks.sendDeviceListTo = [this](const QString& peer) {
+        auto listing = _broadcastDeviceList(peer);
+        Q_UNUSED(listing);
+    };
 }
 
 void AppState::stopLostAndProfile()

@@ -7,6 +7,7 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
+#include "app/expressive/mm_ref.h"
 #include "app/state/groups/group_families.h"
 #include "app/state/inbound/control_families.h"
 #include "app/state/inbound/inbound_layer.h"
@@ -82,6 +83,20 @@ GroupFamilies& AppState::groupFamilies()
                   _maybeNotifyMessage(*c, preview, false, wire);
           };
     seams.markNoSave = [this](const QString& wire) { _markNoSave(wire); };
+    seams.readReaction = [](const Json& mm) -> std::optional<QString> {
+        const std::optional<MmRef> ref = MmRef::fromWire(mm);
+        return ref ? std::optional<QString>(ref->encode()) : std::nullopt;
+    };
+    seams.adoptPoster
+        = [this](const QString&, const Message& message, const Json& poster) { _adoptWirePoster(message, &poster); };
+    seams.downloadMedia = [this](const QString& conversationId, const Message& message, const QString& key) {
+        if (Conversation* chat = loadedConversation(conversationId)) {
+            auto downloading = _downloadMedia(*chat, message, key);
+            Q_UNUSED(downloading);
+        }
+    };
+    seams.albumShouldNotify
+        = [this](const Conversation& chat, const Message& message) { return _albumShouldNotify(chat, message); };
     ControlFamilies& controls = controlFamilies();
     m_groups = std::make_unique<GroupFamilies>(std::move(meta), std::move(adoption), std::move(inbound),
         std::move(seams), controls.group, controls.effects, m_placement);

@@ -2,6 +2,7 @@
 // ids, settings, message store, conversations and relay connection.
 
 #include "app/crypto/identity/velkani_identity.h"
+#include "app/net/relay/board_api.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/account/own_devices.h"
@@ -9,10 +10,23 @@
 #include "app/state/relay/relay_connection.h"
 #include "app/state/send/outbox.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/wire/envelope_stamp.h"
 
 #include <QPointer>
 
 namespace velkani {
+
+namespace {
+
+// The stamp keeps its stamper alive until it ends, though the session layer
+// that holds the stamper may go first.
+QCoro::Task<QByteArray> stampWith(std::shared_ptr<EnvelopeStamper> stamper, QByteArray payload, QString recipient)
+{
+    auto stamping = stamper->stamp(std::move(payload), std::move(recipient));
+    co_return co_await std::move(stamping);
+}
+
+} // namespace
 
 SessionLayer& AppState::sessionLayer()
 {
@@ -51,6 +65,18 @@ SessionLayer& AppState::sessionLayer()
         = [this](const QString& account) { outbox().forgetStaleRefresh(account); };
     m_sessionLayer->fanout.channel
         = [this]() -> RelayChannel* { return m_connection ? m_connection->channel() : nullptr; };
+    auto stamper = std::make_shared<EnvelopeStamper>(EnvelopeStamper::Sources {
+        .ownAccountId = [this] { return m_values.accountId; },
+        .identity = [this]() -> std::optional<X25519KeyPair> {
+            if (!m_identity)
+                return std::nullopt;
+            return m_identity->identityKeyPair();
+        },
+        .fetchAbuseKey = [] { return BoardApi().abuseKey(); },
+    });
+    m_sessionLayer->sessions.stamp = [stamper](QByteArray payload, QString recipient) {
+        return stampWith(stamper, std::move(payload), std::move(recipient));
+    };
     return *m_sessionLayer;
 }
 

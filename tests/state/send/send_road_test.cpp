@@ -110,6 +110,9 @@ TEST_F(SendRoadTest, a_pending_request_is_accepted_before_the_text_and_a_blocked
     EXPECT_FALSE(state().isRequest(m_peer.id));
     EXPECT_EQ(count(u"trust"_s, u"request_accepted"), 1u);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 1u);
+    // Accepting tells that one peer which devices this account has.
+    VELKANI_WAIT_EQ(count(u"device"_s, u"devlist_sent"), 1u);
+    EXPECT_EQ(logged(u"device"_s, u"devlist_sent").back(), R"({"n":1,"peers":1,"spk":true})");
 
     state().placement().blocked.insert(m_other.id);
     state().sendMessage(chat(kTimedChat), u"ignored"_s);

@@ -5,7 +5,9 @@
 // message yet), a chat with a received photo once it was downloaded, one
 // with a received sticker, and a group holding a voice note. The program
 // is then restarted on its data and every chat opened again, ten times
-// each. A crash anywhere ends the program, and with it the answers.
+// each. Between the two, the contact's page is pushed over the home from
+// the photo chat's title and closed again, one Escape a layer. A crash
+// anywhere ends the program, and with it the answers.
 // Pictures of the window go to the folder the test prints.
 
 #include "tests/e2e/windows_fixture.h"
@@ -107,6 +109,35 @@ protected:
         }
     }
 
+    // From the chat with the received photo, the contact's page pushed over
+    // the home: it shows its back control, and one Escape closes that page
+    // alone, the next the chat.
+    void openContactPage()
+    {
+        std::string id;
+        for (const auto& [kind, chatId] : chatsOfA()) {
+            if (kind == "received photo")
+                id = chatId;
+        }
+        ASSERT_FALSE(id.empty());
+        const QString pane = u"pane-"_s + qstr(id);
+        ASSERT_EQ(click(peer(0), "chat-press-" + id), ok());
+        ASSERT_TRUE(eventually([&] { return shows(peer(0), pane); }, kStageWait));
+        ASSERT_EQ(click(peer(0), "chat-header-title"), ok());
+        ASSERT_TRUE(eventually([&] { return shows(peer(0), u"contact-detail"_s); }, kStageWait))
+            << "the title opened no contact page";
+        EXPECT_TRUE(eventually([&] { return shows(peer(0), u"contact-detail.back"_s); }, kStageWait))
+            << "the pushed page shows no way back";
+        // The push has ended once the home beneath is hidden.
+        EXPECT_TRUE(eventually([&] { return !shows(peer(0), u"chat-header-title"_s); }, kStageWait));
+        shoot("pushed page");
+        ASSERT_EQ(press(peer(0), "Escape"), ok());
+        ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"contact-detail"_s); }, kStageWait));
+        EXPECT_TRUE(shows(peer(0), pane)) << "one Escape closed the chat with the page";
+        ASSERT_EQ(press(peer(0), "Escape"), ok());
+        ASSERT_TRUE(eventually([&] { return !shows(peer(0), pane); }, kStageWait));
+    }
+
     QString writePhoto()
     {
         QImage picture(640, 480, QImage::Format_RGB32);
@@ -150,6 +181,9 @@ protected:
 TEST_F(OpenChatsWindowsTest, every_kind_of_chat_opens_in_the_pane_ten_times_and_again_after_a_restart)
 {
     openEveryChat("first");
+    if (HasFatalFailure())
+        return;
+    openContactPage();
     if (HasFatalFailure())
         return;
     peer(0).quit();

@@ -36,7 +36,7 @@
 #include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_ops.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -130,7 +130,9 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // A widgets application, as the app's host is: the window ops' synthetic
+    // input reaches the application through it.
+    QApplication app(argc, argv);
     // The names the app's host gives, so the data folder is laid out as the app's.
     QCoreApplication::setApplicationName(u"Velkani Beta"_s);
     QCoreApplication::setOrganizationName(u"Ostrafen"_s);

@@ -47,7 +47,28 @@ function(velkani_unity_build target)
     # A type of one file's anonymous namespace held by another's coroutine
     # frame is fine: both are in the same batch.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Once the folder has added all its sources (QML files add theirs as
+    # they are listed).
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _velkani_generated_sources_last [[${target}]])")
   endif()
+endfunction()
+
+# The C++ that qmlcachegen makes of a QML file differs from one run to the
+# next in the order of its locals, so a batch that mixes it with written
+# files would miss the compiler cache every time: generated files go last,
+# in batches of their own.
+function(_velkani_generated_sources_last target)
+  get_target_property(sources ${target} SOURCES)
+  set(written "")
+  set(generated "")
+  foreach(source ${sources})
+    if(source MATCHES "/\\.rcc/qmlcache/")
+      list(APPEND generated ${source})
+    else()
+      list(APPEND written ${source})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${written} ${generated})
 endfunction()
 
 # velkani_module(<name> [DEPS ...]): a static part of the app library, one per
@@ -108,6 +129,16 @@ function(velkani_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+endfunction()
+
+# velkani_test_fixture(<name> SOURCES ... LIBS ...): fixture code that several
+# test programs share, compiled once as an object library instead of once in
+# each program. A test names it in its LIBS, which links its objects.
+function(velkani_test_fixture name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC velkani_test_main ${ARG_LIBS})
+  velkani_unity_build(${name})
 endfunction()
 
 # velkani_check_layers(CORE ... UI ...): fails the configure step when a core

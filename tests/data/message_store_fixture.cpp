@@ -3,6 +3,7 @@
 #include "app/data/cipher_library.h"
 #include "app/data/db_thread.h"
 #include "app/data/encrypted_db.h"
+#include "tests/support/built_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ void MessageStoreTest::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());
     // The app finds the database library through this variable first.
-    qputenv(kDbCipherLibraryEnv, MESSAGE_STORE_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     m_oldDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
@@ -92,7 +93,8 @@ void MessageStoreTest::watch(MessageStore& store)
 
 void MessageStoreTest::buildFixture(const QString& path, const QString& name, const QString& key)
 {
-    QFile script(QStringLiteral(MESSAGE_STORE_FIXTURES) + u'/' + name + QStringLiteral(".sql"));
+    QFile script(
+        velkani::test::sourcePath(QStringLiteral("tests/data/data_fixtures/") + name) + QStringLiteral(".sql"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << name.toStdString();
     RawDb db(path, key);
     ASSERT_EQ(db.exec(script.readAll().toStdString()), SQLITE_OK) << db.error();
@@ -109,7 +111,8 @@ QString MessageStoreTest::plainCopy(const QString& path, const QStringList& keyA
     QFile::remove(copy);
     QProcess process;
     process.start(QStringLiteral("python3"),
-        QStringList { QStringLiteral(MESSAGE_STORE_CHECK_SCRIPT) } + keyArgs + QStringList { path, copy });
+        QStringList { velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/sqlcipher4_check.py")) } + keyArgs
+            + QStringList { path, copy });
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return copy;

@@ -3,6 +3,7 @@
 #include "app/crypto/pq/native_pq_library.h"
 #include "tests/e2e/peer_env.h"
 #include "tests/relay/test_certs.h"
+#include "tests/support/built_files.h"
 
 #include <QFile>
 
@@ -60,7 +61,7 @@ QProcessEnvironment Installation::environment() const
     env.insert(u"XDG_RUNTIME_DIR"_s, m_homePath + u"/run"_s);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
     // Without the post-quantum library the peers' sessions would be classical.
-    env.insert(QString::fromLatin1(kPqLibraryEnv), QStringLiteral(RELAY_TEST_PQ_LIBRARY));
+    env.insert(QString::fromLatin1(kPqLibraryEnv), QString::fromLocal8Bit(velkani::test::pqLibrary()));
     env.insert(QString::fromLatin1(kPeerCaFileEnv), caFile());
     env.insert(QString::fromLatin1(kPeerHostsEnv), hostTable());
     if (m_relay) {

@@ -1,6 +1,7 @@
 #include "tests/e2e/installations_fixture.h"
 
 #include "app/data/cipher_library.h"
+#include "tests/support/built_files.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
@@ -13,7 +14,7 @@ namespace velkani::test {
 
 void InstallationsTest::startInstallations(int count)
 {
-    qputenv(kDbCipherLibraryEnv, E2E_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     for (int i = 0; i < count; ++i) {
         m_installations.push_back(newInstallation());
         if (!m_installations.back()->missing().isEmpty())

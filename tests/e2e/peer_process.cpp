@@ -1,6 +1,7 @@
 #include "tests/e2e/peer_process.h"
 
 #include "tests/e2e/child_process.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace std::chrono_literals;
@@ -26,7 +27,7 @@ Json PeerProcess::start()
     m_buffer.clear();
     m_events.clear();
     m_answers.clear();
-    m_process.start(QStringLiteral(VELKANI_E2E_PEER_PROGRAM), {});
+    m_process.start(velkani::test::peerProgram(), {});
     if (m_process.waitForStarted(10000)) {
         // The event loop runs meanwhile: the relay may be asked already.
         waitUntil([this] { return !m_events.empty() || !running(); }, kAnswerWait);

@@ -8,6 +8,7 @@
 #include "app/crypto/pq/native_pq_library.h"
 #include "tests/e2e/child_relay.h"
 #include "tests/e2e/installations_fixture.h"
+#include "tests/support/built_files.h"
 
 #include <algorithm>
 #include <map>
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         // The peers' post-quantum keys need the real library.
-        qputenv(kPqLibraryEnv, E2E_PQ_LIBRARY);
+        qputenv(kPqLibraryEnv, velkani::test::pqLibrary());
         ASSERT_TRUE(m_relay.start()) << "the relay program did not start";
         startInstallations(2);
     }

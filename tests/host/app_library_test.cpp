@@ -2,6 +2,7 @@
 // entry point, and mounts its root on the host's window.
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 #include <QLibrary>
@@ -13,7 +14,7 @@
 
 TEST(AppLibrary, exports_the_entry_point_and_mounts_its_root_on_the_window)
 {
-    QLibrary library(QStringLiteral(VELKANI_APP_LIBRARY_PATH));
+    QLibrary library(velkani::test::appLibrary());
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
     ASSERT_NE(appMain, nullptr) << qPrintable(library.errorString());
 
@@ -37,7 +38,7 @@ TEST(AppLibrary, exports_the_entry_point_and_mounts_its_root_on_the_window)
 
 TEST(AppLibrary, refuses_a_start_without_messenger_or_window)
 {
-    QLibrary library(QStringLiteral(VELKANI_APP_LIBRARY_PATH));
+    QLibrary library(velkani::test::appLibrary());
     auto appMain = reinterpret_cast<VelkaniAppMainFn>(library.resolve(VELKANI_APP_MAIN_SYMBOL));
     ASSERT_NE(appMain, nullptr);
     const VelkaniAppContext context { 0, nullptr, nullptr, nullptr };

@@ -3,6 +3,7 @@
 #include "app/platform/app_link_instance.h"
 #include "channels/c_messenger.h"
 
+#include "tests/support/built_files.h"
 #include "tests/support/scoped_runtime_dir.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ protected:
         auto& process = *m_launches.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VELKANI_HOST_PATH), arguments);
+        process.start(velkani::test::hostProgram(), arguments);
         EXPECT_TRUE(process.waitForStarted(5000));
         return process;
     }

@@ -19,6 +19,7 @@
 
 #include "shell_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/memory_secure_backend.h"
 #include "tests/support/wait.h"
@@ -317,7 +318,7 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     // An onboarded account has its chats loaded and its database open; the
     // invites add to them.
     app->state().setConversations({});
-    qputenv(kDbCipherLibraryEnv, MAIN_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     await(app->state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_qs));
     ASSERT_TRUE(app->state().messageStore().isOpen());

@@ -12,8 +12,7 @@ namespace {
 
 QString dataPath(const char* name)
 {
-    return qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(VELKANI_SOURCE_DIR_DEFAULT))
-        + QStringLiteral("/tests/models/data/") + QLatin1String(name);
+    return qEnvironmentVariable("VELKANI_SOURCE_DIR") + QStringLiteral("/tests/models/data/") + QLatin1String(name);
 }
 
 Message read(const char* json)

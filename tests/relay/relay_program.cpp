@@ -1,4 +1,5 @@
 #include "tests/relay/relay_program.h"
+#include "tests/support/built_files.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -14,8 +15,7 @@ RelayProgram::RelayProgram(const QString& dataDir, const QStringList& extraArgs)
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     // Its warnings go with the test's; an unread pipe would stall it once full.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(
-        QStringLiteral(VELKANI_RELAY_BINARY), QStringList { QStringLiteral("--data"), dataDir } + extraArgs);
+    m_process.start(velkani::test::relayProgram(), QStringList { QStringLiteral("--data"), dataDir } + extraArgs);
     if (!m_process.waitForStarted(5000))
         return;
     const QRegularExpression listening(QStringLiteral(R"(listening on [^:]+:(\d+))"));

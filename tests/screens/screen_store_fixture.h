@@ -2,7 +2,7 @@
 
 // Screen tests over the account's real encrypted database, opened as the
 // boot opens it from the stored recovery phrase. The including target
-// defines SCREEN_TEST_DBCIPHER_LIBRARY.
+// defines velkani::test::dbCipherLibrary().
 
 #include "app/data/cipher_library.h"
 #include "app/data/db_thread.h"
@@ -11,6 +11,7 @@
 #include "app/data/velkani_storage.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 
 namespace velkani::test {
 
@@ -27,7 +28,7 @@ protected:
 
     void openStore()
     {
-        qputenv(kDbCipherLibraryEnv, SCREEN_TEST_DBCIPHER_LIBRARY);
+        qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
         ASSERT_TRUE(ensureCipherLibrary());
         m_backend.entries()[SecureStore::_k(QStringLiteral("velkani.mnemonic"))] = QStringLiteral(
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");

@@ -15,6 +15,7 @@
 #include "app/state/inbound/typing_timers.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/manual_clock.h"
 
 #include <memory>
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         StateTest::SetUp();
-        qputenv(kDbCipherLibraryEnv, STATE_TEST_DBCIPHER_LIBRARY);
+        qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
         ASSERT_TRUE(ensureCipherLibrary());
         VelkaniStorage::instance().init(false);
         await(m_messages.open(QStringLiteral("x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'")));

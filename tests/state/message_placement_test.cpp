@@ -10,6 +10,7 @@
 #include "app/state/message_placement.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/manual_clock.h"
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,7 @@ TEST_F(MessagePlacementTest, an_older_message_lands_at_its_time_and_a_newer_one_
 
 TEST_F(MessagePlacementTest, a_system_notice_is_stored_read_and_not_mine)
 {
-    qputenv(kDbCipherLibraryEnv, STATE_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     await(m_messages.open(kStoreKey));
     ASSERT_TRUE(m_messages.isOpen());

@@ -11,6 +11,7 @@
 #include "relay/directory_routes.h"
 #include "relay/rest_routes.h"
 #include "tests/relay/test_certs.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -38,7 +39,7 @@ void LocalRelay::SetUp()
 {
     g_relay = this;
     // The post-quantum keys a registration carries need the real library.
-    qputenv("VELKANI_PQ_LIBRARY", RELAY_TEST_PQ_LIBRARY);
+    qputenv("VELKANI_PQ_LIBRARY", velkani::test::pqLibrary());
     folder = std::make_unique<QTemporaryDir>();
     server = std::make_unique<relay::RelayServer>();
     db = std::make_unique<relay::RelayDb>(folder->path());
@@ -218,7 +219,7 @@ namespace velkani::test {
 
 void RelayStateTest::openStore()
 {
-    qputenv(kDbCipherLibraryEnv, RELAY_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     await(state().messageStore().open(u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s));
     ASSERT_TRUE(state().messageStore().isOpen());

@@ -9,6 +9,7 @@
 #include "app/data/db_thread.h"
 #include "app/data/message_store.h"
 #include "tests/state/load_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/python_oracle.h"
 
@@ -25,7 +26,7 @@ protected:
         // The documents folder, and so the old media folder, under the test's home.
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv(kDbCipherLibraryEnv, STATE_TEST_DBCIPHER_LIBRARY);
+        qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     }
     ~RepairsTest() override
     {

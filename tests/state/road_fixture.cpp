@@ -9,6 +9,7 @@
 #include "app/state/wire/wire_json.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,7 @@ void RoadTest::SetUp()
 {
     startWithFreshLog(m_clock, m_mark);
     RelayStateTest::SetUp();
-    qputenv(kDbCipherLibraryEnv, RELAY_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     // Registers this account; each test boots it again from what it stored.
     connectLive();

@@ -10,6 +10,7 @@
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -41,7 +42,7 @@ void SendRoadTest::SetUp()
 {
     RelayStateTest::SetUp();
     startWithFreshLog(m_clock, m_mark);
-    qputenv(kDbCipherLibraryEnv, RELAY_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     // Registers this account, then boots it again from what it stored.
     connectLive();

@@ -8,6 +8,7 @@
 #include "app/net/relay/velkani_http.h"
 #include "relay/rest_routes.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -18,7 +19,7 @@ namespace {
 // Before the first use of the post-quantum library in this process.
 const bool kRealPq = [] {
     if (!qEnvironmentVariableIsSet("VELKANI_PQ_LIBRARY"))
-        qputenv("VELKANI_PQ_LIBRARY", QByteArray(VELKANI_PQ_TEST_LIBRARY));
+        qputenv("VELKANI_PQ_LIBRARY", velkani::test::pqLibrary());
     return true;
 }();
 
@@ -65,7 +66,7 @@ void SessionLayerTest::SetUp()
     RelayNetSettings net;
     net.builtinFallbacks = {};
     VelkaniHttp::configure(std::move(net));
-    qputenv(kDbCipherLibraryEnv, STATE_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     ASSERT_TRUE(ensureCipherLibrary());
     await(m_store.open(kStoreKey));
     ASSERT_TRUE(m_store.isOpen());

@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
@@ -29,7 +30,7 @@ class StoreTest : public StateTest {
 protected:
     StoreTest()
     {
-        qputenv(kDbCipherLibraryEnv, STATE_TEST_DBCIPHER_LIBRARY);
+        qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
         VelkaniStorage::instance().reset();
     }
     void SetUp() override

@@ -19,8 +19,7 @@ struct PaletteRow {
 // The table of built-in palettes as published, one row per theme and mode.
 std::vector<PaletteRow> readTable()
 {
-    QFile file(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR))
-        + QStringLiteral("/tests/theme/data/palettes.txt"));
+    QFile file(qEnvironmentVariable("VELKANI_SOURCE_DIR") + QStringLiteral("/tests/theme/data/palettes.txt"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "palettes.txt";
     std::vector<PaletteRow> rows;
     for (const QByteArray& raw : file.readAll().split('\n')) {

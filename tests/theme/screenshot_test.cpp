@@ -33,8 +33,7 @@ TEST(Screenshot, sample_page_draws_the_palette_of_two_themes_light_and_dark)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerL10nQmlTypes();
     registerThemeQmlTypes();
-    const QString outDir = qEnvironmentVariable("VELKANI_BINARY_DIR", QStringLiteral(THEME_TEST_BINARY_DIR))
-        + QStringLiteral("/tests/theme/screenshots");
+    const QString outDir = qEnvironmentVariable("VELKANI_BINARY_DIR") + QStringLiteral("/tests/theme/screenshots");
     QDir().mkpath(outDir);
 
     ThemeQml& theme = *ThemeQml::instance();
@@ -47,9 +46,8 @@ TEST(Screenshot, sample_page_draws_the_palette_of_two_themes_light_and_dark)
 
             QQuickView view;
             view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-            view.setSource(
-                QUrl::fromLocalFile(qEnvironmentVariable("VELKANI_SOURCE_DIR", QStringLiteral(THEME_TEST_SOURCE_DIR))
-                    + QStringLiteral("/tests/theme/SamplePage.qml")));
+            view.setSource(QUrl::fromLocalFile(
+                qEnvironmentVariable("VELKANI_SOURCE_DIR") + QStringLiteral("/tests/theme/SamplePage.qml")));
             ASSERT_EQ(view.status(), QQuickView::Ready);
             view.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

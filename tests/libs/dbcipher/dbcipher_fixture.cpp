@@ -1,6 +1,7 @@
 #include "tests/libs/dbcipher/dbcipher_fixture.h"
 
 #include "libs/dbcipher/velkani_dbcipher.h"
+#include "tests/support/built_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,13 +110,14 @@ ProcessResult runProcess(const QString& program, const QStringList& args)
 ProcessResult runChecker(const QString& database, const QString& plainCopy, const QStringList& keyArgs)
 {
     return runProcess(QStringLiteral("python3"),
-        QStringList { QStringLiteral(DBCIPHER_CHECK_SCRIPT) } + keyArgs + QStringList { database, plainCopy });
+        QStringList { velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/sqlcipher4_check.py")) } + keyArgs
+            + QStringList { database, plainCopy });
 }
 
 void runKilledWriter(const QString& database, const char* mode, const QByteArray& marker)
 {
     QProcess writer;
-    writer.start(QStringLiteral(DBCIPHER_CRASH_WRITER),
+    writer.start(velkani::test::binaryPath(QStringLiteral("tests/libs/dbcipher/dbcipher_crash_writer")),
         { database, QString::fromLatin1(mode), QString::fromLatin1(kRawKey), QString::fromLatin1(marker) });
     ASSERT_TRUE(writer.waitForStarted());
     while (!writer.canReadLine()) {
@@ -135,8 +137,8 @@ void copyWithWal(const QString& from, const QString& to)
 WalChecksumReport reportWalChecksums(const QString& database)
 {
     const ProcessResult run = runProcess(QStringLiteral("python3"),
-        { QStringLiteral(DBCIPHER_WAL_REPORT_SCRIPT), QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex),
-            database });
+        { velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/wal_checksums.py")),
+            QStringLiteral("--raw-key"), QString::fromLatin1(kRawKeyHex), database });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
     return { report[u"frames"].toInt(-1), report[u"over_stored"].toInt(-1), report[u"over_plain"].toInt(-1) };
@@ -144,7 +146,9 @@ WalChecksumReport reportWalChecksums(const QString& database)
 
 QString referenceMissing()
 {
-    if (!QDir(QStringLiteral(DBCIPHER_ORACLE_DIR "/node_modules/better-sqlite3-multiple-ciphers")).exists())
+    if (!QDir(velkani::test::sourcePath(
+                  QStringLiteral("tests/libs/dbcipher/oracle/node_modules/better-sqlite3-multiple-ciphers")))
+             .exists())
         return QStringLiteral("reference not installed (scripts/setup runs npm ci in tests/libs/dbcipher/oracle)");
     if (runProcess(QStringLiteral("node"), { QStringLiteral("--version") }).exitCode != 0)
         return QStringLiteral("node not found");
@@ -153,7 +157,8 @@ QString referenceMissing()
 
 ProcessResult runReference(const QStringList& args)
 {
-    return runProcess(QStringLiteral("node"), QStringList { QStringLiteral(DBCIPHER_ORACLE_DIR "/oracle.mjs") } + args);
+    return runProcess(QStringLiteral("node"),
+        QStringList { velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/oracle/oracle.mjs")) } + args);
 }
 
 ReferenceRead referenceRead(const QString& database, const QString& query)

@@ -1,5 +1,6 @@
 // The library's dynamic symbol table holds exactly its C entry points.
 #include "tests/libs/dbcipher/dbcipher_fixture.h"
+#include "tests/support/built_files.h"
 
 #include <QStringList>
 
@@ -9,7 +10,8 @@ namespace {
 TEST(DbCipherExports, only_the_c_interface_is_exported)
 {
     const ProcessResult nm = runProcess(QStringLiteral("nm"),
-        { QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(DBCIPHER_LIBRARY) });
+        { QStringLiteral("-D"), QStringLiteral("--defined-only"),
+            QString::fromLocal8Bit(velkani::test::dbCipherLibrary()) });
     ASSERT_EQ(nm.exitCode, 0) << nm.err.toStdString();
     QStringList symbols;
     for (const QString& line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))

@@ -3,6 +3,7 @@
 // by the current form; a torn or foreign last frame ends the log without
 // taking the commits before it.
 #include "tests/libs/dbcipher/dbcipher_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/prerequisite.h"
 
 #include <QFileInfo>
@@ -17,10 +18,13 @@ class WalRecoveryTest : public DbCipherTest { };
 
 TEST_F(WalRecoveryTest, previous_build_wal_is_recovered_without_loss_and_rewritten_in_the_new_form)
 {
-    const QString data = QStringLiteral(DBCIPHER_DATA_DIR "/previous_build.db");
+    const QString data = velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/data/previous_build.db"));
     const QString db = path(QStringLiteral("previous.db"));
     copyWithWal(data, db);
-    const std::string key = readFile(QStringLiteral(DBCIPHER_DATA_DIR "/previous_build.key")).trimmed().toStdString();
+    const std::string key
+        = readFile(velkani::test::sourcePath(QStringLiteral("tests/libs/dbcipher/data/previous_build.key")))
+              .trimmed()
+              .toStdString();
     Connection c(db);
     ASSERT_EQ(c.key(key), SQLITE_OK) << c.error();
     EXPECT_EQ(c.text(kPreviousBuildRows), "30");

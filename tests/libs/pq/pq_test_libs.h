@@ -3,25 +3,26 @@
 // Paths of the real post-quantum library and of the deliberately wrong test
 // build, and a switch that points the process-wide library at the real one.
 
+#include "tests/support/built_files.h"
+
 #include <QString>
 
 namespace velkani::pq::test {
 
 inline QString realLibraryPath()
 {
-    return QStringLiteral(VELKANI_PQ_TEST_LIBRARY);
+    return QString::fromLocal8Bit(velkani::test::pqLibrary());
 }
 
 inline QString fakeLibraryPath()
 {
-    return QStringLiteral(VELKANI_PQ_FAKE_LIBRARY);
+    return QString::fromLocal8Bit(velkani::test::pqFakeLibrary());
 }
 
-// The source tree: the test environment's, else the one this was built from.
+// The source tree, as the test main sets it.
 inline QString sourceDir()
 {
-    const QString fromEnv = qEnvironmentVariable("VELKANI_SOURCE_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(VELKANI_PQ_SOURCE_DIR) : fromEnv;
+    return qEnvironmentVariable("VELKANI_SOURCE_DIR");
 }
 
 // Before the first use of NativePqLibrary::instance() in this process.

@@ -3,6 +3,7 @@
 #include "app/data/cipher_library.h"
 #include "app/data/db_thread.h"
 #include "app/data/velkani_storage.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 #include <QDirIterator>
@@ -13,7 +14,7 @@ namespace velkani::test {
 
 LifecycleTest::LifecycleTest() : m_directoryMark(relay().directory->log().size())
 {
-    qputenv(kDbCipherLibraryEnv, RELAY_TEST_DBCIPHER_LIBRARY);
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     relay().directory->clearHooks();
 }
 

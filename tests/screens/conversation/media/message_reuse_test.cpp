@@ -19,6 +19,7 @@
 #include "app/util/json.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/built_files.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 
@@ -85,7 +86,7 @@ constexpr char kPlain[] = R"(
 Json oracle(const char* script)
 {
     QProcess python;
-    python.start(u"python3"_s, { QString::fromUtf8(MESSAGE_REUSE_ORACLES) + u'/' + QString::fromUtf8(script) });
+    python.start(u"python3"_s, { velkani::test::sourcePath(u"tests/screens/oracles/"_s + QString::fromUtf8(script)) });
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return Json(Json::value_t::discarded);
     return Json::parse(python.readAllStandardOutput().toStdString(), nullptr, false);

@@ -4,6 +4,11 @@
 add_library(velkani_options INTERFACE)
 target_compile_options(velkani_options INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror=return-type)
+# __FILE__ names a file from the checkout's root: unity batches include
+# their files by absolute path, and every test's assertions carry __FILE__,
+# so without the map a clone in another folder missed the compiler cache
+# for each test object.
+target_compile_options(velkani_options INTERFACE -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 target_compile_definitions(velkani_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

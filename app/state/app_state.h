@@ -24,6 +24,7 @@
 #include "app/state/account/lost_phase.h"
 #include "app/state/account/pin_ask.h"
 #include "app/state/chats/older_pages.h"
+#include "app/state/common/stored_maps.h"
 #include "app/state/completion.h"
 #include "app/state/groups/echo_key.h"
 #include "app/state/id_counters.h"
@@ -60,7 +61,6 @@
 #include "app/state/set_once.h"
 #include "app/state/store_backed_state.h"
 #include "app/state/stored_collections.h"
-#include "app/state/stored_maps.h"
 #include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
@@ -117,9 +117,7 @@ class TypingTimers;
 struct ReceiptFamilies;
 class PresenceOut;
 class EarlyReceipts;
-class SafetyReports;
-class SafetySignals;
-struct AbuseReportResult;
+class SafetyFamily;
 struct SearchFamilies;
 struct MentionCandidate;
 struct AppThemeSpec;
@@ -1130,22 +1128,8 @@ public:
     // Re-sorts the loaded chats and tops up the holes the new order opens.
     QCoro::Task<> setMessageOrder(MessageOrder order);
 
-    // ---- abuse reports, safety signals, screenshot notices (safety_reports.h, app_state_safety.cpp) ----
-    // A report of the chat (or of the selected local ids) to the support
-    // board with its franking evidence; `accused` names the member in a group.
-    QCoro::Task<std::optional<AbuseReportResult>> sendAbuseReport(Conversation conversation, QString reason,
-        std::optional<QString> accused = std::nullopt, std::optional<QSet<QString>> selected = std::nullopt);
-    static QString reportKindOf(MediaKind kind);
-    // Logs the reason's code and blocks the account.
-    void reportContact(const QString& accountId, const QString& reason);
-    // The "Send this?" prompt's outcome {act, at}.
-    void logSafety(const Json& data);
-    bool shouldBlurAbusive(const std::optional<QString>& chatId, const Message& message) const;
-    // Shows the flagged message unblurred until the app restarts.
-    void revealFlagged(const QString& messageId);
-    QCoro::Task<> muteSafetyChat(QString chatId);
-    // Tells a peer that protects the chat that the user took a screenshot.
-    QCoro::Task<> notifyPeerOfScreenshot(Conversation conversation);
+    // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
+    SafetyFamily& safety() const;
 
     // ---- app lock and the account PIN (app_lock.h, account_pin.h, app_state_lock.cpp) ----
     // Rebuilds the session from the stored phrase after the user proved
@@ -1668,13 +1652,8 @@ private:
     // Built on first use (app_state_search.cpp).
     std::unique_ptr<SearchFamilies> m_searchFamilies;
     SearchFamilies& searchFamilies();
-    // Abuse reports, safety signals, screenshot notices.
-    std::unique_ptr<SafetyReports> m_safetyReports;
-    // Built on first use; the blur decision asks for it from a const method.
-    mutable std::unique_ptr<SafetySignals> m_safetySignals;
-    SafetyReports& safetyReports();
-    SafetySignals& safetySignals() const;
-    friend class SafetySignals;
+    // Abuse reports, safety signals, screenshot notices; built on first use.
+    mutable std::unique_ptr<SafetyFamily> m_safety;
     // App lock and the account PIN.
     friend class AppLock;
     friend class AccountPin;

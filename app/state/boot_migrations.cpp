@@ -2,8 +2,8 @@
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
+#include "app/state/common/state_log.h"
 #include "app/state/media/media_paths.h"
-#include "app/state/state_log.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,9 +1,9 @@
 #include "app/state/later_families.h"
 
 #include "app/data/secure_store.h"
+#include "app/state/common/state_log.h"
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/prefs/settings_values.h"
-#include "app/state/state_log.h"
 
 namespace velkani {
 

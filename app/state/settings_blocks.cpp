@@ -2,8 +2,8 @@
 
 #include "app/data/app_pin.h"
 #include "app/models/sound_choice.h"
+#include "app/state/common/stored_maps.h"
 #include "app/state/prefs/settings_decoding.h"
-#include "app/state/stored_maps.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "app/desktop/push_service.h"
 #include "app/desktop/tray_icon.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "tests/support/prerequisite.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/safety/safety_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -34,8 +35,8 @@ QCoro::Task<> sendReport(QPointer<QQuickItem> messenger, QPointer<AppState> stat
 {
     std::optional<AbuseReportResult> result;
     try {
-        auto sending
-            = state->sendAbuseReport(std::move(conversation), std::move(reason), std::move(member), std::move(picked));
+        auto sending = state->safety().sendAbuseReport(
+            std::move(conversation), std::move(reason), std::move(member), std::move(picked));
         result = co_await std::move(sending);
     } catch (const std::exception&) {
         result.reset();
@@ -164,7 +165,7 @@ void ReportSheetController::report(QQuickItem* from, const QString& code)
         picked = QSet<QString>(m_picked.begin(), m_picked.end());
     Q_EMIT closeRequested();
     // Blocked whatever the switch says; the log carries the code only.
-    state->reportContact(reported, reason->code);
+    state->safety().reportContact(reported, reason->code);
     if (!send) {
         if (messenger)
             NoticeSlot::instance()->messengerBrandSnack(messenger, u"Reported and blocked."_s, u"success"_s);

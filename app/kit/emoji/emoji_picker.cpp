@@ -4,8 +4,8 @@
 #include "app/kit/sheets/kit_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/prefs/emoji_recents.h"
-#include "app/state/state_saves.h"
 
 #include <QPointer>
 

@@ -5,6 +5,7 @@
 #include "app/safety/abuse_guard.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/safety/safety_family.h"
 
 #include <QQuickItem>
 
@@ -41,7 +42,7 @@ QCoro::Task<bool> thinkTwice(QQuickItem* context, AppState& state, QString text,
     // Only the "Send anyway" button answers true; the barrier answers nothing.
     const bool send = answer.typeId() == QMetaType::Bool && answer.toBool();
     if (alive)
-        alive->logSafety(Json { { "act", send ? "sent" : "edit" }, { "at", where.toStdString() } });
+        alive->safety().logSafety(Json { { "act", send ? "sent" : "edit" }, { "at", where.toStdString() } });
     co_return send;
 }
 

@@ -5,9 +5,9 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/l10n_table.h"
 #include "app/l10n/lang.h"
-#include "app/state/account/handle_rules.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/common/handle_rules.h"
 #include "invite_share.h"
 
 #include <QQmlComponent>

@@ -12,7 +12,7 @@
 #include "app/state/account/account_families.h"
 #include "app/state/account/lost_reports.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 
 #include <QDir>
 #include <QFile>

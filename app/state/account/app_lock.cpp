@@ -8,10 +8,10 @@
 #include "app/state/account/account_families.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

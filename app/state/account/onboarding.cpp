@@ -5,9 +5,9 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/account/handle_rules.h"
 #include "app/state/account/relay_registration.h"
 #include "app/state/app_state.h"
+#include "app/state/common/handle_rules.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

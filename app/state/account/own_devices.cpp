@@ -11,7 +11,7 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/security_texts.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 #include "app/util/platform_constants.h"
 

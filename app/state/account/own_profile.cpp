@@ -3,8 +3,8 @@
 #include "app/data/secure_store.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 #include <QPointer>

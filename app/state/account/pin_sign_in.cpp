@@ -10,7 +10,7 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/security_texts.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -9,10 +9,10 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/prefs/settings_decoding.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 #include "app/util/optional_text.h"
 
 #include <QFile>

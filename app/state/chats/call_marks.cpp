@@ -2,7 +2,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/store_backed_state.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/contacts/presence_out.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/state_saves.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/data/secure_store.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 
 #include <QStringList>
 

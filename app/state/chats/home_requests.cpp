@@ -3,8 +3,8 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 #include "app/data/secure_store.h"
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/message_action_families.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>

@@ -9,8 +9,8 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/inbound_layer.h"
-#include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

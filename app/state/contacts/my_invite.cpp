@@ -4,7 +4,7 @@
 #include "app/data/invites.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/util/clock.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 #include <QFile>

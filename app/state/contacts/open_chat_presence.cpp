@@ -4,9 +4,9 @@
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/presence_out.h"
-#include "app/state/state_log.h"
 
 namespace velkani {
 

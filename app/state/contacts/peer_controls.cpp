@@ -8,9 +8,9 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/inbound_layer.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

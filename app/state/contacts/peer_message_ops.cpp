@@ -4,8 +4,8 @@
 #include "app/data/velkani_storage.h"
 #include "app/models/json_read.h"
 #include "app/models/link_preview.h"
+#include "app/state/common/state_log.h"
 #include "app/state/inbound/stored_control_texts.h"
-#include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,8 +2,8 @@
 
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "app/state/contacts/presence_out.h"
 
 #include "app/diag/event_log.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 namespace velkani {

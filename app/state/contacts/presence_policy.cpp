@@ -2,7 +2,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/util/json.h"
 
 using namespace Qt::StringLiterals;

@@ -4,11 +4,11 @@
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/groups/group_sender_label.h"
 #include "app/state/groups/outside_ids.h"
 #include "app/state/message_placement.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 #include "app/util/clock.h"
 
 #include <QSet>

@@ -7,8 +7,8 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/models/json_read.h"
+#include "app/state/common/state_log.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,6 +4,7 @@
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
+#include "app/state/common/state_log.h"
 #include "app/state/groups/outside_ids.h"
 #include "app/state/inbound/group_controls.h"
 #include "app/state/inbound/stored_control_effects.h"
@@ -11,7 +12,6 @@
 #include "app/state/media/media_words.h"
 #include "app/state/message_placement.h"
 #include "app/state/relay/relay_url.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

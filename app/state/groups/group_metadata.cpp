@@ -5,9 +5,9 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/sessions/peer_context.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 #include "app/util/canonical_json.h"
 
 using namespace Qt::StringLiterals;

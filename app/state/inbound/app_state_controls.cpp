@@ -5,8 +5,8 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
+#include "app/state/common/state_log.h"
 #include "app/state/inbound/control_families.h"
-#include "app/state/state_log.h"
 
 namespace velkani {
 

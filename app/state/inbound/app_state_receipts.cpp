@@ -5,13 +5,13 @@
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/inbound/receipt_families.h"
 #include "app/state/inbound/typing_timers.h"
 #include "app/state/message_action_families.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "app/state/inbound/control_dispatch.h"
 
 #include "app/models/json_read.h"
+#include "app/state/common/state_log.h"
 #include "app/state/contacts/peer_controls.h"
-#include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,8 +3,8 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/receipts_in.h"
-#include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

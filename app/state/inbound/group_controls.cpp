@@ -5,10 +5,10 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/common/state_log.h"
 #include "app/state/inbound/call_cid.h"
 #include "app/state/inbound/poll_votes.h"
 #include "app/state/inbound/stored_control_texts.h"
-#include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,8 +9,8 @@
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "app/desktop/push_service.h"
 #include "app/models/json_read.h"
 #include "app/net/preview/link_preview_fetcher.h"
+#include "app/state/common/state_log.h"
 #include "app/state/inbound/stored_control_texts.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

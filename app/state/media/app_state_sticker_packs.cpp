@@ -2,7 +2,7 @@
 #include "app/data/sticker_packs.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/wire/message_payload.h"
 
 #include <algorithm>

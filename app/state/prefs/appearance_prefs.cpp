@@ -4,7 +4,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/weak_state.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"

@@ -1,8 +1,8 @@
 #include "app/state/prefs/emoji_recents.h"
 
 #include "app/data/secure_store.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/prefs/settings_decoding.h"
-#include "app/state/state_saves.h"
 
 namespace velkani {
 

@@ -2,7 +2,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 
 namespace velkani {
 

@@ -4,10 +4,9 @@
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/safety/abuse_report_items.h"
-
-#include <QPointer>
+#include "app/state/safety/safety_hooks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +23,7 @@ const QSet<QString>& reasonCodes()
 
 } // namespace
 
-SafetyReports::SafetyReports(AppState& state) : m_state(state)
+SafetyReports::SafetyReports(const SafetyHooks& hooks) : m_hooks(hooks)
 {
 }
 
@@ -39,19 +38,17 @@ QCoro::Task<std::optional<AbuseReportResult>> SafetyReports::sendAbuseReport(
 {
     const Contact& contact = conversation.contact();
     const std::optional<QString> about = contact.isGroup() ? accused : contact.accountId();
-    const std::optional<QString> me = m_state.values().accountId;
+    const std::optional<QString> me = m_hooks.accountId();
     // The decoy session makes no connection and reveals nothing of the account.
     if (!about || about->isEmpty() || !me || me->isEmpty() || OfficialAccount::isOfficial(*about)
-        || m_state.values().duressActive)
+        || m_hooks.decoySession())
         co_return std::nullopt;
-    const QPointer<AppState> alive = &m_state;
     try {
         auto sending = send(std::move(conversation), *about, *me, std::move(reason), std::move(selected));
         AbuseReportResult result = co_await std::move(sending);
         co_return result;
     } catch (const std::exception& error) {
-        if (alive)
-            m_state._log(u"trust"_s, u"report_fail"_s, Json { { "err", error.what() } });
+        logState(u"trust", u"report_fail", Json { { "err", error.what() } });
     }
     co_return std::nullopt;
 }
@@ -61,12 +58,12 @@ QCoro::Task<AbuseReportResult> SafetyReports::send(
 {
     const QString chatId = conversation.contact().id();
     const AbuseReportItems::Scope scope { accused, conversation.contact().isGroup(), std::move(selected) };
-    const QPointer<AppState> alive = &m_state;
-    MessageStore& store = m_state.messageStore();
+    const std::weak_ptr<const bool> alive = m_life;
+    MessageStore& store = m_hooks.messageStore();
     auto loading = store.loadAllMessages(chatId);
     const QList<Message> chosen = AbuseReportItems::choose(co_await std::move(loading), scope);
     // A state closed meanwhile takes its store with it.
-    if (!alive)
+    if (alive.expired())
         co_return AbuseReportResult {};
     auto reading = store.franksByWire(chatId, accused);
     const QMap<QString, Json> franks = co_await std::move(reading);
@@ -79,20 +76,18 @@ QCoro::Task<AbuseReportResult> SafetyReports::send(
     const QString scopeName = request.scope;
     auto reporting = BoardApi().abuseReport(std::move(request));
     const AbuseReportResult result = co_await std::move(reporting);
-    if (alive) {
-        Json data = counts;
-        data["ok"] = result.verified;
-        data["scope"] = scopeName;
-        m_state._log(u"trust"_s, u"report_sent"_s, data);
-    }
+    Json data = counts;
+    data["ok"] = result.verified;
+    data["scope"] = scopeName;
+    logState(u"trust", u"report_sent", data);
     co_return result;
 }
 
 void SafetyReports::reportContact(const QString& accountId, const QString& reason)
 {
-    m_state._log(
-        u"trust"_s, u"reported"_s, Json { { "acct", EventLog::shortId(accountId) }, { "reason", reasonCode(reason) } });
-    m_state.setBlocked(accountId, true);
+    logState(
+        u"trust", u"reported", Json { { "acct", EventLog::shortId(accountId) }, { "reason", reasonCode(reason) } });
+    m_hooks.block(accountId);
 }
 
 void SafetyReports::logSafety(const Json& data)
@@ -101,7 +96,7 @@ void SafetyReports::logSafety(const Json& data)
     if (const std::optional<QString> act = jsonread::textAt(data, "act"))
         entry["act"] = act->toStdString();
     entry["at"] = jsonread::textAt(data, "at").value_or(u"send"_s).toStdString();
-    m_state._log(u"safety"_s, u"send_nudge"_s, entry);
+    logState(u"safety", u"send_nudge", entry);
 }
 
 } // namespace velkani

@@ -13,16 +13,18 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+struct SafetyHooks;
 
 class SafetyReports {
 public:
-    explicit SafetyReports(AppState& state);
+    // The hooks outlive the reports.
+    explicit SafetyReports(const SafetyHooks& hooks);
 
     // The accused is the chat's account in a one-to-one chat, `accused` in
     // a group. None without an accused, without an own account id, for the
@@ -44,7 +46,9 @@ private:
     QCoro::Task<AbuseReportResult> send(
         Conversation conversation, QString accused, QString me, QString reason, std::optional<QSet<QString>> selected);
 
-    AppState& m_state;
+    const SafetyHooks& m_hooks;
+    // Expires with the reports: a report in flight then stops reading the store.
+    const std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

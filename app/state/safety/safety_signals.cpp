@@ -2,23 +2,23 @@
 
 #include "app/diag/event_log.h"
 #include "app/safety/abuse_guard.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/safety/safety_hooks.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-SafetySignals::SafetySignals(AppState& state) : m_state(state)
+SafetySignals::SafetySignals(const SafetyHooks& hooks) : m_hooks(hooks)
 {
 }
 
 bool SafetySignals::shouldBlurAbusive(const std::optional<QString>& chatId, const Message& message) const
 {
-    const SafetySettings& safety = m_state.settings().safety;
-    if (!safety.blur || message.mine() || message.deleted() || message.mediaKind() != MediaKind::none
+    if (!m_hooks.blurOn() || message.mine() || message.deleted() || message.mediaKind() != MediaKind::none
         || message.viewOnce() || m_revealed.contains(message.id()))
         return false;
-    if (chatId && safety.mutedChats.contains(*chatId))
+    if (chatId && m_hooks.warningsMutedIn(*chatId))
         return false;
     return AbuseGuard::instance().flags(message.text());
 }
@@ -26,17 +26,17 @@ bool SafetySignals::shouldBlurAbusive(const std::optional<QString>& chatId, cons
 void SafetySignals::revealFlagged(const QString& messageId)
 {
     m_revealed.insert(messageId);
-    m_state._log(u"safety"_s, u"revealed"_s);
-    m_state.notifyListeners();
+    logState(u"safety", u"revealed");
+    m_hooks.notify();
 }
 
 QCoro::Task<> SafetySignals::notifyPeerOfScreenshot(Conversation conversation)
 {
-    if (!m_state.shouldSecure(conversation))
+    if (!m_hooks.protectedByPeer(conversation))
         co_return;
     const std::optional<QString>& account = conversation.contact().accountId();
-    m_state._log(u"trust"_s, u"sent_screenshot_alert"_s, Json { { "acct", EventLog::shortId(*account) } });
-    auto telling = m_state._sendControl(std::move(conversation), Json { { "op", "sshot" } });
+    logState(u"trust", u"sent_screenshot_alert", Json { { "acct", EventLog::shortId(*account) } });
+    auto telling = m_hooks.sendControl(std::move(conversation), Json { { "op", "sshot" } });
     co_await std::move(telling);
 }
 

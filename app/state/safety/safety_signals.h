@@ -17,11 +17,12 @@
 
 namespace velkani {
 
-class AppState;
+struct SafetyHooks;
 
 class SafetySignals {
 public:
-    explicit SafetySignals(AppState& state);
+    // The hooks outlive the signals.
+    explicit SafetySignals(const SafetyHooks& hooks);
 
     // False while blurring is off, for my own, deleted, media, view-once and
     // revealed messages and in a chat whose warnings are muted; otherwise
@@ -33,7 +34,7 @@ public:
     QCoro::Task<> notifyPeerOfScreenshot(Conversation conversation);
 
 private:
-    AppState& m_state;
+    const SafetyHooks& m_hooks;
     QSet<QString> m_revealed;
 };
 

@@ -2,7 +2,7 @@
 
 #include "app/crypto/primitives/random.h"
 #include "app/diag/event_log.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "app/state/wire/message_payload.h"
 
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/send/flag_while_alive.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
-#include "app/state/send/device_fanout.h"
 #include "app/state/send/status_writes.h"
+#include "app/state/sessions/device_fanout.h"
 #include "app/util/json.h"
 
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
-#include "app/state/account/handle_rules.h"
+#include "app/state/common/handle_rules.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/sealed_routing.h"
-#include "app/state/state_log.h"
-#include "app/state/state_saves.h"
 #include "app/state/wire/frank_check.h"
 
 using namespace Qt::StringLiterals;

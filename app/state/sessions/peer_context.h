@@ -8,7 +8,7 @@
 
 #include "app/crypto/primitives/secret.h"
 #include "app/net/relay/relay_api_call.h"
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 #include "app/util/json.h"
 
 #include <QString>

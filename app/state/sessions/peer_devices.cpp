@@ -7,8 +7,8 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
+#include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_keys.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

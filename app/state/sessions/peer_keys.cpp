@@ -3,8 +3,8 @@
 #include "app/crypto/pq/pq_kat.h"
 #include "app/data/secure_store.h"
 #include "app/l10n/lang.h"
-#include "app/state/state_log.h"
-#include "app/state/stored_maps.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/stored_maps.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,10 +3,10 @@
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
+#include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_devices.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/session_queue.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

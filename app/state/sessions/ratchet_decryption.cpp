@@ -4,12 +4,12 @@
 #include "app/crypto/session/ratchet_session.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
+#include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/peer_sessions.h"
 #include "app/state/sessions/sealed_opening.h"
 #include "app/state/sessions/session_queue.h"
 #include "app/state/sessions/session_repair.h"
-#include "app/state/state_log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,9 +6,9 @@
 #include "app/data/secure_store.h"
 #include "app/diag/build_identity.h"
 #include "app/net/transport/pending.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/stored_maps.h"
 #include "app/state/sessions/peer_keys.h"
-#include "app/state/state_log.h"
-#include "app/state/stored_maps.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "app/state/sessions/session_layer.h"
 
-#include "app/state/stored_maps.h"
+#include "app/state/common/stored_maps.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,7 +5,7 @@
 // device fan-out, built over one context and wired to each other. The
 // fan-out must outlive every relay channel it is installed on.
 
-#include "app/state/send/device_fanout.h"
+#include "app/state/sessions/device_fanout.h"
 #include "app/state/sessions/peer_devices.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/peer_sessions.h"

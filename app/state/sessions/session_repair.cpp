@@ -3,10 +3,10 @@
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/net/relay/relay_api.h"
+#include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_devices.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/peer_sessions.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

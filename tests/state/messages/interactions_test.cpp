@@ -4,7 +4,7 @@
 // group's members, the ballot tokens checked against an HMAC computed here,
 // and when a new poll turns sent.
 #include "app/data/message_store.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

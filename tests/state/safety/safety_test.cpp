@@ -6,6 +6,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
+#include "app/state/safety/safety_family.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/abuse_report_fixture.h"
 #include "tests/support/await.h"
@@ -37,7 +38,7 @@ TEST_F(SafetyTest, a_chat_report_carries_bound_evidence_and_the_rest_as_context_
     const Json secondFrank = frankOf(second, m_peer);
     keepFrank(kPeerChat, m_peer, second, secondFrank);
 
-    const std::optional<AbuseReportResult> result = await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s));
+    const std::optional<AbuseReportResult> result = await(state().safety().sendAbuseReport(chat(kPeerChat), u"spam"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, (AbuseReportResult { true, 5, 2 }));
     const relay::KeptReport& kept = lastReport();
@@ -61,7 +62,7 @@ TEST_F(SafetyTest, a_chat_report_carries_bound_evidence_and_the_rest_as_context_
     Json tampered = secondFrank;
     tampered["t"] = QString::fromLatin1(QByteArray(32, 't').toBase64());
     keepFrank(kPeerChat, m_peer, second, tampered);
-    const std::optional<AbuseReportResult> again = await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s));
+    const std::optional<AbuseReportResult> again = await(state().safety().sendAbuseReport(chat(kPeerChat), u"spam"_s));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->verified, 1);
     EXPECT_EQ(again->total, 5);
@@ -75,20 +76,20 @@ TEST_F(SafetyTest, a_group_report_holds_only_the_accused_and_a_selection_adds_my
     const Message bystander = fromPeer(kGroupChat, u"bystander again"_s, m_other);
     keepFrank(kGroupChat, m_peer, accused, frankOf(accused, m_peer));
 
-    const auto whole = await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id));
+    const auto whole = await(state().safety().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id));
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(*whole, (AbuseReportResult { true, 1, 1 }));
     EXPECT_TRUE(lastReport().contextItems.empty());
 
     const QSet<QString> picked { accused.id(), mine.id(), bystander.id() };
-    const auto selected = await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id, picked));
+    const auto selected = await(state().safety().sendAbuseReport(chat(kGroupChat), u"hate"_s, m_peer.id, picked));
     ASSERT_TRUE(selected.has_value());
     EXPECT_EQ(*selected, (AbuseReportResult { true, 2, 1 }));
     EXPECT_EQ(lastReport().scope, u"selected"_s);
     EXPECT_EQ(texts(lastReport().contextItems), std::vector<std::string> { "from me" });
 
     // A group report names its accused; without one nothing goes.
-    EXPECT_FALSE(await(state().sendAbuseReport(chat(kGroupChat), u"hate"_s)).has_value());
+    EXPECT_FALSE(await(state().safety().sendAbuseReport(chat(kGroupChat), u"hate"_s)).has_value());
     EXPECT_EQ(reportPosts(), 2u);
 }
 
@@ -102,7 +103,7 @@ TEST_F(SafetyTest, only_the_newest_two_thousand_messages_are_reported)
     }
     await(state().messageStore().seedAll({ seeded }));
 
-    const auto result = await(state().sendAbuseReport(chat(kTimedChat), u"spam"_s));
+    const auto result = await(state().safety().sendAbuseReport(chat(kTimedChat), u"spam"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->total, 2000);
     const Json& context = lastReport().contextItems;
@@ -117,12 +118,12 @@ TEST_F(SafetyTest, reports_that_need_no_board_or_that_it_refuses)
     const Conversation official(
         Contact(u"c9001"_s, u"Velkani"_s, u"velkani"_s, false, OfficialAccount::accountId()), {});
     fromPeer(u"c9001"_s, u"welcome"_s, m_peer);
-    EXPECT_FALSE(await(state().sendAbuseReport(official, u"spam"_s)).has_value());
+    EXPECT_FALSE(await(state().safety().sendAbuseReport(official, u"spam"_s)).has_value());
     // An empty chat is answered here, the board never asked.
-    EXPECT_EQ(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)), (AbuseReportResult {}));
+    EXPECT_EQ(await(state().safety().sendAbuseReport(chat(kPeerChat), u"spam"_s)), (AbuseReportResult {}));
     fromPeer(kPeerChat, u"hello"_s, m_peer);
     state().update([](AppStateValues& v) { v.duressActive = true; });
-    EXPECT_FALSE(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
+    EXPECT_FALSE(await(state().safety().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
     state().update([](AppStateValues& v) { v.duressActive = false; });
     EXPECT_EQ(reportPosts(), 0u);
 
@@ -131,15 +132,15 @@ TEST_F(SafetyTest, reports_that_need_no_board_or_that_it_refuses)
             return relay::HookAction::refuse(503);
         return std::nullopt;
     });
-    EXPECT_FALSE(await(state().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
+    EXPECT_FALSE(await(state().safety().sendAbuseReport(chat(kPeerChat), u"spam"_s)).has_value());
     EXPECT_EQ(logged(u"trust"_s, u"report_fail"), std::vector<std::string> { R"({"err":"http_503"})" });
     EXPECT_EQ(count(u"trust"_s, u"report_sent"), 0u);
 }
 
 TEST_F(SafetyTest, reporting_a_contact_logs_a_reason_code_and_blocks_it)
 {
-    state().reportContact(m_peer.id, u"He keeps sending me threats"_s);
-    state().reportContact(m_other.id, u"Spam"_s);
+    state().safety().reportContact(m_peer.id, u"He keeps sending me threats"_s);
+    state().safety().reportContact(m_other.id, u"Spam"_s);
     EXPECT_TRUE(state().isBlocked(m_peer.id));
     EXPECT_TRUE(state().isBlocked(m_other.id));
     const std::vector<std::string> lines = logged(u"trust"_s, u"reported");
@@ -147,7 +148,7 @@ TEST_F(SafetyTest, reporting_a_contact_logs_a_reason_code_and_blocks_it)
     EXPECT_EQ(Json::parse(lines[0]), (Json { { "acct", m_peer.id.left(6) }, { "reason", "other" } }));
     EXPECT_EQ(Json::parse(lines[1])["reason"], "spam");
 
-    state().logSafety(Json { { "act", "edit" } });
+    state().safety().logSafety(Json { { "act", "edit" } });
     EXPECT_EQ(logged(u"safety"_s, u"send_nudge"), std::vector<std::string> { R"({"act":"edit","at":"send"})" });
 }
 
@@ -174,40 +175,40 @@ TEST_F(SafetyTest, only_flagged_plain_texts_of_others_are_blurred_until_revealed
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(state().shouldBlurAbusive(kPeerChat, row.message), row.blurred);
+        EXPECT_EQ(state().safety().shouldBlurAbusive(kPeerChat, row.message), row.blurred);
     }
 
     const Message flagged = shaped(kFlagged);
-    state().revealFlagged(flagged.id());
-    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, flagged));
+    state().safety().revealFlagged(flagged.id());
+    EXPECT_FALSE(state().safety().shouldBlurAbusive(kPeerChat, flagged));
     EXPECT_EQ(count(u"safety"_s, u"revealed"), 1u);
     const Message other = Message(u"in78"_s, false, kFlagged, 1000);
-    await(state().muteSafetyChat(kPeerChat));
-    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, other));
-    EXPECT_TRUE(state().shouldBlurAbusive(kTimedChat, other));
-    EXPECT_TRUE(state().shouldBlurAbusive(std::nullopt, other));
+    await(state().safety().muteSafetyChat(kPeerChat));
+    EXPECT_FALSE(state().safety().shouldBlurAbusive(kPeerChat, other));
+    EXPECT_TRUE(state().safety().shouldBlurAbusive(kTimedChat, other));
+    EXPECT_TRUE(state().safety().shouldBlurAbusive(std::nullopt, other));
     EXPECT_EQ(stored(u"velkani.safety_muted"_s), kPeerChat);
     state().setSafetyBlur(false);
-    EXPECT_FALSE(state().shouldBlurAbusive(kTimedChat, other));
+    EXPECT_FALSE(state().safety().shouldBlurAbusive(kTimedChat, other));
 
     // A reveal lasts for the run, the muted chat beyond it.
     restart();
     auto loading = state().loadSettings();
     VELKANI_WAIT_TRUE(state().values().dataReady);
     state().setSafetyBlur(true);
-    EXPECT_TRUE(state().shouldBlurAbusive(kTimedChat, flagged));
-    EXPECT_FALSE(state().shouldBlurAbusive(kPeerChat, flagged));
+    EXPECT_TRUE(state().safety().shouldBlurAbusive(kTimedChat, flagged));
+    EXPECT_FALSE(state().safety().shouldBlurAbusive(kPeerChat, flagged));
 }
 
 TEST_F(SafetyTest, a_screenshot_is_told_only_to_a_peer_that_protects_the_chat)
 {
-    await(state().notifyPeerOfScreenshot(chat(kPeerChat)));
+    await(state().safety().notifyPeerOfScreenshot(chat(kPeerChat)));
     EXPECT_TRUE(controlsFor(m_peer.id, "sshot").empty());
     EXPECT_EQ(count(u"trust"_s, u"sent_screenshot_alert"), 0u);
 
     await(state()._applyControl(m_peer.id, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
     ASSERT_TRUE(state().shouldSecure(chat(kPeerChat)));
-    await(state().notifyPeerOfScreenshot(chat(kPeerChat)));
+    await(state().safety().notifyPeerOfScreenshot(chat(kPeerChat)));
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "sshot").size(), 1u);
     const std::string alert = Json { { "acct", m_peer.id.left(6) } }.dump();
     EXPECT_EQ(logged(u"trust"_s, u"sent_screenshot_alert"), std::vector<std::string> { alert });

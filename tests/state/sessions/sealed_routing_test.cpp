@@ -9,7 +9,7 @@
 #include "app/crypto/session/preview_seal.h"
 #include "app/crypto/session/sealed_sender.h"
 #include "app/diag/build_identity.h"
-#include "app/state/stored_maps.h"
+#include "app/state/common/stored_maps.h"
 #include "tests/state/session_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"

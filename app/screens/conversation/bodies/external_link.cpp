@@ -1,7 +1,7 @@
 #include "app/screens/conversation/bodies/external_link.h"
 
 #include "app/kit/sheets/notice_slot.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 
 #include <QDesktopServices>
 #include <QQuickItem>

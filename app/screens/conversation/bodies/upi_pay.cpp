@@ -2,7 +2,7 @@
 
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/upi_link.h"
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -3,7 +3,7 @@
 // restores that apply all or nothing. Read through a real secure store.
 
 #include "app/data/secure_store.h"
-#include "app/state/stored_maps.h"
+#include "app/state/common/stored_maps.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
 

@@ -1,4 +1,4 @@
-#include "app/state/account/handle_rules.h"
+#include "app/state/common/handle_rules.h"
 
 #include "app/crypto/identity/bip39.h"
 #include "app/crypto/primitives/random.h"

@@ -1,4 +1,4 @@
-#include "app/state/state_log.h"
+#include "app/state/common/state_log.h"
 
 #include "app/diag/event_log.h"
 

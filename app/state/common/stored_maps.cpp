@@ -1,4 +1,4 @@
-#include "app/state/stored_maps.h"
+#include "app/state/common/stored_maps.h"
 
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"

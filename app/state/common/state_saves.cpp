@@ -1,4 +1,4 @@
-#include "app/state/state_saves.h"
+#include "app/state/common/state_saves.h"
 
 #include "app/util/json.h"
 

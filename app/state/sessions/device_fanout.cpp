@@ -1,15 +1,15 @@
-#include "app/state/send/device_fanout.h"
+#include "app/state/sessions/device_fanout.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/session/preview_seal.h"
 #include "app/crypto/session/sealed_sender.h"
 #include "app/diag/event_log.h"
+#include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_devices.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/peer_sessions.h"
 #include "app/state/sessions/sealed_routing.h"
-#include "app/state/state_log.h"
 #include "app/util/clock.h"
 
 #include <QPointer>

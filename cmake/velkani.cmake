@@ -58,10 +58,17 @@ function(velkani_unity_build target)
   endif()
 endfunction()
 
-# The C++ that qmlcachegen makes of a QML file differs from one run to the
-# next in the order of its locals, so a batch that mixes it with written
-# files would miss the compiler cache every time: generated files go last,
-# in batches of their own.
+# The C++ that qmlcachegen makes of a QML file orders its locals by the
+# addresses its run happened to get. With address randomisation off for the
+# build's generators, the runs of one checkout agree, so caches regenerated
+# after a registered type changed hit the compiler cache; a checkout in
+# another folder still gets another order. A batch that mixed them with
+# written files would miss with them: generated files go last, in batches of
+# their own.
+execute_process(COMMAND setarch -R true RESULT_VARIABLE _velkani_setarch OUTPUT_QUIET ERROR_QUIET)
+if(_velkani_setarch EQUAL 0)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "setarch -R")
+endif()
 function(_velkani_generated_sources_last target)
   get_target_property(sources ${target} SOURCES)
   set(written "")

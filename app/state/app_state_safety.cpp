@@ -15,8 +15,7 @@ SafetyFamily& AppState::safety() const
             .decoySession = [state] { return state->m_values.duressActive; },
             .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
             .blurOn = [state] { return state->m_settings.safety.blur; },
-            .warningsMutedIn
-            = [state](const QString& chatId) { return state->m_settings.safety.mutedChats.contains(chatId); },
+            .warningsMutedIn = [state](const QString& chatId) { return !state->safetyWarnsIn(chatId); },
             .muteWarningsIn = [state](QString chatId) { return state->setSafetyWarnIn(std::move(chatId), false); },
             .block = [state](const QString& accountId) { state->setBlocked(accountId, true); },
             .protectedByPeer = [state](const Conversation& conversation) { return state->shouldSecure(conversation); },

@@ -1,7 +1,5 @@
 #include "app/state/safety/safety_family.h"
 
-#include "app/state/safety/abuse_report_items.h"
-
 namespace velkani {
 
 SafetyFamily::SafetyFamily(SafetyHooks hooks) : m_hooks(std::move(hooks))
@@ -13,11 +11,6 @@ QCoro::Task<std::optional<AbuseReportResult>> SafetyFamily::sendAbuseReport(
 {
     return m_reports.sendAbuseReport(
         std::move(conversation), std::move(reason), std::move(accused), std::move(selected));
-}
-
-QString SafetyFamily::reportKindOf(MediaKind kind)
-{
-    return AbuseReportItems::reportKindOf(kind);
 }
 
 void SafetyFamily::reportContact(const QString& accountId, const QString& reason)

@@ -31,7 +31,6 @@ public:
     // board with its franking evidence; `accused` names the member in a group.
     QCoro::Task<std::optional<AbuseReportResult>> sendAbuseReport(Conversation conversation, QString reason,
         std::optional<QString> accused = std::nullopt, std::optional<QSet<QString>> selected = std::nullopt);
-    static QString reportKindOf(MediaKind kind);
     // Logs the reason's code and blocks the account.
     void reportContact(const QString& accountId, const QString& reason);
     // The "Send this?" prompt's outcome {act, at}.

@@ -54,7 +54,8 @@ protected:
 
     // Waits for a frame: it lays out everything changed before it, so
     // geometry read afterwards is where the window draws it.
-    void settle()
+    void settle() { ASSERT_TRUE(drawFrame()) << "no frame was drawn"; }
+    bool drawFrame()
     {
         bool drawn = false;
         const auto connection
@@ -62,7 +63,7 @@ protected:
         m_window->update();
         const bool settled = waitUntil([&] { return drawn; });
         QObject::disconnect(connection);
-        ASSERT_TRUE(settled) << "no frame was drawn";
+        return settled;
     }
 
     QQmlEngine m_engine;

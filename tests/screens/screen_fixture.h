@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace velkani::test {
 
@@ -87,14 +89,27 @@ protected:
                 return found;
         return nullptr;
     }
-    // Taps the shown item called `name` where a frame has laid it out.
+    // Taps the shown item called `name` once two frames running have drawn
+    // it in one place: a menu or sheet still coming in would take the tap
+    // elsewhere.
     void tapShown(const char* name)
     {
-        settle();
-        QQuickItem* item = shownNamed(m_window->contentItem(), QString::fromUtf8(name));
-        ASSERT_NE(item, nullptr) << name;
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QQuickItem* item = nullptr;
+        std::optional<QPoint> drawnAt;
+        QPoint centre;
+        const bool steady = waitUntil([&] {
+            if (!drawFrame())
+                return false;
+            item = shownNamed(m_window->contentItem(), QString::fromUtf8(name));
+            if (!item) {
+                drawnAt.reset();
+                return false;
+            }
+            centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            return std::exchange(drawnAt, centre) == centre;
+        });
+        ASSERT_TRUE(steady) << name << (item ? " kept moving" : " was never shown");
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
     }
     // A visible object called `name`, else a visible item of that name in the
     // item tree (popups and list delegates lie outside the QObject tree).

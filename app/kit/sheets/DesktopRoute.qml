@@ -18,6 +18,11 @@ Popup {
     property bool dismissible: true
     property var result: undefined
     readonly property RouteResult outcome: RouteResult {}
+    // Taps on the route reach nothing beneath it.
+    readonly property RouteInputShield inputShield: RouteInputShield {
+        content: stage
+        active: route.opened
+    }
 
     signal finished(var value)
 

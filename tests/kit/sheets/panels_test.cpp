@@ -15,8 +15,19 @@ constexpr char kPanelsWindow[] = R"(
         width: 1280; height: 720
         color: "white"
         property int innerCloses: 0
+        property int homeTaps: 0
+        property bool homeTakesTaps: true
+        property int settingsTaps: 0
+        property int sheetTaps: 0
         property Component tall: Component { Item { implicitHeight: 1000 } }
         property Component brief: Component { Item { implicitHeight: 100 } }
+        property Component tappable: Component {
+            Item {
+                objectName: "tappable"
+                implicitHeight: 100
+                TapHandler { onTapped: win.sheetTaps++ }
+            }
+        }
         property Component innerClose: Component {
             Item {
                 implicitHeight: 120
@@ -28,12 +39,20 @@ constexpr char kPanelsWindow[] = R"(
             Item {
                 id: settingsPage
                 objectName: "settings-page"
-                function openSheet() { Sheets.showModal(settingsPage, win.brief) }
+                TapHandler { onTapped: win.settingsTaps++ }
+                function openSheet() { Sheets.showModal(settingsPage, win.tappable) }
                 function pushPage() { StackView.view.push(deeper) }
             }
         }
         property Component deeper: Component { Item { objectName: "deeper-page" } }
-        Item { objectName: "home"; anchors.fill: parent }
+        Item {
+            objectName: "home"
+            anchors.fill: parent
+            TapHandler {
+                enabled: win.homeTakesTaps
+                onTapped: win.homeTaps++
+            }
+        }
     })";
 
 class PanelsTest : public test::KitRoutesTest {
@@ -103,6 +122,36 @@ TEST_F(PanelsTest, a_sheet_from_a_settings_panel_has_a_clear_barrier_and_covers_
     // One dark barrier only: the sheet's own is clear.
     EXPECT_TRUE(sameColour(pixel({ 5, 5 }), dimmed));
     EXPECT_TRUE(sameColour(dimmed, QColor(51, 51, 51)));
+}
+
+// Qt Quick offers a press to the handlers of every item under it; a route
+// keeps its taps from what it covers, also from a panel it was opened in.
+TEST_F(PanelsTest, taps_on_a_route_reach_its_own_handlers_and_nothing_beneath_it)
+{
+    const auto taps = [this](const char* name) { return m_window->property(name).toInt(); };
+    QObject* sheet = modal("tappable", false);
+    waitOpen(sheet);
+    clickOn("tappable");
+    click({ 5, 5 });
+    EXPECT_EQ(taps("sheetTaps"), 1);
+    EXPECT_EQ(taps("homeTaps"), 0);
+    QMetaObject::invokeMethod(sheet, "close");
+    VELKANI_WAIT_TRUE(shown("tappable") == nullptr);
+    click({ 5, 5 });
+    EXPECT_EQ(taps("homeTaps"), 1) << "the page takes taps again once the route closed";
+    // Sitting out a press leaves a handler's own binding in charge.
+    m_window->setProperty("homeTakesTaps", false);
+    click({ 5, 5 });
+    EXPECT_EQ(taps("homeTaps"), 1);
+    m_window->setProperty("homeTakesTaps", true);
+
+    waitOpen(m_sheets.openSettingsPage(find("home"), component("settings")));
+    QMetaObject::invokeMethod(find<QObject>("settings-page"), "openSheet");
+    VELKANI_WAIT_TRUE(shown("tappable") != nullptr);
+    clickOn("tappable");
+    EXPECT_EQ(taps("sheetTaps"), 2);
+    EXPECT_EQ(taps("settingsTaps"), 0);
+    EXPECT_EQ(taps("homeTaps"), 1);
 }
 
 TEST_F(PanelsTest, a_non_dismissible_sheet_ignores_outside_clicks_yet_corner_close_closes_it)

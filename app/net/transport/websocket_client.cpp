@@ -230,6 +230,9 @@ bool WebSocketClient::close(quint16 code, const QByteArray& reason)
 
 void WebSocketClient::abort()
 {
+    // What was sent before the abort (an acknowledgement as the app quits)
+    // is handed to the system first; an abort alone drops the write buffer.
+    m_socket->flush();
     m_socket->abort();
     finish(1006, {});
 }

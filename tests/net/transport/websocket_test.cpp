@@ -120,6 +120,22 @@ TEST_F(WebSocketEcho, sends_that_cannot_go_out_report_failure)
     EXPECT_EQ(in, std::vector<std::string> { relay::redacted("kept") }); // the log keeps no frame text
 }
 
+// A channel stopping at once (the app quitting) aborts its socket: what it
+// sent just before still reaches the server.
+TEST_F(WebSocketEcho, text_sent_right_before_an_abort_still_reaches_the_server)
+{
+    auto ws = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));
+    EXPECT_TRUE(ws->sendText(QStringLiteral("last words")));
+    ws->abort();
+    EXPECT_FALSE(ws->isOpen());
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const Json& line : server.logOf(QStringLiteral("ws_frame")))
+            if (line["dir"] == "in")
+                return true;
+        return false;
+    })) << "the text was dropped with the socket";
+}
+
 TEST_F(WebSocketEcho, close_from_the_server_reports_its_code_and_reason)
 {
     auto ws = await(WebSocketClient::connect(VelkaniHttp::sharedHttpClient(), url(QStringLiteral("/echo"))));

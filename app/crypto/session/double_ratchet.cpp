@@ -282,6 +282,10 @@ QByteArray DoubleRatchet::decryptInto(const RatchetMessage& message)
         m_skipped.remove(key);
         return plaintext;
     }
+    // A counter this chain has passed without keeping its key: the key is
+    // gone for good.
+    if (m_dhr && *m_dhr == h.dh && h.n < m_nr)
+        throw SessionError(kMessageKeyGone);
     if (!m_dhr || *m_dhr != h.dh) {
         skipMessageKeys(h.pn);
         dhRatchet(h);

@@ -4,14 +4,19 @@
 // packing). Their texts are part of the interface: the session layer tells
 // failures apart by the fixed codes they begin with ("pq_downgrade",
 // "pq_ct_size", "pq_unavailable", "not a prekey message", "too many skipped
-// messages", "wire pack: "). A text is a fixed phrase, at most followed by a
-// length, a tag or a parameter-set number; never key material or content.
+// messages", "message key gone", "wire pack: "). A text is a fixed phrase,
+// at most followed by a length, a tag or a parameter-set number; never key
+// material or content.
 
 #include "app/crypto/primitives/crypto_error.h"
 
 #include <string>
 
 namespace velkani {
+
+// A message whose key the receiving chain no longer has: opened before, or
+// skipped so long ago that its kept key was evicted. Nothing opens it again.
+inline constexpr char kMessageKeyGone[] = "message key gone";
 
 // A ratchet or session step that the received data or the stored state does
 // not allow.

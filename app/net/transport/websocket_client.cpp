@@ -232,7 +232,11 @@ void WebSocketClient::abort()
 {
     // What was sent before the abort (an acknowledgement as the app quits)
     // is handed to the system first; an abort alone drops the write buffer.
+    // A failing write reports the end, and a listener may drop the client.
+    QPointer<WebSocketClient> self(this);
     m_socket->flush();
+    if (!self)
+        return;
     m_socket->abort();
     finish(1006, {});
 }

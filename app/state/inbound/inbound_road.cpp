@@ -177,6 +177,10 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
         co_return InboundEnd::leave;
     }
     if (!decrypted.plaintext) {
+        if (decrypted.keyGone) {
+            s._log(u"msg"_s, u"key_gone_dropped"_s, Json { { "from", from } });
+            co_return InboundEnd::acknowledge;
+        }
         if (decrypted.poison) {
             s._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
             co_return InboundEnd::acknowledge;

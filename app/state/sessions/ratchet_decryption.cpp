@@ -2,6 +2,7 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/session/ratchet_session.h"
+#include "app/crypto/session/session_error.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/state/common/state_log.h"
@@ -10,6 +11,8 @@
 #include "app/state/sessions/sealed_opening.h"
 #include "app/state/sessions/session_queue.h"
 #include "app/state/sessions/session_repair.h"
+
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -110,13 +113,17 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
     const std::optional<QString> ek = RatchetSession::prekeyEk(envelope);
     auto loading = m_sessions.session(lockKey);
     const std::shared_ptr<RatchetSession> current = co_await std::move(loading);
-    if (answeredBy(current.get(), ek))
+    if (answeredBy(current.get(), ek)) {
+        out.keyGone = true;
         co_return std::nullopt;
+    }
     // A replayed older start must not roll the current session back.
     auto finding = m_sessions.previous(lockKey);
     const std::shared_ptr<RatchetSession> previous = co_await std::move(finding);
-    if (answeredBy(previous.get(), ek))
+    if (answeredBy(previous.get(), ek)) {
+        out.keyGone = true;
         co_return std::nullopt;
+    }
     const std::optional<QString> ik = RatchetSession::prekeyIk(envelope);
     const std::optional<QString> known = m_keys.idKey(from);
     if (known && ik && *known != *ik) {
@@ -157,6 +164,12 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
     try {
         auto decrypting = working.decrypt(envelope);
         plaintext = co_await std::move(decrypting);
+    } catch (const SessionError& error) {
+        if (std::string_view(error.what()) == kMessageKeyGone) {
+            out.keyGone = true;
+            co_return std::nullopt;
+        }
+        plaintext.reset(); // the previous session may open it
     } catch (const std::exception&) {
         plaintext.reset(); // the previous session may open it
     }

@@ -30,6 +30,11 @@ struct Decrypted {
     // A prekey message under another identity key than the one known for
     // the sender: refused for good, so it is acknowledged and dropped.
     bool poison = false;
+    // A message whose key is gone: most often one opened before and
+    // delivered again because its acknowledgement was lost, else one whose
+    // kept key was evicted. Nothing opens it, so it is acknowledged and
+    // dropped, with no repair of a session that is not broken.
+    bool keyGone = false;
     // The envelope opened but the caller's step could not keep its result:
     // no plaintext, the session unchanged, and no decryption failure.
     bool takeFailed = false;

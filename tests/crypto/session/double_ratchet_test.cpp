@@ -127,6 +127,15 @@ TEST_P(Ratchet, replayed_or_tampered_message_fails_and_leaves_state_unchanged)
         EXPECT_THROW(await(p.bob.decrypt(m)), CryptoError);
         EXPECT_EQ(stateOf(p.bob), before);
     }
+    // Replays are told apart: their keys are gone, so nothing will ever open them.
+    for (const RatchetMessage& replay : { ms[2], ms[1] }) {
+        try {
+            await(p.bob.decrypt(replay));
+            ADD_FAILURE() << "a replay opened";
+        } catch (const SessionError& error) {
+            EXPECT_STREQ(error.what(), kMessageKeyGone);
+        }
+    }
     EXPECT_EQ(await(p.bob.decrypt(next)), text(9));
 }
 
@@ -157,7 +166,7 @@ TEST_P(Ratchet, total_cap_evicts_exactly_the_oldest_key)
     const Json skipped = p.bob.toJson()["skipped"];
     EXPECT_TRUE(QString::fromStdString(skipped[0]["k"].get<std::string>()).endsWith(QStringLiteral("|1")));
     EXPECT_TRUE(QString::fromStdString(skipped.back()["k"].get<std::string>()).endsWith(QStringLiteral("|2002")));
-    EXPECT_THROW(await(p.bob.decrypt(ms[0])), CryptoAuthError);
+    EXPECT_THROW(await(p.bob.decrypt(ms[0])), SessionError);
     EXPECT_EQ(await(p.bob.decrypt(ms[1])), text(1));
 }
 

@@ -98,6 +98,25 @@ TEST_F(InboundRoadTest, a_seen_relay_id_is_acknowledged_again_and_a_repeated_wir
     EXPECT_EQ(count(u"error"_s, u"decrypt_fail"), 0u);
 }
 
+// After a restart the seen relay ids are gone: an item handled just before
+// it, whose acknowledgement was lost, comes again and cannot be opened twice.
+TEST_F(InboundRoadTest, a_message_opened_before_comes_again_under_a_new_relay_id_and_is_only_acknowledged)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString ciphertext = envelope(bob, Json { { "text", "second" }, { "mid", "w2-bob" } });
+    const QString id = deliver(bob.peer->id, ciphertext);
+    VELKANI_WAIT_EQ(acksOf(id), 1u);
+
+    const QString again = deliver(bob.peer->id, ciphertext);
+    VELKANI_WAIT_EQ(acksOf(again), 1u);
+    EXPECT_EQ(count(u"msg"_s, u"key_gone_dropped"), 1u);
+    EXPECT_EQ(count(u"error"_s, u"decrypt_fail"), 0u);
+    EXPECT_EQ(count(u"device"_s, u"legacy_reinit"), 0u) << "a duplicate is no broken session";
+    EXPECT_EQ(storedTexts(bob.peer->id), (QStringList { u"first"_s, u"second"_s }));
+}
+
 TEST_F(InboundRoadTest, an_issued_token_admits_the_sender_and_an_expired_one_quarantines_it)
 {
     struct Row {

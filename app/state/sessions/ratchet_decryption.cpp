@@ -164,13 +164,11 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
     try {
         auto decrypting = working.decrypt(envelope);
         plaintext = co_await std::move(decrypting);
-    } catch (const SessionError& error) {
+    } catch (const std::exception& error) {
         if (std::string_view(error.what()) == kMessageKeyGone) {
             out.keyGone = true;
             co_return std::nullopt;
         }
-        plaintext.reset(); // the previous session may open it
-    } catch (const std::exception&) {
         plaintext.reset(); // the previous session may open it
     }
     if (plaintext) {

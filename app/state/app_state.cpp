@@ -50,7 +50,7 @@
 #include "app/state/send/share_in_families.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/state_wiring.h"
-#include "app/state/support/support_families.h"
+#include "app/state/support/support_family.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -24,8 +24,8 @@
 #include "app/state/account/lost_phase.h"
 #include "app/state/account/pin_ask.h"
 #include "app/state/chats/older_pages.h"
+#include "app/state/common/completion.h"
 #include "app/state/common/stored_maps.h"
-#include "app/state/completion.h"
 #include "app/state/groups/echo_key.h"
 #include "app/state/id_counters.h"
 #include "app/state/inbound/conversation_bootstrap.h"
@@ -118,6 +118,7 @@ struct ReceiptFamilies;
 class PresenceOut;
 class EarlyReceipts;
 class SafetyFamily;
+class SupportFamily;
 struct SearchFamilies;
 struct MentionCandidate;
 struct AppThemeSpec;
@@ -1330,15 +1331,9 @@ public:
     // bytes freed.
     QCoro::Task<qint64> clearTemporary();
 
-    // ---- support pass and assistant corpus (app_state_support.cpp) ----
-    // A pass proving that a support ticket or review comes from this account
-    // (support_pass.h, app_state_support.cpp); throws SupportPassError with
-    // the user's sentence. The probe and the invite link are
-    // probeReachability and myInviteUri above.
-    QCoro::Task<QString> boardPassForTicket(class BoardApi api);
-    // The assistant's corpus from the relay, at each join (assistant_corpus.h);
-    // never fails.
-    QCoro::Task<> _refreshCorpus();
+    // ---- support pass and assistant corpus (support_family.h) ----
+    // The probe and the invite link are probeReachability and myInviteUri above.
+    SupportFamily& support() const;
 
     // ---- presence rules per account (presence_policy.h, app_state_presence_policy.cpp) ----
     // Whether the user hides online status and last seen from the account;
@@ -1690,11 +1685,9 @@ private:
     friend class Circles;
     std::unique_ptr<class Circles> m_circles;
     Circles& circles();
-    // The support pass and the assistant's corpus.
-    friend class AssistantCorpus;
-    // Built on first use (app_state_support.cpp).
-    std::unique_ptr<struct SupportFamilies> m_support;
-    SupportFamilies& support();
+    // The support pass and the assistant's corpus, built on first use
+    // (app_state_support.cpp).
+    mutable std::unique_ptr<SupportFamily> m_support;
 
     // Presence rules per account, built on first use (app_state_presence_policy.cpp).
     friend class PresencePolicy;

@@ -10,7 +10,7 @@
 // that one. The steps hold the state weakly; an opening whose state is gone
 // ends at its next step. Main thread only.
 
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/util/json.h"
 
 #include <QPointer>

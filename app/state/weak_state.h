@@ -4,18 +4,13 @@
 // weakly, so that a restart may drop it meanwhile, and the coroutine then
 // ends at its next step by StateGone.
 
-#include <QPointer>
+#include "app/state/common/life_token.h"
 
-#include <stdexcept>
+#include <QPointer>
 
 namespace velkani {
 
 class AppState;
-
-class StateGone : public std::runtime_error {
-public:
-    StateGone() : std::runtime_error("state gone") { }
-};
 
 inline AppState& alive(const QPointer<AppState>& state)
 {

@@ -6,7 +6,7 @@
 // it go, so a card can come at any moment the test picks.
 
 #include "app/net/preview/link_preview_fetcher.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "tests/net/preview/page_server.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 // works). Main thread only.
 
 #include "app/data/pin_limiter.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 
 #include <QString>
 

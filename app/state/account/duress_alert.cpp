@@ -8,7 +8,7 @@
 #include "app/net/relay/sealed_lane.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/state/send/send_wire.h"
 #include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"

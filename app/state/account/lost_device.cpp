@@ -4,8 +4,8 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api.h"
+#include "app/state/common/completion.h"
 #include "app/state/common/state_log.h"
-#include "app/state/completion.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/platform/video_trim.h"
 #include "app/state/app_state.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/state/media/media_blob_ids.h"
 #include "app/state/weak_state.h"
 #include "app/util/optional_text.h"

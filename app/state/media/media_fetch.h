@@ -12,7 +12,7 @@
 
 #include "app/crypto/media/media_v2_key.h"
 #include "app/models/conversation.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 
 #include <QString>
 

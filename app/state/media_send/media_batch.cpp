@@ -2,7 +2,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 
 #include <QScopeGuard>
 

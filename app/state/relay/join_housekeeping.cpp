@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/send/outbox.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/support/support_family.h"
 #include "app/state/weak_state.h"
 
 using namespace Qt::StringLiterals;
@@ -81,7 +82,7 @@ void JoinHousekeeping::run()
     Q_UNUSED(record);
     auto frontends = refreshFrontends();
     Q_UNUSED(frontends);
-    auto corpus = s._refreshCorpus();
+    auto corpus = s.support().refreshCorpus();
     Q_UNUSED(corpus);
     auto link = s._refreshLinkType();
     Q_UNUSED(link);

@@ -10,7 +10,7 @@
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/verify_codes.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/support/support_families.h"
+#include "app/state/support/support_family.h"
 #include "app/state/weak_state.h"
 
 #include <QDateTime>
@@ -213,7 +213,7 @@ QCoro::Task<> RelayEvents::verifyCode(Json data)
     }
     if (code->purpose == u"app") {
         // Only a code accepted here reaches the support pass's wait.
-        const bool taken = s.support().pass.offerCode(code->otp, code->gate);
+        const bool taken = s.support().offerCode(code->otp, code->gate);
         s._log(u"relay"_s, u"verify_code_app"_s, Json { { "taken", taken } });
         co_return;
     }

@@ -58,12 +58,12 @@ QCoro::Task<AbuseReportResult> SafetyReports::send(
 {
     const QString chatId = conversation.contact().id();
     const AbuseReportItems::Scope scope { accused, conversation.contact().isGroup(), std::move(selected) };
-    const std::weak_ptr<const bool> alive = m_life;
+    const LifeToken::Watch alive = m_life.watch();
     MessageStore& store = m_hooks.messageStore();
     auto loading = store.loadAllMessages(chatId);
     const QList<Message> chosen = AbuseReportItems::choose(co_await std::move(loading), scope);
     // A state closed meanwhile takes its store with it.
-    if (alive.expired())
+    if (alive.gone())
         co_return AbuseReportResult {};
     auto reading = store.franksByWire(chatId, accused);
     const QMap<QString, Json> franks = co_await std::move(reading);

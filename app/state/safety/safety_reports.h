@@ -8,12 +8,12 @@
 
 #include "app/models/conversation.h"
 #include "app/net/relay/board_api.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -48,7 +48,7 @@ private:
 
     const SafetyHooks& m_hooks;
     // Expires with the reports: a report in flight then stops reading the store.
-    const std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
+    const LifeToken m_life;
 };
 
 } // namespace velkani

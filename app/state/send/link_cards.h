@@ -8,7 +8,7 @@
 
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/util/json.h"
 
 #include <QList>

@@ -6,7 +6,9 @@
 // and saved as "velkani.corpus", which the next start applies again. Main
 // thread only.
 
-#include <QPointer>
+#include "app/state/common/life_token.h"
+
+#include <QtGlobal>
 
 #include <chrono>
 #include <optional>
@@ -14,13 +16,14 @@
 
 namespace velkani {
 
-class AppState;
+struct SupportHooks;
 
 class AssistantCorpus {
 public:
     static constexpr std::chrono::milliseconds kRefreshEvery { 21'600'000 };
 
-    explicit AssistantCorpus(AppState& state);
+    // The hooks outlive the corpus.
+    explicit AssistantCorpus(const SupportHooks& hooks);
 
     // Asks the relay with the version in use unless a fetch succeeded less
     // than six hours ago. An answer without news changes nothing, so the
@@ -28,8 +31,9 @@ public:
     QCoro::Task<> refresh();
 
 private:
-    QPointer<AppState> m_state;
+    const SupportHooks& m_hooks;
     std::optional<qint64> m_fetchedAtMs; // the last successful fetch, this run only
+    const LifeToken m_life;
 };
 
 } // namespace velkani

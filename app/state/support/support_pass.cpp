@@ -1,8 +1,8 @@
 #include "app/state/support/support_pass.h"
 
 #include "app/l10n/lang.h"
-#include "app/state/app_state.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/support/support_hooks.h"
 #include "app/util/clock.h"
 
 #include <exception>
@@ -26,7 +26,7 @@ SupportPassError refused(const QString& code)
 
 } // namespace
 
-SupportPass::SupportPass(AppState& state) : m_state(&state)
+SupportPass::SupportPass(const SupportHooks& hooks) : m_hooks(hooks)
 {
 }
 
@@ -43,16 +43,15 @@ bool SupportPass::offerCode(const QString& code, const std::optional<QString>& g
 
 QCoro::Task<QString> SupportPass::passForTicket(BoardApi api)
 {
-    const QPointer<AppState> state = m_state;
-    AppState& s = *state;
+    const LifeToken::Watch life = m_life.watch();
     if (m_pass && m_usesLeft > 0 && m_expiryMs - Clock::instance().nowMs() > kReuseMarginMs) {
         --m_usesLeft;
         const QString pass = *m_pass;
         co_return pass;
     }
-    const std::optional<QString> account = s.values().accountId;
-    if (!account || account->isEmpty() || !s.channelLive() || s.values().duressActive) {
-        s._log(u"support"_s, u"pass_offline"_s, Json::object());
+    const std::optional<QString> account = m_hooks.accountId();
+    if (!account || account->isEmpty() || !m_hooks.channelLive() || m_hooks.decoySession()) {
+        logState(u"support", u"pass_offline", Json::object());
         throw SupportPassError(tx(u"Velkani is not connected right now, so it cannot confirm this ticket comes from "_s
                                   u"you. Connect to the internet, wait a moment for Velkani to connect, then tap "_s
                                   u"Send again."_s));
@@ -68,7 +67,7 @@ QCoro::Task<QString> SupportPass::passForTicket(BoardApi api)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (state && m_wait == wait)
+    if (!life.gone() && m_wait == wait)
         m_wait.reset();
     if (failure)
         std::rethrow_exception(failure);
@@ -77,20 +76,20 @@ QCoro::Task<QString> SupportPass::passForTicket(BoardApi api)
 
 QCoro::Task<QString> SupportPass::newPass(BoardApi api, std::shared_ptr<CodeWait> wait, QString account)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     QString gate;
     try {
         auto starting = api.gateStart(account);
         gate = co_await std::move(starting);
     } catch (const BoardError& error) {
-        alive(state);
+        life.check();
         if (error.code().startsWith(u"wait:"))
             throw SupportPassError(
                 tx(u"A confirmation was asked for a moment ago. Wait %1 seconds, then tap Send again."_s)
                     .arg(error.code().mid(5)));
         throw refused(error.code());
     } catch (const std::exception&) {
-        alive(state);
+        life.check();
         throw unreachable();
     }
     wait->gate = gate;
@@ -98,28 +97,29 @@ QCoro::Task<QString> SupportPass::newPass(BoardApi api, std::shared_ptr<CodeWait
     auto waiting = wait->done.wait(kCodeWait);
     const bool arrived = co_await std::move(waiting);
     if (!arrived || !wait->code) {
-        alive(state)._log(u"support"_s, u"pass_code_timeout"_s, Json::object());
+        life.check();
+        logState(u"support", u"pass_code_timeout", Json::object());
         throw SupportPassError(
             tx(u"The confirmation did not reach Velkani. Check that Velkani is connected, then tap Send again."_s));
     }
-    alive(state);
+    life.check();
 
     BoardPass got;
     try {
         auto confirming = api.gateConfirm(gate, *wait->code);
         got = co_await std::move(confirming);
     } catch (const BoardError& error) {
-        alive(state);
+        life.check();
         throw refused(error.code());
     } catch (const std::exception&) {
-        alive(state);
+        life.check();
         throw unreachable();
     }
-    AppState& s = alive(state);
+    life.check();
     m_pass = got.pass;
     m_expiryMs = got.untilMs.value_or(Clock::instance().nowMs() + kDefaultLifeMs);
     m_usesLeft = got.uses - 1;
-    s._log(u"support"_s, u"pass_ok"_s, Json { { "uses", got.uses } });
+    logState(u"support", u"pass_ok", Json { { "uses", got.uses } });
     const QString pass = got.pass;
     co_return pass;
 }

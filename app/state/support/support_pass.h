@@ -7,9 +7,9 @@
 // are secrets: never logged. Main thread only.
 
 #include "app/net/relay/board_api.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
+#include "app/state/common/life_token.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -20,7 +20,7 @@
 
 namespace velkani {
 
-class AppState;
+struct SupportHooks;
 
 // A pass could not be had; the sentence tells the user why.
 class SupportPassError : public std::runtime_error {
@@ -44,7 +44,8 @@ public:
     // The life of a pass whose end the board did not name.
     static constexpr qint64 kDefaultLifeMs = 1'500'000;
 
-    explicit SupportPass(AppState& state);
+    // The hooks outlive the pass.
+    explicit SupportPass(const SupportHooks& hooks);
 
     // The kept pass while it has uses and more than 30 s left (taking one
     // use), else a new one through a gate. Throws SupportPassError.
@@ -64,11 +65,12 @@ private:
 
     QCoro::Task<QString> newPass(BoardApi api, std::shared_ptr<CodeWait> wait, QString account);
 
-    QPointer<AppState> m_state;
+    const SupportHooks& m_hooks;
     std::optional<QString> m_pass;
     qint64 m_expiryMs = 0;
     int m_usesLeft = 0;
     std::shared_ptr<CodeWait> m_wait;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -3,7 +3,7 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/state/media/profile_pictures.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"

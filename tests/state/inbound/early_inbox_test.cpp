@@ -3,7 +3,7 @@
 // the drain hands them one by one to the inbound handler once the store has
 // settled or the app was unlocked, acknowledging each one the handler
 // answered to acknowledge.
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"

@@ -2,7 +2,7 @@
 // 24,576 bytes, never enlarged (checked by decoding it back with Qt), and
 // posters on demand run one job per video, one at a time, in the order asked.
 #include "app/state/app_state.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/state/media_send/video_posters.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/state_fixture.h"

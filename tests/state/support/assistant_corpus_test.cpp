@@ -4,7 +4,7 @@
 // in the form the next start reads; an answer without news changes nothing.
 
 #include "app/assistant/velkani_assistant.h"
-#include "app/state/support/assistant_corpus.h"
+#include "app/state/support/support_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -76,13 +76,13 @@ TEST_F(AssistantCorpusTest, a_join_lays_the_published_answers_over_the_built_in_
 TEST_F(AssistantCorpusTest, six_hours_after_a_fetch_with_news_the_relay_is_asked_again)
 {
     publish();
-    await(state()._refreshCorpus());
+    await(state().support().refreshCorpus());
     ASSERT_EQ(corpusAsks(), 1u);
     advance(AssistantCorpus::kRefreshEvery - std::chrono::milliseconds(1));
-    await(state()._refreshCorpus());
+    await(state().support().refreshCorpus());
     EXPECT_EQ(corpusAsks(), 1u);
     advance(std::chrono::milliseconds(1));
-    await(state()._refreshCorpus());
+    await(state().support().refreshCorpus());
     EXPECT_EQ(corpusAsks(), 2u);
 }
 
@@ -93,14 +93,14 @@ TEST_F(AssistantCorpusTest, an_unchanged_answer_keeps_the_overlay_and_the_saved_
         1);
     put(u"velkani.corpus"_s, u"saved before"_s);
     // The relay's own corpus is version 0: it answers "unchanged".
-    await(state()._refreshCorpus());
+    await(state().support().refreshCorpus());
     EXPECT_EQ(logged(u"corpus"_s, u"refresh_skip"), std::vector<std::string> { R"({"have":4})" });
     EXPECT_EQ(VelkaniAssistant::overlayVersion(), 4);
     EXPECT_EQ(answerTo(u"e2ee"_s), u"Held answer."_s);
     EXPECT_EQ(stored(u"velkani.corpus"_s), u"saved before"_s);
     EXPECT_EQ(count(u"corpus"_s, u"applied"), 0u);
 
-    await(state()._refreshCorpus());
+    await(state().support().refreshCorpus());
     EXPECT_EQ(corpusAsks(), 2u) << "no news sets no time";
 }
 

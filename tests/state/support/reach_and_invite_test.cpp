@@ -4,7 +4,7 @@
 // six days of it are left.
 
 #include "app/data/invites.h"
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/relay/reach_watch.h"
 #include "tests/state/relay_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/net/relay/board_api.h"
-#include "app/state/support/support_pass.h"
+#include "app/state/support/support_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -40,7 +40,7 @@ protected:
     size_t gateStarts() const { return statuses("POST", kStartPath).size(); }
 
     using QCoroTask = QCoro::Task<QString>;
-    QCoroTask pass() { return state().boardPassForTicket(BoardApi()); }
+    QCoroTask pass() { return state().support().boardPassForTicket(BoardApi()); }
 
     // The pass, or the sentence of the failure.
     static QString outcome(QCoroTask task)

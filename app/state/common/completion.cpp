@@ -1,4 +1,4 @@
-#include "app/state/completion.h"
+#include "app/state/common/completion.h"
 
 #include <QCoreApplication>
 

@@ -18,11 +18,6 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-QCoro::Task<QByteArray> unchanged(QByteArray payload)
-{
-    co_return payload;
-}
-
 QString base64Of(const PublicKey32& key)
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(key.data()), 32).toBase64());
@@ -71,9 +66,11 @@ void SendRoadTest::SetUp()
         Conversation(Contact(kUnlinkedChat, u"Lee"_s, QString()), {}),
         Conversation(Contact(kGroupChat, u"Team"_s, QString()), {}, 0, true, group),
     });
-    state().sessionLayer().sessions.stamp = [this](QByteArray payload, QString recipient) {
+    // The app's own stamp still runs; the payload is recorded on its way in.
+    auto stamp = state().sessionLayer().sessions.stamp;
+    state().sessionLayer().sessions.stamp = [this, stamp](QByteArray payload, QString recipient) {
         m_sealed.push_back({ recipient, Json::parse(payload.toStdString()) });
-        return unchanged(std::move(payload));
+        return stamp(std::move(payload), std::move(recipient));
     };
 }
 

@@ -6,7 +6,7 @@
 // first without sealed-sender keys, so its items travel classic and show
 // their preview wrap; the other's go sealed on the lane), the real encrypted
 // database and post-quantum library. What the session layer is
-// given to seal is recorded before the stamp; what the relay kept is read
+// given to seal is recorded on its way into the app's franking stamp; what the relay kept is read
 // from its queue.
 
 #include "tests/state/relay_fixture.h"

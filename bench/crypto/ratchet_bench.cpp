@@ -11,6 +11,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/ratchet_session.h"
+#include "bench/support/bench_files.h"
 #include "tests/support/await.h"
 
 #include <QCoreApplication>
@@ -119,7 +120,7 @@ BENCHMARK(BM_AesGcmSealOpen);
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("VELKANI_PQ_LIBRARY"))
-        qputenv("VELKANI_PQ_LIBRARY", QByteArray(VELKANI_PQ_LIBRARY_PATH));
+        qputenv("VELKANI_PQ_LIBRARY", QByteArray(velkani::bench::pqLibrary()));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include "app/data/message_row.h"
 #include "app/data/message_store.h"
 #include "app/data/message_store_internal.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty(kDbCipherLibraryEnv))
-        qputenv(kDbCipherLibraryEnv, MESSAGE_STORE_BENCH_DBCIPHER);
+        qputenv(kDbCipherLibraryEnv, velkani::bench::dbCipherLibrary());
     if (!ensureCipherLibrary()) {
         std::fprintf(stderr, "database library not found\n");
         return 1;

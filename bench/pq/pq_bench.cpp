@@ -6,6 +6,7 @@
 // VELKANI_PQ_PORTABLE=1 the library runs its portable kernels, with
 // VELKANI_PQ_NO_AVX512=1 the AVX2 ones without the AVX-512VL Keccak.
 
+#include "bench/support/bench_files.h"
 #include "libs/pq/velkani_pq.h"
 
 #include <benchmark/benchmark.h>
@@ -115,7 +116,7 @@ public:
 std::map<std::string, double> nobleTimings()
 {
     std::map<std::string, double> out;
-    const std::string cmd = std::string("cd '") + VELKANI_PQ_ORACLE_DIR
+    const std::string cmd = std::string("cd '") + velkani::bench::pqOracleFolder()
         + "' && [ -d node_modules ] && node oracle.mjs bench " + std::to_string(kWarmupRuns) + " 1000 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     if (!pipe)

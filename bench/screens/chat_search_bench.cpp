@@ -19,6 +19,7 @@
 #include "app/theme/theme_qml.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
+#include "bench/support/bench_files.h"
 
 #include <QGuiApplication>
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
 {
     offscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     int runs = 5;
     QString shots;
     for (int i = 1; i < argc; ++i) {

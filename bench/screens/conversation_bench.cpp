@@ -12,6 +12,7 @@
 
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
+#include "bench/support/bench_files.h"
 
 #include <QGuiApplication>
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
 {
     offscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const double seedMs = seedStore({ chat(kLargeId, kLargeChat), chat(kSmallId, kSmallChat) });
     std::printf("seeded %d + %d messages in %.0f ms\n", kLargeChat, kSmallChat, seedMs);

@@ -19,6 +19,7 @@
 #include "app/state/startup_load.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
+#include "bench/support/bench_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ void printStartLog(std::chrono::system_clock::time_point start)
 int main(int argc, char** argv)
 {
     offscreenUnlessSet();
-    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     seedApart(argc, argv);
     QGuiApplication app(argc, argv);
     storeSignedIn();

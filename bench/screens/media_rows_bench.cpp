@@ -11,6 +11,7 @@
 #include "app/data/velkani_storage.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
+#include "bench/support/bench_files.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
     offscreenUnlessSet();
     QGuiApplication app(argc, argv);
     const QString shots = argc == 3 && std::string(argv[1]) == "--shots" ? QString::fromLocal8Bit(argv[2]) : QString();
-    const AccountStoreBenchEnv account(SCREEN_BENCH_DBCIPHER);
+    const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     AppState state(StateRole::headless);
     openState(state);
     VelkaniStorage::instance().init(false);

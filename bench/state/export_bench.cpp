@@ -11,6 +11,7 @@
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,7 +61,7 @@ double report(const char* name, const std::vector<double>& rows, const std::vect
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(EXPORT_BENCH_DBCIPHER);
+    const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     // The exports' private temporary folder.
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));

@@ -10,6 +10,7 @@
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 
@@ -88,7 +89,7 @@ QCoro::Task<> lookupsAlone(MessageStore& store, const std::vector<Ref>& refs, in
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(FOCUS_HYDRATE_BENCH_DBCIPHER);
+    const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     account.seed(velkani::bench::benchHistory(kChats, kPerChat));
 

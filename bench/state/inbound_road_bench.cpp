@@ -21,6 +21,7 @@
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 #include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
 
@@ -87,9 +88,9 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv(kDbCipherLibraryEnv, INBOUND_BENCH_DBCIPHER);
+    qputenv(kDbCipherLibraryEnv, velkani::bench::dbCipherLibrary());
     if (!qEnvironmentVariableIsSet("VELKANI_PQ_LIBRARY"))
-        qputenv("VELKANI_PQ_LIBRARY", INBOUND_BENCH_PQ);
+        qputenv("VELKANI_PQ_LIBRARY", velkani::bench::pqLibrary());
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     if (!ensureCipherLibrary())

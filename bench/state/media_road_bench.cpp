@@ -10,6 +10,7 @@
 #include "app/crypto/pq/pq_kat.h"
 #include "app/data/cipher_library.h"
 #include "bench/state/peer_bench_common.h"
+#include "bench/support/bench_files.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
@@ -156,7 +157,7 @@ double roadMs(const QString& source, const std::string& sourceHash, qint64 bytes
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    bench::preparePeerEnvironment(home, MEDIA_ROAD_BENCH_DBCIPHER);
+    bench::preparePeerEnvironment(home, velkani::bench::dbCipherLibrary());
     QGuiApplication app(argc, argv);
     const qint64 mib = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     test::LocalRelay& relay = bench::startLocalRelay();

@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 
@@ -95,7 +96,7 @@ double report(const char* name, const Pair& pair)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(SEARCH_BENCH_DBCIPHER);
+    const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 1, 1, kChats / kPagedPerRun - 1);
     account.seed(velkani::bench::benchHistory(kChats, kPerChat, [](int i) {
         return i % kNeedleEvery == 0 ? u"bring the needle and thread"_s : u"see you at the station at eight"_s;

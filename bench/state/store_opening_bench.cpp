@@ -10,6 +10,7 @@
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +38,7 @@ constexpr int kPerChat = 2000;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(STORE_OPENING_BENCH_DBCIPHER);
+    const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString key = VelkaniIdentity::deriveDbKey(kPhrase);
     account.seed(velkani::bench::benchHistory(kChats, kPerChat));

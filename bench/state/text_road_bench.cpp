@@ -23,6 +23,7 @@
 #include "app/models/message.h"
 #include "app/state/wire/wire_json.h"
 #include "bench/state/peer_bench_common.h"
+#include "bench/support/bench_files.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
@@ -260,7 +261,7 @@ RoadFigures road(int texts)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    bench::preparePeerEnvironment(home, TEXT_ROAD_BENCH_DBCIPHER);
+    bench::preparePeerEnvironment(home, velkani::bench::dbCipherLibrary());
     QGuiApplication app(argc, argv);
     const int texts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     test::LocalRelay& relay = bench::startLocalRelay();

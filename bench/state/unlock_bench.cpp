@@ -12,6 +12,7 @@
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
+#include "bench/support/bench_files.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +49,7 @@ void closeAfter(AppState& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::AccountStoreBenchEnv account(UNLOCK_BENCH_DBCIPHER);
+    const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     account.seed(velkani::bench::benchHistory(kChats, kPerChat));
     const QString record = QCoro::waitFor(AppPin::makeRecord(kPin, QCoro::waitFor(AppPin::calibrate())));

@@ -1,0 +1,20 @@
+#include "bench/support/bench_files.h"
+
+namespace velkani::bench {
+
+const char* dbCipherLibrary()
+{
+    return VELKANI_BENCH_DBCIPHER;
+}
+
+const char* pqLibrary()
+{
+    return VELKANI_BENCH_PQ;
+}
+
+const char* pqOracleFolder()
+{
+    return VELKANI_BENCH_PQ_ORACLE;
+}
+
+} // namespace velkani::bench

@@ -11,6 +11,7 @@
 #include "app/state/account/account_families.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
@@ -87,7 +88,7 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     w.m_phraseWords.clear();
     w.m_inboundRoad.reset();
     w.m_accountFamilies->devices.forget();
-    w.resetSettingsToDefaults();
+    w.prefs().resetSettingsToDefaults();
     w.m_settings.account.handle.reset();
     w.m_settings.account.appPinSet = false;
     // The invite pre-authorisations go with the maps; the cleared store holds none.

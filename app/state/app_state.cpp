@@ -39,7 +39,7 @@
 #include "app/state/messages/message_interactions.h"
 #include "app/state/messages/pending_delete.h"
 #include "app/state/messages/search_families.h"
-#include "app/state/prefs/emoji_recents.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_events.h"
 #include "app/state/safety/safety_family.h"
@@ -100,10 +100,7 @@ AppState::AppState(StateRole role, QObject* parent)
     : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()), m_messages(std::make_unique<MessageStore>()),
       m_ids(&randomWireTag), m_relayBaseUrl(Deployment::current().relayBaseUrl),
       m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); }), m_link([this] { notifyListeners(); }),
-      m_languages(std::make_unique<LanguageSwitch>(m_store, [this] {
-          refreshUiLocale();
-          notifyListeners();
-      }))
+      m_prefs(std::make_unique<PrefsFamily>(prefsHooks()))
 {
     if (role == StateRole::app) {
         m_wiring = std::make_unique<StateWiring>(*this);

@@ -48,7 +48,6 @@
 #include "app/state/media_send/voice_send.h"
 #include "app/state/message_placement.h"
 #include "app/state/messages/forward_outcome.h"
-#include "app/state/prefs/language_switch.h"
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/link_health.h"
 #include "app/state/relay/reach_watch.h"
@@ -121,6 +120,8 @@ class SafetyFamily;
 class SupportFamily;
 struct SearchFamilies;
 struct MentionCandidate;
+class PrefsFamily;
+struct PrefsHooks;
 struct AppThemeSpec;
 class ChatSkin;
 class SurfaceSkin;
@@ -223,11 +224,6 @@ public:
     QCoro::Task<> initStore();
     // Store B and the duress data (second_store.h); never fails.
     QCoro::Task<> _ensureSecondStore();
-    // The database's size report, checkpointed when the log is too large
-    // (storage_health.h); empty while the database is closed.
-    QCoro::Task<Json> storageHealth();
-    // Logs the size report, the quick check and the tmp sweep; never fails.
-    QCoro::Task<> _walHealthAtBoot();
     // Waits for the store opening at most kDrainWait more.
     QCoro::Task<> _drainWhenStoreSettles(Completion opening);
     static constexpr std::chrono::seconds kDrainWait { 60 };
@@ -364,23 +360,13 @@ public:
     // ---- settings ------------------------------------------------------------
     const UserSettings& settings() const { return m_settings; }
     const StoredCollections& collections() const { return m_collections; }
-    // Puts the user settings in memory back to their defaults; the caller
-    // clears the secure store itself. Writes nothing.
-    void resetSettingsToDefaults();
-    // Restores who has my current profile picture; never fails.
-    QCoro::Task<> _loadAvatarSent();
-    // Stores the choice, marks it as the user's and logs it.
-    QCoro::Task<> setConfirmDeletes(bool on);
+    // The settings family (prefs_family.h): the settings' reset, behaviour
+    // settings, the interface language, emoji Recents and the storage sheet.
+    PrefsFamily& prefs() const;
 
     // ---- identity ------------------------------------------------------------
     const std::optional<VelkaniIdentity>& identity() const { return m_identity; }
     const QStringList& phraseWords() const { return m_phraseWords; }
-
-    // ---- language ------------------------------------------------------------
-    // None on success; otherwise the sentence to show (none when quiet).
-    QCoro::Task<std::optional<QString>> useLanguage(QString code, bool quiet = false);
-    QCoro::Task<> _langRefresh();
-    LanguageSwitch& languages() { return *m_languages; }
 
     // ---- link, power and media paths ---------------------------------------
     QCoro::Task<> _recomputeVerdict();
@@ -1186,27 +1172,7 @@ public:
     QCoro::Task<> _sendDuressAlert();
     QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs);
 
-    // ---- lost devices, account lifecycle, own profile, behaviour settings (app_state_own.cpp) ----
-    // Behaviour, privacy and notification settings (behaviour_prefs.h). The
-    // awaited ones fail when the save fails, after the value changed here.
-    void setLowPower(bool on);
-    void setShowE2eBanner(bool on);
-    void setCalmMode(bool on);
-    QCoro::Task<> setSafetyNudge(bool on);
-    QCoro::Task<> setSafetyBlur(bool on);
-    QCoro::Task<> setSendFullQuality(bool on);
-    QCoro::Task<> setLinkPreviews(bool on);
-    QCoro::Task<> setRelayUrl(QString url);
-    QCoro::Task<bool> testRelay();
-    QCoro::Task<> setShowNotifAvatars(bool on);
-    QCoro::Task<> setShowMessagePreviews(bool on);
-    QCoro::Task<> setNotifyPolicy(QString policy);
-    QCoro::Task<> setQuickActions(QStringList names);
-    QCoro::Task<> setDoubleTapAction(QString action);
-    QCoro::Task<> setMenuItem(QString name, bool on);
-    QCoro::Task<> setTestingTools(bool on);
-    void markTourSeen();
-    QCoro::Task<> askNotificationPermission();
+    // ---- lost devices, account lifecycle, own profile (app_state_own.cpp) ----
     // Lost devices (lost_reports.h).
     QCoro::Task<std::optional<int>> reportOtherDevicesLost();
     QCoro::Task<std::optional<QString>> cancelLostReport(std::optional<QString> pin = std::nullopt);
@@ -1318,19 +1284,6 @@ public:
     QCoro::Task<> setCircleMembers(QString circleId, QSet<QString> chatIds);
     QCoro::Task<> deleteCircle(QString circleId);
 
-    // ---- storage maintenance (storage_maintenance.h, app_state_storage.cpp) ----
-    // The storage sheet (storage_maintenance.h); none of these fails. Bytes
-    // per part of the account's storage, in the order "Encrypted database",
-    // "Media", "Files", "Profile pictures", "Temporary" (labels translated).
-    QCoro::Task<std::vector<std::pair<QString, qint64>>> storageBreakdown();
-    // The database's quick check answer ("ok" when sound), or "unavailable".
-    QCoro::Task<QString> checkDatabase();
-    // Whether the vacuum worked; logged with the sizes before and after.
-    QCoro::Task<bool> compactDatabase();
-    // Deletes temporary files and downloaded updates idle for an hour; the
-    // bytes freed.
-    QCoro::Task<qint64> clearTemporary();
-
     // ---- support pass and assistant corpus (support_family.h) ----
     // The probe and the invite link are probeReachability and myInviteUri above.
     SupportFamily& support() const;
@@ -1370,13 +1323,6 @@ public:
     void cancelTranscription();
     // The host's transcriber; none until set. It must outlive its use here.
     void setTranscriber(class Transcriber* transcriber);
-
-    // ---- emoji Recents (emoji_recents.h, app_state_emoji.cpp) ----
-    // The emoji picker's Recents, newest first, as kept in the secure store.
-    QCoro::Task<QStringList> emojiRecents();
-    // Puts `emoji` at the front of Recents (a repeat moves there; at most 28
-    // are kept), saves them and answers the new list.
-    QCoro::Task<QStringList> recordEmojiRecent(QString emoji);
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -1496,9 +1442,8 @@ private:
     friend class GroupCreation;
     friend class MyInvite;
 
-    QCoro::Task<> useLanguageQuietly(QString code);
-    // The active pack's code in the shell's values.
-    void refreshUiLocale();
+    // What the settings family reads and asks of the state (app_state_prefs.cpp).
+    PrefsHooks prefsHooks();
     void installScheduledBackupHook();
     // Construction steps 6 and 7: the two call engines and their callbacks.
     void buildCallEngines();
@@ -1546,7 +1491,8 @@ private:
     VideoPosters m_videoPosters { posterHooks() };
     MediaPaths m_paths;
     LinkHealth m_link;
-    std::unique_ptr<LanguageSwitch> m_languages;
+    // Built by the constructor: its language switch is there from the start.
+    std::unique_ptr<PrefsFamily> m_prefs;
     LaterFamilies m_later;
     bool m_recorderAvailable = false;
     SetOnce<CallEngine> m_callEngine { "callEngine" };
@@ -1659,8 +1605,7 @@ private:
     friend class DuressAlert;
     std::unique_ptr<DuressSwitch> m_duress;
     std::unique_ptr<DuressAlert> m_duressAlert;
-    // Lost devices, account lifecycle, own profile, behaviour settings.
-    friend class BehaviourPrefs;
+    // Lost devices, account lifecycle, own profile.
     friend class LostReports;
     friend class AccountRemoval;
     friend class OwnProfile;
@@ -1701,10 +1646,6 @@ private:
     // Built on first use.
     std::unique_ptr<class TranscriptionProgress> m_transcription;
     TranscriptionProgress& transcription();
-
-    // ---- emoji Recents (emoji_recents.h, app_state_emoji.cpp) ----
-    std::unique_ptr<class EmojiRecents> m_emojiRecents;
-    EmojiRecents& emojiRecentList();
 
 public:
     // The message action and peer control families (message_action_families.h).

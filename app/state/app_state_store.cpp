@@ -1,12 +1,11 @@
 // The state's message database: its opening at boot and later, the second
-// store, the health report, and what the opening asks of families that come
-// later, in their least form.
+// store, and what the opening asks of families that come later, in their
+// least form.
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/prefs/storage_health.h"
 #include "app/state/second_store.h"
 #include "app/state/store_opening.h"
 
@@ -31,19 +30,6 @@ QCoro::Task<> AppState::_ensureSecondStore()
 {
     auto ensuring = SecondStore::ensure(this);
     co_await std::move(ensuring);
-}
-
-QCoro::Task<Json> AppState::storageHealth()
-{
-    auto reporting = StorageHealth::report(*m_messages);
-    Json health = co_await std::move(reporting);
-    co_return health;
-}
-
-QCoro::Task<> AppState::_walHealthAtBoot()
-{
-    auto logging = StorageHealth::logAtBoot(*m_messages);
-    co_await std::move(logging);
 }
 
 // Presence is asked through the relay channel, which does not exist yet.

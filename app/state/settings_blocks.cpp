@@ -2,6 +2,7 @@
 
 #include "app/data/app_pin.h"
 #include "app/models/sound_choice.h"
+#include "app/state/appearance_prefs.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/prefs/settings_decoding.h"
 
@@ -33,7 +34,7 @@ QCoro::Task<FirstBlock> SettingsBlocks::first(Store store, FirstBlock v)
     v.shell.surfaceSkin = (co_await store->readSurfaceSkin()).value_or(QString());
     v.display.chatLine2 = DisplayPrefs::parseChatLine2(co_await store->readChatLine2());
     v.display.swipe = DisplayPrefs::applyChatSwipe(co_await store->readChatSwipe(), v.display.swipe);
-    v.shell.themeId = DisplayPrefs::knownThemeId(co_await store->readThemeId());
+    v.shell.themeId = AppearancePrefs::knownThemeId(co_await store->readThemeId());
     v.shell.eulaAccepted = co_await store->readEulaAccepted();
     v.shell.appLock = co_await store->readAppLock();
     const std::optional<QString> pin = co_await store->readAppPin();

@@ -12,7 +12,8 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/presence_policy.h"
-#include "app/state/prefs/platform_prefs.h"
+#include "app/state/platform_prefs.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/settings_blocks.h"
@@ -279,14 +280,15 @@ QCoro::Task<> StartupLoad::language()
     AppState& s = *m_state;
     s.m_values.connected = v.connected;
     s.m_settings.display.locale = v.locale;
-    s.m_languages->restore();
+    PrefsFamily& prefs = s.prefs();
+    prefs.languages().restore();
     s.m_settings.display.packsAuto = v.packsAuto;
     const auto& pack = Lang::instance().pack();
     if (v.locale && *v.locale != u"en" && (!pack || pack->code() != *v.locale))
-        start(u"language_switch"_s, s.useLanguageQuietly(*v.locale));
+        start(u"language_switch"_s, prefs.useLanguageQuietly(*v.locale));
     else if (pack)
-        start(u"language_refresh"_s, s._langRefresh());
-    s.refreshUiLocale();
+        start(u"language_refresh"_s, prefs._langRefresh());
+    prefs.refreshUiLocale();
 }
 
 QCoro::Task<> StartupLoad::peerKeys()
@@ -438,7 +440,7 @@ QCoro::Task<> StartupLoad::profile()
         files.avatarKeys.insert(name, key);
     m_state->m_settings.profile.selfAvatar = h.selfAvatar;
     m_state->m_settings.profile.myStatus = h.myStatus;
-    auto avatarSent = m_state->_loadAvatarSent();
+    auto avatarSent = m_state->prefs()._loadAvatarSent();
     co_await std::move(avatarSent);
     if (!alive())
         co_return;

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/prefs/display_prefs.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/second_store.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -100,7 +101,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
     s.refreshAllPresence();
     auto labels = s._loadLabelVocab();
     co_await std::move(labels);
-    auto health = alive(state)._walHealthAtBoot();
+    auto health = alive(state).prefs()._walHealthAtBoot();
     Q_UNUSED(health);
 
     auto calls = loadCallsAndStories(state);

@@ -14,6 +14,7 @@
 #include "app/main/velkani_root.h"
 #include "app/screens/home/home_controller.h"
 #include "app/state/app_scope.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/clock.h"
 
@@ -324,7 +325,7 @@ TEST_F(ShellTest, invite_links_are_deferred_until_ready_and_name_the_contact)
     ASSERT_TRUE(app->state().messageStore().isOpen());
     // No relay answers here (a closed loopback port): an account it has not
     // confirmed is never added, however often its link comes.
-    await(app->state().setRelayUrl(u"http://127.0.0.1:9"_qs));
+    await(app->state().prefs().setRelayUrl(u"http://127.0.0.1:9"_qs));
     await(app->handleUri(QUrl(u"velkani://add?a=0aaaaaaa-0000-4000-8000-000000000003"_qs)));
     await(app->handleUri(anonymous));
     await(app->handleUri(anonymous));

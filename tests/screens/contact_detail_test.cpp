@@ -9,6 +9,7 @@
 #include "app/screens/contact/contact_detail.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -221,7 +222,7 @@ TEST_F(ContactDetailTest, PersonWithAnAccountShowsTheCardAndEveryRow)
     EXPECT_EQ(visibleOnPage(u"profile-subtitle"_s), nullptr);
 
     // The abuse warning row needs the app-wide blurring on.
-    auto blurring = state().setSafetyBlur(false);
+    auto blurring = state().prefs().setSafetyBlur(false);
     test::await(std::move(blurring));
     state().update([](AppStateValues&) {});
     VELKANI_WAIT_TRUE(!shown(u"profile-row-"_s).contains(u"abuse_warn"_s));

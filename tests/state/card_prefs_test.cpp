@@ -1,8 +1,8 @@
 // The data-card preferences: which stored colours count, one load per
 // process, a local change that a late load must not undo, and the wipe.
 
+#include "app/state/card_prefs.h"
 #include "app/state/common/completion.h"
-#include "app/state/prefs/card_prefs.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/wait.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/platform/delivery_health.h"
 #include "app/platform/screen_security.h"
+#include "app/state/prefs/prefs_family.h"
 #include "channels/method_channel.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/wait.h"
@@ -51,7 +52,7 @@ TEST_F(PlatformHandoffTest, switcher_privacy_reaches_the_window_at_load_and_agai
     AppState& s = load();
     VELKANI_WAIT_EQ(host.switcherPrivacy.size(), 1u);
     EXPECT_FALSE(host.switcherPrivacy[0]);
-    s.resetSettingsToDefaults();
+    s.prefs().resetSettingsToDefaults();
     VELKANI_WAIT_EQ(host.switcherPrivacy.size(), 2u);
     EXPECT_TRUE(host.switcherPrivacy[1]);
 }

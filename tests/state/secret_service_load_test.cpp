@@ -5,6 +5,7 @@
 
 #include "app/data/libsecret_backend.h"
 #include "app/data/secure_store.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/startup_load.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/prerequisite.h"
@@ -66,7 +67,7 @@ TEST_F(SecretServiceLoadTest, a_second_start_reads_back_from_the_keyring_what_th
     ASSERT_TRUE(seed);
     // What the first start made is in the keyring itself, not only in memory.
     EXPECT_EQ(keyring(), (std::map<QString, QString> { { SecureStore::_k(u"velkani.npk"), *seed } }));
-    test::await(first.setConfirmDeletes(false));
+    test::await(first.prefs().setConfirmDeletes(false));
 
     const AppState& second = load();
     EXPECT_EQ(second.settings().privacy.previewSeed, seed);

@@ -5,6 +5,9 @@
 
 #include "app/assistant/velkani_assistant.h"
 #include "app/data/velkani_storage.h"
+#include "app/desktop/push_service.h"
+#include "app/state/card_prefs.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/state/load_fixture.h"
 
 #include <functional>
@@ -190,9 +193,15 @@ TEST_F(SettingsTableLoadTest, the_wipe_reset_restores_every_group_and_writes_not
     ASSERT_FALSE(s.settings().privacy.presShare);
     ASSERT_TRUE(s.settings().backup.places);
     ASSERT_EQ(s.settings().backup.plan.keep, 5);
+    // The process-wide parts of group 10: the card colours and the push
+    // service's notification sound.
+    test::await(CardPrefs::instance().setColour(DataCardKind::voice, 4));
+    ASSERT_EQ(PushService::notifySound(), u"velkani");
     const auto before = m_backend.entries();
-    s.resetSettingsToDefaults();
+    s.prefs().resetSettingsToDefaults();
     EXPECT_EQ(m_backend.entries(), before);
+    EXPECT_FALSE(CardPrefs::instance().hasColours());
+    EXPECT_EQ(PushService::notifySound(), u"phone");
 
     const AppState fresh(StateRole::headless);
     const UserSettings& u = s.settings();

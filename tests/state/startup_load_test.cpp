@@ -3,6 +3,7 @@
 // answers, a step that fails, and the connection decision.
 
 #include "app/state/account/lost_device.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/startup_load.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -188,7 +189,7 @@ TEST_F(StartupLoadTest, a_confirm_deletes_choice_made_during_the_load_is_kept)
     AppState state(StateRole::headless);
     auto load = state.loadSettings();
     VELKANI_WAIT_TRUE(gated.reached);
-    test::await(state.setConfirmDeletes(false));
+    test::await(state.prefs().setConfirmDeletes(false));
     gated.released = true;
     VELKANI_WAIT_TRUE(state.values().dataReady);
     EXPECT_FALSE(state.settings().chat.confirmDeletes);

@@ -1,6 +1,7 @@
 // The storage health report: when the write-ahead log forces a truncating
 // checkpoint, and the checkpoint itself on a real database.
 
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/storage_health.h"
 #include "tests/state/store_fixture.h"
 
@@ -62,13 +63,13 @@ TEST_F(StorageHealthTest, a_grown_log_is_truncated_once_and_logged_with_its_size
         << before.dump();
     const size_t mark = test::logMark();
 
-    const Json report = test::await(s.storageHealth());
+    const Json report = test::await(s.prefs().storageHealth());
     EXPECT_EQ(report["checkpointed"], true);
     EXPECT_EQ(report["walAfter"], 0);
     const Json expected { { "wal", before["wal"] }, { "after", 0 }, { "forced", false } };
     EXPECT_EQ(test::loggedData(u"db"_s, u"wal_checkpoint", mark), std::vector<std::string> { expected.dump() });
 
-    const Json again = test::await(s.storageHealth());
+    const Json again = test::await(s.prefs().storageHealth());
     EXPECT_EQ(again["checkpointed"], false);
     EXPECT_EQ(again["wal"], 0);
     EXPECT_EQ(test::loggedData(u"db"_s, u"wal_checkpoint", mark).size(), 1u);
@@ -77,8 +78,8 @@ TEST_F(StorageHealthTest, a_grown_log_is_truncated_once_and_logged_with_its_size
 TEST_F(StorageHealthTest, a_closed_database_reports_nothing_and_checks_as_unavailable)
 {
     AppState& s = state();
-    EXPECT_TRUE(test::await(s.storageHealth()).empty());
-    test::await(s._walHealthAtBoot());
+    EXPECT_TRUE(test::await(s.prefs().storageHealth()).empty());
+    test::await(s.prefs()._walHealthAtBoot());
     const auto health = logged(u"db"_s, u"health");
     ASSERT_EQ(health.size(), 1u);
     EXPECT_EQ(Json::parse(health[0])["check"], "unavailable");

@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/prefs/emoji_recents.h"
+#include "app/state/prefs/prefs_family.h"
 
 #include <QPointer>
 
@@ -90,7 +91,7 @@ QCoro::Task<> EmojiPickerController::loadRecents()
     QPointer<AppState> state = AppScope::instance().state();
     if (!state)
         co_return;
-    auto listing = state->emojiRecents();
+    auto listing = state->prefs().emojiRecents();
     const QStringList list = co_await std::move(listing);
     // A pick made while Recents were read stays in front.
     if (!self)
@@ -110,7 +111,7 @@ QCoro::Task<> EmojiPickerController::record(QString emoji)
     QPointer<AppState> state = AppScope::instance().state();
     if (!state)
         co_return;
-    auto recording = state->recordEmojiRecent(std::move(emoji));
+    auto recording = state->prefs().recordEmojiRecent(std::move(emoji));
     co_await std::move(recording);
 }
 

@@ -5,6 +5,7 @@
 #include "app/l10n/lang_pack.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 
 #include <QUrl>
 
@@ -51,7 +52,7 @@ LanguagePickerController::LanguagePickerController(QObject* parent) : QAbstractL
 void LanguagePickerController::componentComplete()
 {
     if (AppState* state = AppScope::instance().state()) {
-        auto refreshing = state->languages().refreshIndex();
+        auto refreshing = state->prefs().languages().refreshIndex();
         Q_UNUSED(refreshing);
     }
 }
@@ -130,7 +131,7 @@ void LanguagePickerController::rebuild()
     m_indexKnown = false;
     m_indexError.reset();
     if (state) {
-        const LanguageSwitch& languages = state->languages();
+        const LanguageSwitch& languages = state->prefs().languages();
         if (languages.indexKnown())
             index = languages.index();
         installed = languages.installed();
@@ -150,7 +151,7 @@ void LanguagePickerController::pick(QQuickItem* sheet, const QString& code)
     // The state's own mark: a switch started by this very tap counts before
     // any rebuild has run.
     AppState* state = AppScope::instance().state();
-    if (!state || state->languages().busyCode() || (code == m_current && code != u"en"))
+    if (!state || state->prefs().languages().busyCode() || (code == m_current && code != u"en"))
         return;
     auto picking = runPick(NoticeSlot::messengerOf(sheet), code);
     Q_UNUSED(picking);
@@ -162,7 +163,7 @@ QCoro::Task<> LanguagePickerController::runPick(QPointer<QQuickItem> messenger, 
     AppState* state = AppScope::instance().state();
     if (!state)
         co_return;
-    auto switching = state->useLanguage(code);
+    auto switching = state->prefs().useLanguage(code);
     const std::optional<QString> error = co_await std::move(switching);
     if (!self)
         co_return;

@@ -1,6 +1,6 @@
-// The state's own-account families (own_families.h): behaviour settings,
-// lost-device reports, the account's life on this device and the own
-// profile. Each operation forwards to its family.
+// The state's own-account families (own_families.h): lost-device reports,
+// the account's life on this device and the own profile. Each operation
+// forwards to its family.
 #include "app/state/app_state.h"
 
 #include "app/state/account/own_families.h"
@@ -12,96 +12,6 @@ OwnFamilies& AppState::own()
     if (!m_own)
         m_own = std::make_unique<OwnFamilies>(*this);
     return *m_own;
-}
-
-void AppState::setLowPower(bool on)
-{
-    own().behaviour.setLowPower(on);
-}
-
-void AppState::setShowE2eBanner(bool on)
-{
-    own().behaviour.setShowE2eBanner(on);
-}
-
-void AppState::setCalmMode(bool on)
-{
-    own().behaviour.setCalmMode(on);
-}
-
-QCoro::Task<> AppState::setSafetyNudge(bool on)
-{
-    return own().behaviour.setSafetyNudge(on);
-}
-
-QCoro::Task<> AppState::setSafetyBlur(bool on)
-{
-    return own().behaviour.setSafetyBlur(on);
-}
-
-QCoro::Task<> AppState::setSendFullQuality(bool on)
-{
-    return own().behaviour.setSendFullQuality(on);
-}
-
-QCoro::Task<> AppState::setLinkPreviews(bool on)
-{
-    return own().behaviour.setLinkPreviews(on);
-}
-
-QCoro::Task<> AppState::setRelayUrl(QString url)
-{
-    return own().behaviour.setRelayUrl(std::move(url));
-}
-
-QCoro::Task<bool> AppState::testRelay()
-{
-    return own().behaviour.testRelay();
-}
-
-QCoro::Task<> AppState::setShowNotifAvatars(bool on)
-{
-    return own().behaviour.setShowNotifAvatars(on);
-}
-
-QCoro::Task<> AppState::setShowMessagePreviews(bool on)
-{
-    return own().behaviour.setShowMessagePreviews(on);
-}
-
-QCoro::Task<> AppState::setNotifyPolicy(QString policy)
-{
-    return own().behaviour.setNotifyPolicy(std::move(policy));
-}
-
-QCoro::Task<> AppState::setQuickActions(QStringList names)
-{
-    return own().behaviour.setQuickActions(std::move(names));
-}
-
-QCoro::Task<> AppState::setDoubleTapAction(QString action)
-{
-    return own().behaviour.setDoubleTapAction(std::move(action));
-}
-
-QCoro::Task<> AppState::setMenuItem(QString name, bool on)
-{
-    return own().behaviour.setMenuItem(std::move(name), on);
-}
-
-QCoro::Task<> AppState::setTestingTools(bool on)
-{
-    return own().behaviour.setTestingTools(on);
-}
-
-void AppState::markTourSeen()
-{
-    own().behaviour.markTourSeen();
-}
-
-QCoro::Task<> AppState::askNotificationPermission()
-{
-    return own().behaviour.askNotificationPermission();
 }
 
 QCoro::Task<std::optional<int>> AppState::reportOtherDevicesLost()

@@ -1,19 +1,17 @@
 #pragma once
 
-// The state's own-account families: behaviour settings, lost-device
-// reports, the account's life on this device and the own profile.
+// The state's own-account families: lost-device reports, the account's
+// life on this device and the own profile.
 
 #include "app/state/account/account_removal.h"
 #include "app/state/account/lost_reports.h"
 #include "app/state/account/own_profile.h"
-#include "app/state/prefs/behaviour_prefs.h"
 
 namespace velkani {
 
 struct OwnFamilies {
-    explicit OwnFamilies(AppState& state) : behaviour(state), lost(state), removal(state), profile(state) { }
+    explicit OwnFamilies(AppState& state) : lost(state), removal(state), profile(state) { }
 
-    BehaviourPrefs behaviour;
     LostReports lost;
     AccountRemoval removal;
     OwnProfile profile;

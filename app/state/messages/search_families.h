@@ -3,9 +3,9 @@
 // The state's read-side services for the screens (searches, indexes,
 // labels) and the appearance setters, made on first use.
 
+#include "app/state/appearance_prefs.h"
 #include "app/state/messages/message_labels.h"
 #include "app/state/messages/message_search.h"
-#include "app/state/prefs/appearance_prefs.h"
 
 namespace velkani {
 

@@ -8,6 +8,7 @@
 // next start. Setters that choose from a fixed set ignore any other value.
 // Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QString>
@@ -17,11 +18,12 @@
 
 namespace velkani {
 
-class AppState;
+struct PrefsHooks;
 
 class BehaviourPrefs {
 public:
-    explicit BehaviourPrefs(AppState& state) : m_state(state) { }
+    // The hooks outlive the choices.
+    explicit BehaviourPrefs(const PrefsHooks& hooks) : m_hooks(hooks) { }
 
     void setLowPower(bool on);
     void setShowE2eBanner(bool on);
@@ -53,12 +55,13 @@ public:
 
 private:
     // Waits for a setter's save; once it succeeded, logs the change and
-    // notifies while the state lives. A failed save reaches the caller.
-    static QCoro::Task<> logAfterSave(AppState& state, QCoro::Task<> save, QString cat, QString action, Json data);
+    // notifies while the family lives. A failed save reaches the caller.
+    QCoro::Task<> logAfterSave(QCoro::Task<> save, QString cat, QString action, Json data);
 
-    AppState& m_state;
+    const PrefsHooks& m_hooks;
     // The address last chosen in this run; the connection's own until then.
     QString m_chosenRelay;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

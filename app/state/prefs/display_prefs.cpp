@@ -1,10 +1,6 @@
 #include "app/state/prefs/display_prefs.h"
 
-#include "app/theme/theme_palette.h"
-
 #include <QStringList>
-
-#include <algorithm>
 
 namespace velkani {
 
@@ -15,16 +11,6 @@ ThemeMode DisplayPrefs::themeModeFromString(const std::optional<QString>& text)
     if (text == u"dark")
         return ThemeMode::dark;
     return ThemeMode::system;
-}
-
-QString DisplayPrefs::knownThemeId(const std::optional<QString>& text)
-{
-    if (text) {
-        const auto& themes = builtInThemes();
-        if (std::any_of(themes.begin(), themes.end(), [&](const AppThemeSpec& t) { return t.id == *text; }))
-            return *text;
-    }
-    return kDefaultThemeId.toString();
 }
 
 ChatLine2 DisplayPrefs::parseChatLine2(const std::optional<QString>& text)

@@ -28,8 +28,6 @@ public:
 
     // "light" and "dark" exactly; everything else is system.
     static ThemeMode themeModeFromString(const std::optional<QString>& text);
-    // The id when a built-in theme has exactly it, else "velkani".
-    static QString knownThemeId(const std::optional<QString>& text);
     // The legacy "timestamp" is message; an unknown name is lastSeen.
     static ChatLine2 parseChatLine2(const std::optional<QString>& text);
     static QString nameOf(ChatLine2 line);

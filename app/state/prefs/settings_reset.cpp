@@ -1,6 +1,5 @@
 #include "app/state/prefs/settings_reset.h"
 
-#include "app/state/prefs/card_prefs.h"
 #include "app/state/prefs/settings_values.h"
 
 namespace velkani {
@@ -55,9 +54,8 @@ void SettingsReset::apply(StoredSettings& shell, UserSettings& u)
     // 9. Media.
     u.media.sendFullQuality = true;
     u.media.autoDownloadMetered = false;
-    // 10. Sounds and card preferences.
+    // 10. Sounds; the caller forgets the card preferences.
     u.sounds = defaults.sounds;
-    CardPrefs::instance().forgetForWipe();
     // 11. Notifications and rich previews.
     u.notify = defaults.notify;
     u.privacy.richPreviews = true;

@@ -3,6 +3,7 @@
 #include "app/kit/emoji/emoji_picker.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
@@ -162,7 +163,7 @@ protected:
     // A click on the barrier beside the centred panel.
     void dismiss() { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(10, 10)); }
 
-    QStringList recentsInStore() { return test::await(m_state->emojiRecents()); }
+    QStringList recentsInStore() { return test::await(m_state->prefs().emojiRecents()); }
 
     test::MemorySecureBackend m_backend;
     std::unique_ptr<AppState> m_state;
@@ -231,13 +232,13 @@ TEST_F(EmojiSheetTest, recents_keep_the_newest_28_a_repeat_moves_to_the_front_an
     ASSERT_GT(set.size(), 40U);
     QStringList list;
     for (int i = 0; i < 29; ++i)
-        list = test::await(m_state->recordEmojiRecent(set[size_t(i)].text));
+        list = test::await(m_state->prefs().recordEmojiRecent(set[size_t(i)].text));
     ASSERT_EQ(list.size(), 28);
     EXPECT_EQ(list.first(), set[28].text);
     EXPECT_FALSE(list.contains(set[0].text)) << "the 29th pick drops the oldest";
     EXPECT_EQ(list.last(), set[1].text);
 
-    list = test::await(m_state->recordEmojiRecent(set[5].text));
+    list = test::await(m_state->prefs().recordEmojiRecent(set[5].text));
     EXPECT_EQ(list.size(), 28);
     EXPECT_EQ(list.first(), set[5].text);
     EXPECT_EQ(list.count(set[5].text), 1);
@@ -263,7 +264,7 @@ TEST_F(EmojiSheetTest, the_sheet_draws_the_colour_font_grid_in_both_palettes)
         VELKANI_SKIP_OR_FAIL("the Noto Color Emoji font is not installed");
     const QString shots = qEnvironmentVariable("VELKANI_SHOT_DIR");
     for (const QString& e : { kGrinning, kThumbsUp, emoji({ 0x1F525 }) })
-        test::await(m_state->recordEmojiRecent(e));
+        test::await(m_state->prefs().recordEmojiRecent(e));
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(dark ? "dark" : "light");
         m_window->setProperty("dark", dark);

@@ -1,4 +1,5 @@
 #include "app/kit/labels/think_twice.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/kit/kit_state_fixture.h"
 #include "tests/support/await.h"
 
@@ -49,7 +50,7 @@ TEST_F(ThinkTwiceTest, texts_the_check_passes_or_the_nudge_is_off_go_at_once_wit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        test::await(state().setSafetyNudge(c.nudge));
+        test::await(state().prefs().setSafetyNudge(c.nudge));
         auto asking = thinkTwice(home(), state(), c.text);
         ASSERT_TRUE(asking.isReady()) << "answered without waiting for anything";
         EXPECT_TRUE(test::await(std::move(asking)));

@@ -12,6 +12,7 @@
 #include "app/net/transport/resolver.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "relay/relay_server.h"
 #include "tests/kit/kit_widget_fixture.h"
@@ -79,7 +80,7 @@ protected:
         m_client = std::make_unique<HttpClient>(
             std::make_shared<DirectConnectionFactory>(m_resolver, TlsTrust { { test::TestCerts::get().ca } }));
         m_state = std::make_unique<AppState>(StateRole::headless);
-        m_state->languages().setStoreMaker([this] {
+        m_state->prefs().languages().setStoreMaker([this] {
             return std::make_shared<LangStore>(*m_client,
                 LangStore::Settings { m_home.filePath(u"lang"_s), u"https://relay.test:"_s + QString::number(m_port),
                     test::LangOriginFiles::get().publisher });
@@ -164,8 +165,8 @@ TEST_F(LanguagePickerTest, published_packs_show_download_until_installed_then_on
     EXPECT_TRUE(picker().note().startsWith(u"Languages come from "_s));
     m_window.reset();
 
-    ASSERT_EQ(test::await(m_state->useLanguage(u"de"_s)), std::nullopt);
-    ASSERT_EQ(test::await(m_state->useLanguage(u"fr"_s)), std::nullopt);
+    ASSERT_EQ(test::await(m_state->prefs().useLanguage(u"de"_s)), std::nullopt);
+    ASSERT_EQ(test::await(m_state->prefs().useLanguage(u"fr"_s)), std::nullopt);
     // The index now publishes another German file: the installed one is out of date.
     Json index = Json::parse(m_files[u"index.json"_s].toStdString());
     for (Json& entry : index["langs"])
@@ -215,7 +216,7 @@ TEST_F(LanguagePickerTest, while_a_pack_installs_no_row_takes_a_tap_and_the_shee
     const QPoint german = centreOfShown("language-de");
     const QPoint french = centreOfShown("language-fr");
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, german);
-    ASSERT_EQ(m_state->languages().busyCode(), u"de");
+    ASSERT_EQ(m_state->prefs().languages().busyCode(), u"de");
     EXPECT_TRUE(picker().installing());
     EXPECT_TRUE(picker().index(1).data(LanguagePickerController::InstallingRole).toBool());
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, french);
@@ -235,7 +236,7 @@ TEST_F(LanguagePickerTest, while_a_pack_installs_no_row_takes_a_tap_and_the_shee
 TEST_F(LanguagePickerTest, the_sheet_draws_in_both_themes)
 {
     // With VELKANI_SHOT_DIR set (run under Xvfb) the two frames are kept there.
-    ASSERT_EQ(test::await(m_state->useLanguage(u"de"_s)), std::nullopt);
+    ASSERT_EQ(test::await(m_state->prefs().useLanguage(u"de"_s)), std::nullopt);
     loadPicker();
     waitIndex();
     QTemporaryDir scratch;

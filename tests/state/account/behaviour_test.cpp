@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/later_steps.h"
 #include "app/state/prefs/behaviour_prefs.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/state/load_fixture.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
@@ -67,25 +68,25 @@ TEST_F(BehaviourTest, each_switch_is_saved_logged_as_its_setting_says_and_read_b
         bool onInAction = false;
     };
     const auto cases = std::vector<Case> {
-        { "velkani.low_power", [](AppState& s, bool on) { s.setLowPower(on); },
+        { "velkani.low_power", [](AppState& s, bool on) { s.prefs().setLowPower(on); },
             [](const AppState& s) { return s.settings().ui.lowPower; }, u"power"_s, u"low_power"_s },
-        { "velkani.e2e_banner", [](AppState& s, bool on) { s.setShowE2eBanner(on); },
+        { "velkani.e2e_banner", [](AppState& s, bool on) { s.prefs().setShowE2eBanner(on); },
             [](const AppState& s) { return s.settings().display.e2eBanner; }, {}, {} },
-        { "velkani.calm_mode", [](AppState& s, bool on) { s.setCalmMode(on); },
+        { "velkani.calm_mode", [](AppState& s, bool on) { s.prefs().setCalmMode(on); },
             [](const AppState& s) { return s.values().calmMode; }, {}, {} },
-        { "velkani.safety_nudge", [](AppState& s, bool on) { await(s.setSafetyNudge(on)); },
+        { "velkani.safety_nudge", [](AppState& s, bool on) { await(s.prefs().setSafetyNudge(on)); },
             [](const AppState& s) { return s.settings().safety.nudge; }, u"safety"_s, u"nudge_set"_s },
-        { "velkani.safety_blur", [](AppState& s, bool on) { await(s.setSafetyBlur(on)); },
+        { "velkani.safety_blur", [](AppState& s, bool on) { await(s.prefs().setSafetyBlur(on)); },
             [](const AppState& s) { return s.settings().safety.blur; }, u"safety"_s, u"blur_set"_s },
-        { "velkani.send_full_quality", [](AppState& s, bool on) { await(s.setSendFullQuality(on)); },
+        { "velkani.send_full_quality", [](AppState& s, bool on) { await(s.prefs().setSendFullQuality(on)); },
             [](const AppState& s) { return s.settings().media.sendFullQuality; }, u"media"_s, u"full_quality"_s, true },
-        { "velkani.link_previews", [](AppState& s, bool on) { await(s.setLinkPreviews(on)); },
+        { "velkani.link_previews", [](AppState& s, bool on) { await(s.prefs().setLinkPreviews(on)); },
             [](const AppState& s) { return s.settings().privacy.linkPreviews; }, u"msg"_s, u"link_previews"_s },
-        { "velkani.notif_avatars", [](AppState& s, bool on) { await(s.setShowNotifAvatars(on)); },
+        { "velkani.notif_avatars", [](AppState& s, bool on) { await(s.prefs().setShowNotifAvatars(on)); },
             [](const AppState& s) { return s.settings().notify.avatars; }, u"ui"_s, u"notif_avatars"_s },
-        { "velkani.msg_previews", [](AppState& s, bool on) { await(s.setShowMessagePreviews(on)); },
+        { "velkani.msg_previews", [](AppState& s, bool on) { await(s.prefs().setShowMessagePreviews(on)); },
             [](const AppState& s) { return s.settings().notify.messagePreviews; }, u"ui"_s, u"msg_previews"_s },
-        { "velkani.testing_tools", [](AppState& s, bool on) { await(s.setTestingTools(on)); },
+        { "velkani.testing_tools", [](AppState& s, bool on) { await(s.prefs().setTestingTools(on)); },
             [](const AppState& s) { return s.settings().ui.testingTools; }, u"lifecycle"_s, u"testing_tools"_s, true },
     };
     for (const Case& c : cases) {
@@ -124,30 +125,30 @@ TEST_F(BehaviourTest, the_listed_choices_are_saved_in_their_stored_form_and_read
             [](const AppState& s) {
                 EXPECT_EQ(s.chatSwipe(), (ChatSwipe { false, false }));
             } },
-        { "no quick actions", [](AppState& s) { await(s.setQuickActions({})); }, "velkani.quick_actions", u"none"_s,
-            [](const AppState& s) { EXPECT_TRUE(s.settings().chat.quickActions.isEmpty()); } },
+        { "no quick actions", [](AppState& s) { await(s.prefs().setQuickActions({})); }, "velkani.quick_actions",
+            u"none"_s, [](const AppState& s) { EXPECT_TRUE(s.settings().chat.quickActions.isEmpty()); } },
         { "two quick actions",
             [](AppState& s) {
-                await(s.setQuickActions({ u"react"_s, u"reply"_s }));
+                await(s.prefs().setQuickActions({ u"react"_s, u"reply"_s }));
             },
             "velkani.quick_actions", u"react,reply"_s,
             [](const AppState& s) {
                 EXPECT_EQ(s.settings().chat.quickActions, (QStringList { u"react"_s, u"reply"_s }));
             } },
-        { "policy bg", [](AppState& s) { await(s.setNotifyPolicy(u"bg"_s)); }, "notify_policy", u"bg"_s,
+        { "policy bg", [](AppState& s) { await(s.prefs().setNotifyPolicy(u"bg"_s)); }, "notify_policy", u"bg"_s,
             [](const AppState& s) { EXPECT_EQ(s.settings().notify.policy, u"bg"_s); } },
-        { "double tap copy", [](AppState& s) { await(s.setDoubleTapAction(u"copy"_s)); }, "velkani.double_tap",
+        { "double tap copy", [](AppState& s) { await(s.prefs().setDoubleTapAction(u"copy"_s)); }, "velkani.double_tap",
             u"copy"_s, [](const AppState& s) { EXPECT_EQ(s.settings().chat.doubleTap, u"copy"_s); } },
         { "two menu items off",
             [](AppState& s) {
-                await(s.setMenuItem(u"forward"_s, false));
-                await(s.setMenuItem(u"copy"_s, false));
+                await(s.prefs().setMenuItem(u"forward"_s, false));
+                await(s.prefs().setMenuItem(u"copy"_s, false));
             },
             "velkani.msg_menu_off", u"copy,forward"_s,
             [](const AppState& s) {
                 EXPECT_EQ(s.settings().chat.messageMenuOff, (QSet<QString> { u"copy"_s, u"forward"_s }));
             } },
-        { "relay address trimmed", [](AppState& s) { await(s.setRelayUrl(u"  https://relay.example  "_s)); },
+        { "relay address trimmed", [](AppState& s) { await(s.prefs().setRelayUrl(u"  https://relay.example  "_s)); },
             "velkani.relay_url", u"https://relay.example"_s, [](const AppState&) {} },
     };
     for (const Case& c : cases) {
@@ -161,20 +162,20 @@ TEST_F(BehaviourTest, the_listed_choices_are_saved_in_their_stored_form_and_read
 TEST_F(BehaviourTest, low_power_mode_makes_low_power_effective)
 {
     AppState& s = loaded();
-    s.setLowPower(true);
+    s.prefs().setLowPower(true);
     EXPECT_TRUE(s.values().lowPowerEffective);
 }
 
 TEST_F(BehaviourTest, values_outside_a_fixed_set_change_nothing_and_log_nothing)
 {
     AppState& s = loaded();
-    await(s.setNotifyPolicy(u"off"_s));
-    await(s.setDoubleTapAction(u"share"_s));
+    await(s.prefs().setNotifyPolicy(u"off"_s));
+    await(s.prefs().setDoubleTapAction(u"share"_s));
     const size_t policies = count(u"ui"_s, u"notify_policy");
     const size_t taps = count(u"ui"_s, u"double_tap_set");
     m_notified = 0;
-    await(s.setNotifyPolicy(u"loud"_s));
-    await(s.setDoubleTapAction(u"x"_s));
+    await(s.prefs().setNotifyPolicy(u"loud"_s));
+    await(s.prefs().setDoubleTapAction(u"x"_s));
     EXPECT_EQ(s.settings().notify.policy, u"off"_s);
     EXPECT_EQ(s.settings().chat.doubleTap, u"share"_s);
     EXPECT_EQ(stored(u"notify_policy"_s), u"off"_s);
@@ -193,11 +194,11 @@ TEST_F(BehaviourTest, values_outside_a_fixed_set_change_nothing_and_log_nothing)
 TEST_F(BehaviourTest, switching_on_a_menu_item_that_was_never_off_still_saves_and_logs)
 {
     AppState& s = loaded();
-    await(s.setMenuItem(u"react"_s, true));
+    await(s.prefs().setMenuItem(u"react"_s, true));
     EXPECT_EQ(stored(u"velkani.msg_menu_off"_s), u""_s);
     EXPECT_EQ(logged(u"ui"_s, u"msg_menu_set").back(), R"({"k":"react","on":true})");
-    await(s.setMenuItem(u"react"_s, false));
-    await(s.setMenuItem(u"react"_s, true));
+    await(s.prefs().setMenuItem(u"react"_s, false));
+    await(s.prefs().setMenuItem(u"react"_s, true));
     EXPECT_TRUE(s.settings().chat.messageMenuOff.isEmpty());
     EXPECT_EQ(count(u"ui"_s, u"msg_menu_set"), 3u);
 }
@@ -206,7 +207,7 @@ TEST_F(BehaviourTest, a_failed_save_reaches_the_caller_after_the_value_changed_a
 {
     AppState& s = loaded();
     m_refusing.refused = SecureStore::_k(u"velkani.safety_nudge");
-    EXPECT_THROW(await(s.setSafetyNudge(false)), std::exception);
+    EXPECT_THROW(await(s.prefs().setSafetyNudge(false)), std::exception);
     EXPECT_FALSE(s.settings().safety.nudge);
     EXPECT_EQ(count(u"safety"_s, u"nudge_set"), 0u);
     EXPECT_EQ(m_notified, 0);
@@ -230,8 +231,8 @@ TEST_F(BehaviourTest, the_tour_is_marked_seen_once_offering_the_address_book_and
         EXPECT_EQ(loaded().values().tourSeen, c.seen);
     }
     AppState& s = *m_state;
-    s.markTourSeen();
-    s.markTourSeen();
+    s.prefs().markTourSeen();
+    s.prefs().markTourSeen();
     EXPECT_TRUE(s.values().tourSeen);
     VELKANI_WAIT_EQ(stored(u"velkani.tour_seen"_s), std::optional<QString>(u"1"_s));
     EXPECT_EQ(m_notified, 1);
@@ -263,19 +264,19 @@ TEST_F(RelayAddressTest, the_health_check_asks_the_chosen_relay_and_never_dials_
 {
     AppState& s = state();
     const QString health = u"/api/health"_s;
-    EXPECT_TRUE(await(s.testRelay()));
+    EXPECT_TRUE(await(s.prefs().testRelay()));
     EXPECT_EQ(statuses("GET", health), std::vector<int> { 200 });
 
-    await(s.setRelayUrl(u" http://relay.test:1 "_s));
+    await(s.prefs().setRelayUrl(u" http://relay.test:1 "_s));
     EXPECT_EQ(stored(u"velkani.relay_url"_s), u"http://relay.test:1"_s);
-    EXPECT_FALSE(await(s.testRelay()));
+    EXPECT_FALSE(await(s.prefs().testRelay()));
     // The connection keeps its address; nothing was asked.
     EXPECT_EQ(s.relayBaseUrl(), relay().mainUrl());
     EXPECT_EQ(statuses("GET", health).size(), 1u);
 
-    await(s.setRelayUrl(u"https://relay.test:1"_s));
+    await(s.prefs().setRelayUrl(u"https://relay.test:1"_s));
     EXPECT_EQ(s.relayBaseUrl(), u"https://relay.test:1"_s);
-    EXPECT_FALSE(await(s.testRelay()));
+    EXPECT_FALSE(await(s.prefs().testRelay()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the pickers' limits.
 #include "app/data/secure_store.h"
 #include "app/state/account/own_profile.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/stored_collections.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"
@@ -149,9 +150,9 @@ TEST_F(OwnProfileTest, a_new_face_card_replaces_the_old_file_and_is_sent_from_no
 TEST_F(OwnProfileTest, the_pickers_follow_the_full_quality_setting)
 {
     AppState& s = state();
-    await(s.setSendFullQuality(false));
+    await(s.prefs().setSendFullQuality(false));
     EXPECT_EQ(s.photoPickerLimits(), (std::pair { 1600.0, 82 }));
-    await(s.setSendFullQuality(true));
+    await(s.prefs().setSendFullQuality(true));
     EXPECT_EQ(s.photoPickerLimits(), (std::pair { OwnProfile::kFullEdge, 100 }));
 }
 

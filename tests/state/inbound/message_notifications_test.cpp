@@ -7,6 +7,7 @@
 #include "app/desktop/push_service.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/inbound/notification_avatar.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/util/call_actions.h"
 #include "tests/state/notifications_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -156,8 +157,8 @@ TEST_F(MessageNotificationsTest, policies_previews_and_phases_decide_the_line_or
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_state->_clearAllMsgNotifs();
-        m_state->setNotifyPolicy(row.policy);
-        m_state->setShowMessagePreviews(row.previews);
+        m_state->prefs().setNotifyPolicy(row.policy);
+        m_state->prefs().setShowMessagePreviews(row.previews);
         setForeground(row.foreground);
         if (row.openChat)
             m_state->setOpenChatId(*row.openChat);

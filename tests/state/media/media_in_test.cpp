@@ -11,6 +11,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/road_fixture.h"
@@ -373,7 +374,7 @@ TEST_F(MediaInTest, a_sender_denying_only_forwarding_also_refuses_exports)
 
 TEST_F(MediaInTest, an_album_of_five_notifies_once_with_its_preview)
 {
-    state().setShowMessagePreviews(true);
+    state().prefs().setShowMessagePreviews(true);
     // An accepted chat, whose notifications show their previews.
     const QString hello = sendText(*m_peer, u"hello"_s, u"w-hello"_s);
     VELKANI_WAIT_EQ(acksOf(hello), 1u);

@@ -7,6 +7,7 @@
 #include "app/net/transport/http_client.h"
 #include "app/net/transport/resolver.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 #include "relay/relay_server.h"
 #include "tests/l10n/lang_origin.h"
 #include "tests/relay/test_certs.h"
@@ -42,7 +43,7 @@ protected:
         m_client = std::make_unique<HttpClient>(
             std::make_shared<DirectConnectionFactory>(m_resolver, TlsTrust { { test::TestCerts::get().ca } }));
         m_state = std::make_unique<AppState>(StateRole::headless);
-        m_state->languages().setStoreMaker([this] { return store(); });
+        m_state->prefs().languages().setStoreMaker([this] { return store(); });
     }
     void TearDown() override { Lang::instance().use(nullptr); }
 
@@ -54,7 +55,7 @@ protected:
     }
     std::optional<QString> use(const QString& code, bool quiet = false)
     {
-        return test::await(m_state->useLanguage(code, quiet));
+        return test::await(m_state->prefs().useLanguage(code, quiet));
     }
     // German installed and active, as by an earlier switch.
     void installGerman()
@@ -78,17 +79,17 @@ TEST_F(LanguageSwitchTest, a_published_pack_is_installed_used_and_remembered)
     EXPECT_EQ(Lang::instance().t(u"Chats"_s), u"Unterhaltungen");
     EXPECT_EQ(stored(u"velkani.locale"_s), u"de");
     EXPECT_EQ(store()->activeCode(), u"de");
-    EXPECT_TRUE(m_state->languages().installed().contains(u"de"_s));
+    EXPECT_TRUE(m_state->prefs().languages().installed().contains(u"de"_s));
     EXPECT_EQ(m_state->values().uiLocale, u"de");
-    EXPECT_FALSE(m_state->languages().busyCode());
+    EXPECT_FALSE(m_state->prefs().languages().busyCode());
 }
 
 TEST_F(LanguageSwitchTest, a_code_neither_installed_nor_published_is_not_published_yet)
 {
     EXPECT_EQ(use(u"it"_s), u"This language is not published yet.");
-    EXPECT_FALSE(m_state->languages().busyCode());
+    EXPECT_FALSE(m_state->prefs().languages().busyCode());
     EXPECT_EQ(use(u"it"_s, true), std::nullopt);
-    EXPECT_FALSE(m_state->languages().busyCode());
+    EXPECT_FALSE(m_state->prefs().languages().busyCode());
     EXPECT_FALSE(Lang::instance().pack());
     EXPECT_FALSE(stored(u"velkani.locale"_s));
 }
@@ -114,7 +115,7 @@ TEST_F(LanguageSwitchTest, an_unreachable_index_keeps_an_installed_pack_without_
     EXPECT_EQ(m_fetches[u"de.vlkpack"_s], 1);
     // Without an installed pack the index's failure is the sentence.
     EXPECT_EQ(use(u"fr"_s), u"relay.test answered 503");
-    EXPECT_FALSE(m_state->languages().busyCode());
+    EXPECT_FALSE(m_state->prefs().languages().busyCode());
 }
 
 TEST_F(LanguageSwitchTest, a_changed_published_checksum_downloads_the_pack_again)
@@ -136,14 +137,14 @@ TEST_F(LanguageSwitchTest, a_changed_published_checksum_downloads_the_pack_again
     EXPECT_NE(use(u"de"_s), std::nullopt);
     EXPECT_EQ(m_fetches[u"de.vlkpack"_s], 2);
     EXPECT_EQ(Lang::instance().pack()->code(), u"de");
-    EXPECT_FALSE(m_state->languages().busyCode());
+    EXPECT_FALSE(m_state->prefs().languages().busyCode());
 }
 
 TEST_F(LanguageSwitchTest, the_start_switches_to_a_stored_code_whose_pack_is_not_in_use)
 {
     put(u"velkani.locale"_s, u"de"_s);
     test::await(m_state->loadSettings());
-    VELKANI_WAIT_TRUE(Lang::instance().pack() && !m_state->languages().busyCode());
+    VELKANI_WAIT_TRUE(Lang::instance().pack() && !m_state->prefs().languages().busyCode());
     EXPECT_EQ(Lang::instance().pack()->code(), u"de");
     EXPECT_EQ(count(u"lang"_s, u"use"), 1u);
 }

@@ -2,6 +2,7 @@
 // sizes per part, the quick check, compaction, and the sweeps of temporary
 // files and downloaded updates by age on the manual clock.
 
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/private_tmp.h"
 #include "app/state/prefs/storage_maintenance.h"
 #include "app/state/sweep_timer.h"
@@ -59,24 +60,24 @@ protected:
 TEST_F(StorageMaintenanceTest, without_a_database_the_check_is_unavailable_and_compaction_fails)
 {
     AppState& s = state();
-    EXPECT_EQ(test::await(s.checkDatabase()), u"unavailable");
-    EXPECT_FALSE(test::await(s.compactDatabase()));
+    EXPECT_EQ(test::await(s.prefs().checkDatabase()), u"unavailable");
+    EXPECT_FALSE(test::await(s.prefs().compactDatabase()));
     EXPECT_EQ(logged(u"db"_s, u"vacuum_fail"), (std::vector<std::string> { R"({"before":0,"after":0})" }));
-    EXPECT_EQ(part(test::await(s.storageBreakdown()), u"Encrypted database"_s), 0);
+    EXPECT_EQ(part(test::await(s.prefs().storageBreakdown()), u"Encrypted database"_s), 0);
 
     // Closed after opening: the files last opened are still measured.
     putPhrase();
     test::await(s.initStore());
     ASSERT_TRUE(s.messageStore().isOpen());
-    EXPECT_EQ(test::await(s.checkDatabase()), u"ok");
+    EXPECT_EQ(test::await(s.prefs().checkDatabase()), u"ok");
     test::await(s.messageStore().close());
-    EXPECT_EQ(test::await(s.checkDatabase()), u"unavailable");
-    EXPECT_FALSE(test::await(s.compactDatabase()));
+    EXPECT_EQ(test::await(s.prefs().checkDatabase()), u"unavailable");
+    EXPECT_FALSE(test::await(s.prefs().compactDatabase()));
     qint64 files = 0;
     for (const QString suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
         files += QFileInfo(dbPath() + suffix).size();
     EXPECT_GT(files, 0);
-    EXPECT_EQ(part(test::await(s.storageBreakdown()), u"Encrypted database"_s), files);
+    EXPECT_EQ(part(test::await(s.prefs().storageBreakdown()), u"Encrypted database"_s), files);
 }
 
 TEST_F(StorageMaintenanceTest, compaction_of_an_emptied_database_shrinks_its_files_and_logs_both_sizes)
@@ -95,13 +96,13 @@ TEST_F(StorageMaintenanceTest, compaction_of_an_emptied_database_shrinks_its_fil
 
     int notified = 0;
     QObject::connect(&s, &ChangeNotifier::changed, [&] { ++notified; });
-    EXPECT_TRUE(test::await(s.compactDatabase()));
+    EXPECT_TRUE(test::await(s.prefs().compactDatabase()));
     const qint64 after = test::await(s.messageStore().databaseBytes());
     EXPECT_LT(after, before / 4);
     const Json expected { { "before", before }, { "after", after } };
     EXPECT_EQ(logged(u"db"_s, u"vacuum_ok"), std::vector<std::string> { expected.dump() });
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(test::await(s.checkDatabase()), u"ok");
+    EXPECT_EQ(test::await(s.prefs().checkDatabase()), u"ok");
 }
 
 TEST_F(StorageMaintenanceTest, each_part_counts_the_files_below_its_folder_but_nothing_behind_a_link)
@@ -110,7 +111,7 @@ TEST_F(StorageMaintenanceTest, each_part_counts_the_files_below_its_folder_but_n
     AppState& s = state();
     test::await(s.initStore());
     // The store's opening may leave files of its own.
-    const StorageMaintenance::Breakdown opened = test::await(s.storageBreakdown());
+    const StorageMaintenance::Breakdown opened = test::await(s.prefs().storageBreakdown());
     write(dir(u"media") + u"/a.enc"_s, 1000);
     write(dir(u"media") + u"/nested/deeper/b.enc"_s, 234);
     write(dir(u"files") + u"/doc.enc"_s, 50);
@@ -121,7 +122,7 @@ TEST_F(StorageMaintenanceTest, each_part_counts_the_files_below_its_folder_but_n
     ASSERT_TRUE(QFile::link(m_home.path() + u"/outside/big.bin"_s, dir(u"media") + u"/link.enc"_s));
     ASSERT_TRUE(QFile::link(m_home.path() + u"/outside"_s, dir(u"files") + u"/linked"_s));
 
-    const StorageMaintenance::Breakdown parts = test::await(s.storageBreakdown());
+    const StorageMaintenance::Breakdown parts = test::await(s.prefs().storageBreakdown());
     std::vector<QString> labels;
     for (const auto& [label, bytes] : parts)
         labels.push_back(label);
@@ -137,7 +138,7 @@ TEST_F(StorageMaintenanceTest, each_part_counts_the_files_below_its_folder_but_n
 
     // No data root: the folders count nothing.
     VelkaniStorage::instance().reset();
-    const StorageMaintenance::Breakdown rootless = test::await(s.storageBreakdown());
+    const StorageMaintenance::Breakdown rootless = test::await(s.prefs().storageBreakdown());
     for (size_t i = 1; i < rootless.size(); ++i)
         EXPECT_EQ(rootless[i].second, 0) << rootless[i].first.toStdString();
 }
@@ -156,7 +157,7 @@ TEST_F(StorageMaintenanceTest, clearing_frees_temporary_entries_idle_an_hour_and
 
     // Without an updates folder the count is the "tmp" sweep's.
     ASSERT_FALSE(QFileInfo::exists(StorageMaintenance::updatesFolder()));
-    EXPECT_EQ(test::await(s.clearTemporary()), 1400);
+    EXPECT_EQ(test::await(s.prefs().clearTemporary()), 1400);
     EXPECT_TRUE(QFileInfo::exists(tmp + u"/59min.bin"_s));
     EXPECT_FALSE(QFileInfo::exists(tmp + u"/61min.bin"_s));
     EXPECT_FALSE(QFileInfo::exists(tmp + u"/60min.bin"_s));
@@ -169,7 +170,7 @@ TEST_F(StorageMaintenanceTest, clearing_frees_temporary_entries_idle_an_hour_and
     write(updates + u"/hour.pkg"_s, 60, 60min);
     write(updates + u"/new.pkg"_s, 70, 59min);
     write(updates + u"/kept/inner.pkg"_s, 90, 300min);
-    EXPECT_EQ(test::await(s.clearTemporary()), 5000);
+    EXPECT_EQ(test::await(s.prefs().clearTemporary()), 5000);
     EXPECT_FALSE(QFileInfo::exists(updates + u"/old.pkg"_s));
     EXPECT_TRUE(QFileInfo::exists(updates + u"/hour.pkg"_s));
     EXPECT_TRUE(QFileInfo::exists(updates + u"/new.pkg"_s));
@@ -179,7 +180,7 @@ TEST_F(StorageMaintenanceTest, clearing_frees_temporary_entries_idle_an_hour_and
     // Without a data root only the updates are swept.
     VelkaniStorage::instance().reset();
     m_clock.advance(2min);
-    EXPECT_EQ(test::await(s.clearTemporary()), 60 + 70);
+    EXPECT_EQ(test::await(s.prefs().clearTemporary()), 60 + 70);
 }
 
 TEST_F(StorageMaintenanceTest, the_private_temporary_folder_is_swept_of_idle_entries_at_start_and_hourly)

@@ -6,6 +6,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/abuse_report_fixture.h"
@@ -188,14 +189,14 @@ TEST_F(SafetyTest, only_flagged_plain_texts_of_others_are_blurred_until_revealed
     EXPECT_TRUE(state().safety().shouldBlurAbusive(kTimedChat, other));
     EXPECT_TRUE(state().safety().shouldBlurAbusive(std::nullopt, other));
     EXPECT_EQ(stored(u"velkani.safety_muted"_s), kPeerChat);
-    state().setSafetyBlur(false);
+    state().prefs().setSafetyBlur(false);
     EXPECT_FALSE(state().safety().shouldBlurAbusive(kTimedChat, other));
 
     // A reveal lasts for the run, the muted chat beyond it.
     restart();
     auto loading = state().loadSettings();
     VELKANI_WAIT_TRUE(state().values().dataReady);
-    state().setSafetyBlur(true);
+    state().prefs().setSafetyBlur(true);
     EXPECT_TRUE(state().safety().shouldBlurAbusive(kTimedChat, flagged));
     EXPECT_FALSE(state().safety().shouldBlurAbusive(kPeerChat, flagged));
 }

@@ -7,6 +7,7 @@
 #include "app/screens/conversation/actions/message_edit_rule.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/prefs/prefs_family.h"
 
 #include <QJSEngine>
 #include <QQmlComponent>
@@ -177,7 +178,7 @@ QCoro::Task<bool> confirmDelete(QPointer<QQuickItem> context, QPointer<AppState>
         // Not asking again is a convenience: the delete goes ahead even when
         // the setting could not be saved.
         try {
-            auto saving = state->setConfirmDeletes(false);
+            auto saving = state->prefs().setConfirmDeletes(false);
             co_await std::move(saving);
         } catch (const std::exception&) {
         }

@@ -15,6 +15,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
+#include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
@@ -200,7 +201,7 @@ protected:
         file.write("%PDF-1.4\n");
         return path;
     }
-    void setConfirmDeletes(bool on) { await(state().setConfirmDeletes(on)); }
+    void setConfirmDeletes(bool on) { await(state().prefs().setConfirmDeletes(on)); }
 
     QTemporaryDir m_files;
     QQmlEngine m_engine;
@@ -298,7 +299,7 @@ TEST_F(MessageActionsTest, the_menu_offers_only_what_applies_to_the_message_and_
     EXPECT_FALSE(keysOf(menuOf(kGroupChat, inGroup)).contains(u"pin_all"_s));
 
     // Hiding one delete option leaves the others.
-    await(state().setMenuItem(u"delete_peer"_s, false));
+    await(state().prefs().setMenuItem(u"delete_peer"_s, false));
     const QStringList withoutPeer = keysOf(menuOf(kPeerChat, viewOnce));
     EXPECT_FALSE(withoutPeer.contains(u"delete_peer"_s));
     EXPECT_TRUE(withoutPeer.contains(u"delete_me"_s));
@@ -308,7 +309,7 @@ TEST_F(MessageActionsTest, the_menu_offers_only_what_applies_to_the_message_and_
 TEST_F(MessageActionsTest, with_every_item_switched_off_only_the_note_and_resend_are_left)
 {
     for (const MessageMenuItem& item : messageMenuCatalogue())
-        await(state().setMenuItem(item.key, false));
+        await(state().prefs().setMenuItem(item.key, false));
     const Message fresh = placeMine(kPeerChat, u"just now"_s);
     const Message stale = place(kPeerChat, true, u"long ago"_s,
         std::chrono::duration_cast<std::chrono::milliseconds>(RelayRetention::windowFor()).count() + 3'600'000);
@@ -443,7 +444,7 @@ TEST_F(MessageActionsTest, after_dont_ask_me_again_menu_deletes_ask_nothing_but_
 
 TEST_F(MessageActionsTest, an_unchanged_edit_sends_nothing_and_a_declined_check_reopens_with_the_new_text)
 {
-    await(state().setSafetyNudge(true));
+    await(state().prefs().setSafetyNudge(true));
     const Message message = placeMine(kPeerChat, u"see you at 5"_s);
     show(kPeerChat, { message });
     const auto field = [this] { return shown(u"prompt-field-lines"_s); };

@@ -10,6 +10,7 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
+#include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 
 #include <QDir>
@@ -166,8 +167,8 @@ TEST_F(ComposerLinkCardTest, no_fetch_with_view_once_in_duress_or_with_previews_
         { "view-once", [this] { composer().setViewOnce(true); }, {} },
         { "duress", [this] { state().update([](AppStateValues& v) { v.duressActive = true; }); },
             [this] { state().update([](AppStateValues& v) { v.duressActive = false; }); } },
-        { "previews off", [this] { test::await(state().setLinkPreviews(false)); },
-            [this] { test::await(state().setLinkPreviews(true)); } },
+        { "previews off", [this] { test::await(state().prefs().setLinkPreviews(false)); },
+            [this] { test::await(state().prefs().setLinkPreviews(true)); } },
     };
     qsizetype sends = 0;
     for (const Row& row : rows) {

@@ -1,4 +1,4 @@
-#include "app/state/prefs/appearance_prefs.h"
+#include "app/state/appearance_prefs.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -8,6 +8,7 @@
 #include "app/state/weak_state.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
+#include "app/theme/theme_palette.h"
 
 #include <QPointer>
 #include <QSet>
@@ -35,9 +36,19 @@ QString AppearancePrefs::nameOf(ThemeMode mode)
     return u"system"_s;
 }
 
+QString AppearancePrefs::knownThemeId(const std::optional<QString>& text)
+{
+    if (text) {
+        const auto& themes = builtInThemes();
+        if (std::any_of(themes.begin(), themes.end(), [&](const AppThemeSpec& t) { return t.id == *text; }))
+            return *text;
+    }
+    return DisplayPrefs::kDefaultThemeId.toString();
+}
+
 void AppearancePrefs::setTheme(const QString& id)
 {
-    const QString known = DisplayPrefs::knownThemeId(id);
+    const QString known = knownThemeId(id);
     QString& current = m_state.m_values.themeId;
     if (known == current)
         return;

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
@@ -25,6 +26,8 @@ public:
     explicit AppearancePrefs(AppState& state);
 
     static QString nameOf(ThemeMode mode);
+    // The id when a built-in theme has exactly it, else "velkani".
+    static QString knownThemeId(const std::optional<QString>& text);
 
     // An id outside the catalogue becomes "velkani"; nothing when unchanged.
     void setTheme(const QString& id);

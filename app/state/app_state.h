@@ -108,9 +108,8 @@ struct MediaInFamilies;
 struct MediaSendFamilies;
 struct MessageActionFamilies;
 struct HomeFamilies;
-struct GroupFamilies;
+class GroupsFamily;
 class GroupControls;
-class GroupAdmin;
 class StoredControlEffects;
 class TypingTimers;
 struct ReceiptFamilies;
@@ -332,10 +331,11 @@ public:
     bool sharesLastSeenWith(const QString& account) const;
     PresenceOut& presenceOut();
 
-    // ---- groups (app_state_groups.cpp) ---------------------------------------
-    // Signed group metadata, its adoption and inbound group messages, built
-    // on first use over the maps the settings load restored.
-    GroupFamilies& groupFamilies();
+    // ---- groups (groups_family.h, app_state_groups.cpp) ------------------------
+    // Signed group metadata, its adoption, inbound group messages and the
+    // user's changes to groups, built on first use over the maps the
+    // settings load restored.
+    GroupsFamily& groups() const;
 
     // ---- lost device and profile distribution (app_state_lost_profile.cpp) ---
     // The lost-device procedure (lost_device.h) and the profile and face-card
@@ -948,11 +948,6 @@ public:
     // A group call this device knows of in the group; none when it knows none.
     std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
     bool inGroupCall(const QString& groupId) const;
-    // Linked contacts that are no group, not the official account, not blocked.
-    QList<Conversation> groupEligibleContacts() const;
-    // The new group's conversation; none with the refusal in groupOpError.
-    QCoro::Task<std::optional<Conversation>> createGroup(QString name, QStringList accountIds);
-    const QString& groupOpError() const;
     // The app invite link of this account; none without one.
     std::optional<QString> myInviteUri() const;
     bool connectedMode() const { return m_values.connected; }
@@ -1014,25 +1009,6 @@ public:
     QCoro::Task<int> loadOlderMessages(QString contactId);
     // The time the list orders the message by, in the current message order.
     qint64 orderTime(const Message& message) const;
-
-    // ---- group administration (group_admin.h, app_state_group_admin.cpp) ----
-    // Changes to a group by the user (group_admin.h): each returns false when
-    // refused, with the sentence in groupOpError when there is one.
-    QCoro::Task<bool> groupRename(Conversation conversation, QString name);
-    QCoro::Task<bool> groupLeave(Conversation conversation);
-    QCoro::Task<bool> groupDissolve(Conversation conversation);
-    QCoro::Task<bool> groupSetPollsAdminsOnly(Conversation conversation, bool on);
-    QCoro::Task<bool> groupRemoveMember(Conversation conversation, QString accountId);
-    QCoro::Task<bool> groupDemote(Conversation conversation, QString accountId);
-    QCoro::Task<bool> groupPromote(Conversation conversation, QString accountId);
-    QCoro::Task<bool> groupAddMembers(Conversation conversation, QStringList accountIds);
-    QCoro::Task<bool> groupSetDescription(Conversation conversation, QString text);
-    QCoro::Task<bool> groupSetAvatar(Conversation conversation, QByteArray jpeg);
-    QCoro::Task<bool> groupPin(Conversation conversation, Message message, bool pin);
-    // The contacts groupEligibleContacts gives that are not yet members.
-    QList<Conversation> groupAddEligibleContacts(const Conversation& conversation);
-    // A new group id: 16 random bytes, base64url without padding.
-    QString _newGid() const;
 
     // ---- reactions, polls, payment marks, view-once (message_interactions.h, app_state_interactions.cpp) ----
     // The message bubble's small operations; every refusal is silent.
@@ -1294,14 +1270,6 @@ public:
     bool presenceHidden(const QString& accountId) const;
     void setPresenceHidden(const QString& accountId, bool on);
 
-    // ---- a group brought into an Echo (echo_cascade.h, app_state_echo_cascade.cpp) ----
-    // The conversations whose group carries Echo metadata.
-    QList<Conversation> echoConvos() const;
-    // Asks every member of the plain, running group to attune to the Echo;
-    // admins only. False when refused, with the sentence in groupOpError
-    // when there is one.
-    QCoro::Task<bool> cascadeEcho(Conversation group, Conversation echo);
-
     // ---- the PIN keypad on screen ----
     // Where the PIN keypad lies in window coordinates while a PIN pad shows,
     // none otherwise. The pad writes it after each frame it draws and clears
@@ -1439,7 +1407,6 @@ private:
     friend class VoiceSend;
     friend class ChatListPrefs;
     friend class HomeRequests;
-    friend class GroupCreation;
     friend class MyInvite;
 
     // What the settings family reads and asks of the state (app_state_prefs.cpp).
@@ -1523,7 +1490,7 @@ private:
     std::unique_ptr<MediaSendFamilies> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
     std::unique_ptr<PresenceOut> m_presenceOut;
-    std::unique_ptr<GroupFamilies> m_groups;
+    mutable std::unique_ptr<GroupsFamily> m_groups;
     std::unique_ptr<InboundRoad> m_inboundRoad;
     ConversationBootstrap m_bootstrap { *this };
     std::optional<qint64> m_eraseAtMs;
@@ -1562,11 +1529,6 @@ private:
     // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
     std::unique_ptr<ReachWatch> m_reachWatch;
 
-    // Group administration.
-    std::unique_ptr<GroupAdmin> m_groupAdmin;
-    // Built on first use (app_state_group_admin.cpp).
-    GroupAdmin& groupAdmin();
-    friend class GroupAdmin;
     // Reactions, polls, payment marks, view-once.
     friend class MessageInteractions;
     friend class PollActions;

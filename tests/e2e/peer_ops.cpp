@@ -7,6 +7,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
+#include "app/state/groups/groups_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 
@@ -132,10 +133,10 @@ QCoro::Task<Json> PeerOps::add(QString invite)
 
 QCoro::Task<Json> PeerOps::createGroup(QString name, QStringList members)
 {
-    auto creating = m_state->createGroup(std::move(name), std::move(members));
+    auto creating = m_state->groups().createGroup(std::move(name), std::move(members));
     const std::optional<Conversation> created = co_await std::move(creating);
     if (!created || !created->group())
-        co_return failure(m_state ? m_state->groupOpError() : u"the state is gone"_s);
+        co_return failure(m_state ? m_state->groups().groupOpError() : u"the state is gone"_s);
     co_return Json { { "group", created->group()->id().toStdString() } };
 }
 

@@ -8,6 +8,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/avatar_cropper.h"
 #include "app/screens/media/photo_pick.h"
+#include "app/state/groups/groups_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
 
@@ -193,7 +194,7 @@ TEST_F(GroupInfoTest, a_refused_member_action_shows_the_state_sentence)
     controller->memberAction(find("group-info"), kBob, u"remove"_s);
     VELKANI_WAIT_TRUE(!noticeText().isEmpty());
     EXPECT_EQ(NoticeSlot::instance()->current()->property("kind").toString(), u"error");
-    EXPECT_EQ(noticeText(), state().groupOpError());
+    EXPECT_EQ(noticeText(), state().groups().groupOpError());
     EXPECT_TRUE(group().isMember(kBob));
 }
 
@@ -368,9 +369,9 @@ TEST_F(GroupInfoTest, attuning_offers_the_echoes_the_user_is_in_and_notes_the_ch
 
     // A member who is no admin is refused by the state with its sentence.
     state().loadedConversation(kGroup)->group()->setAdmins({ kAda });
-    EXPECT_FALSE(
-        test::await(state().cascadeEcho(*state().loadedConversation(kGroup), *state().loadedConversation(u"g:e3"_s))));
-    EXPECT_EQ(state().groupOpError(), u"Only a group admin can attune the group to an Echo.");
+    EXPECT_FALSE(test::await(
+        state().groups().cascadeEcho(*state().loadedConversation(kGroup), *state().loadedConversation(u"g:e3"_s))));
+    EXPECT_EQ(state().groups().groupOpError(), u"Only a group admin can attune the group to an Echo.");
 }
 
 TEST_F(GroupInfoTest, the_echo_picker_page_leaves_at_once_and_asks_over_the_navigator)

@@ -5,6 +5,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 
 #include <algorithm>
 
@@ -117,7 +118,7 @@ void CreateGroupController::rebuild()
 {
     m_eligible.clear();
     if (AppState* state = AppScope::maybeOf(this, &CreateGroupController::rebuild)) {
-        for (const Conversation& conversation : state->groupEligibleContacts()) {
+        for (const Conversation& conversation : state->groups().groupEligibleContacts()) {
             const Contact& contact = conversation.contact();
             if (!contact.accountId())
                 continue;
@@ -166,7 +167,8 @@ QCoro::Task<> CreateGroupController::run(QPointer<QQuickItem> page, QString name
         co_return;
     QPointer<CreateGroupController> self = this;
     setBusy(true);
-    const std::optional<Conversation> created = co_await state->createGroup(std::move(name), std::move(accountIds));
+    const std::optional<Conversation> created
+        = co_await state->groups().createGroup(std::move(name), std::move(accountIds));
     // The page may have gone while the state worked: then nothing is shown.
     if (!self)
         co_return;
@@ -177,7 +179,7 @@ QCoro::Task<> CreateGroupController::run(QPointer<QQuickItem> page, QString name
         HomeRoutes::instance()->replaceWithConversation(page, created->contact().id());
         co_return;
     }
-    const QString& refusal = state->groupOpError();
+    const QString& refusal = state->groups().groupOpError();
     NoticeSlot::instance()->show(
         page, refusal.isEmpty() ? QStringLiteral("Could not create group.") : refusal, QStringLiteral("error"));
 }

@@ -4,6 +4,7 @@
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 
 #include <QQuickItem>
 #include <QVariantMap>
@@ -33,7 +34,7 @@ QList<MemberEntry> groupMemberEntries(const Group& group, const QString& me, con
 
 void showGroupRefusal(QQuickItem* context, const AppState& state, const QString& fallback)
 {
-    const QString& refusal = state.groupOpError();
+    const QString& refusal = state.groups().groupOpError();
     const QString sentence = refusal.isEmpty() ? fallback : refusal;
     if (context && !sentence.isEmpty())
         showVelkaniSnack(context, NoticeArgs { .text = sentence, .kind = u"error"_s });
@@ -55,7 +56,7 @@ QCoro::Task<bool> confirmLeaveGroup(QPointer<QQuickItem> context, QPointer<AppSt
     const bool yes = co_await std::move(asking);
     if (!yes || !state)
         co_return false;
-    auto leaving = state->groupLeave(conversation);
+    auto leaving = state->groups().groupLeave(conversation);
     const bool left = co_await std::move(leaving);
     if (context) {
         showVelkaniSnack(context,
@@ -71,7 +72,7 @@ QCoro::Task<> pickEchoForGroup(QPointer<QQuickItem> context, QPointer<AppState> 
         co_return;
     const QString me = state->values().accountId.value_or(QString());
     QList<Conversation> echoes;
-    for (const Conversation& echo : state->echoConvos()) {
+    for (const Conversation& echo : state->groups().echoConvos()) {
         if (!me.isEmpty() && echo.group()->isMember(me) && !echo.group()->ended())
             echoes.append(echo);
     }
@@ -100,7 +101,7 @@ QCoro::Task<> pickEchoForGroup(QPointer<QQuickItem> context, QPointer<AppState> 
     if (chosen == echoes.end())
         co_return;
     const Conversation echo = *chosen;
-    auto attuning = state->cascadeEcho(group, echo);
+    auto attuning = state->groups().cascadeEcho(group, echo);
     const bool attuned = co_await std::move(attuning);
     if (!context || !state)
         co_return;

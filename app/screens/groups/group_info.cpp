@@ -13,6 +13,7 @@
 #include "app/screens/media/photo_pick.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 
 #include <algorithm>
 
@@ -189,7 +190,7 @@ QVariantList GroupInfoController::addCandidates(QQuickItem* page) const
     const std::optional<Conversation> conversation = shown();
     if (!conversation)
         return list;
-    for (const Conversation& contact : m_state->groupAddEligibleContacts(*conversation)) {
+    for (const Conversation& contact : m_state->groups().groupAddEligibleContacts(*conversation)) {
         const std::optional<QString>& account = contact.contact().accountId();
         if (!account)
             continue;
@@ -257,13 +258,13 @@ QCoro::Task<> GroupInfoController::runMember(QPointer<QQuickItem> page, QString 
     }
     bool done = false;
     if (key == u"promote") {
-        auto promoting = state->groupPromote(*conversation, accountId);
+        auto promoting = state->groups().groupPromote(*conversation, accountId);
         done = co_await std::move(promoting);
     } else if (key == u"demote") {
-        auto demoting = state->groupDemote(*conversation, accountId);
+        auto demoting = state->groups().groupDemote(*conversation, accountId);
         done = co_await std::move(demoting);
     } else if (key == u"remove") {
-        auto removing = state->groupRemoveMember(*conversation, accountId);
+        auto removing = state->groups().groupRemoveMember(*conversation, accountId);
         done = co_await std::move(removing);
     } else {
         co_return;
@@ -279,7 +280,7 @@ QCoro::Task<> GroupInfoController::runAdd(QPointer<QQuickItem> page, QStringList
     if (!state || !conversation)
         co_return;
     const qsizetype count = accountIds.size();
-    auto adding = state->groupAddMembers(*conversation, accountIds);
+    auto adding = state->groups().groupAddMembers(*conversation, accountIds);
     const bool added = co_await std::move(adding);
     if (!page || !state)
         co_return;
@@ -308,7 +309,7 @@ QCoro::Task<> GroupInfoController::runRename(QPointer<QQuickItem> page)
     const QString name = answer.value_or(QString()).trimmed();
     if (name.isEmpty() || !state || !page)
         co_return;
-    auto renaming = state->groupRename(*conversation, name);
+    auto renaming = state->groups().groupRename(*conversation, name);
     const bool renamed = co_await std::move(renaming);
     if (!page || !state)
         co_return;
@@ -335,7 +336,7 @@ QCoro::Task<> GroupInfoController::runDescribe(QPointer<QQuickItem> page)
     const std::optional<QString> text = co_await std::move(asking);
     if (!text || !state || !page)
         co_return;
-    auto describing = state->groupSetDescription(*conversation, *text);
+    auto describing = state->groups().groupSetDescription(*conversation, *text);
     const bool described = co_await std::move(describing);
     if (!described && state && page)
         showGroupRefusal(page, *state);
@@ -356,7 +357,7 @@ QCoro::Task<> GroupInfoController::runPhoto(QPointer<QQuickItem> page)
         const std::optional<QByteArray> cropped = co_await std::move(cropping);
         if (!cropped || !page || !state)
             co_return;
-        auto setting = state->groupSetAvatar(*conversation, *cropped);
+        auto setting = state->groups().groupSetAvatar(*conversation, *cropped);
         const bool set = co_await std::move(setting);
         if (!page || !state)
             co_return;
@@ -376,7 +377,7 @@ QCoro::Task<> GroupInfoController::runPollRule(QPointer<QQuickItem> page, bool o
     const std::optional<Conversation> conversation = shown();
     if (!state || !conversation)
         co_return;
-    auto setting = state->groupSetPollsAdminsOnly(*conversation, on);
+    auto setting = state->groups().groupSetPollsAdminsOnly(*conversation, on);
     const bool set = co_await std::move(setting);
     if (!set && state && page)
         showGroupRefusal(page, *state);
@@ -397,7 +398,7 @@ QCoro::Task<> GroupInfoController::runEnd(QPointer<QQuickItem> page)
     const bool yes = co_await std::move(asking);
     if (!yes || !state)
         co_return;
-    auto ending = state->groupDissolve(*conversation);
+    auto ending = state->groups().groupDissolve(*conversation);
     const bool ended = co_await std::move(ending);
     Q_UNUSED(ended);
 }

@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/screens/media/avatar_cropper.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,14 +119,14 @@ QCoro::Task<> setMediaAsGroupAvatar(
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
     if (!cropped)
         co_return;
-    auto setting = state->groupSetAvatar(group, *cropped);
+    auto setting = state->groups().groupSetAvatar(group, *cropped);
     const bool ok = co_await std::move(setting);
     if (!state)
         co_return;
     if (ok)
         notice(context, tx(QStringLiteral("Group photo updated")), QStringLiteral("success"));
-    else if (!state->groupOpError().isEmpty())
-        notice(context, state->groupOpError(), QStringLiteral("error"));
+    else if (!state->groups().groupOpError().isEmpty())
+        notice(context, state->groups().groupOpError(), QStringLiteral("error"));
     else
         error(context, QStringLiteral("Could not set the photo"));
 }

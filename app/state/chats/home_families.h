@@ -10,13 +10,11 @@
 #include "app/state/chats/home_requests.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/contacts/peer_presence.h"
-#include "app/state/groups/group_creation.h"
 
 namespace velkani {
 
 struct HomeFamilies {
-    explicit HomeFamilies(AppState& state)
-        : requests(state), chats(state), prefs(state), presence(state), groups(state), invite(state)
+    explicit HomeFamilies(AppState& state) : requests(state), chats(state), prefs(state), presence(state), invite(state)
     {
     }
 
@@ -24,7 +22,6 @@ struct HomeFamilies {
     ChatListFacts chats;
     ChatListPrefs prefs;
     PeerPresence presence;
-    GroupCreation groups;
     MyInvite invite;
 };
 

@@ -5,7 +5,7 @@
 #include "app/models/json_read.h"
 #include "app/models/link_preview.h"
 #include "app/state/common/state_log.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 
 using namespace Qt::StringLiterals;
 

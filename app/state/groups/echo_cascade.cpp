@@ -1,6 +1,7 @@
 #include "app/state/groups/echo_cascade.h"
 
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/groups/group_change_sources.h"
 #include "app/state/groups/group_metadata.h"
 
 using namespace Qt::StringLiterals;
@@ -27,10 +28,11 @@ std::optional<EchoKey> echoShareKey(const Group& echo)
     return EchoKey { echo.id(), conductor, echo.echo()->key(), echo.echo()->handle(), echo.name() };
 }
 
-CascadeOutcome cascadeGroupIntoEcho(AppState& state, const Conversation& group, const Conversation& echo)
+CascadeOutcome cascadeGroupIntoEcho(
+    const GroupChangeSources& sources, const Conversation& group, const Conversation& echo)
 {
-    const QString me = state.values().accountId.value_or(QString());
-    QList<Conversation>* all = state.loadedConversations();
+    const QString me = sources.ownAccountId().value_or(QString());
+    QList<Conversation>* all = sources.conversations();
     Conversation* chat = all && group.group() ? GroupMetadata::groupConvo(*all, group.group()->id()) : nullptr;
     if (me.isEmpty() || !chat || !chat->group() || chat->group()->echo() || chat->group()->ended())
         return {};
@@ -43,12 +45,12 @@ CascadeOutcome cascadeGroupIntoEcho(AppState& state, const Conversation& group, 
 
     const Json ctl { { "op", "echo_cascade" }, { "g", key->groupId }, { "c", key->conductorId }, { "k", key->key },
         { "hd", key->handle }, { "n", key->name } };
-    auto sending = state._sendGroupControl(*chat, ctl);
+    auto sending = sources.sendGroupControl(*chat, ctl);
     Q_UNUSED(sending);
-    auto noting = state.placement().insertSystemNotice(
+    auto noting = sources.insertSystemNotice(
         *chat, u"You attuned this group to :::"_s + key->handle + u" · every member can fade from it with one tap."_s);
     Q_UNUSED(noting);
-    state._log(u"echo"_s, u"cascade_sent"_s, Json { { "members", chat->group()->members().size() } });
+    logState(u"echo", u"cascade_sent", Json { { "members", chat->group()->members().size() } });
     return { .sent = true };
 }
 

@@ -14,7 +14,7 @@
 
 namespace velkani {
 
-class AppState;
+struct GroupChangeSources;
 
 // The conversations whose group carries Echo metadata, in list order.
 QList<Conversation> echoConversations(const QList<Conversation>& conversations);
@@ -33,6 +33,7 @@ struct CascadeOutcome {
 // Sends {op "echo_cascade", g, c, k, hd, n} to the other members of the
 // plain, running group `group`, which the user administers, adds the system
 // line to its chat and logs; the caller notifies.
-CascadeOutcome cascadeGroupIntoEcho(AppState& state, const Conversation& group, const Conversation& echo);
+CascadeOutcome cascadeGroupIntoEcho(
+    const GroupChangeSources& sources, const Conversation& group, const Conversation& echo);
 
 } // namespace velkani

@@ -3,12 +3,10 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/chats/home_families.h"
+#include "app/state/common/state_log.h"
+#include "app/state/groups/group_change_sources.h"
 #include "app/state/groups/group_creation.h"
 #include "app/state/groups/group_metadata.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,36 +26,36 @@ QCoro::Task<> storeQuietly(QCoro::Task<> write)
 
 } // namespace
 
-GroupAdmin::GroupAdmin(AppState& state) : m_state(state)
+GroupAdmin::GroupAdmin(const GroupChangeSources& sources, GroupCreation& creation, GroupAdoption& adoption)
+    : m_sources(sources), m_creation(creation), m_adoption(adoption)
 {
 }
 
 QCoro::Task<std::optional<Conversation>> GroupAdmin::create(QString name, QStringList accountIds)
 {
     m_error.clear();
-    GroupCreation& creation = m_state.home().groups;
-    const QPointer<AppState> alive = &m_state;
+    const LifeToken::Watch life = m_life.watch();
     // A refusal completes at once, so the sentence is here before the caller looks.
-    auto creating = creation.create(std::move(name), std::move(accountIds));
+    auto creating = m_creation.create(std::move(name), std::move(accountIds));
     std::optional<Conversation> created = co_await std::move(creating);
-    if (alive)
-        m_error = creation.error();
+    if (!life.gone())
+        m_error = m_creation.error();
     co_return created;
 }
 
 QString GroupAdmin::me() const
 {
-    return m_state.values().accountId.value_or(QString());
+    return m_sources.ownAccountId().value_or(QString());
 }
 
 QString GroupAdmin::label(const QString& accountId) const
 {
-    return m_state.groupSenderLabel(accountId);
+    return m_sources.senderLabel(accountId);
 }
 
 Conversation* GroupAdmin::chatOf(const Conversation& conversation) const
 {
-    QList<Conversation>* all = m_state.loadedConversations();
+    QList<Conversation>* all = m_sources.conversations();
     if (!all || !conversation.group())
         return nullptr;
     Conversation* chat = GroupMetadata::groupConvo(*all, conversation.group()->id());
@@ -95,18 +93,18 @@ bool GroupAdmin::finish(Conversation& chat, Change change)
     Group& group = *chat.group();
     group.setEpoch(group.epoch() + 1);
     const Group changed = group;
-    auto storing = storeQuietly(m_state.messageStore().upsertGroup(changed));
+    auto storing = storeQuietly(m_sources.messageStore().upsertGroup(changed));
     Q_UNUSED(storing);
     for (const QString& line : change.lines) {
         // The notice is placed now; its store write runs on by itself.
-        auto noting = m_state.placement().insertSystemNotice(chat, line);
+        auto noting = m_sources.insertSystemNotice(chat, line);
         Q_UNUSED(noting);
     }
     Json data { { "e", changed.epoch() } };
     data.update(change.data);
-    m_state._log(u"group"_s, change.action, data);
-    m_state.notifyListeners();
-    auto broadcasting = m_state._broadcastGroupMeta(changed, change.op, change.alsoTo);
+    logState(u"group", change.action, data);
+    m_sources.notify();
+    auto broadcasting = m_sources.broadcastMeta(changed, change.op, change.alsoTo);
     Q_UNUSED(broadcasting);
     return true;
 }
@@ -125,7 +123,7 @@ bool GroupAdmin::rename(const Conversation& conversation, const QString& name)
     if (OfficialAccount::isReservedName(trimmed))
         return refuse(OfficialAccount::reservedMessage(group.echo() ? u"Echo title"_s : u"group name"_s));
     group.setName(trimmed);
-    auto renaming = storeQuietly(m_state.messageStore().renameContact(chat->contact().id(), trimmed));
+    auto renaming = storeQuietly(m_sources.messageStore().renameContact(chat->contact().id(), trimmed));
     Q_UNUSED(renaming);
     chat->setContact(GroupMetadata::groupContact(group));
     return finish(*chat,
@@ -146,12 +144,12 @@ bool GroupAdmin::leave(const Conversation& conversation)
         return true;
     // Echoes attuned through this group (a link kept on this device only).
     QStringList linked;
-    for (const Conversation& other : *m_state.loadedConversations()) {
+    for (const Conversation& other : *m_sources.conversations()) {
         const std::optional<Group>& group = other.group();
         if (group && group->id() != gid && group->echo() && group->echo()->via() == gid && group->isMember(me()))
             linked.append(group->id());
     }
-    QList<Conversation>& all = *m_state.loadedConversations();
+    QList<Conversation>& all = *m_sources.conversations();
     for (const QString& echoId : linked) {
         if (Conversation* other = GroupMetadata::groupConvo(all, echoId))
             leaveChat(*other);
@@ -322,7 +320,7 @@ bool GroupAdmin::pin(const Conversation& conversation, const Message& message, b
 
 QList<Conversation> GroupAdmin::addEligibleContacts(const Conversation& conversation) const
 {
-    QList<Conversation> eligible = m_state.home().groups.eligibleContacts();
+    QList<Conversation> eligible = m_creation.eligibleContacts();
     const Conversation* chat = chatOf(conversation);
     const std::optional<Group>& group = chat ? chat->group() : conversation.group();
     if (group)

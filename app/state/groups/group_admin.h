@@ -11,6 +11,7 @@
 
 #include "app/models/conversation.h"
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QByteArray>
@@ -23,14 +24,17 @@
 
 namespace velkani {
 
-class AppState;
+class GroupAdoption;
+class GroupCreation;
+struct GroupChangeSources;
 
 class GroupAdmin {
 public:
     // Pinned messages a group keeps, oldest dropped first.
     static constexpr int kMaxPins = 10;
 
-    explicit GroupAdmin(AppState& state);
+    // The sources, the creation and the adoption outlive the admin.
+    GroupAdmin(const GroupChangeSources& sources, GroupCreation& creation, GroupAdoption& adoption);
 
     const QString& error() const { return m_error; }
     // Other group settings (the disappearing timer) report their refusals here too.
@@ -85,8 +89,11 @@ private:
     // broadcast read, and saves them.
     QCoro::Task<> recordAvatar(QString groupId, Json reference);
 
-    AppState& m_state;
+    const GroupChangeSources& m_sources;
+    GroupCreation& m_creation;
+    GroupAdoption& m_adoption;
     QString m_error;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -7,11 +7,9 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_api.h"
-#include "app/state/app_state.h"
-#include "app/state/groups/group_families.h"
-#include "app/state/media/profile_pictures.h"
-
-#include <QPointer>
+#include "app/state/common/state_log.h"
+#include "app/state/groups/group_adoption.h"
+#include "app/state/groups/group_change_sources.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,42 +27,42 @@ QCoro::Task<bool> GroupAdmin::setAvatar(Conversation conversation, QByteArray jp
     if (!chat)
         co_return false;
     // The guard sets its own notice.
-    if (!m_state._guardMediaSize(jpeg.size(), u"This photo"_s))
+    if (!m_sources.guardMediaSize(jpeg.size(), u"This photo"_s))
         co_return false;
     const QString gid = chat->group()->id();
-    const QPointer<AppState> alive = &m_state;
-    const std::shared_ptr<SecureStore> store = m_state.m_store;
+    const LifeToken::Watch life = m_life.watch();
+    const std::shared_ptr<SecureStore> store = m_sources.settings;
     auto reading = store->readToken();
     const std::optional<QString> token = co_await std::move(reading);
-    if (!alive)
+    if (life.gone())
         co_return false;
-    if (!token || token->isEmpty() || !m_state.channel())
+    if (!token || token->isEmpty() || !m_sources.channelUp())
         co_return refuse(u"Connect to the relay first."_s);
     try {
         auto sealing = MediaCrypto::seal(jpeg);
         const SealedMedia sealed = co_await std::move(sealing);
-        auto uploading = RelayApi(m_state.relayBaseUrl()).uploadBlob(*token, kContentType, sealed.blob);
+        auto uploading = RelayApi(m_sources.relayBaseUrl()).uploadBlob(*token, kContentType, sealed.blob);
         const QString blobId = co_await std::move(uploading);
-        if (!alive)
+        if (life.gone())
             co_return false;
-        auto keeping = ProfilePictures(store).seal(u"group_"_s + gid + u".jpg"_s, jpeg);
+        auto keeping = m_sources.sealPicture(u"group_"_s + gid + u".jpg"_s, jpeg);
         const std::optional<QString> path = co_await std::move(keeping);
-        if (!alive || !path)
+        if (life.gone() || !path)
             co_return false;
         auto recording = recordAvatar(
             gid, Json { { "blobId", blobId }, { "key", sealed.keyB64 }, { "contentType", kContentType } });
         co_await std::move(recording);
         // The list may have changed while the photo travelled.
-        chat = alive ? chatOf(conversation) : nullptr;
+        chat = life.gone() ? nullptr : chatOf(conversation);
         if (!chat)
             co_return false;
         chat->group()->setAvatarPath(*path);
         const QString line = chat->group()->echo() ? u"You set the Echo's picture"_s : u"You changed the group photo"_s;
         co_return finish(*chat, { .lines = { line }, .action = u"avatar_set"_s, .op = u"avatar"_s });
     } catch (const std::exception& error) {
-        if (!alive)
+        if (life.gone())
             co_return false;
-        m_state._log(u"error"_s, u"grp_avatar_fail"_s, Json { { "err", error.what() } });
+        logState(u"error", u"grp_avatar_fail", Json { { "err", error.what() } });
         co_return refuse(u"Could not upload the photo. Try again."_s);
     }
 }
@@ -73,15 +71,14 @@ QCoro::Task<> GroupAdmin::recordAvatar(QString groupId, Json reference)
 {
     // The adoption keeps the records it learned beside those restored at
     // start-up; both it and the broadcast must see this one.
-    GroupAdoption& adoption = m_state.groupFamilies().adoption;
-    std::map<QString, Json> records = adoption.avatars();
+    std::map<QString, Json> records = m_adoption.avatars();
     records[groupId] = std::move(reference);
-    adoption.restoreAvatars(records);
-    m_state.m_maps.groups.avatars = records;
+    m_adoption.restoreAvatars(records);
+    m_sources.keepAvatars(records);
     Json all = Json::object();
     for (const auto& [id, record] : records)
         all[id.toStdString()] = record;
-    const std::shared_ptr<SecureStore> store = m_state.m_store;
+    const std::shared_ptr<SecureStore> store = m_sources.settings;
     co_await store->saveGroupAvatars(qstr(all.dump()));
 }
 

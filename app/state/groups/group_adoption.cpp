@@ -4,11 +4,10 @@
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
-#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/groups/group_log.h"
 #include "app/state/groups/group_sender_label.h"
 #include "app/state/groups/outside_ids.h"
-#include "app/state/message_placement.h"
 #include "app/util/clock.h"
 
 #include <QSet>
@@ -33,11 +32,6 @@ QSet<QString> setOf(const QStringList& items)
     return QSet<QString>(items.begin(), items.end());
 }
 
-void logAdoption(QStringView action, Json data)
-{
-    logState(u"group", action, std::move(data));
-}
-
 // A photo reference names a valid blob id and a key text.
 bool isAvatarRef(const Json* av)
 {
@@ -54,9 +48,8 @@ QString quoted(const QString& name)
 
 } // namespace
 
-GroupAdoption::GroupAdoption(
-    GroupAdoptionSources sources, GroupMetadata& metadata, MessagePlacement& placement, GroupEchoLinks& echo)
-    : m_sources(std::move(sources)), m_metadata(metadata), m_placement(placement), m_echo(echo)
+GroupAdoption::GroupAdoption(GroupAdoptionSources sources, GroupMetadata& metadata, GroupEchoLinks& echo)
+    : m_sources(std::move(sources)), m_metadata(metadata), m_echo(echo)
 {
 }
 
@@ -140,7 +133,7 @@ QCoro::Task<> GroupAdoption::followOwnLeave(Incoming in)
     const QStringList left { u"You left the group"_s };
     co_await addNotices(in.gid, left);
     co_await learnHandles(in.meta, before->isAdmin(in.actor));
-    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "op", "leave_self" } });
+    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "op", "leave_self" } });
     m_sources.notify();
 }
 
@@ -158,7 +151,7 @@ QCoro::Task<> GroupAdoption::followRemoval(Incoming in)
     const QStringList removed { notice };
     co_await addNotices(in.gid, removed);
     co_await learnHandles(in.meta, true);
-    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "op", "removed_me" } });
+    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "op", "removed_me" } });
     m_sources.notify();
 }
 
@@ -167,7 +160,7 @@ QCoro::Task<> GroupAdoption::create(Incoming in)
     if (!co_await m_metadata.verify(in.from, in.gid, in.epoch, in.meta, in.sig))
         co_return;
     if (!in.actor.isEmpty() && !in.admins.isEmpty() && !in.admins.contains(in.actor)) {
-        logAdoption(u"adopt_reject", Json { { "why", "actor_not_admin" }, { "op", in.op } });
+        logGroup(u"adopt_reject", Json { { "why", "actor_not_admin" }, { "op", in.op } });
         co_return;
     }
     QList<Conversation>* conversations = m_sources.conversations();
@@ -223,7 +216,7 @@ QCoro::Task<> GroupAdoption::create(Incoming in)
         co_await rememberAvatar(group.id(), *avatar);
     co_await m_metadata.remember(in.gid, in.epoch, in.meta, in.sig);
     co_await learnHandles(in.meta, group.isAdmin(group.createdBy()));
-    logAdoption(u"adopt_create", Json { { "n", group.members().size() }, { "op", in.op } });
+    logGroup(u"adopt_create", Json { { "n", group.members().size() }, { "op", in.op } });
     m_sources.notify();
 }
 
@@ -240,7 +233,7 @@ QCoro::Task<> GroupAdoption::update(Incoming in)
         co_return;
     const Group before = *conversation->group();
     if (!mayChange(before, in)) {
-        logAdoption(u"adopt_reject", Json { { "why", "unauthorized" }, { "op", in.op } });
+        logGroup(u"adopt_reject", Json { { "why", "unauthorized" }, { "op", in.op } });
         co_return;
     }
     Group after = before;
@@ -255,7 +248,7 @@ QCoro::Task<> GroupAdoption::update(Incoming in)
     if (avatar)
         co_await rememberAvatar(after.id(), *avatar);
     co_await learnHandles(in.meta, before.isAdmin(in.actor));
-    logAdoption(u"adopt_update", Json { { "e", in.epoch }, { "n", after.members().size() }, { "op", in.op } });
+    logGroup(u"adopt_update", Json { { "e", in.epoch }, { "n", after.members().size() }, { "op", in.op } });
     m_sources.notify();
 }
 
@@ -347,7 +340,7 @@ QCoro::Task<> GroupAdoption::addNotices(QString gid, QStringList texts)
     std::vector<QCoro::Task<bool>> writes;
     if (Conversation* conversation = chatOf(gid)) {
         for (const QString& text : texts)
-            writes.push_back(m_placement.insertSystemNotice(*conversation, text));
+            writes.push_back(m_sources.insertSystemNotice(*conversation, text));
     }
     for (auto& write : writes)
         co_await std::move(write);

@@ -13,6 +13,7 @@
 #include "app/state/groups/group_echo_links.h"
 #include "app/state/groups/group_metadata.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,6 @@
 
 namespace velkani {
 
-class MessagePlacement;
 class MessageStore;
 class SecureStore;
 
@@ -43,13 +43,17 @@ struct GroupAdoptionSources {
     std::function<std::optional<QString>()> relayToken;
     // A v1 blob from the relay; throws on failure.
     std::function<QCoro::Task<BlobDownload>(QString token, QString blobId)> downloadBlob;
+    // Seals a picture into the profile folder under a fresh key; the path,
+    // none when nothing was written. Throws when sealing or writing fails.
+    std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> sealPicture;
+    // Places a system line in the chat now; the task stores it.
+    std::function<QCoro::Task<bool>(Conversation& chat, const QString& text)> insertSystemNotice;
     std::function<void()> notify;
 };
 
 class GroupAdoption {
 public:
-    GroupAdoption(
-        GroupAdoptionSources sources, GroupMetadata& metadata, MessagePlacement& placement, GroupEchoLinks& echo);
+    GroupAdoption(GroupAdoptionSources sources, GroupMetadata& metadata, GroupEchoLinks& echo);
 
     // Group id -> the photo reference {"blobId", "key", ...}, as the settings load restored it.
     void restoreAvatars(std::map<QString, Json> avatars) { m_avatars = std::move(avatars); }
@@ -99,7 +103,6 @@ private:
 
     GroupAdoptionSources m_sources;
     GroupMetadata& m_metadata;
-    MessagePlacement& m_placement;
     GroupEchoLinks& m_echo;
     std::map<QString, Json> m_avatars;
     // Expires with this family; a photo fetch checks it after each wait.

@@ -8,7 +8,6 @@
 #include "app/data/velkani_storage.h"
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
-#include "app/state/media/profile_pictures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +35,7 @@ QCoro::Task<> GroupAdoption::fetchAvatar(QString gid, Json avatar)
         const QByteArray photo = co_await std::move(opening);
         if (life.expired() || !stillWanted())
             co_return;
-        auto sealing = ProfilePictures(m_sources.settings).seal(u"group_"_s + gid + u".jpg"_s, photo);
+        auto sealing = m_sources.sealPicture(u"group_"_s + gid + u".jpg"_s, photo);
         const std::optional<QString> path = co_await std::move(sealing);
         QList<Conversation>* conversations = life.expired() ? nullptr : m_sources.conversations();
         Conversation* conversation = conversations ? GroupMetadata::groupConvo(*conversations, gid) : nullptr;

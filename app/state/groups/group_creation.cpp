@@ -4,11 +4,10 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/groups/group_change_sources.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +26,7 @@ QCoro::Task<> logFailure(QCoro::Task<> write, QString what)
 
 } // namespace
 
-GroupCreation::GroupCreation(AppState& state) : m_state(state)
+GroupCreation::GroupCreation(const GroupChangeSources& sources) : m_sources(sources)
 {
 }
 
@@ -57,14 +56,14 @@ QString GroupCreation::limitRefusal()
 QList<Conversation> GroupCreation::eligibleContacts() const
 {
     QList<Conversation> out;
-    const QList<Conversation>* all = m_state.loadedConversations();
+    const QList<Conversation>* all = m_sources.conversations();
     if (!all)
         return out;
     for (const Conversation& conversation : *all) {
         const Contact& contact = conversation.contact();
         const std::optional<QString>& account = contact.accountId();
         if (account && !account->isEmpty() && !contact.demo() && !contact.isGroup()
-            && !OfficialAccount::isOfficial(*account) && !m_state.isBlocked(account))
+            && !OfficialAccount::isOfficial(*account) && !m_sources.isBlocked(account))
             out.append(conversation);
     }
     return out;
@@ -72,7 +71,8 @@ QList<Conversation> GroupCreation::eligibleContacts() const
 
 std::optional<QString> GroupCreation::refusal(const QString& name, const QStringList& members) const
 {
-    if (!m_state.values().accountId || m_state.values().accountId->isEmpty())
+    const std::optional<QString> me = m_sources.ownAccountId();
+    if (!me || me->isEmpty())
         return u"Connect to the relay before creating a group."_s;
     if (name.isEmpty())
         return u"Give the group a name."_s;
@@ -89,13 +89,13 @@ QCoro::Task<std::optional<Conversation>> GroupCreation::create(QString name, QSt
 {
     m_error.clear();
     name = name.trimmed();
-    const QString me = m_state.values().accountId.value_or(QString());
+    const QString me = m_sources.ownAccountId().value_or(QString());
     const QStringList others = newMembers(accountIds, QStringList { me });
     if (const std::optional<QString> refused = refusal(name, others)) {
         m_error = *refused;
         co_return std::nullopt;
     }
-    QList<Conversation>* conversations = m_state.loadedConversations();
+    QList<Conversation>* conversations = m_sources.conversations();
     if (!conversations)
         co_return std::nullopt;
 
@@ -103,23 +103,23 @@ QCoro::Task<std::optional<Conversation>> GroupCreation::create(QString name, QSt
     const qint64 now = Clock::instance().nowMs();
     const Contact contact = GroupMetadata::groupContact(group);
     conversations->prepend(Conversation(contact, {}, 0, true, group, now));
-    MessageStore& store = m_state.messageStore();
+    MessageStore& store = m_sources.messageStore();
     auto storingGroup = logFailure(store.upsertGroup(group), u"group_create_store"_s);
     auto storingContact = store.upsertContact(contact, now, 0);
     const QString n = QString::number(group.members().size());
-    auto noting = m_state.placement().insertSystemNotice(conversations->front(),
+    auto noting = m_sources.insertSystemNotice(conversations->front(),
         u"You created \u201C"_s + name + u"\u201D \u00B7 "_s + n + u" members. End-to-end encrypted, quantum-safe."_s);
     const Conversation created = conversations->front();
-    m_state._log(u"group"_s, u"created"_s, Json { { "n", group.members().size() } });
-    m_state.notifyListeners();
-    auto broadcasting = m_state._broadcastGroupMeta(group, u"create"_s);
+    logState(u"group", u"created", Json { { "n", group.members().size() } });
+    m_sources.notify();
+    auto broadcasting = m_sources.broadcastMeta(group, u"create"_s, {});
     Q_UNUSED(broadcasting);
 
-    const QPointer<AppState> alive = &m_state;
+    const LifeToken::Watch life = m_life.watch();
     co_await std::move(storingGroup);
     co_await std::move(storingContact);
     co_await std::move(noting);
-    if (!alive)
+    if (life.gone())
         co_return std::nullopt;
     co_return created;
 }

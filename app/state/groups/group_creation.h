@@ -6,6 +6,7 @@
 // creation clears first. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 
 #include <QList>
 #include <QString>
@@ -16,14 +17,15 @@
 
 namespace velkani {
 
-class AppState;
+struct GroupChangeSources;
 
 class GroupCreation {
 public:
     // Members of a group, its creator included.
     static constexpr int kMaxMembers = 64;
 
-    explicit GroupCreation(AppState& state);
+    // The sources outlive the creation.
+    explicit GroupCreation(const GroupChangeSources& sources);
 
     // In list order: people with an account id, not demonstration
     // contacts, not the official account and not fully blocked.
@@ -43,8 +45,9 @@ private:
     // The refusal sentence, or none when the creation may go ahead.
     std::optional<QString> refusal(const QString& name, const QStringList& members) const;
 
-    AppState& m_state;
+    const GroupChangeSources& m_sources;
     QString m_error;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,25 +4,17 @@
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
-#include "app/state/common/state_log.h"
+#include "app/state/common/media_words.h"
+#include "app/state/common/relay_url.h"
+#include "app/state/common/stored_control_texts.h"
+#include "app/state/groups/group_log.h"
 #include "app/state/groups/outside_ids.h"
-#include "app/state/inbound/group_controls.h"
-#include "app/state/inbound/stored_control_effects.h"
-#include "app/state/inbound/stored_control_texts.h"
-#include "app/state/media/media_words.h"
-#include "app/state/message_placement.h"
-#include "app/state/relay/relay_url.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 namespace {
-
-void logGroup(QStringView action, Json data)
-{
-    logState(u"group", action, std::move(data));
-}
 
 const Json* objectMember(const ReceivedPayload& payload, const char* key)
 {
@@ -56,10 +48,8 @@ struct GroupInbound::Arrival {
 };
 
 GroupInbound::GroupInbound(GroupInboundSources sources, GroupInboundSeams seams, GroupMetadata& metadata,
-    GroupAdoption& adoption, GroupControls& controls, StoredControlEffects& effects, MessagePlacement& placement,
-    GroupEchoLinks& echo)
-    : m_sources(std::move(sources)), m_seams(std::move(seams)), m_metadata(metadata), m_adoption(adoption),
-      m_controls(controls), m_effects(effects), m_placement(placement), m_echo(echo)
+    GroupAdoption& adoption, GroupEchoLinks& echo)
+    : m_sources(std::move(sources)), m_seams(std::move(seams)), m_metadata(metadata), m_adoption(adoption), m_echo(echo)
 {
 }
 
@@ -120,9 +110,7 @@ QCoro::Task<> GroupInbound::handleKind(GroupEnvelope envelope, QString gid)
         co_return;
     }
     if (ctl) {
-        GroupControlOptions options;
-        options.relayAtMs = envelope.relayAtMs;
-        co_await m_controls.applyGroupControl(from, conversationId, *ctl, options);
+        co_await m_sources.applyGroupControl(from, conversationId, *ctl, envelope.relayAtMs);
         co_return;
     }
     Arrival arrival { from, conversationId, &envelope, payload.wireId, Clock::instance().nowMs(),
@@ -301,7 +289,7 @@ QCoro::Task<> GroupInbound::storeMedia(Arrival arrival, Json media)
     if (key && m_seams.downloadMedia)
         m_seams.downloadMedia(arrival.conversationId, message, *key);
     receipt(arrival);
-    Conversation* chat = m_effects.conversation(arrival.conversationId);
+    Conversation* chat = m_sources.conversation(arrival.conversationId);
     const bool notify = chat && (!m_seams.albumShouldNotify || m_seams.albumShouldNotify(*chat, message));
     if (notify && m_seams.notifyMessage) {
         std::optional<QString> preview;
@@ -314,10 +302,10 @@ QCoro::Task<> GroupInbound::storeMedia(Arrival arrival, Json media)
 
 QCoro::Task<> GroupInbound::storeNew(const Arrival& arrival, Message message)
 {
-    Conversation* chat = m_effects.conversation(arrival.conversationId);
+    Conversation* chat = m_sources.conversation(arrival.conversationId);
     if (!chat)
         co_return;
-    m_placement.placeMessage(*chat, message);
+    m_sources.placeMessage(*chat, message);
     chat->removeTypingMember(arrival.from);
     chat->setUnread(chat->unread() + 1);
     const int unread = chat->unread();
@@ -337,7 +325,7 @@ QCoro::Task<bool> GroupInbound::seenWithPerms(Arrival arrival, qint64 bits)
     }
     if (!alreadyHaveWire(arrival))
         co_return false;
-    Conversation* chat = m_effects.conversation(arrival.conversationId);
+    Conversation* chat = m_sources.conversation(arrival.conversationId);
     if (bits != 0 && chat) {
         for (Message& m : chat->messages()) {
             if (m.wireId() == arrival.wire)
@@ -370,12 +358,12 @@ Message GroupInbound::incoming(const Arrival& arrival, QString text, MediaKind k
 
 void GroupInbound::receipt(const Arrival& arrival) const
 {
-    m_effects.receiptOut(arrival.from, arrival.wire);
+    m_sources.receiptOut(arrival.from, arrival.wire);
 }
 
 bool GroupInbound::alreadyHaveWire(const Arrival& arrival) const
 {
-    Conversation* chat = m_effects.conversation(arrival.conversationId);
+    Conversation* chat = m_sources.conversation(arrival.conversationId);
     if (!arrival.wire || !chat)
         return false;
     if (chat->pastWires().contains(*arrival.wire))

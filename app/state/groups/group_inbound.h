@@ -21,10 +21,7 @@
 
 namespace velkani {
 
-class GroupControls;
-class MessagePlacement;
 class MessageStore;
-class StoredControlEffects;
 
 // What the inbound road decoded besides the payload.
 struct GroupEnvelope {
@@ -63,13 +60,22 @@ struct GroupInboundSources {
     std::function<MessageStore*()> store;
     // "in" and the next number, for a received message.
     std::function<QString()> nextInboundId;
+    // The chat of the conversation id, as the control effects find it.
+    std::function<Conversation*(const QString& conversationId)> conversation;
+    // Places an arrived message in its chat, in order.
+    std::function<void(Conversation& chat, Message message)> placeMessage;
+    // Queues the delivered receipt of the message; nothing without a wire id.
+    std::function<void(const QString& peer, const std::optional<QString>& wire)> receiptOut;
+    // Hands a group control to the group control dispatcher.
+    std::function<QCoro::Task<>(QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs)>
+        applyGroupControl;
     std::function<void()> notify;
 };
 
 class GroupInbound {
 public:
     GroupInbound(GroupInboundSources sources, GroupInboundSeams seams, GroupMetadata& metadata, GroupAdoption& adoption,
-        GroupControls& controls, StoredControlEffects& effects, MessagePlacement& placement, GroupEchoLinks& echo);
+        GroupEchoLinks& echo);
 
     QCoro::Task<> handle(GroupEnvelope envelope);
 
@@ -95,9 +101,6 @@ private:
     GroupInboundSeams m_seams;
     GroupMetadata& m_metadata;
     GroupAdoption& m_adoption;
-    GroupControls& m_controls;
-    StoredControlEffects& m_effects;
-    MessagePlacement& m_placement;
     GroupEchoLinks& m_echo;
 };
 

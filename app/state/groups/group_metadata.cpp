@@ -5,8 +5,8 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
-#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/groups/group_log.h"
 #include "app/state/sessions/peer_context.h"
 #include "app/util/canonical_json.h"
 
@@ -18,11 +18,6 @@ namespace {
 QString opOf(const Json& meta)
 {
     return jsonread::text(jsonread::member(meta, "op")).value_or(QString());
-}
-
-void logGroup(QStringView action, Json data)
-{
-    logState(u"group", action, std::move(data));
 }
 
 // The group id and epoch a version names inside its signed form: both must

@@ -6,9 +6,9 @@
 #include "app/models/json_read.h"
 #include "app/state/chats/disappear_label.h"
 #include "app/state/common/state_log.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/call_cid.h"
 #include "app/state/inbound/poll_votes.h"
-#include "app/state/inbound/stored_control_texts.h"
 
 using namespace Qt::StringLiterals;
 

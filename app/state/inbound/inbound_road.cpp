@@ -12,7 +12,7 @@
 #include "app/models/message_clock.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
-#include "app/state/groups/group_families.h"
+#include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/inbound/stored_control_effects.h"
 #include "app/state/weak_state.h"
@@ -396,7 +396,7 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
         break;
     case Route::group: {
         GroupEnvelope envelope { from, payload, arrival->relayAt, Frank::material(payload.members) };
-        auto handling = s.groupFamilies().inbound.handle(std::move(envelope));
+        auto handling = s.groups().inbound().handle(std::move(envelope));
         co_await std::move(handling);
         break;
     }

@@ -6,7 +6,7 @@
 #include "app/models/json_read.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/common/state_log.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

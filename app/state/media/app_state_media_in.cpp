@@ -1,8 +1,8 @@
 // The state's side of incoming media: the received message, the fetch,
 // posters, temporary copies and denied permissions (media_in_families.h).
 #include "app/state/app_state.h"
+#include "app/state/common/media_words.h"
 #include "app/state/media/media_in_families.h"
-#include "app/state/media/media_words.h"
 
 namespace velkani {
 

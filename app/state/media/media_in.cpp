@@ -6,9 +6,9 @@
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
 #include "app/state/app_state.h"
+#include "app/state/common/media_words.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/media/media_blob_ids.h"
-#include "app/state/media/media_words.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

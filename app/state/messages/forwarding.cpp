@@ -5,7 +5,7 @@
 #include "app/diag/event_log.h"
 #include "app/expressive/mm_ref.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 
 #include <QFileInfo>
 

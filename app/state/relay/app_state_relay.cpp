@@ -3,9 +3,9 @@
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
+#include "app/state/common/relay_url.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_events.h"
-#include "app/state/relay/relay_url.h"
 
 #include <QPointer>
 

@@ -11,7 +11,7 @@
 #include "app/state/account/pin_sign_in.h"
 #include "app/state/account/relay_registration.h"
 #include "app/state/app_state.h"
-#include "app/state/relay/relay_url.h"
+#include "app/state/common/relay_url.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 

@@ -9,7 +9,7 @@
 #include "app/state/chats/disappear_label.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
-#include "app/state/groups/group_admin.h"
+#include "app/state/groups/groups_family.h"
 #include "app/state/send/location_share.h"
 #include "app/state/send/scheduled_sends.h"
 
@@ -33,7 +33,7 @@ DisappearingTimers& AppState::disappearingTimers()
 {
     if (!m_disappearingTimers) {
         m_disappearingTimers = std::make_unique<DisappearingTimers>(
-            *this, [this](QString sentence) { groupAdmin().setError(std::move(sentence)); });
+            *this, [this](QString sentence) { groups().setGroupOpError(std::move(sentence)); });
     }
     return *m_disappearingTimers;
 }

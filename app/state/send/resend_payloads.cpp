@@ -3,7 +3,7 @@
 #include "app/expressive/mm_ref.h"
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/state/send/send_wire.h"
 #include "app/util/clock.h"
 

@@ -3,8 +3,8 @@
 // The sending families of the application state: texts, group texts and
 // metadata, controls and the copies for the user's own devices.
 
-#include "app/state/groups/group_send.h"
 #include "app/state/send/control_send.h"
+#include "app/state/send/group_send.h"
 #include "app/state/send/self_sync_out.h"
 #include "app/state/send/text_send.h"
 

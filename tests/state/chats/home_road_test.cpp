@@ -10,6 +10,7 @@
 #include "app/state/chats/chat_list_facts.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/groups/group_creation.h"
+#include "app/state/groups/groups_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -70,12 +71,12 @@ TEST_F(HomeRoadTest, a_group_may_take_linked_people_that_are_not_demonstrations_
 {
     state().conversations().append(
         Conversation(Contact(u"official"_s, u"Velkani"_s, u"velkani"_s, false, OfficialAccount::accountId()), {}));
-    EXPECT_EQ(idsOf(state().groupEligibleContacts()), (QStringList { kPeerChat, kTimedChat }));
+    EXPECT_EQ(idsOf(state().groups().groupEligibleContacts()), (QStringList { kPeerChat, kTimedChat }));
 
     // Partial block flags leave a contact eligible; a full block does not.
     state().setBlockFlag(m_peer.id, 1, true);
     state().setBlocked(m_other.id, true);
-    EXPECT_EQ(idsOf(state().groupEligibleContacts()), (QStringList { kPeerChat }));
+    EXPECT_EQ(idsOf(state().groups().groupEligibleContacts()), (QStringList { kPeerChat }));
 }
 
 TEST_F(HomeRoadTest, a_refused_group_leaves_its_sentence_and_changes_nothing)
@@ -99,8 +100,8 @@ TEST_F(HomeRoadTest, a_refused_group_leaves_its_sentence_and_changes_nothing)
     const QStringList storedBefore = await(state().messageStore().loadGroups()).keys();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
-        EXPECT_EQ(await(state().createGroup(c.name, c.members)), std::nullopt);
-        EXPECT_EQ(state().groupOpError(), c.error);
+        EXPECT_EQ(await(state().groups().createGroup(c.name, c.members)), std::nullopt);
+        EXPECT_EQ(state().groups().groupOpError(), c.error);
     }
     EXPECT_EQ(idsOf(state().conversations()), before);
     EXPECT_EQ(await(state().messageStore().loadGroups()).keys(), storedBefore);
@@ -110,13 +111,13 @@ TEST_F(HomeRoadTest, a_refused_group_leaves_its_sentence_and_changes_nothing)
 
 TEST_F(HomeRoadTest, a_new_group_is_stored_first_in_the_list_with_its_notice_and_its_metadata_goes_to_each_member)
 {
-    ASSERT_EQ(await(state().createGroup(QString(), { m_peer.id })), std::nullopt);
-    ASSERT_FALSE(state().groupOpError().isEmpty());
+    ASSERT_EQ(await(state().groups().createGroup(QString(), { m_peer.id })), std::nullopt);
+    ASSERT_FALSE(state().groups().groupOpError().isEmpty());
 
-    const auto created
-        = await(state().createGroup(u"  Hikers "_s, { m_peer.id, u" "_s + m_peer.id, m_other.id, me(), QString() }));
+    const auto created = await(
+        state().groups().createGroup(u"  Hikers "_s, { m_peer.id, u" "_s + m_peer.id, m_other.id, me(), QString() }));
     ASSERT_TRUE(created);
-    EXPECT_TRUE(state().groupOpError().isEmpty()) << "a success clears the last refusal";
+    EXPECT_TRUE(state().groups().groupOpError().isEmpty()) << "a success clears the last refusal";
     ASSERT_TRUE(created->group());
     const Group& group = *created->group();
     EXPECT_EQ(group.id().size(), 22);

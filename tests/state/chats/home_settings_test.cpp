@@ -5,6 +5,7 @@
 // invite link without an account.
 #include "app/state/account/lost_device.h"
 #include "app/state/chats/home_families.h"
+#include "app/state/groups/groups_family.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
@@ -356,8 +357,8 @@ TEST_F(HomeSettingsTest, without_an_account_there_is_no_invite_link_and_no_group
 {
     AppState& s = loaded();
     EXPECT_EQ(s.myInviteUri(), std::nullopt);
-    EXPECT_EQ(await(s.createGroup(u"Team"_s, { u"a1b2c3d4"_s })), std::nullopt);
-    EXPECT_EQ(s.groupOpError(), u"Connect to the relay before creating a group."_s);
+    EXPECT_EQ(await(s.groups().createGroup(u"Team"_s, { u"a1b2c3d4"_s })), std::nullopt);
+    EXPECT_EQ(s.groups().groupOpError(), u"Connect to the relay before creating a group."_s);
 }
 
 } // namespace

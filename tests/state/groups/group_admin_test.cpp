@@ -8,6 +8,7 @@
 #include "app/state/groups/group_admin.h"
 #include "app/state/groups/group_creation.h"
 #include "app/state/groups/group_metadata.h"
+#include "app/state/groups/groups_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -76,14 +77,14 @@ TEST_F(GroupAdminTest, creation_takes_up_to_sixty_three_others_and_needs_one)
         others.append(u"a%1b2c3d4"_s.arg(i));
     const QStringList sixtyThree = others.mid(0, GroupCreation::kMaxMembers - 1);
 
-    EXPECT_EQ(await(state().createGroup(u"Team"_s, { u" "_s + me() + u" "_s, me() })), std::nullopt);
-    EXPECT_EQ(state().groupOpError(), u"Pick at least one contact to add."_s);
-    EXPECT_EQ(await(state().createGroup(u"Team"_s, others)), std::nullopt);
-    EXPECT_EQ(state().groupOpError(), u"A group can have up to 64 members (including you)."_s);
+    EXPECT_EQ(await(state().groups().createGroup(u"Team"_s, { u" "_s + me() + u" "_s, me() })), std::nullopt);
+    EXPECT_EQ(state().groups().groupOpError(), u"Pick at least one contact to add."_s);
+    EXPECT_EQ(await(state().groups().createGroup(u"Team"_s, others)), std::nullopt);
+    EXPECT_EQ(state().groups().groupOpError(), u"A group can have up to 64 members (including you)."_s);
 
-    const auto created = await(state().createGroup(u"Team"_s, sixtyThree));
+    const auto created = await(state().groups().createGroup(u"Team"_s, sixtyThree));
     ASSERT_TRUE(created);
-    EXPECT_TRUE(state().groupOpError().isEmpty());
+    EXPECT_TRUE(state().groups().groupOpError().isEmpty());
     EXPECT_EQ(created->group()->members().size(), GroupCreation::kMaxMembers);
     EXPECT_EQ(created->group()->epoch(), 1);
 }
@@ -99,33 +100,34 @@ TEST_F(GroupAdminTest, each_change_raises_the_epoch_by_one_and_reaches_every_mem
         std::function<void(const Group&)> check;
     };
     const std::vector<Step> steps {
-        { u"rename"_s, [&] { return state().groupRename(team(), u"  Crew "_s); },
+        { u"rename"_s, [&] { return state().groups().groupRename(team(), u"  Crew "_s); },
             u"You renamed the group to \u201CCrew\u201D"_s,
             [&](const Group& g) {
                 EXPECT_EQ(g.name(), u"Crew"_s);
                 EXPECT_EQ(team().contact().nickname(), u"Crew"_s);
             } },
-        { u"desc"_s, [&] { return state().groupSetDescription(team(), u" Trail maps "_s); },
+        { u"desc"_s, [&] { return state().groups().groupSetDescription(team(), u" Trail maps "_s); },
             u"You updated the group description"_s,
             [](const Group& g) { EXPECT_EQ(g.description(), u"Trail maps"_s); } },
-        { u"desc"_s, [&] { return state().groupSetDescription(team(), u"  "_s); },
+        { u"desc"_s, [&] { return state().groups().groupSetDescription(team(), u"  "_s); },
             u"You removed the group description"_s, [](const Group& g) { EXPECT_TRUE(g.description().isEmpty()); } },
-        { u"polls"_s, [&] { return state().groupSetPollsAdminsOnly(team(), true); }, u"You limited polls to admins"_s,
-            [](const Group& g) { EXPECT_EQ(g.flags(), 1); } },
-        { u"promote"_s, [&] { return state().groupPromote(team(), m_peer.id); }, u"You made "_s + pat + u" an admin"_s,
+        { u"polls"_s, [&] { return state().groups().groupSetPollsAdminsOnly(team(), true); },
+            u"You limited polls to admins"_s, [](const Group& g) { EXPECT_EQ(g.flags(), 1); } },
+        { u"promote"_s, [&] { return state().groups().groupPromote(team(), m_peer.id); },
+            u"You made "_s + pat + u" an admin"_s,
             [&](const Group& g) {
                 EXPECT_EQ(g.admins(), (QStringList { me(), m_peer.id }));
             } },
-        { u"demote"_s, [&] { return state().groupDemote(team(), me()); },
+        { u"demote"_s, [&] { return state().groups().groupDemote(team(), me()); },
             u"You removed "_s + state().groupSenderLabel(me()) + u" as admin"_s,
             [&](const Group& g) { EXPECT_EQ(g.admins(), QStringList { m_peer.id }); } },
     };
     const std::vector<Step> asAdminAgain {
-        { u"pin"_s, [&] { return state().groupPin(team(), pinned, true); }, u"You pinned a message"_s,
+        { u"pin"_s, [&] { return state().groups().groupPin(team(), pinned, true); }, u"You pinned a message"_s,
             [&](const Group& g) { EXPECT_EQ(g.pins(), QStringList { *pinned.wireId() }); } },
-        { u"unpin"_s, [&] { return state().groupPin(team(), pinned, false); }, u"You unpinned a message"_s,
+        { u"unpin"_s, [&] { return state().groups().groupPin(team(), pinned, false); }, u"You unpinned a message"_s,
             [](const Group& g) { EXPECT_TRUE(g.pins().isEmpty()); } },
-        { u"dissolve"_s, [&] { return state().groupDissolve(team()); }, u"You ended the group"_s,
+        { u"dissolve"_s, [&] { return state().groups().groupDissolve(team()); }, u"You ended the group"_s,
             [](const Group& g) { EXPECT_TRUE(g.ended()); } },
     };
     auto play = [&](const Step& step) {
@@ -134,7 +136,7 @@ TEST_F(GroupAdminTest, each_change_raises_the_epoch_by_one_and_reaches_every_mem
         const size_t peerItems = relayItems(m_peer.id).size();
         const size_t otherItems = relayItems(m_other.id).size();
         ASSERT_TRUE(run(step.change()));
-        EXPECT_TRUE(state().groupOpError().isEmpty());
+        EXPECT_TRUE(state().groups().groupOpError().isEmpty());
         EXPECT_EQ(teamGroup().epoch(), epoch + 1);
         step.check(teamGroup());
         EXPECT_EQ(systemLines(kGroupChat).back(), step.line);
@@ -154,8 +156,8 @@ TEST_F(GroupAdminTest, each_change_raises_the_epoch_by_one_and_reaches_every_mem
     for (const Step& step : steps)
         play(step);
     // No longer an admin: the changes below are refused until made admin again.
-    EXPECT_FALSE(run(state().groupDissolve(team())));
-    EXPECT_EQ(state().groupOpError(), u"Only an admin can end the group."_s);
+    EXPECT_FALSE(run(state().groups().groupDissolve(team())));
+    EXPECT_EQ(state().groups().groupOpError(), u"Only an admin can end the group."_s);
     teamGroup().setAdmins({ me(), m_peer.id });
     for (const Step& step : asAdminAgain)
         play(step);
@@ -174,24 +176,26 @@ TEST_F(GroupAdminTest, a_non_admin_gets_each_operations_sentence_and_nothing_cha
         QString sentence;
     };
     const std::vector<Refusal> refusals {
-        { [&] { return state().groupRename(team(), u"Crew"_s); }, u"Only an admin can rename the group."_s },
-        { [&] { return state().groupDissolve(team()); }, u"Only an admin can end the group."_s },
-        { [&] { return state().groupSetPollsAdminsOnly(team(), true); },
+        { [&] { return state().groups().groupRename(team(), u"Crew"_s); }, u"Only an admin can rename the group."_s },
+        { [&] { return state().groups().groupDissolve(team()); }, u"Only an admin can end the group."_s },
+        { [&] { return state().groups().groupSetPollsAdminsOnly(team(), true); },
             u"Only an admin can change who creates polls."_s },
-        { [&] { return state().groupRemoveMember(team(), m_other.id); }, u"Only an admin can remove members."_s },
-        { [&] { return state().groupDemote(team(), m_peer.id); }, u"Only an admin can change admins."_s },
-        { [&] { return state().groupPromote(team(), m_other.id); }, u"Only an admin can promote members."_s },
-        { [&] { return state().groupAddMembers(team(), { u"a9b8c7d6"_s }); }, u"Only an admin can add members."_s },
-        { [&] { return state().groupSetDescription(team(), u"Maps"_s); },
+        { [&] { return state().groups().groupRemoveMember(team(), m_other.id); },
+            u"Only an admin can remove members."_s },
+        { [&] { return state().groups().groupDemote(team(), m_peer.id); }, u"Only an admin can change admins."_s },
+        { [&] { return state().groups().groupPromote(team(), m_other.id); }, u"Only an admin can promote members."_s },
+        { [&] { return state().groups().groupAddMembers(team(), { u"a9b8c7d6"_s }); },
+            u"Only an admin can add members."_s },
+        { [&] { return state().groups().groupSetDescription(team(), u"Maps"_s); },
             u"Only an admin can edit the description."_s },
-        { [&] { return state().groupSetAvatar(team(), QByteArray("jpeg")); },
+        { [&] { return state().groups().groupSetAvatar(team(), QByteArray("jpeg")); },
             u"Only an admin can change the group photo."_s },
-        { [&] { return state().groupPin(team(), mine, true); }, u"Only an admin can pin messages."_s },
+        { [&] { return state().groups().groupPin(team(), mine, true); }, u"Only an admin can pin messages."_s },
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.sentence.toStdString());
         EXPECT_FALSE(run(refusal.change()));
-        EXPECT_EQ(state().groupOpError(), refusal.sentence);
+        EXPECT_EQ(state().groups().groupOpError(), refusal.sentence);
     }
     EXPECT_EQ(teamGroup(), before);
     EXPECT_TRUE(systemLines(kGroupChat).isEmpty());
@@ -202,30 +206,30 @@ TEST_F(GroupAdminTest, silent_refusals_leave_no_sentence_and_send_nothing)
 {
     Message unsent(state().ids().nextLocalId(u"m"), true, u"draft"_s, m_clock.nowMs());
     const Message mine = placeMine(kGroupChat, u"Hello"_s);
-    ASSERT_TRUE(run(state().groupPin(team(), mine, true)));
+    ASSERT_TRUE(run(state().groups().groupPin(team(), mine, true)));
     const qint64 epoch = teamGroup().epoch();
     struct Silent {
         const char* what;
         std::function<QCoro::Task<bool>()> change;
     };
     const std::vector<Silent> silent {
-        { "rename to the same name", [&] { return state().groupRename(team(), u" Team "_s); } },
-        { "poll rights as they are", [&] { return state().groupSetPollsAdminsOnly(team(), false); } },
-        { "demote a non-admin", [&] { return state().groupDemote(team(), m_peer.id); } },
-        { "promote an admin", [&] { return state().groupPromote(team(), me()); } },
-        { "promote an outsider", [&] { return state().groupPromote(team(), u"a9b8c7d6"_s); } },
-        { "remove an outsider", [&] { return state().groupRemoveMember(team(), u"a9b8c7d6"_s); } },
-        { "same description", [&] { return state().groupSetDescription(team(), u"  "_s); } },
-        { "pin without a wire id", [&] { return state().groupPin(team(), unsent, true); } },
-        { "pin twice", [&] { return state().groupPin(team(), mine, true); } },
-        { "no group", [&] { return state().groupRename(chat(kPeerChat), u"Crew"_s); } },
+        { "rename to the same name", [&] { return state().groups().groupRename(team(), u" Team "_s); } },
+        { "poll rights as they are", [&] { return state().groups().groupSetPollsAdminsOnly(team(), false); } },
+        { "demote a non-admin", [&] { return state().groups().groupDemote(team(), m_peer.id); } },
+        { "promote an admin", [&] { return state().groups().groupPromote(team(), me()); } },
+        { "promote an outsider", [&] { return state().groups().groupPromote(team(), u"a9b8c7d6"_s); } },
+        { "remove an outsider", [&] { return state().groups().groupRemoveMember(team(), u"a9b8c7d6"_s); } },
+        { "same description", [&] { return state().groups().groupSetDescription(team(), u"  "_s); } },
+        { "pin without a wire id", [&] { return state().groups().groupPin(team(), unsent, true); } },
+        { "pin twice", [&] { return state().groups().groupPin(team(), mine, true); } },
+        { "no group", [&] { return state().groups().groupRename(chat(kPeerChat), u"Crew"_s); } },
     };
     for (const Silent& c : silent) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(run(state().groupRename(team(), QString())));
-        ASSERT_EQ(state().groupOpError(), u"Give the group a name."_s);
+        ASSERT_FALSE(run(state().groups().groupRename(team(), QString())));
+        ASSERT_EQ(state().groups().groupOpError(), u"Give the group a name."_s);
         EXPECT_FALSE(run(c.change()));
-        EXPECT_TRUE(state().groupOpError().isEmpty()) << "each operation clears the last sentence";
+        EXPECT_TRUE(state().groups().groupOpError().isEmpty()) << "each operation clears the last sentence";
     }
     EXPECT_EQ(teamGroup().epoch(), epoch);
     EXPECT_EQ(metaFor(m_peer.id).size(), 1u) << "only the first pin went out";
@@ -233,22 +237,22 @@ TEST_F(GroupAdminTest, silent_refusals_leave_no_sentence_and_send_nothing)
 
 TEST_F(GroupAdminTest, guards_on_admins_removal_and_ended_groups)
 {
-    EXPECT_FALSE(run(state().groupDemote(team(), me())));
-    EXPECT_EQ(state().groupOpError(), u"A group needs at least one admin."_s);
-    EXPECT_FALSE(run(state().groupRemoveMember(team(), me())));
-    EXPECT_EQ(state().groupOpError(), u"Use \u201CLeave group\u201D to remove yourself."_s);
-    EXPECT_FALSE(run(state().groupAddMembers(team(), { u" "_s + m_peer.id, me() })));
-    EXPECT_EQ(state().groupOpError(), u"Those contacts are already members."_s);
+    EXPECT_FALSE(run(state().groups().groupDemote(team(), me())));
+    EXPECT_EQ(state().groups().groupOpError(), u"A group needs at least one admin."_s);
+    EXPECT_FALSE(run(state().groups().groupRemoveMember(team(), me())));
+    EXPECT_EQ(state().groups().groupOpError(), u"Use \u201CLeave group\u201D to remove yourself."_s);
+    EXPECT_FALSE(run(state().groups().groupAddMembers(team(), { u" "_s + m_peer.id, me() })));
+    EXPECT_EQ(state().groups().groupOpError(), u"Those contacts are already members."_s);
 
-    ASSERT_TRUE(run(state().groupDissolve(team())));
+    ASSERT_TRUE(run(state().groups().groupDissolve(team())));
     const qint64 epoch = teamGroup().epoch();
-    EXPECT_FALSE(run(state().groupDissolve(team())));
-    EXPECT_FALSE(run(state().groupSetDescription(team(), u"Maps"_s)));
-    EXPECT_TRUE(state().groupOpError().isEmpty());
+    EXPECT_FALSE(run(state().groups().groupDissolve(team())));
+    EXPECT_FALSE(run(state().groups().groupSetDescription(team(), u"Maps"_s)));
+    EXPECT_TRUE(state().groups().groupOpError().isEmpty());
     EXPECT_EQ(teamGroup().epoch(), epoch);
     // An ended group can still be renamed and have members promoted.
-    EXPECT_TRUE(run(state().groupRename(team(), u"Crew"_s)));
-    EXPECT_TRUE(run(state().groupPromote(team(), m_peer.id)));
+    EXPECT_TRUE(run(state().groups().groupRename(team(), u"Crew"_s)));
+    EXPECT_TRUE(run(state().groups().groupPromote(team(), m_peer.id)));
 }
 
 TEST_F(GroupAdminTest, the_last_admin_leaving_hands_the_group_to_the_first_remaining_member_and_its_echoes)
@@ -260,7 +264,7 @@ TEST_F(GroupAdminTest, the_last_admin_leaving_hands_the_group_to_the_first_remai
     for (const Group& echo : { linked, elsewhere })
         state().conversations().append(Conversation(GroupMetadata::groupContact(echo), {}, 0, true, echo));
 
-    ASSERT_TRUE(run(state().groupLeave(team())));
+    ASSERT_TRUE(run(state().groups().groupLeave(team())));
     EXPECT_EQ(teamGroup().members(), (QStringList { m_peer.id, m_other.id }));
     EXPECT_EQ(teamGroup().admins(), QStringList { m_peer.id });
     EXPECT_EQ(systemLines(kGroupChat), QStringList { u"You left the group"_s });
@@ -275,12 +279,12 @@ TEST_F(GroupAdminTest, the_last_admin_leaving_hands_the_group_to_the_first_remai
     VELKANI_WAIT_EQ(
         logged(u"group"_s, u"leave"), (std::vector<std::string> { R"({"e":4})", R"({"e":3,"echo":true})" }));
 
-    EXPECT_FALSE(run(state().groupLeave(team()))) << "no longer a member";
+    EXPECT_FALSE(run(state().groups().groupLeave(team()))) << "no longer a member";
 }
 
 TEST_F(GroupAdminTest, removing_a_member_tells_the_removed_devices_too)
 {
-    ASSERT_TRUE(run(state().groupRemoveMember(team(), m_other.id)));
+    ASSERT_TRUE(run(state().groups().groupRemoveMember(team(), m_other.id)));
     EXPECT_EQ(teamGroup().members(), (QStringList { me(), m_peer.id }));
     EXPECT_EQ(systemLines(kGroupChat), QStringList { u"You removed "_s + state().groupSenderLabel(m_other.id) });
     VELKANI_WAIT_EQ(metaFor(m_other.id).size(), 1u);
@@ -296,11 +300,12 @@ TEST_F(GroupAdminTest, adding_members_stops_at_sixty_four_and_notes_each_one)
     teamGroup().setMembers(members);
     const QStringList five { u"n1"_s, u"n2"_s, u"n3"_s, u"n4"_s, u"n5"_s };
 
-    EXPECT_FALSE(run(state().groupAddMembers(team(), five)));
-    EXPECT_EQ(state().groupOpError(), u"A group can have up to 64 members (including you)."_s);
+    EXPECT_FALSE(run(state().groups().groupAddMembers(team(), five)));
+    EXPECT_EQ(state().groups().groupOpError(), u"A group can have up to 64 members (including you)."_s);
     EXPECT_EQ(teamGroup().members().size(), 60);
 
-    ASSERT_TRUE(run(state().groupAddMembers(team(), { u"n1"_s, u" n2"_s, u"n1"_s, u"n3"_s, u"n4"_s, m_peer.id })));
+    ASSERT_TRUE(
+        run(state().groups().groupAddMembers(team(), { u"n1"_s, u" n2"_s, u"n1"_s, u"n3"_s, u"n4"_s, m_peer.id })));
     EXPECT_EQ(teamGroup().members().size(), 64);
     EXPECT_EQ(teamGroup().members().mid(60), five.mid(0, 4));
     const QStringList lines = systemLines(kGroupChat);
@@ -308,7 +313,7 @@ TEST_F(GroupAdminTest, adding_members_stops_at_sixty_four_and_notes_each_one)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(lines[i], u"You added "_s + state().groupSenderLabel(five[i]));
     EXPECT_EQ(logged(u"group"_s, u"add"), std::vector<std::string> { R"({"e":4,"n":4})" });
-    EXPECT_TRUE(state().groupAddEligibleContacts(team()).isEmpty()) << "both contacts are members";
+    EXPECT_TRUE(state().groups().groupAddEligibleContacts(team()).isEmpty()) << "both contacts are members";
 }
 
 TEST_F(GroupAdminTest, an_eleventh_pin_drops_the_oldest)
@@ -316,7 +321,7 @@ TEST_F(GroupAdminTest, an_eleventh_pin_drops_the_oldest)
     QStringList wires;
     for (int i = 0; i < GroupAdmin::kMaxPins + 1; ++i) {
         const Message message = placeMine(kGroupChat, u"pin %1"_s.arg(i));
-        ASSERT_TRUE(run(state().groupPin(team(), message, true)));
+        ASSERT_TRUE(run(state().groups().groupPin(team(), message, true)));
         wires.append(*message.wireId());
     }
     EXPECT_EQ(teamGroup().pins(), wires.mid(1));
@@ -327,7 +332,7 @@ TEST_F(GroupAdminTest, an_eleventh_pin_drops_the_oldest)
 TEST_F(GroupAdminTest, a_group_photo_is_uploaded_recorded_and_sent_with_the_metadata)
 {
     const QByteArray jpeg = QByteArray::fromHex("ffd8ffe0") + QByteArray("photo bytes");
-    ASSERT_TRUE(run(state().groupSetAvatar(team(), jpeg)));
+    ASSERT_TRUE(run(state().groups().groupSetAvatar(team(), jpeg)));
     EXPECT_EQ(systemLines(kGroupChat), QStringList { u"You changed the group photo"_s });
     ASSERT_TRUE(teamGroup().avatarPath());
     EXPECT_TRUE(QFile::exists(*teamGroup().avatarPath()));
@@ -348,17 +353,17 @@ TEST_F(GroupAdminTest, a_photo_that_cannot_go_changes_nothing)
     const QByteArray jpeg = QByteArray::fromHex("ffd8ffe0") + QByteArray("photo bytes");
     const qint64 epoch = teamGroup().epoch();
 
-    EXPECT_FALSE(run(state().groupSetAvatar(team(), QByteArray(state().relayMediaLimit() + 1, 'x'))));
-    EXPECT_TRUE(state().groupOpError().isEmpty()) << "the size guard leaves its own notice";
+    EXPECT_FALSE(run(state().groups().groupSetAvatar(team(), QByteArray(state().relayMediaLimit() + 1, 'x'))));
+    EXPECT_TRUE(state().groups().groupOpError().isEmpty()) << "the size guard leaves its own notice";
     ASSERT_TRUE(state().sendNotice());
     EXPECT_TRUE(state().sendNotice()->startsWith(u"This photo is "_s));
 
     // The relay no longer takes the token.
     const QString token = stored(u"velkani.token"_s).value_or(QString());
     relay().db->addToken(token, u"a0000000"_s);
-    EXPECT_FALSE(run(state().groupSetAvatar(team(), jpeg)));
+    EXPECT_FALSE(run(state().groups().groupSetAvatar(team(), jpeg)));
     relay().db->addToken(token, me());
-    EXPECT_EQ(state().groupOpError(), u"Could not upload the photo. Try again."_s);
+    EXPECT_EQ(state().groups().groupOpError(), u"Could not upload the photo. Try again."_s);
     EXPECT_EQ(count(u"error"_s, u"grp_avatar_fail"), 1u);
 
     EXPECT_EQ(teamGroup().epoch(), epoch);

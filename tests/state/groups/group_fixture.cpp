@@ -3,6 +3,7 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/media/profile_pictures.h"
 #include "tests/support/await.h"
 
 #include <QUuid>
@@ -69,8 +70,13 @@ void GroupTest::SetUp()
         BlobDownload blob = co_await api().downloadBlob(std::move(token), std::move(blobId));
         co_return blob;
     };
+    adoption.sealPicture = [this](QString name, QByteArray bytes) {
+        return ProfilePictures(m_settings).seal(std::move(name), std::move(bytes));
+    };
+    adoption.insertSystemNotice
+        = [this](Conversation& chat, const QString& text) { return m_placement.insertSystemNotice(chat, text); };
     adoption.notify = [this] { ++m_notified; };
-    m_adoption = std::make_unique<GroupAdoption>(std::move(adoption), *m_metadata, m_placement, m_echo);
+    m_adoption = std::make_unique<GroupAdoption>(std::move(adoption), *m_metadata, m_echo);
 
     ControlContext controls;
     controls.store = [this] { return &m_store; };
@@ -94,12 +100,25 @@ void GroupTest::SetUp()
     inbound.conversations = [this]() -> QList<Conversation>* { return &m_conversations; };
     inbound.store = [this] { return &m_store; };
     inbound.nextInboundId = [this] { return m_ids.nextInboundId(); };
+    inbound.conversation
+        = [this](const QString& conversationId) { return m_controls->effects.conversation(conversationId); };
+    inbound.placeMessage
+        = [this](Conversation& chat, Message message) { m_placement.placeMessage(chat, std::move(message)); };
+    inbound.receiptOut = [this](const QString& peer, const std::optional<QString>& wire) {
+        m_controls->effects.receiptOut(peer, wire);
+    };
+    inbound.applyGroupControl = [this](
+                                    QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
+        GroupControlOptions options;
+        options.relayAtMs = relayAtMs;
+        return m_controls->group.applyGroupControl(std::move(from), std::move(conversationId), std::move(ctl), options);
+    };
     inbound.notify = [this] { ++m_notified; };
     GroupInboundSeams inboundSeams;
     inboundSeams.notifyMessage = [this](const QString& conversationId, const std::optional<QString>& preview,
                                      const QString&) { m_notifications.emplace_back(conversationId, preview); };
-    m_inbound = std::make_unique<GroupInbound>(std::move(inbound), std::move(inboundSeams), *m_metadata, *m_adoption,
-        m_controls->group, m_controls->effects, m_placement, m_echo);
+    m_inbound
+        = std::make_unique<GroupInbound>(std::move(inbound), std::move(inboundSeams), *m_metadata, *m_adoption, m_echo);
 }
 
 void GroupTest::TearDown()

@@ -4,9 +4,9 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/encoding.h"
-#include "app/state/groups/group_families.h"
-#include "app/state/groups/group_send.h"
+#include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_layer.h"
+#include "app/state/send/group_send.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -153,7 +153,7 @@ TEST_F(GroupSendTest, metadata_keeps_its_key_order_leaves_out_empty_keys_and_its
             EXPECT_EQ(meta["hs"].value(m_peer.id.toStdString(), std::string()), "pat");
             EXPECT_TRUE(verifies(meta, message["sig"].get<std::string>()));
             // The receiving side reads the same bytes the sender signed.
-            EXPECT_TRUE(await(state().groupFamilies().metadata.verify(
+            EXPECT_TRUE(await(state().groups().metadata().verify(
                 m_peer.id, kGroupId, g.epoch(), meta, qstr(message["sig"].get<std::string>()))));
             Json tampered = meta;
             tampered["e"] = g.epoch() + 1;
@@ -168,7 +168,7 @@ TEST_F(GroupSendTest, metadata_keeps_its_key_order_leaves_out_empty_keys_and_its
         EXPECT_EQ(copy["meta"].dump(), sentMeta["grp_meta"].dump());
         EXPECT_EQ(copy["sig"], sentMeta["sig"]);
         // Remembered as the newest signed version of the group.
-        const Json& remembered = state().groupFamilies().metadata.remembered().at(kGroupId);
+        const Json& remembered = state().groups().metadata().remembered().at(kGroupId);
         EXPECT_EQ(remembered["e"], g.epoch());
         EXPECT_EQ(remembered["sig"], sentMeta["sig"]);
         EXPECT_EQ(logged(u"group"_s, u"meta_sent").back(),

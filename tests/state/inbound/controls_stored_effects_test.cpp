@@ -4,7 +4,7 @@
 // the real message database and the manual clock.
 
 #include "app/crypto/media/media_v2_key.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "tests/state/controls_fixture.h"
 
 using namespace Qt::StringLiterals;

@@ -2,7 +2,7 @@
 // account ids: pure rules over the deployment the local relay set up.
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
-#include "app/state/relay/relay_url.h"
+#include "app/state/common/relay_url.h"
 #include "tests/state/relay_fixture.h"
 
 using namespace Qt::StringLiterals;

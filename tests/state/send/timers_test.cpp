@@ -5,6 +5,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/chats/disappearing_timers.h"
+#include "app/state/groups/groups_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -238,7 +239,7 @@ TEST_F(TimersTest, setting_a_chats_timer_saves_it_notes_it_and_tells_the_peer)
     controls = controlsFor(m_peer.id, "disappear");
     ASSERT_EQ(controls.size(), 2u);
     EXPECT_EQ(controls[1]["ctl"]["sec"], 0);
-    EXPECT_EQ(state().groupOpError(), QString());
+    EXPECT_EQ(state().groups().groupOpError(), QString());
 
     // A chat that reaches nobody keeps its timer and sends nothing.
     await(state().setDisappearing(chat(kUnlinkedChat), 60));
@@ -252,7 +253,7 @@ TEST_F(TimersTest, only_an_admin_changes_a_groups_timer)
     const auto before = state().storeBacked().disappearing;
     const qsizetype lines = chat(kGroupChat).messages().size();
     await(state().setDisappearing(chat(kGroupChat), 86400));
-    EXPECT_EQ(state().groupOpError(), DisappearingTimers::kAdminOnly);
+    EXPECT_EQ(state().groups().groupOpError(), DisappearingTimers::kAdminOnly);
     EXPECT_EQ(state().storeBacked().disappearing, before);
     EXPECT_EQ(chat(kGroupChat).messages().size(), lines);
     EXPECT_TRUE(controlsFor(m_peer.id, "disappear").empty());
@@ -260,7 +261,7 @@ TEST_F(TimersTest, only_an_admin_changes_a_groups_timer)
 
     group().setAdmins({ me() });
     await(state().setDisappearing(chat(kGroupChat), 86400));
-    EXPECT_EQ(state().groupOpError(), QString()) << "each change clears the last refusal";
+    EXPECT_EQ(state().groups().groupOpError(), QString()) << "each change clears the last refusal";
     EXPECT_EQ(state().disappearForId(kGroupChat), 86400);
     EXPECT_EQ(last(kGroupChat).text(), u"You set disappearing messages to 1 day"_s);
     for (const QString& member : { m_peer.id, m_other.id }) {

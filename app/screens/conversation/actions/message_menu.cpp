@@ -15,6 +15,7 @@
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 #include "app/util/clock.h"
 
 #include <QClipboard>
@@ -164,7 +165,7 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
     } else if (key == u"label") {
         routes->pushPage(from, u"LabelSheet"_s, args);
     } else if (key == u"pin_all") {
-        auto pinning = state->groupPin(conversation, message, !row->filled);
+        auto pinning = state->groups().groupPin(conversation, message, !row->filled);
         co_await std::move(pinning);
     } else if (key == u"info") {
         routes->pushPage(from, u"MessageInfoScreen"_s, args);

@@ -5,7 +5,7 @@
 #include "app/platform/share_sheet.h"
 #include "app/screens/conversation/bodies/card_texts.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/util/json.h"
 
 #include <QFileInfo>

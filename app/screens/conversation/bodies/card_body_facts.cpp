@@ -9,7 +9,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>

@@ -5,6 +5,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -79,8 +80,8 @@ QCoro::Task<std::optional<QString>> EphemeralOptions::setChatTimer(qint64 second
     co_await std::move(setting);
     if (!state)
         co_return std::nullopt;
-    if (conversation.group() && !state->groupOpError().isEmpty())
-        co_return state->groupOpError();
+    if (conversation.group() && !state->groups().groupOpError().isEmpty())
+        co_return state->groups().groupOpError();
     if (seconds == 0)
         co_return u"Disappearing messages turned off"_s;
     co_return u"Disappearing messages set to "_s + AppState::disappearLabel(seconds);

@@ -10,7 +10,7 @@
 #include "app/screens/conversation/bodies/card_texts.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/media/view_once_reveal.h"
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"

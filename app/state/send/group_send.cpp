@@ -1,10 +1,10 @@
-#include "app/state/groups/group_send.h"
+#include "app/state/send/group_send.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/groups/group_families.h"
 #include "app/state/groups/group_meta_writer.h"
+#include "app/state/groups/groups_family.h"
 #include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
@@ -133,7 +133,7 @@ QCoro::Task<> GroupSend::broadcastMeta(Group group, QString op, QStringList also
     const Json& meta = message["grp_meta"];
     const std::optional<QString> sig
         = message.contains("sig") ? std::optional<QString>(qstr(message["sig"].get<std::string>())) : std::nullopt;
-    auto remembering = s.groupFamilies().metadata.remember(group.id(), group.epoch(), meta, sig);
+    auto remembering = s.groups().metadata().remember(group.id(), group.epoch(), meta, sig);
     co_await std::move(remembering);
     if (!alive)
         co_return;

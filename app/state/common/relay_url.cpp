@@ -1,4 +1,4 @@
-#include "app/state/relay/relay_url.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/net/transport/deployment.h"
 

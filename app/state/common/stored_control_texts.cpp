@@ -1,4 +1,4 @@
-#include "app/state/inbound/stored_control_texts.h"
+#include "app/state/common/stored_control_texts.h"
 
 #include "app/crypto/media/media_v2_key.h"
 #include "app/models/json_read.h"

@@ -1,4 +1,4 @@
-#include "app/state/media/media_words.h"
+#include "app/state/common/media_words.h"
 
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"

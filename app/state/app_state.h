@@ -113,7 +113,7 @@ class GroupControls;
 class StoredControlEffects;
 class TypingTimers;
 struct ReceiptFamilies;
-class PresenceOut;
+class ContactsFamily;
 class EarlyReceipts;
 class SafetyFamily;
 class SupportFamily;
@@ -228,12 +228,11 @@ public:
     static constexpr std::chrono::seconds kDrainWait { 60 };
     const StoreBackedState& storeBacked() const { return m_backed; }
     const SweepTimer& sweepTimer() const { return m_sweep; }
-    // The repairs run after the database opens (boot_migrations.h) and the
-    // official account's chat (official_chat.h). None of them fails.
-    QCoro::Task<> _mergeDuplicateAccounts();
+    // The repairs run after the database opens (boot_migrations.h); the
+    // merge of duplicate chats and the official account's chat are the
+    // contacts family's. None of them fails.
     QCoro::Task<> _repairMediaPaths();
     QCoro::Task<> _migrateLegacyMedia();
-    QCoro::Task<> _seedOfficialChat();
     // The repairs the settings load runs: the legacy no-save list into the
     // messages' permission bits (only while the database is open), and plain
     // profile-picture files into sealed ones.
@@ -322,14 +321,6 @@ public:
     void _readReceiptsOf(Conversation& conversation);
     // The composer's typing indicator (typing_out.h).
     void sendTyping(const Conversation& conversation, bool on);
-
-    // ---- presence out (app_state_presence.cpp, presence_out.h) ---------------
-    // Tells one contact that this device is online or offline.
-    void _announceRaw(const QString& account, bool online, bool force = false);
-    // What the user shares with the contact, from the presence settings.
-    bool sharesOnlineWith(const QString& account) const;
-    bool sharesLastSeenWith(const QString& account) const;
-    PresenceOut& presenceOut();
 
     // ---- groups (groups_family.h, app_state_groups.cpp) ------------------------
     // Signed group metadata, its adoption, inbound group messages and the
@@ -737,9 +728,6 @@ public:
     const std::optional<QString>& openChatId() const { return m_openChatId; }
     void setOpenChatId(QString contactId);
     void closeOpenChat(const QString& contactId);
-    // "::" and the group's name for a group, ":" and the chosen name of a
-    // renamed contact, else ":" and the handle when known, else the nickname.
-    QString contactDisplay(const Conversation& conversation) const;
     bool isMutedChat(const QString& contactId) const { return m_collections.muted.contains(contactId); }
     // The notification settings are with the behaviour settings below.
     // Clears the conversation's notification and unread count (stored) and
@@ -867,7 +855,8 @@ public:
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
     qint64 disappearForId(const QString& chatId) const;
 
-    // ---- contacts, requests, blocks and protection (contact_book.h, block_rules.h, app_state_contacts.cpp)
+    // ---- the contact book and requests (contact_book.h, app_state_contact_book.cpp)
+    // Blocks and protection are the contacts family's (contacts_family.h).
     // None on success, else the sentence to show.
     QCoro::Task<std::optional<QString>> addContact(
         QString nickname, QString handle, std::optional<QString> accountId = std::nullopt);
@@ -876,17 +865,6 @@ public:
     QString groupSenderLabel(const std::optional<QString>& accountId) const;
     QCoro::Task<> blockRequest(Conversation conversation);
     QCoro::Task<> deleteRequest(Conversation conversation);
-    void setBlocked(const QString& accountId, bool on);
-    void setBlockFlag(const QString& accountId, int bits, bool on);
-    bool blocksEverything(const QString& accountId) const;
-    bool blocksAudio(const QString& accountId) const;
-    bool blocksVideo(const QString& accountId) const;
-    void clearAllBlocks(const QString& accountId);
-    void setProtectOutgoing(const Conversation& conversation, bool on);
-    void setProtectByHand(const Conversation& conversation, bool on);
-    bool isProtectedByMe(const std::optional<QString>& accountId) const;
-    QCoro::Task<> setProtectAll(bool on);
-    void _inheritProtectDefault(const Conversation& conversation);
 
     // ---- a peer's controls (peer_controls.h, app_state_peer_controls.cpp) ------
     // The account of the last peer that took a screenshot, until cleared.
@@ -915,11 +893,6 @@ public:
     // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
     // Every conversation but Focus collections and Echo groups, in list order.
     QList<Conversation> chatConversations() const;
-    // None for none, for requests and while the user hides presence from
-    // the contact; a stale online state reads as offline.
-    std::optional<PresenceInfo> presenceFor(const std::optional<QString>& accountId) const;
-    // Records that the contact's presence was on screen now.
-    void presenceRowShown(const std::optional<QString>& accountId);
     // The contact's sealed profile picture, when one is stored.
     std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
     // (conversation id, message) pairs newest first, at most 400.
@@ -948,11 +921,8 @@ public:
     // A group call this device knows of in the group; none when it knows none.
     std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
     bool inGroupCall(const QString& groupId) const;
-    // The app invite link of this account; none without one.
-    std::optional<QString> myInviteUri() const;
+    // The invite link and the switch to connected mode are the contacts family's.
     bool connectedMode() const { return m_values.connected; }
-    // Turns the relay connection on and saves it.
-    QCoro::Task<> setConnectedMode();
     int homeTab() const;
     void setHomeTab(int tab);
     bool desktopListHidden() const { return m_backed.desktopListHidden; }
@@ -978,15 +948,8 @@ public:
     HomeFamilies& home() const;
 
     // ---- conversation screen (app_state_conversation_*.cpp, families by concern) --
-    // The open chat: presence, read marking, capture protection, call screen owed.
-    // Tells the peer the user is online and asks for the peer's presence
-    // (open_chat_presence.h); none does nothing.
-    void refreshPresence(const std::optional<QString>& accountId);
-    // Offline goes only while the app is not on screen, to a peer told online.
-    void announcePresence(const std::optional<QString>& accountId, bool online);
-    // The peer protects its messages to the user against screenshots.
-    bool isProtectedByPeer(const std::optional<QString>& accountId) const;
-    bool shouldSecure(const Conversation& conversation) const;
+    // The open chat: read marking, call screen owed; its presence and
+    // capture protection are the contacts family's.
     // The chat's scheduled sends, in list order (scheduled_send.h).
     QList<ScheduledSend> scheduledFor(const QString& contactId) const;
     // The header, the chat menu and the banners.
@@ -1201,16 +1164,13 @@ public:
     std::optional<QString> takeNavToCallPeer();
     class NotificationTaps& notificationTaps();
 
-    // ---- chat exports and the contacts file (app_state_exports.cpp) ----
+    // ---- chat exports (app_state_exports.cpp) ----
     // Files for the user to take out of the app, written into the account's
     // private temporary folder: the path, or none on failure. The chat's
-    // transcript and its sealed archive (chat_export.h), the contacts file
-    // (contacts_file.h). Hand them on with shareExport, which deletes them.
+    // transcript and its sealed archive (chat_export.h); the contacts file
+    // is the contacts family's. Hand them on with shareExport, which deletes them.
     QCoro::Task<std::optional<QString>> exportChatTranscript(Conversation conversation);
     QCoro::Task<std::optional<QString>> exportChatArchive(Conversation conversation);
-    QCoro::Task<std::optional<QString>> exportContactsToFile();
-    // (added, skipped); none when the text is no contacts file.
-    QCoro::Task<std::optional<std::pair<int, int>>> importContactsFromText(QString text);
     // Into the user's Downloads folder, never replacing a file there
     // (chat_export_downloads.h).
     QCoro::Task<std::optional<QString>> exportTextToDownloads(QString fileName, QString text);
@@ -1261,14 +1221,14 @@ public:
     QCoro::Task<> deleteCircle(QString circleId);
 
     // ---- support pass and assistant corpus (support_family.h) ----
-    // The probe and the invite link are probeReachability and myInviteUri above.
+    // The probe is probeReachability above; the invite link is the contacts family's myInviteUri.
     SupportFamily& support() const;
 
-    // ---- presence rules per account (presence_policy.h, app_state_presence_policy.cpp) ----
-    // Whether the user hides online status and last seen from the account;
-    // a change tells the account, is logged, saved and notified.
-    bool presenceHidden(const QString& accountId) const;
-    void setPresenceHidden(const QString& accountId, bool on);
+    // ---- contacts: labels, blocks and protection, presence out and in with
+    // the rules per account, the open chat's presence, the invite link, the
+    // contacts file, the official chat and the merge of duplicates
+    // (contacts_family.h) ----
+    ContactsFamily& contacts() const;
 
     // ---- the PIN keypad on screen ----
     // Where the PIN keypad lies in window coordinates while a PIN pad shows,
@@ -1370,13 +1330,10 @@ private:
     friend class MessageRemoval;
     friend class ChatHousekeeping;
     friend class ContactBook;
-    friend class BlockRules;
     friend class PeerControls;
     friend class MediaAccess;
-    friend class DuplicateMerge;
     friend class LegacyMedia;
     friend class ProfilePictures;
-    friend class OfficialChat;
     friend class StoreOpener;
     friend class SecondStore;
     friend class RelayConnection;
@@ -1407,7 +1364,6 @@ private:
     friend class VoiceSend;
     friend class ChatListPrefs;
     friend class HomeRequests;
-    friend class MyInvite;
 
     // What the settings family reads and asks of the state (app_state_prefs.cpp).
     PrefsHooks prefsHooks();
@@ -1489,7 +1445,6 @@ private:
     std::unique_ptr<SendFamilies> m_send;
     std::unique_ptr<MediaSendFamilies> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
-    std::unique_ptr<PresenceOut> m_presenceOut;
     mutable std::unique_ptr<GroupsFamily> m_groups;
     std::unique_ptr<InboundRoad> m_inboundRoad;
     ConversationBootstrap m_bootstrap { *this };
@@ -1581,9 +1536,8 @@ private:
     mutable std::unique_ptr<class PingList> m_pings;
     std::unique_ptr<class NotificationTaps> m_taps;
     PingList& pingList() const;
-    // Chat exports and the contacts file.
+    // Chat exports.
     friend class ChatExport;
-    friend class ContactsFile;
     // Share-in and circles.
     // Made by the constructor's first poll (app_state_share_in.cpp).
     mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;
@@ -1596,10 +1550,8 @@ private:
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;
 
-    // Presence rules per account, built on first use (app_state_presence_policy.cpp).
-    friend class PresencePolicy;
-    std::unique_ptr<class PresencePolicy> m_presencePolicy;
-    PresencePolicy& presencePolicy();
+    // The contacts family, built on first use (app_state_contacts.cpp).
+    mutable std::unique_ptr<ContactsFamily> m_contacts;
 
     // ---- the PIN keypad on screen ----
     std::optional<QRectF> m_pinKeypadRect;

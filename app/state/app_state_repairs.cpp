@@ -1,23 +1,14 @@
-// The state's boot repairs and the official chat, each in its own class.
+// The state's boot repairs, each in its own class.
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
 #include "app/state/boot_migrations.h"
-#include "app/state/contacts/duplicate_merge.h"
-#include "app/state/contacts/official_chat.h"
 #include "app/state/media/legacy_media.h"
 #include "app/state/media/profile_pictures.h"
 
 #include <QPointer>
 
 namespace velkani {
-
-QCoro::Task<> AppState::_mergeDuplicateAccounts()
-{
-    DuplicateMerge merge(*this);
-    auto running = merge.run();
-    co_await std::move(running);
-}
 
 QCoro::Task<> AppState::_repairMediaPaths()
 {
@@ -30,13 +21,6 @@ QCoro::Task<> AppState::_migrateLegacyMedia()
 {
     LegacyMedia media(*this);
     auto running = media.run();
-    co_await std::move(running);
-}
-
-QCoro::Task<> AppState::_seedOfficialChat()
-{
-    OfficialChat chat(*this);
-    auto running = chat.run();
     co_await std::move(running);
 }
 

@@ -2,6 +2,7 @@
 // other families (safety_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/safety/safety_family.h"
 
 namespace velkani {
@@ -17,8 +18,9 @@ SafetyFamily& AppState::safety() const
             .blurOn = [state] { return state->m_settings.safety.blur; },
             .warningsMutedIn = [state](const QString& chatId) { return !state->safetyWarnsIn(chatId); },
             .muteWarningsIn = [state](QString chatId) { return state->setSafetyWarnIn(std::move(chatId), false); },
-            .block = [state](const QString& accountId) { state->setBlocked(accountId, true); },
-            .protectedByPeer = [state](const Conversation& conversation) { return state->shouldSecure(conversation); },
+            .block = [state](const QString& accountId) { state->contacts().setBlocked(accountId, true); },
+            .protectedByPeer
+            = [state](const Conversation& conversation) { return state->contacts().shouldSecure(conversation); },
             .sendControl
             = [state](Conversation to, Json control) { return state->_sendControl(std::move(to), std::move(control)); },
             .notify = [state] { state->notifyListeners(); },

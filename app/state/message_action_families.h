@@ -4,20 +4,19 @@
 // of the peer's one-to-one controls, made together on first use.
 
 #include "app/state/chats/chat_housekeeping.h"
-#include "app/state/contacts/block_rules.h"
-#include "app/state/contacts/contact_book.h"
-#include "app/state/contacts/peer_controls.h"
+#include "app/state/contact_book.h"
 #include "app/state/media/media_access.h"
 #include "app/state/messages/focus_collections.h"
 #include "app/state/messages/forwarding.h"
 #include "app/state/messages/message_removal.h"
+#include "app/state/peer_controls.h"
 
 namespace velkani {
 
 struct MessageActionFamilies {
     explicit MessageActionFamilies(AppState& state)
-        : forwarding(state), focus(state), removal(state), housekeeping(state), contacts(state), blocks(state),
-          peerControls(state), mediaAccess(state)
+        : forwarding(state), focus(state), removal(state), housekeeping(state), contacts(state), peerControls(state),
+          mediaAccess(state)
     {
     }
 
@@ -26,7 +25,6 @@ struct MessageActionFamilies {
     MessageRemoval removal;
     ChatHousekeeping housekeeping;
     ContactBook contacts;
-    BlockRules blocks;
     PeerControls peerControls;
     MediaAccess mediaAccess;
 };

@@ -11,7 +11,7 @@
 #include "app/net/transport/reachability.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
-#include "app/state/contacts/presence_policy.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
@@ -339,7 +339,7 @@ QCoro::Task<> StartupLoad::previews()
     auto rules = store->readPresPolicy();
     const std::optional<QString> saved = co_await std::move(rules);
     if (alive())
-        m_state->presencePolicy().restore(saved);
+        m_state->contacts().presencePolicy().restore(saved);
 }
 
 QCoro::Task<> StartupLoad::organisation()

@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/display_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/second_store.h"
@@ -126,7 +127,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
     co_await std::move(expired);
     auto due = alive(state)._sweepScheduledSends();
     co_await std::move(due);
-    auto official = alive(state)._seedOfficialChat();
+    auto official = alive(state).contacts()._seedOfficialChat();
     co_await std::move(official);
     alive(state).notifyListeners();
 }
@@ -156,7 +157,7 @@ QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
         co_await std::move(deleting);
     }
 
-    auto merging = alive(state)._mergeDuplicateAccounts();
+    auto merging = alive(state).contacts()._mergeDuplicateAccounts();
     co_await std::move(merging);
     // The chat list can be drawn now; the rest of the opening (repairs, call
     // log, stories, sweeps, the second store) goes on behind it.

@@ -11,6 +11,7 @@
 #include "app/screens/contacts/add_contact.h"
 #include "app/screens/contacts/invite_picture.h"
 #include "app/screens/contacts/invite_share.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
@@ -237,7 +238,7 @@ TEST_F(AddContactTest, without_an_account_the_code_slot_asks_for_the_relay_and_s
 TEST_F(AddContactTest, with_an_account_the_code_shows_the_invite_and_share_hands_it_on)
 {
     state().update([](AppStateValues& v) { v.accountId = kMe; });
-    const std::optional<QString> link = state().myInviteUri();
+    const std::optional<QString> link = state().contacts().myInviteUri();
     ASSERT_TRUE(link);
     ASSERT_NO_FATAL_FAILURE(openSheet());
     ASSERT_TRUE(find("my-qr"));

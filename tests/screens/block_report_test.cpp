@@ -4,6 +4,7 @@
 // sheet that has no one to report closing at once.
 #include "app/kit/accounts/report_sheet.h"
 #include "app/kit/sheets/notice_slot.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 
 using namespace velkani;
@@ -57,7 +58,7 @@ using Switches = std::array<bool, 4>;
 
 TEST_F(BlockReportTest, a_full_block_shows_every_switch_on_and_only_block_everything_off_lifts_it)
 {
-    state().setBlocked(kAdaAccount, true);
+    state().contacts().setBlocked(kAdaAccount, true);
     pushSheet("openBlock", { { u"contactId"_s, kAda } });
     EXPECT_EQ(blockSwitches(), (Switches { true, true, true, true }));
 
@@ -88,8 +89,8 @@ TEST_F(BlockReportTest, three_kinds_on_show_block_everything_on_and_turning_it_o
     tapShown("block-everything");
     VELKANI_WAIT_EQ(blockSwitches(), (Switches { false, false, false, false }));
     EXPECT_FALSE(state().blocksMessages(kAdaAccount));
-    EXPECT_FALSE(state().blocksAudio(kAdaAccount));
-    EXPECT_FALSE(state().blocksVideo(kAdaAccount));
+    EXPECT_FALSE(state().contacts().blocksAudio(kAdaAccount));
+    EXPECT_FALSE(state().contacts().blocksVideo(kAdaAccount));
 }
 
 TEST_F(BlockReportTest, hiding_presence_neither_blocks_nor_follows_the_block)
@@ -97,8 +98,8 @@ TEST_F(BlockReportTest, hiding_presence_neither_blocks_nor_follows_the_block)
     pushSheet("openBlock", { { u"contactId"_s, kAda } });
     tapShown("block-presence");
     VELKANI_WAIT_TRUE(on("block-presence"));
-    EXPECT_TRUE(state().presenceHidden(kAdaAccount));
-    EXPECT_FALSE(state().blocksEverything(kAdaAccount));
+    EXPECT_TRUE(state().contacts().presenceHidden(kAdaAccount));
+    EXPECT_FALSE(state().contacts().blocksEverything(kAdaAccount));
 
     tapShown("block-everything");
     VELKANI_WAIT_TRUE(on("block-everything"));
@@ -107,7 +108,7 @@ TEST_F(BlockReportTest, hiding_presence_neither_blocks_nor_follows_the_block)
     EXPECT_TRUE(state().isBlocked(kAdaAccount));
     tapShown("block-everything");
     VELKANI_WAIT_TRUE(!on("block-everything"));
-    EXPECT_FALSE(state().presenceHidden(kAdaAccount));
+    EXPECT_FALSE(state().contacts().presenceHidden(kAdaAccount));
 }
 
 TEST_F(BlockReportTest, the_report_outcome_sentences)

@@ -7,6 +7,7 @@
 #include "app/screens/chats/chat_row_facts.h"
 #include "app/screens/chats/chat_row_line2.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/qt_printers.h"
 
@@ -296,7 +297,7 @@ TEST_F(ChatRowTest, LongPressAndPhotoTapOpenTheirPages)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(part(u"chat-avatar-"_s)));
     VELKANI_WAIT_TRUE(visibleNamed("profile-viewer-label") != nullptr);
     EXPECT_EQ(visibleNamed("profile-viewer-label")->property("text").toString(),
-        state().contactDisplay(*state().loadedConversation(kAda)));
+        state().contacts().contactDisplay(*state().loadedConversation(kAda)));
     tapShown("profile-viewer-close");
     VELKANI_WAIT_TRUE(visibleNamed("profile-viewer") == nullptr);
     EXPECT_EQ(pages.count(), 0);
@@ -399,8 +400,8 @@ TEST_F(ChatRowTest, ConfirmedSwipesReachTheState)
         state().setConversations({});
         Conversation& ada = addAda({ textMessage("m1", false, "hi") });
         state().setArchived(kAdaAccount, c.archived);
-        state().setBlocked(kAdaAccount, c.blocked);
-        const QString display = state().contactDisplay(ada);
+        state().contacts().setBlocked(kAdaAccount, c.blocked);
+        const QString display = state().contacts().contactDisplay(ada);
         show({ rowOf(kAda, c.archived, c.blocked) });
 
         // Cancelled first: nothing changes and the row stays.

@@ -6,6 +6,7 @@
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/chats/chats_top_bar.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 
 #include <QSignalSpy>
@@ -332,7 +333,7 @@ TEST_F(ChatsScreenTest, each_request_answer_acts_at_once_without_asking)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.action);
         state().setConversations({});
-        state().setBlocked(kAdaAccount, false);
+        state().contacts().setBlocked(kAdaAccount, false);
         state().placement().pendingRequests.insert(kAdaAccount);
         addChat(chat(kAda, u"ada"_s, kAdaAccount));
         load(kRequests);
@@ -378,7 +379,7 @@ TEST_F(ChatsScreenTest, a_match_shows_its_count_from_two_and_opens_the_chat_with
                 ContentHitRow { contactId: "c-bob"; hitText: "noon works"; hitCount: 2 }
             }
         })");
-    EXPECT_EQ(text("hit-c-ada-name"), state().contactDisplay(*state().loadedConversation(kAda)));
+    EXPECT_EQ(text("hit-c-ada-name"), state().contacts().contactDisplay(*state().loadedConversation(kAda)));
     EXPECT_EQ(text("hit-c-ada-text"), u"see you at noon");
     EXPECT_FALSE(shows("hit-c-ada-count"));
     EXPECT_TRUE(shows("hit-c-bob-count"));

@@ -9,6 +9,7 @@
 #include "app/screens/contact/contact_detail.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
@@ -275,7 +276,7 @@ TEST_F(ContactDetailTest, RowsShowTheirStateInLabelsSecondLinesAndBadges)
     test::await(std::move(starring));
     auto timing = state().setDisappearing(*state().loadedConversation(kAda), 3600);
     test::await(std::move(timing));
-    state().setBlocked(kAdaAccount, true);
+    state().contacts().setBlocked(kAdaAccount, true);
     state().update([](AppStateValues&) {});
 
     const QList<ProfileEntry> rows = profileSettingsRows(state(), *state().loadedConversation(kAda));

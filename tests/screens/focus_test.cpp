@@ -8,6 +8,7 @@
 #include "app/screens/focus/new_focus.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/forward_picker.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
@@ -419,7 +420,7 @@ TEST_F(FocusScreensTest, two_quick_taps_in_the_picker_file_the_message_once)
     const QList<Message>& home = state().loadedConversation(u"f:1"_s)->messages();
     ASSERT_EQ(home.size(), 1);
     EXPECT_EQ(home.first().filedFromLabel().value_or(QString()),
-        state().contactDisplay(*state().loadedConversation(u"c-ada"_s)));
+        state().contacts().contactDisplay(*state().loadedConversation(u"c-ada"_s)));
     EXPECT_EQ(home.first().filedFromAccount().value_or(QString()), u"acct-ada");
     EXPECT_EQ(home.first().filedFromChat().value_or(QString()), u"c-ada");
     EXPECT_TRUE(state().loadedConversation(u"f:2"_s)->messages().isEmpty());
@@ -459,7 +460,7 @@ TEST_F(FocusScreensTest, the_forward_picker_sends_the_message_to_the_picked_chat
     EXPECT_FALSE(item(u"forward-send"_s)->isEnabled());
 
     clickItem(u"forward-to-c-bo"_s);
-    const QString bo = state().contactDisplay(*state().loadedConversation(u"c-bo"_s));
+    const QString bo = state().contacts().contactDisplay(*state().loadedConversation(u"c-bo"_s));
     EXPECT_EQ(visibleNamed(u"forward-picker"_s)->property("controller").value<ForwardPickerController*>()->sendLabel(),
         u"Forward to "_s + bo);
     clickItem(u"forward-send"_s);
@@ -476,7 +477,7 @@ TEST_F(FocusScreensTest, the_forward_result_names_one_chat_or_counts_people_and_
     const Conversation ada(Contact(u"c-ada"_s, u"Ada"_s, QString(), false, u"acct-ada"_s), {});
     const Conversation bo(Contact(u"c-bo"_s, u"Bo"_s, QString(), false, u"acct-bo"_s), {});
     const Conversation group(Contact(u"g:1"_s, u"Hikers"_s, QString()), {});
-    const QString adaLabel = state().contactDisplay(ada);
+    const QString adaLabel = state().contacts().contactDisplay(ada);
     EXPECT_EQ(forwardDoneText(state(), { ada }, 1), u"Forwarded to "_s + adaLabel);
     EXPECT_EQ(forwardDoneText(state(), { ada }, 0), u"Sent to "_s + adaLabel);
     EXPECT_EQ(forwardDoneText(state(), { ada, group }, 2), u"2 forwarded to 2 chats");

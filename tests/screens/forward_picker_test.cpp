@@ -5,6 +5,7 @@
 #include "app/screens/data/files_screen.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/target_pick.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 
@@ -135,7 +136,7 @@ protected:
     {
         return addChat(Conversation(Contact(id, name, QString(), false, u"acct-"_s + name.toLower()), messages));
     }
-    QString display(const QString& id) { return state().contactDisplay(*state().loadedConversation(id)); }
+    QString display(const QString& id) { return state().contacts().contactDisplay(*state().loadedConversation(id)); }
     QStringList texts(const QString& id)
     {
         QStringList all;

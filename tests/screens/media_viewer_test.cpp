@@ -10,6 +10,7 @@
 #include "app/screens/media/media_info.h"
 #include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
+#include "app/state/contacts/contacts_family.h"
 #include "host/files_channel.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -629,7 +630,7 @@ TEST_F(MediaViewerTest, the_rows_say_what_the_state_knows)
     EXPECT_EQ(docRows.value(u"size"_s), u"1 KB"_s);
     EXPECT_EQ(docRows.value(u"stored"_s), u"Not downloaded yet"_s);
     EXPECT_EQ(docRows.value(u"from"_s), u"You"_s);
-    EXPECT_EQ(docRows.value(u"to"_s), state().contactDisplay(*ada));
+    EXPECT_EQ(docRows.value(u"to"_s), state().contacts().contactDisplay(*ada));
     EXPECT_EQ(docRows.value(u"status"_s), u"Read"_s);
     EXPECT_EQ(docRows.value(u"forwarded"_s), u"Many times"_s);
     EXPECT_EQ(docRows.value(u"allows"_s), u"No saving or sharing · no forwarding · no copying"_s);
@@ -639,7 +640,7 @@ TEST_F(MediaViewerTest, the_rows_say_what_the_state_knows)
     const QMap<QString, QString> groupRows = rowValues(mediaInfoRows(state(), sent, &group));
     EXPECT_EQ(groupRows.value(u"type"_s), u"image/png"_s);
     EXPECT_EQ(groupRows.value(u"name"_s), u"No name"_s);
-    EXPECT_EQ(groupRows.value(u"in"_s), state().contactDisplay(group));
+    EXPECT_EQ(groupRows.value(u"in"_s), state().contacts().contactDisplay(group));
     EXPECT_EQ(groupRows.value(u"status"_s), u"Read · read by 1 of 2"_s);
     EXPECT_EQ(groupRows.value(u"allows"_s), u"Everything"_s);
     EXPECT_FALSE(groupRows.contains(u"size"_s));

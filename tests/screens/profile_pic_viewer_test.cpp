@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/media/handle_avatar.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
@@ -134,7 +135,7 @@ TEST_F(ProfilePicViewerTest, only_a_linked_partner_with_a_photo_gets_actions_and
         const HandleAvatarFacts facts = handleAvatarFacts(state(), chat);
         EXPECT_EQ(facts.view.photoPath.has_value(), c.photo);
         EXPECT_EQ(facts.actions, c.actions);
-        EXPECT_EQ(facts.view.label, state().contactDisplay(chat));
+        EXPECT_EQ(facts.view.label, state().contacts().contactDisplay(chat));
         EXPECT_EQ(facts.view.ring, accent);
         EXPECT_EQ(facts.view.group, chat.group().has_value());
         EXPECT_EQ(facts.view.focus, chat.contact().isFocus());
@@ -165,7 +166,7 @@ TEST_F(ProfilePicViewerTest, reply_to_photo_from_the_header_arms_the_photo_as_th
     tapShown("chat-header-avatar");
     VELKANI_WAIT_TRUE(shown("profile-viewer-reply") != nullptr);
     EXPECT_EQ(shown("profile-viewer-label")->property("text").toString(),
-        state().contactDisplay(*state().loadedConversation(kAda)));
+        state().contacts().contactDisplay(*state().loadedConversation(kAda)));
     tapShown("profile-viewer-reply");
     VELKANI_WAIT_TRUE(shown("profile-viewer") == nullptr);
     EXPECT_EQ(controller->replyToId(), u"pfp:acct-ada");

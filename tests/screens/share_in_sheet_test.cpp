@@ -6,6 +6,7 @@
 #include "app/kit/kit_scopes.h"
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/share_in_flow.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/net/net_fixture.h"
 #include "tests/state/share_in_support.h"
 
@@ -223,9 +224,9 @@ TEST_F(ShareInSheetTest, a_chat_blocked_after_it_was_ticked_gets_nothing_an_erro
     share({ sharedText(u"t1"_s, u"one"_s) });
     VELKANI_WAIT_TRUE(visibleNamed(u"forward-to-c-ana"_s) != nullptr);
     tapShown("forward-to-c-ana");
-    state().setBlocked(u"acct-ana"_s, true);
+    state().contacts().setBlocked(u"acct-ana"_s, true);
     tapShown("forward-send");
-    const QString name = state().contactDisplay(*state().loadedConversation(u"c-ana"_s));
+    const QString name = state().contacts().contactDisplay(*state().loadedConversation(u"c-ana"_s));
     VELKANI_WAIT_EQ(noticeText(), u"You blocked "_s + name + u"."_s);
     EXPECT_EQ(home().paneKey(), QString());
     // Nothing went, so the items are offered again in a fresh sheet.

@@ -4,6 +4,7 @@
 // AES-GCM open, what keeps the folder), the legacy no-save list across
 // statement batches, and plain profile pictures sealed during the load.
 
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/official_chat.h"
 #include "tests/state/repairs_fixture.h"
 #include "tests/support/wait.h"
@@ -59,7 +60,7 @@ TEST_F(BootMigrationsTest, the_renamed_duplicate_survives_even_with_fewer_messag
             c.setContact(c.contact().withAccountId(u"acct-yyyyyy"_s));
     }
 
-    await(s._mergeDuplicateAccounts());
+    await(s.contacts()._mergeDuplicateAccounts());
 
     ASSERT_EQ(s.conversations().size(), 2);
     // c1 wins as the renamed one; c4 and c3 are both renamed, so the longer wins.
@@ -82,7 +83,7 @@ TEST_F(BootMigrationsTest, a_failing_merge_keeps_both_conversations)
     s.setConversations(
         { chat(u"c1"_s, u"acct-xxxxxx"_s, texts(u"a"_s, 1)), chat(u"c2"_s, u"acct-xxxxxx"_s, texts(u"b"_s, 1)) });
 
-    await(s._mergeDuplicateAccounts());
+    await(s.contacts()._mergeDuplicateAccounts());
 
     EXPECT_EQ(s.conversations().size(), 2);
     EXPECT_EQ(s.collections().renamedContacts, QSet<QString> { u"c2"_s });

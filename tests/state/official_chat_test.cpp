@@ -4,6 +4,7 @@
 // an independent FNV-1a.
 
 #include "app/data/official_account.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/official_chat.h"
 #include "tests/state/repairs_fixture.h"
 #include "tests/support/wait.h"
@@ -68,7 +69,7 @@ TEST_F(OfficialChatTest, an_inbox_without_it_gets_the_verified_chat_with_the_wel
     MessageStore& store = openStore();
     seedAndLoad({});
 
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
 
     ASSERT_EQ(s.conversations().size(), 1);
     const Conversation& c = s.conversations()[0];
@@ -111,7 +112,7 @@ TEST_F(OfficialChatTest, the_picture_is_the_sealed_launcher_icon_named_by_its_st
     openStore();
     seedAndLoad({});
 
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
 
     const QByteArray icon = assetBytes();
     ASSERT_FALSE(icon.isEmpty());
@@ -132,13 +133,13 @@ TEST_F(OfficialChatTest, a_second_run_changes_nothing_and_only_notifies)
     AppState& s = loadWatched();
     openStore();
     seedAndLoad({});
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
     test::drainEvents();
     const QString picture = s.collections().peerAvatars.at(official());
     const auto writes = m_backend.entries();
     const int before = notifications();
 
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
     test::drainEvents();
 
     EXPECT_EQ(s.conversations().size(), 1);
@@ -160,7 +161,7 @@ TEST_F(OfficialChatTest, a_chat_the_user_renamed_keeps_its_name_and_others_get_i
     s.setConversations({ Conversation(Contact(u"mine"_s, u"Makers"_s, u"makers"_s, false, official()), {}, 2),
         Conversation(Contact(u"relay"_s, u"Velkani"_s, u"Velkani_Beta"_s, true, official()), {}, 3) });
 
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
 
     ASSERT_EQ(s.conversations().size(), 2);
     EXPECT_EQ(s.conversations()[0].contact().nickname(), u"Makers"_s);
@@ -181,7 +182,7 @@ TEST_F(OfficialChatTest, with_the_database_closed_nothing_happens)
     s.setConversations({});
     const auto writes = m_backend.entries();
 
-    await(s._seedOfficialChat());
+    await(s.contacts()._seedOfficialChat());
     test::drainEvents();
 
     EXPECT_TRUE(s.conversations().isEmpty());

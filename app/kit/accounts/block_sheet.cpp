@@ -3,6 +3,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/block_rules.h"
+#include "app/state/contacts/contacts_family.h"
 
 namespace velkani {
 
@@ -39,11 +40,11 @@ void BlockSheetController::rebuild()
     }
     Shown shown;
     if (state && !account.isEmpty()) {
-        shown.presenceHidden = state->presenceHidden(account);
-        shown.everything = state->blocksEverything(account);
+        shown.presenceHidden = state->contacts().presenceHidden(account);
+        shown.everything = state->contacts().blocksEverything(account);
         shown.messages = state->blocksMessages(account);
-        shown.audio = state->blocksAudio(account);
-        shown.video = state->blocksVideo(account);
+        shown.audio = state->contacts().blocksAudio(account);
+        shown.video = state->contacts().blocksVideo(account);
     }
     if (account == m_account && shown == m_shown)
         return;
@@ -56,7 +57,7 @@ void BlockSheetController::setPresenceHidden(bool on)
 {
     AppState* state = AppScope::instance().state();
     if (state && !m_account.isEmpty())
-        state->setPresenceHidden(m_account, on);
+        state->contacts().setPresenceHidden(m_account, on);
 }
 
 void BlockSheetController::setEverything(bool on)
@@ -65,9 +66,9 @@ void BlockSheetController::setEverything(bool on)
     if (!state || m_account.isEmpty())
         return;
     if (on)
-        state->setBlocked(m_account, true);
+        state->contacts().setBlocked(m_account, true);
     else
-        state->clearAllBlocks(m_account);
+        state->contacts().clearAllBlocks(m_account);
 }
 
 void BlockSheetController::setMessages(bool on)
@@ -89,7 +90,7 @@ void BlockSheetController::setFlag(int bits, bool on)
 {
     AppState* state = AppScope::instance().state();
     if (state && !m_account.isEmpty())
-        state->setBlockFlag(m_account, bits, on);
+        state->contacts().setBlockFlag(m_account, bits, on);
 }
 
 } // namespace velkani

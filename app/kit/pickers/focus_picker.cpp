@@ -4,6 +4,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 namespace velkani {
 
@@ -22,7 +23,7 @@ Author authorOf(const AppState& state, const Conversation& conversation, const M
         return { QStringLiteral("You"), std::nullopt };
     if (conversation.contact().isGroup())
         return { state.groupSenderLabel(message.senderId()), message.senderId() };
-    return { state.contactDisplay(conversation), conversation.contact().accountId() };
+    return { state.contacts().contactDisplay(conversation), conversation.contact().accountId() };
 }
 
 } // namespace
@@ -141,7 +142,8 @@ void FocusPickerController::rebuild()
     m_rows.clear();
     if (AppState* state = AppScope::maybeOf(this, &FocusPickerController::rebuild)) {
         for (const Conversation& focus : state->focusConversations())
-            m_rows.push_back({ focus.contact().id(), state->contactDisplay(focus), focus.contact().initials() });
+            m_rows.push_back(
+                { focus.contact().id(), state->contacts().contactDisplay(focus), focus.contact().initials() });
     }
     endResetModel();
     Q_EMIT changed();

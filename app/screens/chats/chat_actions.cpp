@@ -9,6 +9,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -144,7 +145,7 @@ QCoro::Task<> renameChat(QPointer<QQuickItem> context, QPointer<AppState> state,
 
 QCoro::Task<> deleteChat(QPointer<QQuickItem> context, QPointer<AppState> state, Conversation conversation)
 {
-    auto asking = velkaniConfirm(context, chatDeleteQuestion(state->contactDisplay(conversation)));
+    auto asking = velkaniConfirm(context, chatDeleteQuestion(state->contacts().contactDisplay(conversation)));
     const bool yes = co_await std::move(asking);
     if (!yes || !state)
         co_return;
@@ -247,7 +248,7 @@ void ChatActionsController::rebuild()
     // Chats without an account (Focus, saved messages) have no sheet.
     const bool known = conversation && (conversation->group() || !account.isEmpty());
     if (known) {
-        title = state->contactDisplay(*conversation);
+        title = state->contacts().contactDisplay(*conversation);
         entries = conversation->group() ? groupEntries(*state, *conversation)
                                         : personEntries(*state, *conversation, account, m_archived, m_blocked);
     }

@@ -1,6 +1,7 @@
 #include "chat_list_sections.h"
 
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 #include "app/theme/velkani_tokens.h"
@@ -208,7 +209,7 @@ ChatListPage computeChatListPage(
 
     QList<const Conversation*> matched;
     for (const Conversation& c : all) {
-        if (q.isEmpty() || state.contactDisplay(c).toLower().contains(q))
+        if (q.isEmpty() || state.contacts().contactDisplay(c).toLower().contains(q))
             matched.append(&c);
     }
 

@@ -9,6 +9,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -45,7 +46,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
     const Conversation* conversation = state ? state->loadedConversation(contactId) : nullptr;
     if (!conversation)
         co_return;
-    const QString display = state->contactDisplay(*conversation);
+    const QString display = state->contacts().contactDisplay(*conversation);
     const std::optional<QString> accountId = conversation->contact().accountId();
     if (toEnd) {
         // Groups, Focus collections and the saved-messages chat spring back unasked.
@@ -56,7 +57,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
         if (!yes || !from || !state)
             co_return;
         if (blocked)
-            state->setBlocked(*accountId, false);
+            state->contacts().setBlocked(*accountId, false);
         else
             state->setArchived(*accountId, !archived);
         co_return;
@@ -136,10 +137,10 @@ void ChatRowFacts::rebuild()
     if (conversation) {
         const Contact& contact = conversation->contact();
         const std::optional<QString>& accountId = contact.accountId();
-        const std::optional<PresenceInfo> presence = state->presenceFor(accountId);
+        const std::optional<PresenceInfo> presence = state->contacts().presenceFor(accountId);
         const std::optional<Message> last = conversation->last();
         shown.known = true;
-        shown.name = state->contactDisplay(*conversation);
+        shown.name = state->contacts().contactDisplay(*conversation);
         shown.official = accountId && OfficialAccount::isOfficial(*accountId);
         shown.verified = state->isVerified(accountId);
         shown.starred = state->isStarred(m_contactId);
@@ -162,7 +163,7 @@ void ChatRowFacts::rebuild()
         shown.accountId = accountId.value_or(QString());
         shown.selected = m_pane.shows(m_contactId);
         shown.swipe = ChatRowSwipe::of(state->chatSwipe(), shown.official, m_archived, m_blocked);
-        state->presenceRowShown(accountId);
+        state->contacts().presenceRowShown(accountId);
     }
     if (shown == m_shown)
         return;

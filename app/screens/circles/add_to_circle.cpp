@@ -6,6 +6,7 @@
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 namespace velkani {
 
@@ -91,7 +92,8 @@ QCoro::Task<> AddToCircleController::putInto(QPointer<QQuickItem> context, QStri
     co_await std::move(assigning);
     if (!context || !state)
         co_return;
-    NoticeSlot::instance()->show(context, state->contactDisplay(*chat) + tx(QStringLiteral(" is in ")) + circle->name(),
+    NoticeSlot::instance()->show(context,
+        state->contacts().contactDisplay(*chat) + tx(QStringLiteral(" is in ")) + circle->name(),
         QStringLiteral("success"));
 }
 

@@ -4,6 +4,7 @@
 #include "app/screens/circles/circle_flows.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QPointer>
 
@@ -96,7 +97,7 @@ void CircleMembersController::rebuild()
             const Contact& contact = conversation.contact();
             const std::optional<QString> photo = conversation.group() ? conversation.group()->avatarPath()
                                                                       : state->peerAvatarPathFor(contact.accountId());
-            Candidate candidate { contact.id(), state->contactDisplay(conversation), contact.initials(),
+            Candidate candidate { contact.id(), state->contacts().contactDisplay(conversation), contact.initials(),
                 contact.isGroup(), photo.value_or(QString()), contact.accountId().value_or(QString()), {} };
             const auto found = assigned.find(contact.id());
             if (found != assigned.end() && found->second == m_circleId && !m_pickedFilled)

@@ -3,6 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -34,7 +35,7 @@ QString circlePreview(const AppState& state, const QString& circleId)
         return tx(QStringLiteral("Empty — tap to add :Handles"));
     QStringList names;
     for (qsizetype i = 0; i < std::min<qsizetype>(3, members.size()); ++i)
-        names.append(state.contactDisplay(members[i]));
+        names.append(state.contacts().contactDisplay(members[i]));
     QString preview = names.join(QStringLiteral(", "));
     if (members.size() > 3)
         preview += QStringLiteral(" +") + QString::number(members.size() - 3);

@@ -12,6 +12,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>
 
@@ -133,7 +134,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
         rows.append(entry(u"rename"_s, u"Edit name"_s, u"edit"_s));
     if (kind.person()) {
         rows.append(entry(u"verify"_s, u"Verify safety number"_s, u"verified_user"_s));
-        const bool mine = state.isProtectedByMe(kind.account);
+        const bool mine = state.contacts().isProtectedByMe(kind.account);
         ProfileEntry protect
             = entry(u"protect"_s, mine ? u"Enable Screen Shot"_s : u"Disable Screen Shot"_s, u"shield"_s);
         if (mine) {
@@ -239,7 +240,7 @@ void ContactDetailController::close(QQuickItem* page, const QString& key)
 void ContactDetailController::readLines(const AppState& state, const Conversation& conversation)
 {
     const std::optional<QString>& account = conversation.contact().accountId();
-    const std::optional<PresenceInfo> presence = m_group ? std::nullopt : state.presenceFor(account);
+    const std::optional<PresenceInfo> presence = m_group ? std::nullopt : state.contacts().presenceFor(account);
     m_online = !m_group && (presence ? presence->online : conversation.contact().online());
     m_onlineLabelShown = !m_group && !m_focus && (presence || conversation.contact().online());
     if (m_group) {
@@ -279,7 +280,7 @@ void ContactDetailController::rebuild()
         : state->peerAvatarPathFor(account);
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : account.value_or(QString());
-    m_name = state->contactDisplay(*conversation);
+    m_name = state->contacts().contactDisplay(*conversation);
     m_verified = state->isVerified(account);
     m_starred = state->isStarred(contact.id());
     m_cardAccount = !m_group && !m_focus ? account.value_or(QString()) : QString();

@@ -8,6 +8,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/common/handle_rules.h"
+#include "app/state/contacts/contacts_family.h"
 #include "invite_share.h"
 
 #include <QQmlComponent>
@@ -52,7 +53,7 @@ QString AddContactForm::withoutHandlePrefix(const QString& typed)
 void AddContactForm::refresh()
 {
     const AppState* state = AppScope::maybeOf(this, &AddContactForm::refresh);
-    const std::optional<QString> link = state ? state->myInviteUri() : std::nullopt;
+    const std::optional<QString> link = state ? state->contacts().myInviteUri() : std::nullopt;
     const bool connected = state && state->connectedMode();
     const QString account = state ? state->values().accountId.value_or(QString()) : QString();
     if (link == m_inviteLink && connected == m_connected && account == m_accountId)
@@ -94,7 +95,7 @@ QCoro::Task<> AddContactForm::runAdd(QPointer<QQuickItem> messenger, QString han
         refusal = co_await std::move(adding);
     } else {
         if (!state->connectedMode()) {
-            auto connecting = state->setConnectedMode();
+            auto connecting = state->contacts().setConnectedMode();
             co_await std::move(connecting);
             switchedOn = true;
         }

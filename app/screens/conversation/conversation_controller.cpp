@@ -11,6 +11,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/app_activity.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/util/clock.h"
 
 #include <QQuickItem>
@@ -118,7 +119,7 @@ QString ConversationController::peerAccountId() const
 QString ConversationController::displayName() const
 {
     const Conversation* c = conversation();
-    return c ? state()->contactDisplay(*c) : QString();
+    return c ? state()->contacts().contactDisplay(*c) : QString();
 }
 
 bool ConversationController::peerBlocked() const
@@ -145,7 +146,7 @@ QString ConversationController::readOnlyNote() const
 bool ConversationController::peerProtects() const
 {
     const Conversation* c = conversation();
-    return c && state()->shouldSecure(*c);
+    return c && state()->contacts().shouldSecure(*c);
 }
 
 int ConversationController::scheduledCount() const
@@ -324,7 +325,7 @@ void ConversationController::startPresence()
 void ConversationController::refreshPresence()
 {
     if (AppState* s = state())
-        s->refreshPresence(m_presencePeer);
+        s->contacts().refreshPresence(m_presencePeer);
     m_presenceCall = Clock::instance().schedule(std::chrono::milliseconds(kPresenceEveryMs),
         [this] { QMetaObject::invokeMethod(this, &ConversationController::refreshPresence, Qt::QueuedConnection); });
 }
@@ -397,7 +398,7 @@ void ConversationController::closeSteps()
     if (m_open && s->openChatId() == m_contactId)
         s->closeOpenChat(m_contactId);
     if (m_open)
-        s->announcePresence(m_presencePeer, false);
+        s->contacts().announcePresence(m_presencePeer, false);
 }
 
 } // namespace velkani

@@ -2,6 +2,7 @@
 
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QFileInfo>
 
@@ -108,7 +109,7 @@ DataLists collectData(AppState& state, const std::optional<QString>& scope, cons
         if (contact.demo() || (scope && contact.id() != *scope))
             continue;
         chats.append(&conversation);
-        names.insert(contact.id(), state.contactDisplay(conversation));
+        names.insert(contact.id(), state.contacts().contactDisplay(conversation));
     }
     const auto inScope = [&scope](const HubItem& item) { return !scope || item.contact.id() == *scope; };
     DataCollector collector(scope.has_value(), search.trimmed().toLower(), names);

@@ -15,6 +15,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/card_prefs.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QDateTime>
 #include <QScopedValueRollback>
@@ -164,7 +165,7 @@ void FilesScreenState::rebuild()
     m_hub.setAcrossAllChats(!m_scope);
     m_names.clear();
     for (const Conversation& conversation : s->conversations())
-        m_names.insert(conversation.contact().id(), s->contactDisplay(conversation));
+        m_names.insert(conversation.contact().id(), s->contacts().contactDisplay(conversation));
     m_lists = collectData(*s, m_scope, m_search, m_mediaIndex, m_linkIndex);
     m_pingCount = std::count_if(s->pings().begin(), s->pings().end(),
         [this](const Ping& ping) { return !ping.done && (!m_scope || ping.conversationId == *m_scope); });
@@ -234,7 +235,7 @@ void FilesScreenState::readScope(AppState& s)
         if (m_hub.selecting())
             m_hub.dropPicksQuietly();
     }
-    m_scopeName = chat ? s.contactDisplay(*chat) : QString();
+    m_scopeName = chat ? s.contacts().contactDisplay(*chat) : QString();
     m_scopeNickname = chat ? chat->contact().nickname() : QString();
     m_scopeAvatar = chat ? s.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
 }
@@ -768,7 +769,7 @@ void FilesScreenState::buildPings(AppState& s)
     QStringList names;
     for (const QString& id : m_pingPicked)
         if (const Conversation* chat = s.focusConvoFor(id))
-            names.append(s.contactDisplay(*chat));
+            names.append(s.contacts().contactDisplay(*chat));
     names.sort();
     m_pingHandlesLine = tx(u"Pings from "_s) + (names.isEmpty() ? tx(u"the picked :Handles"_s) : names.join(u", "_s));
 }

@@ -4,6 +4,7 @@
 #include "app/models/ping.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QHash>
 
@@ -32,7 +33,7 @@ void PingHandlesPicker::readChats(AppState& state)
         const Conversation* chat = state.focusConvoFor(id);
         if (!chat)
             continue;
-        m_chats.append({ id, state.contactDisplay(*chat), Contact::initialsOf(chat->contact().nickname()),
+        m_chats.append({ id, state.contacts().contactDisplay(*chat), Contact::initialsOf(chat->contact().nickname()),
             state.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()), counts.value(id) });
     }
     std::stable_sort(m_chats.begin(), m_chats.end(),

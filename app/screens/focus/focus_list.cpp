@@ -9,6 +9,7 @@
 #include "app/screens/media/text_export.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QPointer>
 
@@ -52,7 +53,7 @@ QCoro::Task<> removeFocus(QPointer<QQuickItem> from, QString contactId, bool cle
     const Conversation* focus = state ? state->loadedConversation(contactId) : nullptr;
     if (!focus)
         co_return;
-    const QString label = state->contactDisplay(*focus);
+    const QString label = state->contacts().contactDisplay(*focus);
     ConfirmArgs args;
     if (clearOnly) {
         args = { tx(QStringLiteral("Clear this Focus?")),
@@ -163,7 +164,7 @@ void FocusListModel::showMenu(QQuickItem* from, const QString& contactId, QQmlCo
     const Conversation* focus = state ? state->loadedConversation(contactId) : nullptr;
     if (!focus)
         return;
-    menuThenAction(from, contactId, state->contactDisplay(*focus), menu, this);
+    menuThenAction(from, contactId, state->contacts().contactDisplay(*focus), menu, this);
 }
 
 void FocusListModel::runAction(QQuickItem* from, const QString& contactId, const QString& key)

@@ -2,6 +2,7 @@
 
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QDateTime>
 
@@ -45,7 +46,7 @@ QList<FocusListRow> focusListRows(const AppState& state, const QString& query)
     const QString q = query.trimmed().toLower();
     QList<FocusListRow> rows;
     for (const Conversation& focus : state.focusConversations()) {
-        const QString label = state.contactDisplay(focus);
+        const QString label = state.contacts().contactDisplay(focus);
         FocusListRow row { focus.contact().id(), label, focus.contact().initials(), {}, false,
             focusMessageCount(focus) };
         if (q.isEmpty() || label.toLower().contains(q)) {
@@ -68,7 +69,7 @@ QList<FocusListRow> focusListRows(const AppState& state, const QString& query)
 
 QString focusTranscript(const AppState& state, const Conversation& conversation)
 {
-    QString out = state.contactDisplay(conversation) + QStringLiteral("\n\n");
+    QString out = state.contacts().contactDisplay(conversation) + QStringLiteral("\n\n");
     for (const Message& message : conversation.messages()) {
         if (message.deleted())
             continue;

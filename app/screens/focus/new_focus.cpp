@@ -6,6 +6,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <algorithm>
 
@@ -112,8 +113,8 @@ void NewFocusController::rebuild()
     m_rows.clear();
     if (AppState* state = AppScope::maybeOf(this, &NewFocusController::rebuild)) {
         for (const Conversation& focus : state->focusConversations())
-            m_rows.push_back({ focus.contact().id(), state->contactDisplay(focus), focus.contact().nickname().toLower(),
-                focusMessageCount(focus) });
+            m_rows.push_back({ focus.contact().id(), state->contacts().contactDisplay(focus),
+                focus.contact().nickname().toLower(), focusMessageCount(focus) });
     }
     std::ranges::stable_sort(m_rows, {}, &Row::sortKey);
     endResetModel();

@@ -13,6 +13,7 @@
 #include "app/screens/media/photo_pick.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ void GroupInfoController::rebuild()
     std::vector<Row> rows;
     if (conversation) {
         m_group = conversation->group();
-        m_title = m_state->contactDisplay(*conversation);
+        m_title = m_state->contacts().contactDisplay(*conversation);
         m_me = m_state->values().accountId.value_or(QString());
         m_admin = !m_me.isEmpty() && m_group->isAdmin(m_me);
         m_member = !m_me.isEmpty() && m_group->isMember(m_me);
@@ -194,9 +195,10 @@ QVariantList GroupInfoController::addCandidates(QQuickItem* page) const
         const std::optional<QString>& account = contact.contact().accountId();
         if (!account)
             continue;
-        list.append(QVariantMap { { u"accountId"_s, *account }, { u"display"_s, m_state->contactDisplay(contact) },
-            { u"initials"_s, contact.contact().initials() },
-            { u"avatarPath"_s, m_state->peerAvatarPathFor(account).value_or(QString()) } });
+        list.append(
+            QVariantMap { { u"accountId"_s, *account }, { u"display"_s, m_state->contacts().contactDisplay(contact) },
+                { u"initials"_s, contact.contact().initials() },
+                { u"avatarPath"_s, m_state->peerAvatarPathFor(account).value_or(QString()) } });
     }
     if (list.isEmpty())
         showNotice(page, u"Everyone you can add is already a member"_s, u"info"_s);

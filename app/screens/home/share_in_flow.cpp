@@ -7,6 +7,7 @@
 #include "app/screens/home/home_controller.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -219,7 +220,7 @@ QCoro::Task<> ShareInFlow::run()
     const ShareInOutcome outcome = co_await std::move(sending);
     if (!self || !mounted() || !s)
         co_return;
-    const QString name = chosen.size() == 1 ? s->contactDisplay(chosen.first()) : QString();
+    const QString name = chosen.size() == 1 ? s->contacts().contactDisplay(chosen.first()) : QString();
     if (chosen.size() == 1 && outcome.sent > 0)
         m_home.openChat(chosen.first());
     const ShareInReport report = shareInReport(name, int(chosen.size()), total, outcome);

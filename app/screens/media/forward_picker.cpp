@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -50,7 +51,7 @@ QCoro::Task<> forwardAll(QPointer<AppState> state, QList<Conversation> targets, 
         if (!text.isEmpty())
             state->sendMessage(target, text);
         if (targetMissed)
-            missedBy << state->contactDisplay(target);
+            missedBy << state->contacts().contactDisplay(target);
     }
     if (!state || !opener || !opener->window() || !opener->isVisible())
         co_return;
@@ -128,7 +129,7 @@ QString forwardDoneText(const AppState& state, const QList<Conversation>& picked
 {
     QString target;
     if (picked.size() == 1) {
-        target = state.contactDisplay(picked.first());
+        target = state.contacts().contactDisplay(picked.first());
     } else {
         const bool anyGroup = std::ranges::any_of(picked, [](const Conversation& c) { return c.contact().isGroup(); });
         target = QString::number(picked.size())

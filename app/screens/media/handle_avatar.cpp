@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 
@@ -25,7 +26,7 @@ HandleAvatarFacts handleAvatarFacts(const AppState& state, const Conversation& c
     HandleAvatarFacts facts;
     facts.view = ProfilePicView { .photoPath = photo,
         .initials = Contact::initialsOf(contact.nickname()),
-        .label = state.contactDisplay(conversation),
+        .label = state.contacts().contactDisplay(conversation),
         .ring = ring.value_or(qcolour(VelkaniColors::current().accent)),
         .group = group,
         .focus = contact.id().startsWith(u"f:"),

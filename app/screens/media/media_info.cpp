@@ -9,6 +9,7 @@
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -73,7 +74,7 @@ QList<MediaInfoRow> peopleRows(AppState& state, const Message& message, const Co
             return { { u"from"_s, tx(u"From"_s), you } };
         return {};
     }
-    const QString chat = state.contactDisplay(*conversation);
+    const QString chat = state.contacts().contactDisplay(*conversation);
     if (conversation->contact().id().startsWith(u"f:"_s)) {
         QList<MediaInfoRow> rows;
         const QString filedFrom = message.filedFromLabel().value_or(QString());

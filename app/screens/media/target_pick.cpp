@@ -3,6 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/circle_def.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <algorithm>
 
@@ -18,7 +19,8 @@ TargetPick TargetPick::of(const AppState& state)
     const QList<Conversation> targets = state.shareInTargets();
     QList<Chat> chats;
     for (const Conversation& c : targets)
-        chats.append({ c.contact().id(), state.contactDisplay(c), c.contact().initials(), c.contact().isGroup() });
+        chats.append(
+            { c.contact().id(), state.contacts().contactDisplay(c), c.contact().initials(), c.contact().isGroup() });
     QList<Circle> circles;
     for (const CircleDef& circle : state.circlesSorted()) {
         QStringList members;

@@ -1,13 +1,11 @@
-// Chat exports, the contacts file, text into Downloads and the account's
-// backup key: the facade over chat_export.h, contacts_file.h,
-// chat_export_downloads.h and backup_key.h.
+// Chat exports, text into Downloads and the account's backup key: the
+// facade over chat_export.h, chat_export_downloads.h and backup_key.h.
 #include "app/state/app_state.h"
 
 #include "app/backup/backup_key.h"
 #include "app/state/chats/chat_export.h"
 #include "app/state/chats/chat_export_downloads.h"
 #include "app/state/chats/chat_export_files.h"
-#include "app/state/contacts/contacts_file.h"
 
 namespace velkani {
 
@@ -19,16 +17,6 @@ QCoro::Task<std::optional<QString>> AppState::exportChatTranscript(Conversation 
 QCoro::Task<std::optional<QString>> AppState::exportChatArchive(Conversation conversation)
 {
     return ChatExport::archive(*this, std::move(conversation));
-}
-
-QCoro::Task<std::optional<QString>> AppState::exportContactsToFile()
-{
-    return ContactsFile::exportToFile(*this);
-}
-
-QCoro::Task<std::optional<std::pair<int, int>>> AppState::importContactsFromText(QString text)
-{
-    return ContactsFile::importFromText(*this, std::move(text));
 }
 
 QCoro::Task<std::optional<QString>> AppState::exportTextToDownloads(QString fileName, QString text)

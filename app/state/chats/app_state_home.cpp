@@ -16,16 +16,6 @@ QList<Conversation> AppState::chatConversations() const
     return m_home->chats.chatConversations();
 }
 
-std::optional<PresenceInfo> AppState::presenceFor(const std::optional<QString>& accountId) const
-{
-    return m_home->presence.presenceFor(accountId);
-}
-
-void AppState::presenceRowShown(const std::optional<QString>& accountId)
-{
-    m_home->presence.rowShown(accountId);
-}
-
 std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>& accountId) const
 {
     return m_home->chats.peerAvatarPathFor(accountId);
@@ -123,16 +113,6 @@ std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString& groupId) 
 bool AppState::inGroupCall(const QString& groupId) const
 {
     return m_groupCallEngine->active() && m_groupCallEngine->currentGroupId() == groupId;
-}
-
-std::optional<QString> AppState::myInviteUri() const
-{
-    return m_home->invite.inviteUri();
-}
-
-QCoro::Task<> AppState::setConnectedMode()
-{
-    return m_home->invite.setConnectedMode();
 }
 
 int AppState::homeTab() const

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chat_export_files.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_permissions.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -103,7 +104,7 @@ QCoro::Task<std::optional<QString>> ChatExport::transcript(AppState& state, Conv
         if (messages.isEmpty())
             messages = conversation.messages();
         const qint64 now = Clock::instance().nowMs();
-        const QString label = s.contactDisplay(conversation);
+        const QString label = s.contacts().contactDisplay(conversation);
         const std::pair<QString, int> built = transcriptText(s, label, messages, now);
         const QString name
             = u"velkani_chat_"_s + ExportFiles::safeLabel(label) + u'_' + QString::number(now) + u".txt"_s;
@@ -153,8 +154,8 @@ QCoro::Task<std::optional<QString>> ChatExport::archive(AppState& state, Convers
         const std::optional<QString> folder = ExportFiles::tmpFolder();
         if (!folder)
             co_return std::nullopt;
-        const QString name = u"velkani-chat-"_s + ExportFiles::safeLabel(s.contactDisplay(conversation)) + u'-'
-            + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
+        const QString name = u"velkani-chat-"_s + ExportFiles::safeLabel(s.contacts().contactDisplay(conversation))
+            + u'-' + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
         const QString path = ExportFiles::write(*folder, name, kArchiveMagic.toByteArray() + sealed);
         s._log(u"backup"_s, u"chat_export_ok"_s, Json { { "msgs", messages.size() } });
         co_return path;

@@ -6,7 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/contacts/presence_out.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/sessions/session_layer.h"
 
 #include <QPointer>
@@ -82,7 +82,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
     PeerSessions& sessions = s.sessionLayer().sessions;
     auto dropping = sessions.drop(accountId);
     co_await std::move(dropping);
-    s.presenceOut().forget(accountId);
+    s.contacts().presenceOut().forget(accountId);
     if (marks.unarchive(accountId)) {
         auto saving = saveQuietly(marks.saveArchived());
         co_await std::move(saving);

@@ -2,27 +2,21 @@
 
 // What the home shell and the chat list read and ask of the state, by
 // concern, made with the state. Beside the facade, other families feed them
-// here: the presence of contacts (presence.note), the group call screen
-// owed (requests.requestGroupCallScreen) and the call log (requests.calls.add).
+// here: the group call screen owed (requests.requestGroupCallScreen) and the
+// call log (requests.calls.add).
 
 #include "app/state/chats/chat_list_facts.h"
 #include "app/state/chats/chat_list_prefs.h"
 #include "app/state/chats/home_requests.h"
-#include "app/state/contacts/my_invite.h"
-#include "app/state/contacts/peer_presence.h"
 
 namespace velkani {
 
 struct HomeFamilies {
-    explicit HomeFamilies(AppState& state) : requests(state), chats(state), prefs(state), presence(state), invite(state)
-    {
-    }
+    explicit HomeFamilies(AppState& state) : requests(state), chats(state), prefs(state) { }
 
     HomeRequests requests;
     ChatListFacts chats;
     ChatListPrefs prefs;
-    PeerPresence presence;
-    MyInvite invite;
 };
 
 } // namespace velkani

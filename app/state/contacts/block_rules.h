@@ -7,26 +7,28 @@
 // every send and receive gate reads. Saves are not awaited. Main thread only.
 
 #include "app/models/conversation.h"
-#include "app/state/inbound/conversation_bootstrap.h"
+#include "app/state/common/life_token.h"
 
 #include <QString>
 
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
 
 class BlockRules {
 public:
     // Partial block bits: messages, audio call offers, video call offers.
-    static constexpr int kMessages = ConversationBootstrap::kBlockMessages;
+    static constexpr int kMessages = 1;
     static constexpr int kAudio = 2;
     static constexpr int kVideo = 4;
     // All three bits count as a full block.
     static constexpr int kEverything = kMessages | kAudio | kVideo;
 
-    explicit BlockRules(AppState& state);
+    // The hooks outlive the rules.
+    explicit BlockRules(const ContactsHooks& hooks);
 
     // On drops the account's partial bits; off leaves them.
     void setBlocked(const QString& accountId, bool on);
@@ -38,6 +40,7 @@ public:
     // Nothing for a contact without an account id; tells the peer when a
     // relay channel exists.
     void setProtectOutgoing(const Conversation& conversation, bool on);
+    bool isProtectedByMe(const std::optional<QString>& accountId) const;
     // As setProtectOutgoing, and the account no longer follows the default.
     void setProtectByHand(const Conversation& conversation, bool on);
     // Stores the default for new chats and applies it to every one-to-one
@@ -55,7 +58,8 @@ private:
     void saveProtected();
     void saveFlags();
 
-    AppState& m_state;
+    const ContactsHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -2,15 +2,11 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/chats/chat_export_files.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/contacts/contacts_hooks.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
-#include <QPointer>
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
@@ -67,50 +63,48 @@ std::optional<QList<PortableContact>> ContactsPortable::decode(const QString& te
     return entries;
 }
 
-QCoro::Task<std::optional<QString>> ContactsFile::exportToFile(AppState& state)
+QCoro::Task<std::optional<QString>> ContactsFile::exportToFile()
 {
     try {
         QList<Contact> contacts;
-        for (const Conversation& c : state.conversations())
+        for (const Conversation& c : m_hooks.conversationList())
             contacts.append(c.contact());
         const QList<PortableContact> entries = ContactsPortable::collect(contacts);
-        const std::optional<QString> folder = ExportFiles::tmpFolder();
-        if (!folder)
-            throw ExportWriteError();
         const QString text = ContactsPortable::encode(entries, Clock::instance().nowMs());
-        const QString path = ExportFiles::write(*folder, kFileName.toString(), text.toUtf8());
-        state._log(u"contact"_s, u"export"_s, Json { { "n", entries.size() } });
+        const QString path = m_hooks.writeTemporary(kFileName.toString(), text.toUtf8());
+        logState(u"contact", u"export", Json { { "n", entries.size() } });
         co_return path;
     } catch (const std::exception& error) {
-        state._log(u"contact"_s, u"export_fail"_s, Json { { "err", EventLog::errorType(error) } });
+        logState(u"contact", u"export_fail", Json { { "err", EventLog::errorType(error) } });
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<std::pair<int, int>>> ContactsFile::importFromText(AppState& state, QString text)
+QCoro::Task<std::optional<std::pair<int, int>>> ContactsFile::importFromText(QString text)
 {
-    const QPointer<AppState> guard(&state);
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QList<PortableContact>> entries = ContactsPortable::decode(text);
     if (!entries) {
-        state._log(u"contact"_s, u"import_fail"_s, Json { { "why", "not_a_contacts_file" } });
+        logState(u"contact", u"import_fail", Json { { "why", "not_a_contacts_file" } });
         co_return std::nullopt;
     }
     int added = 0;
     int skipped = 0;
     try {
         for (const PortableContact& entry : *entries) {
-            AppState& s = alive(guard);
-            const bool refused = !AppState::isValidAccountId(entry.acct) || entry.acct == s.m_values.accountId
-                || s.hasContact(entry.acct) || OfficialAccount::isOfficial(entry.acct);
+            life.check();
+            const bool refused = !m_hooks.isValidAccountId(entry.acct) || entry.acct == m_hooks.accountId()
+                || m_hooks.hasContact(entry.acct) || OfficialAccount::isOfficial(entry.acct);
             if (refused) {
                 ++skipped;
                 continue;
             }
-            auto adding = s.addContact(entry.name, entry.handle, entry.acct);
+            auto adding = m_hooks.addContact(entry.name, entry.handle, entry.acct);
             const std::optional<QString> refusal = co_await std::move(adding);
             ++(refusal ? skipped : added);
         }
-        alive(guard)._log(u"contact"_s, u"import"_s, Json { { "added", added }, { "skipped", skipped } });
+        life.check();
+        logState(u"contact", u"import", Json { { "added", added }, { "skipped", skipped } });
     } catch (const StateGone&) {
         co_return std::nullopt;
     }

@@ -9,6 +9,7 @@
 // own, not the official account and not yet a contact. Main thread only.
 
 #include "app/models/contact.h"
+#include "app/state/common/life_token.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +20,7 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
 
 struct PortableContact {
     QString name;
@@ -46,14 +47,19 @@ public:
 
 class ContactsFile {
 public:
-    ContactsFile() = delete;
-
     static constexpr QStringView kFileName = u"velkani-contacts.json";
 
+    // The hooks outlive the file.
+    explicit ContactsFile(const ContactsHooks& hooks) : m_hooks(hooks) { }
+
     // The file's path; none on a failure (logged "contact"/"export_fail").
-    static QCoro::Task<std::optional<QString>> exportToFile(AppState& state);
+    QCoro::Task<std::optional<QString>> exportToFile();
     // (added, skipped); none when the text is no contacts file.
-    static QCoro::Task<std::optional<std::pair<int, int>>> importFromText(AppState& state, QString text);
+    QCoro::Task<std::optional<std::pair<int, int>>> importFromText(QString text);
+
+private:
+    const ContactsHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

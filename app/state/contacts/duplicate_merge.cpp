@@ -2,13 +2,14 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_hooks.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <exception>
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
@@ -47,53 +48,56 @@ std::vector<DuplicateMerge::Fold> DuplicateMerge::plan(
 
 QCoro::Task<> DuplicateMerge::run()
 {
-    if (!m_state || !m_state->m_conversations)
+    const LifeToken::Watch life = m_life.watch();
+    std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
+    if (!conversations)
         co_return;
-    const std::vector<Fold> folds = plan(*m_state->m_conversations, m_state->m_collections.renamedContacts);
+    QSet<QString>& renamed = m_hooks.renamedContacts();
+    const std::vector<Fold> folds = plan(*conversations, renamed);
     int merges = 0;
     for (const Fold& fold : folds) {
         for (const QString& from : fold.merged) {
             qint64 moved = -1;
             try {
-                auto merging = m_state->m_messages->mergeContactRows(from, fold.survivor);
+                auto merging = m_hooks.messageStore().mergeContactRows(from, fold.survivor);
                 moved = co_await std::move(merging);
             } catch (const std::exception&) {
                 // Counted as a failed fold below.
             }
-            if (!m_state)
+            if (life.gone())
                 co_return;
             if (moved < 0) {
-                m_state->_log(u"error"_s, u"dup_merge_failed"_s, Json { { "acct", fold.accountId } });
+                logState(u"error", u"dup_merge_failed", Json { { "acct", fold.accountId } });
                 continue;
             }
-            m_state->m_collections.renamedContacts.remove(from);
-            m_state->m_conversations->removeIf([&from](const Conversation& c) { return c.contact().id() == from; });
-            m_state->_log(u"contact"_s, u"dup_merged"_s, Json { { "acct", fold.accountId }, { "moved", moved } });
+            renamed.remove(from);
+            conversations->removeIf([&from](const Conversation& c) { return c.contact().id() == from; });
+            logState(u"contact", u"dup_merged", Json { { "acct", fold.accountId }, { "moved", moved } });
             ++merges;
         }
     }
     if (merges == 0)
         co_return;
-    const auto store = m_state->m_store;
-    auto saving = saveQuietly(store->saveRenamedContacts(idListText(m_state->m_collections.renamedContacts)));
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
+    auto saving = saveQuietly(store->saveRenamedContacts(idListText(renamed)));
     co_await std::move(saving);
-    if (!m_state)
+    if (life.gone())
         co_return;
     // The survivors' lists now hold the moved messages too.
-    const bool byReceived = m_state->m_placement.order == MessageOrder::received;
+    const bool byReceived = m_hooks.listByReceived();
     try {
-        auto loading = m_state->m_messages->loadConversations(byReceived);
+        auto loading = m_hooks.messageStore().loadConversations(byReceived);
         QList<Conversation> reloaded = co_await std::move(loading);
-        if (!m_state)
+        if (life.gone())
             co_return;
-        m_state->m_conversations = std::move(reloaded);
+        conversations = std::move(reloaded);
     } catch (const std::exception&) {
         // The next start loads them; the folded conversations are gone already.
     }
-    if (!m_state)
+    if (life.gone())
         co_return;
-    const auto convos = static_cast<qint64>(m_state->m_conversations->size());
-    m_state->_log(u"contact"_s, u"dup_merge_done"_s, Json { { "rows", merges }, { "convos", convos } });
+    const auto convos = static_cast<qint64>(conversations->size());
+    logState(u"contact", u"dup_merge_done", Json { { "rows", merges }, { "convos", convos } });
 }
 
 } // namespace velkani

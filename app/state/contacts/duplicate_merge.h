@@ -7,8 +7,8 @@
 // conversations for the next start.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
 
 class DuplicateMerge {
 public:
@@ -33,11 +33,13 @@ public:
     // contacts without an account id take no part.
     static std::vector<Fold> plan(const QList<Conversation>& conversations, const QSet<QString>& renamed);
 
-    explicit DuplicateMerge(AppState& state) : m_state(&state) { }
+    // The hooks outlive the merge.
+    explicit DuplicateMerge(const ContactsHooks& hooks) : m_hooks(hooks) { }
     QCoro::Task<> run();
 
 private:
-    QPointer<AppState> m_state;
+    const ContactsHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -3,32 +3,29 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/invites.h"
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_hooks.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-MyInvite::MyInvite(AppState& state) : m_state(state)
+MyInvite::MyInvite(const ContactsHooks& hooks) : m_hooks(hooks)
 {
 }
 
-std::optional<QString> MyInvite::inviteUri()
+std::optional<QString> MyInvite::inviteUri() const
 {
-    const std::optional<QString>& account = m_state.values().accountId;
+    const std::optional<QString> account = m_hooks.accountId();
     if (!account || account->isEmpty())
         return std::nullopt;
-    return VelkaniInvite { *account, m_state.settings().account.handle, currentPreAuth() }.toUri();
+    return VelkaniInvite { *account, m_hooks.handle(), currentPreAuth() }.toUri();
 }
 
-QString MyInvite::currentPreAuth()
+QString MyInvite::currentPreAuth() const
 {
-    m_state._sweepPreAuth();
-    std::map<QString, qint64>& issued = m_state.m_maps.preAuth.issued;
+    m_hooks.sweepPreAuth();
+    std::map<QString, qint64>& issued = m_hooks.maps().preAuth.issued;
     const qint64 now = Clock::instance().nowMs();
     for (const auto& [token, expires] : issued) {
         if (expires - now > kTokenFreshMs)
@@ -38,34 +35,33 @@ QString MyInvite::currentPreAuth()
     const QString token = QString::fromLatin1(
         randomBytes(kTokenBytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     issued[token] = now + kTokenLifeMs;
-    saveDetached(m_state._savePreAuth());
-    m_state._log(u"trust"_s, u"preauth_minted"_s, Json { { "n", issued.size() } });
+    saveDetached(m_hooks.savePreAuth());
+    logState(u"trust", u"preauth_minted", Json { { "n", issued.size() } });
     return token;
 }
 
 QCoro::Task<> MyInvite::setConnectedMode()
 {
-    const QPointer<AppState> state = &m_state;
-    m_state.m_values.connected = true;
-    const auto store = m_state.m_store;
+    const LifeToken::Watch life = m_life.watch();
+    m_hooks.setConnected();
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
     auto saving = saveQuietly(store->saveConnected());
     co_await std::move(saving);
-    if (!state)
+    if (life.gone())
         co_return;
-    AppState& s = *state;
-    s._log(u"relay"_s, u"connect_on"_s);
-    s.notifyListeners();
-    if (s.identity()) {
-        auto registering = s.registerWithRelay();
+    logState(u"relay", u"connect_on");
+    m_hooks.notify();
+    if (m_hooks.hasIdentity()) {
+        auto registering = m_hooks.registerWithRelay();
         co_await std::move(registering);
-        if (!state)
+        if (life.gone())
             co_return;
     }
     // A fresh registration has connected already; a second call is dropped.
-    auto connecting = state->connectChannel();
+    auto connecting = m_hooks.connectChannel();
     co_await std::move(connecting);
-    if (state)
-        state->notifyListeners();
+    if (!life.gone())
+        m_hooks.notify();
 }
 
 } // namespace velkani

@@ -4,6 +4,8 @@
 // contacts needs. The link carries a pre-authorisation token with at least
 // six days left, minted when none has. Main thread only.
 
+#include "app/state/common/life_token.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,7 +13,7 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
 
 class MyInvite {
 public:
@@ -19,20 +21,22 @@ public:
     // A token with no more than this left is no longer put in a link.
     static constexpr qint64 kTokenFreshMs = 518'400'000;
 
-    explicit MyInvite(AppState& state);
+    // The hooks outlive the invite.
+    explicit MyInvite(const ContactsHooks& hooks);
 
     // "velkani://add?…" with my account id, handle and a current token;
     // none without an account id.
-    std::optional<QString> inviteUri();
+    std::optional<QString> inviteUri() const;
     // The first issued token with more than six days left, else a new one
     // (saved and logged).
-    QString currentPreAuth();
+    QString currentPreAuth() const;
     // Connected mode on (saved, logged), then the relay registration when
     // an identity exists, else the channel alone; notifies.
     QCoro::Task<> setConnectedMode();
 
 private:
-    AppState& m_state;
+    const ContactsHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,9 +4,9 @@
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/media/profile_pictures.h"
+#include "app/state/contacts/contacts_hooks.h"
 #include "app/util/clock.h"
 
 #include <QFile>
@@ -77,48 +77,51 @@ QString OfficialChat::avatarName(const QByteArray& picture)
 
 QCoro::Task<> OfficialChat::run()
 {
-    if (!m_state || !m_state->m_messages->isOpen())
+    const LifeToken::Watch life = m_life.watch();
+    if (!m_hooks.messageStore().isOpen())
         co_return;
     pinIdentity();
     auto picture = ensureAvatar();
     co_await std::move(picture);
-    if (!m_state)
+    if (life.gone())
         co_return;
-    if (!m_state->m_conversations)
-        m_state->m_conversations.emplace();
-    if (officialChats(*m_state->m_conversations).isEmpty()) {
+    std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
+    if (!conversations)
+        conversations.emplace();
+    if (officialChats(*conversations).isEmpty()) {
         auto creating = createChat();
         co_await std::move(creating);
     } else {
         auto renaming = restoreNames();
         co_await std::move(renaming);
     }
-    if (m_state)
-        m_state->notifyListeners();
+    if (!life.gone())
+        m_hooks.notify();
 }
 
 void OfficialChat::pinIdentity()
 {
-    AppState& s = *m_state;
     const QString& official = OfficialAccount::accountId();
-    auto& idKeys = s.m_maps.peers.idKeys;
+    auto& idKeys = m_hooks.maps().peers.idKeys;
     if (const auto it = idKeys.find(official); it == idKeys.end() || it->second != OfficialAccount::identityKey()) {
         idKeys[official] = OfficialAccount::identityKey();
-        saveDetached(s.m_store->savePeerIdKeys(textMapText(idKeys)));
+        saveDetached(m_hooks.settings->savePeerIdKeys(textMapText(idKeys)));
     }
-    auto& handles = s.m_collections.peerHandles;
+    auto& handles = m_hooks.peerHandles();
     if (const auto it = handles.find(official); it == handles.end() || it->second != kName) {
         handles[official] = kName;
-        saveDetached(s.m_store->savePeerHandles(textMapText(handles)));
+        saveDetached(m_hooks.settings->savePeerHandles(textMapText(handles)));
     }
-    if (!s.m_collections.verified.contains(official)) {
-        s.m_collections.verified.insert(official);
-        saveDetached(s.m_store->saveVerified(idListText(s.m_collections.verified)));
+    QSet<QString>& verified = m_hooks.verified();
+    if (!verified.contains(official)) {
+        verified.insert(official);
+        saveDetached(m_hooks.settings->saveVerified(idListText(verified)));
     }
 }
 
 QCoro::Task<> OfficialChat::ensureAvatar()
 {
+    const LifeToken::Watch life = m_life.watch();
     const QString official = OfficialAccount::accountId();
     try {
         QFile asset(kAvatarAsset);
@@ -126,17 +129,18 @@ QCoro::Task<> OfficialChat::ensureAvatar()
             co_return;
         const QByteArray bytes = asset.readAll();
         const QString name = avatarName(bytes);
-        const auto& avatars = m_state->m_collections.peerAvatars;
+        const auto& avatars = m_hooks.peerAvatars();
         if (const auto it = avatars.find(official);
             it != avatars.end() && it->second.contains(name) && QFileInfo::exists(it->second))
             co_return;
-        auto sealing = ProfilePictures(m_state->m_store).seal(name, bytes);
+        auto sealing = m_hooks.sealPicture(name, bytes);
         const std::optional<QString> path = co_await std::move(sealing);
-        if (!path || !m_state)
+        if (!path || life.gone())
             co_return;
-        m_state->m_collections.peerAvatars[official] = *path;
-        saveDetached(m_state->m_store->savePeerAvatars(textMapText(m_state->m_collections.peerAvatars)));
-        m_state->notifyListeners();
+        std::map<QString, QString>& stored = m_hooks.peerAvatars();
+        stored[official] = *path;
+        saveDetached(m_hooks.settings->savePeerAvatars(textMapText(stored)));
+        m_hooks.notify();
     } catch (const std::exception&) {
         // The chat is seeded without a picture.
     }
@@ -144,41 +148,43 @@ QCoro::Task<> OfficialChat::ensureAvatar()
 
 QCoro::Task<> OfficialChat::createChat()
 {
+    const LifeToken::Watch life = m_life.watch();
     const qint64 now = Clock::instance().nowMs();
     Message welcome(kWelcomeId, false, welcomeText(), now);
     welcome.setStatus(MessageStatus::read);
     const Contact contact(kContactId, kName, kName, false, OfficialAccount::accountId(), false);
-    m_state->m_conversations->prepend(Conversation(contact, { welcome }, 1, true, std::nullopt, now));
-    MessageStore& messages = *m_state->m_messages;
+    m_hooks.conversations()->prepend(Conversation(contact, { welcome }, 1, true, std::nullopt, now));
+    MessageStore& messages = m_hooks.messageStore();
     auto storing = messages.upsertContact(contact, std::nullopt, 1);
     co_await std::move(storing);
-    if (!m_state)
+    if (life.gone())
         co_return;
     auto inserting = messages.insertMessage(kContactId, welcome);
     co_await std::move(inserting);
-    if (m_state)
-        m_state->_log(u"lifecycle"_s, u"official_seeded"_s, Json::object());
+    if (!life.gone())
+        logState(u"lifecycle", u"official_seeded", Json::object());
 }
 
 QCoro::Task<> OfficialChat::restoreNames()
 {
+    const LifeToken::Watch life = m_life.watch();
     // Contact ids and unread counts first: the list may change while a write runs.
     std::vector<std::pair<Contact, int>> renames;
-    for (const Conversation* c : officialChats(*m_state->m_conversations)) {
+    for (const Conversation* c : officialChats(*m_hooks.conversations())) {
         const Contact& contact = c->contact();
-        if (m_state->m_collections.renamedContacts.contains(contact.id()))
+        if (m_hooks.renamedContacts().contains(contact.id()))
             continue;
         if (contact.nickname() != kName || contact.handle() != kName)
             renames.emplace_back(contact.withNickname(kName).withHandle(kName), c->unread());
     }
     for (const auto& [contact, unread] : renames) {
-        for (Conversation* c : officialChats(*m_state->m_conversations)) {
+        for (Conversation* c : officialChats(*m_hooks.conversations())) {
             if (c->contact().id() == contact.id())
                 c->setContact(contact);
         }
-        auto storing = m_state->m_messages->upsertContact(contact, std::nullopt, unread);
+        auto storing = m_hooks.messageStore().upsertContact(contact, std::nullopt, unread);
         co_await std::move(storing);
-        if (!m_state)
+        if (life.gone())
             co_return;
         // Not through the state's log: "to" names the official name here, not an id to cut.
         EventLog::instance().log(u"lifecycle", u"official_renamed", Json { { "to", kName } });

@@ -6,15 +6,16 @@
 // none, and the official name back on a chat the user did not rename.
 // Runs once the message database is open; running it again only notifies.
 
+#include "app/state/common/life_token.h"
+
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
 
 // Lower-case hexadecimal of the 32-bit FNV-1a hash of `bytes`, 8 digits.
 QString officialAvatarStamp(const QByteArray& bytes);
@@ -30,7 +31,8 @@ public:
     // "official-velkani-v7-" + the stamp of the picture's bytes.
     static QString avatarName(const QByteArray& picture);
 
-    explicit OfficialChat(AppState& state) : m_state(&state) { }
+    // The hooks outlive the chat.
+    explicit OfficialChat(const ContactsHooks& hooks) : m_hooks(hooks) { }
     // Database failures reach the caller; nothing happens while it is closed.
     QCoro::Task<> run();
 
@@ -42,7 +44,8 @@ private:
     QCoro::Task<> createChat();
     QCoro::Task<> restoreNames();
 
-    QPointer<AppState> m_state;
+    const ContactsHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -2,10 +2,9 @@
 
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_channel.h"
-#include "app/state/account/own_devices.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/app_activity.h"
+#include "app/state/contacts/contacts_hooks.h"
 #include "app/state/contacts/presence_out.h"
 
 namespace velkani {
@@ -26,16 +25,12 @@ QCoro::Task<> askQuietly(QCoro::Task<> asking)
 void OpenChatPresence::refresh(const QString& account)
 {
     announce(account, true);
-    RelayChannel* channel = m_state.channel();
-    if (!channel || m_state.isBlocked(account))
+    RelayChannel* channel = m_hooks.channel();
+    if (!channel || m_hooks.isBlocked(account))
         return;
     channel->queryPresence(account);
-    QList<Conversation>* conversations = m_state.loadedConversations();
-    if (!conversations)
-        return;
-    if (std::optional<Conversation> peer = OwnDevices::findConnected(*conversations, account)) {
-        auto asking = askQuietly(m_state._sendControl(
-            std::move(*peer), Json { { "op", "presq" } }, ControlSendOptions { .ephemeral = true }));
+    if (std::optional<Conversation> peer = m_hooks.connected(account)) {
+        auto asking = askQuietly(m_hooks.sendControl(std::move(*peer), Json { { "op", "presq" } }, true));
         Q_UNUSED(asking);
     }
 }
@@ -44,7 +39,7 @@ void OpenChatPresence::announce(const QString& account, bool online)
 {
     if (!online && AppActivity::instance().inForeground())
         return;
-    m_state.presenceOut().announce(account, online);
+    m_out.announce(account, online);
 }
 
 } // namespace velkani

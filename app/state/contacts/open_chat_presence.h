@@ -8,11 +8,13 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
+class PresenceOut;
 
 class OpenChatPresence {
 public:
-    explicit OpenChatPresence(AppState& state) : m_state(state) { }
+    // The hooks and the announcements outlive the exchange.
+    OpenChatPresence(const ContactsHooks& hooks, PresenceOut& out) : m_hooks(hooks), m_out(out) { }
 
     // Tells the peer the user is online, then asks the relay and the peer
     // for the peer's presence.
@@ -22,7 +24,8 @@ public:
     void announce(const QString& account, bool online);
 
 private:
-    AppState& m_state;
+    const ContactsHooks& m_hooks;
+    PresenceOut& m_out;
 };
 
 } // namespace velkani

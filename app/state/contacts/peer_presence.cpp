@@ -1,11 +1,12 @@
 #include "app/state/contacts/peer_presence.h"
 
-#include "app/state/app_state.h"
+#include "app/state/contacts/contacts_hooks.h"
+#include "app/state/contacts/presence_policy.h"
 #include "app/util/clock.h"
 
 namespace velkani {
 
-PeerPresence::PeerPresence(AppState& state) : m_state(state)
+PeerPresence::PeerPresence(const ContactsHooks& hooks, const PresencePolicy& policy) : m_hooks(hooks), m_policy(policy)
 {
 }
 
@@ -16,7 +17,7 @@ void PeerPresence::note(const QString& account, const PresenceInfo& presence, qi
 
 std::optional<PresenceInfo> PeerPresence::presenceFor(const std::optional<QString>& account) const
 {
-    if (!account || m_state.isRequest(account) || !m_state.sharesOnlineWith(*account))
+    if (!account || m_hooks.isRequest(account) || !m_policy.sharesOnlineWith(*account))
         return std::nullopt;
     const auto it = m_known.find(*account);
     if (it == m_known.end())
@@ -27,7 +28,7 @@ std::optional<PresenceInfo> PeerPresence::presenceFor(const std::optional<QStrin
         if (out.lastSeen)
             out.lastSeen = it->second.updatedAt;
     }
-    if (!m_state.sharesLastSeenWith(*account))
+    if (!m_policy.sharesLastSeenWith(*account))
         out.lastSeen.reset();
     return out;
 }

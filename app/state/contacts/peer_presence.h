@@ -15,14 +15,16 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
+class PresencePolicy;
 
 class PeerPresence {
 public:
     // An online state older than this reads as offline.
     static constexpr qint64 kStaleOnlineMs = 100'000;
 
-    explicit PeerPresence(AppState& state);
+    // The hooks and the policy outlive the presence.
+    PeerPresence(const ContactsHooks& hooks, const PresencePolicy& policy);
 
     // The contact's presence as it arrived at `atMs`.
     void note(const QString& account, const PresenceInfo& presence, qint64 atMs);
@@ -37,7 +39,8 @@ private:
         qint64 updatedAt = 0;
     };
 
-    AppState& m_state;
+    const ContactsHooks& m_hooks;
+    const PresencePolicy& m_policy;
     std::map<QString, Known> m_known;
     std::map<QString, qint64> m_shownAt;
 };

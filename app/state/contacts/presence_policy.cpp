@@ -1,15 +1,15 @@
 #include "app/state/contacts/presence_policy.h"
 
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_hooks.h"
+#include "app/state/contacts/presence_out.h"
 #include "app/util/json.h"
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-PresencePolicy::PresencePolicy(AppState& state) : m_state(state)
+PresencePolicy::PresencePolicy(const ContactsHooks& hooks, PresenceOut& out) : m_hooks(hooks), m_out(out)
 {
 }
 
@@ -30,12 +30,12 @@ void PresencePolicy::setBits(const QString& accountId, int bits)
         m_bits[accountId] = value;
     // Hiding tells the account "offline" even when it was never told online.
     if (value & kHideOnline)
-        m_state._announceRaw(accountId, false, true);
-    else if (m_state.sharesOnlineWith(accountId))
-        m_state._announceRaw(accountId, true);
-    m_state._log(u"trust"_s, u"pres_policy"_s, Json { { "bits", value } });
+        m_out.announce(accountId, false, true);
+    else if (sharesOnlineWith(accountId))
+        m_out.announce(accountId, true);
+    logState(u"trust", u"pres_policy", Json { { "bits", value } });
     save();
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void PresencePolicy::restore(const std::optional<QString>& saved)
@@ -53,14 +53,27 @@ void PresencePolicy::restore(const std::optional<QString>& saved)
     }
 }
 
+// Until per-contact presence rules come, the user's one setting holds for
+// every contact; a blocked account sees nothing.
+bool PresencePolicy::sharesOnlineWith(const QString& account) const
+{
+    return m_hooks.sharesPresence() && !m_hooks.isBlocked(account) && !(bitsFor(account) & kHideOnline);
+}
+
+bool PresencePolicy::sharesLastSeenWith(const QString& account) const
+{
+    return m_hooks.sharesLastSeen() && !m_hooks.isBlocked(account)
+        && !(bitsFor(account) & (kHideOnline | kHideLastSeen));
+}
+
 void PresencePolicy::save()
 {
-    if (!m_state.m_store)
+    if (!m_hooks.settings)
         return;
     Json object = Json::object();
     for (const auto& [account, bits] : m_bits)
         object[account.toStdString()] = bits;
-    saveDetached(m_state.m_store->savePresPolicy(QString::fromStdString(object.dump())));
+    saveDetached(m_hooks.settings->savePresPolicy(QString::fromStdString(object.dump())));
 }
 
 } // namespace velkani

@@ -4,7 +4,8 @@
 // the last seen from that account, bit 2 only the last seen. A change tells
 // the account at once (offline when now hidden, online when the user shares
 // it again), is logged and saved in the background; the saved rules come
-// back at start. Main thread only.
+// back at start. What the user shares with a contact follows from these
+// rules, the user's own presence settings and blocks. Main thread only.
 
 #include <QString>
 
@@ -13,14 +14,16 @@
 
 namespace velkani {
 
-class AppState;
+struct ContactsHooks;
+class PresenceOut;
 
 class PresencePolicy {
 public:
     static constexpr int kHideOnline = 1;
     static constexpr int kHideLastSeen = 2;
 
-    explicit PresencePolicy(AppState& state);
+    // The hooks and the announcements outlive the policy.
+    PresencePolicy(const ContactsHooks& hooks, PresenceOut& out);
 
     int bitsFor(const QString& accountId) const;
     // Keeps bits 1 and 2 only; nothing happens when they do not change.
@@ -29,10 +32,15 @@ public:
     // text or entry is left out.
     void restore(const std::optional<QString>& saved);
 
+    // What the user shares with the contact; a blocked account sees nothing.
+    bool sharesOnlineWith(const QString& account) const;
+    bool sharesLastSeenWith(const QString& account) const;
+
 private:
     void save();
 
-    AppState& m_state;
+    const ContactsHooks& m_hooks;
+    PresenceOut& m_out;
     std::map<QString, int> m_bits;
 };
 

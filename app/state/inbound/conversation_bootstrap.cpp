@@ -4,6 +4,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/receipts_in.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -13,6 +14,10 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
+
+// The placement reads the bit the contacts family sets.
+static_assert(ConversationBootstrap::kBlockMessages == BlockRules::kMessages);
+
 namespace {
 
 // What a conversation opened by an account shows before anything is known:
@@ -69,7 +74,7 @@ Conversation& ConversationBootstrap::create(const QString& account)
     auto reconciling = reconcileContactRow(conversations.front());
     Q_UNUSED(reconciling);
     m_state._log(u"msg"_s, u"convo_auto"_s, Json { { "from", account } });
-    m_state._inheritProtectDefault(conversations.front());
+    m_state.contacts()._inheritProtectDefault(conversations.front());
     return *find(account);
 }
 

@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/safety/abuse_guard.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/notification_avatar.h"
 
 #include <QGuiApplication>
@@ -103,7 +104,7 @@ void MessageNotifications::post(const Conversation& conversation, const QString&
     p.id = id;
     p.count = count;
     p.text = text;
-    p.title = m_state.contactDisplay(conversation);
+    p.title = m_state.contacts().contactDisplay(conversation);
     p.lines = shownLinesOf(key);
     p.jumpWire = std::move(jumpWire);
     p.quiet = quiet;

@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/stored_control_effects.h"
 
 #include <QPointer>
@@ -46,7 +47,7 @@ QStringList keepingNames(const AppState& state, const Conversation& conversation
         }
     } else if (const std::optional<QString>& peer = conversation.contact().accountId();
                peer && keeping.contains(*peer)) {
-        names.append(state.contactDisplay(conversation));
+        names.append(state.contacts().contactDisplay(conversation));
     }
     return names;
 }

@@ -7,6 +7,7 @@
 #include "app/net/transport/reachability.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/verify_codes.h"
 #include "app/state/sessions/session_layer.h"
@@ -217,7 +218,7 @@ QCoro::Task<> RelayEvents::verifyCode(Json data)
         s._log(u"relay"_s, u"verify_code_app"_s, Json { { "taken", taken } });
         co_return;
     }
-    auto seeding = s._seedOfficialChat();
+    auto seeding = s.contacts()._seedOfficialChat();
     co_await std::move(seeding);
     AppState& after = alive(state);
     Conversation* official = nullptr;

@@ -5,6 +5,7 @@
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/send/share_in_inbox.h"
 #include "app/state/weak_state.h"
@@ -139,7 +140,7 @@ QCoro::Task<ShareInOutcome> ShareInSend::sendTo(QList<Conversation> conversation
         for (const Conversation& chat : std::as_const(conversations)) {
             if (alive(m_state).isBlocked(chat.contact().accountId())) {
                 if (!outcome.notice)
-                    outcome.notice = tx(u"You blocked %1."_s).arg(s.contactDisplay(chat));
+                    outcome.notice = tx(u"You blocked %1."_s).arg(s.contacts().contactDisplay(chat));
                 outcome.failed += queued;
                 continue;
             }

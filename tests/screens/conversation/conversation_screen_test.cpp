@@ -6,6 +6,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/display_row_model.h"
 #include "app/state/contacts/app_activity.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/wait.h"
@@ -335,7 +336,7 @@ TEST_F(ConversationScreenTest, the_composer_area_follows_the_group_and_gives_way
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         closeAndForgetChats();
-        state().setBlocked(kAdaAccount, c.blocked);
+        state().contacts().setBlocked(kAdaAccount, c.blocked);
         const QString id = c.group ? Group::convIdFor(u"grp"_s) : kAda;
         c.group ? addGroup(c.ended, c.member) : addAda(texts(0, 2));
         openScreen(id);
@@ -352,7 +353,7 @@ TEST_F(ConversationScreenTest, the_composer_area_follows_the_group_and_gives_way
         // above the blocked bar.
         EXPECT_EQ(controller().replyToId(), u"m-0"_s);
     }
-    state().setBlocked(kAdaAccount, false);
+    state().contacts().setBlocked(kAdaAccount, false);
 }
 
 TEST_F(ConversationScreenTest, forty_rows_sit_under_the_header_and_forty_one_fill_the_area)

@@ -4,6 +4,7 @@
 // the pickers' limits.
 #include "app/data/secure_store.h"
 #include "app/state/account/own_profile.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/stored_collections.h"
 #include "tests/state/send_road_fixture.h"
@@ -81,7 +82,7 @@ TEST_F(OwnProfileTest, the_history_keeps_the_twelve_newest_first_without_duplica
 TEST_F(OwnProfileTest, a_picture_goes_to_unblocked_contacts_only_and_not_while_disconnected)
 {
     AppState& s = state();
-    s.setBlocked(m_other.id, true);
+    s.contacts().setBlocked(m_other.id, true);
     await(s.setMyAvatar(QByteArray("jpeg bytes one")));
     settle();
     const std::optional<QString> first = s.settings().profile.selfAvatar;

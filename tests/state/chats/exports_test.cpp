@@ -8,6 +8,7 @@
 #include "app/data/official_account.h"
 #include "app/platform/share_sheet.h"
 #include "app/state/chats/chat_export_files.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/contacts_file.h"
 #include "tests/state/store_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -224,7 +225,7 @@ TEST_F(ExportsTest, contacts_file_carries_only_linked_people_and_a_second_import
         Conversation(Contact(u"c3"_s, u"Label only"_s, u"x"_s), {}),
         Conversation(Contact(u"c4"_s, u"Official"_s, u"o"_s, false, OfficialAccount::accountId()), {}),
     });
-    const std::optional<QString> path = test::await(s.exportContactsToFile());
+    const std::optional<QString> path = test::await(s.contacts().exportContactsToFile());
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, *ExportFiles::tmpFolder() + u"/velkani-contacts.json"_s);
     const QString exported
@@ -247,14 +248,14 @@ TEST_F(ExportsTest, contacts_file_carries_only_linked_people_and_a_second_import
                          u"{\"name\": \"Short\", \"acct\": \"abc-123\"},"
                          u"{\"name\": \"Blank\", \"acct\": \"  \"}, {\"acct\": 7}, \"text\"]}"_s.arg(
                              newcomer, other, kMine, ana, OfficialAccount::accountId());
-    EXPECT_EQ(test::await(s.importContactsFromText(file)), std::make_pair(2, 4));
+    EXPECT_EQ(test::await(s.contacts().importContactsFromText(file)), std::make_pair(2, 4));
     const Conversation* dee = nullptr;
     for (const Conversation& c : s.conversations())
         dee = c.contact().accountId() == newcomer ? &c : dee;
     ASSERT_NE(dee, nullptr);
     EXPECT_EQ(dee->contact().nickname(), u"Dee"_s);
     EXPECT_EQ(dee->contact().handle(), u"dee"_s);
-    EXPECT_EQ(test::await(s.importContactsFromText(file)), std::make_pair(0, 6)) << "every entry is skipped";
+    EXPECT_EQ(test::await(s.contacts().importContactsFromText(file)), std::make_pair(0, 6)) << "every entry is skipped";
     EXPECT_EQ(logged(u"contact"_s, u"import"),
         (std::vector<std::string> { R"({"added":2,"skipped":4})", R"({"added":0,"skipped":6})" }));
 
@@ -262,7 +263,7 @@ TEST_F(ExportsTest, contacts_file_carries_only_linked_people_and_a_second_import
              u"{\"velkani_contacts\": 1.5, \"contacts\": []}"_s, u"{\"velkani_contacts\": \"1\", \"contacts\": []}"_s,
              u"{\"velkani_contacts\": 1, \"contacts\": {}}"_s, u"1"_s, u"{"_s }) {
         SCOPED_TRACE(notAFile.toStdString());
-        EXPECT_EQ(test::await(s.importContactsFromText(notAFile)), std::nullopt);
+        EXPECT_EQ(test::await(s.contacts().importContactsFromText(notAFile)), std::nullopt);
     }
     EXPECT_EQ(count(u"contact"_s, u"import_fail"), 6u);
 }
@@ -272,7 +273,7 @@ TEST_F(ExportsTest, a_contacts_file_that_cannot_be_written_leaves_nothing_and_is
     AppState& s = booted({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s), {}) });
     const QString folder = *ExportFiles::tmpFolder();
     ASSERT_TRUE(QDir(folder).mkdir(u"velkani-contacts.json"_s));
-    EXPECT_EQ(test::await(s.exportContactsToFile()), std::nullopt);
+    EXPECT_EQ(test::await(s.contacts().exportContactsToFile()), std::nullopt);
     EXPECT_EQ(logged(u"contact"_s, u"export_fail"), std::vector<std::string> { R"({"err":"ExportWriteError"})" });
 }
 

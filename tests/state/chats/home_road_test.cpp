@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/chats/chat_list_facts.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/groups/group_creation.h"
 #include "app/state/groups/groups_family.h"
@@ -74,8 +75,8 @@ TEST_F(HomeRoadTest, a_group_may_take_linked_people_that_are_not_demonstrations_
     EXPECT_EQ(idsOf(state().groups().groupEligibleContacts()), (QStringList { kPeerChat, kTimedChat }));
 
     // Partial block flags leave a contact eligible; a full block does not.
-    state().setBlockFlag(m_peer.id, 1, true);
-    state().setBlocked(m_other.id, true);
+    state().contacts().setBlockFlag(m_peer.id, 1, true);
+    state().contacts().setBlocked(m_other.id, true);
     EXPECT_EQ(idsOf(state().groups().groupEligibleContacts()), (QStringList { kPeerChat }));
 }
 
@@ -129,7 +130,7 @@ TEST_F(HomeRoadTest, a_new_group_is_stored_first_in_the_list_with_its_notice_and
     EXPECT_EQ(group.epoch(), 1);
     EXPECT_EQ(group.createdBy(), me());
     EXPECT_EQ(state().conversations().front().contact().id(), created->contact().id());
-    EXPECT_EQ(state().contactDisplay(*created), u"::Hikers"_s);
+    EXPECT_EQ(state().contacts().contactDisplay(*created), u"::Hikers"_s);
 
     const QString notice = u"You created \u201CHikers\u201D \u00B7 3 members. End-to-end encrypted, quantum-safe."_s;
     ASSERT_EQ(created->messages().size(), 1);
@@ -197,7 +198,7 @@ TEST_F(HomeRoadTest, the_invite_link_carries_a_token_with_six_days_left_minting_
     state().issuePreAuth(u"ending"_s, now + MyInvite::kTokenFreshMs);
     state().issuePreAuth(u"gone"_s, now);
 
-    const std::optional<QString> link = state().myInviteUri();
+    const std::optional<QString> link = state().contacts().myInviteUri();
     ASSERT_TRUE(link);
     const auto invite = VelkaniInvite::tryParse(*link);
     ASSERT_TRUE(invite);
@@ -209,7 +210,7 @@ TEST_F(HomeRoadTest, the_invite_link_carries_a_token_with_six_days_left_minting_
     EXPECT_NE(invite->preAuth, u"ending"_s);
     EXPECT_EQ(logged(u"trust"_s, u"preauth_minted"), std::vector<std::string> { R"({"n":2})" });
 
-    EXPECT_EQ(state().myInviteUri(), link) << "the minted token is reused";
+    EXPECT_EQ(state().contacts().myInviteUri(), link) << "the minted token is reused";
     EXPECT_EQ(count(u"trust"_s, u"preauth_minted"), 1u);
     VELKANI_WAIT_TRUE(stored(u"velkani.preauth"_s).value_or(QString()).contains(*invite->preAuth));
     const Json saved = Json::parse(stored(u"velkani.preauth"_s)->toStdString());
@@ -263,7 +264,7 @@ class HomeConnectTest : public RelayStateTest { };
 TEST_F(HomeConnectTest, switching_connected_mode_on_saves_it_and_joins_the_relay)
 {
     state().update([](AppStateValues& v) { v.connected = false; });
-    await(state().setConnectedMode());
+    await(state().contacts().setConnectedMode());
     EXPECT_TRUE(state().connectedMode());
     EXPECT_EQ(stored(u"velkani.connected"_s), u"1"_s);
     EXPECT_EQ(count(u"relay"_s, u"connect_on"), 1u);

@@ -5,6 +5,7 @@
 // invite link without an account.
 #include "app/state/account/lost_device.h"
 #include "app/state/chats/home_families.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -68,16 +69,16 @@ TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a
         put(u"velkani.requests"_s, c.request ? u"[\"%1\"]"_s.arg(kPeer) : u"[]"_s);
         AppState& s = loaded();
         const qint64 updatedAt = now();
-        s.home().presence.note(kPeer, c.noted, updatedAt);
+        s.contacts().presence().note(kPeer, c.noted, updatedAt);
         m_clock.advance(std::chrono::milliseconds(c.ageMs));
         std::optional<PresenceInfo> expected = c.expected;
         if (c.seenAtUpdate)
             expected->lastSeen = updatedAt;
-        EXPECT_EQ(s.presenceFor(kPeer), expected);
+        EXPECT_EQ(s.contacts().presenceFor(kPeer), expected);
     }
     AppState& s = state();
-    EXPECT_EQ(s.presenceFor(std::nullopt), std::nullopt);
-    EXPECT_EQ(s.presenceFor(u"unknown"_s), std::nullopt);
+    EXPECT_EQ(s.contacts().presenceFor(std::nullopt), std::nullopt);
+    EXPECT_EQ(s.contacts().presenceFor(u"unknown"_s), std::nullopt);
 }
 
 TEST_F(HomeSettingsTest, presence_hidden_from_one_account_comes_back_at_start_and_shares_nothing_with_it)
@@ -87,36 +88,36 @@ TEST_F(HomeSettingsTest, presence_hidden_from_one_account_comes_back_at_start_an
     const QString kOther = u"0a0b0c0d0e0f"_s;
     put(u"velkani.pres_policy"_s, u"{\"%1\":1,\"%2\":2,\"bad\":\"x\"}"_s.arg(kHidden, kLastSeenOnly));
     AppState& s = loaded();
-    EXPECT_TRUE(s.presenceHidden(kHidden));
-    EXPECT_FALSE(s.sharesOnlineWith(kHidden));
-    EXPECT_FALSE(s.sharesLastSeenWith(kHidden));
-    EXPECT_FALSE(s.presenceHidden(kLastSeenOnly));
-    EXPECT_TRUE(s.sharesOnlineWith(kLastSeenOnly));
-    EXPECT_FALSE(s.sharesLastSeenWith(kLastSeenOnly));
-    EXPECT_TRUE(s.sharesOnlineWith(kOther));
-    EXPECT_TRUE(s.sharesLastSeenWith(kOther));
+    EXPECT_TRUE(s.contacts().presenceHidden(kHidden));
+    EXPECT_FALSE(s.contacts().sharesOnlineWith(kHidden));
+    EXPECT_FALSE(s.contacts().sharesLastSeenWith(kHidden));
+    EXPECT_FALSE(s.contacts().presenceHidden(kLastSeenOnly));
+    EXPECT_TRUE(s.contacts().sharesOnlineWith(kLastSeenOnly));
+    EXPECT_FALSE(s.contacts().sharesLastSeenWith(kLastSeenOnly));
+    EXPECT_TRUE(s.contacts().sharesOnlineWith(kOther));
+    EXPECT_TRUE(s.contacts().sharesLastSeenWith(kOther));
 
     // Shown again to the first, hidden from the other: what the next start reads.
-    s.setPresenceHidden(kHidden, false);
-    s.setPresenceHidden(kOther, true);
+    s.contacts().setPresenceHidden(kHidden, false);
+    s.contacts().setPresenceHidden(kOther, true);
     VELKANI_WAIT_TRUE(stored(u"velkani.pres_policy"_s).value_or(QString()).contains(kOther));
     AppState& again = loaded();
-    EXPECT_TRUE(again.sharesOnlineWith(kHidden));
-    EXPECT_FALSE(again.sharesOnlineWith(kOther));
-    EXPECT_FALSE(again.sharesLastSeenWith(kLastSeenOnly));
+    EXPECT_TRUE(again.contacts().sharesOnlineWith(kHidden));
+    EXPECT_FALSE(again.contacts().sharesOnlineWith(kOther));
+    EXPECT_FALSE(again.contacts().sharesLastSeenWith(kLastSeenOnly));
 }
 
 TEST_F(HomeSettingsTest, a_shown_presence_row_records_the_clock_and_none_records_nothing)
 {
     AppState& s = loaded();
-    s.presenceRowShown(u"p1"_s);
+    s.contacts().presenceRowShown(u"p1"_s);
     const qint64 first = now();
     m_clock.advance(std::chrono::seconds(5));
-    s.presenceRowShown(std::nullopt);
-    EXPECT_EQ(s.home().presence.shownAt(u"p1"_s), first);
-    s.presenceRowShown(u"p1"_s);
-    EXPECT_EQ(s.home().presence.shownAt(u"p1"_s), now());
-    EXPECT_EQ(s.home().presence.shownAt(u"p2"_s), std::nullopt);
+    s.contacts().presenceRowShown(std::nullopt);
+    EXPECT_EQ(s.contacts().presence().shownAt(u"p1"_s), first);
+    s.contacts().presenceRowShown(u"p1"_s);
+    EXPECT_EQ(s.contacts().presence().shownAt(u"p1"_s), now());
+    EXPECT_EQ(s.contacts().presence().shownAt(u"p2"_s), std::nullopt);
 }
 
 TEST_F(HomeSettingsTest, the_swipe_actions_are_saved_logged_and_notified_only_when_they_change)
@@ -356,7 +357,7 @@ TEST_F(HomeSettingsTest, circles_sort_by_lower_cased_name_and_a_chat_of_a_gone_c
 TEST_F(HomeSettingsTest, without_an_account_there_is_no_invite_link_and_no_group)
 {
     AppState& s = loaded();
-    EXPECT_EQ(s.myInviteUri(), std::nullopt);
+    EXPECT_EQ(s.contacts().myInviteUri(), std::nullopt);
     EXPECT_EQ(await(s.groups().createGroup(u"Team"_s, { u"a1b2c3d4"_s })), std::nullopt);
     EXPECT_EQ(s.groups().groupOpError(), u"Connect to the relay before creating a group."_s);
 }

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -144,12 +145,12 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     state().togglePin(chat(kPeerChat), photo);
     state().setArchived(peer, true);
     state().setVerified(peer, true);
-    state().setBlocked(peer, true);
-    state().setProtectByHand(chat(kPeerChat), true);
+    state().contacts().setBlocked(peer, true);
+    state().contacts().setProtectByHand(chat(kPeerChat), true);
     await(state().setSafetyWarnIn(peer, false));
     state().placement().pendingRequests.insert(peer);
     await(state()._applyControl(peer, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
-    ASSERT_TRUE(state().isProtectedByMe(peer));
+    ASSERT_TRUE(state().contacts().isProtectedByMe(peer));
     ASSERT_TRUE(state().collections().protectedByPeer.contains(peer));
 
     await(state().deleteConversation(chat(kPeerChat)));
@@ -174,7 +175,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     EXPECT_EQ(stored(u"velkani.pins"_s), u"{}"_s);
     EXPECT_FALSE(state().isArchived(peer));
     EXPECT_EQ(stored(u"velkani.archived"_s), u"[]"_s);
-    EXPECT_FALSE(state().isProtectedByMe(peer));
+    EXPECT_FALSE(state().contacts().isProtectedByMe(peer));
     EXPECT_EQ(stored(u"velkani.protected_me"_s), u"[]"_s);
     EXPECT_EQ(stored(u"velkani.protect_overridden"_s), u"[]"_s);
     EXPECT_FALSE(state().collections().protectedByPeer.contains(peer));

@@ -5,7 +5,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
-#include "app/state/contacts/contact_book.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -38,7 +38,7 @@ TEST(ContactDisplay, renamed_name_then_learned_handle_then_nickname)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ContactBook::displayLabel(row.contact, renamed, handles), row.label);
+        EXPECT_EQ(ContactsFamily::displayLabel(row.contact, renamed, handles), row.label);
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(ContactsTest, each_refused_add_gives_its_sentence_logs_once_and_stores_no
 
 TEST_F(ContactsTest, a_linked_add_is_stored_trimmed_named_protected_by_default_and_greeted)
 {
-    await(state().setProtectAll(true));
+    await(state().contacts().setProtectAll(true));
     const RelayPeer tia = stranger();
     EXPECT_EQ(add(u" Tia "_s, u"  "_s + tia.id + u"\t"_s), std::nullopt);
 
@@ -159,12 +159,12 @@ TEST_F(ContactsTest, a_linked_add_is_stored_trimmed_named_protected_by_default_a
     EXPECT_EQ(added.contact().nickname(), u"Tia"_s);
     EXPECT_EQ(added.contact().handle(), u"velkani:"_s + tia.id.left(6));
     EXPECT_TRUE(state().hasContact(tia.id));
-    EXPECT_EQ(state().contactDisplay(added), u":Tia"_s);
+    EXPECT_EQ(state().contacts().contactDisplay(added), u":Tia"_s);
     EXPECT_TRUE(storedIds().contains(added.contact().id()));
     EXPECT_EQ(stored(u"velkani.renamed_contacts"_s), qstr(Json::array({ added.contact().id().toStdString() }).dump()));
     EXPECT_EQ(count(u"contact"_s, u"added"), 1u);
 
-    EXPECT_TRUE(state().isProtectedByMe(tia.id));
+    EXPECT_TRUE(state().contacts().isProtectedByMe(tia.id));
     VELKANI_WAIT_EQ(controlsFor(tia.id, "protect").size(), 1u);
     EXPECT_EQ(controlsFor(tia.id, "protect")[0]["ctl"]["on"], true);
     greeted(tia.id);
@@ -174,7 +174,7 @@ TEST_F(ContactsTest, nothing_of_the_user_goes_to_a_blocked_account_on_adding)
 {
     const RelayPeer blocked = stranger();
     const RelayPeer open = stranger();
-    state().setBlocked(blocked.id, true);
+    state().contacts().setBlocked(blocked.id, true);
     EXPECT_EQ(add(u"Blocked"_s, blocked.id), std::nullopt);
     EXPECT_EQ(add(u"Open"_s, open.id), std::nullopt);
 
@@ -229,7 +229,7 @@ TEST_F(ContactsTest, a_closed_store_refuses_the_add_and_leaves_the_list_as_it_wa
     EXPECT_EQ(chatOf(ann.id), nullptr);
     EXPECT_EQ(logged(u"error"_s, u"contact_add_unsaved"),
         std::vector<std::string> { R"({"acct":")" + ann.id.left(6).toStdString() + R"("})" });
-    EXPECT_FALSE(state().isProtectedByMe(ann.id));
+    EXPECT_FALSE(state().contacts().isProtectedByMe(ann.id));
 }
 
 TEST_F(ContactsTest, an_adopted_label_only_contact_keeps_its_id_and_resends_its_unsent_texts_only)
@@ -351,15 +351,18 @@ TEST_F(ContactsTest, block_bits_and_full_blocks_replace_each_other_in_both_sets)
         bool messages;
     };
     const Step steps[] {
-        { "bits 1|2|4", [&] { state().setBlockFlag(acct, 1 | 2 | 4, true); }, false, 7, true, true, true, true },
-        { "audio off", [&] { state().setBlockFlag(acct, 2, false); }, false, 5, false, false, true, true },
-        { "full block drops the bits", [&] { state().setBlocked(acct, true); }, true, 0, true, true, true, true },
-        { "messages off keeps the full block", [&] { state().setBlockFlag(acct, 1, false); }, true, 0, true, true, true,
+        { "bits 1|2|4", [&] { state().contacts().setBlockFlag(acct, 1 | 2 | 4, true); }, false, 7, true, true, true,
             true },
-        { "a bit on replaces the full block", [&] { state().setBlockFlag(acct, 2, true); }, false, 2, false, true,
-            false, false },
-        { "unblock leaves the bits", [&] { state().setBlocked(acct, false); }, false, 2, false, true, false, false },
-        { "clear all", [&] { state().clearAllBlocks(acct); }, false, 0, false, false, false, false },
+        { "audio off", [&] { state().contacts().setBlockFlag(acct, 2, false); }, false, 5, false, false, true, true },
+        { "full block drops the bits", [&] { state().contacts().setBlocked(acct, true); }, true, 0, true, true, true,
+            true },
+        { "messages off keeps the full block", [&] { state().contacts().setBlockFlag(acct, 1, false); }, true, 0, true,
+            true, true, true },
+        { "a bit on replaces the full block", [&] { state().contacts().setBlockFlag(acct, 2, true); }, false, 2, false,
+            true, false, false },
+        { "unblock leaves the bits", [&] { state().contacts().setBlocked(acct, false); }, false, 2, false, true, false,
+            false },
+        { "clear all", [&] { state().contacts().clearAllBlocks(acct); }, false, 0, false, false, false, false },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -367,9 +370,9 @@ TEST_F(ContactsTest, block_bits_and_full_blocks_replace_each_other_in_both_sets)
         EXPECT_EQ(state().isBlocked(acct), step.full);
         EXPECT_EQ(state().collections().blocked, state().placement().blocked);
         EXPECT_EQ(state().flagsFor(acct), step.flags);
-        EXPECT_EQ(state().blocksEverything(acct), step.everything);
-        EXPECT_EQ(state().blocksAudio(acct), step.audio);
-        EXPECT_EQ(state().blocksVideo(acct), step.video);
+        EXPECT_EQ(state().contacts().blocksEverything(acct), step.everything);
+        EXPECT_EQ(state().contacts().blocksAudio(acct), step.audio);
+        EXPECT_EQ(state().contacts().blocksVideo(acct), step.video);
         EXPECT_EQ(state().blocksMessages(acct), step.messages);
         VELKANI_WAIT_EQ(
             stored(u"velkani.block_flags"_s), std::optional<QString>(step.flags ? flagsText(step.flags) : u"{}"_s));
@@ -400,13 +403,13 @@ TEST_F(ContactsTest, blocking_a_request_keeps_the_chat_and_deleting_one_removes_
 
 TEST_F(ContactsTest, protecting_all_chats_skips_chats_set_by_hand_and_groups)
 {
-    state().setProtectByHand(chat(kPeerChat), false);
+    state().contacts().setProtectByHand(chat(kPeerChat), false);
     EXPECT_EQ(stored(u"velkani.protect_overridden"_s), qstr(Json::array({ m_peer.id.toStdString() }).dump()));
-    await(state().setProtectAll(true));
+    await(state().contacts().setProtectAll(true));
 
     EXPECT_EQ(stored(u"velkani.protect_default"_s), u"1"_s);
-    EXPECT_FALSE(state().isProtectedByMe(m_peer.id));
-    EXPECT_TRUE(state().isProtectedByMe(m_other.id));
+    EXPECT_FALSE(state().contacts().isProtectedByMe(m_peer.id));
+    EXPECT_TRUE(state().contacts().isProtectedByMe(m_other.id));
     VELKANI_WAIT_EQ(controlsFor(m_other.id, "protect").size(), 1u);
     EXPECT_EQ(controlsFor(m_other.id, "protect")[0]["ctl"]["on"], true);
     ASSERT_EQ(controlsFor(m_peer.id, "protect").size(), 1u) << "only the hand-set off";
@@ -414,8 +417,8 @@ TEST_F(ContactsTest, protecting_all_chats_skips_chats_set_by_hand_and_groups)
     EXPECT_EQ(logged(u"trust"_s, u"protect_all_on"), std::vector<std::string> { R"({"n":7})" });
     VELKANI_WAIT_EQ(stored(u"velkani.protected_me"_s), qstr(Json::array({ m_other.id.toStdString() }).dump()));
 
-    await(state().setProtectAll(false));
-    EXPECT_FALSE(state().isProtectedByMe(m_other.id));
+    await(state().contacts().setProtectAll(false));
+    EXPECT_FALSE(state().contacts().isProtectedByMe(m_other.id));
     VELKANI_WAIT_EQ(controlsFor(m_other.id, "protect").size(), 2u);
     EXPECT_EQ(controlsFor(m_peer.id, "protect").size(), 1u);
 }

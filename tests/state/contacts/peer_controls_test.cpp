@@ -6,9 +6,10 @@
 
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/contacts/peer_message_ops.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/message_action_families.h"
+#include "app/state/peer_message_ops.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/road_fixture.h"
@@ -323,7 +324,7 @@ protected:
 TEST_F(
     PeerControlsStateTest, an_audio_offer_under_the_audio_block_is_answered_busy_and_a_video_offer_reaches_the_engine)
 {
-    state().setBlockFlag(m_peer.id, 2, true);
+    state().contacts().setBlockFlag(m_peer.id, 2, true);
     const size_t waiting = relayItems(m_peer.id).size();
 
     apply({ { "op", "call" }, { "kind", "offer" }, { "callId", "call-1" }, { "video", false } }, 5000);
@@ -457,7 +458,7 @@ TEST_F(PeerControlsStateTest, nothing_answers_a_profile_or_face_card_request_of_
     apply({ { "op", "profile_req" } });
     VELKANI_WAIT_TRUE(relayItems(m_peer.id).size() > waiting);
 
-    state().setBlocked(m_peer.id, true);
+    state().contacts().setBlocked(m_peer.id, true);
     settle();
     waiting = relayItems(m_peer.id).size();
     apply({ { "op", "profile_req" } });

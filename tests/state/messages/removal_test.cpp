@@ -5,6 +5,7 @@
 // what the session layer was given to seal.
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/pending_delete.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -430,7 +431,7 @@ protected:
 TEST_F(KeepOriginalNoteTest, the_note_names_peers_keeping_originals_of_read_messages_in_both_forms)
 {
     reloadKeeping({ m_peer.id, m_other.id });
-    const QString pat = state().contactDisplay(chat(kPeerChat));
+    const QString pat = state().contacts().contactDisplay(chat(kPeerChat));
     EXPECT_EQ(state().keepsOriginalNote(chat(kPeerChat), readOne(true)),
         pat + u" keeps the original of messages you send them, so their copy stays as it was."_s);
     EXPECT_EQ(state().keepsOriginalNote(chat(kPeerChat), readOne(false)), std::nullopt);

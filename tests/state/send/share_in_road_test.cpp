@@ -3,6 +3,7 @@
 // files one by one, texts, and what the host is told of each item when a
 // chat is blocked, a copy has vanished or an item is too large.
 #include "app/diag/event_log.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -130,7 +131,7 @@ TEST_F(ShareInRoadTest, photos_of_one_share_form_one_album_with_the_joined_capti
 
 TEST_F(ShareInRoadTest, a_blocked_chat_fails_every_item_while_the_other_chat_gets_them_acknowledged)
 {
-    state().setBlocked(m_peer.id, true);
+    state().contacts().setBlocked(m_peer.id, true);
     share({
         sharedFile(u"p"_s, QString(), copy(u"p.jpg"_s, jpeg(8, 8)), u"image/jpeg"_s, u"look"_s),
         sharedText(u"t"_s, u"hi"_s),

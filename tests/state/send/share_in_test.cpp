@@ -4,6 +4,7 @@
 // chats may receive shared items, and closing and discarding.
 #include "app/data/official_account.h"
 #include "app/models/echo_meta.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/state/load_fixture.h"
 #include "tests/state/share_in_support.h"
 
@@ -124,7 +125,7 @@ TEST_F(ShareInTest, only_linked_chats_and_live_groups_are_targets_and_blocked_on
         Conversation(Contact(u"g:g2"_s, u"Old"_s, QString()), {}, 0, true, ended),
         Conversation(Contact(u"g:g3"_s, u"News"_s, QString()), {}, 0, true, echo),
     });
-    s.setBlocked(u"acct-kim"_s, true);
+    s.contacts().setBlocked(u"acct-kim"_s, true);
 
     QStringList targets;
     for (const Conversation& c : s.shareInTargets())

@@ -5,6 +5,7 @@
 
 #include "app/data/invites.h"
 #include "app/state/common/completion.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/relay/reach_watch.h"
 #include "tests/state/relay_fixture.h"
@@ -98,12 +99,12 @@ TEST_F(InviteTokenTest, the_link_keeps_a_token_with_more_than_six_days_left_and_
         SCOPED_TRACE(row.name);
         const QString token = QString::fromLatin1(row.name).replace(u' ', u'-');
         state().issuePreAuth(token, m_clock.nowMs() + row.leftMs);
-        const std::optional<QString> link = state().myInviteUri();
+        const std::optional<QString> link = state().contacts().myInviteUri();
         ASSERT_TRUE(link);
         const std::optional<VelkaniInvite> invite = VelkaniInvite::tryParse(*link);
         ASSERT_TRUE(invite && invite->preAuth);
         EXPECT_EQ(*invite->preAuth == token, row.kept);
-        EXPECT_EQ(state().myInviteUri(), link) << "the same token twice";
+        EXPECT_EQ(state().contacts().myInviteUri(), link) << "the same token twice";
         // The next row starts without a fresh token.
         advance(std::chrono::milliseconds(MyInvite::kTokenLifeMs));
     }

@@ -3,6 +3,7 @@
 #include "app/kit/labels/time_labels.h"
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +47,7 @@ DataPicker::DataPicker(AppState& state, QList<DataTab> tabs, std::optional<DataT
     for (const DataTab tab : m_tabs) {
         m_items[tab] = dataItems(state, tab, tab == DataTab::media ? mediaOnly : std::nullopt);
         for (const DataItem& item : m_items[tab])
-            m_names.insert(item.convo.contact().id(), state.contactDisplay(item.convo));
+            m_names.insert(item.convo.contact().id(), state.contacts().contactDisplay(item.convo));
     }
 }
 

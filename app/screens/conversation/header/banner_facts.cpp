@@ -6,6 +6,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
 
@@ -94,7 +95,7 @@ void BannerFacts::unblock()
     AppState* state = m_controller ? m_controller->state() : nullptr;
     const QString peer = m_controller ? m_controller->peerAccountId() : QString();
     if (state && !peer.isEmpty())
-        state->setBlocked(peer, false);
+        state->contacts().setBlocked(peer, false);
 }
 
 void BannerFacts::openPinned(QQuickItem* from)

@@ -14,6 +14,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -99,7 +100,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
     entries.append({ u"scrollto"_s, u"Scroll To"_s, u"calendar"_s });
     entries.append({ u"data"_s, u"Data"_s, u"data"_s });
     if (peer && !OfficialAccount::isOfficial(*peer)) {
-        const bool mine = state.isProtectedByMe(peer);
+        const bool mine = state.contacts().isProtectedByMe(peer);
         entries.append({ u"protect"_s, mine ? u"Enable Screen Shot"_s : u"Disable Screen Shot"_s,
             mine ? u"shield_filled"_s : u"shield"_s, false, mine });
     }
@@ -175,8 +176,8 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
         } else if (key == u"protect") {
             if (!peer)
                 co_return;
-            const bool on = !state->isProtectedByMe(peer);
-            state->setProtectByHand(conversation, on);
+            const bool on = !state->contacts().isProtectedByMe(peer);
+            state->contacts().setProtectByHand(conversation, on);
             if (controller)
                 controller->snack(on ? u"Screenshot protection on — their app blocks capture on Android and Windows, "
                                        u"tries on Mac, and tells you if they screenshot on iPhone. A camera can still "

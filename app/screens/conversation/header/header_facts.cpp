@@ -12,6 +12,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/disappear_label.h"
+#include "app/state/contacts/contacts_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,7 +76,7 @@ void HeaderFacts::readLine(const AppState& state, const Conversation& conversati
         }
         return;
     }
-    const std::optional<PresenceInfo> presence = state.presenceFor(conversation.contact().accountId());
+    const std::optional<PresenceInfo> presence = state.contacts().presenceFor(conversation.contact().accountId());
     const bool online = presence ? presence->online : conversation.contact().online();
     if (m_official)
         m_line = u"Official Handle"_s;
@@ -104,13 +105,13 @@ void HeaderFacts::rebuild()
     m_focus = contact.isFocus();
     m_official = peer && OfficialAccount::isOfficial(*peer);
     m_initials = Contact::initialsOf(contact.nickname());
-    const std::optional<PresenceInfo> presence = state->presenceFor(peer);
+    const std::optional<PresenceInfo> presence = state->contacts().presenceFor(peer);
     m_online = !m_group && ((presence && presence->online) || contact.online());
     const std::optional<QString> path
         = m_group && conversation->group() ? conversation->group()->avatarPath() : state->peerAvatarPathFor(peer);
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : peer.value_or(QString());
-    m_name = state->contactDisplay(*conversation);
+    m_name = state->contacts().contactDisplay(*conversation);
     m_verified = state->isVerified(peer);
     m_starred = state->isStarred(contact.id());
     const qint64 timer = state->disappearForId(contact.id());

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>
 
@@ -35,7 +36,7 @@ void PinnedSheetModel::rebuild()
         for (auto it = pinned.rbegin(); it != pinned.rend(); ++it) {
             const QString who = it->mine() ? u"You"_s
                 : group                    ? state->groupSenderLabel(it->senderId())
-                                           : state->contactDisplay(*chat);
+                                           : state->contacts().contactDisplay(*chat);
             cards.append(QVariantMap { { u"id"_s, it->id() }, { u"preview"_s, it->preview() },
                 { u"byline"_s, who + u" · "_s + formatTime(state->orderTime(*it)) } });
         }

@@ -7,6 +7,7 @@
 #include "app/kit/labels/time_labels.h"
 #include "app/screens/conversation/attach/attach_routes.h"
 #include "app/screens/conversation/attach/data_picker.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
@@ -279,8 +280,8 @@ TEST_F(DataPickerSheetTest, voice_and_document_rows_name_the_item_its_chat_and_t
         for (const Row& row : rows) {
             SCOPED_TRACE(row.key.toStdString());
             EXPECT_EQ(textOf(row.key, u"data-row-title"_s), row.title);
-            EXPECT_EQ(
-                textOf(row.key, u"data-row-subtitle"_s), state().contactDisplay(chat(row.from)) + u" · 9:05 AM"_s);
+            EXPECT_EQ(textOf(row.key, u"data-row-subtitle"_s),
+                state().contacts().contactDisplay(chat(row.from)) + u" · 9:05 AM"_s);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/header/chat_menu.h"
 #include "app/screens/conversation/list/typing_dots.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -166,7 +167,7 @@ TEST_F(ConversationHeaderTest, ProtectionEntryTogglesWithItsNotice)
 
     click(u"chat-menu-button"_s);
     click(u"chat-menu-protect"_s);
-    VELKANI_WAIT_TRUE(state().isProtectedByMe(kAdaAccount));
+    VELKANI_WAIT_TRUE(state().contacts().isProtectedByMe(kAdaAccount));
     EXPECT_EQ(menuLabel(kAda, u"protect"_s), u"Enable Screen Shot"_s);
     VELKANI_WAIT_TRUE(noticeText().startsWith(u"Screenshot protection on"_s));
     // The notice lies over the header, and the first menu must be gone
@@ -176,7 +177,7 @@ TEST_F(ConversationHeaderTest, ProtectionEntryTogglesWithItsNotice)
 
     click(u"chat-menu-button"_s);
     click(u"chat-menu-protect"_s);
-    VELKANI_WAIT_TRUE(!state().isProtectedByMe(kAdaAccount));
+    VELKANI_WAIT_TRUE(!state().contacts().isProtectedByMe(kAdaAccount));
     VELKANI_WAIT_TRUE(noticeText() == u"Screenshot protection off for this chat."_s);
 }
 
@@ -361,7 +362,7 @@ TEST_F(ConversationHeaderTest, PinStripsCountWhatIsPinned)
 TEST_F(ConversationHeaderTest, BlockedBarUnblocks)
 {
     addAda();
-    state().setBlocked(kAdaAccount, true);
+    state().contacts().setBlocked(kAdaAccount, true);
     show(kAda);
     click(u"blocked-unblock"_s);
     VELKANI_WAIT_TRUE(!state().isBlocked(kAdaAccount));

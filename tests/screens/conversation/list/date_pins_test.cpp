@@ -9,6 +9,7 @@
 #include "app/screens/conversation/header/pinned_sheet.h"
 #include "app/screens/conversation/list/date_jump.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -230,7 +231,8 @@ TEST_F(DatePinsTest, pins_show_newest_first_with_who_and_unpinning_the_last_empt
     const QVariantList cards = find("sheet")->findChild<PinnedSheetModel*>()->cards();
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].toMap()[u"preview"_s], u"message m2"_s);
-    EXPECT_TRUE(cards[0].toMap()[u"byline"_s].toString().startsWith(state().contactDisplay(chat()) + u" · "_s));
+    EXPECT_TRUE(
+        cards[0].toMap()[u"byline"_s].toString().startsWith(state().contacts().contactDisplay(chat()) + u" · "_s));
     EXPECT_TRUE(cards[1].toMap()[u"byline"_s].toString().startsWith(u"You · "_s));
 
     tapShown("pinned-unpin-m2");

@@ -11,6 +11,7 @@
 #include "app/screens/conversation/list/date_pill_label.h"
 #include "app/screens/conversation/list/message_list_scroller.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
@@ -398,8 +399,8 @@ TEST_F(MessageListTest, a_photo_quote_opens_the_own_or_the_partners_photo)
     };
     const Case cases[] = {
         { u"pfp:acct-me"_s, u"You"_s },
-        { u"pfp:acct-ada"_s, state().contactDisplay(chat()) },
-        { u"pfp-reply"_s, state().contactDisplay(chat()) },
+        { u"pfp:acct-ada"_s, state().contacts().contactDisplay(chat()) },
+        { u"pfp-reply"_s, state().contacts().contactDisplay(chat()) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker.toStdString());

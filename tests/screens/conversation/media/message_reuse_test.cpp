@@ -14,6 +14,7 @@
 #include "app/screens/media/avatar_cropper.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/photo_reuse.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/store_backed_state.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/json.h"
@@ -429,8 +430,8 @@ TEST_F(MessageReuseTest, forwarding_fills_the_first_chat_first_and_names_the_cha
     tapShown("forward-to-c-cy");
     tapShown("forward-send");
 
-    const QString bo = state().contactDisplay(*state().loadedConversation(u"c-bo"_s));
-    const QString cy = state().contactDisplay(*state().loadedConversation(u"c-cy"_s));
+    const QString bo = state().contacts().contactDisplay(*state().loadedConversation(u"c-bo"_s));
+    const QString cy = state().contacts().contactDisplay(*state().loadedConversation(u"c-cy"_s));
     VELKANI_WAIT_EQ(noticeText(), u"2 forwarded to 2 :Handles · 1 not forwarded to "_s + bo + u", "_s + cy);
     EXPECT_EQ(state().loadedConversation(u"c-bo"_s)->messages().size(), 2);
     EXPECT_EQ(state().loadedConversation(u"c-cy"_s)->messages().size(), 2);

@@ -9,10 +9,8 @@
 #include "app/data/invites.h"
 #include "app/models/conversation.h"
 
-#include <QSet>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -36,12 +34,6 @@ public:
     QCoro::Task<std::optional<QString>> renameContact(Conversation conversation, QString name);
     QCoro::Task<> blockRequest(Conversation conversation);
     QCoro::Task<> deleteRequest(Conversation conversation);
-
-    // "::" and the name for a group ("::Group" without one); ":" and the
-    // chosen name of a renamed contact; else ":" and the peer's learned
-    // handle; else ":" and the nickname; else the empty text.
-    static QString displayLabel(
-        const Contact& contact, const QSet<QString>& renamed, const std::map<QString, QString>& handles);
 
 private:
     // The sentence refusing `account` as a new contact: not an account id,

@@ -1,4 +1,6 @@
-// A peer's one-to-one controls: the facade over peer_controls.h.
+// A peer's one-to-one controls: the facade over peer_controls.h, which stays
+// with the state since it drives the inbound repair, the profile
+// distribution and the placement's notices of other families.
 #include "app/state/app_state.h"
 
 #include "app/state/message_action_families.h"

@@ -8,8 +8,8 @@
 // account), stories, the peer's preview key, presence, shares and re-keying.
 // Call controls wait here for the call engine. Never throws. Main thread only.
 
-#include "app/state/contacts/peer_message_ops.h"
 #include "app/state/contacts/peer_stories.h"
+#include "app/state/peer_message_ops.h"
 #include "app/util/json.h"
 
 #include <QString>

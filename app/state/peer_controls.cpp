@@ -1,4 +1,4 @@
-#include "app/state/contacts/peer_controls.h"
+#include "app/state/peer_controls.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -10,6 +10,7 @@
 #include "app/state/chats/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/util/clock.h"
 
@@ -78,7 +79,7 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             co_await std::move(applying);
         } else if (op.startsWith(u"story_")) {
             const Conversation* c = m_state.controlEffects().conversation(conversationId);
-            auto applying = m_stories.answered(peer, c ? m_state.contactDisplay(*c) : peer, op, ctl);
+            auto applying = m_stories.answered(peer, c ? m_state.contacts().contactDisplay(*c) : peer, op, ctl);
             co_await std::move(applying);
         } else if (op == u"npk") {
             auto applying = previewKey(peer, ctl);
@@ -115,7 +116,7 @@ QCoro::Task<> PeerControls::call(QString peer, Json ctl, std::optional<qint64> r
 {
     if (jsonread::textAt(ctl, "kind") == u"offer"_s) {
         const bool video = jsonread::isTrue(jsonread::member(ctl, "video"));
-        if (video ? m_state.blocksVideo(peer) : m_state.blocksAudio(peer)) {
+        if (video ? m_state.contacts().blocksVideo(peer) : m_state.contacts().blocksAudio(peer)) {
             if (const auto callId = jsonread::textAt(ctl, "callId")) {
                 auto busy
                     = m_state._sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
@@ -173,7 +174,7 @@ QCoro::Task<> PeerControls::disappear(QString conversationId, Json ctl)
     auto saving = m_state._saveDisappearingMap();
     co_await std::move(saving);
     if (Conversation* c = m_state.controlEffects().conversation(conversationId)) {
-        const QString name = m_state.contactDisplay(*c);
+        const QString name = m_state.contacts().contactDisplay(*c);
         const QString notice = seconds > 0
             ? name + tx(u" set disappearing messages to "_s) + tx(disappearLabel(seconds))
             : name + tx(u" turned off disappearing messages"_s);
@@ -227,7 +228,7 @@ void PeerControls::presence(const QString& peer, const QString& op)
 {
     if (op == u"presq") {
         // A query is answered with what the user shares with this contact.
-        m_state._announceRaw(peer, true);
+        m_state.contacts()._announceRaw(peer, true);
         return;
     }
     // The contact's presence is kept once the presence family comes.

@@ -1,4 +1,4 @@
-#include "app/state/contacts/contact_book.h"
+#include "app/state/contact_book.h"
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
@@ -10,6 +10,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
     if (linked) {
         after._log(u"contact"_s, u"added"_s, Json { { "acct", account } });
         if (const Conversation* added = m_state.loadedConversation(id))
-            after._inheritProtectDefault(*added);
+            after.contacts()._inheritProtectDefault(*added);
     }
     if (!name.isEmpty()) {
         auto marking = markRenamed(id);
@@ -257,7 +258,7 @@ QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
         co_return false;
     }
     if (const Conversation* chat = m_state.loadedConversation(old.id()))
-        s._inheritProtectDefault(*chat);
+        s.contacts()._inheritProtectDefault(*chat);
     auto marking = markRenamed(old.id());
     co_await std::move(marking);
     alive(state)._log(u"contact"_s, u"adopted_label_only"_s, Json { { "acct", accountId } });
@@ -331,7 +332,7 @@ QCoro::Task<> ContactBook::blockRequest(Conversation conversation)
     co_await std::move(saving);
     AppState& s = alive(state);
     if (!s.isBlocked(account))
-        s.setBlocked(*account, true);
+        s.contacts().setBlocked(*account, true);
     s._log(u"trust"_s, u"request_blocked"_s, Json { { "from", *account } });
     s.notifyListeners();
 }
@@ -348,21 +349,6 @@ QCoro::Task<> ContactBook::deleteRequest(Conversation conversation)
     }
     auto deleting = alive(state).deleteConversation(std::move(conversation));
     co_await std::move(deleting);
-}
-
-QString ContactBook::displayLabel(
-    const Contact& contact, const QSet<QString>& renamed, const std::map<QString, QString>& handles)
-{
-    const QString& nickname = contact.nickname();
-    if (contact.isGroup())
-        return u"::"_s + (nickname.isEmpty() ? tx(u"Group"_s) : nickname);
-    if (renamed.contains(contact.id()) && !nickname.isEmpty())
-        return u':' + nickname;
-    if (const std::optional<QString>& account = contact.accountId()) {
-        if (const auto it = handles.find(*account); it != handles.end() && !it->second.isEmpty())
-            return u':' + it->second;
-    }
-    return nickname.isEmpty() ? QString() : u':' + nickname;
 }
 
 } // namespace velkani

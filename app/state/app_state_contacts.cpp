@@ -4,7 +4,6 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chat_export_files.h"
-#include "app/state/common/relay_url.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/profile_pictures.h"
 
@@ -16,7 +15,6 @@ ContactsFamily& AppState::contacts() const
         auto* state = const_cast<AppState*>(this);
         m_contacts = std::make_unique<ContactsFamily>(ContactsHooks {
             .accountId = [state] { return state->m_values.accountId; },
-            .isValidAccountId = [](const QString& text) { return RelayUrl::isValidAccountId(text); },
             .handle = [state] { return state->m_settings.account.handle; },
             .settings = m_store,
             .messageStore = [state]() -> MessageStore& { return state->messageStore(); },

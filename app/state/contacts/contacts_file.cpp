@@ -2,6 +2,7 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
+#include "app/state/common/relay_url.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_hooks.h"
 #include "app/util/clock.h"
@@ -93,7 +94,7 @@ QCoro::Task<std::optional<std::pair<int, int>>> ContactsFile::importFromText(QSt
     try {
         for (const PortableContact& entry : *entries) {
             life.check();
-            const bool refused = !m_hooks.isValidAccountId(entry.acct) || entry.acct == m_hooks.accountId()
+            const bool refused = !RelayUrl::isValidAccountId(entry.acct) || entry.acct == m_hooks.accountId()
                 || m_hooks.hasContact(entry.acct) || OfficialAccount::isOfficial(entry.acct);
             if (refused) {
                 ++skipped;

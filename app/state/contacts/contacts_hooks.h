@@ -27,7 +27,6 @@ class SecureStore;
 struct ContactsHooks {
     // The relay account id held in memory, and the user's own handle.
     std::function<std::optional<QString>()> accountId;
-    std::function<bool(const QString& text)> isValidAccountId;
     std::function<std::optional<QString>()> handle;
     // The settings store, where the family saves what it keeps.
     std::shared_ptr<SecureStore> settings;

@@ -211,7 +211,7 @@ void moveIntoPlace(const QString& staging, const QString& packDir)
     fs::remove_all(from, ec);
 }
 
-PublicKey32 keyOfHex(const char* hex)
+PublicKey32 keyOfHex(const QByteArray& hex)
 {
     const QByteArray bytes = QByteArray::fromHex(QByteArray(hex));
     PublicKey32 key {};
@@ -224,7 +224,12 @@ PublicKey32 keyOfHex(const char* hex)
 
 const PublicKey32& StickerPackFile::publisherKey()
 {
-    static const PublicKey32 key = keyOfHex(VELKANI_PACK_PUBLISHER_KEY_HEX);
+    // A deployment may name its own publisher, as a local origin does that
+    // signs its packs with a key of its own; read once per process.
+    static const PublicKey32 key = [] {
+        const QByteArray set = qgetenv("VELKANI_PACK_PUBLISHER_KEY");
+        return keyOfHex(set.isEmpty() ? QByteArray(VELKANI_PACK_PUBLISHER_KEY_HEX) : set);
+    }();
     return key;
 }
 

@@ -15,7 +15,6 @@ namespace velkani {
 struct LanguageSwitch::Shared {
     std::shared_ptr<SecureStore> settings;
     std::function<void()> notify;
-    StoreMaker makeStore;
     std::optional<QString> busyCode;
     std::vector<LangIndexEntry> index;
     std::map<QString, QString> installed;
@@ -63,8 +62,7 @@ void endSwitch(LanguageSwitch::Shared& s)
 } // namespace
 
 LanguageSwitch::LanguageSwitch(std::shared_ptr<SecureStore> settings, std::function<void()> notify)
-    : m_shared(std::make_shared<Shared>(
-        Shared { std::move(settings), std::move(notify), &makeWebStore, {}, {}, {}, false, {} }))
+    : m_shared(std::make_shared<Shared>(Shared { std::move(settings), std::move(notify), {}, {}, {}, false, {} }))
 {
 }
 
@@ -72,11 +70,6 @@ LanguageSwitch::~LanguageSwitch()
 {
     // A switch still running must not reach the state that is going.
     m_shared->notify = [] {};
-}
-
-void LanguageSwitch::setStoreMaker(StoreMaker maker)
-{
-    m_shared->makeStore = std::move(maker);
 }
 
 const std::optional<QString>& LanguageSwitch::busyCode() const
@@ -107,7 +100,7 @@ const std::optional<QString>& LanguageSwitch::indexError() const
 QCoro::Task<> LanguageSwitch::refreshIndex()
 {
     const std::shared_ptr<Shared> s = m_shared;
-    const std::shared_ptr<LangStore> store = s->makeStore();
+    const std::shared_ptr<LangStore> store = makeWebStore();
     s->installed = store->installed();
     try {
         auto fetching = fetchIndexInto(s, store);
@@ -120,7 +113,7 @@ QCoro::Task<> LanguageSwitch::refreshIndex()
 
 void LanguageSwitch::restore()
 {
-    const auto store = m_shared->makeStore();
+    const auto store = makeWebStore();
     Lang::instance().use(store->restore());
     m_shared->installed = store->installed();
 }
@@ -128,7 +121,7 @@ void LanguageSwitch::restore()
 QCoro::Task<std::optional<QString>> LanguageSwitch::useLanguage(QString code, bool quiet)
 {
     const std::shared_ptr<Shared> s = m_shared;
-    const std::shared_ptr<LangStore> store = s->makeStore();
+    const std::shared_ptr<LangStore> store = makeWebStore();
     if (code == u"en") {
         Lang::instance().use(nullptr);
         store->setActiveCode(std::nullopt);

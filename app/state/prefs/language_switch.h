@@ -2,7 +2,9 @@
 
 // The interface-language switch of the account's state: installs, updates
 // and activates downloadable language packs through LangStore, one
-// non-English switch at a time. English is built in and always available.
+// non-English switch at a time. Packs come from the deployment's web origin
+// through a plain client of the switch's own. English is built in and always
+// available.
 
 #include "app/l10n/lang_pack_store.h"
 
@@ -21,15 +23,9 @@ class SecureStore;
 
 class LanguageSwitch {
 public:
-    using StoreMaker = std::function<std::shared_ptr<LangStore>()>;
-
     // `settings` keeps "velkani.locale"; `notify` tells the state's listeners.
     LanguageSwitch(std::shared_ptr<SecureStore> settings, std::function<void()> notify);
     ~LanguageSwitch();
-
-    // Where packs come from; by default the maker's web origin through a
-    // plain client of its own. Asked at each switch.
-    void setStoreMaker(StoreMaker maker);
 
     // Activates the language `code`, downloading its pack when it is not
     // installed or the published one differs. None on success; otherwise the

@@ -1,23 +1,18 @@
 // The language picker over a real application state whose language switch
-// fetches from a local HTTPS origin (the relay test server with a
-// throw-away CA, packs signed by tests/l10n/make_lang_origin.py): the rows'
+// fetches from the program's local pack origin (packs signed by
+// tests/l10n/make_lang_origin.py): the rows'
 // notes, the search, the current language kept, and a pick that installs
 // while every other tap is ignored.
 #include "app/data/secure_backend.h"
 #include "app/kit/pickers/language_picker.h"
 #include "app/l10n/lang.h"
 #include "app/l10n/lang_pack.h"
-#include "app/net/transport/connection_factory.h"
-#include "app/net/transport/http_client.h"
-#include "app/net/transport/resolver.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
-#include "relay/relay_server.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/l10n/lang_origin.h"
-#include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
 #include "tests/support/memory_secure_backend.h"
 
@@ -63,28 +58,8 @@ protected:
     {
         qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
         SecureBackend::setInstance(&m_backend);
-        const auto& origin = test::LangOriginFiles::get();
-        ASSERT_NE(origin.publisher, PublicKey32 {}) << "make_lang_origin.py gave no key";
-        for (const QString& name : { u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s }) {
-            m_files[name] = origin.file(name);
-            m_server.route("GET", u"/downloads/packs/lang/"_s + name, [this, name](const relay::RelayRequest&) {
-                ++m_fetches[name];
-                return m_indexUp || name != u"index.json"
-                    ? relay::RelayResponse::text(200, m_files[name], "application/octet-stream")
-                    : relay::RelayResponse::empty(503);
-            });
-        }
-        m_port = m_server.listen(QHostAddress::LocalHost, 0, test::TestCerts::get().relay);
-        ASSERT_NE(m_port, 0);
-        m_resolver.set(u"relay.test"_s, { QHostAddress::LocalHost });
-        m_client = std::make_unique<HttpClient>(
-            std::make_shared<DirectConnectionFactory>(m_resolver, TlsTrust { { test::TestCerts::get().ca } }));
+        test::LangOrigin::get().reset();
         m_state = std::make_unique<AppState>(StateRole::headless);
-        m_state->prefs().languages().setStoreMaker([this] {
-            return std::make_shared<LangStore>(*m_client,
-                LangStore::Settings { m_home.filePath(u"lang"_s), u"https://relay.test:"_s + QString::number(m_port),
-                    test::LangOriginFiles::get().publisher });
-        });
         AppScope::instance().setState(m_state.get());
     }
     void TearDown() override
@@ -145,14 +120,10 @@ protected:
 
     QTemporaryDir m_home;
     test::MemorySecureBackend m_backend;
-    relay::RelayServer m_server;
-    StaticResolver m_resolver;
-    std::unique_ptr<HttpClient> m_client;
     std::unique_ptr<AppState> m_state;
-    std::map<QString, QByteArray> m_files;
-    std::map<QString, int> m_fetches;
-    bool m_indexUp = true;
-    quint16 m_port = 0;
+    std::map<QString, QByteArray>& m_files = test::LangOrigin::get().files;
+    std::map<QString, int>& m_fetches = test::LangOrigin::get().fetches;
+    bool& m_indexUp = test::LangOrigin::get().indexUp;
 };
 
 TEST_F(LanguagePickerTest, published_packs_show_download_until_installed_then_on_this_device_or_update)
@@ -199,7 +170,7 @@ TEST_F(LanguagePickerTest, an_unreachable_index_shows_its_sentence_instead_of_th
     m_indexUp = false;
     loadPicker();
     VELKANI_WAIT_TRUE(!picker().indexPending());
-    EXPECT_EQ(picker().indexError(), u"relay.test answered 503");
+    EXPECT_EQ(picker().indexError(), u"127.0.0.1 answered 503");
     EXPECT_EQ(codes(), (QStringList { u"en"_s }));
     // Without an index there is nothing to match against: no empty line.
     picker().setSearch(u"zz"_s);

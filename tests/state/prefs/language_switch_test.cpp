@@ -1,6 +1,6 @@
-// The interface-language switch against a local HTTPS origin: the relay
-// test server with a throw-away CA serves the index and packs that
-// tests/l10n/make_lang_origin.py signs with a throw-away key for each run.
+// The interface-language switch against the program's local pack origin,
+// which serves the index and packs that tests/l10n/make_lang_origin.py signs
+// with a throw-away key for each run.
 
 #include "app/l10n/lang.h"
 #include "app/net/transport/connection_factory.h"
@@ -8,13 +8,9 @@
 #include "app/net/transport/resolver.h"
 #include "app/state/app_state.h"
 #include "app/state/prefs/prefs_family.h"
-#include "relay/relay_server.h"
 #include "tests/l10n/lang_origin.h"
-#include "tests/relay/test_certs.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/wait.h"
-
-#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,33 +22,13 @@ protected:
     void SetUp() override
     {
         test::LoadTest::SetUp();
-        const auto& origin = test::LangOriginFiles::get();
-        ASSERT_NE(origin.publisher, PublicKey32 {}) << "make_lang_origin.py gave no key";
-        for (const QString& name : { u"index.json"_s, u"de.vlkpack"_s, u"fr.vlkpack"_s }) {
-            m_server.route("GET", u"/downloads/packs/lang/"_s + name, [this, name](const relay::RelayRequest&) {
-                ++m_fetches[name];
-                return m_indexUp || name != u"index.json"
-                    ? relay::RelayResponse::text(200, m_files[name], "application/octet-stream")
-                    : relay::RelayResponse::empty(503);
-            });
-            m_files[name] = origin.file(name);
-        }
-        m_port = m_server.listen(QHostAddress::LocalHost, 0, test::TestCerts::get().relay);
-        ASSERT_NE(m_port, 0);
-        m_resolver.set(u"relay.test"_s, { QHostAddress::LocalHost });
-        m_client = std::make_unique<HttpClient>(
-            std::make_shared<DirectConnectionFactory>(m_resolver, TlsTrust { { test::TestCerts::get().ca } }));
+        test::LangOrigin::get().reset();
         m_state = std::make_unique<AppState>(StateRole::headless);
-        m_state->prefs().languages().setStoreMaker([this] { return store(); });
     }
     void TearDown() override { Lang::instance().use(nullptr); }
 
-    std::shared_ptr<LangStore> store() const
-    {
-        return std::make_shared<LangStore>(*m_client,
-            LangStore::Settings { m_home.filePath(u"lang"_s), u"https://relay.test:"_s + QString::number(m_port),
-                test::LangOriginFiles::get().publisher });
-    }
+    // The app's own pack store, as the switch makes it.
+    std::shared_ptr<LangStore> store() const { return std::make_shared<LangStore>(m_client); }
     std::optional<QString> use(const QString& code, bool quiet = false)
     {
         return test::await(m_state->prefs().useLanguage(code, quiet));
@@ -64,13 +40,10 @@ protected:
         ASSERT_EQ(m_fetches[u"de.vlkpack"_s], 1);
     }
 
-    relay::RelayServer m_server;
-    StaticResolver m_resolver;
-    std::unique_ptr<HttpClient> m_client;
-    std::map<QString, QByteArray> m_files;
-    std::map<QString, int> m_fetches;
-    bool m_indexUp = true;
-    quint16 m_port = 0;
+    mutable HttpClient m_client { std::make_shared<DirectConnectionFactory>(Resolver::system()) };
+    std::map<QString, QByteArray>& m_files = test::LangOrigin::get().files;
+    std::map<QString, int>& m_fetches = test::LangOrigin::get().fetches;
+    bool& m_indexUp = test::LangOrigin::get().indexUp;
 };
 
 TEST_F(LanguageSwitchTest, a_published_pack_is_installed_used_and_remembered)
@@ -114,7 +87,7 @@ TEST_F(LanguageSwitchTest, an_unreachable_index_keeps_an_installed_pack_without_
     EXPECT_EQ(Lang::instance().pack()->code(), u"de");
     EXPECT_EQ(m_fetches[u"de.vlkpack"_s], 1);
     // Without an installed pack the index's failure is the sentence.
-    EXPECT_EQ(use(u"fr"_s), u"relay.test answered 503");
+    EXPECT_EQ(use(u"fr"_s), u"127.0.0.1 answered 503");
     EXPECT_FALSE(m_state->prefs().languages().busyCode());
 }
 

@@ -12,7 +12,7 @@
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
@@ -40,7 +40,7 @@ constexpr char kTab[] = R"(
         StackView { objectName: "stack"; anchors.fill: parent; initialItem: FilesScreen {} }
     })";
 
-class DataTabTest : public test::ScreenTest {
+class DataTabTest : public test::ScreenStoreTest {
 protected:
     Message photo(const QString& id, qint64 t, bool onDisk = true)
     {
@@ -83,12 +83,17 @@ protected:
 
 TEST_F(DataTabTest, an_unreadable_media_index_is_reported_and_loaded_media_still_show)
 {
-    // The database read fails as a damaged file makes it fail.
-    FilesScreenState::setMediaIndexReader([](AppState&) -> QCoro::Task<QList<std::pair<Message, Contact>>> {
-        throw std::runtime_error("database disk image is malformed");
-        co_return {};
-    });
-    const auto restore = qScopeGuard([] { FilesScreenState::setMediaIndexReader({}); });
+    // The account's database is damaged on disk after it opened: every
+    // page of the file, its log and the log's index is overwritten.
+    openStore();
+    const QString path = state().messageStore().path().value_or(QString());
+    for (const QString& file : { path, path + u"-wal"_s, path + u"-shm"_s }) {
+        QFile damaged(file);
+        if (!damaged.exists())
+            continue;
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        damaged.write(QByteArray(damaged.size(), '\xA5'));
+    }
     addChat(
         Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s), { photo(u"p1"_s, 2'000), photo(u"p2"_s, 1'000, false) }));
     load(kTab);

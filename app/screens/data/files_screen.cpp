@@ -96,18 +96,7 @@ QString refusedText(qsizetype count, const QString& verb)
         + tx(u" — the people who sent them did not allow it."_s);
 }
 
-FilesScreenState::MediaIndexReader& mediaIndexReader()
-{
-    static FilesScreenState::MediaIndexReader reader;
-    return reader;
-}
-
 } // namespace
-
-void FilesScreenState::setMediaIndexReader(MediaIndexReader reader)
-{
-    mediaIndexReader() = std::move(reader);
-}
 
 FilesScreenState::FilesScreenState(QObject* parent) : QObject(parent)
 {
@@ -194,7 +183,7 @@ QCoro::Task<> FilesScreenState::loadMediaIndex(QPointer<AppState> s)
     const QPointer<FilesScreenState> self = this;
     QList<std::pair<Message, Contact>> loaded;
     try {
-        auto loading = mediaIndexReader() ? mediaIndexReader()(*s) : s->loadMediaIndex();
+        auto loading = s->loadMediaIndex();
         loaded = co_await std::move(loading);
     } catch (const std::exception& error) {
         // The loaded chats' media still show.

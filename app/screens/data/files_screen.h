@@ -137,11 +137,6 @@ public:
     const QString& highlightedPing() const { return m_highlightedPing; }
     QString highlightKey() const { return QStringLiteral("ping-highlight"); }
 
-    // Where the media index comes from: the state's, unless a test sets a
-    // reader (none restores the state's).
-    using MediaIndexReader = std::function<QCoro::Task<QList<std::pair<Message, Contact>>>(AppState&)>;
-    static void setMediaIndexReader(MediaIndexReader reader);
-
     DataHubController& hub() { return m_hub; }
     const DataLists& lists() const { return m_lists; }
     bool mediaIndexLoaded() const { return m_mediaIndex.has_value(); }

@@ -47,7 +47,6 @@
 #include "app/state/media_send/video_posters.h"
 #include "app/state/media_send/voice_send.h"
 #include "app/state/message_placement.h"
-#include "app/state/messages/forward_outcome.h"
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/link_health.h"
 #include "app/state/relay/reach_watch.h"
@@ -91,7 +90,6 @@ class MessageStore;
 class OwnDevices;
 class SecureStore;
 class Outbox;
-class PendingDelete;
 class SessionLayer;
 class InboundLayer;
 class JoinHousekeeping;
@@ -109,6 +107,7 @@ struct MediaSendFamilies;
 struct MessageActionFamilies;
 struct HomeFamilies;
 class GroupsFamily;
+class MessagesFamily;
 class GroupControls;
 class StoredControlEffects;
 class TypingTimers;
@@ -117,8 +116,7 @@ class ContactsFamily;
 class EarlyReceipts;
 class SafetyFamily;
 class SupportFamily;
-struct SearchFamilies;
-struct MentionCandidate;
+class AppearancePrefs;
 class PrefsFamily;
 struct PrefsHooks;
 struct AppThemeSpec;
@@ -126,7 +124,6 @@ class ChatSkin;
 class SurfaceSkin;
 class DuressSwitch;
 class DuressAlert;
-class MessageInteractions;
 class ScheduledSends;
 class ExpirySweep;
 class DisappearingTimers;
@@ -779,53 +776,11 @@ public:
     LinkCards& linkCards();
     OfficialAssistant& officialAssistant();
 
-    // ---- forwarding (forwarding.h, forward_outcome.h, app_state_forward.cpp) ----
-    // A copy of the message (or of its whole album) to `to` as a new message
-    // of the user's own, one hop further, under a new blob and key. Tells
-    // what went and what stayed behind; shows nothing itself.
-    QCoro::Task<ForwardOutcome> forwardMessage(Conversation to, Message message);
-    // False when the sender refused forwarding (permission bit 2).
-    bool canForward(const Message& message) const;
-
-    // ---- Focus collections (focus_collections.h, app_state_focus.cpp) --------
-    // A new Focus named `name` ("Focus" when blank); none for a reserved name.
-    QCoro::Task<std::optional<Conversation>> createFocus(QString name);
-    // The conversations whose contact id begins "f:", in list order.
-    QList<Conversation> focusConversations() const;
-    Conversation* focusConvoFor(const QString& contactId);
-    // Files the message (or its album) into the Focus as a reference, else a copy.
-    QCoro::Task<bool> addToFocus(Message message, QString focusId, std::optional<QString> sourceAccount,
-        QString sourceChat, QString sourceLabel);
-    // Mirrors each reference's source into it; drops references whose source went.
-    QCoro::Task<> hydrateFocus(Conversation focus);
-    QCoro::Task<> _hydrateAllFocus();
-    // The references to `source` follow its change (memory only).
-    void _focusSourceChanged(const QString& sourceChat, const Message& source);
-    // The references to `source`, or to every message of the chat without
-    // one, leave their Focus and the store.
-    void _focusSourceGone(const QString& sourceChat, const std::optional<Message>& source = std::nullopt);
-    // A message's wire id, or "local:" and its local id.
-    static QString focusRefKey(const Message& message);
-
-    // ---- removal and edits (pending_delete.h, message_removal.h, app_state_removal.cpp)
-    // Delete for me: the message (and its album) leaves the list at once and
-    // the store after 6 s, unless undone.
-    void deleteForMe(const Conversation& conversation, const Message& message);
-    void commitPendingDelete();
-    // Puts the pending messages back; false when nothing was pending.
-    bool undoDeleteForMe();
-    // Local ids of the pending delete's message and album members.
-    QSet<QString> pendingDeleteIds() const;
-    // Delete to both: mine goes here and "unsend" goes to the chat.
-    QCoro::Task<> unsend(Conversation conversation, Message message);
-    // Delete to the peer: "unsend" goes, my copy stays.
-    QCoro::Task<> deleteForThem(Conversation conversation, Message message);
-    QCoro::Task<> editMessage(Conversation conversation, Message message, QString newText);
-    // The delete confirmation's note naming peers that keep originals.
-    std::optional<QString> keepsOriginalNote(const Conversation& conversation, const Message& message) const;
-    // The loaded album members of the message but itself; none in
-    // single-item mode or for a message that is no album tile.
-    QList<Message> _albumSiblings(const Conversation& conversation, const Message& message) const;
+    // ---- forwarding, Focus collections, removal and edits, reactions,
+    // polls, payment marks, view-once items, search, labels, the Data tab's
+    // indexes and mentions (messages_family.h, app_state_messages.cpp),
+    // built on first use.
+    MessagesFamily& messages() const;
 
     // ---- conversation housekeeping (chat_housekeeping.h, app_state_housekeeping.cpp)
     // Removes the chat, its files, Focus references and sessions; keeps
@@ -895,8 +850,6 @@ public:
     QList<Conversation> chatConversations() const;
     // The contact's sealed profile picture, when one is stored.
     std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
-    // (conversation id, message) pairs newest first, at most 400.
-    QCoro::Task<QList<std::pair<QString, Message>>> searchAllChats(QString text);
     // Circles by lower-cased name; the circle a chat is assigned to.
     QList<CircleDef> circlesSorted() const;
     std::optional<CircleDef> circleForContact(const QString& contactId) const;
@@ -973,32 +926,6 @@ public:
     // The time the list orders the message by, in the current message order.
     qint64 orderTime(const Message& message) const;
 
-    // ---- reactions, polls, payment marks, view-once (message_interactions.h, app_state_interactions.cpp) ----
-    // The message bubble's small operations; every refusal is silent.
-    // Sets the reaction (mine in a group), the same emoji again removing it,
-    // and tells the peer or the group when the message has a wire id.
-    void react(const Conversation& conversation, const Message& message, const QString& emoji);
-    // A poll in the group of the first 10 non-blank options, stored sending
-    // and turned sent once the relay answered for the members' items.
-    QCoro::Task<> createGroupPoll(
-        Conversation conversation, QString question, QStringList options, bool anonymous, QString name);
-    // Whether the user may start a poll in the group: bit 0 of its flags
-    // keeps that to admins.
-    bool canCreatePoll(const Group& group) const;
-    // Votes for the option; voting the current option again withdraws.
-    QCoro::Task<> votePoll(Conversation conversation, Message message, int option);
-    // My option in the poll, -1 when none.
-    QCoro::Task<int> myPollVote(Message message);
-    // My anonymous ballot token for the poll; none without an identity.
-    QCoro::Task<std::optional<QString>> _ballotToken(QString pollWireId);
-    // Marks a payment request paid, once, and tells the requester.
-    void markPaid(const Conversation& conversation, const Message& message);
-    // Empties a seen view-once item and deletes its file; nothing is sent.
-    void burnViewOnce(const Conversation& conversation, const Message& message);
-    static bool canCopy(const Message& message);
-    // How long a revealed view-once item stays visible, 0..3600 s (0: no limit).
-    QCoro::Task<> setViewOnceRevealSec(qint64 seconds);
-
     // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
     // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
     // in the past goes at the next sweep.
@@ -1025,23 +952,7 @@ public:
     // Where live shares take their positions: the host's service unless replaced.
     void setPositionSource(std::unique_ptr<PositionSource> source);
 
-    // ---- search, mentions, labels, indexes; appearance and message order (app_state_search.cpp) ----
-    // The chat's messages holding the trimmed query, or carrying `label`
-    // (narrowed by a non-empty query), newest first (message_search.h).
-    QCoro::Task<QList<Message>> searchChat(
-        Conversation conversation, QString query, std::optional<QString> label = std::nullopt);
-    // Who ":" and the typed prefix can name in the chat, by handle; and the
-    // composer's lower-case handle to account map (mention_candidates.h).
-    QList<MentionCandidate> mentionCandidates(const Conversation& conversation, const QString& prefix) const;
-    std::map<QString, QString> mentionHandleToAccount(const Conversation& conversation) const;
-    // Sets the message's normalised labels (message_labels.h); false for a
-    // view-once or deleted message.
-    QCoro::Task<bool> setMessageLabels(Conversation conversation, Message message, QStringList labels);
-    static QString normalizeLabel(const QString& text);
-    QStringList labelVocabSorted() const;
-    // The Data tab's link and media messages with their chats' contacts, newest first.
-    QCoro::Task<QList<std::pair<Message, Contact>>> loadLinkIndex();
-    QCoro::Task<QList<std::pair<Message, Contact>>> loadMediaIndex();
+    // ---- appearance and message order (app_state_appearance.cpp) ----
     // Appearance (appearance_prefs.h): the catalogue entry of the theme id
     // (the default one when none matches) and the active language's code.
     const AppThemeSpec& appTheme() const;
@@ -1275,8 +1186,6 @@ public:
     // What the store opening asks of the sending, presence and Focus
     // families, in the least form they have until those families come
     // (app_state_store.cpp).
-    // The labels the database's messages carry.
-    QCoro::Task<> _loadLabelVocab();
     // Chat id to seconds from "velkani.disappearing"; empty when absent or
     // unreadable.
     QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap();
@@ -1325,9 +1234,6 @@ Q_SIGNALS:
 
 private:
     friend class StartupLoad;
-    friend class Forwarding;
-    friend class FocusCollections;
-    friend class MessageRemoval;
     friend class ChatHousekeeping;
     friend class ContactBook;
     friend class PeerControls;
@@ -1349,7 +1255,6 @@ private:
     friend class OfficialAssistant;
     friend class TextSend;
     friend class Outbox;
-    friend class PendingDelete;
     friend class IncomingStory;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
@@ -1458,7 +1363,6 @@ private:
     std::unique_ptr<OfficialAssistant> m_assistant;
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
     std::unique_ptr<Outbox> m_outbox;
-    std::unique_ptr<PendingDelete> m_pendingDelete;
     MediaTransfers m_transfers;
     // Built on first use (app_state_media_in.cpp).
     std::unique_ptr<MediaInFamilies> m_mediaIn;
@@ -1484,11 +1388,6 @@ private:
     // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
     std::unique_ptr<ReachWatch> m_reachWatch;
 
-    // Reactions, polls, payment marks, view-once.
-    friend class MessageInteractions;
-    friend class PollActions;
-    std::unique_ptr<MessageInteractions> m_interactions;
-    MessageInteractions& interactions();
     // Scheduled sends, expiry sweeps, disappearing timers, locations.
     friend class ScheduledSends;
     friend class ExpirySweep;
@@ -1504,12 +1403,10 @@ private:
     DisappearingTimers& disappearingTimers();
     LocationShare& locationShare();
     const LocationShare* locationShareIfBuilt() const { return m_locationShare.get(); }
-    // Search, mentions, labels, indexes; appearance and message order.
-    friend class MessageLabels;
+    // Appearance and message order; built on first use (app_state_appearance.cpp).
     friend class AppearancePrefs;
-    // Built on first use (app_state_search.cpp).
-    std::unique_ptr<SearchFamilies> m_searchFamilies;
-    SearchFamilies& searchFamilies();
+    std::unique_ptr<AppearancePrefs> m_appearancePrefs;
+    AppearancePrefs& appearancePrefs();
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
     // App lock and the account PIN.
@@ -1552,6 +1449,9 @@ private:
 
     // The contacts family, built on first use (app_state_contacts.cpp).
     mutable std::unique_ptr<ContactsFamily> m_contacts;
+
+    // The messages family, built on first use (app_state_messages.cpp).
+    mutable std::unique_ptr<MessagesFamily> m_messagesFamily;
 
     // ---- the PIN keypad on screen ----
     std::optional<QRectF> m_pinKeypadRect;

@@ -1,10 +1,17 @@
 // Appearance and the message order: the facade over appearance_prefs.h.
 #include "app/state/app_state.h"
 
-#include "app/state/messages/search_families.h"
+#include "app/state/appearance_prefs.h"
 #include "app/theme/theme_palette.h"
 
 namespace velkani {
+
+AppearancePrefs& AppState::appearancePrefs()
+{
+    if (!m_appearancePrefs)
+        m_appearancePrefs = std::make_unique<AppearancePrefs>(*this);
+    return *m_appearancePrefs;
+}
 
 const AppThemeSpec& AppState::appTheme() const
 {
@@ -13,32 +20,32 @@ const AppThemeSpec& AppState::appTheme() const
 
 void AppState::setTheme(const QString& id)
 {
-    searchFamilies().appearance.setTheme(id);
+    appearancePrefs().setTheme(id);
 }
 
 void AppState::setThemeMode(ThemeMode mode)
 {
-    searchFamilies().appearance.setThemeMode(mode);
+    appearancePrefs().setThemeMode(mode);
 }
 
 void AppState::setChatSkin(const ChatSkin& skin)
 {
-    searchFamilies().appearance.setChatSkin(skin);
+    appearancePrefs().setChatSkin(skin);
 }
 
 void AppState::setSurfaceSkin(const SurfaceSkin& skin)
 {
-    searchFamilies().appearance.setSurfaceSkin(skin);
+    appearancePrefs().setSurfaceSkin(skin);
 }
 
 void AppState::setChatLine2(ChatLine2 line)
 {
-    searchFamilies().appearance.setChatLine2(line);
+    appearancePrefs().setChatLine2(line);
 }
 
 QCoro::Task<> AppState::setMessageOrder(MessageOrder order)
 {
-    return searchFamilies().appearance.setMessageOrder(order);
+    return appearancePrefs().setMessageOrder(order);
 }
 
 } // namespace velkani

@@ -5,6 +5,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/weak_state.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
@@ -128,7 +129,7 @@ QCoro::Task<> AppearancePrefs::setMessageOrder(MessageOrder order)
     state._log(u"ui"_s, u"message_order"_s, Json { { "o", toName(order) } });
 
     // A message deleted for me within the undo window must not come back.
-    const QSet<QString> pending = state.pendingDeleteIds();
+    const QSet<QString> pending = state.messages().pendingDeleteIds();
     QStringList chatIds;
     if (const QList<Conversation>* all = state.loadedConversations()) {
         for (const Conversation& conversation : *all)

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/second_store.h"
@@ -100,7 +101,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
 
     AppState& s = alive(state);
     s.refreshAllPresence();
-    auto labels = s._loadLabelVocab();
+    auto labels = s.messages()._loadLabelVocab();
     co_await std::move(labels);
     auto health = alive(state).prefs()._walHealthAtBoot();
     Q_UNUSED(health);
@@ -171,7 +172,7 @@ QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
     co_await std::move(repairing);
     auto migrating = alive(state)._migrateLegacyMedia();
     co_await std::move(migrating);
-    auto hydrating = alive(state)._hydrateAllFocus();
+    auto hydrating = alive(state).messages()._hydrateAllFocus();
     Q_UNUSED(hydrating);
 }
 

@@ -16,6 +16,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/chat_hits.h"
 #include "app/screens/conversation/list/chat_search.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/theme_qml.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
             const Steady::time_point start = Steady::now();
             QList<Message> found;
             auto searching = [&]() -> QCoro::Task<> {
-                auto task = state.searchChat(copy, query);
+                auto task = state.messages().searchChat(copy, query);
                 found = co_await std::move(task);
             }();
             settle(std::move(searching));

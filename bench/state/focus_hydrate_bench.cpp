@@ -8,6 +8,7 @@
 #include "app/data/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
 #include "bench/support/bench_files.h"
@@ -111,9 +112,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto hydrateStart = Steady::now();
-        settle(s.hydrateFocus(*s.focusConvoFor(u"f:bench"_s)));
+        settle(s.messages().hydrateFocus(*s.messages().focusConvoFor(u"f:bench"_s)));
         const double hydrateMs = msSince(hydrateStart);
-        const Conversation* focus = s.focusConvoFor(u"f:bench"_s);
+        const Conversation* focus = s.messages().focusConvoFor(u"f:bench"_s);
         if (!focus || focus->messages().size() != kRefs || focus->messages().first().text().isEmpty()) {
             std::fprintf(stderr, "the hydration lost or did not mirror references\n");
             return 1;

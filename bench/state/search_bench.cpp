@@ -11,6 +11,7 @@
 #include "app/data/message_store.h"
 #include "app/models/message_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
 #include "bench/support/bench_files.h"
@@ -119,10 +120,10 @@ int main(int argc, char** argv)
         const Conversation chat = *s.loadedConversation(chatId(run));
         timeSearch(
             chatSearch, counted, perChatHits, [&] { return store.searchMessages(chatId(run), term); },
-            [&] { return s.searchChat(chat, term); });
+            [&] { return s.messages().searchChat(chat, term); });
         timeSearch(
             allSearch, counted, allHits, [&] { return store.searchAllMessages(term); },
-            [&] { return s.searchAllChats(term); });
+            [&] { return s.messages().searchAllChats(term); });
 
         double storeMs = 0;
         double stateMs = 0;

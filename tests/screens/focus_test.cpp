@@ -9,6 +9,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
@@ -362,7 +363,7 @@ TEST_F(FocusScreensTest, new_focus_refuses_blank_reserved_and_taken_names_until_
     }
     drainEvents();
     EXPECT_EQ(replaced.count(), 0);
-    EXPECT_EQ(state().focusConversations().size(), 1);
+    EXPECT_EQ(state().messages().focusConversations().size(), 1);
 }
 
 TEST_F(FocusScreensTest, new_focus_creates_once_and_replaces_the_page_with_its_conversation)
@@ -380,7 +381,7 @@ TEST_F(FocusScreensTest, new_focus_creates_once_and_replaces_the_page_with_its_c
     VELKANI_WAIT_EQ(replaced.count(), 1);
     drainEvents();
     EXPECT_EQ(replaced.count(), 1);
-    const QList<Conversation> all = state().focusConversations();
+    const QList<Conversation> all = state().messages().focusConversations();
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all.first().contact().nickname(), u"Health");
     EXPECT_EQ(replaced.front().at(1).value<QQuickItem*>(), find("new-focus"));
@@ -503,7 +504,7 @@ TEST_F(FocusScreensTest, a_new_collection_from_the_picker_refuses_the_reserved_w
     }
     VELKANI_WAIT_EQ(closed.count(), 1);
     EXPECT_EQ(noticeText(), u"Added to Focus");
-    const QList<Conversation> all = state().focusConversations();
+    const QList<Conversation> all = state().messages().focusConversations();
     ASSERT_EQ(all.size(), 1) << "the reserved name made no collection";
     EXPECT_EQ(all.first().contact().nickname(), u"Errands");
     ASSERT_EQ(all.first().messages().size(), 1);

@@ -12,6 +12,7 @@
 #include "app/screens/media/call_video_player.h"
 #include "app/screens/media/inline_video.h"
 #include "app/screens/media/video_screen_rule.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/ffmpeg_media.h"
 #include "tests/screens/screen_shots.h"
@@ -249,7 +250,7 @@ TEST(VideoEndTest, the_first_end_is_350_ms_early_or_a_wrap_past_half)
 TEST_F(MediaPlayersTest, a_view_once_video_closes_after_its_reveal_time_but_never_before_one_play)
 {
     ManualClock clock;
-    await(state().setViewOnceRevealSec(10));
+    await(state().messages().setViewOnceRevealSec(10));
     const struct {
         const char* what;
         qint64 lengthMs;
@@ -296,7 +297,7 @@ TEST_F(MediaPlayersTest, a_view_once_video_closes_after_its_reveal_time_but_neve
 TEST_F(MediaPlayersTest, the_player_screen_closes_at_expiry_and_a_zero_reveal_never_limits)
 {
     ManualClock clock;
-    await(state().setViewOnceRevealSec(0));
+    await(state().messages().setViewOnceRevealSec(0));
     Message once(u"once-free"_s, false, QString(), 1000);
     once.setMediaKind(MediaKind::video);
     once.setViewOnce(true);

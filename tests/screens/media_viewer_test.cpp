@@ -11,6 +11,7 @@
 #include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "host/files_channel.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -256,7 +257,7 @@ TEST_F(MediaViewerTest, the_header_takes_the_viewers_copy_of_an_unloaded_message
     viewer.run(u"delete"_s, nullptr);
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.at(0).at(0).toString(), u"m-old"_s);
-    EXPECT_TRUE(state().pendingDeleteIds().isEmpty()) << "the viewer's own flow deletes";
+    EXPECT_TRUE(state().messages().pendingDeleteIds().isEmpty()) << "the viewer's own flow deletes";
 }
 
 // --- the clipboard ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 
@@ -28,7 +29,7 @@ void LabelSheetController::setMessageId(const QString& id)
 
 bool LabelSheetController::add(const QString& typed)
 {
-    const QString label = AppState::normalizeLabel(typed);
+    const QString label = MessagesFamily::normalizeLabel(typed);
     if (label.isEmpty())
         return false;
     const QStringList now = current();
@@ -54,7 +55,7 @@ QCoro::Task<> LabelSheetController::store(QStringList labels)
         co_return;
     // The state notifies after storing, which redraws the sheet; a refusal
     // changes nothing to redraw.
-    auto storing = state->setMessageLabels(*conversation, *message, std::move(labels));
+    auto storing = state->messages().setMessageLabels(*conversation, *message, std::move(labels));
     co_await std::move(storing);
 }
 
@@ -71,7 +72,7 @@ void LabelSheetController::rebuild()
 {
     AppState* state = AppScope::maybeOf(this, &LabelSheetController::rebuild);
     const Message* message = state ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
-    m_vocabulary = state ? state->labelVocabSorted() : QStringList();
+    m_vocabulary = state ? state->messages().labelVocabSorted() : QStringList();
     m_labels = message ? message->labels() : QStringList();
     Q_EMIT changed();
 }

@@ -5,6 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 
@@ -102,7 +103,7 @@ QCoro::Task<> FocusPickerController::fileInto(QPointer<QQuickItem> picker, QStri
     Q_EMIT changed();
     const Author author = authorOf(*state, *conversation, *message);
     QPointer<FocusPickerController> self = this;
-    auto filing = state->addToFocus(*message, std::move(focusId), author.account, m_contactId, author.label);
+    auto filing = state->messages().addToFocus(*message, std::move(focusId), author.account, m_contactId, author.label);
     const bool filed = co_await std::move(filing);
     if (!self || !picker)
         co_return;
@@ -128,7 +129,7 @@ QCoro::Task<> FocusPickerController::create(QPointer<QQuickItem> picker)
     QPointer<AppState> state = AppScope::instance().state();
     if (!state)
         co_return;
-    auto creating = state->createFocus(*name);
+    auto creating = state->messages().createFocus(*name);
     const std::optional<Conversation> created = co_await std::move(creating);
     if (!self || !picker || !created || self->m_busy)
         co_return;
@@ -141,7 +142,7 @@ void FocusPickerController::rebuild()
     beginResetModel();
     m_rows.clear();
     if (AppState* state = AppScope::maybeOf(this, &FocusPickerController::rebuild)) {
-        for (const Conversation& focus : state->focusConversations())
+        for (const Conversation& focus : state->messages().focusConversations())
             m_rows.push_back(
                 { focus.contact().id(), state->contacts().contactDisplay(focus), focus.contact().initials() });
     }

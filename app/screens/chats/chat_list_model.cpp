@@ -2,6 +2,7 @@
 
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 namespace {
@@ -11,7 +12,7 @@ QCoro::Task<ChatMessageSearch::Answer> searchInState(QString text)
     AppState* state = AppScope::instance().state();
     if (!state)
         co_return {};
-    co_return co_await state->searchAllChats(std::move(text));
+    co_return co_await state->messages().searchAllChats(std::move(text));
 }
 
 } // namespace

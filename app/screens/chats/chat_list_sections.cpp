@@ -2,6 +2,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 #include "app/theme/velkani_tokens.h"
@@ -232,7 +233,7 @@ ChatListPage computeChatListPage(
     }
     for (const CircleDef& circle : circles)
         page.capsules.push_back(CircleCapsule { circle.id(), circle.name(), perCircle.value(circle.id()) });
-    page.focusCount = int(state.focusConversations().size());
+    page.focusCount = int(state.messages().focusConversations().size());
     headingOfMain(state, filters, page);
 
     const QList<ContentHit> kept

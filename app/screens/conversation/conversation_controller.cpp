@@ -12,6 +12,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 #include <QQuickItem>
@@ -303,7 +304,7 @@ void ConversationController::openSteps()
     Q_UNUSED(sweeping);
     if (isFocus()) {
         if (Conversation* focus = liveConversation()) {
-            auto hydrating = s->hydrateFocus(*focus);
+            auto hydrating = s->messages().hydrateFocus(*focus);
             Q_UNUSED(hydrating);
         }
     }

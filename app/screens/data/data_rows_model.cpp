@@ -2,6 +2,7 @@
 
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ QVariantMap DataRowsModel::factsOf(const HubItem& item) const
         { u"sizeText"_s, m.mediaSize() ? dataSizeText(*m.mediaSize()) : QString() } };
     if (!m_state)
         return facts;
-    facts.insert(u"canForward"_s, m_state->canForward(m));
+    facts.insert(u"canForward"_s, m_state->messages().canForward(m));
     facts.insert(u"savable"_s, m_state->isSavable(m));
     if (!m_linkCards)
         return facts;

@@ -16,6 +16,7 @@
 #include "app/state/app_state.h"
 #include "app/state/card_prefs.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QDateTime>
 #include <QScopedValueRollback>
@@ -183,7 +184,7 @@ QCoro::Task<> FilesScreenState::loadMediaIndex(QPointer<AppState> s)
     const QPointer<FilesScreenState> self = this;
     QList<std::pair<Message, Contact>> loaded;
     try {
-        auto loading = s->loadMediaIndex();
+        auto loading = s->messages().loadMediaIndex();
         loaded = co_await std::move(loading);
     } catch (const std::exception& error) {
         // The loaded chats' media still show.
@@ -206,7 +207,7 @@ QCoro::Task<> FilesScreenState::loadMediaIndex(QPointer<AppState> s)
 QCoro::Task<> FilesScreenState::loadLinkIndex(QPointer<AppState> s)
 {
     const QPointer<FilesScreenState> self = this;
-    auto loading = s->loadLinkIndex();
+    auto loading = s->messages().loadLinkIndex();
     const QList<std::pair<Message, Contact>> loaded = co_await std::move(loading);
     if (!self)
         co_return;
@@ -217,7 +218,7 @@ QCoro::Task<> FilesScreenState::loadLinkIndex(QPointer<AppState> s)
 void FilesScreenState::readScope(AppState& s)
 {
     const std::optional<QString>& asked = s.dataScope();
-    const Conversation* chat = asked ? s.focusConvoFor(*asked) : nullptr;
+    const Conversation* chat = asked ? s.messages().focusConvoFor(*asked) : nullptr;
     m_scope = chat ? asked : std::nullopt;
     if (m_scope != m_lastScope) {
         m_lastScope = m_scope;
@@ -359,7 +360,7 @@ const HubItem* FilesScreenState::itemOf(const QString& messageId) const
 std::optional<Conversation> FilesScreenState::chatOf(const HubItem& item)
 {
     AppState* s = state();
-    const Conversation* chat = s ? s->focusConvoFor(item.contact.id()) : nullptr;
+    const Conversation* chat = s ? s->messages().focusConvoFor(item.contact.id()) : nullptr;
     return chat ? std::optional<Conversation>(*chat) : std::nullopt;
 }
 
@@ -441,12 +442,12 @@ QCoro::Task<bool> FilesScreenState::deleteFromViewer(
             .danger = true });
     const bool confirmed = co_await std::move(confirming);
     AppState* s = AppScope::instance().state();
-    const Conversation* chat = confirmed && s ? s->focusConvoFor(item.contactId) : nullptr;
+    const Conversation* chat = confirmed && s ? s->messages().focusConvoFor(item.contactId) : nullptr;
     if (!chat)
         co_return false;
     // The message may be known only from the stored index: the delete takes
     // its row and file all the same.
-    s->deleteForMe(*chat, item.message);
+    s->messages().deleteForMe(*chat, item.message);
     // Out of the stored index too, so it does not come back from there.
     if (self && self->m_mediaIndex) {
         self->m_mediaIndex->removeIf(
@@ -539,7 +540,7 @@ QCoro::Task<> FilesScreenState::runBulk(QString action)
         const QString verb = action == u"export" ? u"exported"_s : action == u"share" ? u"shared"_s : u"forwarded"_s;
         QList<HubItem> allowed;
         for (const HubItem& item : picked)
-            if (action == u"forward" ? s->canForward(item.message) : s->isSavable(item.message))
+            if (action == u"forward" ? s->messages().canForward(item.message) : s->isSavable(item.message))
                 allowed.append(item);
         if (allowed.size() < picked.size() && page)
             NoticeSlot::instance()->show(page, refusedText(picked.size() - allowed.size(), verb), u"error"_s);
@@ -595,8 +596,8 @@ QCoro::Task<> FilesScreenState::runBulk(QString action)
     if (!confirmed || !self || !s)
         co_return;
     for (const HubItem& item : picked)
-        if (const Conversation* chat = s->focusConvoFor(item.contact.id()))
-            s->deleteForMe(*chat, item.message);
+        if (const Conversation* chat = s->messages().focusConvoFor(item.contact.id()))
+            s->messages().deleteForMe(*chat, item.message);
     m_hub.clear();
     m_hub.changedByAction();
 }
@@ -671,7 +672,7 @@ QCoro::Task<> FilesScreenState::deleteVoice(HubItem item)
     if (!confirmed || !self)
         co_return;
     if (const std::optional<Conversation> chat = self->chatOf(item))
-        self->state()->deleteForMe(*chat, item.message);
+        self->state()->messages().deleteForMe(*chat, item.message);
     self->rebuild();
 }
 
@@ -757,7 +758,7 @@ void FilesScreenState::buildPings(AppState& s)
         return;
     QStringList names;
     for (const QString& id : m_pingPicked)
-        if (const Conversation* chat = s.focusConvoFor(id))
+        if (const Conversation* chat = s.messages().focusConvoFor(id))
             names.append(s.contacts().contactDisplay(*chat));
     names.sort();
     m_pingHandlesLine = tx(u"Pings from "_s) + (names.isEmpty() ? tx(u"the picked :Handles"_s) : names.join(u", "_s));
@@ -857,7 +858,7 @@ void FilesScreenState::openPing(const QString& pingId)
     const std::optional<Ping> ping = s ? s->pingById(pingId) : std::nullopt;
     if (!ping)
         return;
-    if (!s->focusConvoFor(ping->conversationId)) {
+    if (!s->messages().focusConvoFor(ping->conversationId)) {
         NoticeSlot::instance()->show(m_page, u"That chat is no longer on this device."_s, u"info"_s);
         return;
     }

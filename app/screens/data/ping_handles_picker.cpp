@@ -5,6 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QHash>
 
@@ -30,7 +31,7 @@ void PingHandlesPicker::readChats(AppState& state)
         ++counts[ping.conversationId];
     }
     for (const QString& id : order) {
-        const Conversation* chat = state.focusConvoFor(id);
+        const Conversation* chat = state.messages().focusConvoFor(id);
         if (!chat)
             continue;
         m_chats.append({ id, state.contacts().contactDisplay(*chat), Contact::initialsOf(chat->contact().nickname()),

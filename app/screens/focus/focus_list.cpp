@@ -10,6 +10,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QPointer>
 
@@ -191,7 +192,7 @@ void FocusListModel::rebuild()
     m_anyCollection = false;
     if (AppState* state = AppScope::maybeOf(this, &FocusListModel::rebuild)) {
         m_rows = focusListRows(*state, m_query);
-        m_anyCollection = !state->focusConversations().isEmpty();
+        m_anyCollection = !state->messages().focusConversations().isEmpty();
     }
     endResetModel();
     Q_EMIT changed();

@@ -3,6 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QDateTime>
 
@@ -45,7 +46,7 @@ QList<FocusListRow> focusListRows(const AppState& state, const QString& query)
 {
     const QString q = query.trimmed().toLower();
     QList<FocusListRow> rows;
-    for (const Conversation& focus : state.focusConversations()) {
+    for (const Conversation& focus : state.messages().focusConversations()) {
         const QString label = state.contacts().contactDisplay(focus);
         FocusListRow row { focus.contact().id(), label, focus.contact().initials(), {}, false,
             focusMessageCount(focus) };
@@ -91,7 +92,7 @@ QList<Message> focusForwardable(const AppState& state, const Conversation& conve
 {
     QList<Message> kept;
     for (const Message& message : conversation.messages()) {
-        if (!message.deleted() && state.canForward(message))
+        if (!message.deleted() && state.messages().canForward(message))
             kept.append(message);
     }
     return kept;

@@ -7,6 +7,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ void NewFocusController::create(QQuickItem* page)
     if (!state)
         return;
     const QString lower = name.toLower();
-    for (const Conversation& focus : state->focusConversations()) {
+    for (const Conversation& focus : state->messages().focusConversations()) {
         if (focus.contact().nickname().trimmed().toLower() == lower) {
             setError(tx(QStringLiteral("You already have a Focus called {0}.")).replace(QStringLiteral("{0}"), name));
             return;
@@ -96,7 +97,7 @@ QCoro::Task<> NewFocusController::run(QPointer<QQuickItem> page, QString name)
     QPointer<NewFocusController> self = this;
     m_busy = true;
     Q_EMIT changed();
-    auto creating = state->createFocus(std::move(name));
+    auto creating = state->messages().createFocus(std::move(name));
     const std::optional<Conversation> created = co_await std::move(creating);
     // The page may have gone while the state worked.
     if (!self || !page)
@@ -112,7 +113,7 @@ void NewFocusController::rebuild()
     beginResetModel();
     m_rows.clear();
     if (AppState* state = AppScope::maybeOf(this, &NewFocusController::rebuild)) {
-        for (const Conversation& focus : state->focusConversations())
+        for (const Conversation& focus : state->messages().focusConversations())
             m_rows.push_back({ focus.contact().id(), state->contacts().contactDisplay(focus),
                 focus.contact().nickname().toLower(), focusMessageCount(focus) });
     }

@@ -6,6 +6,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -39,7 +40,7 @@ QCoro::Task<> forwardAll(QPointer<AppState> state, QList<Conversation> targets, 
                 continue;
             if (album && state->_albumOf(message).size() >= 2)
                 albumsSent.insert(*album);
-            auto forwarding = state->forwardMessage(target, message);
+            auto forwarding = state->messages().forwardMessage(target, message);
             const ForwardOutcome outcome = co_await std::move(forwarding);
             if (outcome.sent == 0 || !outcome.left.isEmpty()) {
                 missed.insert(message.id());

@@ -10,6 +10,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -118,9 +119,9 @@ QString allowsValue(AppState& state, const Message& message)
     QStringList denied;
     if (!state.isSavable(message))
         denied << u"no saving or sharing"_s;
-    if (!state.canForward(message))
+    if (!state.messages().canForward(message))
         denied << u"no forwarding"_s;
-    if (!AppState::canCopy(message))
+    if (!MessagesFamily::canCopy(message))
         denied << u"no copying"_s;
     if (denied.isEmpty())
         return tx(u"Everything"_s);
@@ -331,7 +332,7 @@ bool MediaInfoController::canForward() const
 {
     AppState* s = state();
     const std::optional<Message> shown = message();
-    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->canForward(*shown);
+    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->messages().canForward(*shown);
 }
 
 bool MediaInfoController::canShare() const

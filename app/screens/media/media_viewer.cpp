@@ -11,6 +11,7 @@
 #include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,7 @@ QStringList mediaMenuVerbs(AppState& state, const Message& message, bool canDele
     if (message.viewOnce())
         return {};
     QStringList verbs;
-    if (state.canForward(message))
+    if (state.messages().canForward(message))
         verbs << u"forward"_s;
     if (state.isSavable(message))
         verbs << u"share"_s << u"save"_s << u"copy"_s;

@@ -5,6 +5,7 @@
 #include "app/screens/media/avatar_cropper.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ QCoro::Task<std::optional<QByteArray>> croppedPhoto(
 bool canUseAsAvatar(AppState& state, const Message& message)
 {
     return message.mediaKind() == MediaKind::image && message.mediaPath() && !message.viewOnce()
-        && state.isSavable(message) && state.canForward(message);
+        && state.isSavable(message) && state.messages().canForward(message);
 }
 
 QList<Conversation> avatarGroupsFor(AppState& state)

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/sessions/session_layer.h"
 
 #include <QPointer>
@@ -33,7 +34,7 @@ QCoro::Task<> ChatHousekeeping::deleteConversation(Conversation conversation)
     if (QList<Conversation>* list = s.loadedConversations())
         list->removeIf([&chatId](const Conversation& c) { return c.contact().id() == chatId; });
     if (!conversation.contact().isFocus())
-        s._focusSourceGone(chatId);
+        s.messages()._focusSourceGone(chatId);
     if (pins.dropChat(chatId)) {
         auto saving = saveQuietly(pins.save());
         co_await std::move(saving);
@@ -117,7 +118,7 @@ void ChatHousekeeping::clearChat(const Conversation& conversation)
         chat->setHistoryComplete(true);
     }
     if (!conversation.contact().isFocus())
-        s._focusSourceGone(chatId);
+        s.messages()._focusSourceGone(chatId);
     saveDetached(s.messageStore().setUnread(chatId, 0));
     s.notifyListeners();
 }
@@ -140,7 +141,7 @@ void ChatHousekeeping::openDataFor(const Contact& contact)
     s.m_dataScope = contact.id();
     if (contact.isFocus()) {
         if (Conversation* focus = s.loadedConversation(contact.id())) {
-            auto hydrating = s.hydrateFocus(*focus);
+            auto hydrating = s.messages().hydrateFocus(*focus);
             Q_UNUSED(hydrating);
         }
     }

@@ -5,6 +5,7 @@
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -75,7 +76,7 @@ void ExpirySweep::pruneInMemory(qint64 nowMs)
         if (chatId.startsWith(u"f:"))
             continue;
         for (const Message& message : messages)
-            m_state->_focusSourceGone(chatId, message);
+            m_state->messages()._focusSourceGone(chatId, message);
     }
     m_state->notifyListeners();
 }

@@ -7,6 +7,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/common/state_log.h"
 #include "app/state/inbound/control_families.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 
@@ -41,10 +42,10 @@ ControlFamilies& AppState::controlFamilies()
             },
         .receiptOutBatch = [this](const QString& peer, const QStringList& wires,
                                const QString& kind) { _receiptOutBatch(peer, wires, kind); },
-        .focusSourceGone
-        = [this](const QString& conversationId, const Message& message) { _focusSourceGone(conversationId, message); },
+        .focusSourceGone = [this](const QString& conversationId,
+                               const Message& message) { messages()._focusSourceGone(conversationId, message); },
         .focusSourceChanged = [this](const QString& conversationId,
-                                  const Message& message) { _focusSourceChanged(conversationId, message); },
+                                  const Message& message) { messages()._focusSourceChanged(conversationId, message); },
         .notifyMessage =
             [this](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
                 if (Conversation* c = findConversation(m_controls->effects.context(), conversationId))

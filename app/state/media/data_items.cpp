@@ -1,6 +1,7 @@
 #include "app/state/media/data_items.h"
 
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QFileInfo>
 
@@ -35,7 +36,7 @@ QList<DataItem> dataItems(AppState& state, DataTab tab, std::optional<MediaKind>
             if (!tabWants(tab, only, m.mediaKind()) || m.deleted() || m.viewOnce() || m.mediaGone() || !m.mediaPath())
                 continue;
             // Only what its sender lets the user pass on and keep.
-            if (!state.canForward(m) || !state.isSavable(m) || !QFileInfo::exists(*m.mediaPath()))
+            if (!state.messages().canForward(m) || !state.isSavable(m) || !QFileInfo::exists(*m.mediaPath()))
                 continue;
             items.append(DataItem { conversation, m });
         }

@@ -3,6 +3,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/optional_text.h"
 
 #include <QFileInfo>
@@ -65,7 +66,7 @@ QCoro::Task<std::optional<QByteArray>> MediaAccess::ensureBytes(Conversation con
 QCoro::Task<QList<Message>> MediaAccess::conversationMedia(Conversation conversation)
 {
     const QPointer<AppState> state(&m_state);
-    const QSet<QString> pending = m_state.pendingDeleteIds();
+    const QSet<QString> pending = m_state.messages().pendingDeleteIds();
     const QString contactId = conversation.contact().id();
     QList<Message> stored;
     try {

@@ -4,12 +4,9 @@
 #include "app/data/official_account.h"
 #include "app/data/velkani_storage.h"
 #include "app/models/media_album.h"
-#include "app/state/app_state.h"
-#include "app/state/media_send/media_announce.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/messages/forwarding.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +18,17 @@ bool fileable(const Message& message)
     return !message.deleted() && !message.viewOnce() && !message.mediaGone() && message.mediaKind() != MediaKind::poll;
 }
 
+// The kind as the media announcements name it: "image", "video", ...
+QString kindWord(MediaKind kind)
+{
+    const QString text = toString(kind);
+    return text.mid(text.indexOf(u'.') + 1);
+}
+
 } // namespace
 
-FocusCollections::FocusCollections(AppState& state)
-    : m_state(state), m_entries(state), m_refs(state, [&state] { state.notifyListeners(); })
+FocusCollections::FocusCollections(const MessageSources& sources)
+    : m_sources(sources), m_entries(sources), m_refs(sources)
 {
 }
 
@@ -33,19 +37,20 @@ QCoro::Task<std::optional<Conversation>> FocusCollections::create(QString name)
     const QString trimmed = name.trimmed();
     if (OfficialAccount::isReservedName(trimmed))
         co_return std::nullopt;
-    QList<Conversation>* conversations = m_state.loadedConversations();
+    QList<Conversation>* conversations = m_sources.conversations();
     if (!conversations)
         co_return std::nullopt;
-    const Contact contact(u"f:"_s + m_state._newWireId(), trimmed.isEmpty() ? kDefaultName : trimmed, kHandle, false,
+    const Contact contact(u"f:"_s + m_sources.newWireId(), trimmed.isEmpty() ? kDefaultName : trimmed, kHandle, false,
         std::nullopt, false);
     const Conversation focus(contact, {}, 0, true, std::nullopt, Clock::instance().nowMs());
     conversations->prepend(focus);
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
-        auto writing = m_state.messageStore().upsertContact(contact, 0, 0);
+        auto writing = m_sources.messageStore().upsertContact(contact, 0, 0);
         co_await std::move(writing);
-        alive(state)._log(u"msg"_s, u"focus_created"_s);
-        m_state.notifyListeners();
+        life.check();
+        logState(u"msg", u"focus_created");
+        m_sources.notify();
     } catch (const StateGone&) {
         co_return std::nullopt;
     }
@@ -63,8 +68,8 @@ bool FocusCollections::holdsSource(const QString& focusId, const Message& ref)
 
 QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledFrom from)
 {
-    if (MediaAlbum::renders(message) && !m_state.singleMediaItemMode()) {
-        const QList<Message> members = m_state._albumOf(message);
+    if (MediaAlbum::renders(message) && !m_sources.singleMediaItemMode()) {
+        const QList<Message> members = m_sources.albumOf(message);
         if (members.size() >= 2) {
             auto filing = addAlbum(members, std::move(focusId), std::move(from));
             co_return co_await std::move(filing);
@@ -72,13 +77,13 @@ QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledF
     }
     if (!fileable(message))
         co_return false;
-    if (!m_state.canForward(message)) {
-        m_state._log(u"trust"_s, u"focus_add_blocked"_s, Json { { "wire", message.wireId().value_or(QString()) } });
+    if (!Forwarding::canForward(message)) {
+        logState(u"trust", u"focus_add_blocked", Json { { "wire", message.wireId().value_or(QString()) } });
         co_return false;
     }
-    if (!m_state.loadedConversation(focusId))
+    if (!m_sources.conversation(focusId))
         co_return false;
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
         std::optional<Message> entry = m_entries.refFor(message, from, std::nullopt);
         const bool isRef = entry.has_value();
@@ -87,7 +92,7 @@ QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledF
         if (!entry) {
             auto copying = m_entries.copyFor(message, from, std::nullopt);
             entry = co_await std::move(copying);
-            alive(state);
+            life.check();
         }
         if (!entry)
             co_return false;
@@ -96,9 +101,9 @@ QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledF
         const bool filed = co_await std::move(filing);
         if (!filed)
             co_return false;
-        alive(state)._log(
-            u"msg"_s, u"focus_add"_s, Json { { "kind", MediaAnnounce::kindName(kind) }, { "ref", isRef } });
-        m_state.notifyListeners();
+        life.check();
+        logState(u"msg", u"focus_add", Json { { "kind", kindWord(kind) }, { "ref", isRef } });
+        m_sources.notify();
         co_return true;
     } catch (const StateGone&) {
         co_return false;
@@ -107,22 +112,22 @@ QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledF
 
 QCoro::Task<bool> FocusCollections::addAlbum(QList<Message> members, QString focusId, FiledFrom from)
 {
-    if (!m_state.loadedConversation(focusId))
+    if (!m_sources.conversation(focusId))
         co_return false;
     QList<Message> eligible;
     for (const Message& m : members) {
         const bool hasFile = m.mediaPath() && !m.mediaPath()->isEmpty();
-        if (fileable(m) && hasFile && m_state.canForward(m))
+        if (fileable(m) && hasFile && Forwarding::canForward(m))
             eligible.append(m);
     }
     if (eligible.isEmpty()) {
         const std::optional<QString> wire = members.isEmpty() ? std::nullopt : members.first().wireId();
-        m_state._log(u"trust"_s, u"focus_add_blocked"_s, Json { { "wire", wire.value_or(QString()) } });
+        logState(u"trust", u"focus_add_blocked", Json { { "wire", wire.value_or(QString()) } });
         co_return false;
     }
     const qint64 n = eligible.size();
     const std::optional<QString> albumId = n >= 2 ? std::optional<QString>(MediaAlbum::newId()) : std::nullopt;
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
         int count = 0;
         // Items this Focus already holds count as filed, as a single message does.
@@ -136,7 +141,7 @@ QCoro::Task<bool> FocusCollections::addAlbum(QList<Message> members, QString foc
             if (!entry) {
                 auto copying = m_entries.copyFor(item, from, album);
                 entry = co_await std::move(copying);
-                alive(state);
+                life.check();
             }
             if (!entry)
                 continue;
@@ -146,11 +151,11 @@ QCoro::Task<bool> FocusCollections::addAlbum(QList<Message> members, QString foc
             }
             auto filing = file(focusId, std::move(*entry), item);
             const bool filed = co_await std::move(filing);
-            alive(state);
+            life.check();
             count += filed ? 1 : 0;
         }
-        m_state._log(u"msg"_s, u"focus_add"_s, Json { { "kind", "album" }, { "n", count } });
-        m_state.notifyListeners();
+        logState(u"msg", u"focus_add", Json { { "kind", "album" }, { "n", count } });
+        m_sources.notify();
         co_return count > 0 || held;
     } catch (const StateGone&) {
         co_return false;
@@ -165,26 +170,27 @@ QCoro::Task<bool> FocusCollections::file(QString focusId, Message entry, Message
         if (!stored.refWire())
             VelkaniStorage::instance().deleteSealed(stored.mediaPath());
     };
-    Conversation* focus = m_state.loadedConversation(focusId);
+    Conversation* focus = m_sources.conversation(focusId);
     if (!focus) {
         dropCopy();
         co_return false;
     }
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     if (entry.refWire())
         FocusEntries::mirrorIntoRef(entry, source);
     const QString entryId = entry.id();
-    m_state.placement().placeMessage(*focus, std::move(entry));
-    auto writing = m_state.messageStore().insertMessage(focusId, stored);
+    m_sources.placeMessage(*focus, std::move(entry));
+    auto writing = m_sources.messageStore().insertMessage(focusId, stored);
     const bool written = co_await std::move(writing);
     if (written)
         co_return true;
     // An entry the store did not take would vanish at the next start: it is
     // not shown as filed.
-    if (Conversation* now = alive(state).loadedConversation(focusId))
+    life.check();
+    if (Conversation* now = m_sources.conversation(focusId))
         now->messages().removeIf([&](const Message& m) { return m.id() == entryId; });
     dropCopy();
-    m_state._log(u"error"_s, u"focus_add_fail"_s, Json { { "ref", stored.refWire().has_value() } });
+    logState(u"error", u"focus_add_fail", Json { { "ref", stored.refWire().has_value() } });
     co_return false;
 }
 

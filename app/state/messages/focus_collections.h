@@ -17,14 +17,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class FocusCollections {
 public:
     static inline const QString kDefaultName = QStringLiteral("Focus");
     static inline const QString kHandle = QStringLiteral(u"Focus \u00B7 only on this device");
 
-    explicit FocusCollections(AppState& state);
+    explicit FocusCollections(const MessageSources& sources);
 
     // A new Focus at the top of the list, its contact row written; none for
     // a name with the reserved word or before the conversations are loaded.
@@ -39,6 +37,7 @@ public:
     QCoro::Task<bool> addAlbum(QList<Message> members, QString focusId, FiledFrom from);
 
     FocusRefs& refs() { return m_refs; }
+    const FocusRefs& refs() const { return m_refs; }
 
 private:
     // Whether the Focus already holds a reference to the entry's source.
@@ -48,7 +47,8 @@ private:
     // which takes the entry (and a copy's file) away again.
     QCoro::Task<bool> file(QString focusId, Message entry, Message source);
 
-    AppState& m_state;
+    const MessageSources& m_sources;
+    const LifeToken m_life;
     FocusEntries m_entries;
     FocusRefs m_refs;
 };

@@ -3,13 +3,12 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/data/velkani_storage.h"
 #include "app/models/contact.h"
-#include "app/state/app_state.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/messages/focus_refs.h"
 #include "app/util/clock.h"
 #include "app/util/optional_text.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +22,7 @@ bool isFocusChat(const QString& chat)
 
 } // namespace
 
-FocusEntries::FocusEntries(AppState& state) : m_state(state)
+FocusEntries::FocusEntries(const MessageSources& sources) : m_sources(sources)
 {
 }
 
@@ -46,13 +45,13 @@ std::pair<std::optional<QString>, QString> FocusEntries::sourceOf(const Message&
     // A reference filed again points at the same source, never at itself.
     if (message.refWire())
         return { message.filedFromChat(), *message.refWire() };
-    return { sourceChat.isEmpty() ? std::nullopt : std::optional<QString>(sourceChat), AppState::focusRefKey(message) };
+    return { sourceChat.isEmpty() ? std::nullopt : std::optional<QString>(sourceChat), FocusRefs::refKey(message) };
 }
 
 Message FocusEntries::filedEntry(
     const Message& message, qint64 t, const FiledFrom& from, const std::optional<FiledAlbum>& album)
 {
-    Message entry(m_state.ids().nextLocalId(u"m"), true, QString(), t);
+    Message entry(m_sources.nextLocalId(), true, QString(), t);
     entry.setStatus(MessageStatus::read);
     entry.setMediaKind(message.mediaKind());
     entry.setFiledFromLabel(from.label);
@@ -110,15 +109,16 @@ QCoro::Task<std::optional<Message>> FocusEntries::mediaCopy(
 {
     if (!hasText(message.mediaPath()))
         co_return std::nullopt;
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
         VelkaniStorage& files = VelkaniStorage::instance();
-        const QString sourcePath = m_state._resolveMedia(*message.mediaPath());
+        const QString sourcePath = m_sources.resolveMedia(*message.mediaPath());
         auto reading = files.readSealed(sourcePath, message.mediaKey());
         std::optional<QByteArray> plain = co_await std::move(reading);
         if (!plain)
             throw std::runtime_error("source unreadable");
-        const QString name = u"focus_"_s + alive(state)._newWireId() + u".enc"_s;
+        life.check();
+        const QString name = u"focus_"_s + m_sources.newWireId() + u".enc"_s;
         auto sealing = files.sealAndWrite(u"media"_s, name, std::move(*plain));
         const std::optional<SealedFile> sealed = co_await std::move(sealing);
         if (!sealed)
@@ -127,7 +127,7 @@ QCoro::Task<std::optional<Message>> FocusEntries::mediaCopy(
             auto posting = copyPoster(sourcePath, message.mediaKey(), sealed->path, sealed->keyB64);
             co_await std::move(posting);
         }
-        alive(state);
+        life.check();
         const qint64 now = Clock::instance().nowMs();
         Message copy = filedEntry(message, now, from, album);
         copy.setSentAt(now);
@@ -141,9 +141,8 @@ QCoro::Task<std::optional<Message>> FocusEntries::mediaCopy(
     } catch (const StateGone&) {
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        if (state)
-            state->_log(
-                u"error"_s, u"focus_copy_fail"_s, Json { { "err", QString::fromUtf8(error.what()).left(120) } });
+        if (!life.gone())
+            logState(u"error", u"focus_copy_fail", Json { { "err", QString::fromUtf8(error.what()).left(120) } });
     }
     co_return std::nullopt;
 }

@@ -5,6 +5,8 @@
 // text and its own sealed file under a fresh key. Main thread only.
 
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QString>
 
@@ -12,8 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
-
-class AppState;
 
 // Who and where a filed message came from, as the screen names it.
 struct FiledFrom {
@@ -32,7 +32,7 @@ struct FiledAlbum {
 
 class FocusEntries {
 public:
-    explicit FocusEntries(AppState& state);
+    explicit FocusEntries(const MessageSources& sources);
 
     // A reference to the message's source (for a reference, to the source it
     // points at); none without a source chat, for a source inside a Focus
@@ -61,7 +61,8 @@ private:
     Message filedEntry(const Message& message, qint64 t, const FiledFrom& from, const std::optional<FiledAlbum>& album);
     QCoro::Task<std::optional<Message>> mediaCopy(Message message, FiledFrom from, std::optional<FiledAlbum> album);
 
-    AppState& m_state;
+    const MessageSources& m_sources;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -1,12 +1,10 @@
 #include "app/state/messages/focus_refs.h"
 
 #include "app/data/message_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/messages/focus_entries.h"
-#include "app/state/weak_state.h"
 
 #include <QHash>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,14 +24,31 @@ struct Lookup {
 
 } // namespace
 
-FocusRefs::FocusRefs(AppState& state, std::function<void()> notify) : m_state(state), m_notify(std::move(notify))
+FocusRefs::FocusRefs(const MessageSources& sources) : m_sources(sources)
 {
+}
+
+QString FocusRefs::refKey(const Message& message)
+{
+    return message.wireId() ? *message.wireId() : u"local:"_s + message.id();
+}
+
+QList<Conversation> FocusRefs::focusConversations() const
+{
+    QList<Conversation> found;
+    if (const QList<Conversation>* conversations = m_sources.conversations()) {
+        for (const Conversation& c : *conversations) {
+            if (c.contact().isFocus())
+                found.append(c);
+        }
+    }
+    return found;
 }
 
 std::vector<FocusRefs::Found> FocusRefs::refsTo(const QString& sourceChat, const std::optional<QString>& key)
 {
     std::vector<Found> found;
-    QList<Conversation>* conversations = m_state.loadedConversations();
+    QList<Conversation>* conversations = m_sources.conversations();
     if (!conversations)
         return found;
     for (Conversation& conversation : *conversations) {
@@ -49,25 +64,25 @@ std::vector<FocusRefs::Found> FocusRefs::refsTo(const QString& sourceChat, const
 
 void FocusRefs::sourceChanged(const QString& sourceChat, const Message& source)
 {
-    for (const auto& [focus, entry] : refsTo(sourceChat, AppState::focusRefKey(source)))
+    for (const auto& [focus, entry] : refsTo(sourceChat, refKey(source)))
         FocusEntries::mirrorIntoRef(*entry, source);
 }
 
 void FocusRefs::sourceGone(const QString& sourceChat, const std::optional<Message>& source)
 {
-    const std::optional<QString> key = source ? std::optional<QString>(AppState::focusRefKey(*source)) : std::nullopt;
+    const std::optional<QString> key = source ? std::optional<QString>(refKey(*source)) : std::nullopt;
     std::vector<std::pair<QString, QString>> gone;
     for (const auto& [focus, entry] : refsTo(sourceChat, key))
         gone.emplace_back(focus->contact().id(), entry->id());
     if (gone.empty())
         return;
     for (const auto& [focusId, entryId] : gone) {
-        if (Conversation* focus = m_state.loadedConversation(focusId))
+        if (Conversation* focus = m_sources.conversation(focusId))
             focus->messages().removeIf([&](const Message& m) { return m.id() == entryId; });
-        auto deleting = m_state.messageStore().deleteMessage(focusId, entryId);
+        auto deleting = m_sources.messageStore().deleteMessage(focusId, entryId);
         Q_UNUSED(deleting);
     }
-    m_notify();
+    m_sources.notify();
 }
 
 QCoro::Task<> FocusRefs::hydrate(Conversation focus)
@@ -75,7 +90,7 @@ QCoro::Task<> FocusRefs::hydrate(Conversation focus)
     if (!focus.contact().isFocus())
         co_return;
     const QString focusId = focus.contact().id();
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     // Each source chat's loaded messages, by reference key, made on first need.
     QHash<QString, QHash<QString, Message>> loadedByChat;
     std::vector<Lookup> found;
@@ -86,9 +101,10 @@ QCoro::Task<> FocusRefs::hydrate(Conversation focus)
         auto index = loadedByChat.find(chat);
         if (index == loadedByChat.end()) {
             index = loadedByChat.insert(chat, {});
-            if (const Conversation* source = alive(state).loadedConversation(chat)) {
+            life.check();
+            if (const Conversation* source = m_sources.conversation(chat)) {
                 for (const Message& m : source->messages())
-                    index->insert(AppState::focusRefKey(m), m);
+                    index->insert(refKey(m), m);
             }
         }
         if (const auto loaded = index->constFind(*entry.refWire()); loaded != index->constEnd()) {
@@ -96,16 +112,18 @@ QCoro::Task<> FocusRefs::hydrate(Conversation focus)
             continue;
         }
         // Without a database nothing can be told gone.
-        if (!alive(state).messageStore().isOpen())
+        life.check();
+        if (!m_sources.messageStore().isOpen())
             continue;
-        auto asking = m_state.messageStore().messageRef(chat, *entry.refWire());
+        auto asking = m_sources.messageStore().messageRef(chat, *entry.refWire());
         const MessageStore::MessageRef stored = co_await std::move(asking);
         if (!stored.ok)
             continue;
         found.push_back({ entry.id(), stored.m });
     }
 
-    Conversation* now = alive(state).loadedConversation(focusId);
+    life.check();
+    Conversation* now = m_sources.conversation(focusId);
     if (!now || found.empty())
         co_return;
     QHash<QString, const std::optional<Message>*> byEntry;
@@ -129,32 +147,34 @@ QCoro::Task<> FocusRefs::hydrate(Conversation focus)
         const QSet<QString> goneIds(gone.begin(), gone.end());
         now->messages().removeIf([&](const Message& m) { return goneIds.contains(m.id()); });
         for (const QString& id : gone) {
-            auto deleting = alive(state).messageStore().deleteMessage(focusId, id);
+            life.check();
+            auto deleting = m_sources.messageStore().deleteMessage(focusId, id);
             co_await std::move(deleting);
         }
-        alive(state)._log(u"msg"_s, u"focus_ref_gone"_s, Json { { "n", gone.size() } });
+        life.check();
+        logState(u"msg", u"focus_ref_gone", Json { { "n", gone.size() } });
     }
     if (mirrored || !gone.isEmpty()) {
-        alive(state);
-        m_notify();
+        life.check();
+        m_sources.notify();
     }
 }
 
 QCoro::Task<> FocusRefs::hydrateAll()
 {
-    const QPointer<AppState> state(&m_state);
-    const QList<Conversation> focuses = m_state.focusConversations();
+    const LifeToken::Watch life = m_life.watch();
+    const QList<Conversation> focuses = focusConversations();
     for (const Conversation& focus : focuses) {
         try {
-            alive(state);
+            life.check();
             auto hydrating = hydrate(focus);
             co_await std::move(hydrating);
         } catch (const StateGone&) {
             co_return;
         } catch (const std::exception& error) {
-            if (state)
-                state->_log(
-                    u"error"_s, u"focus_hydrate_fail"_s, Json { { "err", QString::fromUtf8(error.what()).left(120) } });
+            if (!life.gone())
+                logState(
+                    u"error", u"focus_hydrate_fail", Json { { "err", QString::fromUtf8(error.what()).left(120) } });
         }
     }
 }

@@ -6,10 +6,11 @@
 // references whose source went. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <utility>
@@ -17,12 +18,15 @@
 
 namespace velkani {
 
-class AppState;
-
 class FocusRefs {
 public:
-    // `notify` tells the screens that entries changed.
-    FocusRefs(AppState& state, std::function<void()> notify);
+    explicit FocusRefs(const MessageSources& sources);
+
+    // A message's wire id, or "local:" and its local id.
+    static QString refKey(const Message& message);
+
+    // The conversations whose contact id begins "f:", in list order.
+    QList<Conversation> focusConversations() const;
 
     // Every loaded Focus entry referring to chat `sourceChat` (and, when
     // given, to the source of that reference key), Focus by Focus in list
@@ -45,8 +49,8 @@ public:
     QCoro::Task<> hydrateAll();
 
 private:
-    AppState& m_state;
-    std::function<void()> m_notify;
+    const MessageSources& m_sources;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,8 +4,9 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/expressive/mm_ref.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/wire/message_payload.h"
 
 #include <QFileInfo>
 
@@ -43,15 +44,20 @@ int nextHops(const Message& message)
 
 } // namespace
 
-Forwarding::Forwarding(AppState& state) : m_state(&state)
+Forwarding::Forwarding(const MessageSources& sources, const ForwardRoads& roads) : m_sources(sources), m_roads(roads)
 {
+}
+
+bool Forwarding::canForward(const Message& message)
+{
+    return (message.perms() & kDenyForward) == 0;
 }
 
 QCoro::Task<ForwardOutcome> Forwarding::forward(Conversation to, Message message)
 {
     if (message.deleted())
         co_return leftBehind(message, ForwardLeftReason::deleted);
-    QList<Message> album = m_state->_albumOf(message);
+    QList<Message> album = m_sources.albumOf(message);
     if (album.size() >= 2) {
         auto forwarding = forwardAlbum(std::move(to), std::move(album));
         co_return co_await std::move(forwarding);
@@ -62,7 +68,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forward(Conversation to, Message message
 
 QCoro::Task<ForwardOutcome> Forwarding::forwardLone(Conversation to, Message message)
 {
-    if (!m_state->canForward(message)) {
+    if (!canForward(message)) {
         logRefused(message);
         co_return leftBehind(message, ForwardLeftReason::forwardRefused);
     }
@@ -115,44 +121,40 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardText(Conversation to, Message mes
 {
     if (message.text().trimmed().isEmpty())
         co_return leftBehind(message, ForwardLeftReason::nothingToSend);
-    m_state->sendMessage(
-        to, message.text(), SendOptions { .fwdHops = nextHops(message), .linkPreview = message.linkPreview() });
+    m_roads.sendText(to, message.text(), nextHops(message), message.linkPreview());
     co_return sentOne();
 }
 
 QCoro::Task<ForwardOutcome> Forwarding::forwardBytes(Conversation to, Message message, QString sealedPath)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     ForwardOutcome outcome;
     try {
         auto reading = VelkaniStorage::instance().readSealed(sealedPath, message.mediaKey());
         const std::optional<QByteArray> plain = co_await std::move(reading);
-        if (!alive)
+        if (life.gone())
             co_return outcome;
         if (!plain) {
             outcome.leave(message.id(), ForwardLeftReason::failed);
             co_return outcome;
         }
-        AppState& s = *alive;
         const MediaKind kind = message.mediaKind();
-        MediaSendOptions options { .fwdHops = nextHops(message) };
         if (kind == MediaKind::file) {
             auto sending
-                = s.sendFile(std::move(to), *plain, message.contentType().value_or(u"application/octet-stream"_s),
-                    message.mediaName().value_or(u"file"_s), std::move(options));
+                = m_roads.sendFile(std::move(to), *plain, message.contentType().value_or(u"application/octet-stream"_s),
+                    message.mediaName().value_or(u"file"_s), nextHops(message));
             co_await std::move(sending);
         } else {
-            options.kind = kind;
-            auto sending = s.sendImage(std::move(to), *plain, message.contentType().value_or(u"image/jpeg"_s),
-                message.mediaName().value_or(u"photo.jpg"_s), std::move(options));
+            auto sending = m_roads.sendImage(std::move(to), *plain, message.contentType().value_or(u"image/jpeg"_s),
+                message.mediaName().value_or(u"photo.jpg"_s), kind, nextHops(message));
             co_await std::move(sending);
         }
-        if (!alive)
+        if (life.gone())
             co_return outcome;
         outcome.sent = 1;
         logForwarded(kind == MediaKind::file ? "file" : kind == MediaKind::sticker ? "sticker" : "image");
     } catch (const std::exception& error) {
-        if (alive)
+        if (!life.gone())
             logFailed(outcome, message, error, false);
     }
     co_return outcome;
@@ -161,14 +163,14 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardBytes(Conversation to, Message me
 QCoro::Task<ForwardOutcome> Forwarding::forwardFromCopy(
     Conversation to, Message message, QString sealedPath, QString copyName)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     VelkaniStorage& storage = VelkaniStorage::instance();
     ForwardOutcome outcome;
     std::optional<QString> copy;
     try {
         auto copying = storage.tmpPlainCopy(sealedPath, message.mediaKey(), copyName);
         copy = co_await std::move(copying);
-        if (!alive) {
+        if (life.gone()) {
             storage.disposeTmp(copy);
             co_return outcome;
         }
@@ -176,17 +178,15 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardFromCopy(
             outcome.leave(message.id(), ForwardLeftReason::failed);
             co_return outcome;
         }
-        AppState& s = *alive;
         const bool voice = message.mediaKind() == MediaKind::voice;
         if (voice) {
-            auto sending = s.sendVoice(std::move(to), *copy, VoiceSendOptions { .fwdHops = nextHops(message) });
+            auto sending = m_roads.sendVoice(std::move(to), *copy, nextHops(message));
             co_await std::move(sending);
         } else {
-            auto sending
-                = s.sendVideo(std::move(to), *copy, u"video/mp4"_s, MediaSendOptions { .fwdHops = nextHops(message) });
+            auto sending = m_roads.sendVideo(std::move(to), *copy, u"video/mp4"_s, nextHops(message));
             co_await std::move(sending);
         }
-        if (!alive) {
+        if (life.gone()) {
             storage.disposeTmp(copy);
             co_return outcome;
         }
@@ -198,7 +198,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardFromCopy(
             logForwarded(voice ? "voice" : "video");
         }
     } catch (const std::exception& error) {
-        if (alive)
+        if (!life.gone())
             logFailed(outcome, message, error, false);
     }
     storage.disposeTmp(copy);
@@ -210,17 +210,17 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardCard(Conversation to, Message mes
     const std::optional<ContactCard> card = decodeContactCard(message.text());
     if (!card)
         co_return leftBehind(message, ForwardLeftReason::nothingToSend);
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     ForwardOutcome outcome;
     try {
-        auto sending = alive->sendContactShare(std::move(to), card->account, card->label);
+        auto sending = m_roads.sendContactShare(std::move(to), card->account, card->label);
         co_await std::move(sending);
-        if (alive) {
+        if (!life.gone()) {
             outcome.sent = 1;
             logForwarded("cshare");
         }
     } catch (const std::exception& error) {
-        if (alive)
+        if (!life.gone())
             logFailed(outcome, message, error, false);
     }
     co_return outcome;
@@ -233,12 +233,12 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardExpression(Conversation to, Messa
     const std::optional<MmRef> ref = MmRef::decode(message.text());
     if (!ref || ref->isSelf())
         co_return leftBehind(message, ForwardLeftReason::nothingToSend);
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     ForwardOutcome outcome;
     try {
-        auto sending = alive->sendExpression(std::move(to), *ref);
+        auto sending = m_roads.sendExpression(std::move(to), *ref);
         const bool sent = co_await std::move(sending);
-        if (!alive)
+        if (life.gone())
             co_return outcome;
         if (!sent) {
             outcome.leave(message.id(), ForwardLeftReason::failed);
@@ -247,7 +247,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardExpression(Conversation to, Messa
         outcome.sent = 1;
         logForwarded("mm");
     } catch (const std::exception& error) {
-        if (alive)
+        if (!life.gone())
             logFailed(outcome, message, error, false);
     }
     co_return outcome;
@@ -280,7 +280,7 @@ QList<Forwarding::KeptMember> Forwarding::keptOf(const QList<Message>& members, 
             outcome.leave(member.id(), ForwardLeftReason::viewOnce);
         } else if (!sealed) {
             outcome.leave(member.id(), ForwardLeftReason::notLocal);
-        } else if (!m_state->canForward(member)) {
+        } else if (!canForward(member)) {
             logRefused(member);
             outcome.leave(member.id(), ForwardLeftReason::forwardRefused);
         } else {
@@ -292,7 +292,7 @@ QList<Forwarding::KeptMember> Forwarding::keptOf(const QList<Message>& members, 
 
 QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMember> kept)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     VelkaniStorage& storage = VelkaniStorage::instance();
     ForwardOutcome outcome;
     QList<MediaBatchItem> items;
@@ -305,7 +305,7 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         std::optional<MediaBatchItem> item = co_await std::move(building);
         if (item && item->path)
             copies.append({ member.message.id(), *item->path });
-        if (!alive)
+        if (life.gone())
             break;
         if (!item) {
             outcome.leave(member.message.id(), ForwardLeftReason::failed);
@@ -315,21 +315,20 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         built.append(member.message.id());
         items.append(std::move(*item));
     }
-    if (alive && !items.isEmpty()) {
+    if (!life.gone() && !items.isEmpty()) {
         const Message& first = kept.first().message;
         const QString caption = first.albumIdx() == 0 ? first.text() : QString();
         const qsizetype n = items.size();
         try {
-            auto sending = alive->sendMediaBatch(
-                std::move(to), std::move(items), caption, MediaBatchOptions { .fwdHops = 1 + largestHops });
+            auto sending = m_roads.sendMediaBatch(std::move(to), std::move(items), caption, 1 + largestHops);
             co_await std::move(sending);
-            if (alive) {
+            if (!life.gone()) {
                 outcome.sent += static_cast<int>(n);
-                alive->_log(u"msg"_s, u"forward"_s, Json { { "kind", "album" }, { "n", n } });
+                logState(u"msg", u"forward", Json { { "kind", "album" }, { "n", n } });
             }
         } catch (const std::exception& error) {
-            if (alive) {
-                alive->_log(u"error"_s, u"forward_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
+            if (!life.gone()) {
+                logState(u"error", u"forward_fail", Json { { "err", EventLog::ownErrText(error) } });
                 for (const QString& id : built)
                     outcome.leave(id, ForwardLeftReason::failed);
             }
@@ -341,7 +340,7 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         if (!QFileInfo::exists(copy))
             continue;
         storage.disposeTmp(copy);
-        if (alive && outcome.sent > 0) {
+        if (!life.gone() && outcome.sent > 0) {
             outcome.sent -= 1;
             outcome.leave(id, ForwardLeftReason::failed);
         }
@@ -373,7 +372,7 @@ QCoro::Task<std::optional<MediaBatchItem>> Forwarding::batchItemOf(Message membe
 
 QCoro::Task<ForwardOutcome> Forwarding::forwardLarge(Conversation to, Message message, bool isVideo)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     VelkaniStorage& storage = VelkaniStorage::instance();
     ForwardOutcome outcome;
     const std::optional<QString> sealed = sealedCopyOf(message);
@@ -387,7 +386,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardLarge(Conversation to, Message me
         // A chunked file is opened file to file on the worker pool.
         auto copying = storage.tmpPlainCopy(*sealed, message.mediaKey(), u"fwd_"_s + name);
         copy = co_await std::move(copying);
-        if (!alive) {
+        if (life.gone()) {
             storage.disposeTmp(copy);
             co_return outcome;
         }
@@ -395,20 +394,19 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardLarge(Conversation to, Message me
             outcome.leave(message.id(), ForwardLeftReason::failed);
             co_return outcome;
         }
-        auto sending
-            = alive->sendLargeItem(std::move(to), *copy, message.contentType().value_or(u"application/octet-stream"_s),
-                name, isVideo, LargeItemOptions { .fwdHops = nextHops(message) });
+        auto sending = m_roads.sendLargeItem(std::move(to), *copy,
+            message.contentType().value_or(u"application/octet-stream"_s), name, isVideo, nextHops(message));
         const std::optional<Message> stored = co_await std::move(sending);
-        if (alive) {
+        if (!life.gone()) {
             if (stored) {
                 outcome.sent = 1;
-                alive->_log(u"msg"_s, u"forward"_s, Json { { "kind", isVideo ? "video" : "file" }, { "v", 2 } });
+                logState(u"msg", u"forward", Json { { "kind", isVideo ? "video" : "file" }, { "v", 2 } });
             } else {
                 outcome.leave(message.id(), ForwardLeftReason::failed);
             }
         }
     } catch (const std::exception& error) {
-        if (alive)
+        if (!life.gone())
             logFailed(outcome, message, error, true);
     }
     storage.disposeTmp(copy);
@@ -420,7 +418,7 @@ std::optional<QString> Forwarding::sealedCopyOf(const Message& message) const
     const std::optional<QString>& path = message.mediaPath();
     if (!path || path->isEmpty() || !message.mediaKey())
         return std::nullopt;
-    const QString resolved = m_state->_resolveMedia(*path);
+    const QString resolved = m_sources.resolveMedia(*path);
     if (!QFileInfo(resolved).isFile())
         return std::nullopt;
     return resolved;
@@ -428,20 +426,20 @@ std::optional<QString> Forwarding::sealedCopyOf(const Message& message) const
 
 void Forwarding::logForwarded(const char* kind) const
 {
-    m_state->_log(u"msg"_s, u"forward"_s, Json { { "kind", kind } });
+    logState(u"msg", u"forward", Json { { "kind", kind } });
 }
 
 void Forwarding::logFailed(ForwardOutcome& outcome, const Message& message, const std::exception& error, bool v2) const
 {
     Json data = v2 ? Json { { "v", 2 } } : Json::object();
     data["err"] = EventLog::ownErrText(error);
-    m_state->_log(u"error"_s, u"forward_fail"_s, data);
+    logState(u"error", u"forward_fail", data);
     outcome.leave(message.id(), ForwardLeftReason::failed);
 }
 
 void Forwarding::logRefused(const Message& message) const
 {
-    m_state->_log(u"trust"_s, u"forward_blocked"_s, Json { { "wire", message.wireId().value_or(QString()) } });
+    logState(u"trust", u"forward_blocked", Json { { "wire", message.wireId().value_or(QString()) } });
 }
 
 } // namespace velkani

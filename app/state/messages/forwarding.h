@@ -10,10 +10,11 @@
 #include "app/models/conversation.h"
 #include "app/models/media_album.h"
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
 #include "app/state/messages/forward_outcome.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -21,11 +22,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class Forwarding {
 public:
-    explicit Forwarding(AppState& state);
+    Forwarding(const MessageSources& sources, const ForwardRoads& roads);
+
+    // False when the sender refused forwarding (permission bit 2).
+    static bool canForward(const Message& message);
 
     // One message, or its whole album when it belongs to one of 2 or more
     // present members.
@@ -65,7 +67,9 @@ private:
     void logFailed(ForwardOutcome& outcome, const Message& message, const std::exception& error, bool v2) const;
     void logRefused(const Message& message) const;
 
-    QPointer<AppState> m_state;
+    const MessageSources& m_sources;
+    const ForwardRoads& m_roads;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,7 +4,7 @@
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/models/json_read.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/wire/message_payload.h"
 
@@ -14,9 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-MessageInPlace::MessageInPlace(AppState& state, const Conversation& conversation, const Message& message)
-    : m_loaded(state.loadedMessage(conversation.contact().id(), message.id())),
-      m_chat(state.loadedConversation(conversation.contact().id())), m_given(conversation)
+MessageInPlace::MessageInPlace(const MessageSources& sources, const Conversation& conversation, const Message& message)
+    : m_loaded(sources.loadedMessage(conversation.contact().id(), message.id())),
+      m_chat(sources.conversation(conversation.contact().id())), m_given(conversation)
 {
     if (!m_loaded)
         m_copy = message;
@@ -24,8 +24,7 @@ MessageInPlace::MessageInPlace(AppState& state, const Conversation& conversation
 
 void MessageInteractions::react(const Conversation& conversation, const Message& message, const QString& emoji)
 {
-    AppState& s = *m_state;
-    MessageInPlace in(s, conversation, message);
+    MessageInPlace in(m_sources, conversation, message);
     Message& target = in.message();
     if (target.deleted())
         return;
@@ -36,7 +35,7 @@ void MessageInteractions::react(const Conversation& conversation, const Message&
         if (!reactInGroup(chat, target, chosen))
             return;
         const QMap<QString, QString>& reactions = target.reactionsBy();
-        if (const auto mine = reactions.constFind(*s.values().accountId); mine != reactions.constEnd())
+        if (const auto mine = reactions.constFind(*m_sources.ownAccountId()); mine != reactions.constEnd())
             sent = *mine;
     } else {
         reactOneToOne(in.chatId(), target, chosen);
@@ -49,25 +48,23 @@ void MessageInteractions::react(const Conversation& conversation, const Message&
     if (!wire)
         return;
     const Json ctl { { "op", "react" }, { "target", *wire }, { "emoji", sent ? Json(*sent) : Json(nullptr) } };
-    auto sending = s._sendControl(chat, ctl);
+    auto sending = m_sources.sendControl(chat, ctl);
     Q_UNUSED(sending);
 }
 
 void MessageInteractions::reactOneToOne(const QString& conversationId, Message& message, std::optional<QString> emoji)
 {
-    AppState& s = *m_state;
     if (message.reaction() == emoji)
         emoji.reset();
     message.setReaction(emoji);
-    auto storing = s.messageStore().setReaction(conversationId, message.id(), emoji);
+    auto storing = m_sources.messageStore().setReaction(conversationId, message.id(), emoji);
     Q_UNUSED(storing);
-    s.notifyListeners();
+    m_sources.notify();
 }
 
 bool MessageInteractions::reactInGroup(const Conversation& conversation, Message& message, std::optional<QString> emoji)
 {
-    AppState& s = *m_state;
-    const std::optional<QString>& me = s.values().accountId;
+    const std::optional<QString> me = m_sources.ownAccountId();
     if (!me || conversation.group()->ended())
         return false;
     QMap<QString, QString>& reactions = message.reactionsBy();
@@ -77,16 +74,15 @@ bool MessageInteractions::reactInGroup(const Conversation& conversation, Message
         reactions.insert(*me, *emoji);
     else
         reactions.remove(*me);
-    auto storing = s.messageStore().setReactionsBy(conversation.contact().id(), message.id(), reactions);
+    auto storing = m_sources.messageStore().setReactionsBy(conversation.contact().id(), message.id(), reactions);
     Q_UNUSED(storing);
-    s.notifyListeners();
+    m_sources.notify();
     return true;
 }
 
 void MessageInteractions::markPaid(const Conversation& conversation, const Message& message)
 {
-    AppState& s = *m_state;
-    MessageInPlace in(s, conversation, message);
+    MessageInPlace in(m_sources, conversation, message);
     Message& target = in.message();
     const std::optional<QString> wire = target.wireId();
     if (target.mediaKind() != MediaKind::pay || !wire)
@@ -98,18 +94,17 @@ void MessageInteractions::markPaid(const Conversation& conversation, const Messa
     const QString text = qstr(body.dump());
     target.setText(text);
     // The body changes, not what the requester wrote: no edited mark.
-    auto storing = s.messageStore().updateMessageBody(in.chatId(), target.id(), text);
+    auto storing = m_sources.messageStore().updateMessageBody(in.chatId(), target.id(), text);
     Q_UNUSED(storing);
-    auto sending = s._sendControl(in.chat(), Json { { "op", "pay_done" }, { "target", *wire } });
+    auto sending = m_sources.sendControl(in.chat(), Json { { "op", "pay_done" }, { "target", *wire } });
     Q_UNUSED(sending);
-    s._log(u"pay"_s, u"mark_paid_sent"_s, Json { { "wire", *wire } });
-    s.notifyListeners();
+    logState(u"pay", u"mark_paid_sent", Json { { "wire", *wire } });
+    m_sources.notify();
 }
 
 void MessageInteractions::burnViewOnce(const Conversation& conversation, const Message& message)
 {
-    AppState& s = *m_state;
-    MessageInPlace in(s, conversation, message);
+    MessageInPlace in(m_sources, conversation, message);
     Message& target = in.message();
     if (!target.viewOnce() || target.viewed())
         return;
@@ -118,9 +113,9 @@ void MessageInteractions::burnViewOnce(const Conversation& conversation, const M
     VelkaniStorage::instance().deleteSealed(target.mediaPath());
     target.setMediaPath(std::nullopt);
     target.setMediaKey(std::nullopt);
-    auto storing = s.messageStore().burnMessage(in.chatId(), target.id());
+    auto storing = m_sources.messageStore().burnMessage(in.chatId(), target.id());
     Q_UNUSED(storing);
-    s.notifyListeners();
+    m_sources.notify();
 }
 
 bool MessageInteractions::canCopy(const Message& message)
@@ -130,16 +125,15 @@ bool MessageInteractions::canCopy(const Message& message)
 
 QCoro::Task<> MessageInteractions::setViewOnceRevealSec(qint64 seconds)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     const qint64 clamped = std::clamp<qint64>(seconds, 0, kMaxRevealSec);
-    s.m_settings.privacy.viewOnceRevealSec = clamped;
-    auto saving = saveQuietly(s.m_store->saveViewOnceRevealSec(clamped));
+    m_more.keepViewOnceRevealSec(clamped);
+    auto saving = saveQuietly(m_more.settings->saveViewOnceRevealSec(clamped));
     co_await std::move(saving);
-    if (!alive)
+    if (life.gone())
         co_return;
-    s._log(u"ui"_s, u"view_once_reveal_sec"_s, Json { { "s", clamped } });
-    s.notifyListeners();
+    logState(u"ui", u"view_once_reveal_sec", Json { { "s", clamped } });
+    m_sources.notify();
 }
 
 } // namespace velkani

@@ -7,9 +7,10 @@
 // reveal time of view-once items. Every refusal is silent. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 #include "app/state/messages/poll_actions.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -17,13 +18,14 @@
 
 namespace velkani {
 
-class AppState;
-
 class MessageInteractions {
 public:
     static constexpr qint64 kMaxRevealSec = 3600;
 
-    explicit MessageInteractions(AppState& state) : m_state(&state), m_polls(state) { }
+    MessageInteractions(const MessageSources& sources, const InteractionSources& more)
+        : m_sources(sources), m_more(more), m_polls(sources, more)
+    {
+    }
 
     void react(const Conversation& conversation, const Message& message, const QString& emoji);
     void markPaid(const Conversation& conversation, const Message& message);
@@ -39,7 +41,9 @@ private:
     void reactOneToOne(const QString& conversationId, Message& message, std::optional<QString> emoji);
     bool reactInGroup(const Conversation& conversation, Message& message, std::optional<QString> emoji);
 
-    QPointer<AppState> m_state;
+    const MessageSources& m_sources;
+    const InteractionSources& m_more;
+    const LifeToken m_life;
     PollActions m_polls;
 };
 
@@ -48,7 +52,7 @@ private:
 // copy, and the chat as the state holds it, else as the screen gave it.
 class MessageInPlace {
 public:
-    MessageInPlace(AppState& state, const Conversation& conversation, const Message& message);
+    MessageInPlace(const MessageSources& sources, const Conversation& conversation, const Message& message);
     Message& message() { return m_loaded ? *m_loaded : *m_copy; }
     const Conversation& chat() const { return m_chat ? *m_chat : m_given; }
     const QString& chatId() const { return chat().contact().id(); }

@@ -1,10 +1,7 @@
 #include "app/state/messages/message_labels.h"
 
 #include "app/data/message_store.h"
-#include "app/state/app_state.h"
-#include "app/state/weak_state.h"
-
-#include <QPointer>
+#include "app/state/common/state_log.h"
 
 #include <algorithm>
 
@@ -12,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-MessageLabels::MessageLabels(AppState& state) : m_state(state)
+MessageLabels::MessageLabels(const MessageSources& sources) : m_sources(sources)
 {
 }
 
@@ -38,16 +35,15 @@ QCoro::Task<bool> MessageLabels::setLabels(Conversation conversation, Message me
         if (!normal.isEmpty() && !cleaned.contains(normal))
             cleaned.append(normal);
     }
-    AppState& state = m_state;
     const QString chatId = conversation.contact().id();
-    if (Message* loaded = state.loadedMessage(chatId, message.id()))
+    if (Message* loaded = m_sources.loadedMessage(chatId, message.id()))
         loaded->labels() = cleaned;
 
-    QPointer<AppState> weak(&state);
-    auto storing = state.messageStore().setLabels(chatId, message.id(), cleaned);
+    const LifeToken::Watch life = m_life.watch();
+    auto storing = m_sources.messageStore().setLabels(chatId, message.id(), cleaned);
     co_await std::move(storing);
-    AppState& now = alive(weak);
-    QSet<QString>& vocabulary = now.m_backed.labelVocabulary;
+    life.check();
+    QSet<QString>& vocabulary = m_sources.labelVocabulary();
     const bool anyNew
         = std::any_of(cleaned.begin(), cleaned.end(), [&](const QString& l) { return !vocabulary.contains(l); });
     if (anyNew) {
@@ -58,18 +54,19 @@ QCoro::Task<bool> MessageLabels::setLabels(Conversation conversation, Message me
         auto reloading = reloadVocabulary();
         co_await std::move(reloading);
     }
-    AppState& after = alive(weak);
-    after._log(u"msg"_s, u"label_set"_s, Json { { "n", int(cleaned.size()) } });
-    after.notifyListeners();
+    life.check();
+    logState(u"msg", u"label_set", Json { { "n", int(cleaned.size()) } });
+    m_sources.notify();
     co_return true;
 }
 
 QCoro::Task<> MessageLabels::reloadVocabulary()
 {
-    QPointer<AppState> weak(&m_state);
-    auto reading = m_state.messageStore().labelVocabulary();
+    const LifeToken::Watch life = m_life.watch();
+    auto reading = m_sources.messageStore().labelVocabulary();
     QSet<QString> labels = co_await std::move(reading);
-    alive(weak).m_backed.labelVocabulary = std::move(labels);
+    life.check();
+    m_sources.labelVocabulary() = std::move(labels);
 }
 
 } // namespace velkani

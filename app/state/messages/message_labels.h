@@ -7,6 +7,8 @@
 
 #include "app/models/conversation.h"
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QSet>
 #include <QString>
@@ -16,14 +18,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class MessageLabels {
 public:
     // How long a label may be after normalising, in UTF-16 code units.
     static constexpr qsizetype kMaxLabelLength = 24;
 
-    explicit MessageLabels(AppState& state);
+    explicit MessageLabels(const MessageSources& sources);
 
     // Trimmed, lower case, every run of white space one blank, cut to
     // kMaxLabelLength.
@@ -40,7 +40,8 @@ public:
     QCoro::Task<> reloadVocabulary();
 
 private:
-    AppState& m_state;
+    const MessageSources& m_sources;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -3,11 +3,7 @@
 #include "app/data/message_store.h"
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
-#include "app/state/app_state.h"
-#include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/stored_control_effects.h"
-
-#include <QPointer>
+#include "app/state/common/state_log.h"
 
 #include <algorithm>
 
@@ -35,37 +31,37 @@ Json unsendControl(const QString& wire)
 
 // The peers of the chat who announced that they keep my originals, by
 // their labels; a group's in member order.
-QStringList keepingNames(const AppState& state, const Conversation& conversation)
+QStringList keepingNames(const MessageSources& sources, const Conversation& conversation)
 {
-    const QSet<QString>& keeping = state.collections().peersKeepOriginals;
+    const QSet<QString>& keeping = sources.peersKeepingOriginals();
     QStringList names;
     if (const std::optional<Group>& group = conversation.group()) {
-        const QString me = state.values().accountId.value_or(QString());
+        const QString me = sources.ownAccountId().value_or(QString());
         for (const QString& member : group->members()) {
             if (member != me && keeping.contains(member))
-                names.append(state.groupSenderLabel(member));
+                names.append(sources.senderLabel(member));
         }
     } else if (const std::optional<QString>& peer = conversation.contact().accountId();
                peer && keeping.contains(*peer)) {
-        names.append(state.contacts().contactDisplay(conversation));
+        names.append(sources.contactDisplay(conversation));
     }
     return names;
 }
 
 } // namespace
 
-MessageRemoval::MessageRemoval(AppState& state) : m_state(state)
+MessageRemoval::MessageRemoval(const MessageSources& sources, FocusRefs& focus) : m_sources(sources), m_focus(focus)
 {
 }
 
 QList<Message> MessageRemoval::albumSiblings(
-    const AppState& state, const Conversation& conversation, const Message& message)
+    const MessageSources& sources, const Conversation& conversation, const Message& message)
 {
-    if (state.singleMediaItemMode() || !MediaAlbum::renders(message))
+    if (sources.singleMediaItemMode() || !MediaAlbum::renders(message))
         return {};
     // The loaded list, which may have moved on from the caller's copy.
     const QList<Message>* list = &conversation.messages();
-    if (const Conversation* loaded = state.loadedConversation(conversation.contact().id()))
+    if (const Conversation* loaded = sources.conversation(conversation.contact().id()))
         list = &loaded->messages();
     QList<Message> members = MediaAlbum::membersOf(*list, message);
     members.removeIf([&](const Message& each) { return each.id() == message.id(); });
@@ -74,7 +70,7 @@ QList<Message> MessageRemoval::albumSiblings(
 
 QList<Message> MessageRemoval::withAlbum(const Conversation& conversation, const Message& message) const
 {
-    QList<Message> targets = albumSiblings(m_state, conversation, message);
+    QList<Message> targets = albumSiblings(m_sources, conversation, message);
     targets.append(message);
     return targets;
 }
@@ -83,9 +79,9 @@ QCoro::Task<> MessageRemoval::unsend(Conversation conversation, Message message)
 {
     if (!removable(message))
         co_return;
-    const QPointer<AppState> alive(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     for (const Message& each : withAlbum(conversation, message)) {
-        if (!alive)
+        if (life.gone())
             co_return;
         if (!removable(each))
             continue;
@@ -96,22 +92,21 @@ QCoro::Task<> MessageRemoval::unsend(Conversation conversation, Message message)
 
 QCoro::Task<> MessageRemoval::unsendOne(Conversation conversation, Message message)
 {
-    const QPointer<AppState> alive(&m_state);
-    AppState& s = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString chatId = conversation.contact().id();
     const std::optional<QString> wire = message.wireId();
-    StoredControlEffects::deleteOwnFile(message);
-    if (Conversation* chat = s.loadedConversation(chatId))
+    m_sources.deleteOwnFile(message);
+    if (Conversation* chat = m_sources.conversation(chatId))
         chat->messages().removeIf([&](const Message& each) { return each.id() == message.id(); });
-    auto deleting = s.messageStore().deleteMessage(chatId, message.id());
+    auto deleting = m_sources.messageStore().deleteMessage(chatId, message.id());
     co_await std::move(deleting);
-    if (!alive)
+    if (life.gone())
         co_return;
-    s._focusSourceGone(chatId, message);
-    s.notifyListeners();
+    m_focus.sourceGone(chatId, message);
+    m_sources.notify();
     if (!reachesSomeone(conversation) || !wire)
         co_return;
-    auto sending = s._sendControl(std::move(conversation), unsendControl(*wire));
+    auto sending = m_sources.sendControl(std::move(conversation), unsendControl(*wire));
     co_await std::move(sending);
 }
 
@@ -119,66 +114,65 @@ QCoro::Task<> MessageRemoval::deleteForThem(Conversation conversation, Message m
 {
     if (!removable(message) || !reachesSomeone(conversation))
         co_return;
-    const QPointer<AppState> alive(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     for (const Message& each : withAlbum(conversation, message)) {
-        if (!alive)
+        if (life.gone())
             co_return;
         const std::optional<QString> wire = each.wireId();
         if (!removable(each) || !wire)
             continue;
-        auto sending = m_state._sendControl(conversation, unsendControl(*wire));
+        auto sending = m_sources.sendControl(conversation, unsendControl(*wire));
         co_await std::move(sending);
-        if (alive)
-            m_state._log(u"msg"_s, u"delete_for_them"_s, Json { { "wire", *wire } });
+        if (!life.gone())
+            logState(u"msg", u"delete_for_them", Json { { "wire", *wire } });
     }
 }
 
 QCoro::Task<> MessageRemoval::editMessage(Conversation conversation, Message message, QString newText)
 {
-    AppState& s = m_state;
     const QString chatId = conversation.contact().id();
-    Message* loaded = s.loadedMessage(chatId, message.id());
+    Message* loaded = m_sources.loadedMessage(chatId, message.id());
     Message edited = loaded ? *loaded : message;
     const QString text = newText.trimmed();
     if (!removable(edited) || edited.viewOnce() || edited.mediaKind() != MediaKind::none || text.isEmpty()
         || text == edited.text())
         co_return;
-    const QPointer<AppState> alive(&s);
+    const LifeToken::Watch life = m_life.watch();
     edited.setText(text);
     edited.setEdited(true);
     if (loaded)
         *loaded = edited;
-    auto storing = s.messageStore().updateMessageText(chatId, edited.id(), text);
+    auto storing = m_sources.messageStore().updateMessageText(chatId, edited.id(), text);
     co_await std::move(storing);
-    if (!alive)
+    if (life.gone())
         co_return;
-    s._focusSourceChanged(chatId, edited);
-    s.notifyListeners();
+    m_focus.sourceChanged(chatId, edited);
+    m_sources.notify();
     const std::optional<QString> wire = edited.wireId();
     if (reachesSomeone(conversation) && wire) {
         const Json ctl { { "op", "edit" }, { "target", *wire }, { "text", text } };
         const std::optional<QString> peer
             = conversation.contact().isGroup() ? std::nullopt : conversation.contact().accountId();
-        auto sending = s._sendControl(std::move(conversation), ctl);
+        auto sending = m_sources.sendControl(std::move(conversation), ctl);
         co_await std::move(sending);
-        if (!alive)
+        if (life.gone())
             co_return;
         if (peer) {
-            auto syncing = s._selfSyncSent(*peer, Json { { "ctl", ctl } });
+            auto syncing = m_sources.selfSyncSent(*peer, Json { { "ctl", ctl } });
             co_await std::move(syncing);
-            if (!alive)
+            if (life.gone())
                 co_return;
         }
     }
-    s._log(u"msg"_s, u"edit"_s, Json { { "wire", wire ? Json(*wire) : Json(nullptr) } });
+    logState(u"msg", u"edit", Json { { "wire", wire ? Json(*wire) : Json(nullptr) } });
 }
 
 std::optional<QString> MessageRemoval::keepsOriginalNote(
-    const AppState& state, const Conversation& conversation, const Message& message)
+    const MessageSources& sources, const Conversation& conversation, const Message& message)
 {
     if (!message.readAt() && message.status() != MessageStatus::read)
         return std::nullopt;
-    const QStringList names = keepingNames(state, conversation);
+    const QStringList names = keepingNames(sources, conversation);
     if (names.isEmpty())
         return std::nullopt;
     if (names.size() == 1)

@@ -7,6 +7,9 @@
 
 #include "app/models/conversation.h"
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/focus_refs.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QList>
 #include <QString>
@@ -17,16 +20,15 @@
 
 namespace velkani {
 
-class AppState;
-
 class MessageRemoval {
 public:
-    explicit MessageRemoval(AppState& state);
+    // `focus` keeps the Focus references of what changes or goes in step.
+    MessageRemoval(const MessageSources& sources, FocusRefs& focus);
 
     // The loaded album members of the message but itself, in album order;
     // none in single-item mode or for a message that is no album tile.
     static QList<Message> albumSiblings(
-        const AppState& state, const Conversation& conversation, const Message& message);
+        const MessageSources& sources, const Conversation& conversation, const Message& message);
     // Mine goes here (file, row, Focus copies) with its album, and
     // "unsend" goes to the chat for each that has a wire id.
     QCoro::Task<> unsend(Conversation conversation, Message message);
@@ -38,7 +40,7 @@ public:
     // For a read message: the sentence naming the peers who keep the
     // originals of what I send them; none when no one does.
     static std::optional<QString> keepsOriginalNote(
-        const AppState& state, const Conversation& conversation, const Message& message);
+        const MessageSources& sources, const Conversation& conversation, const Message& message);
 
 private:
     // The album members, then the message: each once, walked without a
@@ -46,7 +48,9 @@ private:
     QList<Message> withAlbum(const Conversation& conversation, const Message& message) const;
     QCoro::Task<> unsendOne(Conversation conversation, Message message);
 
-    AppState& m_state;
+    const MessageSources& m_sources;
+    FocusRefs& m_focus;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -2,11 +2,9 @@
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
 
 #include <QHash>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +25,10 @@ bool holds(const Message& message, const QString& query)
 }
 
 // The contact of every loaded chat but the sample ones, by chat id.
-QHash<QString, Contact> contactsByChat(AppState& state)
+QHash<QString, Contact> contactsByChat(const MessageSources& sources)
 {
     QHash<QString, Contact> contacts;
-    if (const QList<Conversation>* all = state.loadedConversations()) {
+    if (const QList<Conversation>* all = sources.conversations()) {
         for (const Conversation& conversation : *all) {
             if (!conversation.contact().demo())
                 contacts.insert(conversation.contact().id(), conversation.contact());
@@ -53,7 +51,7 @@ QList<MessageSearch::IndexEntry> withContacts(
 
 } // namespace
 
-MessageSearch::MessageSearch(AppState& state) : m_state(state)
+MessageSearch::MessageSearch(const MessageSources& sources) : m_sources(sources)
 {
 }
 
@@ -62,21 +60,22 @@ QCoro::Task<QList<Message>> MessageSearch::searchChat(QString chatId, QString qu
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty() && !label)
         co_return QList<Message> {};
-    QPointer<AppState> weak(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     QList<Message> hits;
     if (!label) {
-        auto searching = m_state.messageStore().searchMessages(chatId, trimmed);
+        auto searching = m_sources.messageStore().searchMessages(chatId, trimmed);
         hits = co_await std::move(searching);
     } else {
-        auto reading = m_state.messageStore().messagesWithLabel(*label, chatId);
+        auto reading = m_sources.messageStore().messagesWithLabel(*label, chatId);
         const QList<MessageStore::StoredMessage> labelled = co_await std::move(reading);
         for (const auto& [chat, message] : labelled) {
             if (trimmed.isEmpty() || holds(message, trimmed))
                 hits.append(message);
         }
     }
-    alive(weak)._log(u"msg"_s, u"search"_s,
-        Json { { "n", int(hits.size()) }, { "starred", false }, { "label", label.has_value() } });
+    life.check();
+    logState(
+        u"msg", u"search", Json { { "n", int(hits.size()) }, { "starred", false }, { "label", label.has_value() } });
     co_return hits;
 }
 
@@ -84,7 +83,7 @@ QCoro::Task<QList<MessageSearch::ChatHit>> MessageSearch::searchAllChats(QString
 {
     QList<ChatHit> found;
     try {
-        auto searching = m_state.messageStore().searchAllMessages(std::move(query));
+        auto searching = m_sources.messageStore().searchAllMessages(std::move(query));
         found = co_await std::move(searching);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"chat_search_fail"_s, error);
@@ -96,22 +95,23 @@ QCoro::Task<QList<MessageSearch::ChatHit>> MessageSearch::searchAllChats(QString
 
 QCoro::Task<QList<MessageSearch::IndexEntry>> MessageSearch::loadLinkIndex()
 {
-    const QHash<QString, Contact> contacts = contactsByChat(m_state);
-    QPointer<AppState> weak(&m_state);
+    const QHash<QString, Contact> contacts = contactsByChat(m_sources);
+    const LifeToken::Watch life = m_life.watch();
     QList<MessageStore::StoredMessage> rows;
     try {
-        auto reading = m_state.messageStore().loadAllLinkMessages();
+        auto reading = m_sources.messageStore().loadAllLinkMessages();
         rows = co_await std::move(reading);
     } catch (const std::exception& error) {
-        alive(weak)._log(u"error"_s, u"link_index_fail"_s, Json { { "err", error.what() } });
+        life.check();
+        logState(u"error", u"link_index_fail", Json { { "err", error.what() } });
     }
     co_return withContacts(rows, contacts);
 }
 
 QCoro::Task<QList<MessageSearch::IndexEntry>> MessageSearch::loadMediaIndex()
 {
-    const QHash<QString, Contact> contacts = contactsByChat(m_state);
-    auto reading = m_state.messageStore().loadAllMediaMessages();
+    const QHash<QString, Contact> contacts = contactsByChat(m_sources);
+    auto reading = m_sources.messageStore().loadAllMediaMessages();
     const QList<MessageStore::StoredMessage> rows = co_await std::move(reading);
     co_return withContacts(rows, contacts);
 }

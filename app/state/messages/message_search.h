@@ -6,6 +6,8 @@
 
 #include "app/models/contact.h"
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 
 #include <QList>
 #include <QString>
@@ -16,14 +18,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class MessageSearch {
 public:
     using ChatHit = std::pair<QString, Message>;
     using IndexEntry = std::pair<Message, Contact>;
 
-    explicit MessageSearch(AppState& state);
+    explicit MessageSearch(const MessageSources& sources);
 
     // The chat's messages whose text or file name holds the trimmed query
     // literally, newest first, at most 200. With a label: the chat's
@@ -43,7 +43,8 @@ public:
     QCoro::Task<QList<IndexEntry>> loadMediaIndex();
 
 private:
-    AppState& m_state;
+    const MessageSources& m_sources;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -1,8 +1,8 @@
 #include "app/state/messages/pending_delete.h"
 
 #include "app/data/message_store.h"
-#include "app/state/app_state.h"
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/common/state_log.h"
+#include "app/state/messages/message_removal.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-PendingDelete::PendingDelete(AppState& state) : m_state(&state)
+PendingDelete::PendingDelete(const MessageSources& sources, FocusRefs& focus) : m_sources(sources), m_focus(focus)
 {
 }
 
@@ -28,11 +28,10 @@ qsizetype PendingDelete::takeOut(QList<Message>& list, const QString& messageId)
 void PendingDelete::deleteForMe(Conversation conversation, Message message)
 {
     commit();
-    AppState& s = *m_state;
     const QString chatId = conversation.contact().id();
     // Read before anything leaves the list: the walk looks the album up there.
-    const QList<Message> members = s._albumSiblings(conversation, message);
-    Conversation* chat = s.loadedConversation(chatId);
+    const QList<Message> members = MessageRemoval::albumSiblings(m_sources, conversation, message);
+    Conversation* chat = m_sources.conversation(chatId);
     for (const Message& member : members)
         m_albumMembers.append({ chatId, chat ? takeOut(chat->messages(), member.id()) : -1, member });
     const qsizetype index = chat ? takeOut(chat->messages(), message.id()) : -1;
@@ -42,8 +41,8 @@ void PendingDelete::deleteForMe(Conversation conversation, Message message)
         m_fired = std::move(m_timer);
         commit();
     });
-    s._log(u"msg"_s, u"delete_me_pending"_s);
-    s.notifyListeners();
+    logState(u"msg", u"delete_me_pending");
+    m_sources.notify();
 }
 
 void PendingDelete::endWindow()
@@ -54,12 +53,11 @@ void PendingDelete::endWindow()
 
 void PendingDelete::dispose(const Held& held)
 {
-    AppState& s = *m_state;
-    StoredControlEffects::deleteOwnFile(held.message);
+    m_sources.deleteOwnFile(held.message);
     // Not awaited: the store's worker finishes the delete on its own.
-    auto deleting = s.messageStore().deleteMessage(held.chatId, held.message.id());
+    auto deleting = m_sources.messageStore().deleteMessage(held.chatId, held.message.id());
     Q_UNUSED(deleting);
-    s._focusSourceGone(held.chatId, held.message);
+    m_focus.sourceGone(held.chatId, held.message);
 }
 
 void PendingDelete::commit()
@@ -72,7 +70,7 @@ void PendingDelete::commit()
     dispose(held);
     for (const Held& member : members)
         dispose(member);
-    m_state->_log(u"msg"_s, u"delete_me_committed"_s);
+    logState(u"msg", u"delete_me_committed");
 }
 
 bool PendingDelete::undo()
@@ -82,8 +80,7 @@ bool PendingDelete::undo()
     const Held held = std::move(*m_pending);
     endWindow();
     const QList<Held> members = std::exchange(m_albumMembers, {});
-    AppState& s = *m_state;
-    if (Conversation* chat = s.loadedConversation(held.chatId)) {
+    if (Conversation* chat = m_sources.conversation(held.chatId)) {
         // A message that was not among the loaded ones (an older one, known
         // from the media index) goes back to the store only, as it stood.
         QList<Message>& list = chat->messages();
@@ -93,11 +90,11 @@ bool PendingDelete::undo()
         // indexes, which the main message's return may have shifted.
         for (const Held& member : members) {
             if (member.chatId == held.chatId)
-                s.placement().placeMessage(*chat, member.message);
+                m_sources.placeMessage(*chat, member.message);
         }
     }
-    s._log(u"msg"_s, u"delete_me_undone"_s);
-    s.notifyListeners();
+    logState(u"msg", u"delete_me_undone");
+    m_sources.notify();
     return true;
 }
 

@@ -8,10 +8,11 @@
 // only.
 
 #include "app/models/message.h"
+#include "app/state/messages/focus_refs.h"
+#include "app/state/messages/messages_hooks.h"
 #include "app/util/clock.h"
 
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -21,14 +22,12 @@
 
 namespace velkani {
 
-class AppState;
-class Conversation;
-
 class PendingDelete {
 public:
     static constexpr std::chrono::milliseconds kUndoWindow { 6000 };
 
-    explicit PendingDelete(AppState& state);
+    // `focus` takes the Focus references of what is deleted.
+    PendingDelete(const MessageSources& sources, FocusRefs& focus);
 
     // Commits any earlier pending delete first.
     // Both by value: either may refer into the loaded list this changes.
@@ -56,7 +55,8 @@ private:
     void dispose(const Held& held);
     void endWindow();
 
-    QPointer<AppState> m_state;
+    const MessageSources& m_sources;
+    FocusRefs& m_focus;
     std::optional<Held> m_pending;
     QList<Held> m_albumMembers;
     std::unique_ptr<ScheduledCall> m_timer;

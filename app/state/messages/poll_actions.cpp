@@ -4,12 +4,8 @@
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
-#include "app/state/app_state.h"
-#include "app/state/inbound/poll_votes.h"
+#include "app/state/common/state_log.h"
 #include "app/state/messages/message_interactions.h"
-#include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
-#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
 
@@ -79,12 +75,11 @@ bool PollActions::canCreatePoll(const Group& group, const std::optional<QString>
 QCoro::Task<> PollActions::createGroupPoll(
     Conversation conversation, QString question, QStringList options, bool anonymous, QString name)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString contactId = conversation.contact().id();
-    const Conversation* loaded = s.loadedConversation(contactId);
+    const Conversation* loaded = m_sources.conversation(contactId);
     const std::optional<Group> group = loaded ? loaded->group() : conversation.group();
-    const std::optional<QString> me = s.values().accountId;
+    const std::optional<QString> me = m_sources.ownAccountId();
     if (!group || !me || group->ended() || !canCreatePoll(*group, me))
         co_return;
     question = question.trimmed();
@@ -96,53 +91,53 @@ QCoro::Task<> PollActions::createGroupPoll(
     if (question.isEmpty() || kept.size() < 2)
         co_return;
 
-    const QString wire = s._newWireId();
+    const QString wire = m_sources.newWireId();
     const Json body = pollBody(question, kept, anonymous, name.trimmed());
-    Message message(s.ids().nextLocalId(u"m"), true, qstr(body.dump()), Clock::instance().nowMs());
+    Message message(m_sources.nextLocalId(), true, qstr(body.dump()), Clock::instance().nowMs());
     message.setStatus(MessageStatus::sending);
     message.setMediaKind(MediaKind::poll);
     message.setWireId(wire);
-    auto storing = s.sendFamilies().text.placeAndStore(contactId, message);
-    s.notifyListeners();
+    auto storing = m_more.placeAndStore(contactId, message);
+    m_sources.notify();
     co_await std::move(storing);
     // Without a channel the poll stays sending for the outbox.
-    if (!alive || !s.channel())
+    if (life.gone() || !m_more.channelUp())
         co_return;
 
     MessagePayload payload;
     payload.setGroup(group->id(), group->epoch()).set("mid", wire);
-    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+    if (const QString handle = m_sources.ownHandle().value_or(QString()); !handle.isEmpty())
         payload.set("h", handle);
-    send_wire::merge(payload, send_wire::msgWire(message));
+    m_more.mergeMessageWire(payload, message);
     payload.set("poll", pollWire(body));
     FanOutResult result;
     try {
-        auto fanning = s.sessionLayer().fanout.fanOutMany(group->othersExcept(*me), payload.encode(), u"msg"_s);
+        auto fanning = m_more.fanOutMany(group->othersExcept(*me), payload.encode(), u"msg"_s);
         result = co_await std::move(fanning);
     } catch (const std::exception& error) {
         // The poll stays sending for the outbox.
         EventLog::instance().logError(u"group_send_fail", error);
     }
-    if (!alive)
+    if (life.gone())
         co_return;
     Json copy = payload.json();
     copy.erase("h");
-    auto syncing = s._selfSyncSent(QString(), std::move(copy));
+    auto syncing = m_sources.selfSyncSent(QString(), std::move(copy));
     co_await std::move(syncing);
-    if (!alive)
+    if (life.gone())
         co_return;
     if (result.handedOver) {
-        auto marking = s._markSentIfLive(contactId, message.id(), std::move(result));
+        auto marking = m_more.markSentIfLive(contactId, message.id(), std::move(result));
         Q_UNUSED(marking);
     }
-    s._log(u"group"_s, u"poll_create"_s, Json { { "wire", wire }, { "opts", kept.size() } });
+    logState(u"group", u"poll_create", Json { { "wire", wire }, { "opts", kept.size() } });
 }
 
 QCoro::Task<> PollActions::votePoll(Conversation conversation, Message message, int option)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> wire = message.wireId();
-    const std::optional<QString> me = m_state->values().accountId;
+    const std::optional<QString> me = m_sources.ownAccountId();
     const std::optional<Group>& group = conversation.group();
     if (message.mediaKind() != MediaKind::poll || !wire || message.deleted() || !me || (group && group->ended()))
         co_return;
@@ -151,29 +146,28 @@ QCoro::Task<> PollActions::votePoll(Conversation conversation, Message message, 
         co_return;
     auto keying = voterKey(body, *wire);
     const std::optional<QString> key = co_await std::move(keying);
-    if (!alive || !key)
+    if (life.gone() || !key)
         co_return;
-    AppState& s = *m_state;
     const bool anonymous = anonymousPoll(body);
     // The tallies as they stand now: a vote may have arrived meanwhile.
-    MessageInPlace in(s, conversation, message);
+    MessageInPlace in(m_sources, conversation, message);
     Message& target = in.message();
     const Json current = parsedBody(target.text());
     const bool retract = tallied(current, *key) == option;
     Json ctl { { "op", "poll_vote" }, { "target", *wire }, { "opt", retract ? -1 : option } };
     if (anonymous)
         ctl["tok"] = *key;
-    const std::optional<QString> voted = PollVotes::applyPollVote(target.text(), *me, ctl);
+    const std::optional<QString> voted = m_more.applyPollVote(target.text(), *me, ctl);
     if (!voted)
         co_return;
     target.setText(*voted);
     // A vote changes the tallies, not the poll: no edited mark.
-    auto storing = s.messageStore().updateMessageBody(in.chatId(), target.id(), *voted);
+    auto storing = m_sources.messageStore().updateMessageBody(in.chatId(), target.id(), *voted);
     Q_UNUSED(storing);
-    s.notifyListeners();
-    auto sending = s._sendControl(in.chat(), ctl);
+    m_sources.notify();
+    auto sending = m_sources.sendControl(in.chat(), ctl);
     Q_UNUSED(sending);
-    s._log(u"group"_s, u"poll_vote"_s, Json { { "retract", retract }, { "anon", anonymous } });
+    logState(u"group", u"poll_vote", Json { { "retract", retract }, { "anon", anonymous } });
 }
 
 QCoro::Task<int> PollActions::myPollVote(Message message)
@@ -191,14 +185,14 @@ QCoro::Task<int> PollActions::myPollVote(Message message)
 QCoro::Task<std::optional<QString>> PollActions::voterKey(Json body, QString wireId)
 {
     if (!anonymousPoll(body))
-        co_return m_state->values().accountId;
+        co_return m_sources.ownAccountId();
     auto tokening = ballotToken(std::move(wireId));
     co_return co_await std::move(tokening);
 }
 
 QCoro::Task<std::optional<QString>> PollActions::ballotToken(QString pollWireId)
 {
-    const std::optional<VelkaniIdentity>& identity = m_state->identity();
+    const std::optional<VelkaniIdentity>& identity = m_more.identity();
     if (!m_ballotKey) {
         if (!identity)
             co_return std::nullopt;

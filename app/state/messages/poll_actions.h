@@ -8,9 +8,10 @@
 
 #include "app/crypto/primitives/secret.h"
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
+#include "app/state/messages/messages_hooks.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,14 +20,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class PollActions {
 public:
     // Receivers keep only this many options, so a poll is created with them only.
     static constexpr qsizetype kMaxOptions = 10;
 
-    explicit PollActions(AppState& state) : m_state(&state) { }
+    PollActions(const MessageSources& sources, const InteractionSources& more) : m_sources(sources), m_more(more) { }
 
     QCoro::Task<> createGroupPoll(
         Conversation conversation, QString question, QStringList options, bool anonymous, QString name);
@@ -48,7 +47,9 @@ private:
     // anonymous poll, else the account id; none without either.
     QCoro::Task<std::optional<QString>> voterKey(Json body, QString wireId);
 
-    QPointer<AppState> m_state;
+    const MessageSources& m_sources;
+    const InteractionSources& m_more;
+    const LifeToken m_life;
     std::optional<Secret<32>> m_ballotKey;
 };
 

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/send/flag_while_alive.h"
 #include "app/state/send/resend_payloads.h"
 #include "app/state/send/sealed_upload.h"
@@ -328,8 +329,8 @@ void Outbox::resendUndelivered(const Conversation& conversation, const Message& 
     s.sendMessage(chat, old.text(),
         SendOptions {
             .linkPreview = old.linkPreview(), .replyToText = old.replyToText(), .replyToWire = old.replyToWire() });
-    s.deleteForMe(chat, old);
-    s.commitPendingDelete();
+    s.messages().deleteForMe(chat, old);
+    s.messages().commitPendingDelete();
     s._log(u"msg"_s, u"resend_undelivered"_s, Json::object());
 }
 

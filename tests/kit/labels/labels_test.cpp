@@ -1,4 +1,5 @@
 #include "app/kit/labels/label_sheet.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/kit/kit_state_fixture.h"
 #include "tests/support/await.h"
 
@@ -62,7 +63,7 @@ TEST_F(LabelsTest, a_typed_label_is_added_normalised_blank_typing_keeps_the_fiel
 {
     seed({ incoming(u"m-open"_s, u"hello"_s, 1'000) });
     load(kSheet);
-    ASSERT_TRUE(state().labelVocabSorted().isEmpty());
+    ASSERT_TRUE(state().messages().labelVocabSorted().isEmpty());
     VELKANI_WAIT_TRUE(find<QQuickItem>("label-sheet-field")->hasActiveFocus());
     EXPECT_FALSE(visibleNamed(u"label-sheet-chips"_s)) << "no chips without a vocabulary";
 
@@ -92,7 +93,7 @@ TEST_F(LabelsTest, a_typed_label_is_added_normalised_blank_typing_keeps_the_fiel
     tapShown("label-sheet-chip-work stuff");
     VELKANI_WAIT_EQ(labelsOf(u"m-open"_s), (QStringList { u"trip"_s, u"home"_s }));
     VELKANI_WAIT_TRUE(chip(u"work stuff"_s) == nullptr);
-    EXPECT_EQ(state().labelVocabSorted(), (QStringList { u"home"_s, u"trip"_s }));
+    EXPECT_EQ(state().messages().labelVocabSorted(), (QStringList { u"home"_s, u"trip"_s }));
 }
 
 TEST_F(LabelsTest, on_a_view_once_or_deleted_message_nothing_changes_whatever_is_tapped)
@@ -103,7 +104,7 @@ TEST_F(LabelsTest, on_a_view_once_or_deleted_message_nothing_changes_whatever_is
     deleted.setDeleted(true);
     seed({ incoming(u"m-open"_s, u"hello"_s, 1'000), viewOnce, deleted });
     const Conversation* chat = state().loadedConversation(kChat);
-    ASSERT_TRUE(test::await(state().setMessageLabels(*chat, chat->messages()[0], { u"keep"_s })));
+    ASSERT_TRUE(test::await(state().messages().setMessageLabels(*chat, chat->messages()[0], { u"keep"_s })));
 
     for (const QString& id : { u"m-once"_s, u"m-gone"_s }) {
         SCOPED_TRACE(id.toStdString());
@@ -118,7 +119,7 @@ TEST_F(LabelsTest, on_a_view_once_or_deleted_message_nothing_changes_whatever_is
         EXPECT_TRUE(labelsOf(id).isEmpty());
         EXPECT_EQ(sheet->labels(), QStringList());
         EXPECT_EQ(logged(u"msg"_s, u"label_set"_s).size(), before) << "nothing was stored";
-        EXPECT_EQ(state().labelVocabSorted(), QStringList { u"keep"_s });
+        EXPECT_EQ(state().messages().labelVocabSorted(), QStringList { u"keep"_s });
         delete sheet;
     }
 }

@@ -12,6 +12,7 @@
 #include "app/state/contacts/my_invite.h"
 #include "app/state/groups/group_creation.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -182,14 +183,14 @@ TEST_F(HomeRoadTest, the_search_over_all_chats_drops_locations_contact_cards_pay
         if (row.found)
             expected.prepend(placed.id());
     }
-    const auto hits = await(state().searchAllChats(u" hiking "_s));
+    const auto hits = await(state().messages().searchAllChats(u" hiking "_s));
     QStringList found;
     for (const auto& [chatId, message] : hits) {
         found.append(message.id());
         EXPECT_EQ(storedIn(chatId).contains(message), true);
     }
     EXPECT_EQ(found, expected) << "newest first, kinds shown as text only";
-    EXPECT_TRUE(await(state().searchAllChats(u"  "_s)).isEmpty());
+    EXPECT_TRUE(await(state().messages().searchAllChats(u"  "_s)).isEmpty());
 }
 
 TEST_F(HomeRoadTest, the_invite_link_carries_a_token_with_six_days_left_minting_one_only_when_none_has)

@@ -7,6 +7,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -43,7 +44,7 @@ protected:
             m.setWireId(std::nullopt);
             m.setFiledFromChat(sourceChat);
             m.setFiledFromLabel(u"Pat"_s);
-            m.setRefWire(AppState::focusRefKey(source));
+            m.setRefWire(MessagesFamily::focusRefKey(source));
             m.setMediaKind(source.mediaKind());
             m.setMediaPath(source.mediaPath());
             m.setMediaKey(source.mediaKey());

@@ -10,6 +10,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -380,7 +381,7 @@ TEST_F(MediaAccessTest, the_pager_list_holds_each_photo_and_video_once_by_time_w
     chat(kPeerChat).messages().append(fromPeer(u"in3005"_s, MediaKind::image, 200));
     chat(kPeerChat).messages().append(fromPeer(u"in3006"_s, MediaKind::file, 250));
     const Message doomed = place(fromPeer(u"in3007"_s, MediaKind::image, 50));
-    state().deleteForMe(chat(kPeerChat), doomed);
+    state().messages().deleteForMe(chat(kPeerChat), doomed);
 
     const QList<Message> media = await(state().loadConversationMedia(chat(kPeerChat)));
     QStringList ids;

@@ -6,6 +6,7 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -86,7 +87,7 @@ protected:
 
     bool file(const Message& m, const QString& focusId = kFocusChat, const QString& from = kPeerChat)
     {
-        return await(state().addToFocus(m, focusId, m_peer.id, from, u"Pat"_s));
+        return await(state().messages().addToFocus(m, focusId, m_peer.id, from, u"Pat"_s));
     }
 
     QList<Message> entries(const QString& focusId = kFocusChat) { return chat(focusId).messages(); }
@@ -122,7 +123,7 @@ TEST_F(FocusTest, a_reference_filed_from_one_focus_into_another_points_at_the_fi
     const Message source = received(u"w-src2"_s, u"twice filed"_s);
     keep(kPeerChat, source);
     ASSERT_TRUE(file(source));
-    const auto second = await(state().createFocus(u"  "_s));
+    const auto second = await(state().messages().createFocus(u"  "_s));
     ASSERT_TRUE(second.has_value());
     const QString secondId = second->contact().id();
 
@@ -136,17 +137,17 @@ TEST_F(FocusTest, a_reference_filed_from_one_focus_into_another_points_at_the_fi
 
 TEST_F(FocusTest, a_new_focus_heads_the_list_and_its_row_is_stored_but_a_reserved_name_makes_none)
 {
-    const auto blank = await(state().createFocus(u"   "_s));
+    const auto blank = await(state().messages().createFocus(u"   "_s));
     ASSERT_TRUE(blank.has_value());
     EXPECT_TRUE(blank->contact().id().startsWith(u"f:w"_s));
     EXPECT_EQ(blank->contact().nickname(), u"Focus"_s);
     EXPECT_EQ(blank->contact().handle(), u"Focus \u00B7 only on this device"_s);
     EXPECT_FALSE(blank->contact().accountId().has_value());
     EXPECT_EQ(state().conversations().first().contact().id(), blank->contact().id());
-    const auto named = await(state().createFocus(u" Trips "_s));
+    const auto named = await(state().messages().createFocus(u" Trips "_s));
     ASSERT_TRUE(named.has_value());
     EXPECT_EQ(named->contact().nickname(), u"Trips"_s);
-    EXPECT_EQ(state().focusConversations().size(), 3);
+    EXPECT_EQ(state().messages().focusConversations().size(), 3);
 
     const QList<Conversation> stored = await(state().messageStore().loadConversations(false));
     const auto rowOf = [&](const QString& id) {
@@ -156,7 +157,7 @@ TEST_F(FocusTest, a_new_focus_heads_the_list_and_its_row_is_stored_but_a_reserve
     EXPECT_TRUE(rowOf(named->contact().id()));
 
     const qsizetype before = state().conversations().size();
-    EXPECT_FALSE(await(state().createFocus(u"My Velkani notes"_s)).has_value());
+    EXPECT_FALSE(await(state().messages().createFocus(u"My Velkani notes"_s)).has_value());
     EXPECT_EQ(state().conversations().size(), before);
     EXPECT_EQ(count(u"msg"_s, u"focus_created"), 2u);
 }
@@ -197,7 +198,7 @@ TEST_F(FocusTest, a_copy_holds_its_own_sealed_file_and_poster_under_a_key_of_its
     ASSERT_TRUE(test::writeFile(sourcePoster, await(MediaCrypto::sealWithKey(poster, *note.mediaKey()))));
     // A note inside a Focus has no source elsewhere: filing it on makes a copy.
     keep(kFocusChat, note);
-    const auto other = await(state().createFocus(u"Clips"_s));
+    const auto other = await(state().messages().createFocus(u"Clips"_s));
     ASSERT_TRUE(other.has_value());
     const QString otherId = other->contact().id();
     advance(std::chrono::seconds(5));
@@ -231,7 +232,7 @@ TEST_F(FocusTest, a_note_is_copied_by_its_trimmed_text_and_a_blank_one_is_not)
     Message blank(u"m-blank"_s, true, u"   "_s, 1001);
     keep(kFocusChat, note);
     keep(kFocusChat, blank);
-    const auto other = await(state().createFocus(u"Trips"_s));
+    const auto other = await(state().messages().createFocus(u"Trips"_s));
     ASSERT_TRUE(other.has_value());
     const QString otherId = other->contact().id();
 
@@ -253,7 +254,7 @@ TEST_F(FocusTest, a_copy_whose_source_cannot_be_read_answers_false)
     Message note = sealedMedia(u"w-lost"_s, MediaKind::image, test::jpeg(4, 4));
     note.setMediaKey(u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="_s);
     keep(kFocusChat, note);
-    const auto other = await(state().createFocus(u"Other"_s));
+    const auto other = await(state().messages().createFocus(u"Other"_s));
     ASSERT_TRUE(other.has_value());
 
     EXPECT_FALSE(file(note, other->contact().id(), kFocusChat));
@@ -268,7 +269,7 @@ TEST_F(FocusTest, a_filing_the_store_did_not_take_answers_false_and_leaves_no_co
     keep(kFocusChat, note);
     const Message source = received(u"w-nodb2"_s, u"text"_s);
     keep(kPeerChat, source);
-    const auto other = await(state().createFocus(u"Other"_s));
+    const auto other = await(state().messages().createFocus(u"Other"_s));
     ASSERT_TRUE(other.has_value());
     await(state().messageStore().close());
 
@@ -295,7 +296,7 @@ TEST_F(FocusTest, an_album_files_its_eligible_items_under_a_new_album_id)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto focus = await(state().createFocus(QString::fromLatin1(row.name)));
+        const auto focus = await(state().messages().createFocus(QString::fromLatin1(row.name)));
         ASSERT_TRUE(focus.has_value());
         const QString albumId = u"alb-"_s + QString::fromLatin1(row.name);
         QList<Message> members;
@@ -348,7 +349,7 @@ TEST_F(FocusTest, a_source_edit_shows_at_once_and_a_deleted_source_goes_at_the_n
     Message edited = kept;
     edited.setText(u"new words"_s);
     edited.setEdited(true);
-    state()._focusSourceChanged(kPeerChat, edited);
+    state().messages()._focusSourceChanged(kPeerChat, edited);
     EXPECT_EQ(entries().first().text(), u"new words"_s);
     EXPECT_TRUE(entries().first().edited());
 
@@ -357,7 +358,7 @@ TEST_F(FocusTest, a_source_edit_shows_at_once_and_a_deleted_source_goes_at_the_n
     chat(kPeerChat).messages().clear();
     await(state().messageStore().deleteMessage(kPeerChat, doomed.id()));
     await(state().messageStore().updateMessageText(kPeerChat, kept.id(), u"stored words"_s));
-    await(state().hydrateFocus(chat(kFocusChat)));
+    await(state().messages().hydrateFocus(chat(kFocusChat)));
 
     ASSERT_EQ(entries().size(), 1);
     EXPECT_EQ(entries().first().refWire(), u"w-keep"_s);
@@ -376,7 +377,7 @@ TEST_F(FocusTest, a_hydration_with_the_store_closed_drops_nothing)
     chat(kPeerChat).messages().clear();
     await(state().messageStore().close());
 
-    await(state()._hydrateAllFocus());
+    await(state().messages()._hydrateAllFocus());
 
     ASSERT_EQ(entries().size(), 1);
     EXPECT_EQ(entries().first().refWire(), u"w-closed"_s);
@@ -394,11 +395,11 @@ TEST_F(FocusTest, a_gone_source_takes_its_references_away_at_once_and_a_gone_cha
     ASSERT_TRUE(file(second));
     ASSERT_TRUE(file(received(u"w-t1"_s, u"other chat"_s), kFocusChat, kTimedChat));
 
-    state()._focusSourceGone(kPeerChat, first);
+    state().messages()._focusSourceGone(kPeerChat, first);
     ASSERT_EQ(entries().size(), 2);
     VELKANI_WAIT_EQ(storedIn(kFocusChat).size(), 2);
 
-    state()._focusSourceGone(kPeerChat);
+    state().messages()._focusSourceGone(kPeerChat);
     ASSERT_EQ(entries().size(), 1);
     EXPECT_EQ(entries().first().filedFromChat(), kTimedChat);
     VELKANI_WAIT_EQ(storedIn(kFocusChat).size(), 1);

@@ -9,6 +9,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
 #include "app/expressive/mm_ref.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -89,7 +90,7 @@ protected:
     }
     ForwardOutcome forwardToPeer(const Message& message)
     {
-        return await(state().forwardMessage(chat(kPeerChat), message));
+        return await(state().messages().forwardMessage(chat(kPeerChat), message));
     }
     static QStringList tmpFiles()
     {

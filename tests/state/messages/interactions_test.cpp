@@ -5,6 +5,7 @@
 // and when a new poll turns sent.
 #include "app/data/message_store.h"
 #include "app/state/common/state_log.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -39,7 +40,8 @@ protected:
     // A poll the user creates in the group; the chat's last message.
     Message newPoll(bool anonymous, QStringList options = { u"red"_s, u"blue"_s, u"green"_s })
     {
-        await(state().createGroupPoll(chat(kGroupChat), u"Colour?"_s, std::move(options), anonymous, QString()));
+        await(state().messages().createGroupPoll(
+            chat(kGroupChat), u"Colour?"_s, std::move(options), anonymous, QString()));
         const Message poll = last(kGroupChat);
         EXPECT_EQ(poll.mediaKind(), MediaKind::poll);
         return poll;
@@ -62,10 +64,10 @@ protected:
 TEST_F(InteractionsTest, the_same_emoji_twice_removes_the_reaction_and_sends_emoji_null)
 {
     const Message mine = placeMine(kPeerChat, u"hello"_s);
-    state().react(chat(kPeerChat), mine, u"👍"_s);
+    state().messages().react(chat(kPeerChat), mine, u"👍"_s);
     EXPECT_EQ(inMemory(kPeerChat, mine.id()).reaction(), u"👍"_s);
     VELKANI_WAIT_EQ(storedMessage(kPeerChat, mine.id())->reaction(), std::optional<QString>(u"👍"_s));
-    state().react(chat(kPeerChat), inMemory(kPeerChat, mine.id()), u"👍"_s);
+    state().messages().react(chat(kPeerChat), inMemory(kPeerChat, mine.id()), u"👍"_s);
     EXPECT_EQ(inMemory(kPeerChat, mine.id()).reaction(), std::nullopt);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "react").size(), 2u);
     const auto sent = controlsFor(m_peer.id, "react");
@@ -77,10 +79,10 @@ TEST_F(InteractionsTest, the_same_emoji_twice_removes_the_reaction_and_sends_emo
     // In a group only my entry changes; every other member is told.
     const Message theirs
         = placeMine(kGroupChat, u"lunch"_s, [this](Message& m) { m.reactionsBy().insert(m_peer.id, u"❤"_s); });
-    state().react(chat(kGroupChat), theirs, u"👍"_s);
+    state().messages().react(chat(kGroupChat), theirs, u"👍"_s);
     const QMap<QString, QString> both { { m_peer.id, u"❤"_s }, { me(), u"👍"_s } };
     EXPECT_EQ(inMemory(kGroupChat, theirs.id()).reactionsBy(), both);
-    state().react(chat(kGroupChat), theirs, u"👍"_s);
+    state().messages().react(chat(kGroupChat), theirs, u"👍"_s);
     const QMap<QString, QString> peerOnly { { m_peer.id, u"❤"_s } };
     EXPECT_EQ(inMemory(kGroupChat, theirs.id()).reactionsBy(), peerOnly);
     VELKANI_WAIT_EQ(storedMessage(kGroupChat, theirs.id())->reactionsBy(), peerOnly);
@@ -94,7 +96,7 @@ TEST_F(InteractionsTest, the_same_emoji_twice_removes_the_reaction_and_sends_emo
 
     // A deleted message takes no reaction.
     const Message gone = placeMine(kPeerChat, u"gone"_s, [](Message& m) { m.setDeleted(true); });
-    state().react(chat(kPeerChat), gone, u"👍"_s);
+    state().messages().react(chat(kPeerChat), gone, u"👍"_s);
     settle();
     EXPECT_EQ(inMemory(kPeerChat, gone.id()).reaction(), std::nullopt);
     EXPECT_EQ(controlsFor(m_peer.id, "react").size(), 4u);
@@ -136,7 +138,7 @@ TEST_F(InteractionsTest, a_poll_is_created_with_its_first_ten_trimmed_options_an
         group().setMembers(row.members.isEmpty() ? everyone : row.members);
         m_sealed.clear();
         const qsizetype before = chat(kGroupChat).messages().size();
-        await(state().createGroupPoll(chat(kGroupChat), row.question, row.options, false, u" Team "_s));
+        await(state().messages().createGroupPoll(chat(kGroupChat), row.question, row.options, false, u" Team "_s));
         settle();
         if (!row.options10) {
             EXPECT_EQ(chat(kGroupChat).messages().size(), before);
@@ -192,7 +194,7 @@ TEST_F(InteractionsTest, voting_an_option_again_withdraws_and_another_option_rep
     for (const auto& vote : votes) {
         SCOPED_TRACE(vote.option);
         // The screen's copy may be stale; the tallies in the state decide.
-        await(state().votePoll(group, poll, vote.option));
+        await(state().messages().votePoll(group, poll, vote.option));
         const bool refused = vote.option < 0 || vote.option >= 3;
         if (!refused)
             ++controls;
@@ -206,7 +208,7 @@ TEST_F(InteractionsTest, voting_an_option_again_withdraws_and_another_option_rep
             EXPECT_EQ(tally.dump(), Json({ { me().toStdString(), *vote.mine } }).dump());
         else
             EXPECT_EQ(tally, Json::object());
-        EXPECT_EQ(await(state().myPollVote(inMemory(kGroupChat, poll.id()))), int(vote.mine.value_or(-1)));
+        EXPECT_EQ(await(state().messages().myPollVote(inMemory(kGroupChat, poll.id()))), int(vote.mine.value_or(-1)));
     }
     const std::optional<Message> kept = storedMessage(kGroupChat, poll.id());
     ASSERT_TRUE(kept);
@@ -221,14 +223,14 @@ TEST_F(InteractionsTest, anonymous_tallies_hold_only_ballot_tokens_different_per
     const Message second = newPoll(true);
     QStringList tokens;
     for (const Message& poll : { first, second }) {
-        await(state().votePoll(chat(kGroupChat), poll, 0));
+        await(state().messages().votePoll(chat(kGroupChat), poll, 0));
         const QString expected = expectedToken(*poll.wireId());
         ASSERT_EQ(expected.size(), 22);
         const Json tally = bodyOf(kGroupChat, poll.id())["t"];
         EXPECT_EQ(tally.dump(), Json({ { expected.toStdString(), 0 } }).dump());
         EXPECT_EQ(tally.dump().find(me().toStdString()), std::string::npos);
-        EXPECT_EQ(await(state()._ballotToken(*poll.wireId())), std::optional<QString>(expected));
-        EXPECT_EQ(await(state().myPollVote(inMemory(kGroupChat, poll.id()))), 0);
+        EXPECT_EQ(await(state().messages()._ballotToken(*poll.wireId())), std::optional<QString>(expected));
+        EXPECT_EQ(await(state().messages().myPollVote(inMemory(kGroupChat, poll.id()))), 0);
         tokens.append(expected);
     }
     EXPECT_NE(tokens[0], tokens[1]);
@@ -245,9 +247,9 @@ TEST_F(InteractionsTest, marking_a_request_paid_twice_sends_one_pay_done)
 {
     const Message request
         = placeMine(kPeerChat, uR"({"amt":"5","cur":"EUR"})"_s, [](Message& m) { m.setMediaKind(MediaKind::pay); });
-    state().markPaid(chat(kPeerChat), request);
+    state().messages().markPaid(chat(kPeerChat), request);
     // The screen still holds the unpaid copy.
-    state().markPaid(chat(kPeerChat), request);
+    state().messages().markPaid(chat(kPeerChat), request);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "pay_done").size(), 1u);
     settle();
     EXPECT_EQ(controlsFor(m_peer.id, "pay_done").size(), 1u);
@@ -259,7 +261,7 @@ TEST_F(InteractionsTest, marking_a_request_paid_twice_sends_one_pay_done)
 
     // A body that is not JSON stays as it is.
     const Message broken = placeMine(kPeerChat, u"not json"_s, [](Message& m) { m.setMediaKind(MediaKind::pay); });
-    state().markPaid(chat(kPeerChat), broken);
+    state().messages().markPaid(chat(kPeerChat), broken);
     settle();
     EXPECT_EQ(inMemory(kPeerChat, broken.id()).text(), u"not json"_s);
     EXPECT_EQ(controlsFor(m_peer.id, "pay_done").size(), 1u);
@@ -281,7 +283,7 @@ TEST_F(InteractionsTest, burning_a_view_once_item_empties_it_once_and_tells_nobo
         m.setMediaKey(u"key"_s);
     });
     m_sealed.clear();
-    state().burnViewOnce(chat(kPeerChat), item);
+    state().messages().burnViewOnce(chat(kPeerChat), item);
     const Message burnt = inMemory(kPeerChat, item.id());
     EXPECT_TRUE(burnt.viewed());
     EXPECT_TRUE(burnt.text().isEmpty());
@@ -293,7 +295,7 @@ TEST_F(InteractionsTest, burning_a_view_once_item_empties_it_once_and_tells_nobo
 
     // The screen's stale copy still names the file: the second burn leaves it.
     writeFile();
-    state().burnViewOnce(chat(kPeerChat), item);
+    state().messages().burnViewOnce(chat(kPeerChat), item);
     settle();
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(m_sealed.empty());
@@ -307,16 +309,16 @@ TEST_F(InteractionsTest, the_reveal_time_is_clamped_and_saved_and_copying_follow
     } rows[] = { { 5000, 3600 }, { -3, 0 }, { 90, 90 } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.asked);
-        await(state().setViewOnceRevealSec(row.asked));
+        await(state().messages().setViewOnceRevealSec(row.asked));
         EXPECT_EQ(state().settings().privacy.viewOnceRevealSec, row.kept);
         EXPECT_EQ(stored(u"view_once_reveal_sec"_s), std::optional<QString>(QString::number(row.kept)));
         EXPECT_EQ(logged(u"ui"_s, u"view_once_reveal_sec").back(), Json({ { "s", row.kept } }).dump());
     }
     Message message(u"m1"_s, false, u"x"_s, 0);
     for (const qint64 perms : { 0, 1, 2, 3 })
-        EXPECT_TRUE(AppState::canCopy((message.setPerms(perms), message))) << perms;
+        EXPECT_TRUE(MessagesFamily::canCopy((message.setPerms(perms), message))) << perms;
     for (const qint64 perms : { 4, 7 })
-        EXPECT_FALSE(AppState::canCopy((message.setPerms(perms), message))) << perms;
+        EXPECT_FALSE(MessagesFamily::canCopy((message.setPerms(perms), message))) << perms;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -106,26 +107,26 @@ TEST_F(RemovalTest, a_second_delete_commits_the_first_and_undo_restores_only_the
     const Message c = placeMine(kPeerChat, u"c"_s);
     const Message d = placeMine(kPeerChat, u"d"_s);
 
-    state().deleteForMe(chat(kPeerChat), b);
+    state().messages().deleteForMe(chat(kPeerChat), b);
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), c.id(), d.id() }));
-    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { b.id() });
+    EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { b.id() });
     // Nothing leaves the store inside the window.
     EXPECT_EQ(storedIds(kPeerChat), (QStringList { a.id(), b.id(), c.id(), d.id() }));
 
     advance(3s);
-    state().deleteForMe(chat(kPeerChat), c);
-    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { c.id() });
+    state().messages().deleteForMe(chat(kPeerChat), c);
+    EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { c.id() });
     VELKANI_WAIT_EQ(storedIds(kPeerChat), (QStringList { a.id(), c.id(), d.id() }));
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), d.id() }));
 
-    EXPECT_TRUE(state().undoDeleteForMe());
+    EXPECT_TRUE(state().messages().undoDeleteForMe());
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), c.id(), d.id() }));
-    EXPECT_TRUE(state().pendingDeleteIds().isEmpty());
+    EXPECT_TRUE(state().messages().pendingDeleteIds().isEmpty());
     // The undone delete's timer went with it: the window passing removes nothing.
     advance(10s);
     settle();
     EXPECT_EQ(storedIds(kPeerChat), (QStringList { a.id(), c.id(), d.id() }));
-    EXPECT_FALSE(state().undoDeleteForMe());
+    EXPECT_FALSE(state().messages().undoDeleteForMe());
     EXPECT_EQ(count(u"msg"_s, u"delete_me_pending"), 2u);
     EXPECT_EQ(count(u"msg"_s, u"delete_me_committed"), 1u);
     EXPECT_EQ(count(u"msg"_s, u"delete_me_undone"), 1u);
@@ -141,19 +142,19 @@ TEST_F(RemovalTest, a_message_given_as_a_reference_into_the_loaded_list_is_the_o
     const QList<Message>& loaded = state().loadedConversation(kPeerChat)->messages();
     const auto entry = std::find_if(loaded.begin(), loaded.end(), [&](const Message& m) { return m.id() == b.id(); });
     ASSERT_NE(entry, loaded.end());
-    state().deleteForMe(chat(kPeerChat), *entry);
-    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { b.id() });
-    EXPECT_TRUE(state().undoDeleteForMe());
+    state().messages().deleteForMe(chat(kPeerChat), *entry);
+    EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { b.id() });
+    EXPECT_TRUE(state().messages().undoDeleteForMe());
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), b.id(), c.id() }));
 }
 
 TEST_F(RemovalTest, after_the_six_seconds_the_delete_is_final_and_undo_is_false)
 {
-    EXPECT_FALSE(state().undoDeleteForMe());
+    EXPECT_FALSE(state().messages().undoDeleteForMe());
     const Message a = placeMine(kPeerChat, u"a"_s);
     const Message b = placeMine(kPeerChat, u"b"_s);
 
-    state().deleteForMe(chat(kPeerChat), b);
+    state().messages().deleteForMe(chat(kPeerChat), b);
     advance(PendingDelete::kUndoWindow - 1ms);
     settle();
     EXPECT_EQ(storedIds(kPeerChat), (QStringList { a.id(), b.id() }));
@@ -161,9 +162,9 @@ TEST_F(RemovalTest, after_the_six_seconds_the_delete_is_final_and_undo_is_false)
     VELKANI_WAIT_EQ(storedIds(kPeerChat), QStringList { a.id() });
     EXPECT_EQ(count(u"msg"_s, u"delete_me_committed"), 1u);
 
-    EXPECT_FALSE(state().undoDeleteForMe());
+    EXPECT_FALSE(state().messages().undoDeleteForMe());
     EXPECT_EQ(shownIds(kPeerChat), QStringList { a.id() });
-    EXPECT_TRUE(state().pendingDeleteIds().isEmpty());
+    EXPECT_TRUE(state().messages().pendingDeleteIds().isEmpty());
 }
 
 TEST_F(RemovalTest, undo_of_a_message_that_was_not_loaded_leaves_the_list_and_keeps_its_row)
@@ -174,16 +175,16 @@ TEST_F(RemovalTest, undo_of_a_message_that_was_not_loaded_leaves_the_list_and_ke
     Message older(u"older1"_s, true, u"old"_s, a.t() - 60'000);
     ASSERT_TRUE(await(state().messageStore().insertMessage(kPeerChat, older)));
 
-    state().deleteForMe(chat(kPeerChat), older);
-    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { older.id() });
-    EXPECT_TRUE(state().undoDeleteForMe());
+    state().messages().deleteForMe(chat(kPeerChat), older);
+    EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { older.id() });
+    EXPECT_TRUE(state().messages().undoDeleteForMe());
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { a.id(), b.id() })) << "not put back as the newest";
     advance(10s);
     settle();
     EXPECT_TRUE(storedIds(kPeerChat).contains(older.id()));
 
     // Not undone, it leaves the store when the window ends.
-    state().deleteForMe(chat(kPeerChat), older);
+    state().messages().deleteForMe(chat(kPeerChat), older);
     advance(PendingDelete::kUndoWindow);
     VELKANI_WAIT_EQ(storedIds(kPeerChat), (QStringList { a.id(), b.id() }));
 }
@@ -191,11 +192,11 @@ TEST_F(RemovalTest, undo_of_a_message_that_was_not_loaded_leaves_the_list_and_ke
 TEST_F(RemovalTest, undo_after_the_chat_went_restores_nothing_and_answers_true)
 {
     const QList<Message> album = placeAlbum(kPeerChat);
-    state().deleteForMe(chat(kPeerChat), album[0]);
+    state().messages().deleteForMe(chat(kPeerChat), album[0]);
     state().conversations().removeIf([](const Conversation& c) { return c.contact().id() == kPeerChat; });
 
-    EXPECT_TRUE(state().undoDeleteForMe());
-    EXPECT_TRUE(state().pendingDeleteIds().isEmpty());
+    EXPECT_TRUE(state().messages().undoDeleteForMe());
+    EXPECT_TRUE(state().messages().pendingDeleteIds().isEmpty());
     EXPECT_EQ(count(u"msg"_s, u"delete_me_undone"), 1u);
     // Nothing was committed: the rows stay for the next load.
     EXPECT_EQ(storedIds(kPeerChat), idsOf(album));
@@ -210,25 +211,25 @@ TEST_F(RemovalTest, an_album_photo_deleted_for_me_takes_its_album_unless_one_ite
 
     // The middle photo: its album leaves with it; undo puts the photo back at
     // its old index and the others where their times place them.
-    state().deleteForMe(chat(kPeerChat), album[1]);
+    state().messages().deleteForMe(chat(kPeerChat), album[1]);
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { before.id(), after.id() }));
-    EXPECT_EQ(state().pendingDeleteIds(), (QSet<QString> { album[0].id(), album[1].id(), album[2].id() }));
-    EXPECT_TRUE(state().undoDeleteForMe());
+    EXPECT_EQ(state().messages().pendingDeleteIds(), (QSet<QString> { album[0].id(), album[1].id(), album[2].id() }));
+    EXPECT_TRUE(state().messages().undoDeleteForMe());
     EXPECT_EQ(shownIds(kPeerChat), all);
 
     // One item alone: the others stay, in the list, the store and on disk.
-    state().runForSingleMediaItem([&] { state().deleteForMe(chat(kPeerChat), album[2]); });
-    EXPECT_EQ(state().pendingDeleteIds(), QSet<QString> { album[2].id() });
+    state().runForSingleMediaItem([&] { state().messages().deleteForMe(chat(kPeerChat), album[2]); });
+    EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { album[2].id() });
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { before.id(), album[0].id(), album[1].id(), after.id() }));
-    state().commitPendingDelete();
+    state().messages().commitPendingDelete();
     VELKANI_WAIT_EQ(storedIds(kPeerChat), (QStringList { before.id(), album[0].id(), album[1].id(), after.id() }));
     EXPECT_FALSE(QFileInfo::exists(*album[2].mediaPath()));
     EXPECT_TRUE(QFileInfo::exists(*album[0].mediaPath()));
 
     // The rest of the album, committed: rows and files go.
-    state().deleteForMe(chat(kPeerChat), album[0]);
+    state().messages().deleteForMe(chat(kPeerChat), album[0]);
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { before.id(), after.id() }));
-    state().commitPendingDelete();
+    state().messages().commitPendingDelete();
     VELKANI_WAIT_EQ(storedIds(kPeerChat), (QStringList { before.id(), after.id() }));
     for (const Message& photo : album)
         EXPECT_FALSE(QFileInfo::exists(*photo.mediaPath()));
@@ -242,10 +243,10 @@ TEST_F(RemovalTest, a_message_sharing_its_sources_file_never_deletes_it)
         m.setMediaPath(source.mediaPath());
         m.setRefWire(source.wireId());
     });
-    state().deleteForMe(chat(kFocusChat), copy);
-    state().commitPendingDelete();
+    state().messages().deleteForMe(chat(kFocusChat), copy);
+    state().messages().commitPendingDelete();
     VELKANI_WAIT_TRUE(storedIds(kFocusChat).isEmpty());
-    await(state().unsend(chat(kFocusChat), placeMine(kFocusChat, QString(), [&](Message& m) {
+    await(state().messages().unsend(chat(kFocusChat), placeMine(kFocusChat, QString(), [&](Message& m) {
         m.setMediaKind(MediaKind::image);
         m.setMediaPath(source.mediaPath());
         m.setRefWire(source.wireId());
@@ -284,7 +285,7 @@ TEST_F(RemovalTest, delete_to_both_removes_mine_here_and_asks_only_chats_that_re
                 each.setWireId(std::nullopt);
         });
         const QStringList before = targetsFor(m_peer.id, "unsend");
-        await(state().unsend(chat(c.chatId), m));
+        await(state().messages().unsend(chat(c.chatId), m));
         EXPECT_EQ(shownIds(c.chatId).contains(m.id()), !c.removed);
         EXPECT_EQ(storedIds(c.chatId).contains(m.id()), !c.removed);
         const QStringList sent = targetsFor(m_peer.id, "unsend");
@@ -297,7 +298,7 @@ TEST_F(RemovalTest, delete_to_both_removes_mine_here_and_asks_only_chats_that_re
 TEST_F(RemovalTest, delete_to_both_on_an_album_photo_takes_back_all_three_and_in_a_group_tells_every_member)
 {
     const QList<Message> album = placeAlbum(kPeerChat);
-    await(state().unsend(chat(kPeerChat), album[1]));
+    await(state().messages().unsend(chat(kPeerChat), album[1]));
     EXPECT_TRUE(shownIds(kPeerChat).isEmpty());
     EXPECT_TRUE(storedIds(kPeerChat).isEmpty());
     for (const Message& photo : album)
@@ -307,7 +308,7 @@ TEST_F(RemovalTest, delete_to_both_on_an_album_photo_takes_back_all_three_and_in
         targetsFor(m_peer.id, "unsend"), (QStringList { *album[0].wireId(), *album[2].wireId(), *album[1].wireId() }));
 
     const Message inGroup = placeMine(kGroupChat, u"to all"_s);
-    await(state().unsend(chat(kGroupChat), inGroup));
+    await(state().messages().unsend(chat(kGroupChat), inGroup));
     EXPECT_TRUE(shownIds(kGroupChat).isEmpty());
     for (const QString& member : { m_peer.id, m_other.id })
         EXPECT_TRUE(targetsFor(member, "unsend").contains(*inGroup.wireId()));
@@ -316,7 +317,7 @@ TEST_F(RemovalTest, delete_to_both_on_an_album_photo_takes_back_all_three_and_in
 TEST_F(RemovalTest, delete_to_peer_asks_for_the_album_and_keeps_my_copies)
 {
     const QList<Message> album = placeAlbum(kPeerChat);
-    await(state().deleteForThem(chat(kPeerChat), album[0]));
+    await(state().messages().deleteForThem(chat(kPeerChat), album[0]));
     EXPECT_EQ(
         targetsFor(m_peer.id, "unsend"), (QStringList { *album[1].wireId(), *album[2].wireId(), *album[0].wireId() }));
     EXPECT_EQ(shownIds(kPeerChat), idsOf(album));
@@ -327,12 +328,12 @@ TEST_F(RemovalTest, delete_to_peer_asks_for_the_album_and_keeps_my_copies)
 
     // Never sent, or not mine, or in a chat that reaches nobody: nothing at all.
     const Message unsent = placeMine(kPeerChat, u"draft"_s, [](Message& m) { m.setWireId(std::nullopt); });
-    await(state().deleteForThem(chat(kPeerChat), unsent));
-    await(state().deleteForThem(chat(kPeerChat), placeMine(kPeerChat, u"theirs"_s, [&](Message& m) {
+    await(state().messages().deleteForThem(chat(kPeerChat), unsent));
+    await(state().messages().deleteForThem(chat(kPeerChat), placeMine(kPeerChat, u"theirs"_s, [&](Message& m) {
         m = Message(m.id(), false, m.text(), m.t());
         m.setWireId(u"w-theirs"_s);
     })));
-    await(state().deleteForThem(chat(Contact::kSavedSelfId), placeMine(Contact::kSavedSelfId, u"note"_s)));
+    await(state().messages().deleteForThem(chat(Contact::kSavedSelfId), placeMine(Contact::kSavedSelfId, u"note"_s)));
     EXPECT_EQ(targetsFor(m_peer.id, "unsend").size(), 3);
     EXPECT_EQ(count(u"msg"_s, u"delete_for_them"), 3u);
     EXPECT_TRUE(shownIds(kPeerChat).contains(unsent.id()));
@@ -342,7 +343,7 @@ TEST_F(RemovalTest, an_edit_changes_my_copy_reaches_the_peer_and_my_devices_and_
 {
     addOwnDevice();
     const Message m = placeMine(kPeerChat, u"helo"_s);
-    await(state().editMessage(chat(kPeerChat), m, u"  hello  "_s));
+    await(state().messages().editMessage(chat(kPeerChat), m, u"  hello  "_s));
 
     EXPECT_EQ(shown(kPeerChat, m.id()).text(), u"hello"_s);
     EXPECT_TRUE(shown(kPeerChat, m.id()).edited());
@@ -395,7 +396,7 @@ TEST_F(RemovalTest, edits_that_do_not_apply_change_nothing_and_send_nothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Message m = placeMine(kPeerChat, u"as is"_s, c.shape);
-        await(state().editMessage(chat(kPeerChat), m, c.newText));
+        await(state().messages().editMessage(chat(kPeerChat), m, c.newText));
         EXPECT_EQ(shown(kPeerChat, m.id()).text(), u"as is"_s);
         EXPECT_FALSE(shown(kPeerChat, m.id()).edited());
         EXPECT_EQ(inStore(kPeerChat, m.id()).text(), u"as is"_s);
@@ -432,22 +433,22 @@ TEST_F(KeepOriginalNoteTest, the_note_names_peers_keeping_originals_of_read_mess
 {
     reloadKeeping({ m_peer.id, m_other.id });
     const QString pat = state().contacts().contactDisplay(chat(kPeerChat));
-    EXPECT_EQ(state().keepsOriginalNote(chat(kPeerChat), readOne(true)),
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kPeerChat), readOne(true)),
         pat + u" keeps the original of messages you send them, so their copy stays as it was."_s);
-    EXPECT_EQ(state().keepsOriginalNote(chat(kPeerChat), readOne(false)), std::nullopt);
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kPeerChat), readOne(false)), std::nullopt);
     Message readAtOnly = readOne(false);
     readAtOnly.setReadAt(5);
-    EXPECT_TRUE(state().keepsOriginalNote(chat(kPeerChat), readAtOnly).has_value());
-    EXPECT_EQ(state().keepsOriginalNote(chat(kUnlinkedChat), readOne(true)), std::nullopt);
+    EXPECT_TRUE(state().messages().keepsOriginalNote(chat(kPeerChat), readAtOnly).has_value());
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kUnlinkedChat), readOne(true)), std::nullopt);
 
     // A group: every other member in the set, in member order.
     const QString expected = state().groupSenderLabel(m_peer.id) + u", "_s + state().groupSenderLabel(m_other.id)
         + u" keep the original of messages you send them, so their copies stay as they were."_s;
-    EXPECT_EQ(state().keepsOriginalNote(chat(kGroupChat), readOne(true)), expected);
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kGroupChat), readOne(true)), expected);
 
     reloadKeeping({ m_other.id });
-    EXPECT_EQ(state().keepsOriginalNote(chat(kPeerChat), readOne(true)), std::nullopt);
-    EXPECT_EQ(state().keepsOriginalNote(chat(kGroupChat), readOne(true)),
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kPeerChat), readOne(true)), std::nullopt);
+    EXPECT_EQ(state().messages().keepsOriginalNote(chat(kGroupChat), readOne(true)),
         state().groupSenderLabel(m_other.id)
             + u" keeps the original of messages you send them, so their copy stays as it was."_s);
 }

@@ -4,6 +4,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/messages/mention_candidates.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/database_hold.h"
 #include "tests/state/store_fixture.h"
 
@@ -84,7 +85,7 @@ TEST_F(SearchTest, chat_search_matches_terms_literally_and_narrows_a_label_ignor
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(idsOf(test::await(state().searchChat(c1, row.query, row.label))), row.expected);
+        EXPECT_EQ(idsOf(test::await(state().messages().searchChat(c1, row.query, row.label))), row.expected);
     }
     EXPECT_EQ(logged(u"msg"_s, u"search"),
         (std::vector<std::string> { R"({"n":1,"starred":false,"label":false})",
@@ -99,28 +100,29 @@ TEST_F(SearchTest, labels_are_normalised_stored_and_their_last_use_leaves_the_vo
     messages[1].labels() = { u"keep"_s };
     messages[2].setViewOnce(true);
     AppState& s = booted({ chat(u"c1"_s, messages) });
-    EXPECT_EQ(s.labelVocabSorted(), QStringList { u"keep"_s }) << "the vocabulary is read when the store opens";
+    EXPECT_EQ(s.messages().labelVocabSorted(), QStringList { u"keep"_s })
+        << "the vocabulary is read when the store opens";
     const Conversation c1 = loaded(u"c1"_s);
 
     const QString thirty = u"Abcdefghij"_s.repeated(3);
-    EXPECT_TRUE(test::await(
-        s.setMessageLabels(c1, c1.messages()[0], { u"  Work   Trip  "_s, u"WORK\ttrip"_s, thirty, u"   "_s })));
+    EXPECT_TRUE(test::await(s.messages().setMessageLabels(
+        c1, c1.messages()[0], { u"  Work   Trip  "_s, u"WORK\ttrip"_s, thirty, u"   "_s })));
     const QStringList expected { u"work trip"_s, thirty.toLower().left(24) };
     EXPECT_EQ(loaded(u"c1"_s).messages()[0].labels(), expected);
-    EXPECT_EQ(s.labelVocabSorted(), (QStringList { expected[1], u"keep"_s, expected[0] }));
+    EXPECT_EQ(s.messages().labelVocabSorted(), (QStringList { expected[1], u"keep"_s, expected[0] }));
     EXPECT_EQ(logged(u"msg"_s, u"label_set"), std::vector<std::string> { R"({"n":2})" });
 
-    EXPECT_FALSE(test::await(s.setMessageLabels(c1, c1.messages()[2], { u"hidden"_s })))
+    EXPECT_FALSE(test::await(s.messages().setMessageLabels(c1, c1.messages()[2], { u"hidden"_s })))
         << "a view-once message takes no labels";
 
     AppState& again = restart();
     test::await(again.initStore());
     EXPECT_EQ(loaded(u"c1"_s).messages()[0].labels(), expected) << "the labels were stored";
     EXPECT_TRUE(loaded(u"c1"_s).messages()[2].labels().isEmpty());
-    EXPECT_EQ(again.labelVocabSorted(), (QStringList { expected[1], u"keep"_s, expected[0] }));
+    EXPECT_EQ(again.messages().labelVocabSorted(), (QStringList { expected[1], u"keep"_s, expected[0] }));
 
-    EXPECT_TRUE(test::await(again.setMessageLabels(loaded(u"c1"_s), loaded(u"c1"_s).messages()[0], {})));
-    EXPECT_EQ(again.labelVocabSorted(), QStringList { u"keep"_s });
+    EXPECT_TRUE(test::await(again.messages().setMessageLabels(loaded(u"c1"_s), loaded(u"c1"_s).messages()[0], {})));
+    EXPECT_EQ(again.messages().labelVocabSorted(), QStringList { u"keep"_s });
 }
 
 TEST_F(SearchTest, exactly_one_page_of_older_messages_takes_two_loads_and_only_one_load_runs_at_a_time)
@@ -174,8 +176,8 @@ TEST_F(SearchTest, the_indexes_list_links_and_media_of_listed_chats_newest_first
             out.append(contact.id() + u'/' + message.id());
         return out;
     };
-    EXPECT_EQ(pairs(test::await(s.loadLinkIndex())), (QStringList { u"c1/m2"_s, u"c1/m1"_s }));
-    EXPECT_EQ(pairs(test::await(s.loadMediaIndex())), QStringList { u"c1/m4"_s });
+    EXPECT_EQ(pairs(test::await(s.messages().loadLinkIndex())), (QStringList { u"c1/m2"_s, u"c1/m1"_s }));
+    EXPECT_EQ(pairs(test::await(s.messages().loadMediaIndex())), QStringList { u"c1/m4"_s });
 }
 
 TEST(MentionCandidates, members_with_known_handles_but_me_each_once_by_handle)

@@ -2,6 +2,7 @@
 // message order's re-sort and top-up over a real encrypted database.
 
 #include "app/data/message_store.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
 #include "app/theme/theme_palette.h"
@@ -107,7 +108,7 @@ protected:
         // Waiting in the undo window of a delete for me.
         const Message pending = *std::find_if(
             chat().messages().begin(), chat().messages().end(), [](const Message& m) { return m.id() == idOf(50); });
-        s.deleteForMe(chat(), pending);
+        s.messages().deleteForMe(chat(), pending);
     }
 
     Conversation& chat() { return *state().loadedConversation(u"c1"_s); }

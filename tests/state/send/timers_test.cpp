@@ -6,6 +6,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -182,7 +183,7 @@ TEST_F(TimersTest, a_message_due_now_leaves_the_chat_the_database_its_file_and_i
     Message unloaded(u"in9004"_s, false, u"old"_s, now - 9000);
     unloaded.setExpiresAt(now - 1);
     ASSERT_TRUE(await(state().messageStore().insertMessage(kTimedChat, unloaded)));
-    ASSERT_TRUE(await(state().addToFocus(expiring, kFocusChat, m_peer.id, kPeerChat, u"Pat"_s)));
+    ASSERT_TRUE(await(state().messages().addToFocus(expiring, kFocusChat, m_peer.id, kPeerChat, u"Pat"_s)));
     ASSERT_EQ(chat(kFocusChat).messages().size(), 1);
 
     await(state()._sweepExpiredMessages());

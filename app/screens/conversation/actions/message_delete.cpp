@@ -7,6 +7,7 @@
 #include "app/screens/conversation/actions/message_edit_rule.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/prefs/prefs_family.h"
 
 #include <QJSEngine>
@@ -81,7 +82,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
             ? u"Their copy is removed and yours stays. This cannot be undone, though a backup made earlier may still hold it."_s
             : u"It is removed from your device and theirs. If they have already read it, you cannot unsee it for them. "
               u"This cannot be undone, though a backup made earlier may still hold it."_s;
-        note = found.state->keepsOriginalNote(*found.conversation, *found.message);
+        note = found.state->messages().keepsOriginalNote(*found.conversation, *found.message);
     }
     auto asking = confirmDelete(context, found.state, title, body, force, note);
     const bool yes = co_await std::move(asking);
@@ -96,7 +97,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
     const Message message = *found.message;
     AppState* state = found.state;
     if (key == u"me") {
-        const auto remove = [&] { state->deleteForMe(conversation, message); };
+        const auto remove = [&] { state->messages().deleteForMe(conversation, message); };
         if (single)
             state->runForSingleMediaItem(remove);
         else
@@ -107,8 +108,8 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
     }
     std::optional<QCoro::Task<>> running;
     const auto start = [&] {
-        running.emplace(
-            key == u"peer" ? state->deleteForThem(conversation, message) : state->unsend(conversation, message));
+        running.emplace(key == u"peer" ? state->messages().deleteForThem(conversation, message)
+                                       : state->messages().unsend(conversation, message));
     };
     if (single)
         state->runForSingleMediaItem(start);
@@ -212,7 +213,7 @@ QCoro::Task<> editDialog(
         PromptArgs args;
         args.title = u"Edit message"_s;
         args.icon = u"edit"_s;
-        args.note = found.state->keepsOriginalNote(*found.conversation, *found.message).value_or(QString());
+        args.note = found.state->messages().keepsOriginalNote(*found.conversation, *found.message).value_or(QString());
         args.initial = draft.value_or(original);
         args.maxLines = 6;
         auto prompting = velkaniPrompt(context, args);
@@ -228,7 +229,7 @@ QCoro::Task<> editDialog(
         if (!found.conversation)
             co_return;
         if (goAhead) {
-            auto editing = found.state->editMessage(*found.conversation, *found.message, *text);
+            auto editing = found.state->messages().editMessage(*found.conversation, *found.message, *text);
             co_await std::move(editing);
             co_return;
         }
@@ -268,7 +269,7 @@ void DeleteAsk::reset(QString note, bool offerStop)
 void DeleteAsk::undo()
 {
     if (AppState* state = AppScope::instance().state())
-        state->undoDeleteForMe();
+        state->messages().undoDeleteForMe();
 }
 
 } // namespace velkani

@@ -16,6 +16,7 @@
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 #include <QClipboard>
@@ -90,7 +91,7 @@ void react(const QString& contactId, const QString& messageId, const QString& em
 {
     const LoadedMessage found = findLoaded(contactId, messageId);
     if (found.message)
-        found.state->react(*found.conversation, *found.message, emoji);
+        found.state->messages().react(*found.conversation, *found.message, emoji);
 }
 
 QCoro::Task<> reactFromFullPicker(QPointer<QQuickItem> from, QString contactId, QString messageId)
@@ -264,16 +265,16 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
     if (add(u"reply"_s, true))
         rows.last().label = L10n::t(u"reply"_s);
     const bool mediaCopy = shareMediaOf(message) && state.isSavable(message);
-    if (add(u"copy"_s, mediaCopy || (copyKindOf(message) && AppState::canCopy(message)))) {
+    if (add(u"copy"_s, mediaCopy || (copyKindOf(message) && MessagesFamily::canCopy(message)))) {
         rows.last().label = L10n::t(u"copy"_s);
         rows.last().media = mediaCopy;
     }
     add(u"edit"_s, canEditMessage(message, conversation));
-    add(u"forward"_s, forwardKindOf(message) && state.canForward(message));
+    add(u"forward"_s, forwardKindOf(message) && state.messages().canForward(message));
     const Contact& contact = conversation.contact();
     add(u"focus"_s,
         !contact.isSaved() && !contact.isFocus() && !message.viewOnce() && message.mediaKind() != MediaKind::poll
-            && state.canForward(message));
+            && state.messages().canForward(message));
     add(u"share"_s, canShareMessage(state, message));
     add(u"download"_s,
         !message.viewOnce() && localFile(message) && message.mediaKind() == MediaKind::file

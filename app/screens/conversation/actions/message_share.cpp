@@ -6,6 +6,7 @@
 #include "app/screens/conversation/bodies/card_texts.h"
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/json.h"
 
 #include <QFileInfo>
@@ -109,7 +110,7 @@ bool canShareMessage(AppState& state, const Message& message)
         return false;
     switch (message.mediaKind()) {
     case MediaKind::none:
-        return !message.text().trimmed().isEmpty() && AppState::canCopy(message);
+        return !message.text().trimmed().isEmpty() && MessagesFamily::canCopy(message);
     case MediaKind::image:
     case MediaKind::file:
     case MediaKind::voice:
@@ -118,7 +119,7 @@ bool canShareMessage(AppState& state, const Message& message)
     case MediaKind::expression:
         return state.isSavable(message);
     default:
-        return shareTextOf(message) && AppState::canCopy(message);
+        return shareTextOf(message) && MessagesFamily::canCopy(message);
     }
 }
 

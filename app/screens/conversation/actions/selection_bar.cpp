@@ -10,6 +10,7 @@
 #include "app/screens/media/forward_picker.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,8 +46,8 @@ QCoro::Task<> confirmAndDelete(QPointer<SelectionController> self, QPointer<QQui
         if (rowIds.contains(m.id()))
             doomed.append(MediaAlbum::membersOf(conversation->messages(), m));
     for (const Message& m : doomed)
-        state->deleteForMe(target, m);
-    state->commitPendingDelete();
+        state->messages().deleteForMe(target, m);
+    state->messages().commitPendingDelete();
     self->clear();
     const int n = int(rowIds.size());
     NoticeSlot::instance()->show(page,

@@ -5,6 +5,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/attach/poll_form.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QQuickItem>
 #include <QUrl>
@@ -39,7 +40,7 @@ bool PollCreationFlow::allowed() const
     if (!c || !s || !c->group())
         return false;
     const Group& group = *c->group();
-    return !group.ended() && s->canCreatePoll(group);
+    return !group.ended() && s->messages().canCreatePoll(group);
 }
 
 QCoro::Task<> PollCreationFlow::attachPoll()
@@ -58,8 +59,8 @@ QCoro::Task<> PollCreationFlow::attachPoll()
     if (!self || !confirmed || !alive(id))
         co_return;
     const Conversation chatNow = *conversation();
-    auto creating
-        = state()->createGroupPoll(chatNow, form->question(), form->options(), form->anonymous(), form->name());
+    auto creating = state()->messages().createGroupPoll(
+        chatNow, form->question(), form->options(), form->anonymous(), form->name());
     co_await std::move(creating);
 }
 

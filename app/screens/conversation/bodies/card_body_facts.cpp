@@ -10,6 +10,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>
@@ -137,7 +138,7 @@ QCoro::Task<> CardBodyFacts::loadMyVote(QString text)
         co_return;
     QPointer<CardBodyFacts> self = this;
     Message asked = *message;
-    auto asking = live->myPollVote(std::move(asked));
+    auto asking = live->messages().myPollVote(std::move(asked));
     const int vote = co_await std::move(asking);
     if (!self || self->m_voteAskedFor != text)
         co_return;
@@ -216,7 +217,7 @@ void CardBodyFacts::vote(int option)
 {
     const auto [state, conversation, message] = find();
     if (message && m_shown.card == QStringLiteral("poll"))
-        state->votePoll(*conversation, *message, option);
+        state->messages().votePoll(*conversation, *message, option);
 }
 
 void CardBodyFacts::contactAction(QQuickItem* context)

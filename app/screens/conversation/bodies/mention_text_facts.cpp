@@ -2,6 +2,7 @@
 
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QSizeF>
 #include <QVariantMap>
@@ -49,8 +50,8 @@ void MentionTextFacts::rebuild()
     // Without a colon nothing is a mention: the chat's handles are not gathered.
     if (state && conversation && m_text.contains(u':')) {
         const std::optional<Group>& group = conversation->group();
-        spans = TextSpans::spans(
-            m_text, state->mentionHandleToAccount(*conversation), group ? std::optional(group->name()) : std::nullopt);
+        spans = TextSpans::spans(m_text, state->messages().mentionHandleToAccount(*conversation),
+            group ? std::optional(group->name()) : std::nullopt);
     } else {
         spans = TextSpans::linkify(m_text);
     }

@@ -3,6 +3,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/bodies/upi_link.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 
@@ -33,7 +34,7 @@ void PayCardFacts::markPaid()
     const Found found = find();
     if (!found.message || m_paid || m_mine)
         return;
-    found.state->markPaid(*found.conversation, *found.message);
+    found.state->messages().markPaid(*found.conversation, *found.message);
 }
 
 } // namespace velkani

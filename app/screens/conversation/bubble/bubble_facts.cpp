@@ -11,6 +11,7 @@
 #include "app/screens/conversation/bubble/bubble_time.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 namespace velkani {
 
@@ -135,7 +136,8 @@ BubbleFacts::Shown BubbleFacts::shownOf(AppState& state, const Conversation& con
         for (const QString& name : { QStringLiteral("react"), QStringLiteral("reply") })
             if (wanted.contains(name))
                 shown.quickIcons.append(name);
-        if (wanted.contains(QStringLiteral("forward")) && hasContentToHandOn(message) && state.canForward(message))
+        if (wanted.contains(QStringLiteral("forward")) && hasContentToHandOn(message)
+            && state.messages().canForward(message))
             shown.quickIcons.append(QStringLiteral("forward"));
     }
     return shown;

@@ -4,6 +4,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/messages/mention_candidates.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QVariantMap>
 
@@ -55,7 +56,7 @@ QList<MentionItem> ComposerMentions::find(const QString& token) const
     if (!token.startsWith(u':'))
         return {};
     QList<MentionItem> items;
-    for (const MentionCandidate& c : state->mentionCandidates(*conversation, token.mid(1)))
+    for (const MentionCandidate& c : state->messages().mentionCandidates(*conversation, token.mid(1)))
         items.append(MentionItem { .name = c.handle, .account = c.account });
     return items;
 }

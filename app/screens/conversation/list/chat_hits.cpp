@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -150,7 +151,7 @@ QCoro::Task<> ChatHits::searchLabel(QString label, QString fromId)
     const Conversation conversation = *shown;
     QPointer<ChatHits> self(this);
     try {
-        auto searching = state->searchChat(conversation, QString(), label);
+        auto searching = state->messages().searchChat(conversation, QString(), label);
         QList<Message> found = co_await std::move(searching);
         if (self)
             self->showHits(std::move(found), fromId);

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QCoro/QCoroTask>
 
@@ -102,7 +103,7 @@ QCoro::Task<> ChatSearchController::search(QString text)
     QPointer<ChatSearchController> self(this);
     QList<Message> results;
     try {
-        auto searching = state->searchChat(conversation, query, label);
+        auto searching = state->messages().searchChat(conversation, query, label);
         results = co_await std::move(searching);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"chat_search"_s, error);

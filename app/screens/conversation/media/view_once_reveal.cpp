@@ -6,6 +6,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/messages/messages_family.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -167,7 +168,7 @@ void ViewOnceReveal::burn(const QString& contactId, const QString& messageId)
     const Conversation* conversation = state ? state->loadedConversation(contactId) : nullptr;
     const Message* message = conversation ? state->loadedMessage(contactId, messageId) : nullptr;
     if (message)
-        state->burnViewOnce(*conversation, *message);
+        state->messages().burnViewOnce(*conversation, *message);
 }
 
 void ViewOnceReveal::setRunning(bool running)

@@ -11,6 +11,7 @@
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/media/view_once_reveal.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -240,7 +241,7 @@ protected:
 TEST_F(CardBodiesTest, a_10_s_reveal_time_closes_the_photo_after_10_s_and_burns_it)
 {
     openStore();
-    await(state().setViewOnceRevealSec(10));
+    await(state().messages().setViewOnceRevealSec(10));
     const std::optional<QString> sealedPath = viewOncePhoto(u"p1"_s, png(64, 48)).mediaPath();
     ASSERT_TRUE(sealedPath);
     const QString path = *sealedPath;

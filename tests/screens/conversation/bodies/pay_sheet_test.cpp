@@ -7,6 +7,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/pay_card_facts.h"
 #include "app/screens/conversation/bodies/upi_link.h"
+#include "app/state/messages/messages_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/support/prerequisite.h"
@@ -217,7 +218,7 @@ TEST_F(PaySheetTest, mark_as_paid_shows_paid_on_both_sides_once)
     EXPECT_EQ(shown(u"pay-buttons"_s), nullptr);
     // The screen's stale copy marks nothing twice.
     m_card->findChild<PayCardFacts*>()->markPaid();
-    state().markPaid(chat(kPeerChat), request);
+    state().messages().markPaid(chat(kPeerChat), request);
 
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "pay_done").size(), 1u);
     // The relay keeps it for the requester (beside the read receipt of the request).

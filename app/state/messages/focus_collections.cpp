@@ -6,6 +6,7 @@
 #include "app/models/media_album.h"
 #include "app/state/app_state.h"
 #include "app/state/media_send/media_announce.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -63,8 +64,8 @@ bool FocusCollections::holdsSource(const QString& focusId, const Message& ref)
 
 QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledFrom from)
 {
-    if (MediaAlbum::renders(message) && !m_state.singleMediaItemMode()) {
-        const QList<Message> members = m_state._albumOf(message);
+    if (MediaAlbum::renders(message) && !m_state.mediaSend().singleMediaItemMode()) {
+        const QList<Message> members = m_state.mediaSend()._albumOf(message);
         if (members.size() >= 2) {
             auto filing = addAlbum(members, std::move(focusId), std::move(from));
             co_return co_await std::move(filing);

@@ -6,6 +6,7 @@
 #include "app/expressive/mm_ref.h"
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QFileInfo>
 
@@ -51,7 +52,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forward(Conversation to, Message message
 {
     if (message.deleted())
         co_return leftBehind(message, ForwardLeftReason::deleted);
-    QList<Message> album = m_state->_albumOf(message);
+    QList<Message> album = m_state->mediaSend()._albumOf(message);
     if (album.size() >= 2) {
         auto forwarding = forwardAlbum(std::move(to), std::move(album));
         co_return co_await std::move(forwarding);
@@ -137,14 +138,15 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardBytes(Conversation to, Message me
         const MediaKind kind = message.mediaKind();
         MediaSendOptions options { .fwdHops = nextHops(message) };
         if (kind == MediaKind::file) {
-            auto sending
-                = s.sendFile(std::move(to), *plain, message.contentType().value_or(u"application/octet-stream"_s),
-                    message.mediaName().value_or(u"file"_s), std::move(options));
+            auto sending = s.mediaSend().sendFile(std::move(to), *plain,
+                message.contentType().value_or(u"application/octet-stream"_s), message.mediaName().value_or(u"file"_s),
+                std::move(options));
             co_await std::move(sending);
         } else {
             options.kind = kind;
-            auto sending = s.sendImage(std::move(to), *plain, message.contentType().value_or(u"image/jpeg"_s),
-                message.mediaName().value_or(u"photo.jpg"_s), std::move(options));
+            auto sending
+                = s.mediaSend().sendImage(std::move(to), *plain, message.contentType().value_or(u"image/jpeg"_s),
+                    message.mediaName().value_or(u"photo.jpg"_s), std::move(options));
             co_await std::move(sending);
         }
         if (!alive)
@@ -179,11 +181,12 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardFromCopy(
         AppState& s = *alive;
         const bool voice = message.mediaKind() == MediaKind::voice;
         if (voice) {
-            auto sending = s.sendVoice(std::move(to), *copy, VoiceSendOptions { .fwdHops = nextHops(message) });
+            auto sending
+                = s.mediaSend().sendVoice(std::move(to), *copy, VoiceSendOptions { .fwdHops = nextHops(message) });
             co_await std::move(sending);
         } else {
-            auto sending
-                = s.sendVideo(std::move(to), *copy, u"video/mp4"_s, MediaSendOptions { .fwdHops = nextHops(message) });
+            auto sending = s.mediaSend().sendVideo(
+                std::move(to), *copy, u"video/mp4"_s, MediaSendOptions { .fwdHops = nextHops(message) });
             co_await std::move(sending);
         }
         if (!alive) {
@@ -213,7 +216,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardCard(Conversation to, Message mes
     const QPointer<AppState> alive = m_state;
     ForwardOutcome outcome;
     try {
-        auto sending = alive->sendContactShare(std::move(to), card->account, card->label);
+        auto sending = alive->mediaSend().sendContactShare(std::move(to), card->account, card->label);
         co_await std::move(sending);
         if (alive) {
             outcome.sent = 1;
@@ -236,7 +239,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardExpression(Conversation to, Messa
     const QPointer<AppState> alive = m_state;
     ForwardOutcome outcome;
     try {
-        auto sending = alive->sendExpression(std::move(to), *ref);
+        auto sending = alive->mediaSend().sendExpression(std::move(to), *ref);
         const bool sent = co_await std::move(sending);
         if (!alive)
             co_return outcome;
@@ -320,7 +323,7 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         const QString caption = first.albumIdx() == 0 ? first.text() : QString();
         const qsizetype n = items.size();
         try {
-            auto sending = alive->sendMediaBatch(
+            auto sending = alive->mediaSend().sendMediaBatch(
                 std::move(to), std::move(items), caption, MediaBatchOptions { .fwdHops = 1 + largestHops });
             co_await std::move(sending);
             if (alive) {
@@ -395,9 +398,9 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardLarge(Conversation to, Message me
             outcome.leave(message.id(), ForwardLeftReason::failed);
             co_return outcome;
         }
-        auto sending
-            = alive->sendLargeItem(std::move(to), *copy, message.contentType().value_or(u"application/octet-stream"_s),
-                name, isVideo, LargeItemOptions { .fwdHops = nextHops(message) });
+        auto sending = alive->mediaSend().sendLargeItem(std::move(to), *copy,
+            message.contentType().value_or(u"application/octet-stream"_s), name, isVideo,
+            LargeItemOptions { .fwdHops = nextHops(message) });
         const std::optional<Message> stored = co_await std::move(sending);
         if (alive) {
             if (stored) {

@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/stored_control_effects.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QPointer>
 
@@ -61,7 +62,7 @@ MessageRemoval::MessageRemoval(AppState& state) : m_state(state)
 QList<Message> MessageRemoval::albumSiblings(
     const AppState& state, const Conversation& conversation, const Message& message)
 {
-    if (state.singleMediaItemMode() || !MediaAlbum::renders(message))
+    if (state.mediaSend().singleMediaItemMode() || !MediaAlbum::renders(message))
         return {};
     // The loaded list, which may have moved on from the caller's copy.
     const QList<Message>* list = &conversation.messages();

@@ -8,9 +8,9 @@
 #include "app/state/inbound/poll_votes.h"
 #include "app/state/messages/message_interactions.h"
 #include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
+#include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
 
 #include <utility>

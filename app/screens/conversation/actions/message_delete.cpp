@@ -7,6 +7,7 @@
 #include "app/screens/conversation/actions/message_edit_rule.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/prefs/prefs_family.h"
 
 #include <QJSEngine>
@@ -98,7 +99,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
     if (key == u"me") {
         const auto remove = [&] { state->deleteForMe(conversation, message); };
         if (single)
-            state->runForSingleMediaItem(remove);
+            state->mediaSend().runForSingleMediaItem(remove);
         else
             remove();
         if (context)
@@ -111,7 +112,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
             key == u"peer" ? state->deleteForThem(conversation, message) : state->unsend(conversation, message));
     };
     if (single)
-        state->runForSingleMediaItem(start);
+        state->mediaSend().runForSingleMediaItem(start);
     else
         start();
     co_await std::move(*running);

@@ -33,7 +33,7 @@
 #include "app/state/inbound/receipt_families.h"
 #include "app/state/media/media_in_families.h"
 #include "app/state/media/transcription_progress.h"
-#include "app/state/media_send/media_send_families.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/prefs_family.h"

@@ -17,6 +17,7 @@
 #include "app/expressive/mm_ref.h"
 #include "app/models/circle_def.h"
 #include "app/models/presence_info.h"
+#include "app/models/reply_ref.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/account_hooks.h"
@@ -39,13 +40,8 @@
 #include "app/state/media/held_media.h"
 #include "app/state/media/media_fetch.h"
 #include "app/state/media/media_paths.h"
-#include "app/state/media_send/large_item_send.h"
-#include "app/state/media_send/media_batch.h"
-#include "app/state/media_send/media_send_options.h"
 #include "app/state/media_send/media_transfers.h"
-#include "app/state/media_send/small_kinds_send.h"
 #include "app/state/media_send/video_posters.h"
-#include "app/state/media_send/voice_send.h"
 #include "app/state/message_placement.h"
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/link_health.h"
@@ -63,6 +59,7 @@
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
@@ -103,7 +100,7 @@ class AppLifecycle;
 struct ControlFamilies;
 struct SendFamilies;
 struct MediaInFamilies;
-struct MediaSendFamilies;
+class MediaSendFamily;
 struct MessageActionFamilies;
 struct HomeFamilies;
 class GroupsFamily;
@@ -324,6 +321,10 @@ public:
     // user's changes to groups, built on first use over the maps the
     // settings load restored.
     GroupsFamily& groups() const;
+    // Outgoing media: photos, stickers, videos and files, batches and
+    // albums, large items, voice notes, expressions and contact cards
+    // (media_send/media_send_family.h), built on first use.
+    MediaSendFamily& mediaSend() const;
 
     // ---- lost device and profile distribution (app_state_lost_profile.cpp) ---
     // The lost-device procedure (lost_device.h) and the profile and face-card
@@ -584,47 +585,7 @@ public:
     bool _denied(const Message& message, qint64 bit);
     bool isSavable(const Message& message);
 
-    // ---- media out (app_state_media_out.cpp) ----------------------------------
-    // A photo (or, with `options.kind`, a sticker): prepared, then uploaded
-    // and announced. Refusals surface as the send notice.
-    QCoro::Task<> sendImage(
-        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
-    // A video file, consumed: deleted once its sealed copy is written.
-    QCoro::Task<> sendVideo(Conversation conversation, QString path, QString contentType = QStringLiteral("video/mp4"),
-        MediaSendOptions options = {});
-    // A file in one step; only the caption, the forward hops and the reply apply.
-    QCoro::Task<> sendFile(
-        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
-    // The item stored as sending with its sealed copy; none when nothing was stored.
-    QCoro::Task<std::optional<PreparedMedia>> _prepareImage(
-        Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaPrepareOptions options);
-    QCoro::Task<std::optional<PreparedMedia>> _prepareVideo(
-        Conversation conversation, QString path, QString contentType, MediaPrepareOptions options);
-    // True when the blob was uploaded and announced; `wakeFor` gives the
-    // announcement's wake class ("msg" without it). `blob` none reads the
-    // sealed file back.
-    QCoro::Task<bool> _uploadPrepared(Conversation conversation, Message message, std::optional<QByteArray> blob,
-        qint64 ttl, std::function<QString()> wakeFor = {});
-    // Seals the media payload of the message (its wire id, the map `media`)
-    // for the peer's devices or the group's members; turns it sent on the
-    // relay's answer. Fails when the payload could not be handed over.
-    QCoro::Task<> _announceMedia(
-        Conversation conversation, Message message, Json media, QString wake = QStringLiteral("msg"));
-
-    // ---- voice notes, stickers, expressions and contact cards (app_state_small_kinds.cpp)
-    // The recording at `path`, consumed once sealed; refusals surface as the send notice.
-    QCoro::Task<> sendVoice(Conversation conversation, QString path, VoiceSendOptions options = {});
-    // A WebP image of the sticker kind; the permissions armed for the next send stay.
-    QCoro::Task<> sendSticker(
-        Conversation conversation, QByteArray bytes, QString name, std::optional<ReplyRef> reply = std::nullopt);
-    // True when stored (and sent where possible); false when refused or the
-    // group cannot receive it.
-    QCoro::Task<bool> sendExpression(
-        Conversation conversation, MmRef ref, std::optional<ReplyRef> reply = std::nullopt);
-    QCoro::Task<> sendContactShare(
-        Conversation conversation, QString accountId, QString label, std::optional<ReplyRef> reply = std::nullopt);
-    // The label to put on a card for the contact.
-    QString contactCardLabel(const Contact& contact) const;
+    // ---- face cards and sticker packs (app_state_lost_profile.cpp, app_state_sticker_packs.cpp)
     // Sends the user's face card to the peer once per run, for an expression
     // that shows the user's own face (profile_distribution.h).
     void _maybeSendFaceCard(const QString& peer);
@@ -636,25 +597,6 @@ public:
     // that is not valid or not signed throws StickerPackError with the
     // sentence to show.
     QCoro::Task<QString> installStickerPack(QByteArray bytes, PublicKey32 publisher = StickerPackFile::publisherKey());
-
-    // ---- media batches and large items (media_batch.h, large_item_send.h, app_state_media_batch.cpp)
-    // Several photos and videos at once, in albums of at most 30; the caption
-    // and the reply go with the first item. Completes once every kept item
-    // was prepared and both upload workers finished.
-    QCoro::Task<> sendMediaBatch(
-        Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options = {});
-    // Runs the action with album operations acting on one member alone, and
-    // restores the mode it found, also when the action throws.
-    void runForSingleMediaItem(const std::function<void()>& action);
-    bool singleMediaItemMode() const;
-    // The members of the message's album by index, or the message alone.
-    QList<Message> _albumOf(const Message& message) const;
-    // A file or video on the chunked road, sealed disk to disk: the stored
-    // message, none when nothing was stored or sealing failed.
-    QCoro::Task<std::optional<Message>> sendLargeItem(Conversation conversation, QString path, QString contentType,
-        QString name, bool isVideo, LargeItemOptions options = {});
-    // Uploads a sealed chunked item part by part and announces it; true when both succeeded.
-    QCoro::Task<bool> _uploadLarge(Conversation conversation, Message message);
 
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
@@ -1250,7 +1192,6 @@ private:
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
-    friend class LargeItemSend;
     friend class LinkCards;
     friend class OfficialAssistant;
     friend class TextSend;
@@ -1263,10 +1204,6 @@ private:
     friend class MediaFetch;
     friend class MediaPermissions;
     friend class IncomingPosters;
-    friend class MediaAnnounce;
-    friend class MediaSend;
-    friend class SmallKindsSend;
-    friend class VoiceSend;
     friend class ChatListPrefs;
     friend class HomeRequests;
 
@@ -1294,8 +1231,6 @@ private:
     SendFamilies& sendFamilies();
     // The receipt families, built on first use (app_state_receipts.cpp).
     ReceiptFamilies& receiptFamilies();
-    // The outgoing media families, built on first use (app_state_media_out.cpp).
-    MediaSendFamilies& mediaSendFamilies();
 
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
@@ -1348,7 +1283,8 @@ private:
     std::unique_ptr<ProfileDistribution> m_profileDistribution;
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<SendFamilies> m_send;
-    std::unique_ptr<MediaSendFamilies> m_mediaSend;
+    // Built on first use (app_state_media_send.cpp).
+    mutable std::unique_ptr<MediaSendFamily> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
     mutable std::unique_ptr<GroupsFamily> m_groups;
     std::unique_ptr<InboundRoad> m_inboundRoad;
@@ -1367,14 +1303,7 @@ private:
     // Built on first use (app_state_media_in.cpp).
     std::unique_ptr<MediaInFamilies> m_mediaIn;
     MediaInFamilies& mediaIn();
-    MediaBatchSend m_mediaBatches { *this };
-    LargeItemSend m_largeItems { *this };
     std::optional<QString> m_sendNotice;
-    // Built on first use (app_state_small_kinds.cpp).
-    std::unique_ptr<SmallKindsSend> m_smallKinds;
-    std::unique_ptr<VoiceSend> m_voice;
-    SmallKindsSend& smallKinds();
-    VoiceSend& voice();
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
     AppLifecycle& lifecycle();

@@ -4,6 +4,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 #include "tests/e2e/peer_json.h"
 
 #include <QCryptographicHash>
@@ -93,7 +94,7 @@ QCoro::Task<Json> PeerMediaOps::sendPhoto(Conversation chat, QString path, QStri
     const QString contactId = chat.contact().id();
     const Json before = newestMine(contactId);
     const QPointer<AppState> state = m_state;
-    auto sending = state->sendImage(std::move(chat), *bytes, contentType, name);
+    auto sending = state->mediaSend().sendImage(std::move(chat), *bytes, contentType, name);
     co_await std::move(sending);
     co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
 }
@@ -106,7 +107,7 @@ QCoro::Task<Json> PeerMediaOps::sendSticker(Conversation chat, QString path, QSt
     const QString contactId = chat.contact().id();
     const Json before = newestMine(contactId);
     const QPointer<AppState> state = m_state;
-    auto sending = state->sendSticker(std::move(chat), *bytes, name);
+    auto sending = state->mediaSend().sendSticker(std::move(chat), *bytes, name);
     co_await std::move(sending);
     co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
 }
@@ -116,7 +117,7 @@ QCoro::Task<Json> PeerMediaOps::sendVoice(Conversation chat, QString path)
     const QString contactId = chat.contact().id();
     const Json before = newestMine(contactId);
     const QPointer<AppState> state = m_state;
-    auto sending = state->sendVoice(std::move(chat), path);
+    auto sending = state->mediaSend().sendVoice(std::move(chat), path);
     co_await std::move(sending);
     co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
 }
@@ -124,7 +125,7 @@ QCoro::Task<Json> PeerMediaOps::sendVoice(Conversation chat, QString path)
 QCoro::Task<Json> PeerMediaOps::sendLarge(Conversation chat, QString path, QString contentType, QString name)
 {
     const QPointer<AppState> state = m_state;
-    auto sending = state->sendLargeItem(std::move(chat), path, contentType, name, false);
+    auto sending = state->mediaSend().sendLargeItem(std::move(chat), path, contentType, name, false);
     const std::optional<Message> stored = co_await std::move(sending);
     if (!stored)
         co_return failure(u"the large item was not stored"_s);

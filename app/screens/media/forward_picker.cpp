@@ -6,6 +6,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ QCoro::Task<> forwardAll(QPointer<AppState> state, QList<Conversation> targets, 
             const std::optional<QString> album = message.albumId();
             if (album && albumsSent.contains(*album))
                 continue;
-            if (album && state->_albumOf(message).size() >= 2)
+            if (album && state->mediaSend()._albumOf(message).size() >= 2)
                 albumsSent.insert(*album);
             auto forwarding = state->messages().forwardMessage(target, message);
             const ForwardOutcome outcome = co_await std::move(forwarding);

@@ -69,4 +69,9 @@ void AppState::stopLostAndProfile()
     m_profileDistribution->stop();
 }
 
+void AppState::_maybeSendFaceCard(const QString& peer)
+{
+    profileDistribution().maybeSendFaceCard(peer);
+}
+
 } // namespace velkani

@@ -9,11 +9,11 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/common/completion.h"
-#include "app/state/send/send_wire.h"
 #include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/message_payload.h"
+#include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

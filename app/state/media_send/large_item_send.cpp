@@ -6,10 +6,11 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/media_send/media_announce.h"
-#include "app/state/send/sealed_upload.h"
-#include "app/state/send/send_families.h"
+#include "app/state/media_send/media_send_hooks.h"
+#include "app/state/media_send/media_transfers.h"
+#include "app/state/media_send/sealed_upload.h"
 #include "app/util/clock.h"
 
 #include <QFile>
@@ -42,7 +43,8 @@ QString recipientOf(const Conversation& conversation)
 
 } // namespace
 
-LargeItemSend::LargeItemSend(AppState& state) : m_state(&state)
+LargeItemSend::LargeItemSend(const MediaSendHooks& hooks, MediaAnnounce& announce)
+    : m_hooks(hooks), m_announce(announce)
 {
 }
 
@@ -63,26 +65,25 @@ QString LargeItemSend::relayRefusedNotice(const QString& name, std::optional<qin
 QCoro::Task<std::optional<Message>> LargeItemSend::send(
     Conversation conversation, QString path, QString contentType, QString name, bool isVideo, LargeItemOptions options)
 {
-    AppState& s = *m_state;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const QFileInfo plain(path);
-    if (s.isBlocked(conversation.contact().accountId()) || !plain.isFile() || plain.size() == 0)
+    if (m_hooks.isBlocked(conversation.contact().accountId()) || !plain.isFile() || plain.size() == 0)
         co_return std::nullopt;
     const qint64 bytes = plain.size();
-    if (const qint64 limit = s.largeMediaMaxBytes(); bytes > limit) {
-        s._log(u"error"_s, u"media_too_big"_s, Json { { "bytes", bytes }, { "v", 2 } });
-        s.setSendNotice(tooBigNotice(name, bytes, limit));
+    if (const qint64 limit = m_hooks.largeMediaMaxBytes(); bytes > limit) {
+        logState(u"error", u"media_too_big", Json { { "bytes", bytes }, { "v", 2 } });
+        m_hooks.setSendNotice(tooBigNotice(name, bytes, limit));
         co_return std::nullopt;
     }
     std::optional<Message> message = outgoing(bytes, contentType, name, isVideo, options);
     if (!message)
         co_return std::nullopt;
     const QString contactId = conversation.contact().id();
-    auto storing = s.sendFamilies().text.placeAndStore(contactId, *message);
+    auto storing = m_hooks.placeAndStore(contactId, *message);
     // A new progress entry notifies the screens.
-    s._progress(*message->wireId(), 0);
+    m_hooks.progress(*message->wireId(), 0);
     co_await std::move(storing);
-    if (!alive)
+    if (alive.gone())
         co_return std::nullopt;
     auto sealing = seal(contactId, path, *message);
     if (!co_await std::move(sealing))
@@ -95,15 +96,14 @@ QCoro::Task<std::optional<Message>> LargeItemSend::send(
 std::optional<Message> LargeItemSend::outgoing(
     qint64 size, const QString& contentType, const QString& name, bool isVideo, const LargeItemOptions& options)
 {
-    AppState& s = *m_state;
-    const QString wire = s._newWireId();
-    const qint64 perms = s._consumeSendPerms();
-    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : AppState::_extOf(name)) + u".enc"_s;
+    const QString wire = m_hooks.newWireId();
+    const qint64 perms = m_hooks.consumeSendPerms();
+    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : m_hooks.extOf(name)) + u".enc"_s;
     const std::optional<QString> target
         = VelkaniStorage::instance().sealedBlobPath(isVideo ? u"media" : u"files", sealedName);
     if (!target)
         return std::nullopt;
-    Message message(s.ids().nextLocalId(u"m"), true, options.caption, Clock::instance().nowMs());
+    Message message(m_hooks.nextMessageId(), true, options.caption, Clock::instance().nowMs());
     message.setStatus(MessageStatus::sending);
     message.setWireId(wire);
     message.setMediaKind(isVideo ? MediaKind::video : MediaKind::file);
@@ -122,41 +122,40 @@ std::optional<Message> LargeItemSend::outgoing(
 
 QCoro::Task<bool> LargeItemSend::seal(QString contactId, QString plainPath, Message& message)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const QString target = *message.mediaPath();
     std::optional<MediaV2Key> key;
     try {
         auto sealing = MediaCryptoV2::sealFile(plainPath, target);
         key = co_await std::move(sealing);
     } catch (const std::exception& error) {
-        if (alive)
+        if (!alive.gone())
             sealFailed(contactId, message, error);
         co_return false;
     }
-    if (!alive)
+    if (alive.gone())
         co_return false;
     const QString keyText = key->encode();
     message.setMediaKey(keyText);
     if (Message* live = shown(contactId, message.id()))
         live->setMediaKey(keyText);
-    auto storing = m_state->messageStore().updateMediaPath(contactId, message.id(), target, std::nullopt, keyText);
+    auto storing = m_hooks.messageStore().updateMediaPath(contactId, message.id(), target, std::nullopt, keyText);
     co_await std::move(storing);
-    co_return static_cast<bool>(alive);
+    co_return !alive.gone();
 }
 
 void LargeItemSend::sealFailed(const QString& contactId, Message& message, const std::exception& error)
 {
-    AppState& s = *m_state;
-    s.transfers().clearProgress(*message.wireId());
+    m_hooks.transfers().clearProgress(*message.wireId());
     // A partly written sealed file is of no use to anyone.
     QFile::remove(*message.mediaPath());
     message.setMediaGone(true);
     if (Message* live = shown(contactId, message.id()))
         live->setMediaGone(true);
-    auto marking = s.messageStore().setMediaGone(contactId, message.id(), true);
+    auto marking = m_hooks.messageStore().setMediaGone(contactId, message.id(), true);
     Q_UNUSED(marking);
-    s._log(u"error"_s, u"seal_fail"_s, Json { { "v", 2 }, { "err", EventLog::ownErrText(error) } });
-    s.notifyListeners();
+    logState(u"error", u"seal_fail", Json { { "v", 2 }, { "err", EventLog::ownErrText(error) } });
+    m_hooks.notify();
 }
 
 QCoro::Task<bool> LargeItemSend::upload(Conversation conversation, Message message)
@@ -167,8 +166,7 @@ QCoro::Task<bool> LargeItemSend::upload(Conversation conversation, Message messa
 
 QCoro::Task<bool> LargeItemSend::uploadInto(Conversation conversation, Message& message)
 {
-    AppState& s = *m_state;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const std::optional<MediaV2Key> key = MediaV2Key::decode(message.mediaKey().value_or(QString()));
     if (!message.wireId() || !key || !message.mediaPath())
         co_return false;
@@ -176,34 +174,34 @@ QCoro::Task<bool> LargeItemSend::uploadInto(Conversation conversation, Message& 
     const QString contactId = conversation.contact().id();
     if (!conversation.contact().accountId() && !conversation.group()) {
         // Nothing to upload in a chat that stays on this device.
-        s.transfers().clearProgress(wire);
-        s._setOwnStatus(contactId, message.id(), MessageStatus::sent);
+        m_hooks.transfers().clearProgress(wire);
+        m_hooks.setOwnStatus(contactId, message.id(), MessageStatus::sent);
         co_return false;
     }
-    if (!s.channel())
+    if (!m_hooks.channelUp())
         co_return false;
-    auto reading = s.m_store->readToken();
+    auto reading = m_hooks.settings->readToken();
     const std::optional<QString> token = co_await std::move(reading);
-    if (!alive || !token || !s.transfers().beginUpload(wire))
+    if (alive.gone() || !token || !m_hooks.transfers().beginUpload(wire))
         co_return false;
     const QString to = recipientOf(conversation);
     bool done = false;
     try {
-        auto uploading
-            = uploadSealedFile(s.relayBaseUrl(), *token, message, *message.mediaPath(), [alive, wire](double fraction) {
-                  if (alive)
-                      alive->_progress(wire, fraction);
-              });
+        auto uploading = uploadSealedFile(
+            m_hooks.relayBaseUrl(), *token, message, *message.mediaPath(), [this, alive, wire](double fraction) {
+                if (!alive.gone())
+                    m_hooks.progress(wire, fraction);
+            });
         const QString blobId = co_await std::move(uploading);
-        if (!alive)
+        if (alive.gone())
             co_return false;
-        s.transfers().clearProgress(wire);
+        m_hooks.transfers().clearProgress(wire);
         message.setBlobId(blobId);
         if (Message* live = shown(contactId, message.id()))
             live->setBlobId(blobId);
-        auto storing = s.messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
+        auto storing = m_hooks.messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
         co_await std::move(storing);
-        if (!alive)
+        if (alive.gone())
             co_return false;
 
         Json media = Json::object();
@@ -216,34 +214,34 @@ QCoro::Task<bool> LargeItemSend::uploadInto(Conversation conversation, Message& 
             media[field] = value;
         media["contentType"] = message.contentType().value_or(u"application/octet-stream"_s);
         media["name"] = message.mediaName().value_or(u"file"_s);
-        auto announcing = s._announceMedia(conversation, message, std::move(media), u"msg"_s);
+        auto announcing = m_announce.announce(conversation, message, std::move(media), u"msg"_s);
         co_await std::move(announcing);
-        if (!alive)
+        if (alive.gone())
             co_return false;
-        s._log(u"media"_s, u"upload_ok"_s,
+        logState(u"media", u"upload_ok",
             Json { { "to", to }, { "bytes", key->size() }, { "kind", MediaAnnounce::kindName(message.mediaKind()) },
                 { "v", 2 } });
         done = true;
     } catch (const RelayTooLarge& refused) {
-        if (!alive)
+        if (alive.gone())
             co_return false;
-        s.transfers().clearProgress(wire);
-        s._log(u"error"_s, u"upload_fail"_s, Json { { "v", 2 }, { "err", "too_large" } });
-        s.setSendNotice(relayRefusedNotice(message.mediaName().value_or(QString()), refused.maxBytes));
+        m_hooks.transfers().clearProgress(wire);
+        logState(u"error", u"upload_fail", Json { { "v", 2 }, { "err", "too_large" } });
+        m_hooks.setSendNotice(relayRefusedNotice(message.mediaName().value_or(QString()), refused.maxBytes));
     } catch (const std::exception& error) {
-        if (!alive)
+        if (alive.gone())
             co_return false;
-        s.transfers().clearProgress(wire);
-        s._log(u"error"_s, u"upload_fail"_s, Json { { "to", to }, { "v", 2 }, { "err", EventLog::ownErrText(error) } });
-        s.notifyListeners();
+        m_hooks.transfers().clearProgress(wire);
+        logState(u"error", u"upload_fail", Json { { "to", to }, { "v", 2 }, { "err", EventLog::ownErrText(error) } });
+        m_hooks.notify();
     }
-    s.transfers().endUpload(wire);
+    m_hooks.transfers().endUpload(wire);
     co_return done;
 }
 
 Message* LargeItemSend::shown(const QString& contactId, const QString& messageId) const
 {
-    return m_state->loadedMessage(contactId, messageId);
+    return m_hooks.loadedMessage(contactId, messageId);
 }
 
 } // namespace velkani

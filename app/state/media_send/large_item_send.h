@@ -8,8 +8,8 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/reply_ref.h"
+#include "app/state/common/life_token.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -17,7 +17,8 @@
 
 namespace velkani {
 
-class AppState;
+class MediaAnnounce;
+struct MediaSendHooks;
 
 struct LargeItemOptions {
     QString caption;
@@ -27,7 +28,8 @@ struct LargeItemOptions {
 
 class LargeItemSend {
 public:
-    explicit LargeItemSend(AppState& state);
+    // The hooks and the announcer outlive the sender.
+    LargeItemSend(const MediaSendHooks& hooks, MediaAnnounce& announce);
 
     // The stored message, or none when nothing was stored or sealing failed.
     // The plain file at `path` stays where it is.
@@ -52,7 +54,9 @@ private:
     // The message as shown in its loaded conversation; null when not loaded.
     Message* shown(const QString& contactId, const QString& messageId) const;
 
-    QPointer<AppState> m_state;
+    const MediaSendHooks& m_hooks;
+    MediaAnnounce& m_announce;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

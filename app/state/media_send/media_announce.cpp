@@ -6,10 +6,11 @@
 #include "app/diag/event_log.h"
 #include "app/models/media_album.h"
 #include "app/net/relay/relay_api.h"
-#include "app/state/app_state.h"
-#include "app/state/send/send_wire.h"
-#include "app/state/sessions/session_layer.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media_send/media_send_hooks.h"
+#include "app/state/media_send/media_transfers.h"
 #include "app/state/wire/message_payload.h"
+#include "app/state/wire/send_wire.h"
 
 #include <QFile>
 
@@ -80,31 +81,30 @@ QCoro::Task<bool> MediaAnnounce::uploadPrepared(Conversation conversation, Messa
 QCoro::Task<bool> MediaAnnounce::upload(
     Conversation conversation, Message message, std::optional<QByteArray> blob, Plan plan)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     if (!message.wireId())
         co_return false;
     const QString wire = *message.wireId();
     const QString contactId = conversation.contact().id();
     if (localOnly(conversation)) {
-        s._setOwnStatus(contactId, message.id(), MessageStatus::sent);
+        m_hooks.setOwnStatus(contactId, message.id(), MessageStatus::sent);
         co_return false;
     }
-    if (!s.channel())
+    if (!m_hooks.channelUp())
         co_return false;
-    const auto store = s.m_store;
+    const auto store = m_hooks.settings;
     const std::optional<QString> token = co_await store->readToken();
-    if (!alive || !token)
+    if (alive.gone() || !token)
         co_return false;
-    if (!s.transfers().beginUpload(wire)) {
-        s._log(u"media"_s, u"upload_inflight_skip"_s, Json { { "wire", wire } });
+    if (!m_hooks.transfers().beginUpload(wire)) {
+        logState(u"media", u"upload_inflight_skip", Json { { "wire", wire } });
         co_return false;
     }
     const QString to = logTarget(conversation);
     try {
         auto sending = sendBlob(contactId, message, std::move(blob), *token);
         const qint64 sealedBytes = co_await std::move(sending);
-        if (!alive)
+        if (alive.gone())
             co_return false;
         const Json media = plan.media(message, sealedBytes);
         QString wake = plan.wakeFor ? plan.wakeFor() : QString();
@@ -112,28 +112,28 @@ QCoro::Task<bool> MediaAnnounce::upload(
             wake = u"msg"_s;
         auto announcing = announce(conversation, message, media, wake);
         co_await std::move(announcing);
-        if (!alive)
+        if (alive.gone())
             co_return false;
         m_posters.erase(wire);
         Json logged { { "to", to }, { "bytes", message.mediaSize().value_or(sealedBytes) } };
         for (const auto& [key, value] : plan.logExtra.items())
             logged[key] = value;
-        s._log(u"media"_s, u"upload_ok"_s, logged);
+        logState(u"media", u"upload_ok", logged);
     } catch (const std::exception& error) {
-        if (alive) {
-            alive->_log(u"error"_s, u"upload_fail"_s, Json { { "to", to }, { "err", error.what() } });
-            alive->transfers().endUpload(wire);
+        if (!alive.gone()) {
+            logState(u"error", u"upload_fail", Json { { "to", to }, { "err", error.what() } });
+            m_hooks.transfers().endUpload(wire);
         }
         co_return false;
     }
-    s.transfers().endUpload(wire);
+    m_hooks.transfers().endUpload(wire);
     co_return true;
 }
 
 QCoro::Task<qint64> MediaAnnounce::sendBlob(
     QString contactId, Message& message, std::optional<QByteArray> blob, QString token)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     if (!blob) {
         QFile file(message.mediaPath().value_or(QString()));
         if (!file.open(QIODevice::ReadOnly))
@@ -141,15 +141,15 @@ QCoro::Task<qint64> MediaAnnounce::sendBlob(
         blob = file.readAll();
     }
     const QString contentType = message.contentType().value_or(u"application/octet-stream"_s);
-    const RelayApi api(m_state->relayBaseUrl());
+    const RelayApi api(m_hooks.relayBaseUrl());
     auto uploading = api.uploadBlob(token, contentType, *blob);
     const QString blobId = co_await std::move(uploading);
-    if (!alive)
+    if (alive.gone())
         co_return 0;
     message.setBlobId(blobId);
-    if (Message* shown = m_state->loadedMessage(contactId, message.id()))
+    if (Message* shown = m_hooks.loadedMessage(contactId, message.id()))
         shown->setBlobId(blobId);
-    auto storing = m_state->messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
+    auto storing = m_hooks.messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
     co_await std::move(storing);
     co_return blob->size();
 }
@@ -171,31 +171,28 @@ QCoro::Task<> MediaAnnounce::announce(Conversation conversation, Message message
 
 QCoro::Task<> MediaAnnounce::announceToPeer(Conversation conversation, Message message, Json media, QString wake)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const QString peer = *conversation.contact().accountId();
     MessagePayload payload;
     payload.set("mid", message.wireId().value_or(QString()));
     withMembers(payload, handleWire());
     withMembers(payload, send_wire::msgWire(message)).set("media", std::move(media));
-    auto sealing = s.sessionLayer().fanout.sealFanOut(peer, payload.encode(), wake);
+    auto sealing = m_hooks.sealFanOut(peer, payload.encode(), wake);
     FanOutResult result = co_await std::move(sealing);
-    if (!alive)
+    if (alive.gone())
         co_return;
     if (!result.handedOver)
         throw std::runtime_error("no session with the peer");
-    auto marking = s._markSentIfLive(conversation.contact().id(), message.id(), std::move(result));
+    auto marking = m_hooks.markSentIfLive(conversation.contact().id(), message.id(), std::move(result));
     Q_UNUSED(marking);
-    if (s.placement().hooks.maybeSendAvatar)
-        s.placement().hooks.maybeSendAvatar(peer);
+    m_hooks.maybeSendAvatar(peer);
 }
 
 QCoro::Task<> MediaAnnounce::announceToGroup(Conversation conversation, Message message, Json media, QString wake)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const Group& group = *conversation.group();
-    const std::optional<QString>& me = s.values().accountId;
+    const std::optional<QString> me = m_hooks.ownAccountId();
     if (!me || !group.isMember(*me) || group.ended())
         co_return;
     const QString kind = qstr(media.value("kind", std::string()));
@@ -207,25 +204,25 @@ QCoro::Task<> MediaAnnounce::announceToGroup(Conversation conversation, Message 
         return payload;
     };
     const QStringList members = group.othersExcept(*me);
-    auto fanning = s.sessionLayer().fanout.fanOutMany(members, payloadOf(handleWire()).encode(), wake);
+    auto fanning = m_hooks.fanOutMany(members, payloadOf(handleWire()).encode(), wake);
     FanOutResult result = co_await std::move(fanning);
-    if (!alive)
+    if (alive.gone())
         co_return;
-    auto syncing = s._selfSyncSent(QString(), payloadOf(Json::object()).json());
+    auto syncing = m_hooks.selfSyncSent(QString(), payloadOf(Json::object()).json());
     co_await std::move(syncing);
-    if (!alive)
+    if (alive.gone())
         co_return;
     if (result.handedOver) {
-        auto marking = s._markSentIfLive(conversation.contact().id(), message.id(), std::move(result));
+        auto marking = m_hooks.markSentIfLive(conversation.contact().id(), message.id(), std::move(result));
         Q_UNUSED(marking);
     }
-    s._log(u"group"_s, u"media_send"_s,
+    logState(u"group", u"media_send",
         Json { { "wire", message.wireId().value_or(QString()) }, { "kind", kind }, { "to", members.size() } });
 }
 
 Json MediaAnnounce::handleWire() const
 {
-    const QString handle = m_state->settings().account.handle.value_or(QString());
+    const QString handle = m_hooks.ownHandle().value_or(QString());
     return handle.isEmpty() ? Json::object() : Json { { "h", handle } };
 }
 

@@ -9,10 +9,10 @@
 // it sending with its sealed copy for the outbox. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,7 +22,7 @@
 
 namespace velkani {
 
-class AppState;
+struct MediaSendHooks;
 
 class MediaAnnounce {
 public:
@@ -37,7 +37,8 @@ public:
         Json logExtra = Json::object();
     };
 
-    explicit MediaAnnounce(AppState& state) : m_state(&state) { }
+    // The hooks outlive the announcer.
+    explicit MediaAnnounce(const MediaSendHooks& hooks) : m_hooks(hooks) { }
 
     // A prepared photo, sticker or video: the media map in its wire order
     // with "ttl" above 0 and the video's pending poster.
@@ -69,9 +70,10 @@ private:
     // The peer's short id, or "group".
     static QString logTarget(const Conversation& conversation);
 
-    QPointer<AppState> m_state;
+    const MediaSendHooks& m_hooks;
     // Wire id -> base64 JPEG poster of a prepared video.
     std::map<QString, QString> m_posters;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

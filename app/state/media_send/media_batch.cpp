@@ -1,8 +1,11 @@
 #include "app/state/media_send/media_batch.h"
 
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media_send/media_announce.h"
+#include "app/state/media_send/media_send.h"
+#include "app/state/media_send/media_send_hooks.h"
 
 #include <QScopeGuard>
 
@@ -42,22 +45,22 @@ QString WakeOnce::operator()()
     return u"msg"_s;
 }
 
-MediaBatchSend::MediaBatchSend(AppState& state) : m_state(&state)
+MediaBatchSend::MediaBatchSend(const MediaSendHooks& hooks, MediaSend& send, MediaAnnounce& announce)
+    : m_hooks(hooks), m_send(send), m_announce(announce)
 {
 }
 
 QCoro::Task<> MediaBatchSend::send(
     Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options)
 {
-    AppState& s = *m_state;
-    const QPointer<AppState> alive = m_state;
-    if (items.isEmpty() || s.isBlocked(conversation.contact().accountId()))
+    const LifeToken::Watch alive = m_life.watch();
+    if (items.isEmpty() || m_hooks.isBlocked(conversation.contact().accountId()))
         co_return;
     const QList<MediaBatchItem> kept = keptOf(items);
     if (kept.isEmpty())
         co_return;
     auto batch = std::make_shared<Batch>();
-    batch->perms = s._consumeSendPerms();
+    batch->perms = m_hooks.consumeSendPerms();
     batch->albums = !options.viewOnce && kept.size() >= MediaAlbum::kMinItems;
 
     // The workers start before the first item is prepared.
@@ -76,15 +79,15 @@ QCoro::Task<> MediaBatchSend::send(
     co_await std::move(second);
     if (failure)
         std::rethrow_exception(failure);
-    if (alive)
-        s._log(u"media"_s, u"batch_sent"_s, Json { { "n", kept.size() }, { "album", batch->albums } });
+    if (!alive.gone())
+        logState(u"media", u"batch_sent", Json { { "n", kept.size() }, { "album", batch->albums } });
 }
 
 QList<MediaBatchItem> MediaBatchSend::keptOf(const QList<MediaBatchItem>& items)
 {
     QList<MediaBatchItem> kept;
     for (const MediaBatchItem& item : items) {
-        if (m_state->_guardMediaSize(item.size, item.isVideo ? u"This video"_s : u"This photo"_s))
+        if (m_hooks.guardMediaSize(item.size, item.isVideo ? u"This video"_s : u"This photo"_s))
             kept.append(item);
     }
     return kept;
@@ -93,7 +96,7 @@ QList<MediaBatchItem> MediaBatchSend::keptOf(const QList<MediaBatchItem>& items)
 QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaBatchItem> kept, QString caption,
     MediaBatchOptions options, std::shared_ptr<Batch> batch)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     for (qsizetype start = 0; start < kept.size(); start += MediaAlbum::kMaxItems) {
         const qsizetype count = std::min<qsizetype>(MediaAlbum::kMaxItems, kept.size() - start);
         const std::optional<QString> albumId
@@ -110,7 +113,7 @@ QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaB
                 prepare.album = AlbumRef { *albumId, j - start, count };
             auto preparing = prepareOne(conversation, kept[j], std::move(prepare), batch);
             co_await std::move(preparing);
-            if (!alive)
+            if (alive.gone())
                 co_return;
         }
     }
@@ -119,12 +122,11 @@ QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaB
 QCoro::Task<> MediaBatchSend::prepareOne(
     Conversation conversation, MediaBatchItem item, MediaPrepareOptions prepare, std::shared_ptr<Batch> batch)
 {
-    AppState& s = *m_state;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     std::optional<PreparedMedia> prepared;
     try {
         if (item.isVideo) {
-            auto preparing = s._prepareVideo(conversation, item.path.value_or(QString()), item.mime, prepare);
+            auto preparing = m_send.prepareVideo(conversation, item.path.value_or(QString()), item.mime, prepare);
             prepared = co_await std::move(preparing);
         } else {
             QByteArray bytes;
@@ -133,17 +135,17 @@ QCoro::Task<> MediaBatchSend::prepareOne(
                 bytes = co_await std::move(loading);
             }
             // Bytes that can no longer be read leave the item out.
-            if (!alive || bytes.isEmpty())
+            if (alive.gone() || bytes.isEmpty())
                 co_return;
-            auto preparing = s._prepareImage(conversation, bytes, item.mime, item.name, prepare);
+            auto preparing = m_send.prepareImage(conversation, bytes, item.mime, item.name, prepare);
             prepared = co_await std::move(preparing);
         }
     } catch (const std::exception& error) {
-        if (alive)
-            s._log(u"error"_s, u"batch_prepare_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
+        if (!alive.gone())
+            logState(u"error", u"batch_prepare_fail", Json { { "err", EventLog::ownErrText(error) } });
         co_return;
     }
-    if (!alive || !prepared)
+    if (alive.gone() || !prepared)
         co_return;
     // The upload reads a sealed file back, so the queue does not hold its bytes.
     if (prepared->m.mediaPath())
@@ -154,13 +156,13 @@ QCoro::Task<> MediaBatchSend::prepareOne(
 
 QCoro::Task<> MediaBatchSend::worker(Conversation conversation, std::shared_ptr<Batch> batch)
 {
-    const QPointer<AppState> alive = m_state;
-    while (alive) {
+    const LifeToken::Watch alive = m_life.watch();
+    while (!alive.gone()) {
         if (!batch->queue.empty()) {
             PreparedMedia next = std::move(batch->queue.front());
             batch->queue.pop_front();
             try {
-                auto uploading = alive->_uploadPrepared(
+                auto uploading = m_announce.uploadPrepared(
                     conversation, std::move(next.m), std::move(next.blob), next.ttl, [batch] { return batch->wake(); });
                 co_await std::move(uploading);
             } catch (const std::exception&) {
@@ -188,7 +190,7 @@ QList<Message> MediaBatchSend::albumOf(const Message& message) const
 {
     if (m_singleItem || !MediaAlbum::renders(message))
         return { message };
-    if (QList<Conversation>* conversations = m_state->loadedConversations()) {
+    if (QList<Conversation>* conversations = m_hooks.conversations()) {
         for (const Conversation& conversation : *conversations) {
             if (conversation.messages().contains(message))
                 return MediaAlbum::membersOf(conversation.messages(), message);

@@ -10,10 +10,10 @@
 #include "app/models/media_album.h"
 #include "app/models/message.h"
 #include "app/models/reply_ref.h"
+#include "app/state/common/life_token.h"
 #include "app/state/media_send/media_send_options.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,7 +23,9 @@
 
 namespace velkani {
 
-class AppState;
+class MediaAnnounce;
+class MediaSend;
+struct MediaSendHooks;
 
 struct MediaBatchOptions {
     int fwdHops = 0;
@@ -46,7 +48,8 @@ private:
 
 class MediaBatchSend {
 public:
-    explicit MediaBatchSend(AppState& state);
+    // The hooks and the senders outlive the batch sender.
+    MediaBatchSend(const MediaSendHooks& hooks, MediaSend& send, MediaAnnounce& announce);
 
     // Completes once every kept item was prepared and both upload workers
     // have finished. The caption goes with the first item only.
@@ -75,8 +78,11 @@ private:
     // Uploads queued items until the queue is empty and preparation has finished.
     QCoro::Task<> worker(Conversation conversation, std::shared_ptr<Batch> batch);
 
-    QPointer<AppState> m_state;
+    const MediaSendHooks& m_hooks;
+    MediaSend& m_send;
+    MediaAnnounce& m_announce;
     bool m_singleItem = false;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,11 +4,11 @@
 #include "app/data/data_errors.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
 #include "app/state/media_send/media_announce.h"
+#include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/video_posters.h"
-#include "app/state/send/text_send.h"
 #include "app/state/wire/message_payload.h"
+#include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
 
 #include <QFile>
@@ -23,12 +23,12 @@ namespace velkani {
 QCoro::Task<> MediaSend::sendImage(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     MediaPrepareOptions prepare = prepareOptions(options);
     prepare.kind = options.kind;
     auto preparing = prepareImage(conversation, std::move(bytes), std::move(contentType), std::move(name), prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(preparing);
-    if (!alive)
+    if (alive.gone())
         co_return;
     auto uploading = uploadIfPrepared(std::move(conversation), std::move(prepared));
     co_await std::move(uploading);
@@ -46,10 +46,10 @@ QCoro::Task<> MediaSend::uploadIfPrepared(Conversation conversation, std::option
 QCoro::Task<> MediaSend::sendVideo(
     Conversation conversation, QString path, QString contentType, MediaSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     auto preparing = prepareVideo(conversation, std::move(path), std::move(contentType), prepareOptions(options));
     std::optional<PreparedMedia> prepared = co_await std::move(preparing);
-    if (!alive)
+    if (alive.gone())
         co_return;
     auto uploading = uploadIfPrepared(std::move(conversation), std::move(prepared));
     co_await std::move(uploading);
@@ -58,17 +58,17 @@ QCoro::Task<> MediaSend::sendVideo(
 QCoro::Task<> MediaSend::sendFile(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()) || !s._guardMediaSize(bytes.size(), u"\"%1\""_s.arg(name)))
+    const LifeToken::Watch alive = m_life.watch();
+    if (m_hooks.isBlocked(conversation.contact().accountId())
+        || !m_hooks.guardMediaSize(bytes.size(), u"\"%1\""_s.arg(name)))
         co_return;
     const MediaPrepareOptions prepare {
         .caption = options.caption, .fwdHops = options.fwdHops, .ttl = 0, .reply = options.reply
     };
-    const Item item { MediaKind::file, contentType, name, u"files"_s, AppState::_extOf(name) + u".enc"_s };
+    const Item item { MediaKind::file, contentType, name, u"files"_s, m_hooks.extOf(name) + u".enc"_s };
     auto sealing = sealAndStore(conversation, std::move(bytes), item, prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(sealing);
-    if (!alive || !prepared)
+    if (alive.gone() || !prepared)
         co_return;
     MediaAnnounce::Plan plan;
     plan.media = [](const Message& m, qint64) {
@@ -92,8 +92,7 @@ QCoro::Task<> MediaSend::sendFile(
 QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareImage(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaPrepareOptions options)
 {
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()) || !s._guardMediaSize(bytes.size(), u"This photo"_s))
+    if (m_hooks.isBlocked(conversation.contact().accountId()) || !m_hooks.guardMediaSize(bytes.size(), u"This photo"_s))
         co_return std::nullopt;
     const Item item { options.kind, std::move(contentType),
         name.isEmpty() ? std::nullopt : std::optional<QString>(std::move(name)), u"media"_s, u".enc"_s };
@@ -104,15 +103,14 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareImage(
 QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareVideo(
     Conversation conversation, QString path, QString contentType, MediaPrepareOptions options)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()))
+    const LifeToken::Watch alive = m_life.watch();
+    if (m_hooks.isBlocked(conversation.contact().accountId()))
         co_return std::nullopt;
     QFile file(path);
     if (!file.exists())
         co_return std::nullopt;
     // The guard reads the size first so a refused video is never held in memory.
-    if (!s._guardMediaSize(QFileInfo(path).size(), u"This video"_s) || !file.open(QIODevice::ReadOnly))
+    if (!m_hooks.guardMediaSize(QFileInfo(path).size(), u"This video"_s) || !file.open(QIODevice::ReadOnly))
         co_return std::nullopt;
     QByteArray bytes = file.readAll();
     file.close();
@@ -120,12 +118,12 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareVideo(
     const Item item { MediaKind::video, std::move(contentType), u"video.mp4"_s, u"media"_s, u".mp4.enc"_s };
     auto sealing = sealAndStore(std::move(conversation), std::move(bytes), item, std::move(options));
     std::optional<PreparedMedia> prepared = co_await std::move(sealing);
-    if (!alive || !prepared)
+    if (alive.gone() || !prepared)
         co_return std::nullopt;
     if (!viewOnce && prepared->m.mediaPath()) {
         auto posting = makePoster(path, prepared->m);
         co_await std::move(posting);
-        if (!alive)
+        if (alive.gone())
             co_return std::nullopt;
     }
     QFile::remove(path);
@@ -135,17 +133,18 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareVideo(
 QCoro::Task<std::optional<PreparedMedia>> MediaSend::sealAndStore(
     Conversation conversation, QByteArray bytes, Item item, MediaPrepareOptions options)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const QString contactId = conversation.contact().id();
     const qint64 ttl = lifetime(contactId, options.ttl);
     // Wire id, permissions, then the local id: the order every sender keeps.
-    const QString wire = s._newWireId();
-    const qint64 perms = item.kind == MediaKind::sticker ? 0 : options.perms ? *options.perms : s._consumeSendPerms();
+    const QString wire = m_hooks.newWireId();
+    qint64 perms = 0;
+    if (item.kind != MediaKind::sticker)
+        perms = options.perms ? *options.perms : m_hooks.consumeSendPerms();
     const qint64 plainBytes = bytes.size();
     auto sealing = MediaCrypto::seal(std::move(bytes));
     SealedMedia sealed = co_await std::move(sealing);
-    if (!alive)
+    if (alive.gone())
         co_return std::nullopt;
     std::optional<QString> path;
     try {
@@ -156,12 +155,12 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::sealAndStore(
         co_return std::nullopt;
     }
 
-    Message message(s.ids().nextLocalId(u"m"), true, options.caption, Clock::instance().nowMs());
+    Message message(m_hooks.nextMessageId(), true, options.caption, Clock::instance().nowMs());
     message.setStatus(MessageStatus::sending);
     message.setWireId(wire);
     message.setViewOnce(options.viewOnce);
     message.setMediaKind(item.kind);
-    message.setExpiresAt(AppState::_expiryFrom(ttl));
+    message.setExpiresAt(send_wire::expiryFrom(ttl));
     message.setContentType(item.contentType);
     message.setMediaName(item.name);
     message.setMediaSize(plainBytes);
@@ -178,26 +177,26 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::sealAndStore(
         message.setReplyToText(options.reply->text);
         message.setReplyToWire(options.reply->wire);
     }
-    auto storing = m_text.placeAndStore(contactId, message);
-    s.notifyListeners();
+    auto storing = m_hooks.placeAndStore(contactId, message);
+    m_hooks.notify();
     co_await std::move(storing);
-    if (!alive)
+    if (alive.gone())
         co_return std::nullopt;
     co_return PreparedMedia { std::move(sealed.blob), std::move(message), ttl };
 }
 
 QCoro::Task<> MediaSend::makePoster(QString sourcePath, Message message)
 {
-    const QPointer<AppState> alive = m_state;
-    auto writing = m_state->_writePosterBytes(sourcePath, *message.mediaPath(), message.mediaKey().value_or(QString()));
+    const LifeToken::Watch alive = m_life.watch();
+    auto writing = m_hooks.writePosterBytes(sourcePath, *message.mediaPath(), message.mediaKey().value_or(QString()));
     const std::optional<QByteArray> frame = co_await std::move(writing);
-    if (!alive || !frame)
+    if (alive.gone() || !frame)
         co_return;
     // The bubble can show the local poster now.
-    m_state->notifyListeners();
+    m_hooks.notify();
     auto encoding = VideoPosters::wirePosterFrom(*frame);
     const std::optional<QString> poster = co_await std::move(encoding);
-    if (alive && poster)
+    if (!alive.gone() && poster)
         m_announce.keepPoster(message.wireId().value_or(QString()), *poster);
 }
 
@@ -212,7 +211,7 @@ MediaPrepareOptions MediaSend::prepareOptions(const MediaSendOptions& options)
 
 qint64 MediaSend::lifetime(const QString& contactId, qint64 ttl) const
 {
-    return ttl >= 0 ? ttl : m_state->disappearForId(contactId);
+    return ttl >= 0 ? ttl : m_hooks.disappearFor(contactId);
 }
 
 } // namespace velkani

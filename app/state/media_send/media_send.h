@@ -8,10 +8,10 @@
 // videos, and files in one step. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 #include "app/state/media_send/media_send_options.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -19,16 +19,13 @@
 
 namespace velkani {
 
-class AppState;
 class MediaAnnounce;
-class TextSend;
+struct MediaSendHooks;
 
 class MediaSend {
 public:
-    MediaSend(AppState& state, TextSend& text, MediaAnnounce& announce)
-        : m_state(&state), m_text(text), m_announce(announce)
-    {
-    }
+    // The hooks and the announcer outlive the sender.
+    MediaSend(const MediaSendHooks& hooks, MediaAnnounce& announce) : m_hooks(hooks), m_announce(announce) { }
 
     QCoro::Task<> sendImage(
         Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options);
@@ -65,9 +62,9 @@ private:
     // A negative lifetime is the conversation's disappearing timer, 0 without one.
     qint64 lifetime(const QString& contactId, qint64 ttl) const;
 
-    QPointer<AppState> m_state;
-    TextSend& m_text;
+    const MediaSendHooks& m_hooks;
     MediaAnnounce& m_announce;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

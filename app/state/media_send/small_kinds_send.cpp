@@ -2,10 +2,9 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
-#include "app/state/sessions/session_layer.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media_send/media_send_hooks.h"
+#include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
 
 #include <utility>
@@ -16,7 +15,7 @@ namespace velkani {
 
 QCoro::Task<bool> SmallKindsSend::sendExpression(Conversation conversation, MmRef ref, std::optional<ReplyRef> reply)
 {
-    if (m_state->isBlocked(conversation.contact().accountId()) || ref.isSelf())
+    if (m_hooks.isBlocked(conversation.contact().accountId()) || ref.isSelf())
         co_return false;
     InlineKind item { MediaKind::expression, ref.encode(), "mm", ref.toWire(), "mm" };
     auto sending = placeAndSend(std::move(conversation), std::move(item), std::move(reply));
@@ -26,9 +25,9 @@ QCoro::Task<bool> SmallKindsSend::sendExpression(Conversation conversation, MmRe
 QCoro::Task<> SmallKindsSend::sendContactShare(
     Conversation conversation, QString accountId, QString label, std::optional<ReplyRef> reply)
 {
-    if (m_state->isBlocked(conversation.contact().accountId()))
+    if (m_hooks.isBlocked(conversation.contact().accountId()))
         co_return;
-    InlineKind item { MediaKind::contact, AppState::encodeContactCard(accountId, label), "cshare",
+    InlineKind item { MediaKind::contact, m_hooks.encodeContactCard(accountId, label), "cshare",
         Json { { "acc", accountId }, { "label", label } }, "cshare" };
     auto sending = placeAndSend(std::move(conversation), std::move(item), std::move(reply));
     co_await std::move(sending);
@@ -50,22 +49,21 @@ QString SmallKindsSend::contactCardLabel(const Contact& contact, const std::map<
 QCoro::Task<SmallKindsSend::Outcome> SmallKindsSend::placeAndSend(
     Conversation conversation, InlineKind item, std::optional<ReplyRef> reply)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     const QString contactId = conversation.contact().id();
     const std::optional<QString> peer = conversation.contact().accountId();
     const Message message = ownMessage(item, reply);
-    auto storing = s.sendFamilies().text.placeAndStore(contactId, message);
-    s.notifyListeners();
+    auto storing = m_hooks.placeAndStore(contactId, message);
+    m_hooks.notify();
     co_await std::move(storing);
-    if (!alive)
+    if (alive.gone())
         co_return Outcome::sentOrQueued;
     if (!peer && !conversation.group()) {
-        s._setOwnStatus(contactId, message.id(), MessageStatus::sent);
+        m_hooks.setOwnStatus(contactId, message.id(), MessageStatus::sent);
         co_return Outcome::sentOrQueued;
     }
     // Without a channel the message waits for the outbox.
-    if (!s.channel())
+    if (!m_hooks.channelUp())
         co_return Outcome::sentOrQueued;
     if (const std::optional<Group>& group = conversation.group()) {
         auto fanning = toGroup(contactId, *group, message, std::move(item));
@@ -78,10 +76,9 @@ QCoro::Task<SmallKindsSend::Outcome> SmallKindsSend::placeAndSend(
 
 Message SmallKindsSend::ownMessage(const InlineKind& item, const std::optional<ReplyRef>& reply)
 {
-    AppState& s = *m_state;
     // Wire id, then the local id; these kinds carry no permissions and no lifetime.
-    const QString wire = s._newWireId();
-    Message message(s.ids().nextLocalId(u"m"), true, item.text, Clock::instance().nowMs());
+    const QString wire = m_hooks.newWireId();
+    Message message(m_hooks.nextMessageId(), true, item.text, Clock::instance().nowMs());
     message.setWireId(wire);
     message.setStatus(MessageStatus::sending);
     message.setMediaKind(item.kind);
@@ -94,55 +91,51 @@ Message SmallKindsSend::ownMessage(const InlineKind& item, const std::optional<R
 
 QCoro::Task<> SmallKindsSend::toPeer(QString contactId, QString peer, Message message, InlineKind item)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch alive = m_life.watch();
     FanOutResult result;
     try {
-        auto sealing
-            = s.sessionLayer().fanout.sealFanOut(peer, payload(message, item, nullptr, true).encode(), u"msg"_s);
+        auto sealing = m_hooks.sealFanOut(peer, payload(message, item, nullptr, true).encode(), u"msg"_s);
         result = co_await std::move(sealing);
     } catch (const std::exception& error) {
         // The message stays sending for the outbox.
         EventLog::instance().logError(u"send_seal_fail", error);
         co_return;
     }
-    if (!alive || !result.handedOver)
+    if (alive.gone() || !result.handedOver)
         co_return;
-    auto marking = s._markSentIfLive(contactId, message.id(), std::move(result));
+    auto marking = m_hooks.markSentIfLive(contactId, message.id(), std::move(result));
     Q_UNUSED(marking);
-    if (s.placement().hooks.maybeSendAvatar)
-        s.placement().hooks.maybeSendAvatar(peer);
-    s._log(u"msg"_s, u"send"_s, Json { { "to", peer }, { "wire", *message.wireId() }, { "kind", item.logKind } });
+    m_hooks.maybeSendAvatar(peer);
+    logState(u"msg", u"send", Json { { "to", peer }, { "wire", *message.wireId() }, { "kind", item.logKind } });
 }
 
 QCoro::Task<SmallKindsSend::Outcome> SmallKindsSend::toGroup(
     QString contactId, Group group, Message message, InlineKind item)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    const std::optional<QString> me = s.values().accountId;
+    const LifeToken::Watch alive = m_life.watch();
+    const std::optional<QString> me = m_hooks.ownAccountId();
     if (!me || !group.isMember(*me) || group.ended())
         co_return Outcome::groupRefused;
     FanOutResult result;
     try {
-        auto fanning = s.sessionLayer().fanout.fanOutMany(
-            group.othersExcept(*me), payload(message, item, &group, true).encode(), u"msg"_s);
+        auto fanning
+            = m_hooks.fanOutMany(group.othersExcept(*me), payload(message, item, &group, true).encode(), u"msg"_s);
         result = co_await std::move(fanning);
     } catch (const std::exception& error) {
         // The message stays sending for the outbox.
         EventLog::instance().logError(u"group_send_fail", error);
     }
-    if (!alive)
+    if (alive.gone())
         co_return Outcome::sentOrQueued;
-    auto syncing = s._selfSyncSent(QString(), payload(message, item, &group, false).json());
+    auto syncing = m_hooks.selfSyncSent(QString(), payload(message, item, &group, false).json());
     co_await std::move(syncing);
-    if (!alive)
+    if (alive.gone())
         co_return Outcome::sentOrQueued;
     if (result.handedOver) {
-        auto marking = s._markSentIfLive(contactId, message.id(), std::move(result));
+        auto marking = m_hooks.markSentIfLive(contactId, message.id(), std::move(result));
         Q_UNUSED(marking);
     }
-    s._log(u"group"_s, u"send"_s, Json { { "wire", *message.wireId() }, { "kind", item.logKind } });
+    logState(u"group", u"send", Json { { "wire", *message.wireId() }, { "kind", item.logKind } });
     co_return Outcome::sentOrQueued;
 }
 
@@ -153,7 +146,7 @@ MessagePayload SmallKindsSend::payload(
     if (group)
         out.setGroup(group->id(), group->epoch());
     out.set("mid", message.wireId().value_or(QString()));
-    if (const QString handle = m_state->settings().account.handle.value_or(QString()); withHandle && !handle.isEmpty())
+    if (const QString handle = m_hooks.ownHandle().value_or(QString()); withHandle && !handle.isEmpty())
         out.set("h", handle);
     send_wire::merge(out, send_wire::msgWire(message));
     out.set(item.key, item.value);

@@ -11,10 +11,10 @@
 #include "app/expressive/mm_ref.h"
 #include "app/models/conversation.h"
 #include "app/models/reply_ref.h"
+#include "app/state/common/life_token.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -23,7 +23,7 @@
 
 namespace velkani {
 
-class AppState;
+struct MediaSendHooks;
 
 class SmallKindsSend {
 public:
@@ -32,7 +32,8 @@ public:
     // How much of the account id a card's label shows.
     static constexpr qsizetype kLabelIdChars = 6;
 
-    explicit SmallKindsSend(AppState& state) : m_state(&state) { }
+    // The hooks outlive the sender.
+    explicit SmallKindsSend(const MediaSendHooks& hooks) : m_hooks(hooks) { }
 
     // False for a blocked peer, a reference to the user's own face (nothing
     // stored) and a group the user cannot send to (stored, never sent);
@@ -67,7 +68,8 @@ private:
     // message's wire members, then the kind's member.
     MessagePayload payload(const Message& message, const InlineKind& item, const Group* group, bool withHandle) const;
 
-    QPointer<AppState> m_state;
+    const MediaSendHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

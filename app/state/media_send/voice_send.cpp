@@ -6,8 +6,10 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api.h"
-#include "app/state/app_state.h"
-#include "app/state/send/send_families.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media_send/media_announce.h"
+#include "app/state/media_send/media_send_hooks.h"
+#include "app/state/media_send/media_transfers.h"
 #include "app/state/wire/message_payload.h"
 
 #include <QFile>
@@ -19,9 +21,9 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-void showBlobId(AppState& state, const QString& contactId, const QString& messageId, const QString& blobId)
+void showBlobId(const MediaSendHooks& hooks, const QString& contactId, const QString& messageId, const QString& blobId)
 {
-    if (Message* shown = state.loadedMessage(contactId, messageId))
+    if (Message* shown = hooks.loadedMessage(contactId, messageId))
         shown->setBlobId(blobId);
 }
 
@@ -29,15 +31,14 @@ void showBlobId(AppState& state, const QString& contactId, const QString& messag
 
 QCoro::Task<> VoiceSend::send(Conversation conversation, QString path, VoiceSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch alive = m_life.watch();
     auto storing = sealAndStore(conversation, std::move(path), std::move(options));
     std::optional<Stored> stored = co_await std::move(storing);
-    if (!alive || !stored)
+    if (alive.gone() || !stored)
         co_return;
-    AppState& s = *m_state;
     const QString contactId = conversation.contact().id();
     if (!conversation.contact().accountId() && !conversation.group()) {
-        s._setOwnStatus(contactId, stored->message.id(), MessageStatus::sent);
+        m_hooks.setOwnStatus(contactId, stored->message.id(), MessageStatus::sent);
         co_return;
     }
     auto uploading = uploadAndAnnounce(std::move(conversation), std::move(*stored));
@@ -47,28 +48,24 @@ QCoro::Task<> VoiceSend::send(Conversation conversation, QString path, VoiceSend
 QCoro::Task<std::optional<VoiceSend::Stored>> VoiceSend::sealAndStore(
     Conversation conversation, QString path, VoiceSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()))
+    const LifeToken::Watch alive = m_life.watch();
+    if (m_hooks.isBlocked(conversation.contact().accountId()))
         co_return std::nullopt;
     QFile recording(path);
     if (!recording.open(QIODevice::ReadOnly))
         co_return std::nullopt;
     const QByteArray plain = recording.readAll();
     recording.close();
-    if (!s._guardMediaSize(plain.size(), kGuardSubject))
+    if (!m_hooks.guardMediaSize(plain.size(), kGuardSubject))
         co_return std::nullopt;
 
     // The lifetime is the chat's timer; a voice note has none of its own.
-    const SendOptions shape { .fwdHops = options.fwdHops,
-        .msgTtlSec = -1,
-        .replyToText = options.reply ? options.reply->text : std::nullopt,
-        .replyToWire = options.reply ? options.reply->wire : std::nullopt };
-    qint64 ttl = 0;
-    Message message = s.sendFamilies().text.outgoing(conversation.contact().id(), QString(), shape, ttl);
+    OutgoingMessage made = m_hooks.outgoing(conversation.contact().id(), options.fwdHops, options.reply);
+    Message message = std::move(made.message);
+    const qint64 ttl = made.ttl;
     auto sealing = MediaCrypto::seal(plain);
     SealedMedia sealed = co_await std::move(sealing);
-    if (!alive)
+    if (alive.gone())
         co_return std::nullopt;
     std::optional<QString> sealedPath;
     try {
@@ -79,7 +76,7 @@ QCoro::Task<std::optional<VoiceSend::Stored>> VoiceSend::sealAndStore(
     }
     // Without its sealed copy the note could never be sent again: the recording stays instead.
     if (!sealedPath) {
-        s._log(u"error"_s, u"voice_not_kept"_s);
+        logState(u"error", u"voice_not_kept");
         co_return std::nullopt;
     }
     QFile::remove(path);
@@ -90,54 +87,53 @@ QCoro::Task<std::optional<VoiceSend::Stored>> VoiceSend::sealAndStore(
     message.setMediaSize(plain.size());
     message.setMediaPath(sealedPath);
     message.setMediaKey(sealed.keyB64);
-    auto placing = s.sendFamilies().text.placeAndStore(conversation.contact().id(), message);
-    s.notifyListeners();
+    auto placing = m_hooks.placeAndStore(conversation.contact().id(), message);
+    m_hooks.notify();
     co_await std::move(placing);
-    if (!alive)
+    if (alive.gone())
         co_return std::nullopt;
     co_return Stored { std::move(message), std::move(sealed.blob), ttl };
 }
 
 QCoro::Task<> VoiceSend::uploadAndAnnounce(Conversation conversation, Stored stored)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    if (!s.channel())
+    const LifeToken::Watch alive = m_life.watch();
+    if (!m_hooks.channelUp())
         co_return;
-    const std::shared_ptr<SecureStore> store = s.m_store;
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
     const std::optional<QString> token = co_await store->readToken();
-    if (!alive || !token || token->isEmpty())
+    if (alive.gone() || !token || token->isEmpty())
         co_return;
     Message& message = stored.message;
     const QString wire = *message.wireId();
-    if (!s.transfers().beginUpload(wire)) {
-        s._log(u"media"_s, u"upload_inflight_skip"_s, Json { { "wire", wire } });
+    if (!m_hooks.transfers().beginUpload(wire)) {
+        logState(u"media", u"upload_inflight_skip", Json { { "wire", wire } });
         co_return;
     }
     const QString contactId = conversation.contact().id();
     const QString to = conversation.group() ? u"group"_s : conversation.contact().accountId().value_or(QString());
     try {
-        const RelayApi api(s.relayBaseUrl());
+        const RelayApi api(m_hooks.relayBaseUrl());
         auto uploading = api.uploadBlob(*token, message.contentType().value_or(QString()), stored.sealed);
         const QString blobId = co_await std::move(uploading);
-        if (!alive)
+        if (alive.gone())
             co_return;
         message.setBlobId(blobId);
-        showBlobId(s, contactId, message.id(), blobId);
-        auto recording = s.messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
+        showBlobId(m_hooks, contactId, message.id(), blobId);
+        auto recording = m_hooks.messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
         co_await std::move(recording);
-        if (!alive)
+        if (alive.gone())
             co_return;
-        auto announcing = s._announceMedia(conversation, message, mediaMap(message, stored.ttl));
+        auto announcing = m_announce.announce(conversation, message, mediaMap(message, stored.ttl), u"msg"_s);
         co_await std::move(announcing);
-        if (!alive)
+        if (alive.gone())
             co_return;
-        s._log(u"media"_s, u"upload_ok"_s, Json { { "to", to }, { "bytes", message.mediaSize().value_or(0) } });
+        logState(u"media", u"upload_ok", Json { { "to", to }, { "bytes", message.mediaSize().value_or(0) } });
     } catch (const std::exception&) {
         // Dropped without a log: the outbox uploads and announces it again.
     }
-    if (alive)
-        s.transfers().endUpload(wire);
+    if (!alive.gone())
+        m_hooks.transfers().endUpload(wire);
 }
 
 Json VoiceSend::mediaMap(const Message& message, qint64 ttl)

@@ -9,9 +9,9 @@
 
 #include "app/models/conversation.h"
 #include "app/models/reply_ref.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -19,7 +19,8 @@
 
 namespace velkani {
 
-class AppState;
+class MediaAnnounce;
+struct MediaSendHooks;
 
 struct VoiceSendOptions {
     QString contentType = QStringLiteral("audio/mp4");
@@ -32,7 +33,8 @@ public:
     static inline const QString kName = QStringLiteral("voice.m4a");
     static inline const QString kGuardSubject = QStringLiteral("This voice note");
 
-    explicit VoiceSend(AppState& state) : m_state(&state) { }
+    // The hooks and the announcer outlive the sender.
+    VoiceSend(const MediaSendHooks& hooks, MediaAnnounce& announce) : m_hooks(hooks), m_announce(announce) { }
 
     // Consumes the recording at `path` once its sealed copy is written; a
     // recording refused for its size stays. Completes once the note was
@@ -51,7 +53,9 @@ private:
     // "kind", "ttl" when above 0, "blobId", "key", "contentType", "name", "size".
     static Json mediaMap(const Message& message, qint64 ttl);
 
-    QPointer<AppState> m_state;
+    const MediaSendHooks& m_hooks;
+    MediaAnnounce& m_announce;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -3,7 +3,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
+#include "app/state/wire/send_wire.h"
 
 namespace velkani {
 

@@ -5,8 +5,8 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_meta_writer.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/wire/send_wire.h"
 #include "app/state/wire/wire_json.h"
 
 #include <utility>

@@ -6,8 +6,8 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/special_kinds_in.h"
 #include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/wire/send_wire.h"
 
 using namespace Qt::StringLiterals;
 

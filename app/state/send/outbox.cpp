@@ -6,10 +6,10 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_retention.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/sealed_upload.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/send/flag_while_alive.h"
 #include "app/state/send/resend_payloads.h"
-#include "app/state/send/sealed_upload.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/util/clock.h"
 

@@ -4,7 +4,7 @@
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
 #include "app/state/common/stored_control_texts.h"
-#include "app/state/send/send_wire.h"
+#include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_limits.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/send/share_in_inbox.h"
 #include "app/state/weak_state.h"
 
@@ -235,7 +236,7 @@ QCoro::Task<> ShareInSend::sendAlbum(Conversation conversation, ShareInBatchPlan
     const std::optional<QString> earlier = m_state->takeSendNotice();
     std::optional<QString> failure;
     try {
-        auto sending = m_state->sendMediaBatch(conversation, std::move(items), plan.caption);
+        auto sending = m_state->mediaSend().sendMediaBatch(conversation, std::move(items), plan.caption);
         co_await std::move(sending);
     } catch (const std::exception& error) {
         failure = EventLog::ownErrText(error);
@@ -288,7 +289,8 @@ QCoro::Task<> ShareInSend::sendFileItem(Conversation conversation, SharedItem it
         const QString copy = privateCopy(path);
         std::exception_ptr failed;
         try {
-            auto sending = s.sendVideo(conversation, copy, item.mime, MediaSendOptions { .caption = caption });
+            auto sending
+                = s.mediaSend().sendVideo(conversation, copy, item.mime, MediaSendOptions { .caption = caption });
             co_await std::move(sending);
         } catch (...) {
             failed = std::current_exception();
@@ -300,10 +302,12 @@ QCoro::Task<> ShareInSend::sendFileItem(Conversation conversation, SharedItem it
     }
     QByteArray bytes = readAll(path);
     if (isPhoto(item)) {
-        auto sending = s.sendImage(conversation, std::move(bytes), item.mime, item.name, { .caption = caption });
+        auto sending
+            = s.mediaSend().sendImage(conversation, std::move(bytes), item.mime, item.name, { .caption = caption });
         co_await std::move(sending);
     } else {
-        auto sending = s.sendFile(conversation, std::move(bytes), item.mime, item.name, { .caption = caption });
+        auto sending
+            = s.mediaSend().sendFile(conversation, std::move(bytes), item.mime, item.name, { .caption = caption });
         co_await std::move(sending);
     }
 }

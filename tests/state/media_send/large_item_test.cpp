@@ -5,6 +5,7 @@
 #include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/media_send/media_send_family.h"
 #include "relay/rest_routes.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -36,7 +37,7 @@ protected:
         LargeItemOptions options = {}, const QString& chatId = kPeerChat)
     {
         const QString type = isVideo ? u"video/mp4"_s : u"application/pdf"_s;
-        return await(state().sendLargeItem(chat(chatId), path, type, name, isVideo, std::move(options)));
+        return await(state().mediaSend().sendLargeItem(chat(chatId), path, type, name, isVideo, std::move(options)));
     }
     // The relay's answers to `method` on the v2 upload's paths holding `step` ("/parts/", "/complete").
     std::vector<int> uploadSteps(const char* method, const QString& step)

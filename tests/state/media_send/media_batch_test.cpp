@@ -4,6 +4,7 @@
 // once, refusals by size, and the single-item mode of album operations.
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -43,7 +44,7 @@ class MediaBatchTest : public SendRoadTest {
 protected:
     void sendBatch(QList<MediaBatchItem> items, const QString& caption = QString(), MediaBatchOptions options = {})
     {
-        await(state().sendMediaBatch(chat(kPeerChat), std::move(items), caption, std::move(options)));
+        await(state().mediaSend().sendMediaBatch(chat(kPeerChat), std::move(items), caption, std::move(options)));
     }
     // The media map announced for the message of that wire id.
     Json mediaOf(const Message& message) const
@@ -269,27 +270,28 @@ TEST_F(MediaBatchTest, single_item_mode_gives_the_message_alone_and_is_restored_
     chat(kPeerChat).messages().append(lone);
     const Message& middle = chat(kPeerChat).messages()[1];
 
-    const QList<Message> album = state()._albumOf(middle);
+    const QList<Message> album = state().mediaSend()._albumOf(middle);
     ASSERT_EQ(album.size(), 3);
     EXPECT_EQ(album[0].id(), u"m9002"_s) << "ordered by index";
-    EXPECT_EQ(state()._albumOf(lone), QList<Message> { lone });
+    EXPECT_EQ(state().mediaSend()._albumOf(lone), QList<Message> { lone });
     Message elsewhere = middle;
     elsewhere.setText(u"not this one"_s);
-    EXPECT_EQ(state()._albumOf(elsewhere), QList<Message> { elsewhere }) << "in no loaded chat";
+    EXPECT_EQ(state().mediaSend()._albumOf(elsewhere), QList<Message> { elsewhere }) << "in no loaded chat";
 
     QList<Message> seen;
-    state().runForSingleMediaItem([&] { seen = state()._albumOf(middle); });
+    state().mediaSend().runForSingleMediaItem([&] { seen = state().mediaSend()._albumOf(middle); });
     EXPECT_EQ(seen, QList<Message> { middle });
-    EXPECT_FALSE(state().singleMediaItemMode());
+    EXPECT_FALSE(state().mediaSend().singleMediaItemMode());
 
-    EXPECT_THROW(state().runForSingleMediaItem([] { throw std::runtime_error("delete failed"); }), std::runtime_error);
-    EXPECT_FALSE(state().singleMediaItemMode());
+    EXPECT_THROW(state().mediaSend().runForSingleMediaItem([] { throw std::runtime_error("delete failed"); }),
+        std::runtime_error);
+    EXPECT_FALSE(state().mediaSend().singleMediaItemMode());
     // Nested: the inner run restores the mode the outer one set.
-    state().runForSingleMediaItem([&] {
-        state().runForSingleMediaItem([] {});
-        EXPECT_TRUE(state().singleMediaItemMode());
+    state().mediaSend().runForSingleMediaItem([&] {
+        state().mediaSend().runForSingleMediaItem([] {});
+        EXPECT_TRUE(state().mediaSend().singleMediaItemMode());
     });
-    EXPECT_EQ(state()._albumOf(middle).size(), 3);
+    EXPECT_EQ(state().mediaSend()._albumOf(middle).size(), 3);
 }
 
 } // namespace

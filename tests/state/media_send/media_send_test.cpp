@@ -6,6 +6,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
+#include "app/state/media_send/media_send_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -51,7 +52,7 @@ protected:
     }
     void photo(const QString& chatId, const QByteArray& bytes, MediaSendOptions options = {})
     {
-        await(state().sendImage(chat(chatId), bytes, u"image/jpeg"_s, u"beach.jpg"_s, std::move(options)));
+        await(state().mediaSend().sendImage(chat(chatId), bytes, u"image/jpeg"_s, u"beach.jpg"_s, std::move(options)));
     }
     // A relay that announces `limit` (plus its headroom) at the next join.
     void announceLimit(qint64 limit)
@@ -223,7 +224,7 @@ TEST_F(MediaSendTest, the_size_guard_takes_the_limit_and_refuses_one_byte_more_w
 
     photo(kPeerChat, plainOf(limit + 1));
     EXPECT_EQ(state().takeSendNotice(), tooBig(u"This photo"_s, limit + 1, limit));
-    await(state().sendFile(chat(kPeerChat), plainOf(8 * kMiB), u"application/pdf"_s, u"Report.pdf"_s));
+    await(state().mediaSend().sendFile(chat(kPeerChat), plainOf(8 * kMiB), u"application/pdf"_s, u"Report.pdf"_s));
     EXPECT_EQ(storedIn(kPeerChat).size(), 1) << "nothing more is stored";
     EXPECT_EQ(state().takeSendNotice(), tooBig(u"\"Report.pdf\""_s, 8 * kMiB, limit));
     EXPECT_EQ(logged(u"error"_s, u"media_too_big"),
@@ -235,8 +236,8 @@ TEST_F(MediaSendTest, a_blocked_contact_and_a_missing_video_store_nothing_and_se
 {
     state().placement().blocked.insert(m_peer.id);
     photo(kPeerChat, plainOf(100));
-    await(state().sendFile(chat(kPeerChat), plainOf(100), u"text/plain"_s, u"a.txt"_s));
-    await(state().sendVideo(chat(kTimedChat), m_videos.filePath(u"none.mp4"_s)));
+    await(state().mediaSend().sendFile(chat(kPeerChat), plainOf(100), u"text/plain"_s, u"a.txt"_s));
+    await(state().mediaSend().sendVideo(chat(kTimedChat), m_videos.filePath(u"none.mp4"_s)));
     settle();
     EXPECT_TRUE(storedIn(kPeerChat).isEmpty());
     EXPECT_TRUE(storedIn(kTimedChat).isEmpty());
@@ -251,7 +252,8 @@ TEST_F(MediaSendTest, a_video_consumes_its_source_file_and_a_view_once_video_car
         const QByteArray plain = plainOf(4000);
         const QString source = videoFile(plain);
         const size_t before = mediaPayloadsFor(m_peer.id).size();
-        await(state().sendVideo(chat(kPeerChat), source, u"video/mp4"_s, MediaSendOptions { .viewOnce = viewOnce }));
+        await(state().mediaSend().sendVideo(
+            chat(kPeerChat), source, u"video/mp4"_s, MediaSendOptions { .viewOnce = viewOnce }));
         EXPECT_FALSE(QFile::exists(source)) << "the source file is gone after preparation";
         ASSERT_EQ(mediaPayloadsFor(m_peer.id).size(), before + 1);
         const Message message = last(kPeerChat);
@@ -275,7 +277,7 @@ TEST_F(MediaSendTest, a_normal_video_carries_its_poster_once_and_keeps_it_sealed
     const QByteArray frame = jpeg(640, 360);
     const FramesHost host(state(), m_videos.path(), { frame, frame, frame, frame });
 
-    await(state().sendVideo(chat(kPeerChat), videoFile(plainOf(6000))));
+    await(state().mediaSend().sendVideo(chat(kPeerChat), videoFile(plainOf(6000))));
     EXPECT_EQ(host.calls(), 1);
     const Message message = last(kPeerChat);
     const QString posterPath = VelkaniStorage::posterPathFor(*message.mediaPath());
@@ -293,7 +295,7 @@ TEST_F(MediaSendTest, a_normal_video_carries_its_poster_once_and_keeps_it_sealed
     VELKANI_WAIT_EQ(last(kPeerChat).status(), MessageStatus::sent);
 
     // Announced again (as the outbox would), the video goes without it.
-    EXPECT_TRUE(await(state()._uploadPrepared(chat(kPeerChat), message, std::nullopt, 0)));
+    EXPECT_TRUE(await(state().mediaSend()._uploadPrepared(chat(kPeerChat), message, std::nullopt, 0)));
     ASSERT_EQ(mediaPayloadsFor(m_peer.id).size(), 2u);
     EXPECT_FALSE(mediaPayloadsFor(m_peer.id)[1]["media"].contains("pst"));
 }
@@ -301,7 +303,7 @@ TEST_F(MediaSendTest, a_normal_video_carries_its_poster_once_and_keeps_it_sealed
 TEST_F(MediaSendTest, a_file_goes_into_the_files_folder_with_its_extension_and_a_short_media_map)
 {
     const QByteArray plain = plainOf(2000);
-    await(state().sendFile(chat(kPeerChat), plain, u"application/pdf"_s, u"Report.PDF"_s,
+    await(state().mediaSend().sendFile(chat(kPeerChat), plain, u"application/pdf"_s, u"Report.PDF"_s,
         MediaSendOptions { .caption = u"q3"_s, .fwdHops = 1 }));
     const Message message = last(kPeerChat);
     ASSERT_TRUE(message.blobId());
@@ -325,18 +327,18 @@ TEST_F(MediaSendTest, a_file_goes_into_the_files_folder_with_its_extension_and_a
 
 TEST_F(MediaSendTest, a_running_upload_is_not_started_twice_and_a_failed_one_leaves_the_message_sending)
 {
-    auto preparing = state()._prepareImage(chat(kPeerChat), plainOf(800), u"image/png"_s, QString(), {});
+    auto preparing = state().mediaSend()._prepareImage(chat(kPeerChat), plainOf(800), u"image/png"_s, QString(), {});
     const std::optional<PreparedMedia> prepared = await(std::move(preparing));
     ASSERT_TRUE(prepared.has_value());
     const QString wire = *prepared->m.wireId();
     ASSERT_TRUE(state().transfers().beginUpload(wire));
-    EXPECT_FALSE(await(state()._uploadPrepared(chat(kPeerChat), prepared->m, prepared->blob, 0)));
+    EXPECT_FALSE(await(state().mediaSend()._uploadPrepared(chat(kPeerChat), prepared->m, prepared->blob, 0)));
     EXPECT_EQ(count(u"media"_s, u"upload_inflight_skip"), 1u);
     state().transfers().endUpload(wire);
 
     // Read back from a sealed file that is gone: the upload fails, nothing is sent.
     ASSERT_TRUE(QFile::remove(*prepared->m.mediaPath()));
-    EXPECT_FALSE(await(state()._uploadPrepared(chat(kPeerChat), prepared->m, std::nullopt, 0)));
+    EXPECT_FALSE(await(state().mediaSend()._uploadPrepared(chat(kPeerChat), prepared->m, std::nullopt, 0)));
     EXPECT_EQ(count(u"error"_s, u"upload_fail"), 1u);
     EXPECT_FALSE(state().transfers().uploading(wire));
     EXPECT_EQ(last(kPeerChat).status(), MessageStatus::sending);
@@ -346,9 +348,9 @@ TEST_F(MediaSendTest, a_running_upload_is_not_started_twice_and_a_failed_one_lea
     // Read back from the sealed file, the name falls back to the photo's.
     const QByteArray plain = plainOf(800);
     const std::optional<PreparedMedia> again
-        = await(state()._prepareImage(chat(kPeerChat), plain, u"image/png"_s, QString(), {}));
+        = await(state().mediaSend()._prepareImage(chat(kPeerChat), plain, u"image/png"_s, QString(), {}));
     ASSERT_TRUE(again.has_value());
-    EXPECT_TRUE(await(state()._uploadPrepared(chat(kPeerChat), again->m, std::nullopt, 0)));
+    EXPECT_TRUE(await(state().mediaSend()._uploadPrepared(chat(kPeerChat), again->m, std::nullopt, 0)));
     const Json media = mediaPayloadsFor(m_peer.id).back()["media"];
     EXPECT_EQ(media["name"], "photo.jpg");
     EXPECT_EQ(await(MediaCrypto::open(relay().db->blob(qstr(media["blobId"].get<std::string>()))->data,
@@ -360,12 +362,12 @@ TEST_F(MediaSendTest, a_running_upload_is_not_started_twice_and_a_failed_one_lea
 TEST_F(MediaSendTest, an_album_item_carries_its_album_keys_last_and_logs_its_place)
 {
     const AlbumRef album { u"abcdefghijklmnop"_s, 1, 3 };
-    const std::optional<PreparedMedia> prepared = await(state()._prepareImage(chat(kPeerChat), plainOf(700),
+    const std::optional<PreparedMedia> prepared = await(state().mediaSend()._prepareImage(chat(kPeerChat), plainOf(700),
         u"image/jpeg"_s, u"b.jpg"_s, MediaPrepareOptions { .caption = u"trip"_s, .album = album, .perms = 2 }));
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(prepared->m.albumId(), album.id);
     EXPECT_EQ(prepared->m.perms(), 2) << "the preset permissions, not the armed ones";
-    EXPECT_TRUE(await(state()._uploadPrepared(
+    EXPECT_TRUE(await(state().mediaSend()._uploadPrepared(
         chat(kPeerChat), prepared->m, prepared->blob, 0, [] { return QStringLiteral("none"); })));
     const Json media = mediaPayloadsFor(m_peer.id).back()["media"];
     EXPECT_EQ(keysOf(media),

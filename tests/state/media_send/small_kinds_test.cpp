@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/media_send/media_limits.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -65,7 +66,7 @@ TEST_F(SmallKindsTest, an_expression_goes_as_its_reference_without_permissions_o
 {
     state().armNoSave();
     const ReplyRef reply { u"lunch?"_s, u"w7-peer"_s };
-    EXPECT_TRUE(await(state().sendExpression(chat(kTimedChat), kWave, reply)));
+    EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kTimedChat), kWave, reply)));
     const Message sent = last(kTimedChat);
     EXPECT_EQ(sent.mediaKind(), MediaKind::expression);
     EXPECT_EQ(sent.text(), kWave.encode());
@@ -86,7 +87,7 @@ TEST_F(SmallKindsTest, an_expression_goes_as_its_reference_without_permissions_o
 TEST_F(SmallKindsTest, an_expression_of_my_own_face_is_refused_and_nothing_is_stored)
 {
     const MmRef self { u"party"_s, u"wave_2"_s, u"self"_s };
-    EXPECT_FALSE(await(state().sendExpression(chat(kPeerChat), self)));
+    EXPECT_FALSE(await(state().mediaSend().sendExpression(chat(kPeerChat), self)));
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
     EXPECT_TRUE(storedIn(kPeerChat).isEmpty());
     EXPECT_TRUE(m_sealed.empty());
@@ -94,7 +95,7 @@ TEST_F(SmallKindsTest, an_expression_of_my_own_face_is_refused_and_nothing_is_st
 
 TEST_F(SmallKindsTest, a_contact_card_carries_cshare_and_in_my_notes_is_sent_at_once_without_a_payload)
 {
-    await(state().sendContactShare(chat(kPeerChat), u"acc-robin-1"_s, u"Robin"_s));
+    await(state().mediaSend().sendContactShare(chat(kPeerChat), u"acc-robin-1"_s, u"Robin"_s));
     const Message card = last(kPeerChat);
     EXPECT_EQ(card.mediaKind(), MediaKind::contact);
     EXPECT_EQ(card.text(), AppState::encodeContactCard(u"acc-robin-1"_s, u"Robin"_s));
@@ -107,7 +108,7 @@ TEST_F(SmallKindsTest, a_contact_card_carries_cshare_and_in_my_notes_is_sent_at_
     EXPECT_EQ(sentKinds(u"msg"_s), std::vector<std::string> { "cshare" });
 
     const size_t sealedBefore = m_sealed.size();
-    await(state().sendContactShare(chat(Contact::kSavedSelfId), u"acc-robin-1"_s, u"Robin"_s));
+    await(state().mediaSend().sendContactShare(chat(Contact::kSavedSelfId), u"acc-robin-1"_s, u"Robin"_s));
     const Message note = last(Contact::kSavedSelfId);
     EXPECT_EQ(note.mediaKind(), MediaKind::contact);
     EXPECT_EQ(note.status(), MessageStatus::sent);
@@ -119,9 +120,9 @@ TEST_F(SmallKindsTest, group_kinds_reach_every_other_member_and_my_devices_witho
 {
     addOwnDevice();
     const Json grp { { "id", "g1" }, { "e", 3 } };
-    EXPECT_TRUE(await(state().sendExpression(chat(kGroupChat), kWave)));
+    EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kGroupChat), kWave)));
     const Message expression = last(kGroupChat);
-    await(state().sendContactShare(chat(kGroupChat), u"acc-robin-1"_s, u"Robin"_s));
+    await(state().mediaSend().sendContactShare(chat(kGroupChat), u"acc-robin-1"_s, u"Robin"_s));
     const Message card = last(kGroupChat);
 
     struct Sent {
@@ -153,8 +154,8 @@ TEST_F(SmallKindsTest, group_kinds_reach_every_other_member_and_my_devices_witho
 TEST_F(SmallKindsTest, a_group_i_left_keeps_the_expression_stored_as_sending_and_sends_nothing)
 {
     Conversation& left = leftGroup();
-    EXPECT_FALSE(await(state().sendExpression(left, kWave)));
-    await(state().sendContactShare(chat(u"g:g2"_s), u"acc-robin-1"_s, u"Robin"_s));
+    EXPECT_FALSE(await(state().mediaSend().sendExpression(left, kWave)));
+    await(state().mediaSend().sendContactShare(chat(u"g:g2"_s), u"acc-robin-1"_s, u"Robin"_s));
     const QList<Message> stored = storedIn(u"g:g2"_s);
     ASSERT_EQ(stored.size(), 2);
     for (const Message& message : stored)
@@ -169,9 +170,9 @@ TEST_F(SmallKindsTest, an_expression_and_a_contact_card_reach_both_devices_of_a_
         addPeerDevice(m_other, device);
     ASSERT_TRUE(await(state().sessionLayer().devices.ensureBundles(m_other.id)));
 
-    EXPECT_TRUE(await(state().sendExpression(chat(kTimedChat), kWave)));
+    EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kTimedChat), kWave)));
     const Message expression = last(kTimedChat);
-    await(state().sendContactShare(chat(kTimedChat), u"acc-robin-1"_s, u"Robin"_s));
+    await(state().mediaSend().sendContactShare(chat(kTimedChat), u"acc-robin-1"_s, u"Robin"_s));
     const Message card = last(kTimedChat);
     VELKANI_WAIT_EQ(storedStatus(kTimedChat, expression.id()), MessageStatus::sent);
     VELKANI_WAIT_EQ(storedStatus(kTimedChat, card.id()), MessageStatus::sent);
@@ -195,7 +196,7 @@ TEST_F(SmallKindsTest, a_voice_note_lives_by_the_chat_timer_and_its_recording_is
     const QString path = recording(u"note.m4a"_s, 4000);
     const QByteArray plain = fileBytes(path);
     const qint64 sentAt = m_clock.nowMs();
-    await(state().sendVoice(chat(kTimedChat), path));
+    await(state().mediaSend().sendVoice(chat(kTimedChat), path));
     EXPECT_FALSE(QFile::exists(path));
 
     const Message note = last(kTimedChat);
@@ -230,7 +231,7 @@ TEST_F(SmallKindsTest, a_voice_note_over_the_limit_is_refused_and_its_recording_
     state()._adoptMediaLimit(kLimit + 65536);
     ASSERT_EQ(state().relayMediaLimit(), kLimit);
     const QString path = recording(u"long.m4a"_s, kLimit + 1);
-    await(state().sendVoice(chat(kPeerChat), path));
+    await(state().mediaSend().sendVoice(chat(kPeerChat), path));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
     EXPECT_TRUE(storedIn(kPeerChat).isEmpty());
@@ -242,8 +243,8 @@ TEST_F(SmallKindsTest, without_a_relay_channel_the_kinds_stay_sending_and_a_reco
 {
     await(state().shutdown());
     ASSERT_EQ(state().channel(), nullptr);
-    EXPECT_TRUE(await(state().sendExpression(chat(kPeerChat), kWave)));
-    await(state().sendContactShare(chat(kPeerChat), u"acc-robin-1"_s, u"Robin"_s));
+    EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kPeerChat), kWave)));
+    await(state().mediaSend().sendContactShare(chat(kPeerChat), u"acc-robin-1"_s, u"Robin"_s));
     const QList<Message> shown = chat(kPeerChat).messages();
     ASSERT_EQ(shown.size(), 2);
     for (const Message& message : shown)
@@ -253,7 +254,7 @@ TEST_F(SmallKindsTest, without_a_relay_channel_the_kinds_stay_sending_and_a_reco
     // The shut-down state has no file store to seal into.
     ASSERT_FALSE(VelkaniStorage::instance().root());
     const QString path = recording(u"offline.m4a"_s, 100);
-    await(state().sendVoice(chat(kPeerChat), path));
+    await(state().mediaSend().sendVoice(chat(kPeerChat), path));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(chat(kPeerChat).messages().size(), 2);
     EXPECT_EQ(count(u"error"_s, u"voice_not_kept"), 1u);
@@ -262,14 +263,14 @@ TEST_F(SmallKindsTest, without_a_relay_channel_the_kinds_stay_sending_and_a_reco
 TEST_F(SmallKindsTest, a_sticker_is_webp_of_its_own_kind_and_leaves_the_armed_no_save_for_the_next_photo)
 {
     state().armNoSave();
-    await(state().sendSticker(chat(kPeerChat), QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16), u"wave.webp"_s));
+    await(state().mediaSend().sendSticker(chat(kPeerChat), QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16), u"wave.webp"_s));
     const Message sticker = last(kPeerChat);
     EXPECT_EQ(sticker.mediaKind(), MediaKind::sticker);
     EXPECT_EQ(sticker.contentType(), u"image/webp"_s);
     EXPECT_EQ(sticker.perms(), 0);
     EXPECT_TRUE(state().noSaveArmed());
 
-    await(state().sendImage(chat(kPeerChat), QByteArray(64, 'j'), u"image/jpeg"_s, u"photo.jpg"_s));
+    await(state().mediaSend().sendImage(chat(kPeerChat), QByteArray(64, 'j'), u"image/jpeg"_s, u"photo.jpg"_s));
     EXPECT_EQ(last(kPeerChat).perms(), kDenySave | kDenyForward | kDenyCopy);
     EXPECT_FALSE(state().noSaveArmed());
 }
@@ -303,7 +304,8 @@ TEST_F(SmallKindsTest, card_labels_and_peer_face_cards_come_back_from_what_was_s
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(state().contactCardLabel(Contact(u"c9"_s, u"Nick"_s, u"nick"_s, false, row.account)), row.label);
+        EXPECT_EQ(state().mediaSend().contactCardLabel(Contact(u"c9"_s, u"Nick"_s, u"nick"_s, false, row.account)),
+            row.label);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
 #include "tests/state/send_road_fixture.h"
@@ -218,7 +219,7 @@ TEST_F(RemovalTest, an_album_photo_deleted_for_me_takes_its_album_unless_one_ite
     EXPECT_EQ(shownIds(kPeerChat), all);
 
     // One item alone: the others stay, in the list, the store and on disk.
-    state().runForSingleMediaItem([&] { state().messages().deleteForMe(chat(kPeerChat), album[2]); });
+    state().mediaSend().runForSingleMediaItem([&] { state().messages().deleteForMe(chat(kPeerChat), album[2]); });
     EXPECT_EQ(state().messages().pendingDeleteIds(), QSet<QString> { album[2].id() });
     EXPECT_EQ(shownIds(kPeerChat), (QStringList { before.id(), album[0].id(), album[1].id(), after.id() }));
     state().messages().commitPendingDelete();

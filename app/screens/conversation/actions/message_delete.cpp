@@ -7,6 +7,7 @@
 #include "app/screens/conversation/actions/message_edit_rule.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/prefs_family.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
     if (key == u"me") {
         const auto remove = [&] { state->messages().deleteForMe(conversation, message); };
         if (single)
-            state->runForSingleMediaItem(remove);
+            state->mediaSend().runForSingleMediaItem(remove);
         else
             remove();
         if (context)
@@ -112,7 +113,7 @@ QCoro::Task<bool> runDelete(QPointer<QQuickItem> context, QString contactId, QSt
                                        : state->messages().unsend(conversation, message));
     };
     if (single)
-        state->runForSingleMediaItem(start);
+        state->mediaSend().runForSingleMediaItem(start);
     else
         start();
     co_await std::move(*running);

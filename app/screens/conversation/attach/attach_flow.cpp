@@ -13,6 +13,7 @@
 #include "app/screens/media/photo_pick.h"
 #include "app/screens/media/sent_photo.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/util/clock.h"
 
 #include <QDir>
@@ -288,7 +289,7 @@ QCoro::Task<> AttachFlow::runFromDevice()
     options.msgTtlSec = ttl;
     options.viewOnce = viewOnce;
     options.reply = chat()->takeReply();
-    auto sending = s->sendMediaBatch(*conversation(), std::move(items), *text, std::move(options));
+    auto sending = s->mediaSend().sendMediaBatch(*conversation(), std::move(items), *text, std::move(options));
     co_await std::move(sending);
 }
 
@@ -391,13 +392,13 @@ QCoro::Task<> AttachFlow::sendOneFile(PickedFile file, QString caption)
     AppState* s = state();
     const Conversation to = *conversation();
     if (isGifFile(file.name, std::nullopt, bytes)) {
-        auto sending = s->sendImage(to, *bytes, u"image/gif"_s, file.name, std::move(options));
+        auto sending = s->mediaSend().sendImage(to, *bytes, u"image/gif"_s, file.name, std::move(options));
         co_await std::move(sending);
     } else if (isStillImageFile(file.name)) {
-        auto sending = s->sendImage(to, *bytes, type, file.name, std::move(options));
+        auto sending = s->mediaSend().sendImage(to, *bytes, type, file.name, std::move(options));
         co_await std::move(sending);
     } else {
-        auto sending = s->sendFile(to, *bytes, type, file.name, std::move(options));
+        auto sending = s->mediaSend().sendFile(to, *bytes, type, file.name, std::move(options));
         co_await std::move(sending);
     }
 }
@@ -432,7 +433,7 @@ QCoro::Task<bool> AttachFlow::largeItem(QString path, QString name, qint64 size,
     LargeItemOptions options;
     options.caption = caption;
     options.reply = chat()->takeReply();
-    auto sending = s->sendLargeItem(*conversation(), path, type, name, isVideo, std::move(options));
+    auto sending = s->mediaSend().sendLargeItem(*conversation(), path, type, name, isVideo, std::move(options));
     co_await std::move(sending);
     if (self && alive(id)) {
         if (const std::optional<QString> refusal = state()->takeSendNotice())
@@ -535,7 +536,7 @@ QCoro::Task<> AttachFlow::runCaptured(QVariantMap result)
         QString type = attachContentTypeForExt(attachExtOf(path));
         if (!type.startsWith(u"video/"_s))
             type = u"video/mp4"_s;
-        auto sending = s->sendVideo(to, path, type, std::move(options));
+        auto sending = s->mediaSend().sendVideo(to, path, type, std::move(options));
         co_await std::move(sending);
     } else {
         const std::optional<QByteArray> bytes = preview ? preview : readWholeFile(path);
@@ -544,7 +545,7 @@ QCoro::Task<> AttachFlow::runCaptured(QVariantMap result)
         if (tooLarge(bytes->size()))
             co_return;
         options.reply = chat()->takeReply();
-        auto sending = s->sendImage(to, *bytes, u"image/jpeg"_s, u"photo.jpg"_s, std::move(options));
+        auto sending = s->mediaSend().sendImage(to, *bytes, u"image/jpeg"_s, u"photo.jpg"_s, std::move(options));
         co_await std::move(sending);
     }
     if (self && alive(id))

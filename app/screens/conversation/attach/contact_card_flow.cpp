@@ -6,6 +6,7 @@
 #include "app/screens/conversation/attach/contact_card_picker.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +43,8 @@ QCoro::Task<> ContactCardFlow::attachContact()
         if (!self || !alive(id))
             co_return;
         AppState& s = *state();
-        auto sending = s.sendContactShare(
-            chatNow, contact.accountId().value_or(QString()), s.contactCardLabel(contact), chat()->takeReply());
+        auto sending = s.mediaSend().sendContactShare(chatNow, contact.accountId().value_or(QString()),
+            s.mediaSend().contactCardLabel(contact), chat()->takeReply());
         co_await std::move(sending);
     }
     if (self && alive(id))

@@ -7,6 +7,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -109,7 +110,7 @@ QCoro::Task<> DataAttachFlow::runPicks(QList<DataItem> picks, QString id)
         VoiceSendOptions options;
         options.contentType = voice.message.contentType().value_or(u"audio/mp4"_s);
         options.reply = flow->chat()->takeReply();
-        auto sending = state->sendVoice(*flow->chat()->conversation(), *copy, std::move(options));
+        auto sending = state->mediaSend().sendVoice(*flow->chat()->conversation(), *copy, std::move(options));
         co_await std::move(sending);
         // The send removes the copy once sealed; one it refused is plain text on disk.
         if (QFile::exists(*copy))
@@ -137,7 +138,8 @@ QCoro::Task<> DataAttachFlow::runPicks(QList<DataItem> picks, QString id)
             options.caption = *caption;
             options.reply = flow->chat()->takeReply();
             const QString type = item.message.contentType().value_or(attachContentTypeForExt(attachExtOf(fileName)));
-            auto sending = state->sendFile(*flow->chat()->conversation(), *bytes, type, fileName, std::move(options));
+            auto sending = state->mediaSend().sendFile(
+                *flow->chat()->conversation(), *bytes, type, fileName, std::move(options));
             co_await std::move(sending);
             if (!alive())
                 co_return;
@@ -194,7 +196,8 @@ QCoro::Task<> DataAttachFlow::runPicks(QList<DataItem> picks, QString id)
     options.msgTtlSec = ttl < 1 ? -1 : ttl;
     options.viewOnce = viewOnce;
     options.reply = chat->takeReply();
-    auto sending = state->sendMediaBatch(*chat->conversation(), std::move(items), *caption, std::move(options));
+    auto sending
+        = state->mediaSend().sendMediaBatch(*chat->conversation(), std::move(items), *caption, std::move(options));
     co_await std::move(sending);
 }
 

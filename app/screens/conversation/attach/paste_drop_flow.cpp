@@ -8,6 +8,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -167,14 +168,14 @@ QCoro::Task<> PasteDropFlow::runPaste(ClipboardFile item, QString id)
     const QString byName = attachContentTypeForExt(attachExtOf(name));
     chat->scrollToBottom();
     if (gif) {
-        auto sending = state->sendImage(to, bytes, u"image/gif"_s, name, std::move(options));
+        auto sending = state->mediaSend().sendImage(to, bytes, u"image/gif"_s, name, std::move(options));
         co_await std::move(sending);
     } else if (image) {
-        auto sending
-            = state->sendImage(to, bytes, type.startsWith(u"image/"_s) ? type : byName, name, std::move(options));
+        auto sending = state->mediaSend().sendImage(
+            to, bytes, type.startsWith(u"image/"_s) ? type : byName, name, std::move(options));
         co_await std::move(sending);
     } else {
-        auto sending = state->sendFile(to, bytes, byName, name, std::move(options));
+        auto sending = state->mediaSend().sendFile(to, bytes, byName, name, std::move(options));
         co_await std::move(sending);
     }
 }

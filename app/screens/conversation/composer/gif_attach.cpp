@@ -6,6 +6,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -60,7 +61,8 @@ QCoro::Task<> GifAttachFlow::attachGif()
             const Conversation conversation = *chat->conversation();
             MediaSendOptions options;
             options.reply = chat->takeReply();
-            auto sending = chat->state()->sendImage(conversation, std::move(bytes), u"image/gif"_s, gif.name, options);
+            auto sending = chat->state()->mediaSend().sendImage(
+                conversation, std::move(bytes), u"image/gif"_s, gif.name, options);
             co_await std::move(sending);
         }
         if (alive())

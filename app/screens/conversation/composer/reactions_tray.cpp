@@ -13,6 +13,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
@@ -152,7 +153,7 @@ QCoro::Task<> ReactionsTrayFlow::sendReaction(MmRef ref)
     if (armed)
         reply = ReplyRef { replyQuoteSnippet(*armed), armed->wireId().value_or(armed->id()) };
     const Conversation conversation = *c->conversation();
-    auto sending = state->sendExpression(conversation, ref, reply);
+    auto sending = state->mediaSend().sendExpression(conversation, ref, reply);
     const bool sent = co_await std::move(sending);
     if (!self || !m_attach || !m_attach->alive(id))
         co_return;
@@ -183,7 +184,8 @@ QCoro::Task<> ReactionsTrayFlow::sendSticker(QString path)
         if (!bytes || !c || !c->state() || !c->conversation())
             throw std::runtime_error("sticker unreadable");
         const Conversation conversation = *c->conversation();
-        auto sending = c->state()->sendSticker(conversation, *bytes, path.section(u'/', -1), c->takeReply());
+        auto sending
+            = c->state()->mediaSend().sendSticker(conversation, *bytes, path.section(u'/', -1), c->takeReply());
         co_await std::move(sending);
         if (self && m_attach && m_attach->alive(id))
             chat()->scrollToBottom();

@@ -7,6 +7,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/util/clock.h"
 
 #include <QDir>
@@ -176,7 +177,7 @@ QCoro::Task<> VoiceRecording::stopAndSendRecording()
     }
     VoiceSendOptions options;
     options.reply = chat->takeReply();
-    auto sending = state->sendVoice(*conversation, *path, std::move(options));
+    auto sending = state->mediaSend().sendVoice(*conversation, *path, std::move(options));
     co_await std::move(sending);
     // A note the state refused (its size) is not kept either.
     QFile::remove(*path);

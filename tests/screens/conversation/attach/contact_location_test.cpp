@@ -9,6 +9,7 @@
 #include "app/screens/conversation/attach/contact_card_flow.h"
 #include "app/screens/conversation/attach/contact_card_picker.h"
 #include "app/screens/conversation/attach/location_share_flow.h"
+#include "app/state/media_send/media_send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 
 #include <QFile>
@@ -110,9 +111,9 @@ TEST_F(ContactCardTest, picks_hidden_by_a_search_still_go_one_card_each_in_list_
     const Contact ann = chat(u"c2001"_s).contact();
     const Contact bob = chat(u"c2002"_s).contact();
     EXPECT_EQ(cards[0]["cshare"].dump(),
-        (Json { { "acc", "annaccount12" }, { "label", state().contactCardLabel(ann) } }).dump());
+        (Json { { "acc", "annaccount12" }, { "label", state().mediaSend().contactCardLabel(ann) } }).dump());
     EXPECT_EQ(cards[1]["cshare"].dump(),
-        (Json { { "acc", "bobaccount34" }, { "label", state().contactCardLabel(bob) } }).dump());
+        (Json { { "acc", "bobaccount34" }, { "label", state().mediaSend().contactCardLabel(bob) } }).dump());
     EXPECT_EQ(cards[0].value("rw", std::string()), quoted.wireId()->toStdString());
     EXPECT_FALSE(cards[1].contains("rw")) << "the reply goes with the first card only";
     EXPECT_TRUE(m_chat->replyToId().isEmpty());

@@ -1,4 +1,4 @@
-#include "app/state/send/sealed_upload.h"
+#include "app/state/media_send/sealed_upload.h"
 
 #include "app/crypto/media/media_v2_key.h"
 #include "app/data/data_errors.h"

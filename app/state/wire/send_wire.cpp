@@ -1,4 +1,4 @@
-#include "app/state/send/send_wire.h"
+#include "app/state/wire/send_wire.h"
 
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"

@@ -5,7 +5,6 @@
 
 #include "app/state/chats/chat_housekeeping.h"
 #include "app/state/contact_book.h"
-#include "app/state/media/media_access.h"
 #include "app/state/messages/focus_collections.h"
 #include "app/state/messages/forwarding.h"
 #include "app/state/messages/message_removal.h"
@@ -15,8 +14,7 @@ namespace velkani {
 
 struct MessageActionFamilies {
     explicit MessageActionFamilies(AppState& state)
-        : forwarding(state), focus(state), removal(state), housekeeping(state), contacts(state), peerControls(state),
-          mediaAccess(state)
+        : forwarding(state), focus(state), removal(state), housekeeping(state), contacts(state), peerControls(state)
     {
     }
 
@@ -26,7 +24,6 @@ struct MessageActionFamilies {
     ChatHousekeeping housekeeping;
     ContactBook contacts;
     PeerControls peerControls;
-    MediaAccess mediaAccess;
 };
 
 } // namespace velkani

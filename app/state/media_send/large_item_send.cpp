@@ -7,6 +7,7 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_announce.h"
 #include "app/state/send/sealed_upload.h"
 #include "app/state/send/send_families.h"
@@ -98,7 +99,7 @@ std::optional<Message> LargeItemSend::outgoing(
     AppState& s = *m_state;
     const QString wire = s._newWireId();
     const qint64 perms = s._consumeSendPerms();
-    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : AppState::_extOf(name)) + u".enc"_s;
+    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : MediaFamily::_extOf(name)) + u".enc"_s;
     const std::optional<QString> target
         = VelkaniStorage::instance().sealedBlobPath(isVideo ? u"media" : u"files", sealedName);
     if (!target)

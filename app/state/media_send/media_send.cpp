@@ -5,6 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_announce.h"
 #include "app/state/media_send/video_posters.h"
 #include "app/state/send/text_send.h"
@@ -65,7 +66,7 @@ QCoro::Task<> MediaSend::sendFile(
     const MediaPrepareOptions prepare {
         .caption = options.caption, .fwdHops = options.fwdHops, .ttl = 0, .reply = options.reply
     };
-    const Item item { MediaKind::file, contentType, name, u"files"_s, AppState::_extOf(name) + u".enc"_s };
+    const Item item { MediaKind::file, contentType, name, u"files"_s, MediaFamily::_extOf(name) + u".enc"_s };
     auto sealing = sealAndStore(conversation, std::move(bytes), item, prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(sealing);
     if (!alive || !prepared)
@@ -189,7 +190,8 @@ QCoro::Task<std::optional<PreparedMedia>> MediaSend::sealAndStore(
 QCoro::Task<> MediaSend::makePoster(QString sourcePath, Message message)
 {
     const QPointer<AppState> alive = m_state;
-    auto writing = m_state->_writePosterBytes(sourcePath, *message.mediaPath(), message.mediaKey().value_or(QString()));
+    auto writing
+        = m_state->media()._writePosterBytes(sourcePath, *message.mediaPath(), message.mediaKey().value_or(QString()));
     const std::optional<QByteArray> frame = co_await std::move(writing);
     if (!alive || !frame)
         co_return;

@@ -37,8 +37,6 @@
 #include "app/state/later_families.h"
 #include "app/state/later_steps.h"
 #include "app/state/load_guards.h"
-#include "app/state/media/held_media.h"
-#include "app/state/media/media_fetch.h"
 #include "app/state/media/media_paths.h"
 #include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/video_posters.h"
@@ -59,6 +57,7 @@
 #include "app/util/change_notifier.h"
 #include "app/util/json.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -99,7 +98,8 @@ class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
 struct SendFamilies;
-struct MediaInFamilies;
+class MediaFamily;
+class VideoTrim;
 class MediaSendFamily;
 struct MessageActionFamilies;
 struct HomeFamilies;
@@ -364,11 +364,9 @@ public:
     const LinkHealth& linkHealth() const { return m_link; }
     QString _resolveMedia(const QString& path) const { return m_paths.resolve(path); }
     const MediaPaths& mediaPaths() const { return m_paths; }
-    bool meteredLink() const { return m_heldMedia.metered(); }
     // Whether the link looks metered, for automatic downloads; fetches the
     // held media when it stopped being metered (held_media.h).
     QCoro::Task<> _refreshLinkType();
-    QCoro::Task<> _drainHeldMedia();
     // Makes the poster of a stored video on demand, one at a time
     // (video_posters.h).
     QCoro::Task<> ensureVideoPoster(Message message);
@@ -543,60 +541,19 @@ public:
     // (a local-only chat's message turns sent this way at once).
     void _setOwnStatus(const QString& contactId, const QString& messageId, MessageStatus status);
 
-    // ---- media in (media_in_families.h, app_state_media_in.cpp) ---------------
-    // A one-to-one payload with "media": stored, receipted, notified and
-    // fetched by the automatic-download rules; never fails.
-    QCoro::Task<> _handleIncomingMedia(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
-    // False for a later member of an album already notified.
-    bool _albumShouldNotify(const Conversation& conversation, const Message& message);
-    // Fetches the message's file now, or holds it on a metered link.
-    QCoro::Task<> _downloadMedia(Conversation conversation, Message message, QString key);
-    // The local path of the message's file, downloaded when needed (v1 whole,
-    // v2 by ranges); none when it could not be had. Never fails.
-    QCoro::Task<std::optional<QString>> _fetchMedia(Conversation conversation, Message message, QString key);
-    static std::optional<V2Paths> _v2PathsFor(const Message& message);
-    // Held on a metered link (unless the user allowed it): not voice, not stickers.
-    bool mediaHeldOnData(const Message& message);
-    // The link type the automatic downloads follow.
-    HeldMedia& heldMedia() { return m_heldMedia; }
-    // The lower-cased extension of a file name, dot included, when it is
-    // shorter than 11 characters; else empty.
-    static QString _extOf(const QString& name);
+    // ---- media (media/media_family.h, app_state_media.cpp) ---------------------
+    // Received media, media access, held downloads, posters, permissions,
+    // temporary copies, sticker packs and the transcription's texts; built
+    // on first use.
+    MediaFamily& media() const;
     // The host's messenger, whose "velkani/video" channel gives the frames
     // of video posters; none until set. It must outlive its use here.
     void setHostMessenger(channels::BinaryMessenger* messenger);
-    // Seals a received video's wire poster ("pst") beside its file.
-    void _adoptWirePoster(const Message& message, const Json* pst);
-    static std::optional<QString> videoHomePath(const Message& message);
-    // Queues the poster of a fetched video.
-    QCoro::Task<> _posterForIncoming(Message message);
-    QCoro::Task<> _makePoster(Message message);
-    // Makes a poster frame of the plain video, seals it with `key` beside the
-    // sealed video as "<sealedPath>.poster.enc" and gives the plain frame;
-    // none when no frame could be had. Never fails.
-    QCoro::Task<std::optional<QByteArray>> _writePosterBytes(QString plainPath, QString sealedPath, QString key);
-    // A plain temporary copy the caller disposes of; an export is refused
-    // for a message that is not savable.
-    QCoro::Task<std::optional<QString>> mediaTmpPlain(Message message, bool exportCopy = true);
-    void disposeTmpCopy(const QString& path);
-    // The denied bits of a received media map, noted for its wire id.
-    qint64 _noteWirePerms(const std::optional<QString>& wireId, const Json& map);
-    void _markNoSave(const QString& wireId);
-    bool _denied(const Message& message, qint64 bit);
-    bool isSavable(const Message& message);
 
     // ---- face cards and sticker packs (app_state_lost_profile.cpp, app_state_sticker_packs.cpp)
     // Sends the user's face card to the peer once per run, for an expression
     // that shows the user's own face (profile_distribution.h).
     void _maybeSendFaceCard(const QString& peer);
-    // Whether the user has set up a face card of their own.
-    QCoro::Task<bool> hasMyFaceCard();
-    // Installs a pack file signed by `publisher` (sticker_packs.h) and answers
-    // its name. A sticker pack goes into the map of sticker packs with its
-    // files' full paths, sorted; a face-reaction pack leaves the map. A pack
-    // that is not valid or not signed throws StickerPackError with the
-    // sentence to show.
-    QCoro::Task<QString> installStickerPack(QByteArray bytes, PublicKey32 publisher = StickerPackFile::publisherKey());
 
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
@@ -770,22 +727,6 @@ public:
     // A call control for the call engine, with "_relayAt" when known.
     void dispatchCallCtl(const QString& sender, Json ctl);
     QCoro::Task<> _sendCallCtl(QString peer, Json ctl);
-
-    // ---- media access for screens (media_access.h, app_state_media_access.cpp) --
-    bool canStream(const Message& message) const;
-    // A loopback address that serves the chunked video while it is still on
-    // the relay; none when it cannot stream.
-    QCoro::Task<std::optional<QString>> mediaStreamUri(Message message);
-    void releaseMediaStream(const Message& message);
-    QCoro::Task<std::optional<QByteArray>> mediaBytes(Message message);
-    QCoro::Task<std::optional<QByteArray>> ensureMediaBytes(Conversation conversation, Message message);
-    // The local path of the message's sealed file, fetched when needed.
-    QCoro::Task<std::optional<QString>> ensureMediaLocal(Conversation conversation, Message message);
-    // A plain copy in the Downloads folder; its path, none on failure.
-    QCoro::Task<std::optional<QString>> downloadMediaCopy(Message message);
-    QCoro::Task<QList<Message>> loadConversationMedia(Conversation conversation);
-    void renameMedia(const QString& conversationId, const Message& message, QString name);
-    QCoro::Task<bool> buildCardForSent(Conversation conversation, Message message);
 
     // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
     // Every conversation but Focus collections and Echo groups, in list order.
@@ -1091,18 +1032,8 @@ public:
     std::optional<QRectF> pinKeypadRect() const { return m_pinKeypadRect; }
     void setPinKeypadRect(std::optional<QRectF> rect) { m_pinKeypadRect = rect; }
 
-    // ---- the running transcription (transcription_progress.h, app_state_transcription.cpp) ----
-    // The running transcription as the recordings list shows it: the status
-    // line, empty while none runs, and the words recognised most recently,
-    // empty when none.
-    QString transcriptionStatus() const;
-    QString transcriptionWords() const;
-    // The transcription's steps report both texts here; notifies.
-    void _setTranscriptionProgress(QString status, QString words);
-    // Asks the host's transcriber to stop the running transcription, which
-    // then ends through its own "cancelled" event; nothing without one.
-    void cancelTranscription();
-    // The host's transcriber; none until set. It must outlive its use here.
+    // ---- the host's transcriber, which the transcription's stop reaches
+    // (app_state_media.cpp); none until set. It must outlive its use here.
     void setTranscriber(class Transcriber* transcriber);
 
     // ---- for the state's own families ----------------------------------------
@@ -1179,9 +1110,6 @@ private:
     friend class ChatHousekeeping;
     friend class ContactBook;
     friend class PeerControls;
-    friend class MediaAccess;
-    friend class LegacyMedia;
-    friend class ProfilePictures;
     friend class StoreOpener;
     friend class SecondStore;
     friend class RelayConnection;
@@ -1200,10 +1128,6 @@ private:
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
     friend class GroupSend;
-    friend class MediaIn;
-    friend class MediaFetch;
-    friend class MediaPermissions;
-    friend class IncomingPosters;
     friend class ChatListPrefs;
     friend class HomeRequests;
 
@@ -1222,8 +1146,7 @@ private:
     // Hands the restored front-end addresses of relay hosts to the relay client.
     void applyCachedFrontends(const HostAddressMap& frontends) const;
     void installSealedReadReporter();
-    // What held media and the poster queue use of the state (app_state_media.cpp).
-    HeldMediaHooks heldMediaHooks();
+    // What the poster queue uses of the state (app_state_media.cpp).
     PosterHooks posterHooks();
     // The control families, built on first use (app_state_controls.cpp).
     ControlFamilies& controlFamilies();
@@ -1250,7 +1173,6 @@ private:
     std::optional<QString> m_vaultPhrase;
     RelayStatus m_relayStatus = RelayStatus::offline;
     bool m_channelLive = false;
-    HeldMedia m_heldMedia { heldMediaHooks() };
     VideoPosters m_videoPosters { posterHooks() };
     MediaPaths m_paths;
     LinkHealth m_link;
@@ -1300,9 +1222,6 @@ private:
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
     std::unique_ptr<Outbox> m_outbox;
     MediaTransfers m_transfers;
-    // Built on first use (app_state_media_in.cpp).
-    std::unique_ptr<MediaInFamilies> m_mediaIn;
-    MediaInFamilies& mediaIn();
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
     Onboarding& onboarding();
@@ -1385,10 +1304,11 @@ private:
     // ---- the PIN keypad on screen ----
     std::optional<QRectF> m_pinKeypadRect;
 
-    // ---- the running transcription (transcription_progress.h, app_state_transcription.cpp) ----
-    // Built on first use.
-    std::unique_ptr<class TranscriptionProgress> m_transcription;
-    TranscriptionProgress& transcription();
+    // ---- media (app_state_media.cpp): built on first use; the host's frames
+    // and transcriber it reaches.
+    mutable std::unique_ptr<MediaFamily> m_media;
+    std::shared_ptr<VideoTrim> m_videoTrim;
+    QPointer<class Transcriber> m_transcriber;
 
 public:
     // The message action and peer control families (message_action_families.h).

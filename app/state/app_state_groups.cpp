@@ -12,6 +12,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/control_families.h"
 #include "app/state/inbound/inbound_layer.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
@@ -110,22 +111,22 @@ GroupsFamily& AppState::groups() const
               if (Conversation* c = findConversation(state->controlEffects().context(), conversationId))
                   state->_maybeNotifyMessage(*c, preview, false, wire);
           };
-    seams.markNoSave = [state](const QString& wire) { state->_markNoSave(wire); };
+    seams.markNoSave = [state](const QString& wire) { state->media()._markNoSave(wire); };
     seams.readReaction = [](const Json& mm) -> std::optional<QString> {
         const std::optional<MmRef> ref = MmRef::fromWire(mm);
         return ref ? std::optional<QString>(ref->encode()) : std::nullopt;
     };
     seams.adoptPoster = [state](const QString&, const Message& message, const Json& poster) {
-        state->_adoptWirePoster(message, &poster);
+        state->media()._adoptWirePoster(message, &poster);
     };
     seams.downloadMedia = [state](const QString& conversationId, const Message& message, const QString& key) {
         if (Conversation* chat = state->loadedConversation(conversationId)) {
-            auto downloading = state->_downloadMedia(*chat, message, key);
+            auto downloading = state->media()._downloadMedia(*chat, message, key);
             Q_UNUSED(downloading);
         }
     };
     seams.albumShouldNotify = [state](const Conversation& chat, const Message& message) {
-        return state->_albumShouldNotify(chat, message);
+        return state->media()._albumShouldNotify(chat, message);
     };
     hooks.changes = GroupChangeSources {
         .settings = m_store,

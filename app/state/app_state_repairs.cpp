@@ -3,10 +3,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/boot_migrations.h"
-#include "app/state/media/legacy_media.h"
-#include "app/state/media/profile_pictures.h"
-
-#include <QPointer>
+#include "app/state/media/media_family.h"
 
 namespace velkani {
 
@@ -19,8 +16,7 @@ QCoro::Task<> AppState::_repairMediaPaths()
 
 QCoro::Task<> AppState::_migrateLegacyMedia()
 {
-    LegacyMedia media(*this);
-    auto running = media.run();
+    auto running = media()._migrateLegacyMedia();
     co_await std::move(running);
 }
 
@@ -34,7 +30,7 @@ QCoro::Task<> AppState::_migrateLegacyNoSave()
 
 QCoro::Task<> AppState::_migratePlaintextAvatars()
 {
-    auto running = ProfilePictures::rewriteAll(QPointer<AppState>(this),
+    auto running = media()._rewriteProfilePictures(
         [store = m_store](auto path) { return ProfilePictures(store).sealIfPlain(std::move(path)); });
     co_await std::move(running);
 }

@@ -12,6 +12,7 @@
 #include "app/screens/media/call_video_player.h"
 #include "app/screens/media/inline_video.h"
 #include "app/screens/media/video_screen_rule.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/screens/ffmpeg_media.h"
@@ -148,7 +149,7 @@ protected:
 TEST_F(MediaPlayersTest, a_chunked_video_streams_and_its_registration_goes_at_unload)
 {
     const Message video = chunkedVideo(u"v-chunked"_s);
-    ASSERT_TRUE(state().canStream(video));
+    ASSERT_TRUE(state().media().canStream(video));
     InlineVideoPlayer player;
     player.setContactId(kAda);
     player.setMessageId(video.id());
@@ -174,7 +175,7 @@ TEST_F(MediaPlayersTest, leaving_mid_load_leaves_no_copy_and_no_registration)
 {
     const Message chunked = chunkedVideo(u"v-mid-stream"_s);
     const Message whole = wholeFile(u"v-mid-copy"_s, MediaKind::video, makeVideo(u"w.mp4"_s), u"w.mp4"_s);
-    ASSERT_FALSE(state().canStream(whole));
+    ASSERT_FALSE(state().media().canStream(whole));
 
     InlineVideoPlayer streamed;
     streamed.setContactId(kAda);

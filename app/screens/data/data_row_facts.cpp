@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -139,7 +140,7 @@ QString videoPosterOf(const Message& m)
 {
     if (m.mediaKind() != MediaKind::video || !m.mediaPath())
         return {};
-    const QString poster = VelkaniStorage::posterPathFor(AppState::videoHomePath(m).value_or(*m.mediaPath()));
+    const QString poster = VelkaniStorage::posterPathFor(MediaFamily::videoHomePath(m).value_or(*m.mediaPath()));
     return QFileInfo::exists(poster) ? poster : QString();
 }
 

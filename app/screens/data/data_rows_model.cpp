@@ -2,6 +2,7 @@
 
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
@@ -233,7 +234,7 @@ QVariantMap DataRowsModel::factsOf(const HubItem& item) const
     if (!m_state)
         return facts;
     facts.insert(u"canForward"_s, m_state->messages().canForward(m));
-    facts.insert(u"savable"_s, m_state->isSavable(m));
+    facts.insert(u"savable"_s, m_state->media().isSavable(m));
     if (!m_linkCards)
         return facts;
     const LinkCardFacts link = linkCardFacts(m);

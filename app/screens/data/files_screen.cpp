@@ -16,6 +16,7 @@
 #include "app/state/app_state.h"
 #include "app/state/card_prefs.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QDateTime>
@@ -540,7 +541,7 @@ QCoro::Task<> FilesScreenState::runBulk(QString action)
         const QString verb = action == u"export" ? u"exported"_s : action == u"share" ? u"shared"_s : u"forwarded"_s;
         QList<HubItem> allowed;
         for (const HubItem& item : picked)
-            if (action == u"forward" ? s->messages().canForward(item.message) : s->isSavable(item.message))
+            if (action == u"forward" ? s->messages().canForward(item.message) : s->media().isSavable(item.message))
                 allowed.append(item);
         if (allowed.size() < picked.size() && page)
             NoticeSlot::instance()->show(page, refusedText(picked.size() - allowed.size(), verb), u"error"_s);
@@ -617,7 +618,7 @@ QCoro::Task<> FilesScreenState::runBuildPreview(HubItem item)
     const std::optional<Conversation> chat = chatOf(item);
     if (!s || !chat)
         co_return;
-    auto building = s->buildCardForSent(*chat, item.message);
+    auto building = s->media().buildCardForSent(*chat, item.message);
     const bool built = co_await std::move(building);
     if (!self)
         co_return;
@@ -655,7 +656,7 @@ QCoro::Task<> FilesScreenState::renameVoice(HubItem item)
     if (!name || !self)
         co_return;
     if (AppState* s = self->state())
-        s->renameMedia(item.contact.id(), item.message, *name);
+        s->media().renameMedia(item.contact.id(), item.message, *name);
     self->rebuild();
 }
 
@@ -688,18 +689,18 @@ QObject* FilesScreenState::voiceRow(QQuickItem* owner, const QString& messageId)
     row->load = [guard, message]() -> QCoro::Task<std::optional<QString>> {
         if (!guard)
             co_return std::nullopt;
-        auto copying = guard->mediaTmpPlain(message, false);
+        auto copying = guard->media().mediaTmpPlain(message, false);
         const std::optional<QString> path = co_await std::move(copying);
         co_return path;
     };
     row->release = [guard](const QString& path) {
         if (guard)
-            guard->disposeTmpCopy(path);
+            guard->media().disposeTmpCopy(path);
     };
     row->headerBytes = [guard, message]() -> QCoro::Task<std::optional<QByteArray>> {
         if (!guard)
             co_return std::nullopt;
-        auto reading = guard->mediaBytes(message);
+        auto reading = guard->media().mediaBytes(message);
         const std::optional<QByteArray> bytes = co_await std::move(reading);
         co_return bytes;
     };

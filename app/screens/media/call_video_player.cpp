@@ -5,6 +5,7 @@
 #include "app/platform/phone_services.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ void handBack(const CallVideoPlayer::Release& release, const QString& path)
     }
     AppState* state = AppScope::instance().state();
     if (state && isTemporaryCopy(path))
-        state->disposeTmpCopy(path);
+        state->media().disposeTmpCopy(path);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -151,18 +152,18 @@ QCoro::Task<> InlineVideoPlayer::loading(quint64 generation, Message message)
             --self->m_loadsInFlight;
     });
     std::optional<QString> address;
-    if (state->canStream(message)) {
-        auto opening = state->mediaStreamUri(message);
+    if (state->media().canStream(message)) {
+        auto opening = state->media().mediaStreamUri(message);
         address = co_await std::move(opening);
     }
     QUrl source;
     QString copy;
     if (!address) {
-        auto copying = state->mediaTmpPlain(message, false);
+        auto copying = state->media().mediaTmpPlain(message, false);
         const std::optional<QString> made = co_await std::move(copying);
         if (!self || generation != m_generation) {
             if (made)
-                state->disposeTmpCopy(*made);
+                state->media().disposeTmpCopy(*made);
             co_return;
         }
         if (!made) {
@@ -173,7 +174,7 @@ QCoro::Task<> InlineVideoPlayer::loading(quint64 generation, Message message)
         source = QUrl::fromLocalFile(copy);
     } else {
         if (!self || generation != m_generation) {
-            state->releaseMediaStream(message);
+            state->media().releaseMediaStream(message);
             co_return;
         }
         m_streaming = true;
@@ -278,11 +279,11 @@ void InlineVideoPlayer::unload()
     AppState* state = AppScope::instance().state();
     if (!m_tmpPath.isEmpty()) {
         if (state)
-            state->disposeTmpCopy(m_tmpPath);
+            state->media().disposeTmpCopy(m_tmpPath);
         m_tmpPath.clear();
     }
     if (m_streaming && m_playing && state)
-        state->releaseMediaStream(*m_playing);
+        state->media().releaseMediaStream(*m_playing);
     m_streaming = false;
     m_playing.reset();
     m_initialised = false;

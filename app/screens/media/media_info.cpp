@@ -10,6 +10,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QBuffer>
@@ -56,7 +57,7 @@ QString storedLabel(AppState& state, const Message& message)
     if (!mediaFileHere(message)) {
         if (message.mediaGone())
             return tx(u"Unavailable — it could not be downloaded"_s);
-        if (state.mediaHeldOnData(message))
+        if (state.media().mediaHeldOnData(message))
             return tx(u"Not downloaded — waiting for Wi-Fi"_s);
         return tx(u"Not downloaded yet"_s);
     }
@@ -117,7 +118,7 @@ QString pinnedValue(AppState& state, const Message& message, const Conversation*
 QString allowsValue(AppState& state, const Message& message)
 {
     QStringList denied;
-    if (!state.isSavable(message))
+    if (!state.media().isSavable(message))
         denied << u"no saving or sharing"_s;
     if (!state.messages().canForward(message))
         denied << u"no forwarding"_s;
@@ -339,7 +340,7 @@ bool MediaInfoController::canShare() const
 {
     AppState* s = state();
     const std::optional<Message> shown = message();
-    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->isSavable(*shown);
+    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->media().isSavable(*shown);
 }
 
 void MediaInfoController::start()
@@ -362,7 +363,7 @@ QCoro::Task<> MediaInfoController::measure(Message message)
     Q_EMIT changed();
     std::optional<QSize> size;
     {
-        auto reading = s->mediaBytes(std::move(message));
+        auto reading = s->media().mediaBytes(std::move(message));
         const std::optional<QByteArray> bytes = co_await std::move(reading);
         if (bytes)
             size = encodedImageSize(*bytes);

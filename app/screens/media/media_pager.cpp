@@ -5,6 +5,7 @@
 #include "app/screens/conversation/actions/media_delete_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ QString pageOf(const AppState* state, const Message& message)
     const bool video = message.mediaKind() == MediaKind::video;
     if (!localFileOf(state, message).isEmpty())
         return video ? u"video"_s : u"image"_s;
-    if (video && state && state->canStream(message))
+    if (video && state && state->media().canStream(message))
         return u"stream"_s;
     return u"pending"_s;
 }
@@ -157,7 +158,7 @@ void MediaPagerModel::openChat(const QString& contactId, const QString& messageI
     const QPointer<MediaPagerModel> self = this;
     auto loading = [](QPointer<MediaPagerModel> self, AppState* state, Conversation conversation, QString contactId,
                        QString messageId) -> QCoro::Task<> {
-        auto media = state->loadConversationMedia(conversation);
+        auto media = state->media().loadConversationMedia(conversation);
         const QList<Message> all = co_await std::move(media);
         if (!self)
             co_return;
@@ -311,7 +312,7 @@ void MediaPagerModel::fetchInBackground(int row)
     AppState* state = AppScope::instance().state();
     // Not awaited: the file arrives while the video streams, and the state's
     // notification turns the page into a local one.
-    auto downloading = state->ensureMediaLocal(*state->loadedConversation(item.contactId), item.message);
+    auto downloading = state->media().ensureMediaLocal(*state->loadedConversation(item.contactId), item.message);
     Q_UNUSED(downloading);
 }
 
@@ -326,7 +327,7 @@ QCoro::Task<> MediaPagerModel::fetching(QString messageId, QPointer<QQuickItem> 
     Q_EMIT dataChanged(index(row), index(row));
     std::optional<QString> path;
     try {
-        auto ensuring = state->ensureMediaLocal(conversation, message);
+        auto ensuring = state->media().ensureMediaLocal(conversation, message);
         path = co_await std::move(ensuring);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"pager_media_fetch", error);

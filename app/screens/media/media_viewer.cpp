@@ -11,6 +11,7 @@
 #include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QStringList mediaMenuVerbs(AppState& state, const Message& message, bool canDele
     QStringList verbs;
     if (state.messages().canForward(message))
         verbs << u"forward"_s;
-    if (state.isSavable(message))
+    if (state.media().isSavable(message))
         verbs << u"share"_s << u"save"_s << u"copy"_s;
     if (canDelete)
         verbs << u"delete"_s;
@@ -146,11 +147,11 @@ QCoro::Task<> copyMediaToClipboard(QQuickItem* context, AppState* state, Message
     const QPointer<QQuickItem> from = context;
     if (!state)
         co_return;
-    if (!state->isSavable(message)) {
+    if (!state->media().isSavable(message)) {
         notify(from, u"The person who sent this did not allow saving or copying it."_s, u"info"_s);
         co_return;
     }
-    auto copying = state->mediaTmpPlain(message, true);
+    auto copying = state->media().mediaTmpPlain(message, true);
     const std::optional<QString> made = co_await std::move(copying);
     const std::optional<QString> path = made ? disarmOutsideCopy(*made) : std::nullopt;
     if (!path || !from) {
@@ -184,7 +185,7 @@ QCoro::Task<> downloadSealedMedia(QQuickItem* context, AppState* state, Message 
     const QPointer<QQuickItem> from = context;
     if (!state)
         co_return;
-    auto saving = state->downloadMediaCopy(message);
+    auto saving = state->media().downloadMediaCopy(message);
     const std::optional<QString> path = co_await std::move(saving);
     if (path)
         notify(from, u"Saved to Downloads"_s, u"success"_s);
@@ -197,7 +198,7 @@ QCoro::Task<> shareSealedMedia(QQuickItem* context, AppState* state, Message mes
     const QPointer<QQuickItem> from = context;
     if (!state)
         co_return;
-    auto copying = state->mediaTmpPlain(message, true);
+    auto copying = state->media().mediaTmpPlain(message, true);
     const std::optional<QString> made = co_await std::move(copying);
     const std::optional<QString> path = made ? disarmOutsideCopy(*made) : std::nullopt;
     if (!path)
@@ -214,16 +215,16 @@ QCoro::Task<> openDocument(
     const QPointer<QQuickItem> from = context;
     if (!state)
         co_return;
-    if (!state->isSavable(message)) {
+    if (!state->media().isSavable(message)) {
         notify(from, u"The sender turned off saving for this. You can still view it here."_s, u"info"_s);
         co_return;
     }
-    auto copying = state->mediaTmpPlain(message, true);
+    auto copying = state->media().mediaTmpPlain(message, true);
     const std::optional<QString> made = co_await std::move(copying);
     if (!made)
         co_return;
     if (!confirmed && !opensAtOnce(*made)) {
-        state->disposeTmpCopy(*made);
+        state->media().disposeTmpCopy(*made);
         EventLog::instance().log(u"files", u"open_ask", Json { { "kind", toString(message.mediaKind()) } });
         if (from && askFirst)
             askFirst();
@@ -242,7 +243,7 @@ QCoro::Task<> openDocument(
     // the temporary folder takes it later.
     if (ok)
         co_return;
-    state->disposeTmpCopy(*path);
+    state->media().disposeTmpCopy(*path);
     if (!from)
         co_return;
     auto sharing = shareSealedMedia(from.data(), state, std::move(message));

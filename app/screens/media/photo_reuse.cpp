@@ -5,6 +5,7 @@
 #include "app/screens/media/avatar_cropper.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ bool writeFlushed(const QString& path, const QByteArray& bytes)
 QCoro::Task<std::optional<QByteArray>> photoBytes(
     QPointer<QQuickItem> context, QPointer<AppState> state, Message message)
 {
-    auto reading = state->mediaBytes(message);
+    auto reading = state->media().mediaBytes(message);
     std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!state)
         co_return std::nullopt;
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QByteArray>> croppedPhoto(
 bool canUseAsAvatar(AppState& state, const Message& message)
 {
     return message.mediaKind() == MediaKind::image && message.mediaPath() && !message.viewOnce()
-        && state.isSavable(message) && state.messages().canForward(message);
+        && state.media().isSavable(message) && state.messages().canForward(message);
 }
 
 QList<Conversation> avatarGroupsFor(AppState& state)

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/chat_export_files.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media/media_permissions.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -76,7 +77,7 @@ std::pair<QString, int> ChatExport::transcriptText(
     for (const Message& m : messages) {
         if (m.deleted() || m.viewOnce())
             continue;
-        const bool denied = !m.mine() && state._denied(m, MediaPermissions::kSaveBit);
+        const bool denied = !m.mine() && state.media()._denied(m, MediaPermissions::kSaveBit);
         withheld += denied ? 1 : 0;
         ++lines;
         body += u'[' + ExportFiles::localMinute(m.t()) + u"] "_s + (m.mine() ? u"Me"_s : label) + u": "_s

@@ -15,6 +15,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/inbound/stored_control_effects.h"
+#include "app/state/media/media_family.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/wire_json.h"
 #include "app/util/clock.h"
@@ -415,7 +416,7 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
             auto handling = s._handleSpecialKind(from, payload, arrival->relayAt);
             co_await std::move(handling);
         } else if (payload.kind == PayloadKind::media) {
-            auto handling = s._handleIncomingMedia(from, payload, arrival->relayAt);
+            auto handling = s.media()._handleIncomingMedia(from, payload, arrival->relayAt);
             co_await std::move(handling);
         }
         break;

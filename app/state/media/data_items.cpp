@@ -1,7 +1,7 @@
 #include "app/state/media/data_items.h"
 
-#include "app/state/app_state.h"
-#include "app/state/messages/messages_family.h"
+#include "app/state/media/media_hooks.h"
+#include "app/state/media/media_permissions.h"
 
 #include <QFileInfo>
 
@@ -26,17 +26,18 @@ bool tabWants(DataTab tab, const std::optional<MediaKind>& only, MediaKind kind)
 
 } // namespace
 
-QList<DataItem> dataItems(AppState& state, DataTab tab, std::optional<MediaKind> only)
+QList<DataItem> dataItems(
+    const MediaSources& sources, const MediaPermissions& permissions, DataTab tab, std::optional<MediaKind> only)
 {
     QList<DataItem> items;
-    for (const Conversation& conversation : state.conversations()) {
+    for (const Conversation& conversation : sources.conversationList()) {
         if (conversation.contact().demo())
             continue;
         for (const Message& m : conversation.messages()) {
             if (!tabWants(tab, only, m.mediaKind()) || m.deleted() || m.viewOnce() || m.mediaGone() || !m.mediaPath())
                 continue;
             // Only what its sender lets the user pass on and keep.
-            if (!state.messages().canForward(m) || !state.isSavable(m) || !QFileInfo::exists(*m.mediaPath()))
+            if (!sources.canForward(m) || !permissions.isSavable(m) || !QFileInfo::exists(*m.mediaPath()))
                 continue;
             items.append(DataItem { conversation, m });
         }

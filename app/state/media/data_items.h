@@ -15,7 +15,8 @@
 
 namespace velkani {
 
-class AppState;
+class MediaPermissions;
+struct MediaSources;
 
 enum class DataTab { media, voice, docs };
 
@@ -25,6 +26,7 @@ struct DataItem {
 };
 
 // `only` narrows the media tab to images or videos.
-QList<DataItem> dataItems(AppState& state, DataTab tab, std::optional<MediaKind> only = std::nullopt);
+QList<DataItem> dataItems(
+    const MediaSources& sources, const MediaPermissions& permissions, DataTab tab, std::optional<MediaKind> only);
 
 } // namespace velkani

@@ -2,16 +2,15 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/velkani_storage.h"
-#include "app/platform/video_trim.h"
-#include "app/state/app_state.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/state_log.h"
 #include "app/state/media/media_blob_ids.h"
-#include "app/state/weak_state.h"
+#include "app/state/media/media_hooks.h"
+#include "app/state/media/media_tmp_copies.h"
 #include "app/util/optional_text.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -29,15 +28,9 @@ void writeFlushed(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-IncomingPosters::IncomingPosters(AppState& state) : m_state(state)
+IncomingPosters::IncomingPosters(const MediaHooks& hooks, MediaTmpCopies& copies, const LifeToken& life)
+    : m_hooks(hooks), m_copies(copies), m_life(life)
 {
-}
-
-IncomingPosters::~IncomingPosters() = default;
-
-void IncomingPosters::setHostMessenger(channels::BinaryMessenger* messenger)
-{
-    m_trim = messenger ? std::make_unique<VideoTrim>(*messenger) : nullptr;
 }
 
 std::optional<QString> IncomingPosters::videoHomePath(const Message& message)
@@ -67,7 +60,7 @@ void IncomingPosters::adoptWirePoster(const Message& message, const Json* pst)
     const QByteArray& jpeg = decoded.decoded;
     if (!decoded || jpeg.size() < kWireMinBytes || jpeg.size() > kWireMaxBytes || !jpeg.startsWith("\xFF\xD8"))
         return;
-    const QString posterPath = VelkaniStorage::posterPathFor(m_state._resolveMedia(*home));
+    const QString posterPath = VelkaniStorage::posterPathFor(m_hooks.sources.paths().resolve(*home));
     if (QFileInfo::exists(posterPath))
         return;
     auto sealing = sealWirePoster(jpeg, posterPath, *message.mediaKey());
@@ -76,14 +69,14 @@ void IncomingPosters::adoptWirePoster(const Message& message, const Json* pst)
 
 QCoro::Task<> IncomingPosters::sealWirePoster(QByteArray jpeg, QString posterPath, QString key)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
         auto sealing = MediaCrypto::sealWithKey(std::move(jpeg), std::move(key));
         const QByteArray sealed = co_await std::move(sealing);
-        if (!state || QFileInfo::exists(posterPath))
+        if (life.gone() || QFileInfo::exists(posterPath))
             co_return;
         writeFlushed(posterPath, sealed);
-        state->notifyListeners();
+        m_hooks.notify();
     } catch (const std::exception&) {
         // A wire poster that cannot be sealed or written is simply not there.
     }
@@ -91,23 +84,23 @@ QCoro::Task<> IncomingPosters::sealWirePoster(QByteArray jpeg, QString posterPat
 
 QCoro::Task<> IncomingPosters::makePoster(Message message)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString>& stored = message.mediaPath();
     if (message.mediaKind() != MediaKind::video || message.viewOnce() || !hasText(stored)
         || !hasText(message.mediaKey()))
         co_return;
-    const QString path = m_state._resolveMedia(*stored);
+    const QString path = m_hooks.sources.paths().resolve(*stored);
     if (QFileInfo::exists(VelkaniStorage::posterPathFor(path)))
         co_return;
-    auto copying = m_state.mediaTmpPlain(message, false);
+    auto copying = m_copies.make(message, false);
     const std::optional<QString> copy = co_await std::move(copying);
-    if (!state)
+    if (life.gone())
         co_return;
     if (copy) {
         auto writing = writePosterBytes(*copy, path, *message.mediaKey());
         const std::optional<QByteArray> frame = co_await std::move(writing);
-        if (state && frame)
-            state->notifyListeners();
+        if (!life.gone() && frame)
+            m_hooks.notify();
     }
     VelkaniStorage& storage = VelkaniStorage::instance();
     storage.disposeTmp(copy);
@@ -117,7 +110,7 @@ QCoro::Task<> IncomingPosters::makePoster(Message message)
 QCoro::Task<std::optional<QByteArray>> IncomingPosters::writePosterBytes(
     QString plainPath, QString sealedPath, QString key)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     try {
         // The host's answer may never come: the frame is awaited at most
         // kFrameLimit, and a late one is dropped.
@@ -133,7 +126,7 @@ QCoro::Task<std::optional<QByteArray>> IncomingPosters::writePosterBytes(
         Q_UNUSED(taking);
         auto waiting = framing->done.wait(kFrameLimit);
         const bool framed = co_await std::move(waiting);
-        if (!state)
+        if (life.gone())
             co_return std::nullopt;
         if (!framed)
             throw std::runtime_error("frame timeout");
@@ -142,24 +135,22 @@ QCoro::Task<std::optional<QByteArray>> IncomingPosters::writePosterBytes(
         const QByteArray frame = *framing->frame;
         auto sealing = MediaCrypto::sealWithKey(frame, key);
         const QByteArray sealed = co_await std::move(sealing);
-        alive(state);
+        life.check();
         writeFlushed(VelkaniStorage::posterPathFor(sealedPath), sealed);
-        m_state._log(u"media"_s, u"poster_ok"_s, Json { { "bytes", frame.size() } });
+        logState(u"media"_s, u"poster_ok"_s, Json { { "bytes", frame.size() } });
         co_return frame;
     } catch (const StateGone&) {
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        if (state)
-            m_state._log(u"media"_s, u"poster_fail"_s, Json { { "err", QString::fromUtf8(error.what()).left(120) } });
+        if (!life.gone())
+            logState(u"media"_s, u"poster_fail"_s, Json { { "err", QString::fromUtf8(error.what()).left(120) } });
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> IncomingPosters::posterFrame(QString videoPath)
 {
-    if (!m_trim)
-        co_return std::nullopt;
-    auto asking = m_trim->frames(std::move(videoPath), kFrameCount);
+    auto asking = m_hooks.seams.videoFrames(std::move(videoPath), kFrameCount);
     const QStringList frames = co_await std::move(asking);
     if (frames.isEmpty())
         co_return std::nullopt;

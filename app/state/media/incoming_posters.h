@@ -3,29 +3,26 @@
 // The posters of received videos: the small wire poster ("pst") a sender
 // put into the media descriptor, sealed beside the video where its file
 // goes; and posters made from a frame the host takes of a plain copy, once
-// the video is on disk. Frames come from the host's video channel; without
-// a host messenger there are none and videos go without posters. Failures
-// are logged or ignored and never touch the message. Main thread only.
+// the video is on disk. Frames come from the host's video channel through
+// the state; without a host messenger there are none and videos go without
+// posters. Failures are logged or ignored and never touch the message. Main
+// thread only.
 
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-namespace channels {
-class BinaryMessenger;
-}
-
-class AppState;
-class VideoTrim;
+class MediaTmpCopies;
+struct MediaHooks;
 
 class IncomingPosters {
 public:
@@ -36,12 +33,7 @@ public:
     static constexpr int kFrameCount = 4;
     static constexpr std::chrono::seconds kFrameLimit { 10 };
 
-    explicit IncomingPosters(AppState& state);
-    ~IncomingPosters();
-
-    // The host's side of the "velkani/video" channel; it must outlive this
-    // family (or be taken back with null first).
-    void setHostMessenger(channels::BinaryMessenger* messenger);
+    IncomingPosters(const MediaHooks& hooks, MediaTmpCopies& copies, const LifeToken& life);
 
     // Seals a JPEG "pst" of 4 to 24,576 bytes with the message's key as the
     // poster of its video's home path, unless one is there; in the
@@ -62,8 +54,9 @@ public:
 private:
     QCoro::Task<> sealWirePoster(QByteArray jpeg, QString posterPath, QString key);
 
-    AppState& m_state;
-    std::unique_ptr<VideoTrim> m_trim;
+    const MediaHooks& m_hooks;
+    MediaTmpCopies& m_copies;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

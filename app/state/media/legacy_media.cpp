@@ -2,7 +2,8 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media/media_hooks.h"
 #include "app/state/media/profile_pictures.h"
 
 #include <QDir>
@@ -26,16 +27,16 @@ std::optional<QString> keyOf(const MessageStore::MediaFileRef& ref)
 
 QCoro::Task<> LegacyMedia::run()
 {
-    if (!m_state)
-        co_return;
-    const std::optional<QString> legacyDir = m_state->m_paths.legacyMediaDir;
+    const LifeToken::Watch life = m_life.watch();
+    const MediaSources& sources = m_hooks.sources;
+    const std::optional<QString> legacyDir = sources.paths().legacyMediaDir;
     if (!legacyDir || !VelkaniStorage::instance().root() || !QFileInfo(*legacyDir).isDir())
         co_return;
     int moved = 0;
     try {
-        auto finding = m_state->m_messages->mediaFilesIn(*legacyDir);
+        auto finding = sources.messageStore().mediaFilesIn(*legacyDir);
         const QList<MessageStore::MediaFileRef> refs = co_await std::move(finding);
-        if (!m_state)
+        if (life.gone())
             co_return;
         // Messages that share one old file share its sealed copy.
         QStringList paths;
@@ -48,29 +49,32 @@ QCoro::Task<> LegacyMedia::run()
         for (const QString& path : std::as_const(paths)) {
             auto moving = moveFile(byPath.value(path));
             moved += co_await std::move(moving);
-            if (!m_state)
+            if (life.gone())
                 co_return;
         }
         const QString dir = *legacyDir;
-        auto relocating = ProfilePictures::rewriteAll(m_state, [store = m_state->m_store, dir](auto path) {
-            return ProfilePictures(store).relocate(std::move(path), dir);
-        });
+        auto relocating
+            = ProfilePictures::rewriteAll(PictureOwners { sources.settings, sources.selfAvatar, sources.peerAvatars },
+                life, [store = sources.settings, dir](auto path) {
+                    return ProfilePictures(store).relocate(std::move(path), dir);
+                });
         co_await std::move(relocating);
-        if (!m_state)
+        if (life.gone())
             co_return;
     } catch (const std::exception&) {
         // The pass ends quietly; what moved so far stays moved.
     }
     // Fails while anything is left in it.
     QDir().rmdir(*legacyDir);
-    if (moved == 0 || !m_state)
+    if (moved == 0 || life.gone())
         co_return;
-    m_state->_log(u"storage"_s, u"migrate_v7"_s, Json { { "moved", moved } });
-    m_state->notifyListeners();
+    logState(u"storage"_s, u"migrate_v7"_s, Json { { "moved", moved } });
+    m_hooks.notify();
 }
 
 QCoro::Task<int> LegacyMedia::moveFile(QList<MessageStore::MediaFileRef> refs)
 {
+    const LifeToken::Watch life = m_life.watch();
     const MessageStore::MediaFileRef first = refs.front();
     if (!QFileInfo(first.path).isFile())
         co_return 0;
@@ -95,16 +99,16 @@ QCoro::Task<int> LegacyMedia::moveFile(QList<MessageStore::MediaFileRef> refs)
         const QString kind = first.kind == MediaKind::file ? u"files"_s : u"media"_s;
         const QString name = first.path.mid(first.path.lastIndexOf(u'/') + 1) + u".enc"_s;
         const auto written = VelkaniStorage::instance().writeSealedBlob(kind, name, sealed);
-        if (!written || !m_state)
+        if (!written || life.gone())
             co_return 0;
         for (const auto& ref : std::as_const(refs)) {
             // A message sealed under another key cannot use this copy.
             if (keyOf(ref) && keyOf(ref) != key)
                 continue;
-            auto updating
-                = m_state->m_messages->updateMediaPath(ref.conversationId, ref.messageId, *written, std::nullopt, *key);
+            auto updating = m_hooks.sources.messageStore().updateMediaPath(
+                ref.conversationId, ref.messageId, *written, std::nullopt, *key);
             co_await std::move(updating);
-            if (!m_state)
+            if (life.gone())
                 co_return moved;
             updateLoaded(ref, *written, *key);
             ++moved;
@@ -119,9 +123,10 @@ QCoro::Task<int> LegacyMedia::moveFile(QList<MessageStore::MediaFileRef> refs)
 
 void LegacyMedia::updateLoaded(const MessageStore::MediaFileRef& ref, const QString& path, const QString& key)
 {
-    if (!m_state->m_conversations)
+    QList<Conversation>* loaded = m_hooks.sources.conversations();
+    if (!loaded)
         return;
-    for (Conversation& c : *m_state->m_conversations) {
+    for (Conversation& c : *loaded) {
         if (c.contact().id() != ref.conversationId)
             continue;
         for (Message& m : c.messages()) {

@@ -7,19 +7,19 @@
 // empty, so a file not moved or not sealed is never lost.
 
 #include "app/data/message_store.h"
+#include "app/state/common/life_token.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+struct MediaHooks;
 
 class LegacyMedia {
 public:
-    explicit LegacyMedia(AppState& state) : m_state(&state) { }
+    LegacyMedia(const MediaHooks& hooks, const LifeToken& life) : m_hooks(hooks), m_life(life) { }
     // Never fails.
     QCoro::Task<> run();
 
@@ -31,7 +31,8 @@ private:
     // The loaded copy of a message takes its new path and key.
     void updateLoaded(const MessageStore::MediaFileRef& ref, const QString& path, const QString& key);
 
-    QPointer<AppState> m_state;
+    const MediaHooks& m_hooks;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

@@ -2,13 +2,12 @@
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/app_state.h"
-#include "app/state/messages/messages_family.h"
+#include "app/state/media/media_fetch.h"
+#include "app/state/media/media_hooks.h"
 #include "app/util/optional_text.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -24,7 +23,8 @@ bool isPhotoOrVideo(const Message& message)
 
 } // namespace
 
-MediaAccess::MediaAccess(AppState& state) : m_state(state), m_streams(state), m_downloads(state)
+MediaAccess::MediaAccess(const MediaHooks& hooks, MediaFetch& fetch, MediaTmpCopies& copies, const LifeToken& life)
+    : m_hooks(hooks), m_fetch(fetch), m_life(life), m_streams(hooks, life), m_downloads(copies, life)
 {
 }
 
@@ -32,31 +32,31 @@ QCoro::Task<std::optional<QByteArray>> MediaAccess::bytes(Message message)
 {
     if (!hasText(message.mediaPath()))
         co_return std::nullopt;
-    auto reading
-        = VelkaniStorage::instance().readSealed(m_state._resolveMedia(*message.mediaPath()), message.mediaKey());
+    auto reading = VelkaniStorage::instance().readSealed(
+        m_hooks.sources.paths().resolve(*message.mediaPath()), message.mediaKey());
     co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<QString>> MediaAccess::ensureLocal(Conversation conversation, Message message)
 {
     if (hasText(message.mediaPath())) {
-        const QString path = m_state._resolveMedia(*message.mediaPath());
+        const QString path = m_hooks.sources.paths().resolve(*message.mediaPath());
         if (QFileInfo::exists(path))
             co_return path;
     }
     if (!hasText(message.mediaKey()) || message.mediaGone())
         co_return std::nullopt;
     const QString key = *message.mediaKey();
-    auto fetching = m_state._fetchMedia(std::move(conversation), std::move(message), key);
+    auto fetching = m_fetch.fetch(std::move(conversation), std::move(message), key);
     co_return co_await std::move(fetching);
 }
 
 QCoro::Task<std::optional<QByteArray>> MediaAccess::ensureBytes(Conversation conversation, Message message)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     auto making = ensureLocal(std::move(conversation), message);
     const std::optional<QString> path = co_await std::move(making);
-    if (!path || !state)
+    if (!path || life.gone())
         co_return std::nullopt;
     message.setMediaPath(*path);
     auto reading = bytes(std::move(message));
@@ -65,19 +65,19 @@ QCoro::Task<std::optional<QByteArray>> MediaAccess::ensureBytes(Conversation con
 
 QCoro::Task<QList<Message>> MediaAccess::conversationMedia(Conversation conversation)
 {
-    const QPointer<AppState> state(&m_state);
-    const QSet<QString> pending = m_state.messages().pendingDeleteIds();
+    const LifeToken::Watch life = m_life.watch();
+    const QSet<QString> pending = m_hooks.sources.pendingDeleteIds();
     const QString contactId = conversation.contact().id();
     QList<Message> stored;
     try {
-        auto loading = m_state.messageStore().loadMediaFor(contactId);
+        auto loading = m_hooks.sources.messageStore().loadMediaFor(contactId);
         stored = co_await std::move(loading);
     } catch (const std::exception&) {
         // A read failure counts as no stored media.
     }
-    if (!state)
+    if (life.gone())
         co_return QList<Message>();
-    const Conversation* live = m_state.loadedConversation(contactId);
+    const Conversation* live = m_hooks.sources.loadedConversation(contactId);
     const QList<Message>& loaded = (live ? *live : conversation).messages();
     QHash<QString, const Message*> loadedById;
     for (const Message& message : loaded)
@@ -106,27 +106,27 @@ QCoro::Task<QList<Message>> MediaAccess::conversationMedia(Conversation conversa
 void MediaAccess::rename(const QString& conversationId, const Message& message, const QString& name)
 {
     const QString trimmed = name.trimmed();
-    Message* live = m_state.loadedMessage(conversationId, message.id());
+    Message* live = m_hooks.sources.loadedMessage(conversationId, message.id());
     const std::optional<QString>& current = live ? live->mediaName() : message.mediaName();
     if (trimmed.isEmpty() || trimmed == current)
         return;
     if (live)
         live->setMediaName(trimmed);
-    auto storing = m_state.messageStore().updateMediaName(conversationId, message.id(), trimmed);
+    auto storing = m_hooks.sources.messageStore().updateMediaName(conversationId, message.id(), trimmed);
     Q_UNUSED(storing);
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 QCoro::Task<bool> MediaAccess::buildCardForSent(Conversation conversation, Message message)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     if (!message.mine() || !hasText(message.wireId()) || message.linkPreview())
         co_return false;
-    auto asking = m_state.cardFor(message.text());
+    auto asking = m_hooks.seams.cardFor(message.text());
     const std::optional<LinkPreview> card = co_await std::move(asking);
-    if (!card || !state)
+    if (!card || life.gone())
         co_return false;
-    auto sending = m_state._attachAndSendCard(std::move(conversation), std::move(message), *card, true);
+    auto sending = m_hooks.seams.attachAndSendCard(std::move(conversation), std::move(message), *card);
     co_return co_await std::move(sending);
 }
 

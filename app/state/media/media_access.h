@@ -18,13 +18,16 @@
 
 namespace velkani {
 
-class AppState;
+class MediaFetch;
+class MediaTmpCopies;
+struct MediaHooks;
 
 class MediaAccess {
 public:
-    explicit MediaAccess(AppState& state);
+    MediaAccess(const MediaHooks& hooks, MediaFetch& fetch, MediaTmpCopies& copies, const LifeToken& life);
 
     MediaAccessStreams& streams() { return m_streams; }
+    const MediaAccessStreams& streams() const { return m_streams; }
     MediaAccessDownloads& downloads() { return m_downloads; }
 
     // The plain bytes of the local sealed copy; none without one, or when it
@@ -47,7 +50,9 @@ public:
     QCoro::Task<bool> buildCardForSent(Conversation conversation, Message message);
 
 private:
-    AppState& m_state;
+    const MediaHooks& m_hooks;
+    MediaFetch& m_fetch;
+    const LifeToken& m_life;
     MediaAccessStreams m_streams;
     MediaAccessDownloads m_downloads;
 };

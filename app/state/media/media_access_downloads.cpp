@@ -1,13 +1,13 @@
 #include "app/state/media/media_access_downloads.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media/media_tmp_copies.h"
 #include "app/util/worker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -53,7 +53,8 @@ std::optional<QString> MediaAccessDownloads::downloadsFolder()
     return folder;
 }
 
-MediaAccessDownloads::MediaAccessDownloads(AppState& state) : m_state(state)
+MediaAccessDownloads::MediaAccessDownloads(MediaTmpCopies& copies, const LifeToken& life)
+    : m_copies(copies), m_life(life)
 {
 }
 
@@ -107,8 +108,8 @@ MediaAccessDownloads::Outcome MediaAccessDownloads::createFree(
 
 QCoro::Task<std::optional<QString>> MediaAccessDownloads::save(Message message)
 {
-    const QPointer<AppState> state(&m_state);
-    auto copying = m_state.mediaTmpPlain(message);
+    const LifeToken::Watch life = m_life.watch();
+    auto copying = m_copies.make(message, true);
     const std::optional<QString> tmp = co_await std::move(copying);
     if (!tmp)
         co_return std::nullopt;
@@ -123,13 +124,13 @@ QCoro::Task<std::optional<QString>> MediaAccessDownloads::save(Message message)
     }
     // The plain copy goes whatever became of the state or the copy.
     VelkaniStorage::instance().disposeTmp(*tmp);
-    if (!state)
+    if (life.gone())
         co_return std::nullopt;
     if (!outcome.path) {
-        m_state._log(u"error"_s, u"download_fail"_s, Json { { "err", outcome.err } });
+        logState(u"error"_s, u"download_fail"_s, Json { { "err", outcome.err } });
         co_return std::nullopt;
     }
-    m_state._log(u"media"_s, u"download_ok"_s, Json::object());
+    logState(u"media"_s, u"download_ok"_s, Json::object());
     co_return outcome.path;
 }
 

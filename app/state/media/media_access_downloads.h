@@ -9,6 +9,7 @@
 // runs on the worker pool.
 
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
 
 #include <QFile>
 #include <QString>
@@ -19,14 +20,14 @@
 
 namespace velkani {
 
-class AppState;
+class MediaTmpCopies;
 
 class MediaAccessDownloads {
 public:
     // How many " (n)" names are tried before the copy gives up.
     static constexpr int kNameTries = 10000;
 
-    explicit MediaAccessDownloads(AppState& state);
+    MediaAccessDownloads(MediaTmpCopies& copies, const LifeToken& life);
 
     // The copy's path; none when the sender denied saving, there is no
     // local file or no Downloads folder, or the copy failed (logged
@@ -57,7 +58,8 @@ private:
     // or its first free " (n)" form; a partly written target is removed.
     static Outcome copyInto(const QString& source, const QString& folder, const QString& name);
 
-    AppState& m_state;
+    MediaTmpCopies& m_copies;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

@@ -6,6 +6,7 @@
 // no address outlives the account that opened it. Main thread only.
 
 #include "app/models/message.h"
+#include "app/state/common/life_token.h"
 
 #include <QHash>
 #include <QString>
@@ -14,18 +15,18 @@
 
 namespace velkani {
 
-class AppState;
+struct MediaHooks;
 
 class MediaAccessStreams {
 public:
-    explicit MediaAccessStreams(AppState& state);
+    MediaAccessStreams(const MediaHooks& hooks, const LifeToken& life);
     ~MediaAccessStreams();
     MediaAccessStreams(const MediaAccessStreams&) = delete;
     MediaAccessStreams& operator=(const MediaAccessStreams&) = delete;
 
     // A video under a chunked key whose sealed file is here or whose blob is
     // still fetchable (a blob id and no gone mark).
-    static bool canStream(const AppState& state, const Message& message);
+    bool canStream(const Message& message) const;
     // The address that serves the video from its sealed file, its partial
     // download or the relay, in that order per chunk; none when it cannot
     // stream or the server cannot listen. Logged "media"/"stream_open".
@@ -33,7 +34,8 @@ public:
     void release(const Message& message);
 
 private:
-    AppState& m_state;
+    const MediaHooks& m_hooks;
+    const LifeToken& m_life;
     // Message local id to the server's registration id.
     QHash<QString, QString> m_registrations;
 };

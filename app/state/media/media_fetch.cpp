@@ -5,16 +5,15 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/state/app_state.h"
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media/held_media.h"
 #include "app/state/media/media_blob_ids.h"
-#include "app/state/weak_state.h"
+#include "app/state/media/media_hooks.h"
 #include "app/util/clock.h"
 #include "app/util/optional_text.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <utility>
@@ -58,7 +57,8 @@ public:
 
 } // namespace
 
-MediaFetch::MediaFetch(AppState& state) : m_state(state)
+MediaFetch::MediaFetch(const MediaHooks& hooks, const HeldMedia& held, const LifeToken& life)
+    : m_hooks(hooks), m_held(held), m_life(life)
 {
 }
 
@@ -87,10 +87,19 @@ QString MediaFetch::extensionOf(const Message& message)
     case MediaKind::voice:
         return u".m4a"_s;
     case MediaKind::file:
-        return AppState::_extOf(message.mediaName().value_or(QString()));
+        return extOf(message.mediaName().value_or(QString()));
     default:
         return {};
     }
+}
+
+QString MediaFetch::extOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    const QString ext = name.mid(dot).toLower();
+    return ext.size() < 11 && !ext.contains(u'/') ? ext : QString();
 }
 
 std::optional<V2Paths> MediaFetch::v2PathsFor(const Message& message)
@@ -110,22 +119,22 @@ std::optional<V2Paths> MediaFetch::v2PathsFor(const Message& message)
 bool MediaFetch::heldOnData(const Message& message) const
 {
     const MediaKind kind = message.mediaKind();
-    return !m_state.settings().media.autoDownloadMetered && m_state.meteredLink() && !hasText(message.mediaPath())
+    return !m_hooks.sources.autoDownloadMetered() && m_held.metered() && !hasText(message.mediaPath())
         && !message.mediaGone() && hasText(message.blobId()) && kind != MediaKind::voice && kind != MediaKind::sticker;
 }
 
 bool MediaFetch::overMyCap(const Message& message) const
 {
     return !message.mine() && !hasText(message.mediaPath()) && hasText(message.blobId())
-        && message.mediaSize().value_or(0) > m_state.largeMediaMaxBytes();
+        && message.mediaSize().value_or(0) > m_hooks.sources.largeMediaMaxBytes();
 }
 
 QCoro::Task<> MediaFetch::download(Conversation conversation, Message message, QString key)
 {
     if (heldOnData(message)) {
-        m_state._log(u"media"_s, u"held_on_data"_s,
+        logState(u"media"_s, u"held_on_data"_s,
             Json { { "kind", kindName(message.mediaKind()) }, { "sz", message.mediaSize().value_or(0) } });
-        m_state.notifyListeners();
+        m_hooks.notify();
         co_return;
     }
     auto fetching = fetch(std::move(conversation), std::move(message), std::move(key));
@@ -134,14 +143,14 @@ QCoro::Task<> MediaFetch::download(Conversation conversation, Message message, Q
 
 QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation, Message message, QString key)
 {
-    const QPointer<AppState> state(&m_state);
-    if (hasText(message.mediaPath()) && QFileInfo::exists(m_state._resolveMedia(*message.mediaPath())))
+    const LifeToken::Watch life = m_life.watch();
+    if (hasText(message.mediaPath()) && QFileInfo::exists(m_hooks.sources.paths().resolve(*message.mediaPath())))
         co_return message.mediaPath();
     if (overMyCap(message)) {
-        m_state._log(u"media"_s, u"over_cap"_s, Json { { "sz", message.mediaSize().value_or(0) } });
+        logState(u"media"_s, u"over_cap"_s, Json { { "sz", message.mediaSize().value_or(0) } });
         co_return std::nullopt;
     }
-    const std::optional<QString> token = m_state.m_settings.account.token;
+    const std::optional<QString> token = m_hooks.sources.token();
     const std::optional<QString> blobId = message.blobId();
     if (!hasText(token) || !hasText(blobId) || key.isEmpty() || !media_blob_ids::valid(*blobId))
         co_return std::nullopt;
@@ -151,25 +160,25 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation,
     }
     const QString contactId = conversation.contact().id();
     const QString messageId = message.id();
-    const RelayApi api(m_state.relayBaseUrl());
+    const RelayApi api(m_hooks.sources.relayBaseUrl());
     Failure last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         try {
             auto downloading = api.downloadBlob(*token, *blobId);
             const BlobDownload blob = co_await std::move(downloading);
-            alive(state);
+            life.check();
             auto opening = MediaCrypto::open(blob.ciphertext, key);
             const QByteArray plain = co_await std::move(opening);
-            alive(state);
+            life.check();
             const std::optional<QString> path = VelkaniStorage::instance().writeSealedBlob(
                 folderOf(message), *blobId + extensionOf(message) + u".enc"_s, blob.ciphertext);
             if (!path)
                 throw StorageUnavailable();
             adoptPath(contactId, messageId, *path, key);
-            m_state._log(u"media"_s, u"download_ok"_s, Json { { "bytes", plain.size() }, { "try", attempt } });
+            logState(u"media"_s, u"download_ok"_s, Json { { "bytes", plain.size() }, { "try", attempt } });
             if (message.mediaKind() == MediaKind::video && !message.viewOnce()) {
                 if (Message* stored = find(contactId, messageId)) {
-                    auto posting = m_state._posterForIncoming(*stored);
+                    auto posting = m_hooks.seams.queuePoster(*stored);
                     Q_UNUSED(posting);
                 }
             }
@@ -179,10 +188,10 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation,
         } catch (const std::exception& error) {
             last = failureOf(error);
         }
-        m_state._log(u"error"_s, u"download_fail"_s, Json { { "try", attempt }, { "err", last.err } });
+        logState(u"error"_s, u"download_fail"_s, Json { { "try", attempt }, { "err", last.err } });
         if (attempt + 1 < kAttempts) {
             co_await delayFor(kV1Pauses[attempt]);
-            if (!state)
+            if (life.gone())
                 co_return std::nullopt;
         }
     }
@@ -193,7 +202,7 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetch(Conversation conversation,
 QCoro::Task<std::optional<QString>> MediaFetch::fetchV2(
     Conversation conversation, Message message, QString blobId, MediaV2Key key)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const QString messageId = message.id();
     if (const auto it = m_running.find(messageId); it != m_running.end()) {
         const std::shared_ptr<Running> running = it->second;
@@ -205,7 +214,7 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetchV2(
     m_running[messageId] = running;
     auto fetching = fetchV2Once(std::move(conversation), std::move(message), std::move(blobId), std::move(key));
     running->path = co_await std::move(fetching);
-    if (state)
+    if (!life.gone())
         m_running.erase(messageId);
     running->done.finish();
     co_return std::as_const(running->path);
@@ -214,27 +223,27 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetchV2(
 QCoro::Task<std::optional<QString>> MediaFetch::fetchV2Once(
     Conversation conversation, Message message, QString blobId, MediaV2Key key)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<V2Paths> paths = v2PathsFor(message);
     if (!paths)
         co_return std::nullopt;
     const QString contactId = conversation.contact().id();
     const QString messageId = message.id();
     const qint64 sealedLength = key.size() + MediaCryptoV2::kTagBytes * key.n();
-    const RelayApi api(m_state.relayBaseUrl());
-    RelayApi::Progress progress = [state, messageId](double fraction) {
-        if (state)
-            state->_progress(messageId, fraction);
+    const RelayApi api(m_hooks.sources.relayBaseUrl());
+    RelayApi::Progress progress = [life, report = m_hooks.seams.progress, messageId](double fraction) {
+        if (!life.gone())
+            report(messageId, fraction);
     };
     Failure last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         try {
             auto downloading = api.downloadBlobV2(blobId, paths->part, progress, sealedLength);
             co_await std::move(downloading);
-            alive(state);
+            life.check();
             auto hashing = MediaCryptoV2::rootOfFile(paths->part, key.size(), key.n());
             const QByteArray root = co_await std::move(hashing);
-            alive(state);
+            life.check();
             if (root != key.root()) {
                 QFile::remove(paths->part);
                 throw RootMismatch();
@@ -243,37 +252,36 @@ QCoro::Task<std::optional<QString>> MediaFetch::fetchV2Once(
             if (!QFile::rename(paths->part, paths->path))
                 throw StorageUnavailable();
             VelkaniStorage::instance().evict(paths->path);
-            m_state.transfers().clearProgress(messageId);
+            m_hooks.seams.clearProgress(messageId);
             adoptPath(contactId, messageId, paths->path, key.encode());
-            m_state._log(
-                u"media"_s, u"download_ok"_s, Json { { "bytes", key.size() }, { "try", attempt }, { "v", 2 } });
+            logState(u"media"_s, u"download_ok"_s, Json { { "bytes", key.size() }, { "try", attempt }, { "v", 2 } });
             co_return paths->path;
         } catch (const StateGone&) {
             co_return std::nullopt;
         } catch (const std::exception& error) {
             last = failureOf(error);
         }
-        m_state._log(u"error"_s, u"download_fail"_s, Json { { "try", attempt }, { "v", 2 }, { "err", last.err } });
+        logState(u"error"_s, u"download_fail"_s, Json { { "try", attempt }, { "v", 2 }, { "err", last.err } });
         if (attempt + 1 < kAttempts) {
             co_await delayFor(kV2Pauses[attempt]);
-            if (!state)
+            if (life.gone())
                 co_return std::nullopt;
         }
     }
-    m_state.transfers().clearProgress(messageId);
+    m_hooks.seams.clearProgress(messageId);
     markGoneIfLost(contactId, messageId, last, true);
-    m_state.notifyListeners();
+    m_hooks.notify();
     co_return std::nullopt;
 }
 
 Message* MediaFetch::find(const QString& contactId, const QString& messageId)
 {
-    return m_state.loadedMessage(contactId, messageId);
+    return m_hooks.sources.loadedMessage(contactId, messageId);
 }
 
 void MediaFetch::adoptPath(const QString& contactId, const QString& messageId, const QString& path, const QString& key)
 {
-    MessageStore& store = m_state.messageStore();
+    MessageStore& store = m_hooks.sources.messageStore();
     auto storing = store.updateMediaPath(contactId, messageId, path, std::nullopt, key);
     Q_UNUSED(storing);
     Message* message = find(contactId, messageId);
@@ -288,28 +296,27 @@ void MediaFetch::adoptPath(const QString& contactId, const QString& messageId, c
     }
     if (message) {
         message->setMediaGone(false);
-        if (const auto& changed = m_state.controlEffects().seams().focusSourceChanged)
-            changed(contactId, *message);
+        m_hooks.inbound.focusSourceChanged(contactId, *message);
     }
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void MediaFetch::markGoneIfLost(const QString& contactId, const QString& messageId, const Failure& last, bool v2)
 {
     Message* message = find(contactId, messageId);
-    if (!last.lost || !m_state.channelLive() || (message && message->mediaGone()))
+    if (!last.lost || !m_hooks.sources.channelLive() || (message && message->mediaGone()))
         return;
     const MediaKind kind = message ? message->mediaKind() : MediaKind::none;
     if (message)
         message->setMediaGone(true);
-    auto marking = m_state.messageStore().setMediaGone(contactId, messageId, true);
+    auto marking = m_hooks.sources.messageStore().setMediaGone(contactId, messageId, true);
     Q_UNUSED(marking);
     Json data { { "kind", kindName(kind) } };
     if (v2)
         data["v"] = 2;
-    m_state._log(u"media"_s, u"media_gone"_s, data);
+    logState(u"media"_s, u"media_gone"_s, data);
     if (!v2)
-        m_state.notifyListeners();
+        m_hooks.notify();
 }
 
 } // namespace velkani

@@ -13,6 +13,7 @@
 #include "app/crypto/media/media_v2_key.h"
 #include "app/models/conversation.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/life_token.h"
 
 #include <QString>
 
@@ -25,7 +26,8 @@
 
 namespace velkani {
 
-class AppState;
+class HeldMedia;
+struct MediaHooks;
 
 // The ".part" file a v2 download writes and the final path it becomes.
 struct V2Paths {
@@ -40,7 +42,7 @@ public:
     static constexpr std::chrono::milliseconds kV1Pauses[] = { std::chrono::seconds(1), std::chrono::seconds(2) };
     static constexpr std::chrono::milliseconds kV2Pauses[] = { std::chrono::seconds(2), std::chrono::seconds(4) };
 
-    explicit MediaFetch(AppState& state);
+    MediaFetch(const MediaHooks& hooks, const HeldMedia& held, const LifeToken& life);
 
     // Fetches now, or logs "media"/"held_on_data" and leaves it held.
     QCoro::Task<> download(Conversation conversation, Message message, QString key);
@@ -62,6 +64,9 @@ public:
     static QString folderOf(const Message& message);
     // ".m4a" for voice, the file name's extension for files, else empty.
     static QString extensionOf(const Message& message);
+    // The lower-case extension of a file name with its dot: none for a first
+    // or last dot, ten characters or more, or a "/" in it.
+    static QString extOf(const QString& name);
 
 private:
     struct Running;
@@ -79,7 +84,9 @@ private:
     void markGoneIfLost(const QString& contactId, const QString& messageId, const Failure& last, bool v2);
     Message* find(const QString& contactId, const QString& messageId);
 
-    AppState& m_state;
+    const MediaHooks& m_hooks;
+    const HeldMedia& m_held;
+    const LifeToken& m_life;
     std::map<QString, std::shared_ptr<Running>> m_running;
 };
 

@@ -5,14 +5,14 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/models/media_album.h"
-#include "app/state/app_state.h"
 #include "app/state/common/media_words.h"
-#include "app/state/inbound/inbound_road.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media/incoming_posters.h"
 #include "app/state/media/media_blob_ids.h"
-#include "app/state/weak_state.h"
+#include "app/state/media/media_fetch.h"
+#include "app/state/media/media_hooks.h"
+#include "app/state/media/media_permissions.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +31,9 @@ bool badBlobId(const Json& media)
 
 } // namespace
 
-MediaIn::MediaIn(AppState& state) : m_state(state)
+MediaIn::MediaIn(const MediaHooks& hooks, MediaPermissions& permissions, IncomingPosters& posters, MediaFetch& fetch,
+    const LifeToken& life)
+    : m_hooks(hooks), m_permissions(permissions), m_posters(posters), m_fetch(fetch), m_life(life)
 {
 }
 
@@ -80,8 +82,8 @@ Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::o
 {
     const qint64 now = Clock::instance().nowMs();
     const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
-    Message message(m_state.ids().nextInboundId(), false, jsonread::textAt(media, "text").value_or(QString()), now);
-    message.setSentAt(InboundRoad::inSentAt(payload.members.value("sts", Json()), relayAtMs));
+    Message message(m_hooks.inbound.nextInboundId(), false, jsonread::textAt(media, "text").value_or(QString()), now);
+    message.setSentAt(m_hooks.inbound.sentAt(payload.members.value("sts", Json()), relayAtMs));
     if (!viewOnce) {
         if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
             message.setAlbumId(album->id);
@@ -108,34 +110,35 @@ Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::o
 
 QCoro::Task<> MediaIn::handle(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs)
 {
-    const QPointer<AppState> state(&m_state);
-    AppState& s = m_state;
+    const LifeToken::Watch life = m_life.watch();
+    const MediaSources& s = m_hooks.sources;
+    const MediaInboundSeams& road = m_hooks.inbound;
     const Json* found = payload.object("media");
-    if (!found || !s.loadedConversations())
+    if (!found || !s.conversations())
         co_return;
     const Json media = *found;
     const std::optional<QString>& wire = payload.wireId;
     if (badBlobId(media)) {
-        s._log(u"msg"_s, u"media_invalid_drop"_s, Json { { "from", from } });
-        m_state.inboundRoad().deliveredReceipt(from, wire);
+        logState(u"msg"_s, u"media_invalid_drop"_s, Json { { "from", from } });
+        road.deliveredReceipt(from, wire);
         co_return;
     }
-    s._maybeUnarchive(from);
-    const QString contactId = s._connectedConversationFor(from, true).contact().id();
-    const qint64 bits = s._noteWirePerms(wire, media);
+    road.unarchive(from);
+    const QString contactId = road.connectedConversationId(from);
+    const qint64 bits = m_permissions.noteWirePerms(wire, media);
     Conversation* chat = s.loadedConversation(contactId);
     if (!chat)
         co_return;
-    if (AppState::_alreadyHaveWire(*chat, wire)) {
+    if (road.alreadyHaveWire(*chat, wire)) {
         if (bits != 0) {
             chat->addPermsToWire(wire, bits);
-            s.notifyListeners();
+            m_hooks.notify();
         }
-        m_state.inboundRoad().deliveredReceipt(from, wire);
+        road.deliveredReceipt(from, wire);
         co_return;
     }
     Message message = build(payload, media, relayAtMs, bits);
-    s.placement().placeMessage(*chat, message);
+    road.placeMessage(*chat, message);
     chat->setTyping(false);
     chat->setUnread(chat->unread() + 1);
     const int unread = chat->unread();
@@ -143,23 +146,23 @@ QCoro::Task<> MediaIn::handle(QString from, ReceivedPayload payload, std::option
     Q_UNUSED(inserting);
     auto counting = s.messageStore().setUnread(contactId, unread);
     Q_UNUSED(counting);
-    s._adoptWirePoster(message, jsonread::member(media, "pst"));
-    s.notifyListeners();
-    s._log(u"msg"_s, u"recv"_s,
+    m_posters.adoptWirePoster(message, jsonread::member(media, "pst"));
+    m_hooks.notify();
+    logState(u"msg"_s, u"recv"_s,
         Json { { "from", from }, { "wire", wire.value_or(QString()) },
             { "media", jsonread::textAt(media, "kind").value_or(QString()) } });
     if (const std::optional<QString>& key = message.mediaKey(); key && !key->isEmpty()) {
         if (Conversation* placed = s.loadedConversation(contactId)) {
-            auto downloading = s._downloadMedia(*placed, message, *key);
+            auto downloading = m_fetch.download(*placed, message, *key);
             Q_UNUSED(downloading);
         }
     }
-    if (!state)
+    if (life.gone())
         co_return;
-    m_state.inboundRoad().deliveredReceipt(from, wire);
+    road.deliveredReceipt(from, wire);
     Conversation* placed = s.loadedConversation(contactId);
     if (placed && albumShouldNotify(*placed, message))
-        s._maybeNotifyMessage(*placed, previewOf(message), false, wire);
+        road.notifyMessage(*placed, previewOf(message), wire);
 }
 
 } // namespace velkani

@@ -8,6 +8,7 @@
 // stops redriving it. Never fails outward. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 #include "app/state/wire/message_payload_reader.h"
 
 #include <QString>
@@ -19,14 +20,18 @@
 
 namespace velkani {
 
-class AppState;
+class IncomingPosters;
+class MediaFetch;
+class MediaPermissions;
+struct MediaHooks;
 
 class MediaIn {
 public:
     // Album keys kept against a second notification.
     static constexpr size_t kNotifiedAlbums = 200;
 
-    explicit MediaIn(AppState& state);
+    MediaIn(const MediaHooks& hooks, MediaPermissions& permissions, IncomingPosters& posters, MediaFetch& fetch,
+        const LifeToken& life);
 
     QCoro::Task<> handle(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
 
@@ -42,7 +47,11 @@ private:
     static std::optional<QString> albumKey(const Conversation& conversation, const Message& message);
     Message build(const ReceivedPayload& payload, const Json& media, std::optional<qint64> relayAtMs, qint64 bits);
 
-    AppState& m_state;
+    const MediaHooks& m_hooks;
+    MediaPermissions& m_permissions;
+    IncomingPosters& m_posters;
+    MediaFetch& m_fetch;
+    const LifeToken& m_life;
     // Oldest first.
     std::list<QString> m_notifiedOrder;
     QSet<QString> m_notified;

@@ -15,13 +15,13 @@
 
 namespace velkani {
 
-class AppState;
+struct MediaHooks;
 
 class MediaPermissions {
 public:
     static constexpr qint64 kSaveBit = 1;
 
-    explicit MediaPermissions(AppState& state);
+    explicit MediaPermissions(const MediaHooks& hooks);
 
     // The denied bits of `map` ("sv", "fw", "cp" exactly false); with a wire
     // id and any bit: into the no-save set, ORed into every stored message
@@ -36,7 +36,7 @@ public:
     bool isSavable(const Message& message) const { return !denied(message, kSaveBit); }
 
 private:
-    AppState& m_state;
+    const MediaHooks& m_hooks;
 };
 
 } // namespace velkani

@@ -1,13 +1,16 @@
 #include "app/state/media/media_tmp_copies.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media/media_hooks.h"
+#include "app/state/media/media_permissions.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-MediaTmpCopies::MediaTmpCopies(AppState& state) : m_state(state)
+MediaTmpCopies::MediaTmpCopies(const MediaHooks& hooks, const MediaPermissions& permissions)
+    : m_hooks(hooks), m_permissions(permissions)
 {
 }
 
@@ -26,12 +29,12 @@ QCoro::Task<std::optional<QString>> MediaTmpCopies::make(Message message, bool e
     const std::optional<QString>& path = message.mediaPath();
     if (!path || path->isEmpty())
         co_return std::nullopt;
-    if (exportCopy && !m_state.isSavable(message)) {
-        m_state._log(u"trust"_s, u"save_blocked"_s, Json { { "wire", message.wireId().value_or(QString()) } });
+    if (exportCopy && !m_permissions.isSavable(message)) {
+        logState(u"trust"_s, u"save_blocked"_s, Json { { "wire", message.wireId().value_or(QString()) } });
         co_return std::nullopt;
     }
-    auto copying
-        = VelkaniStorage::instance().tmpPlainCopy(m_state._resolveMedia(*path), message.mediaKey(), nameOf(message));
+    auto copying = VelkaniStorage::instance().tmpPlainCopy(
+        m_hooks.sources.paths().resolve(*path), message.mediaKey(), nameOf(message));
     co_return co_await std::move(copying);
 }
 

@@ -14,11 +14,12 @@
 
 namespace velkani {
 
-class AppState;
+class MediaPermissions;
+struct MediaHooks;
 
 class MediaTmpCopies {
 public:
-    explicit MediaTmpCopies(AppState& state);
+    MediaTmpCopies(const MediaHooks& hooks, const MediaPermissions& permissions);
 
     // None without a local file, or for an export of a message that is not
     // savable (logged "trust"/"save_blocked").
@@ -28,7 +29,8 @@ public:
     static QString nameOf(const Message& message);
 
 private:
-    AppState& m_state;
+    const MediaHooks& m_hooks;
+    const MediaPermissions& m_permissions;
 };
 
 } // namespace velkani

@@ -2,7 +2,6 @@
 
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 
 #include <QFile>
@@ -93,35 +92,35 @@ QCoro::Task<ProfilePictures::Path> ProfilePictures::relocate(Path path, QString 
     co_return kept;
 }
 
-QCoro::Task<> ProfilePictures::rewriteAll(QPointer<AppState> state, Pass pass)
+QCoro::Task<> ProfilePictures::rewriteAll(PictureOwners owners, LifeToken::Watch life, Pass pass)
 {
-    if (!state)
+    if (life.gone())
         co_return;
-    const auto store = state->m_store;
-    const Path mine = state->m_settings.profile.selfAvatar;
+    const auto store = owners.store;
+    const Path mine = owners.selfAvatar();
     auto passing = pass(mine);
     const Path newMine = co_await std::move(passing);
-    if (!state)
+    if (life.gone())
         co_return;
     if (newMine != mine) {
-        state->m_settings.profile.selfAvatar = newMine;
+        owners.selfAvatar() = newMine;
         auto saving = saveQuietly(store->saveSelfAvatar(newMine));
         co_await std::move(saving);
-        if (!state)
+        if (life.gone())
             co_return;
     }
     // Each peer's entry is looked up again after the wait: the map may have
     // changed meanwhile.
-    const std::map<QString, QString> peers = state->m_collections.peerAvatars;
+    const std::map<QString, QString> peers = owners.peerAvatars();
     bool changed = false;
     for (const auto& [peer, picture] : peers) {
         auto peerPass = pass(picture);
         const Path kept = co_await std::move(peerPass);
-        if (!state)
+        if (life.gone())
             co_return;
         if (kept == picture)
             continue;
-        auto& avatars = state->m_collections.peerAvatars;
+        auto& avatars = owners.peerAvatars();
         if (kept)
             avatars[peer] = *kept;
         else
@@ -129,7 +128,7 @@ QCoro::Task<> ProfilePictures::rewriteAll(QPointer<AppState> state, Pass pass)
         changed = true;
     }
     if (changed) {
-        auto saving = saveQuietly(store->savePeerAvatars(textMapText(state->m_collections.peerAvatars)));
+        auto saving = saveQuietly(store->savePeerAvatars(textMapText(owners.peerAvatars())));
         co_await std::move(saving);
     }
 }

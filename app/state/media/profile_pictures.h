@@ -7,19 +7,28 @@
 // stored picture paths through such a pass. Each operation may run on a
 // temporary: none reads the object after its first wait.
 
+#include "app/state/common/life_token.h"
+
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
 class SecureStore;
+
+// Where my picture and the peers' are kept.
+struct PictureOwners {
+    std::shared_ptr<SecureStore> store;
+    std::function<std::optional<QString>&()> selfAvatar;
+    // The peers' pictures by account.
+    std::function<std::map<QString, QString>&()> peerAvatars;
+};
 
 class ProfilePictures {
 public:
@@ -42,8 +51,9 @@ public:
     // As sealIfPlain for files of the old media folder; a path outside it stays.
     QCoro::Task<Path> relocate(Path path, QString legacyDir);
 
-    // Passes my picture and every peer's through `pass`, saving what changed.
-    static QCoro::Task<> rewriteAll(QPointer<AppState> state, Pass pass);
+    // Passes my picture and every peer's through `pass`, saving what
+    // changed; stops once `life` is gone.
+    static QCoro::Task<> rewriteAll(PictureOwners owners, LifeToken::Watch life, Pass pass);
 
 private:
     // Seals the existing file at `path` and deletes it; the new path, or

@@ -1,5 +1,6 @@
 // The state's link verdict, power snapshot and link type.
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include "app/net/transport/reachability.h"
 #include "app/platform/metered_link.h"
@@ -28,7 +29,7 @@ QCoro::Task<> AppState::_refreshLinkType()
     const bool metered = co_await MeteredLink::read();
     if (!self)
         co_return;
-    auto noting = m_heldMedia.noteLinkType(metered);
+    auto noting = media().heldMedia().noteLinkType(metered);
     co_await std::move(noting);
 }
 

@@ -2,6 +2,7 @@
 #include "app/kit/labels/transcribing_row.h"
 #include "app/platform/share_sheet.h"
 #include "app/platform/transcriber.h"
+#include "app/state/media/media_family.h"
 #include "channels/binary_messenger.h"
 #include "channels/method_channel.h"
 #include "tests/kit/kit_state_fixture.h"
@@ -208,7 +209,7 @@ TEST_F(TextPopupTest, an_idle_row_reads_transcribing_with_the_note_and_recognise
     EXPECT_EQ(shownText("transcribing-status"), u"Transcribing…"_s);
     EXPECT_EQ(shownText("transcribing-words"), u"On this device only — nothing is sent anywhere."_s);
 
-    state()._setTranscriptionProgress(u"Transcribing on this device… 3/10"_s, u"so we agreed"_s);
+    state().media()._setTranscriptionProgress(u"Transcribing on this device… 3/10"_s, u"so we agreed"_s);
     VELKANI_WAIT_EQ(shownText("transcribing-status"), u"Transcribing on this device… 3/10"_s);
     EXPECT_EQ(shownText("transcribing-words"), u"so we agreed"_s);
 }

@@ -10,6 +10,7 @@
 #include "app/state/chats/chat_export_files.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/contacts_file.h"
+#include "app/state/media/media_family.h"
 #include "tests/state/store_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/scoped_runtime_dir.h"
@@ -108,7 +109,7 @@ TEST_F(ExportsTest, transcript_is_the_header_then_one_line_per_kept_message_with
     messages[8].setMediaKind(MediaKind::voice);
     AppState& s = booted({ Conversation(Contact(u"c1"_s, u"Team A."_s, u"team"_s), messages),
         Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), {}) });
-    s._markNoSave(u"w8"_s);
+    s.media()._markNoSave(u"w8"_s);
 
     const std::optional<QString> path = test::await(s.exportChatTranscript(chat(u"c1"_s)));
     ASSERT_TRUE(path);

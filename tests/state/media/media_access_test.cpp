@@ -10,6 +10,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -154,12 +155,12 @@ TEST_F(MediaAccessTest, a_relay_only_chunked_video_streams_plaintext_ranges_unti
     const QByteArray plain = randomBytes(chunk * 2 + 4321);
     const Message video = place(relayOnlyVideo(u"in9001"_s, plain));
     ASSERT_FALSE(video.mediaPath());
-    ASSERT_TRUE(state().canStream(video));
+    ASSERT_TRUE(state().media().canStream(video));
 
-    const std::optional<QString> stale = await(state().mediaStreamUri(video));
+    const std::optional<QString> stale = await(state().media().mediaStreamUri(video));
     ASSERT_TRUE(stale);
     // Registering again replaces the first address.
-    const std::optional<QString> url = await(state().mediaStreamUri(video));
+    const std::optional<QString> url = await(state().media().mediaStreamUri(video));
     ASSERT_TRUE(url);
     EXPECT_NE(*url, *stale);
     EXPECT_TRUE(url->startsWith(u"http://127.0.0.1:"_s)) << url->toStdString();
@@ -174,10 +175,10 @@ TEST_F(MediaAccessTest, a_relay_only_chunked_video_streams_plaintext_ranges_unti
     }
     EXPECT_EQ(curl(*stale, 0, 99).status, 404);
 
-    state().releaseMediaStream(video);
+    state().media().releaseMediaStream(video);
     EXPECT_EQ(curl(*url, 0, 99).status, 404);
     // Nothing of the video was written here: it came from the relay.
-    EXPECT_FALSE(QFileInfo::exists(AppState::_v2PathsFor(video)->part));
+    EXPECT_FALSE(QFileInfo::exists(MediaFamily::_v2PathsFor(video)->part));
 }
 
 TEST_F(MediaAccessTest, a_stream_address_ends_with_the_state_that_opened_it)
@@ -186,7 +187,7 @@ TEST_F(MediaAccessTest, a_stream_address_ends_with_the_state_that_opened_it)
         VELKANI_SKIP_OR_FAIL("curl is not installed at /usr/bin/curl");
     const QByteArray plain = randomBytes(70000);
     const Message video = place(relayOnlyVideo(u"in9002"_s, plain));
-    const std::optional<QString> url = await(state().mediaStreamUri(video));
+    const std::optional<QString> url = await(state().media().mediaStreamUri(video));
     ASSERT_TRUE(url);
     EXPECT_EQ(curl(*url, 10, 19).body, plain.mid(10, 10));
     restart();
@@ -225,10 +226,10 @@ TEST_F(MediaAccessTest, only_a_chunked_video_that_is_here_or_still_fetchable_can
         message.setMediaGone(c.gone);
         if (c.local)
             message.setMediaPath(localFile);
-        EXPECT_EQ(state().canStream(message), c.streams);
-        const std::optional<QString> url = await(state().mediaStreamUri(message));
+        EXPECT_EQ(state().media().canStream(message), c.streams);
+        const std::optional<QString> url = await(state().media().mediaStreamUri(message));
         EXPECT_EQ(url.has_value(), c.streams);
-        state().releaseMediaStream(message);
+        state().media().releaseMediaStream(message);
     }
 }
 
@@ -238,39 +239,39 @@ TEST_F(MediaAccessTest, media_bytes_open_the_local_sealed_copy_and_nothing_else)
 {
     const QByteArray plain = randomBytes(5000);
     const Message file = place(withSealedCopy(u"in7001"_s, u"a.bin"_s, plain));
-    EXPECT_EQ(await(state().mediaBytes(file)), plain);
+    EXPECT_EQ(await(state().media().mediaBytes(file)), plain);
 
     // A copy that does not open under its key.
     const Message broken = place(withSealedCopy(u"in7004"_s, u"b.bin"_s, plain));
     ASSERT_TRUE(writeFile(*broken.mediaPath(), randomBytes(5000)));
     VelkaniStorage::instance().evict(*broken.mediaPath());
-    EXPECT_EQ(await(state().mediaBytes(broken)), std::nullopt);
+    EXPECT_EQ(await(state().media().mediaBytes(broken)), std::nullopt);
     Message noCopy = file;
     noCopy.setMediaPath(std::nullopt);
-    EXPECT_EQ(await(state().mediaBytes(noCopy)), std::nullopt);
+    EXPECT_EQ(await(state().media().mediaBytes(noCopy)), std::nullopt);
 }
 
 TEST_F(MediaAccessTest, ensure_media_bytes_fetches_a_relay_only_photo_once_and_then_reads_it_here)
 {
     const QByteArray plain = jpeg(32, 24);
     const Message photo = place(relayOnlyPhoto(u"in7002"_s, plain));
-    EXPECT_EQ(await(state().ensureMediaBytes(chat(kPeerChat), photo)), plain);
+    EXPECT_EQ(await(state().media().ensureMediaBytes(chat(kPeerChat), photo)), plain);
     const std::optional<QString> path = chat(kPeerChat).messages().constLast().mediaPath();
     ASSERT_TRUE(path);
     EXPECT_TRUE(QFileInfo::exists(*path));
     EXPECT_EQ(count(u"media"_s, u"download_ok"), 1u);
 
     const Message fetched = chat(kPeerChat).messages().constLast();
-    EXPECT_EQ(await(state().ensureMediaLocal(chat(kPeerChat), fetched)), path);
-    EXPECT_EQ(await(state().ensureMediaBytes(chat(kPeerChat), fetched)), plain);
+    EXPECT_EQ(await(state().media().ensureMediaLocal(chat(kPeerChat), fetched)), path);
+    EXPECT_EQ(await(state().media().ensureMediaBytes(chat(kPeerChat), fetched)), plain);
     EXPECT_EQ(count(u"media"_s, u"download_ok"), 1u);
 }
 
 TEST_F(MediaAccessTest, two_asks_for_one_chunked_video_at_once_share_one_download_and_both_get_its_path)
 {
     const Message video = place(relayOnlyVideo(u"in7005"_s, randomBytes(MediaV2Key::kChunkSize + 77)));
-    auto first = state().ensureMediaLocal(chat(kPeerChat), video);
-    auto second = state().ensureMediaLocal(chat(kPeerChat), video);
+    auto first = state().media().ensureMediaLocal(chat(kPeerChat), video);
+    auto second = state().media().ensureMediaLocal(chat(kPeerChat), video);
     const std::optional<QString> firstPath = await(std::move(first));
     const std::optional<QString> secondPath = await(std::move(second));
     ASSERT_TRUE(firstPath && !firstPath->isEmpty());
@@ -283,7 +284,7 @@ TEST_F(MediaAccessTest, media_the_relay_lost_gives_no_bytes_without_trying_the_r
     Message photo = relayOnlyPhoto(u"in7003"_s, jpeg(8, 8));
     photo.setMediaGone(true);
     place(photo);
-    EXPECT_EQ(await(state().ensureMediaBytes(chat(kPeerChat), photo)), std::nullopt);
+    EXPECT_EQ(await(state().media().ensureMediaBytes(chat(kPeerChat), photo)), std::nullopt);
     EXPECT_EQ(count(u"error"_s, u"download_fail"), 0u);
     EXPECT_EQ(count(u"media"_s, u"download_ok"), 0u);
 }
@@ -297,14 +298,14 @@ TEST_F(MediaAccessTest, saving_report_pdf_twice_gives_report_1_pdf_and_replaces_
     const QByteArray report = randomBytes(3000);
     const Message pdf = place(withSealedCopy(u"in6001"_s, u"report.pdf"_s, report));
 
-    EXPECT_EQ(await(state().downloadMediaCopy(pdf)), downloads() + u"/report.pdf"_s);
-    EXPECT_EQ(await(state().downloadMediaCopy(pdf)), downloads() + u"/report (1).pdf"_s);
+    EXPECT_EQ(await(state().media().downloadMediaCopy(pdf)), downloads() + u"/report.pdf"_s);
+    EXPECT_EQ(await(state().media().downloadMediaCopy(pdf)), downloads() + u"/report (1).pdf"_s);
     EXPECT_EQ(fileBytes(downloads() + u"/report.pdf"_s), report);
     EXPECT_EQ(fileBytes(downloads() + u"/report (1).pdf"_s), report);
 
     // A name without a dot takes the counter at its end; the file there stays.
     const Message notes = place(withSealedCopy(u"in6002"_s, u"notes"_s, "new notes"));
-    EXPECT_EQ(await(state().downloadMediaCopy(notes)), downloads() + u"/notes (1)"_s);
+    EXPECT_EQ(await(state().media().downloadMediaCopy(notes)), downloads() + u"/notes (1)"_s);
     EXPECT_EQ(fileBytes(downloads() + u"/notes"_s), "keep me");
     EXPECT_EQ(fileBytes(downloads() + u"/notes (1)"_s), "new notes");
 
@@ -330,7 +331,7 @@ TEST_F(MediaAccessTest, a_peers_media_name_never_leads_a_copy_out_of_downloads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mediaName.toStdString());
         const Message message = place(withSealedCopy(u"in50"_s + QString::number(++n), c.mediaName, "payload"));
-        EXPECT_EQ(await(state().downloadMediaCopy(message)), downloads() + u'/' + c.saved);
+        EXPECT_EQ(await(state().media().downloadMediaCopy(message)), downloads() + u'/' + c.saved);
     }
     QStringList expected;
     for (const Case& c : cases)
@@ -346,7 +347,7 @@ TEST_F(MediaAccessTest, a_save_the_sender_denied_gives_none_and_leaves_no_tempor
     Message denied = withSealedCopy(u"in4001"_s, u"secret.pdf"_s, "private");
     denied.setPerms(1);
     place(denied);
-    EXPECT_EQ(await(state().downloadMediaCopy(denied)), std::nullopt);
+    EXPECT_EQ(await(state().media().downloadMediaCopy(denied)), std::nullopt);
     EXPECT_EQ(logged(u"trust"_s, u"save_blocked"), std::vector<std::string> { R"({"wire":"w-in40"})" });
     EXPECT_EQ(entriesOf(tmpFolder()), QStringList());
     EXPECT_FALSE(QFileInfo::exists(downloads() + u"/secret.pdf"_s));
@@ -358,7 +359,7 @@ TEST_F(MediaAccessTest, a_failed_copy_logs_download_fail_and_still_disposes_of_t
     // A file where the Downloads folder should be: no folder can be had.
     ASSERT_TRUE(writeFile(downloads(), "not a folder"));
     const Message file = place(withSealedCopy(u"in4002"_s, u"a.txt"_s, "text"));
-    EXPECT_EQ(await(state().downloadMediaCopy(file)), std::nullopt);
+    EXPECT_EQ(await(state().media().downloadMediaCopy(file)), std::nullopt);
     EXPECT_EQ(logged(u"error"_s, u"download_fail"), std::vector<std::string> { R"({"err":"no_downloads"})" });
     EXPECT_EQ(entriesOf(tmpFolder()), QStringList());
 }
@@ -383,7 +384,7 @@ TEST_F(MediaAccessTest, the_pager_list_holds_each_photo_and_video_once_by_time_w
     const Message doomed = place(fromPeer(u"in3007"_s, MediaKind::image, 50));
     state().messages().deleteForMe(chat(kPeerChat), doomed);
 
-    const QList<Message> media = await(state().loadConversationMedia(chat(kPeerChat)));
+    const QList<Message> media = await(state().media().loadConversationMedia(chat(kPeerChat)));
     QStringList ids;
     for (const Message& message : media)
         ids << message.id();
@@ -402,12 +403,12 @@ TEST_F(MediaAccessTest, renaming_sets_the_trimmed_name_here_only_and_a_blank_or_
     const auto nameNow = [&] { return chat(kPeerChat).messages().constLast().mediaName(); };
 
     for (const QString& unchanged : { u"   "_s, u" Voice note "_s }) {
-        state().renameMedia(kPeerChat, voice, unchanged);
+        state().media().renameMedia(kPeerChat, voice, unchanged);
         EXPECT_EQ(nameNow(), u"Voice note"_s);
     }
     EXPECT_EQ(notified, 0);
 
-    state().renameMedia(kPeerChat, voice, u"  Standup  "_s);
+    state().media().renameMedia(kPeerChat, voice, u"  Standup  "_s);
     EXPECT_EQ(nameNow(), u"Standup"_s);
     EXPECT_EQ(notified, 1);
     VELKANI_WAIT_TRUE(!storedIn(kPeerChat).isEmpty() && storedIn(kPeerChat).constLast().mediaName() == u"Standup"_s);
@@ -425,16 +426,16 @@ TEST_F(MediaAccessTest, a_card_is_built_only_for_an_own_sent_text_without_one)
     Message unsent(u"m5003"_s, true, u"see https://example.org/c"_s, 1000);
     chat(kPeerChat).messages().append(unsent);
 
-    EXPECT_FALSE(await(state().buildCardForSent(chat(kPeerChat), theirs)));
-    EXPECT_FALSE(await(state().buildCardForSent(chat(kPeerChat), unsent)));
+    EXPECT_FALSE(await(state().media().buildCardForSent(chat(kPeerChat), theirs)));
+    EXPECT_FALSE(await(state().media().buildCardForSent(chat(kPeerChat), unsent)));
     EXPECT_EQ(count(u"ui"_s, u"link_card"), 0u);
 
-    EXPECT_TRUE(await(state().buildCardForSent(chat(kPeerChat), sent)));
+    EXPECT_TRUE(await(state().media().buildCardForSent(chat(kPeerChat), sent)));
     ASSERT_TRUE(chat(kPeerChat).messages()[0].linkPreview());
     EXPECT_EQ(chat(kPeerChat).messages()[0].linkPreview()->url(), u"https://example.org/a"_s);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "lp").size(), 1u);
     // Once it has a card there is nothing more to build.
-    EXPECT_FALSE(await(state().buildCardForSent(chat(kPeerChat), chat(kPeerChat).messages()[0])));
+    EXPECT_FALSE(await(state().media().buildCardForSent(chat(kPeerChat), chat(kPeerChat).messages()[0])));
 }
 
 // --- the hourly sweep of temporary copies ------------------------------------------

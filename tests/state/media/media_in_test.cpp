@@ -11,6 +11,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
@@ -39,7 +40,7 @@ protected:
         RoadTest::SetUp();
         boot();
         // The machine's own interfaces do not decide these tests.
-        await(state().heldMedia().noteLinkType(false));
+        await(state().media().heldMedia().noteLinkType(false));
         m_peer.emplace(peer());
     }
 
@@ -156,13 +157,13 @@ TEST_F(MediaInTest, a_photo_is_stored_then_fetched_sealed_under_its_blob_id_and_
 
 TEST_F(MediaInTest, received_files_take_the_lower_cased_extension_of_their_name)
 {
-    EXPECT_EQ(AppState::_extOf(u"Report.PDF"_s), u".pdf"_s);
-    EXPECT_EQ(AppState::_extOf(u"notes.abcdefghi"_s), u".abcdefghi"_s);
-    EXPECT_EQ(AppState::_extOf(u"notes.abcdefghij"_s), QString());
-    EXPECT_EQ(AppState::_extOf(u".profile"_s), QString());
-    EXPECT_EQ(AppState::_extOf(u"trailing."_s), QString());
-    EXPECT_EQ(AppState::_extOf(u"plain"_s), QString());
-    EXPECT_EQ(AppState::_extOf(QString()), QString());
+    EXPECT_EQ(MediaFamily::_extOf(u"Report.PDF"_s), u".pdf"_s);
+    EXPECT_EQ(MediaFamily::_extOf(u"notes.abcdefghi"_s), u".abcdefghi"_s);
+    EXPECT_EQ(MediaFamily::_extOf(u"notes.abcdefghij"_s), QString());
+    EXPECT_EQ(MediaFamily::_extOf(u".profile"_s), QString());
+    EXPECT_EQ(MediaFamily::_extOf(u"trailing."_s), QString());
+    EXPECT_EQ(MediaFamily::_extOf(u"plain"_s), QString());
+    EXPECT_EQ(MediaFamily::_extOf(QString()), QString());
 
     const struct {
         const char* name;
@@ -184,7 +185,7 @@ TEST_F(MediaInTest, received_files_take_the_lower_cased_extension_of_their_name)
 
 TEST_F(MediaInTest, a_metered_link_holds_an_image_and_fetches_a_voice_note)
 {
-    await(state().heldMedia().noteLinkType(true));
+    await(state().media().heldMedia().noteLinkType(true));
     auto [image, imageSealed] = upload(randomBytes(3000));
     auto [voice, voiceSealed] = upload(randomBytes(3000));
     sendMedia(u"w-held"_s, with(image, { { "kind", "image" }, { "size", 3000 } }));
@@ -194,11 +195,11 @@ TEST_F(MediaInTest, a_metered_link_holds_an_image_and_fetches_a_voice_note)
     EXPECT_TRUE(loadedByWire(u"w-voice"_s)->mediaPath()->endsWith(u".m4a.enc"_s));
     const Message held = *loadedByWire(u"w-held"_s);
     EXPECT_FALSE(held.mediaPath());
-    EXPECT_TRUE(state().mediaHeldOnData(held));
+    EXPECT_TRUE(state().media().mediaHeldOnData(held));
     EXPECT_EQ(logged(u"media"_s, u"held_on_data"), std::vector<std::string> { R"({"kind":"image","sz":3000})" });
 
     // An unmetered link fetches what was held.
-    await(state().heldMedia().noteLinkType(false));
+    await(state().media().heldMedia().noteLinkType(false));
     VELKANI_WAIT_TRUE(loadedByWire(u"w-held"_s)->mediaPath());
     EXPECT_EQ(fileBytes(*loadedByWire(u"w-held"_s)->mediaPath()), imageSealed);
 }
@@ -280,7 +281,7 @@ TEST_F(MediaInTest, a_chunked_blob_with_a_wrong_root_loses_its_part_file_each_tr
     for (const std::string& line : logged(u"error"_s, u"download_fail"))
         EXPECT_NE(line.find("root mismatch"), std::string::npos) << line;
     const Message message = *loadedByWire(u"w-root"_s);
-    const std::optional<V2Paths> paths = AppState::_v2PathsFor(message);
+    const std::optional<V2Paths> paths = MediaFamily::_v2PathsFor(message);
     ASSERT_TRUE(paths);
     EXPECT_FALSE(QFileInfo::exists(paths->part));
     EXPECT_FALSE(QFileInfo::exists(paths->path));
@@ -359,16 +360,16 @@ TEST_F(MediaInTest, a_sender_denying_only_forwarding_also_refuses_exports)
     VELKANI_WAIT_TRUE(loadedByWire(u"w-nofw"_s) && loadedByWire(u"w-nofw"_s)->mediaPath());
     const Message message = *loadedByWire(u"w-nofw"_s);
     EXPECT_EQ(message.perms(), 2);
-    EXPECT_FALSE(state().isSavable(message));
+    EXPECT_FALSE(state().media().isSavable(message));
     EXPECT_EQ(RelayStateTest::stored(u"velkani.nosave"_s), u"[\"w-nofw\"]"_s);
 
-    EXPECT_EQ(await(state().mediaTmpPlain(message)), std::nullopt);
+    EXPECT_EQ(await(state().media().mediaTmpPlain(message)), std::nullopt);
     EXPECT_EQ(logged(u"trust"_s, u"save_blocked"), std::vector<std::string> { R"({"wire":"w-nofw"})" });
     // The app's own plain copy (a poster's source) is still made.
-    const std::optional<QString> copy = await(state().mediaTmpPlain(message, false));
+    const std::optional<QString> copy = await(state().media().mediaTmpPlain(message, false));
     ASSERT_TRUE(copy);
     EXPECT_EQ(fileBytes(*copy), plain);
-    state().disposeTmpCopy(*copy);
+    state().media().disposeTmpCopy(*copy);
     EXPECT_FALSE(QFileInfo::exists(*copy));
 }
 

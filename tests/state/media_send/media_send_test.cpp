@@ -6,6 +6,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -310,7 +311,7 @@ TEST_F(MediaSendTest, a_file_goes_into_the_files_folder_with_its_extension_and_a
     EXPECT_EQ(message.mediaKind(), MediaKind::file);
     EXPECT_EQ(message.mediaPath(),
         VelkaniStorage::instance().sealedBlobPath(
-            u"files", u"local_"_s + *message.wireId() + AppState::_extOf(u"Report.PDF"_s) + u".enc"_s));
+            u"files", u"local_"_s + *message.wireId() + MediaFamily::_extOf(u"Report.PDF"_s) + u".enc"_s));
     EXPECT_EQ(relay().db->blob(*message.blobId())->data.size(), plain.size() + 28);
     const std::vector<Json> sent = mediaPayloadsFor(m_peer.id);
     ASSERT_EQ(sent.size(), 1u);

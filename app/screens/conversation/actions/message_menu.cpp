@@ -16,6 +16,7 @@
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
@@ -264,7 +265,7 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
         rows.append({ u"resend"_s, u"Resend"_s, u"add_comment"_s });
     if (add(u"reply"_s, true))
         rows.last().label = L10n::t(u"reply"_s);
-    const bool mediaCopy = shareMediaOf(message) && state.isSavable(message);
+    const bool mediaCopy = shareMediaOf(message) && state.media().isSavable(message);
     if (add(u"copy"_s, mediaCopy || (copyKindOf(message) && MessagesFamily::canCopy(message)))) {
         rows.last().label = L10n::t(u"copy"_s);
         rows.last().media = mediaCopy;
@@ -278,7 +279,7 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
     add(u"share"_s, canShareMessage(state, message));
     add(u"download"_s,
         !message.viewOnce() && localFile(message) && message.mediaKind() == MediaKind::file
-            && state.isSavable(message));
+            && state.media().isSavable(message));
     if (add(u"pin"_s, !message.system() && !message.viewOnce()) && state.isPinned(conversation, message)) {
         rows.last().label = u"Unpin"_s;
         rows.last().filled = true;

@@ -6,6 +6,7 @@
 #include "app/screens/conversation/bodies/card_texts.h"
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/json.h"
 
@@ -117,7 +118,7 @@ bool canShareMessage(AppState& state, const Message& message)
     case MediaKind::video:
     case MediaKind::sticker:
     case MediaKind::expression:
-        return state.isSavable(message);
+        return state.media().isSavable(message);
     default:
         return shareTextOf(message) && MessagesFamily::canCopy(message);
     }
@@ -144,14 +145,14 @@ QCoro::Task<> shareMessage(QPointer<QQuickItem> context, AppState* stateRef, Con
         co_return;
     }
     if (!message.mediaPath() || !QFileInfo::exists(*message.mediaPath())) {
-        auto fetching = state->ensureMediaLocal(conversation, message);
+        auto fetching = state->media().ensureMediaLocal(conversation, message);
         const std::optional<QString> local = co_await std::move(fetching);
         if (!state)
             co_return;
         if (local)
             message.setMediaPath(local);
     }
-    auto copying = state->mediaTmpPlain(message);
+    auto copying = state->media().mediaTmpPlain(message);
     const std::optional<QString> path = co_await std::move(copying);
     if (!state)
         co_return;
@@ -162,7 +163,7 @@ QCoro::Task<> shareMessage(QPointer<QQuickItem> context, AppState* stateRef, Con
     auto sharing = shareThroughSheet(context, { {}, {}, { plainFile(*path) } });
     co_await std::move(sharing);
     if (state)
-        state->disposeTmpCopy(*path);
+        state->media().disposeTmpCopy(*path);
 }
 
 QCoro::Task<> shareTextsAndMedia(
@@ -173,12 +174,12 @@ QCoro::Task<> shareTextsAndMedia(
     const auto disposeAll = [&] {
         if (state)
             for (const QString& copy : copies)
-                state->disposeTmpCopy(copy);
+                state->media().disposeTmpCopy(copy);
     };
     for (const Message& m : media) {
         if (!state)
             co_return;
-        auto copying = state->mediaTmpPlain(m);
+        auto copying = state->media().mediaTmpPlain(m);
         const std::optional<QString> path = co_await std::move(copying);
         if (path)
             copies << *path;

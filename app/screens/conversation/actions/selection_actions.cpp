@@ -3,6 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/wire/message_payload.h"
 
 #include <QFileInfo>
@@ -115,7 +116,7 @@ SelectionPick sharePick(AppState& state, const QList<QList<Message>>& rows)
         for (const Message& m : row) {
             const bool media = shareMediaOf(m);
             if (media) {
-                if (state._denied(m, kDenySave))
+                if (state.media()._denied(m, kDenySave))
                     ++pick.denied;
                 else
                     pick.messages.append(m);

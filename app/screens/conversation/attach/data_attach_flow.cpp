@@ -7,6 +7,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<QByteArray>> DataAttachFlow::sendableBytes(DataItem it
     AppState* state = flow && flow->chat() ? flow->chat()->state() : nullptr;
     if (!state)
         co_return std::nullopt;
-    auto fetching = state->ensureMediaBytes(item.convo, item.message);
+    auto fetching = state->media().ensureMediaBytes(item.convo, item.message);
     const std::optional<QByteArray> bytes = co_await std::move(fetching);
     if (!bytes || !flow || flow->tooLarge(bytes->size()))
         co_return std::nullopt;
@@ -93,7 +94,7 @@ QCoro::Task<> DataAttachFlow::runPicks(QList<DataItem> picks, QString id)
     AppState* state = flow->chat()->state();
 
     for (const DataItem& voice : ofKind(picks, MediaKind::voice)) {
-        auto fetching = state->ensureMediaLocal(voice.convo, voice.message);
+        auto fetching = state->media().ensureMediaLocal(voice.convo, voice.message);
         const std::optional<QString> sealed = co_await std::move(fetching);
         if (!alive())
             co_return;

@@ -4,6 +4,7 @@
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,7 @@ DataPicker::DataPicker(AppState& state, QList<DataTab> tabs, std::optional<DataT
         m_tabs.append(DataTab::media);
     m_current = initial && m_tabs.contains(*initial) ? *initial : m_tabs.first();
     for (const DataTab tab : m_tabs) {
-        m_items[tab] = dataItems(state, tab, tab == DataTab::media ? mediaOnly : std::nullopt);
+        m_items[tab] = state.media().dataItems(tab, tab == DataTab::media ? mediaOnly : std::nullopt);
         for (const DataItem& item : m_items[tab])
             m_names.insert(item.convo.contact().id(), state.contacts().contactDisplay(item.convo));
     }

@@ -10,6 +10,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
@@ -29,7 +30,7 @@ QString documentLine(AppState& state, const Message& m)
         return byteSizeText(m.mediaSize());
     if (m.mediaGone())
         return QStringLiteral("Unavailable · tap to retry");
-    if (state.mediaHeldOnData(m))
+    if (state.media().mediaHeldOnData(m))
         return heldLabel(m.mediaSize());
     return QStringLiteral("Downloading… ") + byteSizeText(m.mediaSize());
 }
@@ -40,7 +41,7 @@ QString documentIcon(AppState& state, const Message& m)
         return QStringLiteral("description");
     if (m.mediaGone())
         return QStringLiteral("cloud_off");
-    return state.mediaHeldOnData(m) ? QStringLiteral("download") : QStringLiteral("downloading");
+    return state.media().mediaHeldOnData(m) ? QStringLiteral("download") : QStringLiteral("downloading");
 }
 
 } // namespace
@@ -64,7 +65,7 @@ void CardBodyFacts::rebuild()
             s.title = m.mediaName().value_or(QString()).isEmpty() ? QStringLiteral("File") : *m.mediaName();
             s.line = documentLine(*state, m);
             s.hasFile = m.mediaPath().has_value();
-            s.savable = state->isSavable(m);
+            s.savable = state->media().isSavable(m);
             break;
         case MediaKind::location: {
             s.card = QStringLiteral("location");
@@ -149,7 +150,7 @@ QCoro::Task<> CardBodyFacts::loadMyVote(QString text)
 void CardBodyFacts::fetchDocument()
 {
     const auto [state, conversation, message] = find();
-    if (!message || message->mediaPath() || !(message->mediaGone() || state->mediaHeldOnData(*message)))
+    if (!message || message->mediaPath() || !(message->mediaGone() || state->media().mediaHeldOnData(*message)))
         return;
     fetchOnTap(*state, *conversation, *message);
 }
@@ -162,11 +163,11 @@ void CardBodyFacts::openDocument(QQuickItem* context, bool choose)
 QCoro::Task<> CardBodyFacts::runOpen(QPointer<QQuickItem> context, bool choose)
 {
     const auto [state, conversation, message] = find();
-    if (!message || !state->isSavable(*message))
+    if (!message || !state->media().isSavable(*message))
         co_return;
     QPointer<AppState> guard = state;
     Message asked = *message;
-    auto copying = state->mediaTmpPlain(std::move(asked));
+    auto copying = state->media().mediaTmpPlain(std::move(asked));
     const std::optional<QString> plain = co_await std::move(copying);
     if (!guard)
         co_return;
@@ -187,10 +188,10 @@ void CardBodyFacts::downloadDocument(QQuickItem* context)
 QCoro::Task<> CardBodyFacts::runDownload(QPointer<QQuickItem> context)
 {
     const auto [state, conversation, message] = find();
-    if (!message || !state->isSavable(*message))
+    if (!message || !state->media().isSavable(*message))
         co_return;
     Message asked = *message;
-    auto saving = state->downloadMediaCopy(std::move(asked));
+    auto saving = state->media().downloadMediaCopy(std::move(asked));
     const std::optional<QString> saved = co_await std::move(saving);
     if (!context)
         co_return;

@@ -13,6 +13,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 
 #include <QCoro/QCoroTask>
@@ -166,7 +167,7 @@ QCoro::Task<> ReactionsTrayFlow::sendReaction(MmRef ref)
     }
     if (!ref.isSelf())
         co_return;
-    auto asking = c->state()->hasMyFaceCard();
+    auto asking = c->state()->media().hasMyFaceCard();
     const bool hasFace = co_await std::move(asking);
     if (self && !hasFace && m_attach && m_attach->alive(id))
         notice(u"Set up your face first"_s);
@@ -216,7 +217,7 @@ QCoro::Task<> ReactionsTrayFlow::installStickerPack()
         const std::optional<QByteArray> bytes = readWholeFile(*file);
         if (!bytes)
             throw std::runtime_error("pack unreadable");
-        auto installing = installPack ? installPack(*bytes) : chat()->state()->installStickerPack(*bytes);
+        auto installing = installPack ? installPack(*bytes) : chat()->state()->media().installStickerPack(*bytes);
         const QString name = co_await std::move(installing);
         if (!self || !m_attach || !m_attach->alive(id))
             co_return;

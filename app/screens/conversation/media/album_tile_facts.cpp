@@ -5,6 +5,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -45,7 +46,7 @@ QVariantMap AlbumTileFacts::itemFor(const QString& messageId, int revision) cons
         return item;
     QString path = *m->mediaPath();
     if (m->mediaKind() == MediaKind::video) {
-        path = VelkaniStorage::posterPathFor(AppState::videoHomePath(*m).value_or(path));
+        path = VelkaniStorage::posterPathFor(MediaFamily::videoHomePath(*m).value_or(path));
         if (!QFileInfo::exists(path)) {
             if (!m->viewOnce())
                 askPoster(state, *m);
@@ -70,7 +71,7 @@ void openThumbMedia(QQuickItem* from, const QString& contactId, const QString& m
     if (!m)
         return;
     if (!m->mediaPath()) {
-        if (m->mediaGone() || state->mediaHeldOnData(*m))
+        if (m->mediaGone() || state->media().mediaHeldOnData(*m))
             fetchOnTap(*state, *conversation, *m);
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/screens/conversation/media/album_tile_facts.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QFileInfo>
 
@@ -25,7 +26,8 @@ void MediaThumbFacts::rebuild()
         if (local && !video) {
             path = *m->mediaPath();
         } else if (local) {
-            const QString poster = VelkaniStorage::posterPathFor(AppState::videoHomePath(*m).value_or(*m->mediaPath()));
+            const QString poster
+                = VelkaniStorage::posterPathFor(MediaFamily::videoHomePath(*m).value_or(*m->mediaPath()));
             if (QFileInfo::exists(poster))
                 path = poster;
             else

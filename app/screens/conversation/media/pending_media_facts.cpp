@@ -5,6 +5,7 @@
 #include "app/screens/conversation/media/media_retry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -59,7 +60,7 @@ void PendingMediaFacts::rebuild()
         = state && state->loadedConversation(m_contactId) ? state->loadedMessage(m_contactId, m_messageId) : nullptr;
     QString phase = QStringLiteral("loading");
     QString size;
-    if (message && state->mediaHeldOnData(*message)) {
+    if (message && state->media().mediaHeldOnData(*message)) {
         phase = QStringLiteral("held");
         if (message->mediaSize().value_or(0) > 0)
             size = byteSizeText(message->mediaSize());

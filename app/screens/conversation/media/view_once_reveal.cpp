@@ -6,6 +6,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QQmlComponent>
@@ -69,14 +70,14 @@ QCoro::Task<> ViewOnceReveal::runPhoto(QPointer<QQuickItem> context)
     QPointer<ViewOnceReveal> self = this;
     QPointer<AppState> state = AppScope::instance().state();
     Message message = *state->loadedMessage(m_contactId, m_messageId);
-    QCoro::Task<std::optional<QByteArray>> local = state->mediaBytes(message);
+    QCoro::Task<std::optional<QByteArray>> local = state->media().mediaBytes(message);
     std::optional<QByteArray> bytes = co_await local;
     if (!bytes && state && context) {
         QPointer<QObject> busy = showBusy(context);
         const Conversation* conversation = state->loadedConversation(m_contactId);
         if (conversation) {
             Conversation chat = *conversation;
-            QCoro::Task<std::optional<QByteArray>> fetched = state->ensureMediaBytes(std::move(chat), message);
+            QCoro::Task<std::optional<QByteArray>> fetched = state->media().ensureMediaBytes(std::move(chat), message);
             bytes = co_await fetched;
         }
         closeBusy(busy);
@@ -115,7 +116,8 @@ QCoro::Task<> ViewOnceReveal::runVideo(QPointer<QQuickItem> context)
         if (conversation) {
             Conversation chat = *conversation;
             Message message = *found;
-            QCoro::Task<std::optional<QString>> fetched = state->ensureMediaLocal(std::move(chat), std::move(message));
+            QCoro::Task<std::optional<QString>> fetched
+                = state->media().ensureMediaLocal(std::move(chat), std::move(message));
             path = co_await fetched;
         }
         closeBusy(busy);

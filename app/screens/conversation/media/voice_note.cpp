@@ -6,6 +6,7 @@
 #include "app/screens/conversation/media/media_retry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -42,7 +43,7 @@ VoiceNotePlayer::~VoiceNotePlayer()
     }
     if (!m_copy.isEmpty()) {
         if (AppState* state = AppScope::instance().state())
-            state->disposeTmpCopy(m_copy);
+            state->media().disposeTmpCopy(m_copy);
     }
 }
 
@@ -165,12 +166,12 @@ QCoro::Task<bool> VoiceNotePlayer::prepare()
         if (!state || !note || !hasFile() || m_loading)
             co_return false;
         m_loading = true;
-        auto copying = state->mediaTmpPlain(*note, false);
+        auto copying = state->media().mediaTmpPlain(*note, false);
         const std::optional<QString> made = co_await std::move(copying);
         if (!self) {
             // The card went while the copy was written: it goes at once.
             if (made)
-                state->disposeTmpCopy(*made);
+                state->media().disposeTmpCopy(*made);
             co_return false;
         }
         m_loading = false;

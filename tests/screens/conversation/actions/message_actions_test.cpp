@@ -15,6 +15,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
+#include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_qml_fixture.h"
@@ -247,7 +248,7 @@ TEST_F(MessageActionsTest, the_menu_offers_only_what_applies_to_the_message_and_
         m.setMediaPath(path);
     };
     const Message denied = place(kPeerChat, false, u"the report"_s, 0, file);
-    state()._markNoSave(*denied.wireId());
+    state().media()._markNoSave(*denied.wireId());
     const Message allowed = place(kPeerChat, false, u"the report"_s, 0, file);
     const Message deleted = placeMine(kPeerChat, u"gone"_s, [](Message& m) { m.setDeleted(true); });
     const Message viewOnce = placeMine(kPeerChat, u"once"_s, [](Message& m) { m.setViewOnce(true); });
@@ -479,7 +480,7 @@ TEST_F(MessageActionsTest, copy_on_a_save_denied_file_takes_its_caption)
         m.setMediaKind(MediaKind::file);
         m.setMediaPath(path);
     });
-    state()._markNoSave(*denied.wireId());
+    state().media()._markNoSave(*denied.wireId());
     QGuiApplication::clipboard()->setText(u"before"_s);
     show(kPeerChat, { denied });
     openMenu(denied);

@@ -15,6 +15,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/composer/gif_attach.h"
 #include "app/screens/conversation/composer/reactions_tray.h"
+#include "app/state/media/media_family.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
@@ -126,7 +127,7 @@ TEST_F(ReactionsTrayTest, a_refused_reaction_with_my_face_asks_for_a_face_card_a
 
     // With a face card of one's own the refusal says nothing.
     await(state().setMyFaceCard(kGif));
-    ASSERT_TRUE(await(state().hasMyFaceCard()));
+    ASSERT_TRUE(await(state().media().hasMyFaceCard()));
     m_trayAnswers = { reaction(u"self"_s) };
     await(m_tray->attachSticker());
     EXPECT_EQ(m_notices.size(), 1);
@@ -270,8 +271,9 @@ TEST_F(ReactionsTrayTest, a_signed_pack_installs_says_so_reopens_the_tray_and_is
         },
         publisher);
     ASSERT_EQ(packs.size(), 2);
-    m_tray->installPack
-        = [this, publisher](QByteArray bytes) { return state().installStickerPack(std::move(bytes), publisher); };
+    m_tray->installPack = [this, publisher](QByteArray bytes) {
+        return state().media().installStickerPack(std::move(bytes), publisher);
+    };
     std::vector<std::vector<StickerPack>> offered;
     QStringList sheetAnswers;
     m_tray->stickerSheet = [&](std::vector<StickerPack> shown) -> QCoro::Task<std::optional<QString>> {

@@ -1,0 +1,209 @@
+#include "app/state/media/media_family.h"
+
+#include "app/data/secure_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+MediaFamily::MediaFamily(MediaHooks hooks)
+    : m_hooks(std::move(hooks)),
+      m_held(HeldMediaHooks {
+          [this]() -> const QList<Conversation>* { return m_hooks.sources.conversations(); },
+          [this](Conversation conversation, Message message, QString key) {
+              return m_fetch.fetch(std::move(conversation), std::move(message), std::move(key));
+          },
+          [this] { m_hooks.notify(); },
+      })
+{
+}
+
+QCoro::Task<> MediaFamily::_drainHeldMedia()
+{
+    auto draining = m_held.drain();
+    co_await std::move(draining);
+}
+
+QCoro::Task<> MediaFamily::_handleIncomingMedia(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs)
+{
+    auto handling = m_incoming.handle(std::move(from), std::move(payload), relayAtMs);
+    co_await std::move(handling);
+}
+
+bool MediaFamily::_albumShouldNotify(const Conversation& conversation, const Message& message)
+{
+    return m_incoming.albumShouldNotify(conversation, message);
+}
+
+QCoro::Task<> MediaFamily::_downloadMedia(Conversation conversation, Message message, QString key)
+{
+    auto downloading = m_fetch.download(std::move(conversation), std::move(message), std::move(key));
+    co_await std::move(downloading);
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::_fetchMedia(Conversation conversation, Message message, QString key)
+{
+    auto fetching = m_fetch.fetch(std::move(conversation), std::move(message), std::move(key));
+    co_return co_await std::move(fetching);
+}
+
+void MediaFamily::_adoptWirePoster(const Message& message, const Json* pst)
+{
+    m_posters.adoptWirePoster(message, pst);
+}
+
+QCoro::Task<> MediaFamily::_makePoster(Message message)
+{
+    auto making = m_posters.makePoster(std::move(message));
+    co_await std::move(making);
+}
+
+QCoro::Task<std::optional<QByteArray>> MediaFamily::_writePosterBytes(
+    QString plainPath, QString sealedPath, QString key)
+{
+    auto writing = m_posters.writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
+    std::optional<QByteArray> frame = co_await std::move(writing);
+    co_return frame;
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::mediaTmpPlain(Message message, bool exportCopy)
+{
+    auto copying = m_copies.make(std::move(message), exportCopy);
+    co_return co_await std::move(copying);
+}
+
+qint64 MediaFamily::_noteWirePerms(const std::optional<QString>& wireId, const Json& map)
+{
+    return m_permissions.noteWirePerms(wireId, map);
+}
+
+void MediaFamily::_markNoSave(const QString& wireId)
+{
+    m_permissions.markNoSave(wireId);
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::mediaStreamUri(Message message)
+{
+    co_return m_access.streams().open(message);
+}
+
+void MediaFamily::releaseMediaStream(const Message& message)
+{
+    m_access.streams().release(message);
+}
+
+QCoro::Task<std::optional<QByteArray>> MediaFamily::mediaBytes(Message message)
+{
+    return m_access.bytes(std::move(message));
+}
+
+QCoro::Task<std::optional<QByteArray>> MediaFamily::ensureMediaBytes(Conversation conversation, Message message)
+{
+    return m_access.ensureBytes(std::move(conversation), std::move(message));
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::ensureMediaLocal(Conversation conversation, Message message)
+{
+    return m_access.ensureLocal(std::move(conversation), std::move(message));
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::downloadMediaCopy(Message message)
+{
+    return m_access.downloads().save(std::move(message));
+}
+
+QCoro::Task<QList<Message>> MediaFamily::loadConversationMedia(Conversation conversation)
+{
+    return m_access.conversationMedia(std::move(conversation));
+}
+
+void MediaFamily::renameMedia(const QString& conversationId, const Message& message, QString name)
+{
+    m_access.rename(conversationId, message, name);
+}
+
+QCoro::Task<bool> MediaFamily::buildCardForSent(Conversation conversation, Message message)
+{
+    return m_access.buildCardForSent(std::move(conversation), std::move(message));
+}
+
+QList<DataItem> MediaFamily::dataItems(DataTab tab, std::optional<MediaKind> only) const
+{
+    return velkani::dataItems(m_hooks.sources, m_permissions, tab, only);
+}
+
+QCoro::Task<> MediaFamily::_migrateLegacyMedia()
+{
+    auto running = m_legacy.run();
+    co_await std::move(running);
+}
+
+QCoro::Task<> MediaFamily::_rewriteProfilePictures(ProfilePictures::Pass pass)
+{
+    const MediaSources& sources = m_hooks.sources;
+    auto running = ProfilePictures::rewriteAll(
+        PictureOwners { sources.settings, sources.selfAvatar, sources.peerAvatars }, m_life.watch(), std::move(pass));
+    co_await std::move(running);
+}
+
+QCoro::Task<bool> MediaFamily::hasMyFaceCard()
+{
+    const auto store = m_hooks.sources.settings;
+    auto reading = store->readSelfFaceCard();
+    const std::optional<QString> path = co_await std::move(reading);
+    co_return path && !path->isEmpty();
+}
+
+QCoro::Task<QString> MediaFamily::installStickerPack(QByteArray bytes, PublicKey32 publisher)
+{
+    const InstalledPack pack = StickerPackFile::install(bytes, publisher);
+    const QDir folder(*VelkaniStorage::instance().dirFor(u"stickers") + u'/' + pack.id);
+    // A face-reaction pack is told apart by its manifest beside the pictures.
+    const bool reactionPack = folder.exists(u"manifest.json"_s);
+    std::map<QString, Json>& packs = m_hooks.sources.stickerPacks();
+    if (reactionPack) {
+        packs.erase(pack.id);
+    } else {
+        QStringList paths;
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+            paths.append(file.absoluteFilePath());
+        std::sort(paths.begin(), paths.end());
+        Json files = Json::array();
+        for (const QString& path : paths)
+            files.push_back(path.toStdString());
+        packs[pack.id] = Json { { "n", pack.name.toStdString() }, { "files", files } };
+    }
+    Json all = Json::object();
+    for (const auto& [id, entry] : packs)
+        all[id.toStdString()] = entry;
+    const LifeToken::Watch life = m_life.watch();
+    auto saving = saveQuietly(m_hooks.sources.settings->saveStickerPacks(qstr(all.dump())));
+    co_await std::move(saving);
+    logState(u"ui"_s, reactionPack ? u"mm_pack_installed"_s : u"sticker_pack_installed"_s,
+        Json { { "id", pack.id.toStdString() }, { "files", pack.files } });
+    if (!life.gone())
+        m_hooks.notify();
+    const QString name = pack.name;
+    co_return name;
+}
+
+void MediaFamily::_setTranscriptionProgress(QString status, QString words)
+{
+    m_transcription.report(std::move(status), std::move(words));
+    m_hooks.notify();
+}
+
+void MediaFamily::cancelTranscription()
+{
+    m_hooks.seams.cancelTranscription();
+}
+
+} // namespace velkani

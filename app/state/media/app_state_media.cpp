@@ -4,6 +4,7 @@
 // video_posters.h).
 #include "app/state/app_state.h"
 #include "app/state/media_send/media_limits.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 
 namespace velkani {
@@ -12,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 qint64 AppState::relayMediaLimit() const
 {
-    if (const std::optional<qint64> announced = mediaMaxBytes())
+    if (const std::optional<qint64> announced = relay().mediaMaxBytes())
         return *announced;
     return m_settings.media.mediaMaxBytes.value_or(media_limits::kDefaultRelayLimit);
 }

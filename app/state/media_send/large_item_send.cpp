@@ -8,6 +8,7 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/state/app_state.h"
 #include "app/state/media_send/media_announce.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/sealed_upload.h"
 #include "app/state/send/send_families.h"
 #include "app/util/clock.h"
@@ -180,7 +181,7 @@ QCoro::Task<bool> LargeItemSend::uploadInto(Conversation conversation, Message& 
         s._setOwnStatus(contactId, message.id(), MessageStatus::sent);
         co_return false;
     }
-    if (!s.channel())
+    if (!s.relay().channel())
         co_return false;
     auto reading = s.m_store->readToken();
     const std::optional<QString> token = co_await std::move(reading);

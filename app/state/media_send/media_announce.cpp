@@ -7,6 +7,7 @@
 #include "app/models/media_album.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
@@ -90,7 +91,7 @@ QCoro::Task<bool> MediaAnnounce::upload(
         s._setOwnStatus(contactId, message.id(), MessageStatus::sent);
         co_return false;
     }
-    if (!s.channel())
+    if (!s.relay().channel())
         co_return false;
     const auto store = s.m_store;
     const std::optional<QString> token = co_await store->readToken();

@@ -3,6 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
@@ -65,7 +66,7 @@ QCoro::Task<SmallKindsSend::Outcome> SmallKindsSend::placeAndSend(
         co_return Outcome::sentOrQueued;
     }
     // Without a channel the message waits for the outbox.
-    if (!s.channel())
+    if (!s.relay().channel())
         co_return Outcome::sentOrQueued;
     if (const std::optional<Group>& group = conversation.group()) {
         auto fanning = toGroup(contactId, *group, message, std::move(item));

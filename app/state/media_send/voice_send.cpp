@@ -7,6 +7,7 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/wire/message_payload.h"
 
@@ -102,7 +103,7 @@ QCoro::Task<> VoiceSend::uploadAndAnnounce(Conversation conversation, Stored sto
 {
     const QPointer<AppState> alive = m_state;
     AppState& s = *m_state;
-    if (!s.channel())
+    if (!s.relay().channel())
         co_return;
     const std::shared_ptr<SecureStore> store = s.m_store;
     const std::optional<QString> token = co_await store->readToken();

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/inbound/poll_votes.h"
 #include "app/state/messages/message_interactions.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
@@ -106,7 +107,7 @@ QCoro::Task<> PollActions::createGroupPoll(
     s.notifyListeners();
     co_await std::move(storing);
     // Without a channel the poll stays sending for the outbox.
-    if (!alive || !s.channel())
+    if (!alive || !s.relay().channel())
         co_return;
 
     MessagePayload payload;

@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 
@@ -30,7 +31,7 @@ QCoro::Task<> AppLifecycle::onAccountGone(QString why)
     v.accountGone = true;
     s._log(u"lifecycle"_s, u"account_gone"_s, Json { { "why", why } });
     // The relay will refuse every sign-in from now on: asking again only adds noise.
-    s.m_connection->dispose();
+    s.relay().connection().dispose();
     s.m_channelLive = false;
     auto marking = SecureStore::writeGlobal(kFreshStartNoticeSetting, u"1"_s);
     co_await std::move(marking);
@@ -65,7 +66,7 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     }
     AppState& r = alive(state);
     r.m_settings.account.bioRecovery = false;
-    r.m_connection->reset();
+    r.relay().connection().reset();
     r.m_channelLive = false;
     MessageStore& messages = *r.m_messages;
     const auto store = r.m_store;
@@ -138,12 +139,12 @@ QCoro::Task<> AppLifecycle::shutdown()
 {
     AppState& s = *m_state;
     s.m_sweep.stop();
-    s.m_housekeeping->stop();
+    s.relay().housekeeping().stop();
     s.m_accountFamilies->devices.stop();
     s.m_later.stopLostLockedTick();
     s.stopLostAndProfile();
     s.m_bootWatchdog.reset();
-    s.m_connection->dispose();
+    s.relay().connection().dispose();
     s.m_channelLive = false;
     try {
         auto closing = s.m_messages->close();
@@ -178,11 +179,11 @@ void AppLifecycle::onAppResumed()
     Q_UNUSED(cancelling);
     if (!s.m_values.connected || s.m_values.locked)
         return;
-    if (RelayChannel* channel = s.channel()) {
+    if (RelayChannel* channel = s.relay().channel()) {
         channel->ensureConnected();
     } else {
         s._log(u"relay"_s, u"resume_reconnect"_s);
-        auto connecting = s.connectChannel();
+        auto connecting = s.relay().connectChannel();
         Q_UNUSED(connecting);
     }
     s.refreshAllPresence();

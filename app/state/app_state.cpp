@@ -41,6 +41,7 @@
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_events.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/location_share.h"
 #include "app/state/send/outbox.h"
@@ -98,7 +99,7 @@ QCoro::Task<> leaveSignedIn(AppState& state)
 AppState::AppState(StateRole role, QObject* parent)
     : ChangeNotifier(parent), m_store(std::make_shared<SecureStore>()), m_messages(std::make_unique<MessageStore>()),
       m_ids(&randomWireTag), m_relayBaseUrl(Deployment::current().relayBaseUrl),
-      m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); }), m_link([this] { notifyListeners(); }),
+      m_placement(m_store, *m_messages, m_ids, [this] { notifyListeners(); }),
       m_prefs(std::make_unique<PrefsFamily>(prefsHooks()))
 {
     if (role == StateRole::app) {

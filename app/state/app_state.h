@@ -20,8 +20,8 @@
 #include "app/models/reply_ref.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/relay/relay_api.h"
+#include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_hooks.h"
-#include "app/state/account/credentials.h"
 #include "app/state/account/lost_phase.h"
 #include "app/state/account/pin_ask.h"
 #include "app/state/chats/older_pages.h"
@@ -42,9 +42,8 @@
 #include "app/state/media_send/video_posters.h"
 #include "app/state/message_placement.h"
 #include "app/state/prefs/settings_values.h"
-#include "app/state/relay/link_health.h"
-#include "app/state/relay/reach_watch.h"
-#include "app/state/relay/relay_connection.h"
+#include "app/state/relay/credentials.h"
+#include "app/state/relay/relay_status.h"
 #include "app/state/send/control_send.h"
 #include "app/state/send/link_cards.h"
 #include "app/state/send/official_assistant.h"
@@ -74,8 +73,6 @@ namespace channels {
 class BinaryMessenger;
 }
 
-enum class RelayStatus { offline, registering, registered, error };
-
 struct AccountFamilies;
 class AccountPin;
 class AppLock;
@@ -88,10 +85,9 @@ class SecureStore;
 class Outbox;
 class SessionLayer;
 class InboundLayer;
-class JoinHousekeeping;
 class LostDevice;
 class ProfileDistribution;
-class RelayEvents;
+class RelayFamily;
 class StartupLoad;
 class StateWiring;
 class Onboarding;
@@ -233,44 +229,15 @@ public:
     QCoro::Task<> _migrateLegacyNoSave();
     QCoro::Task<> _migratePlaintextAvatars();
 
-    // ---- relay connection (relay_connection.h, relay_url.h) -----------------
-    // Opens the account's one relay connection: credentials (stored and
-    // checked, a re-login or a first registration), a move to the account's
-    // cell, the live channel and its sealed lane. Failures end in
-    // `relayStatus` and `relayError`.
-    QCoro::Task<> connectChannel();
-    // The relay URL in force for the stored setting.
-    static QString _effectiveRelayUrl(const std::optional<QString>& stored);
-    static QString _cellOf(const QString& url);
-    static bool handshakeRefused(const std::optional<QString>& message);
-    static bool isValidAccountId(const QString& text);
-    // The challenge login at `api`; fails with the relay error that stopped it.
-    QCoro::Task<Credentials> _loginExisting(RelayApi api, const VelkaniIdentity& identity, LoginOptions options = {});
-    QCoro::Task<> _checkAccountAfterRefusal();
+    // ---- the relay (relay_family.h, app_state_relay.cpp) -----------------------
+    // The account's one relay connection and its sign-in, the live channel's
+    // events, the join housekeeping and reachability; built with the state.
+    RelayFamily& relay() const { return *m_relay; }
+    // Where the account stands with the relay; the connection, onboarding,
+    // the PIN sign-in and the lifecycle all set it.
     RelayStatus relayStatus() const { return m_relayStatus; }
-    // The sentence for the last relay failure; none when there is nothing to show.
-    const std::optional<QString>& relayError() const;
-    // The live channel; null while disconnected.
-    RelayChannel* channel() const;
-    bool connecting() const;
-    bool relayPinNeeded() const;
-    bool accountPinSet() const;
-
-    // ---- relay events and join housekeeping (relay_events.h, join_housekeeping.h)
-    // Handles one event of the live channel; a message event's
-    // acknowledgement is taken over before the first wait.
-    QCoro::Task<> _onRelayEvent(RelayEvent event);
-    // Starts every step a join owes; returns at once.
-    void _joinHousekeeping();
-    void _adoptMediaLimit(std::optional<qint64> bytes);
-    QCoro::Task<> _refreshFrontends();
-    // The largest media upload the relay accepts; none until announced.
-    std::optional<qint64> mediaMaxBytes() const;
     // When the relay erases this held device (ms since the epoch); none when not held.
     std::optional<qint64> eraseAtMs() const { return m_eraseAtMs; }
-    bool redriveTimerRunning() const;
-    // A ring wake arrived: housekeeping waits while the call is set up.
-    void _noteRingWake();
     // The least form of what later subsystems do for the relay's events.
     const LaterSteps& laterSteps() const { return m_laterSteps; }
     // The session layer every sealed item to a peer passes (session_layer.h),
@@ -357,16 +324,9 @@ public:
     const std::optional<VelkaniIdentity>& identity() const { return m_identity; }
     const QStringList& phraseWords() const { return m_phraseWords; }
 
-    // ---- link, power and media paths ---------------------------------------
-    QCoro::Task<> _recomputeVerdict();
-    NetVerdict netVerdict() const { return m_link.netVerdict(); }
-    void refreshPowerInfo(QString why);
-    const LinkHealth& linkHealth() const { return m_link; }
+    // ---- media paths -----------------------------------------------------------
     QString _resolveMedia(const QString& path) const { return m_paths.resolve(path); }
     const MediaPaths& mediaPaths() const { return m_paths; }
-    // Whether the link looks metered, for automatic downloads; fetches the
-    // held media when it stopped being metered (held_media.h).
-    QCoro::Task<> _refreshLinkType();
     // Makes the poster of a stored video on demand, one at a time
     // (video_posters.h).
     QCoro::Task<> ensureVideoPoster(Message message);
@@ -797,11 +757,6 @@ public:
     bool circleEligible(const Conversation& conversation) const;
     // The user is an admin of the conversation's group.
     bool groupCanSetDisappear(const Conversation& conversation) const;
-    // Diagnoses the connection while connected mode is on and the channel is
-    // down, at most once a minute (reach_watch.h); notifies with the verdict.
-    QCoro::Task<> probeReachability();
-    std::optional<ReachVerdict> reachVerdict() const;
-    ReachWatch& reachWatch();
     // The composer.
     // The message list: paging and jumps.
     // The next older page of the conversation (older_pages.h): how many came.
@@ -1015,7 +970,7 @@ public:
     QCoro::Task<> deleteCircle(QString circleId);
 
     // ---- support pass and assistant corpus (support_family.h) ----
-    // The probe is probeReachability above; the invite link is the contacts family's myInviteUri.
+    // The probe is the relay family's probeReachability; the invite link is the contacts family's myInviteUri.
     SupportFamily& support() const;
 
     // ---- contacts: labels, blocks and protection, presence out and in with
@@ -1112,9 +1067,6 @@ private:
     friend class PeerControls;
     friend class StoreOpener;
     friend class SecondStore;
-    friend class RelayConnection;
-    friend class RelayEvents;
-    friend class JoinHousekeeping;
     friend class MessageNotifications;
     friend class Onboarding;
     friend class AppLifecycle;
@@ -1136,7 +1088,7 @@ private:
     void installScheduledBackupHook();
     // Construction steps 6 and 7: the two call engines and their callbacks.
     void buildCallEngines();
-    // The relay connection, its event handler and the join housekeeping.
+    // The relay family over its hooks (app_state_relay.cpp).
     void buildRelayFamilies();
     // Own devices, account control and PIN sign-in (app_state_account.cpp).
     void buildAccountFamilies();
@@ -1175,7 +1127,6 @@ private:
     bool m_channelLive = false;
     VideoPosters m_videoPosters { posterHooks() };
     MediaPaths m_paths;
-    LinkHealth m_link;
     // Built by the constructor: its language switch is there from the start.
     std::unique_ptr<PrefsFamily> m_prefs;
     LaterFamilies m_later;
@@ -1197,10 +1148,8 @@ private:
     // Outlives the connection: its fan-out is the channel's sealing hook.
     std::unique_ptr<SessionLayer> m_sessionLayer;
     std::unique_ptr<InboundLayer> m_inboundLayer;
-    std::unique_ptr<RelayConnection> m_connection;
+    std::unique_ptr<RelayFamily> m_relay;
     std::unique_ptr<AccountFamilies> m_accountFamilies;
-    std::unique_ptr<JoinHousekeeping> m_housekeeping;
-    std::unique_ptr<RelayEvents> m_relayEvents;
     std::unique_ptr<LostDevice> m_lostDevice;
     std::unique_ptr<ProfileDistribution> m_profileDistribution;
     std::unique_ptr<ControlFamilies> m_controls;
@@ -1212,7 +1161,6 @@ private:
     std::unique_ptr<InboundRoad> m_inboundRoad;
     ConversationBootstrap m_bootstrap { *this };
     std::optional<qint64> m_eraseAtMs;
-    qint64 m_ringWakeAtMs = 0;
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
     std::unique_ptr<Onboarding> m_onboarding;
@@ -1233,8 +1181,6 @@ private:
     std::unique_ptr<HomeFamilies> m_home;
     // The message list's paging, built on first use (app_state_conversation_list.cpp).
     std::unique_ptr<OlderPages> m_olderPages;
-    // The connection banner's diagnosis, built on first use (app_state_conversation_header.cpp).
-    std::unique_ptr<ReachWatch> m_reachWatch;
 
     // Scheduled sends, expiry sweeps, disappearing timers, locations.
     friend class ScheduledSends;

@@ -6,6 +6,7 @@
 #include "app/state/chats/chat_export_files.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/relay/relay_family.h"
 
 namespace velkani {
 
@@ -21,7 +22,7 @@ ContactsFamily& AppState::contacts() const
             .conversations = [state]() -> std::optional<QList<Conversation>>& { return state->m_conversations; },
             .conversationList = [state]() -> QList<Conversation>& { return state->conversations(); },
             .listByReceived = [state] { return state->m_placement.order == MessageOrder::received; },
-            .channel = [state] { return state->channel(); },
+            .channel = [state] { return state->relay().channel(); },
             .connected = [state](const QString& account) -> std::optional<Conversation> {
                 return state->m_conversations ? OwnDevices::findConnected(*state->m_conversations, account)
                                               : std::nullopt;
@@ -58,7 +59,7 @@ ContactsFamily& AppState::contacts() const
             .setConnected = [state] { state->m_values.connected = true; },
             .hasIdentity = [state] { return state->identity().has_value(); },
             .registerWithRelay = [state] { return state->registerWithRelay(); },
-            .connectChannel = [state] { return state->connectChannel(); },
+            .connectChannel = [state] { return state->relay().connectChannel(); },
             .sealPicture
             = [store = m_store](QString name,
                   QByteArray bytes) { return ProfilePictures(store).seal(std::move(name), std::move(bytes)); },

@@ -14,6 +14,7 @@
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 
@@ -144,7 +145,7 @@ GroupsFamily& AppState::groups() const
         = [state](Conversation to, Json ctl) { return state->_sendGroupControl(std::move(to), std::move(ctl)); },
         .guardMediaSize
         = [state](qint64 size, const QString& subject) { return state->_guardMediaSize(size, subject); },
-        .channelUp = [state] { return state->channel() != nullptr; },
+        .channelUp = [state] { return state->relay().channel() != nullptr; },
         .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
         .sealPicture = sealPicture,
         .keepAvatars = [state](const std::map<QString, Json>& avatars) { state->m_maps.groups.avatars = avatars; },

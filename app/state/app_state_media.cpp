@@ -116,7 +116,7 @@ void AppState::setTranscriber(Transcriber* transcriber)
 
 qint64 AppState::relayMediaLimit() const
 {
-    if (const std::optional<qint64> announced = mediaMaxBytes())
+    if (const std::optional<qint64> announced = relay().mediaMaxBytes())
         return *announced;
     return m_settings.media.mediaMaxBytes.value_or(media_limits::kDefaultRelayLimit);
 }

@@ -6,6 +6,7 @@
 #include "app/state/card_prefs.h"
 #include "app/state/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
+#include "app/state/relay/relay_family.h"
 
 namespace velkani {
 
@@ -24,7 +25,7 @@ PrefsHooks AppState::prefsHooks()
         .setUiLocale = [this](const QString& code) { m_values.uiLocale = code; },
         .setLowPowerEffective = [this](bool on) { m_values.lowPowerEffective = on; },
         .dropRestoreOffer = [this] { m_values.restoreOfferDue = false; },
-        .powerInfo = [this]() -> const std::optional<Json>& { return m_link.powerInfo(); },
+        .powerInfo = [this]() -> const std::optional<Json>& { return m_relay->linkHealth().powerInfo(); },
         .relayBaseUrl = [this] { return m_relayBaseUrl; },
         .setRelayBaseUrl = [this](const QString& url) { m_relayBaseUrl = url; },
         .maybeOfferAddressBook = [this] { m_laterSteps.abMaybeOffer(); },

@@ -8,6 +8,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/outbox.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/envelope_stamp.h"
@@ -63,8 +64,7 @@ SessionLayer& AppState::sessionLayer()
     m_sessionLayer->devices.resetRedriveTries = [this](const QString& account) { return outbox().resetTries(account); };
     m_sessionLayer->devices.forgetStaleRefresh
         = [this](const QString& account) { outbox().forgetStaleRefresh(account); };
-    m_sessionLayer->fanout.channel
-        = [this]() -> RelayChannel* { return m_connection ? m_connection->channel() : nullptr; };
+    m_sessionLayer->fanout.channel = [this]() -> RelayChannel* { return m_relay ? m_relay->channel() : nullptr; };
     auto stamper = std::make_shared<EnvelopeStamper>(EnvelopeStamper::Sources {
         .ownAccountId = [this] { return m_values.accountId; },
         .identity = [this]() -> std::optional<X25519KeyPair> {

@@ -12,6 +12,7 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -169,7 +170,7 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
 
 std::optional<QString> ContactBook::refuseAccount(const QString& account)
 {
-    if (!AppState::isValidAccountId(account)) {
+    if (!RelayFamily::isValidAccountId(account)) {
         m_state._log(u"contact"_s, u"bad_id_blocked"_s);
         return tx(u"That Account ID looks incomplete. Copy the full ID from the other device "
                   u"(Settings \u2192 Account \u2192 tap Your Account ID to copy)."_s);

@@ -15,6 +15,7 @@
 #include "app/state/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/settings_blocks.h"
 
@@ -226,7 +227,7 @@ QCoro::Task<> StartupLoad::relayUrl()
     const std::optional<QString> stored = co_await store->readRelayUrl();
     if (!alive())
         co_return;
-    m_state->m_relayBaseUrl = AppState::_effectiveRelayUrl(stored);
+    m_state->m_relayBaseUrl = RelayFamily::_effectiveRelayUrl(stored);
 }
 
 QCoro::Task<> StartupLoad::lostCheck()
@@ -378,7 +379,7 @@ QCoro::Task<> StartupLoad::callsAndMedia()
     s.m_settings.calls = std::move(v.calls);
     s.m_settings.media = std::move(v.media);
     s.m_settings.privacy = std::move(v.privacy);
-    start(u"link_type"_s, s._refreshLinkType());
+    start(u"link_type"_s, s.relay()._refreshLinkType());
     PlatformPrefs::switcherPrivacy(s.m_settings.privacy.switcherPrivacy);
 }
 
@@ -495,7 +496,7 @@ QCoro::Task<> StartupLoad::hydrated()
 {
     AppState& s = *m_state;
     s._log(u"lifecycle"_s, u"settings_hydrated"_s);
-    s.refreshPowerInfo(u"boot"_s);
+    s.relay().refreshPowerInfo(u"boot"_s);
     co_return;
 }
 
@@ -528,7 +529,7 @@ QCoro::Task<> StartupLoad::connection()
     const bool locked = s.m_values.locked;
     if (!s.m_values.accountId || !v.token) {
         if (s.m_values.connected && !locked)
-            start(u"connect"_s, s.connectChannel());
+            start(u"connect"_s, s.relay().connectChannel());
         co_return;
     }
     if (!s.m_values.connected) {
@@ -540,7 +541,7 @@ QCoro::Task<> StartupLoad::connection()
     s.m_relayStatus = RelayStatus::registered;
     if (!locked) {
         s._log(u"relay"_s, u"reconnect_on_launch"_s);
-        start(u"connect"_s, s.connectChannel());
+        start(u"connect"_s, s.relay().connectChannel());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/net/relay/relay_channel.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
         // The first connect registers; every measured one finds the credentials.
         AppState first(StateRole::headless);
         first.update([](AppStateValues& v) { v.bootReady = true; });
-        settle(first.connectChannel());
+        settle(first.relay().connectChannel());
         spinUntil([&first] { return first.channelLive(); });
         settle(first.shutdown());
     }
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
                 liveAt = Steady::now();
         });
         const auto start = Steady::now();
-        settle(connecting.connectChannel());
+        settle(connecting.relay().connectChannel());
         spinUntil([&liveAt] { return liveAt.has_value(); });
         const double stateMs = std::chrono::duration<double, std::milli>(*liveAt - start).count();
         const double stateBackMs = msSince(start);

@@ -10,7 +10,7 @@
 #include "app/desktop/notification_backend.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/account_hooks.h"
-#include "app/state/account/credentials.h"
+#include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_connection.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"

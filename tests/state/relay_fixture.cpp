@@ -8,6 +8,7 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/resolver.h"
+#include "app/state/relay/relay_family.h"
 #include "relay/directory_routes.h"
 #include "relay/rest_routes.h"
 #include "tests/relay/test_certs.h"
@@ -152,7 +153,7 @@ std::optional<QString> RelayStateTest::stored(const QString& name) const
 
 void RelayStateTest::connectLive()
 {
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     VELKANI_WAIT_TRUE(state().channelLive());
 }
 

@@ -4,6 +4,7 @@
 #include "app/platform/delivery_health.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 
 namespace velkani {
 
@@ -35,7 +36,7 @@ void ChatsCardsController::rebuild()
 {
     const AppState* state = AppScope::maybeOf(this, &ChatsCardsController::rebuild);
     const bool newer = state && state->storeBacked().futureDbVersion.has_value();
-    const QString verdict = state ? verdictName(state->netVerdict()) : QStringLiteral("healthy");
+    const QString verdict = state ? verdictName(state->relay().netVerdict()) : QStringLiteral("healthy");
     const bool off = state && state->notifOff();
     const QString muted = state ? state->mutedNotifChannel().value_or(QString()) : QString();
     const bool restore = state && state->postRestoreNotice();

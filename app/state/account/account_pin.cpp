@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/relay/relay_connection.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 #include "app/util/optional_text.h"
@@ -160,7 +161,7 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
 
     std::optional<Credentials> credentials;
     try {
-        auto login = alive(state)._loginExisting(
+        auto login = alive(state).relay()._loginExisting(
             RelayApi(m_state.m_relayBaseUrl), *identity, LoginOptions { verifier, std::nullopt, std::nullopt });
         credentials = co_await std::move(login);
     } catch (const RelayException& error) {
@@ -180,7 +181,7 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
     s.m_accountFamilies->control.setAccountPinSet(true);
     s.m_accountFamilies->control.setNeedsPinSetup(false);
     s.accountHooks().notify();
-    auto connecting = s.connectChannel();
+    auto connecting = s.relay().connectChannel();
     Q_UNUSED(connecting);
     co_return std::nullopt;
 }
@@ -209,7 +210,7 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         bool noReset = false;
         std::optional<QString> again;
         try {
-            auto login = alive(state)._loginExisting(
+            auto login = alive(state).relay()._loginExisting(
                 RelayApi(m_state.m_relayBaseUrl), *identity, LoginOptions { verifier, std::nullopt, u"complete"_s });
             credentials = co_await std::move(login);
         } catch (const RelayPinResetNotDue& early) {
@@ -250,7 +251,7 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         AppState& s = alive(state);
         s.m_relayStatus = RelayStatus::registered;
         s.notifyListeners();
-        auto connecting = s.connectChannel();
+        auto connecting = s.relay().connectChannel();
         Q_UNUSED(connecting);
         co_return std::nullopt;
     }
@@ -295,11 +296,11 @@ void AccountPin::deferPinSetup()
 
 QCoro::Task<> AccountPin::signInAgainWithPin()
 {
-    RelayConnection& connection = *m_state.m_connection;
+    RelayConnection& connection = m_state.relay().connection();
     connection.clearRelayPinNeeded();
     connection.setRelayError(std::nullopt);
     m_state.notifyListeners();
-    auto connecting = m_state.connectChannel();
+    auto connecting = m_state.relay().connectChannel();
     co_await std::move(connecting);
 }
 
@@ -379,7 +380,7 @@ QCoro::Task<> AccountPin::adoptAccount(QString accountId, QString token)
 
 std::optional<VelkaniIdentity> AccountPin::identityCopy() const
 {
-    const auto& relayIdentity = m_state.m_connection->relayIdentity();
+    const auto& relayIdentity = m_state.relay().connection().relayIdentity();
     const VelkaniIdentity* identity
         = relayIdentity ? relayIdentity.get() : (m_state.m_identity ? &*m_state.m_identity : nullptr);
     if (!identity)

@@ -11,6 +11,7 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/relay/relay_connection.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -117,7 +118,7 @@ QCoro::Task<bool> AppLock::unlockInner()
     after.notifyListeners();
     if (after.m_values.connected) {
         // The connection reports its own outcome; the unlock does not wait for the relay.
-        auto connecting = after.connectChannel();
+        auto connecting = after.relay().connectChannel();
         Q_UNUSED(connecting);
     }
     auto draining = after._drainPreHydrationInbox();
@@ -284,7 +285,7 @@ QCoro::Task<> AppLock::teardownSession()
     const bool accountPinSet = control.accountPinSet();
     // Forgets the channel, its lane and the connection's identity; the PIN
     // fact of the account stays what the relay last said.
-    s.m_connection->reset();
+    s.relay().connection().reset();
     control.setAccountPinSet(accountPinSet);
     s.m_channelLive = false;
     if (s.m_sessionLayer) {

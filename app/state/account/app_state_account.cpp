@@ -5,6 +5,7 @@
 
 #include "app/state/account/account_families.h"
 #include "app/state/account/security_texts.h"
+#include "app/state/relay/relay_family.h"
 
 namespace velkani {
 
@@ -14,7 +15,7 @@ AccountHooks AppState::accountHooks()
         [this] { return m_relayBaseUrl; },
         [this] { return m_identity ? &*m_identity : nullptr; },
         [this] {
-            const auto& derived = m_connection->relayIdentity();
+            const auto& derived = relay().connection().relayIdentity();
             return derived ? derived.get() : (m_identity ? &*m_identity : nullptr);
         },
         [this] { return m_values.accountId; },
@@ -38,9 +39,9 @@ void AppState::buildAccountFamilies()
     m_accountFamilies.reset(new AccountFamilies {
         OwnDevices(m_store, accountHooks(),
             DeviceHooks {
-                [this] { return channel() != nullptr; },
+                [this] { return relay().channel() != nullptr; },
                 [this](const QString& id) {
-                    if (RelayChannel* live = channel())
+                    if (RelayChannel* live = relay().channel())
                         live->deviceId = id;
                 },
                 [this] { return m_conversations.value_or(QList<Conversation>()); },
@@ -52,13 +53,13 @@ void AppState::buildAccountFamilies()
                 [this] { return _deviceToken(); },
                 [this] { return m_accountFamilies->devices.deviceId(); },
                 [this] { return m_values.connected; },
-                [this] { return connectChannel(); },
+                [this] { return relay().connectChannel(); },
             }),
         PinSignIn(m_store, accountHooks(),
             SignInHooks {
                 [this] { return pinAsker; },
                 [this](RelayApi api, const VelkaniIdentity& identity, LoginOptions options) {
-                    return _loginExisting(std::move(api), identity, std::move(options));
+                    return relay()._loginExisting(std::move(api), identity, std::move(options));
                 },
                 [this](std::optional<QDateTime> dueAt) { return _waitForReset(std::move(dueAt)); },
                 [this] { return _clearResetWait(); },
@@ -74,11 +75,6 @@ const OwnDevices& AppState::ownDevices() const
 const AccountControl& AppState::accountControl() const
 {
     return m_accountFamilies->control;
-}
-
-bool AppState::accountPinSet() const
-{
-    return m_accountFamilies->control.accountPinSet();
 }
 
 QCoro::Task<> AppState::refreshAccountControl(QString why)

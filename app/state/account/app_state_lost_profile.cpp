@@ -6,6 +6,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
@@ -19,8 +20,8 @@ void AppState::buildLostAndProfile()
     hooks.decoySession = [this] { return m_values.duressActive; };
     hooks.locked = [this] { return m_values.locked; };
     hooks.onboarded = [this] { return m_values.onboarded; };
-    hooks.hasChannel = [this] { return channel() != nullptr; };
-    hooks.connectChannel = [this] { return connectChannel(); };
+    hooks.hasChannel = [this] { return relay().channel() != nullptr; };
+    hooks.connectChannel = [this] { return relay().connectChannel(); };
     hooks.storeOpen = [this] { return m_messages->isOpen(); };
     hooks.initStore = [this] { return initStore(); };
     // endCalls and ensureBackupPlace stay empty and the final backup fails at
@@ -48,7 +49,7 @@ void AppState::buildLostAndProfile()
     profile.faceAudience = [this]() -> QSet<QString>& { return m_collections.faceAudience; };
     profile.isRequest = [this](const QString& peer) { return isRequest(peer); };
     profile.isBlocked = [this](const QString& peer) { return isBlocked(peer); };
-    profile.channel = [this] { return channel(); };
+    profile.channel = [this] { return relay().channel(); };
     profile.ratchetEncrypt = [this](QString peer, QByteArray plain) {
         return sessionLayer().sessions.ratchetEncrypt(std::move(peer), std::move(plain));
     };

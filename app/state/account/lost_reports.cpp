@@ -11,6 +11,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
+#include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"
 
 #include <QPointer>
@@ -117,8 +118,8 @@ QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<
     m_state.notifyListeners();
     if (wasHeld) {
         // The relay cut this held device off: only a fresh channel joins again.
-        m_state.m_connection->dispose();
-        auto connecting = m_state.connectChannel();
+        m_state.relay().connection().dispose();
+        auto connecting = m_state.relay().connectChannel();
         co_await std::move(connecting);
     }
     co_return std::nullopt;
@@ -196,7 +197,7 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
     m_state._log(u"security"_s, u"not_me"_s, Json { { "id", EventLog::shortId(deviceId) } });
     // Clearing notifies the state's listeners.
     m_state.m_accountFamilies->control.clearAlert();
-    auto connecting = m_state.connectChannel();
+    auto connecting = m_state.relay().connectChannel();
     co_await std::move(connecting);
     if (!self)
         co_return std::nullopt;

@@ -8,6 +8,7 @@
 #include "app/state/account/relay_registration.h"
 #include "app/state/app_state.h"
 #include "app/state/common/handle_rules.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -42,7 +43,7 @@ QCoro::Task<Credentials> signUp(QPointer<AppState> state, RelayApi api, std::sha
     }
     AppState& s = alive(state);
     s._log(u"relay"_s, u"register_recover_login"_s);
-    auto signingIn = s._loginExisting(api, *identity);
+    auto signingIn = s.relay()._loginExisting(api, *identity);
     Credentials credentials = co_await std::move(signingIn);
     co_return credentials;
 }
@@ -133,7 +134,7 @@ QCoro::Task<> Onboarding::registerWithRelay()
         co_return;
     }
     s.m_relayStatus = RelayStatus::registering;
-    s.m_connection->setRelayError(std::nullopt);
+    s.relay().connection().setRelayError(std::nullopt);
     s.notifyListeners();
     // The identity may change while the relay answers; the copy may not.
     const auto identity
@@ -155,12 +156,12 @@ QCoro::Task<> Onboarding::registerWithRelay()
     } catch (const std::exception& error) {
         AppState& failed = alive(state);
         failed.m_relayStatus = RelayStatus::error;
-        failed.m_connection->setRelayError(errorText(error));
+        failed.relay().connection().setRelayError(errorText(error));
         EventLog::instance().logError(u"register_fail", error);
     }
     AppState& after = alive(state);
     after.notifyListeners();
-    auto connecting = after.connectChannel();
+    auto connecting = after.relay().connectChannel();
     co_await std::move(connecting);
 }
 

@@ -8,8 +8,8 @@
 
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/account_hooks.h"
-#include "app/state/account/credentials.h"
 #include "app/state/account/pin_ask.h"
+#include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_connection.h"
 
 #include <QDateTime>
@@ -24,12 +24,6 @@
 namespace velkani {
 
 class SecureStore;
-
-// A forgotten-PIN reset was started and is not due yet.
-class PinResetPending : public std::runtime_error {
-public:
-    PinResetPending() : std::runtime_error("pin_reset_pending") { }
-};
 
 using PinAsker = std::function<QCoro::Task<PinAnswer>(PinAsk)>;
 

@@ -5,7 +5,7 @@
 // signed prekey (each left out when the post-quantum self-test failed).
 
 #include "app/net/relay/relay_api.h"
-#include "app/state/account/credentials.h"
+#include "app/state/relay/credentials.h"
 
 #include <memory>
 #include <qcoro/qcorotask.h>

@@ -6,25 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-QString verdictName(ReachVerdict verdict)
-{
-    switch (verdict) {
-    case ReachVerdict::relayOk:
-        return u"relay_ok"_s;
-    case ReachVerdict::relayDown:
-        return u"relay_down"_s;
-    case ReachVerdict::likelyBlocked:
-        return u"likely_blocked"_s;
-    case ReachVerdict::offline:
-        break;
-    }
-    return u"offline"_s;
-}
-
-} // namespace
-
 std::optional<QString> AppState::statusOf(const std::optional<QString>& accountId) const
 {
     if (!accountId)
@@ -48,31 +29,6 @@ bool AppState::circleEligible(const Conversation& conversation) const
 bool AppState::groupCanSetDisappear(const Conversation& conversation) const
 {
     return velkani::groupCanSetDisappear(conversation, m_values.accountId);
-}
-
-ReachWatch& AppState::reachWatch()
-{
-    if (!m_reachWatch)
-        m_reachWatch = std::make_unique<ReachWatch>();
-    return *m_reachWatch;
-}
-
-std::optional<ReachVerdict> AppState::reachVerdict() const
-{
-    return m_reachWatch ? m_reachWatch->verdict() : std::nullopt;
-}
-
-QCoro::Task<> AppState::probeReachability()
-{
-    if (!connectedMode() || channelLive())
-        co_return;
-    QPointer<AppState> self(this);
-    auto probing = reachWatch().probe(m_relayBaseUrl);
-    const bool changed = co_await std::move(probing);
-    if (!changed || !self)
-        co_return;
-    _log(u"net"_s, u"reach_verdict"_s, Json { { "v", verdictName(*m_reachWatch->verdict()) } });
-    notifyListeners();
 }
 
 } // namespace velkani

@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/pings.h"
 #include "app/state/message_action_families.h"
+#include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"
 
 #include <QPointer>
@@ -140,14 +141,14 @@ void NotificationTaps::ringWake(const std::optional<QString>& ringKey, const QSt
 {
     m_state._log(u"call"_s, u"ring_wake"_s, Json { { "k", kind }, { "cid", ringKey.has_value() } });
     if (!kind.contains(u"end"))
-        m_state._noteRingWake();
+        m_state.relay()._noteRingWake();
     if (!m_state.connectedMode() || m_state.locked())
         return;
-    if (RelayChannel* channel = m_state.channel()) {
+    if (RelayChannel* channel = m_state.relay().channel()) {
         channel->ensureConnected();
         return;
     }
-    auto connecting = m_state.connectChannel();
+    auto connecting = m_state.relay().connectChannel();
     Q_UNUSED(connecting);
 }
 

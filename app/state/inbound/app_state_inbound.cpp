@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/relay/relay_connection.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;
@@ -24,7 +25,7 @@ InboundLayer& AppState::inboundLayer()
     InboundLayer& inbound = *m_inboundLayer;
     inbound.learning.changed = [this] { notifyListeners(); };
     RepairPorts& ports = inbound.repair.ports;
-    ports.channelReady = [this] { return channel() != nullptr; };
+    ports.channelReady = [this] { return relay().channel() != nullptr; };
     ports.sendControl = [this](QString account, Json ctl) -> QCoro::Task<> {
         if (!m_conversations)
             co_return;
@@ -33,7 +34,7 @@ InboundLayer& AppState::inboundLayer()
             co_await _sendControl(*chat, std::move(ctl));
     };
     ports.sendCiphertext = [this](QString account, QString ciphertext, std::optional<QString> device) {
-        if (RelayChannel* live = channel()) {
+        if (RelayChannel* live = relay().channel()) {
             MessageOptions options;
             options.dev = std::move(device);
             live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);

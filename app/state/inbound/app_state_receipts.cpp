@@ -11,6 +11,7 @@
 #include "app/state/inbound/receipt_families.h"
 #include "app/state/inbound/typing_timers.h"
 #include "app/state/message_action_families.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;
@@ -52,7 +53,7 @@ ReceiptFamilies& AppState::receiptFamilies()
     ReceiptOutPorts outPorts {
         .blocked = [this](const QString& peer) { return isBlocked(peer); },
         .isRequest = [this](const QString& peer) { return isRequest(peer); },
-        .hasChannel = [this] { return channel() != nullptr; },
+        .hasChannel = [this] { return relay().channel() != nullptr; },
         .sealedPeer = [this](const QString& peer) { return sessionLayer().routing.sealedPeer(peer); },
         .connected = connected,
         .sendControl =
@@ -65,7 +66,7 @@ ReceiptFamilies& AppState::receiptFamilies()
         },
         .plainReceipt =
             [this](const QString& peer, const QString& wire, const QString& kind) {
-                if (RelayChannel* live = channel())
+                if (RelayChannel* live = relay().channel())
                     live->receipt(peer, wire, kind);
             },
         .markReadReceiptSent
@@ -75,7 +76,7 @@ ReceiptFamilies& AppState::receiptFamilies()
     TypingOutPorts typingPorts {
         .blocked = [this](const QString& peer) { return isBlocked(peer); },
         .isRequest = [this](const QString& peer) { return isRequest(peer); },
-        .hasChannel = [this] { return channel() != nullptr; },
+        .hasChannel = [this] { return relay().channel() != nullptr; },
         .sealedPeer = [this](const QString& peer) { return sessionLayer().routing.sealedPeer(peer); },
         .ownAccount = [this] { return values().accountId; },
         .sendEphemeral =
@@ -85,7 +86,7 @@ ReceiptFamilies& AppState::receiptFamilies()
             },
         .relayTyping =
             [this](const QString& peer, bool on) {
-                if (RelayChannel* live = channel())
+                if (RelayChannel* live = relay().channel())
                     live->typing(peer, on);
             },
     };

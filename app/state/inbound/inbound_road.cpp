@@ -16,6 +16,7 @@
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/inbound/stored_control_effects.h"
 #include "app/state/media/media_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/wire_json.h"
 #include "app/util/clock.h"
@@ -151,7 +152,7 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
     if (!s.identity() || !s.values().accountId)
         co_return InboundEnd::leave;
     // A sender the relay or the seal names wrongly can never be answered.
-    if (!AppState::isValidAccountId(from) || ciphertext.isEmpty()) {
+    if (!RelayFamily::isValidAccountId(from) || ciphertext.isEmpty()) {
         s._log(u"security"_s, u"bad_sender_dropped"_s, Json { { "id", relayId.value_or(QString()) } });
         co_return InboundEnd::acknowledge;
     }

@@ -5,6 +5,7 @@
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_road.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -99,7 +100,7 @@ std::optional<SpecialKindsIn::KindMessage> SpecialKindsIn::read(const ReceivedPa
     case PayloadKind::contactShare: {
         const Json& share = *payload.object("cshare");
         const std::optional<QString> acc = jsonread::textAt(share, "acc");
-        if (!acc || !AppState::isValidAccountId(acc->trimmed()))
+        if (!acc || !RelayFamily::isValidAccountId(acc->trimmed()))
             return std::nullopt;
         const QString card = encodeContactCard(*acc, jsonread::textAt(share, "label").value_or(QString()));
         return KindMessage { MediaKind::contact, card, tx(u"👤 Contact"_s), std::nullopt, std::nullopt };

@@ -13,6 +13,9 @@
 #include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/sealed_upload.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/sealed_upload.h"
+#include "app/state/send/send_families.h"
 #include "app/util/clock.h"
 
 #include <QFile>

@@ -6,9 +6,13 @@
 #include "app/diag/event_log.h"
 #include "app/models/media_album.h"
 #include "app/net/relay/relay_api.h"
+#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
 #include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/media_transfers.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/send_wire.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"
 

@@ -6,6 +6,10 @@
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
 #include "app/state/messages/message_interactions.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/send_families.h"
+#include "app/state/send/send_wire.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
 

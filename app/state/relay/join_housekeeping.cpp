@@ -1,28 +1,25 @@
 #include "app/state/relay/join_housekeeping.h"
 
+#include "app/crypto/identity/velkani_identity.h"
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/velkani_http.h"
-#include "app/state/account/lost_device.h"
-#include "app/state/account/profile_distribution.h"
-#include "app/state/app_state.h"
-#include "app/state/send/outbox.h"
-#include "app/state/sessions/session_layer.h"
-#include "app/state/support/support_family.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/relay/relay_family.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-JoinHousekeeping::JoinHousekeeping(AppState& state)
-    : m_state(&state), m_gate([this] { return callSettingUp(); },
-                           [this](const QString& action, const QString& what, qint64 ms) {
-                               Json data { { "what", what } };
-                               if (ms >= 0)
-                                   data["ms"] = ms;
-                               m_state->_log(u"call"_s, action, data);
-                           })
+JoinHousekeeping::JoinHousekeeping(const RelayHooks& hooks, RelayFamily& family)
+    : m_hooks(hooks), m_steps(hooks.join), m_family(family),
+      m_gate([this] { return callSettingUp(); },
+          [](const QString& action, const QString& what, qint64 ms) {
+              Json data { { "what", what } };
+              if (ms >= 0)
+                  data["ms"] = ms;
+              logState(u"call", action, data);
+          })
 {
 }
 
@@ -39,11 +36,12 @@ void JoinHousekeeping::stop()
 
 bool JoinHousekeeping::callSettingUp() const
 {
-    const CallPhase phase = m_state->callEngine().phase();
+    const CallPhase phase = m_steps.callPhase();
     if (phase == CallPhase::incoming || phase == CallPhase::connecting)
         return true;
-    const qint64 sinceWake = Clock::instance().nowMs() - m_state->m_ringWakeAtMs;
-    const bool recentWake = m_state->m_ringWakeAtMs > 0
+    const qint64 ringWakeAtMs = m_family.ringWakeAtMs();
+    const qint64 sinceWake = Clock::instance().nowMs() - ringWakeAtMs;
+    const bool recentWake = ringWakeAtMs > 0
         && sinceWake < std::chrono::duration_cast<std::chrono::milliseconds>(kRingWakeWindow).count();
     return recentWake && phase != CallPhase::active && phase != CallPhase::outgoing;
 }
@@ -56,38 +54,36 @@ void JoinHousekeeping::afterJoin()
 // The steps overlap: each is started without waiting for the one before.
 void JoinHousekeeping::run()
 {
-    AppState& s = *m_state;
-    LaterSteps& later = s.m_laterSteps;
-    s.profileDistribution().resyncProfileOnConnect();
-    later.reboxDiscoveryOnce();
-    auto verifier = s.lostDevice().ensureLostVerifier();
+    m_steps.resyncProfile();
+    m_steps.reboxDiscovery();
+    auto verifier = m_steps.ensureLostVerifier();
     Q_UNUSED(verifier);
-    auto control = s.refreshAccountControl(u"join"_s);
+    auto control = m_hooks.events.refreshAccountControl(u"join"_s);
     Q_UNUSED(control);
-    later.autoUpdatePacks();
-    later.refreshAllPresence();
+    m_steps.autoUpdatePacks();
+    m_steps.refreshAllPresence();
     auto pq = publishPqPrekey();
     Q_UNUSED(pq);
-    s.sessionLayer().devices.forgetGone();
-    s.outbox().forgetRefreshedPeers();
-    auto flushing = s._flushOutbox();
+    m_steps.forgetGoneDevices();
+    m_steps.forgetRefreshedPeers();
+    auto flushing = m_steps.flushOutbox();
     Q_UNUSED(flushing);
-    auto redriving = s._redriveUndelivered();
+    auto redriving = m_steps.redriveUndelivered();
     Q_UNUSED(redriving);
-    later.redriveStoryDeletes();
+    m_steps.redriveStoryDeletes();
     armRedrive();
-    s._reemitReadReceipts();
-    later.forgetPeerRetries();
-    auto record = s._ensureDeviceRecord();
+    m_steps.reemitReadReceipts();
+    m_steps.forgetPeerRetries();
+    auto record = m_hooks.account.ensureDeviceRecord();
     Q_UNUSED(record);
     auto frontends = refreshFrontends();
     Q_UNUSED(frontends);
-    auto corpus = s.support().refreshCorpus();
+    auto corpus = m_steps.refreshCorpus();
     Q_UNUSED(corpus);
-    auto link = s._refreshLinkType();
+    auto link = m_family._refreshLinkType();
     Q_UNUSED(link);
-    later.resolveDataRegion();
-    later.abMaybeOffer();
+    m_steps.resolveDataRegion();
+    m_steps.abMaybeOffer();
 }
 
 void JoinHousekeeping::armRedrive()
@@ -102,9 +98,9 @@ void JoinHousekeeping::armRedrive()
 
 void JoinHousekeeping::redrive()
 {
-    auto redriving = m_state->_redriveUndelivered();
+    auto redriving = m_steps.redriveUndelivered();
     Q_UNUSED(redriving);
-    m_state->m_laterSteps.redriveStoryDeletes();
+    m_steps.redriveStoryDeletes();
 }
 
 void JoinHousekeeping::stopRedrive()
@@ -120,29 +116,29 @@ void JoinHousekeeping::adoptMediaLimit(std::optional<qint64> bytes)
     if (m_mediaMaxBytes == limit)
         return;
     m_mediaMaxBytes = limit;
-    auto saving = m_state->m_store->saveMediaMaxBytes(limit);
+    auto saving = m_hooks.store->saveMediaMaxBytes(limit);
     Q_UNUSED(saving);
-    m_state->_log(u"relay"_s, u"media_limit"_s, Json { { "bytes", *bytes } });
+    logState(u"relay", u"media_limit", Json { { "bytes", *bytes } });
 }
 
 QCoro::Task<> JoinHousekeeping::refreshFrontends()
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const auto now = Clock::instance().sinceEpoch();
     if (m_frontendsFetchedAt && now - *m_frontendsFetchedAt < kFrontendsEvery)
         co_return;
     std::optional<std::map<QString, QStringList>> frontends;
     try {
-        auto fetching = RelayApi(m_state->m_relayBaseUrl).frontends();
+        auto fetching = RelayApi(m_hooks.account.relayBaseUrl()).frontends();
         frontends = co_await std::move(fetching);
     } catch (const std::exception&) {
-        if (state)
-            state->_log(u"relay"_s, u"frontends_skip"_s, Json { { "why", "fetch_fail" } });
+        if (!life.gone())
+            logState(u"relay", u"frontends_skip", Json { { "why", "fetch_fail" } });
         co_return;
     }
-    AppState& s = alive(state);
+    life.check();
     if (!frontends || frontends->empty()) {
-        s._log(u"relay"_s, u"frontends_skip"_s, Json { { "why", "none" } });
+        logState(u"relay", u"frontends_skip", Json { { "why", "none" } });
         co_return;
     }
     m_frontendsFetchedAt = now;
@@ -157,25 +153,25 @@ QCoro::Task<> JoinHousekeeping::refreshFrontends()
     }
     const auto hosts = static_cast<qint64>(frontends->size());
     VelkaniHttp::applyFrontends(*frontends);
-    const auto store = s.m_store;
+    const auto store = m_hooks.store;
     auto saving = store->saveFrontends(QString::fromStdString(saved.dump()));
     co_await std::move(saving);
-    if (state)
-        state->_log(u"relay"_s, u"frontends_ok"_s, Json { { "hosts", hosts }, { "ips", ips } });
+    if (!life.gone())
+        logState(u"relay", u"frontends_ok", Json { { "hosts", hosts }, { "ips", ips } });
 }
 
 QCoro::Task<> JoinHousekeeping::publishPqPrekey()
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     // Held here until the publication is done with it.
-    const std::shared_ptr<const VelkaniIdentity> identity = m_state->m_connection->relayIdentity();
+    const std::shared_ptr<const VelkaniIdentity> identity = m_family.connection().relayIdentity();
     if (!identity)
         co_return;
-    const auto store = m_state->m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> token = co_await store->readToken();
-    if (!state || !token)
+    if (life.gone() || !token)
         co_return;
-    auto publishing = m_pq->publish(state->m_relayBaseUrl, *token, *identity);
+    auto publishing = m_pq->publish(m_hooks.account.relayBaseUrl(), *token, *identity);
     co_await std::move(publishing);
 }
 

@@ -5,12 +5,13 @@
 // while a call is being set up), and the periodic redrive timer that a join
 // replaces and a lost channel stops. Also the three small refreshes only the
 // housekeeping starts: the relay's media limit, its front-end addresses and
-// the post-quantum key publication. Main thread only.
+// the post-quantum key publication. Part of the relay family, over its
+// hooks. Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/state/relay/call_settle_gate.h"
+#include "app/state/relay/relay_hooks.h"
 #include "app/state/sessions/pq_publication.h"
-
-#include <QPointer>
 
 #include <chrono>
 #include <memory>
@@ -19,7 +20,7 @@
 
 namespace velkani {
 
-class AppState;
+class RelayFamily;
 
 class JoinHousekeeping {
 public:
@@ -30,7 +31,7 @@ public:
     // A ring wake this recent means a call is still being set up.
     static constexpr std::chrono::seconds kRingWakeWindow { 20 };
 
-    explicit JoinHousekeeping(AppState& state);
+    JoinHousekeeping(const RelayHooks& hooks, RelayFamily& family);
     // A publication still running uploads nothing for a state that is gone.
     ~JoinHousekeeping();
 
@@ -54,7 +55,10 @@ private:
     void redrive();
     QCoro::Task<> publishPqPrekey();
 
-    QPointer<AppState> m_state;
+    const LifeToken m_life;
+    const RelayHooks& m_hooks;
+    const JoinSteps& m_steps;
+    RelayFamily& m_family;
     CallSettleGate m_gate;
     std::shared_ptr<PqPublication> m_pq = std::make_shared<PqPublication>();
     std::unique_ptr<ScheduledCall> m_redrive;

@@ -1,7 +1,6 @@
 #include "app/state/relay/link_health.h"
 
 #include "app/diag/event_log.h"
-#include "app/platform/power_info.h"
 #include "app/util/clock.h"
 
 namespace velkani {
@@ -30,9 +29,9 @@ void LinkHealth::applyVerdict(NetVerdict verdict)
     m_notify();
 }
 
-void LinkHealth::refreshPowerInfo(const QString& why, bool lowPowerSetting)
+void LinkHealth::refreshPowerInfo(const QString& why, bool lowPowerSetting, std::optional<Json> summary)
 {
-    m_powerInfo = PowerInfo::read();
+    m_powerInfo = std::move(summary);
     m_powerInfoAt = Clock::instance().nowMs();
     if (m_powerInfo && m_powerInfo->is_object()) {
         const Json& p = *m_powerInfo;

@@ -27,9 +27,10 @@ public:
 
     const std::optional<Json>& powerInfo() const { return m_powerInfo; }
     std::optional<qint64> powerInfoAt() const { return m_powerInfoAt; }
-    // Reads the platform's power summary and records when; logs
-    // "power"/"info" only when there is a summary; notifies in every case.
-    void refreshPowerInfo(const QString& why, bool lowPowerSetting);
+    // Keeps the platform's power `summary` (none on this desktop) and records
+    // when; logs "power"/"info" only when there is a summary; notifies in
+    // every case.
+    void refreshPowerInfo(const QString& why, bool lowPowerSetting, std::optional<Json> summary);
 
 private:
     std::function<void()> m_notify;

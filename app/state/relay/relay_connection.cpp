@@ -7,13 +7,11 @@
 #include "app/net/relay/sealed_lane.h"
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/net_error.h"
-#include "app/state/account/account_families.h"
-#include "app/state/account/pin_sign_in.h"
-#include "app/state/account/relay_registration.h"
-#include "app/state/app_state.h"
 #include "app/state/common/relay_url.h"
+#include "app/state/common/state_log.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/weak_state.h"
+#include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +53,7 @@ QString typeNameOf(const std::exception& error)
     return u"Exception"_s;
 }
 
-StepFailure classify(const std::exception_ptr& failure)
+StepFailure classify(const std::exception_ptr& failure, const RelayAccountSources& account)
 {
     StepFailure out;
     try {
@@ -71,7 +69,7 @@ StepFailure classify(const std::exception_ptr& failure)
         out.kind = dynamic_cast<const RelayAccountGone*>(&error) ? StepFailure::Kind::gone : StepFailure::Kind::relay;
         out.text = error.message();
         out.typeName = typeNameOf(error);
-        out.sentence = AppState::accountControlSentence(error);
+        out.sentence = account.refusalSentence(error);
         out.pinRequired = dynamic_cast<const RelayPinRequired*>(&error) != nullptr;
     } catch (const PinResetPending& error) {
         out.kind = StepFailure::Kind::relay;
@@ -97,7 +95,8 @@ QByteArray keyBytes(const PublicKey32& key)
 
 } // namespace
 
-RelayConnection::RelayConnection(AppState& state) : m_state(&state)
+RelayConnection::RelayConnection(const RelayHooks& hooks, RelayFamily& family)
+    : m_hooks(hooks), m_account(hooks.account), m_family(family)
 {
 }
 
@@ -124,70 +123,71 @@ void RelayConnection::reset()
     m_relayIdentity.reset();
     m_relayError.reset();
     m_relayPinNeeded = false;
-    m_state->m_accountFamilies->control.setAccountPinSet(false);
+    m_account.setAccountPinSet(false);
     m_lastAccountCheckMs = 0;
 }
 
 void RelayConnection::fail(QString sentence)
 {
-    m_state->m_relayStatus = RelayStatus::error;
+    m_account.setRelayStatus(RelayStatus::error);
     m_relayError = std::move(sentence);
 }
 
 QCoro::Task<> RelayConnection::connectChannel()
 {
-    AppState& s = *m_state;
-    if (s.m_values.duressActive || s.m_values.accountGone)
+    if (m_account.duressActive() || m_account.accountGone())
         co_return;
-    if (!s.m_values.bootReady || s.m_values.locked) {
-        s._log(u"relay"_s, u"connect_skip"_s, Json { { "why", s.m_values.locked ? "locked" : "not_booted" } });
+    if (!m_account.bootReady() || m_account.locked()) {
+        logState(u"relay", u"connect_skip", Json { { "why", m_account.locked() ? "locked" : "not_booted" } });
         co_return;
     }
     if (m_channel || m_connecting)
         co_return;
     m_connecting = true;
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     try {
         auto connecting = connectInner();
         co_await std::move(connecting);
     } catch (const StateGone&) {
         co_return;
     } catch (...) {
-        if (state)
+        if (!life.gone())
             m_connecting = false;
         throw;
     }
-    if (state)
+    if (!life.gone())
         m_connecting = false;
 }
 
 QCoro::Task<> RelayConnection::connectInner()
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     if (m_channel)
         co_return;
-    const auto store = alive(state).m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> accountId = co_await store->readAccountId();
     const std::optional<QString> token = co_await store->readToken();
     const std::optional<QString> phrase = co_await store->readMnemonic();
-    AppState& s = alive(state);
+    life.check();
     if (!phrase || phrase->trimmed().isEmpty()) {
-        s._log(u"relay"_s, u"connect_skip"_s, Json { { "why", "no_identity" } });
+        logState(u"relay", u"connect_skip", Json { { "why", "no_identity" } });
         co_return;
     }
-    if (s.m_values.resetDueAt) {
-        s._log(u"relay"_s, u"connect_skip"_s, Json { { "why", "pin_reset_wait" } });
+    if (m_account.resetWaiting()) {
+        logState(u"relay", u"connect_skip", Json { { "why", "pin_reset_wait" } });
         co_return;
     }
     m_relayIdentity = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(*phrase));
-    const std::optional<QString> deviceId = co_await s._ensureDeviceId();
-    const QString relayUrl = alive(state).m_relayBaseUrl;
+    auto deviceIdTask = m_account.ensureDeviceId();
+    const std::optional<QString> deviceId = co_await std::move(deviceIdTask);
+    life.check();
+    const QString relayUrl = m_account.relayBaseUrl();
     const RelayApi api(relayUrl);
 
     std::optional<Credentials> credentials;
     if (!accountId || accountId->isEmpty() || !token || token->isEmpty()) {
         const bool noAccount = !accountId || accountId->isEmpty();
-        s._log(u"relay"_s, u"bootstrap_credentials"_s, Json { { "why", noAccount ? "no_account" : "no_token" } });
+        logState(u"relay", u"bootstrap_credentials", Json { { "why", noAccount ? "no_account" : "no_token" } });
         std::exception_ptr failure;
         try {
             auto signingIn = loginOrRegister(api, m_relayIdentity);
@@ -197,12 +197,12 @@ QCoro::Task<> RelayConnection::connectInner()
         } catch (...) {
             failure = std::current_exception();
         }
-        AppState& after = alive(state);
+        life.check();
         if (!failure) {
-            after.m_relayStatus = RelayStatus::registered;
-            after.notifyListeners();
-            after._log(u"relay"_s, u"bootstrap_ok"_s, Json { { "acct", shortId(credentials->accountId) } });
-        } else if (const StepFailure why = classify(failure); why.kind == StepFailure::Kind::moved) {
+            m_account.setRelayStatus(RelayStatus::registered);
+            m_hooks.notify();
+            logState(u"relay", u"bootstrap_ok", Json { { "acct", shortId(credentials->accountId) } });
+        } else if (const StepFailure why = classify(failure, m_account); why.kind == StepFailure::Kind::moved) {
             auto following = followMove(why.endpoint, u"bootstrap"_s);
             credentials = co_await std::move(following);
             if (!credentials)
@@ -210,7 +210,7 @@ QCoro::Task<> RelayConnection::connectInner()
         } else {
             fail(u"Could not register with the relay: "_s + why.text);
             EventLog::instance().logError(u"bootstrap_fail", why.text);
-            after.notifyListeners();
+            m_hooks.notify();
             co_return;
         }
     } else {
@@ -219,21 +219,20 @@ QCoro::Task<> RelayConnection::connectInner()
         if (!credentials)
             co_return;
     }
-    alive(state);
+    life.check();
     auto opening = openChannel(*credentials, deviceId);
     co_await std::move(opening);
 }
 
 QCoro::Task<> RelayConnection::openChannel(Credentials credentials, std::optional<QString> deviceId)
 {
-    const QPointer<AppState> state = m_state;
-    AppState& s = *m_state;
-    const QUrl base(s.m_relayBaseUrl);
+    const LifeToken::Watch life = m_life.watch();
+    const QUrl base(m_account.relayBaseUrl());
     auto channel = std::make_unique<RelayChannel>(base, credentials.accountId, credentials.token);
     channel->deviceId = deviceId;
-    channel->setPresPrivate(!s.m_settings.privacy.presShare);
+    channel->setPresPrivate(!m_account.sharesPresence());
     channel->setLane(std::make_unique<SealedLane>(base));
-    s.sessionLayer().fanout.installOn(*channel);
+    m_account.sessionLayer().fanout.installOn(*channel);
     channel->setOfficialId(Deployment::current().officialAccountId);
     channel->setOnSealedOnlyDrop([](int n) {
         EventLog::instance().log(u"crypto", u"sealed_only_held", Json { { "n", n } });
@@ -242,32 +241,32 @@ QCoro::Task<> RelayConnection::openChannel(Credentials credentials, std::optiona
         if (word == u"joined" || word == u"pow" || word.startsWith(u"send_error") || word.startsWith(u"error:join"))
             EventLog::instance().log(u"relay", u"sealed_lane", Json { { "e", word } });
     });
-    m_events = channel->events().listen([state](const RelayEvent& event) {
-        if (!state)
+    m_events = channel->events().listen([life, family = &m_family](const RelayEvent& event) {
+        if (life.gone())
             return;
         // Started here; whatever the handler takes over (an acknowledgement
         // it defers) it does before its first wait.
-        auto handling = state->_onRelayEvent(event);
+        auto handling = family->_onRelayEvent(event);
         Q_UNUSED(handling);
     });
     m_channel = std::move(channel);
-    s.m_laterSteps.flushRingDone();
+    m_account.flushRingDone();
     auto lane = m_channel->lane()->connect();
     Q_UNUSED(lane);
     RelayChannel* live = m_channel.get();
     auto connecting = live->connect();
     co_await std::move(connecting);
     // Push registration has no side on this desktop host.
-    AppState& after = alive(state);
-    auto record = after._ensureDeviceRecord();
+    life.check();
+    auto record = m_account.ensureDeviceRecord();
     Q_UNUSED(record);
-    after.m_laterSteps.ensureAbuseKey();
+    m_account.ensureAbuseKey();
 }
 
 QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
     RelayApi api, QString accountId, QString token)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     std::exception_ptr failure;
     QString confirmedId;
     try {
@@ -276,18 +275,18 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
     } catch (...) {
         failure = std::current_exception();
     }
-    AppState& s = alive(state);
+    life.check();
     if (!failure) {
-        if (s.m_relayStatus != RelayStatus::registered) {
-            s.m_relayStatus = RelayStatus::registered;
-            s.notifyListeners();
+        if (m_account.relayStatus() != RelayStatus::registered) {
+            m_account.setRelayStatus(RelayStatus::registered);
+            m_hooks.notify();
         }
         co_return Credentials { confirmedId, token };
     }
-    const StepFailure why = classify(failure);
+    const StepFailure why = classify(failure, m_account);
     switch (why.kind) {
     case StepFailure::Kind::gone: {
-        auto gone = s._onAccountGone(u"me"_s);
+        auto gone = m_account.onAccountGone(u"me"_s);
         Q_UNUSED(gone);
         co_return std::nullopt;
     }
@@ -297,7 +296,7 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
         co_return moved;
     }
     case StepFailure::Kind::other:
-        s._log(u"relay"_s, u"token_check_skipped_offline"_s);
+        logState(u"relay", u"token_check_skipped_offline");
         co_return Credentials { accountId, token };
     case StepFailure::Kind::relay:
         break;
@@ -314,20 +313,20 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
     } catch (...) {
         loginFailure = std::current_exception();
     }
-    AppState& after = alive(state);
+    life.check();
     if (!loginFailure) {
-        after._log(u"relay"_s, u"reauth_ok"_s, Json { { "acct", shortId(fresh->accountId) } });
-        after.m_relayStatus = RelayStatus::registered;
-        after.notifyListeners();
+        logState(u"relay", u"reauth_ok", Json { { "acct", shortId(fresh->accountId) } });
+        m_account.setRelayStatus(RelayStatus::registered);
+        m_hooks.notify();
         co_return fresh;
     }
-    const StepFailure loginWhy = classify(loginFailure);
+    const StepFailure loginWhy = classify(loginFailure, m_account);
     if (loginWhy.kind == StepFailure::Kind::moved) {
         auto following = followMove(loginWhy.endpoint, u"reauth"_s);
         std::optional<Credentials> moved = co_await std::move(following);
         co_return moved;
     }
-    after.m_relayStatus = RelayStatus::error;
+    m_account.setRelayStatus(RelayStatus::error);
     if (loginWhy.pinResetPending) {
         m_relayError.reset();
     } else if (loginWhy.pinRequired) {
@@ -337,17 +336,18 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::ensureValidToken(
         m_relayError = loginWhy.sentence.value_or(u"Relay re-auth failed: "_s + loginWhy.text);
     }
     EventLog::instance().logError(u"reauth_fail", loginWhy.text);
-    after.notifyListeners();
+    m_hooks.notify();
     co_return std::nullopt;
 }
 
 QCoro::Task<Credentials> RelayConnection::loginOrRegister(RelayApi api, std::shared_ptr<const VelkaniIdentity> identity)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     std::optional<Credentials> credentials;
     bool notRegistered = false;
     try {
-        auto signingIn = alive(state)._loginWithPin(api, *identity, PinAskKind::confirm);
+        life.check();
+        auto signingIn = m_account.loginWithPin(api, *identity);
         credentials = co_await std::move(signingIn);
         if (!credentials)
             throw RelayPinRequired();
@@ -355,23 +355,24 @@ QCoro::Task<Credentials> RelayConnection::loginOrRegister(RelayApi api, std::sha
         notRegistered = true;
     }
     if (notRegistered) {
-        auto registering = registerIdentity(api, identity);
+        life.check();
+        auto registering = m_account.registerIdentity(api, identity);
         credentials = co_await std::move(registering);
     }
-    const auto store = alive(state).m_store;
+    life.check();
+    const auto store = m_hooks.store;
     auto saving = store->saveAccount(credentials->accountId, credentials->token);
     co_await std::move(saving);
-    AppState& s = alive(state);
-    s.m_values.accountId = credentials->accountId;
-    s.m_values.myId = credentials->accountId;
-    s.m_settings.account.token = credentials->token;
+    life.check();
+    m_account.adoptAccount(credentials->accountId, credentials->token);
+    m_account.setMyId(credentials->accountId);
     co_return *credentials;
 }
 
 QCoro::Task<Credentials> RelayConnection::loginExisting(
     RelayApi api, const VelkaniIdentity& identity, LoginOptions options)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     // The caller's identity may not outlive the waits: a copy from its phrase does.
     const auto own = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(identity.mnemonic()));
     const QString identityKey = QString::fromLatin1(keyBytes(own->identityKey()).toBase64());
@@ -387,7 +388,8 @@ QCoro::Task<Credentials> RelayConnection::loginExisting(
         own->sign(ByteView(reinterpret_cast<const std::uint8_t*>(nonce.constData()), size_t(nonce.size()))).toBase64());
     std::optional<QString> verifier = options.pinVerifier;
     if (!verifier && options.reset != u"start"_s) {
-        const auto store = alive(state).m_store;
+        life.check();
+        const auto store = m_hooks.store;
         verifier = co_await store->readPinVerifier();
         if (verifier && verifier->isEmpty())
             verifier.reset();
@@ -403,27 +405,28 @@ QCoro::Task<Credentials> RelayConnection::loginExisting(
     auto verifying = api.loginVerify(challenge.challenge, signature, verify);
     const LoginResult result = co_await std::move(verifying);
     if (verifier && result.share) {
-        const auto store = alive(state).m_store;
+        life.check();
+        const auto store = m_hooks.store;
         auto savingVerifier = store->savePinVerifier(*verifier);
         co_await std::move(savingVerifier);
         auto savingShare = store->savePinShare(*result.share);
         co_await std::move(savingShare);
         // Account control holds what the relay knows of the PIN.
-        alive(state).m_accountFamilies->control.setAccountPinSet(true);
+        life.check();
+        m_account.setAccountPinSet(true);
     }
     co_return Credentials { result.accountId, result.token };
 }
 
 QCoro::Task<std::optional<Credentials>> RelayConnection::followMove(QString endpoint, QString where)
 {
-    const QPointer<AppState> state = m_state;
-    AppState& s = alive(state);
+    const LifeToken::Watch life = m_life.watch();
     const QString host = RelayUrl::movedHost(endpoint);
     const std::optional<QString> cell = RelayUrl::knownCell(host);
     if (!cell) {
         fail(u"The relay named a home this app does not know."_s);
-        s._log(u"acd"_s, u"moved_refused"_s, Json { { "where", where }, { "host", host } });
-        s.notifyListeners();
+        logState(u"acd", u"moved_refused", Json { { "where", where }, { "host", host } });
+        m_hooks.notify();
         co_return std::nullopt;
     }
     if (!m_relayIdentity)
@@ -440,74 +443,74 @@ QCoro::Task<std::optional<Credentials>> RelayConnection::followMove(QString endp
         failure = std::current_exception();
     }
     if (failure) {
-        const StepFailure why = classify(failure);
-        AppState& after = alive(state);
+        life.check();
+        const StepFailure why = classify(failure, m_account);
         fail(u"Could not reach your account's new home: "_s + why.text);
         EventLog::instance().logError(
             u"moved_fail", why.text, Json { { "where", where }, { "cell", *cell }, { "err", why.typeName } });
-        after.notifyListeners();
+        m_hooks.notify();
         co_return std::nullopt;
     }
-    const auto store = alive(state).m_store;
+    life.check();
+    const auto store = m_hooks.store;
     auto savingUrl = store->saveRelayUrl(home);
     co_await std::move(savingUrl);
     auto savingAccount = store->saveAccount(credentials->accountId, credentials->token);
     co_await std::move(savingAccount);
-    AppState& after = alive(state);
-    after.m_relayBaseUrl = home;
-    after.m_values.accountId = credentials->accountId;
-    after.m_settings.account.token = credentials->token;
-    after.m_relayStatus = RelayStatus::registered;
+    life.check();
+    m_account.setRelayBaseUrl(home);
+    m_account.adoptAccount(credentials->accountId, credentials->token);
+    m_account.setRelayStatus(RelayStatus::registered);
     m_relayError.reset();
-    after._log(u"acd"_s, u"moved"_s,
-        Json { { "where", where }, { "cell", *cell }, { "acct", shortId(credentials->accountId) } });
-    after.notifyListeners();
+    logState(
+        u"acd", u"moved", Json { { "where", where }, { "cell", *cell }, { "acct", shortId(credentials->accountId) } });
+    m_hooks.notify();
     co_return credentials;
 }
 
 QCoro::Task<> RelayConnection::followMoveLive(QString endpoint)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto following = followMove(std::move(endpoint), u"handshake"_s);
     const std::optional<Credentials> credentials = co_await std::move(following);
     if (!credentials)
         co_return;
-    AppState& s = alive(state);
+    life.check();
     m_lastAccountCheckMs = 0;
     dispose();
-    s.m_channelLive = false;
-    s.notifyListeners();
-    auto reconnecting = s.connectChannel();
+    m_account.setChannelLive(false);
+    m_hooks.notify();
+    auto reconnecting = connectChannel();
     co_await std::move(reconnecting);
 }
 
 QCoro::Task<> RelayConnection::checkAccountAfterRefusal()
 {
     constexpr qint64 kCheckGapMs = 59'999;
-    const QPointer<AppState> state = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     const qint64 now = Clock::instance().nowMs();
-    if (now - m_lastAccountCheckMs <= kCheckGapMs || s.m_values.duressActive)
+    if (now - m_lastAccountCheckMs <= kCheckGapMs || m_account.duressActive())
         co_return;
     m_lastAccountCheckMs = now;
-    const auto store = s.m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> token = co_await store->readToken();
     if (!token || token->isEmpty())
         co_return;
     std::exception_ptr failure;
     try {
-        auto checking = RelayApi(alive(state).m_relayBaseUrl).me(*token);
+        life.check();
+        auto checking = RelayApi(m_account.relayBaseUrl()).me(*token);
         co_await std::move(checking);
     } catch (const StateGone&) {
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
+    if (!failure || life.gone())
         co_return;
-    const StepFailure why = classify(failure);
+    const StepFailure why = classify(failure, m_account);
     if (why.kind == StepFailure::Kind::gone) {
-        auto gone = alive(state)._onAccountGone(u"handshake"_s);
+        auto gone = m_account.onAccountGone(u"handshake"_s);
         Q_UNUSED(gone);
     } else if (why.kind == StepFailure::Kind::moved) {
         auto following = followMoveLive(why.endpoint);

@@ -6,13 +6,15 @@
 // the account to its relay cell, building the live channel with its sealed
 // lane, and the account check after a refused handshake. Results reach the
 // screens through the state's relay status, the sentence kept here and a
-// notification; nothing throws to a screen. Main thread only.
+// notification; nothing throws to a screen. Part of the relay family, over
+// its hooks. Main thread only.
 
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_channel.h"
-#include "app/state/account/credentials.h"
+#include "app/state/common/life_token.h"
+#include "app/state/relay/credentials.h"
+#include "app/state/relay/relay_hooks.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -21,19 +23,12 @@
 
 namespace velkani {
 
-class AppState;
+class RelayFamily;
 class VelkaniIdentity;
-
-// The optional parts of a challenge login.
-struct LoginOptions {
-    std::optional<QString> pinVerifier; // else the stored one
-    std::optional<QString> recovery;
-    std::optional<QString> reset; // "start" (no verifier is sent) or "complete"
-};
 
 class RelayConnection {
 public:
-    explicit RelayConnection(AppState& state);
+    RelayConnection(const RelayHooks& hooks, RelayFamily& family);
     ~RelayConnection();
 
     QCoro::Task<> connectChannel();
@@ -63,7 +58,10 @@ private:
     QCoro::Task<> openChannel(Credentials credentials, std::optional<QString> deviceId);
     void fail(QString sentence);
 
-    QPointer<AppState> m_state;
+    const LifeToken m_life;
+    const RelayHooks& m_hooks;
+    const RelayAccountSources& m_account;
+    RelayFamily& m_family;
     std::unique_ptr<RelayChannel> m_channel;
     Broadcast<RelayEvent>::Subscription m_events;
     Broadcast<QString>::Subscription m_laneEvents;

@@ -1,18 +1,13 @@
 #include "app/state/relay/relay_events.h"
 
-#include "app/data/message_store.h"
 #include "app/diag/build_identity.h"
 #include "app/l10n/lang.h"
-#include "app/net/transport/deployment.h"
 #include "app/net/transport/reachability.h"
-#include "app/state/account/lost_device.h"
-#include "app/state/app_state.h"
-#include "app/state/contacts/contacts_family.h"
-#include "app/state/relay/join_housekeeping.h"
+#include "app/state/common/state_log.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/relay/verify_codes.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/support/support_family.h"
-#include "app/state/weak_state.h"
+#include "app/util/clock.h"
 
 #include <QDateTime>
 
@@ -36,7 +31,8 @@ QString textIn(const Json& data, const char* key)
 
 } // namespace
 
-RelayEvents::RelayEvents(AppState& state) : m_state(&state), m_codes(std::make_shared<VerifyCodes>(state.m_store))
+RelayEvents::RelayEvents(const RelayHooks& hooks, RelayFamily& family)
+    : m_hooks(hooks), m_sources(hooks.events), m_family(family), m_codes(std::make_shared<VerifyCodes>(hooks.store))
 {
 }
 
@@ -44,7 +40,6 @@ RelayEvents::~RelayEvents() = default;
 
 QCoro::Task<> RelayEvents::handle(RelayEvent event)
 {
-    AppState& s = *m_state;
     switch (event.type) {
     case RelayEventType::joined:
         joined();
@@ -55,41 +50,41 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
         break;
     }
     case RelayEventType::typing:
-        s._handleTyping(event.data);
+        m_sources.handleTyping(event.data);
         break;
     case RelayEventType::receipt:
-        if (s.sessionLayer().routing.sealedPeer(textIn(event.data, "from"))) {
-            s._log(u"msg"_s, u"receipt_live_ignored"_s, Json::object());
+        if (m_hooks.account.sessionLayer().routing.sealedPeer(textIn(event.data, "from"))) {
+            logState(u"msg", u"receipt_live_ignored", Json::object());
             break;
         }
-        s._handleReceipt(event.data);
+        m_sources.handleReceipt(event.data);
         break;
     case RelayEventType::presence:
-        s.m_laterSteps.handlePresence(event.data);
+        m_sources.handlePresence(event.data);
         break;
     case RelayEventType::error:
     case RelayEventType::closed:
         lost(event);
         break;
     case RelayEventType::reconnecting:
-        s.m_channelLive = false;
-        s._log(u"relay"_s, u"channel_reconnecting"_s, event.data);
-        s.notifyListeners();
+        m_hooks.account.setChannelLive(false);
+        logState(u"relay", u"channel_reconnecting", event.data);
+        m_hooks.notify();
         break;
     case RelayEventType::upgradeRequired:
-        s.m_values.upgradeRequired = true;
-        s.m_channelLive = false;
-        s._log(u"relay"_s, u"upgrade_required"_s, Json { { "build", kVelkaniBuildNumber } });
-        s.notifyListeners();
+        m_sources.setUpgradeRequired(std::nullopt);
+        m_hooks.account.setChannelLive(false);
+        logState(u"relay", u"upgrade_required", Json { { "build", kVelkaniBuildNumber } });
+        m_hooks.notify();
         break;
-    case RelayEventType::appExpired:
-        s.m_values.upgradeRequired = true;
-        s.m_values.upgradeUntil = textIn(event.data, "until");
-        s.m_channelLive = false;
-        s._log(u"relay"_s, u"app_expired"_s,
-            Json { { "build", kVelkaniBuildNumber }, { "until", s.m_values.upgradeUntil } });
-        s.notifyListeners();
+    case RelayEventType::appExpired: {
+        const QString until = textIn(event.data, "until");
+        m_sources.setUpgradeRequired(until);
+        m_hooks.account.setChannelLive(false);
+        logState(u"relay", u"app_expired", Json { { "build", kVelkaniBuildNumber }, { "until", until } });
+        m_hooks.notify();
         break;
+    }
     case RelayEventType::verifyCode: {
         auto handling = verifyCode(std::move(event.data));
         co_await std::move(handling);
@@ -97,7 +92,7 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
     }
     case RelayEventType::lostFlag: {
         // Not awaited: the procedure's final backup may take minutes.
-        auto handling = s.lostDevice().onLostFlag(std::move(event.data));
+        auto handling = m_sources.onLostFlag(std::move(event.data));
         Q_UNUSED(handling);
         break;
     }
@@ -105,7 +100,7 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
         held(event.data);
         break;
     case RelayEventType::securityNotice: {
-        auto refreshing = s.refreshAccountControl(u"live"_s);
+        auto refreshing = m_sources.refreshAccountControl(u"live"_s);
         co_await std::move(refreshing);
         break;
     }
@@ -114,22 +109,19 @@ QCoro::Task<> RelayEvents::handle(RelayEvent event)
 
 void RelayEvents::joined()
 {
-    AppState& s = *m_state;
-    s.m_channelLive = true;
-    if (RelayChannel* channel = s.channel()) {
-        s.m_housekeeping->adoptMediaLimit(channel->mediaBytes());
-        s.m_laterSteps.adoptEchoValve(channel->echoPublic(), channel->echoOpen(), channel->echoOrigin());
+    m_hooks.account.setChannelLive(true);
+    if (RelayChannel* channel = m_family.channel()) {
+        m_family.housekeeping().adoptMediaLimit(channel->mediaBytes());
+        m_sources.adoptEchoValve(channel->echoPublic(), channel->echoOpen(), channel->echoOrigin());
     }
-    s.m_relayStatus = RelayStatus::registered;
+    m_hooks.account.setRelayStatus(RelayStatus::registered);
     Reachability::instance().noteJoined();
-    s.m_link.applyVerdict(NetVerdict::healthy);
-    s._log(u"relay"_s, u"channel_joined"_s);
-    s.notifyListeners();
-    s.m_eraseAtMs.reset();
-    s.m_values.eraseAt = false;
-    s.m_values.deviceBlocked = false;
-    s.m_connection->clearRelayPinNeeded();
-    s.m_housekeeping->afterJoin();
+    m_family.link().applyVerdict(NetVerdict::healthy);
+    logState(u"relay", u"channel_joined");
+    m_hooks.notify();
+    m_sources.clearHold();
+    m_family.connection().clearRelayPinNeeded();
+    m_family.housekeeping().afterJoin();
 }
 
 // Nothing is handled into a closed database: an event that cannot be
@@ -137,112 +129,97 @@ void RelayEvents::joined()
 // relay to deliver again.
 QCoro::Task<> RelayEvents::message(RelayEvent event)
 {
-    const QPointer<AppState> state = m_state;
-    AppState& s = *m_state;
-    if (!s.m_values.dataReady || s.m_values.locked) {
-        s.m_earlyInbox.offer(event);
+    const LifeToken::Watch life = m_life.watch();
+    if (!m_sources.dataReady() || m_hooks.account.locked()) {
+        m_sources.offerEarly(event);
         co_return;
     }
-    if (!s.m_messages->isOpen()) {
-        EarlyInbox::leaveUnacknowledged(event);
-        s._log(u"msg"_s, u"inbound_held"_s, Json { { "why", "store_closed" } });
+    if (!m_sources.storeOpen()) {
+        m_sources.leaveUnacknowledged(event);
+        logState(u"msg", u"inbound_held", Json { { "why", "store_closed" } });
         co_return;
     }
     if (event.ack)
         event.ack->defer();
-    auto handling = s.inboundHandler(event.data);
-    const InboundEnd end = co_await std::move(handling);
-    if (state && event.ack && end == InboundEnd::acknowledge)
+    auto handling = m_sources.handleIncoming(event.data);
+    const bool acknowledge = co_await std::move(handling);
+    if (!life.gone() && event.ack && acknowledge)
         event.ack->confirm();
 }
 
 void RelayEvents::lost(const RelayEvent& event)
 {
-    AppState& s = *m_state;
-    s.m_channelLive = false;
-    s.m_housekeeping->stopRedrive();
+    m_hooks.account.setChannelLive(false);
+    m_family.housekeeping().stopRedrive();
     if (event.message)
         Reachability::instance().noteFailure(*event.message);
-    if (AppState::handshakeRefused(event.message)) {
-        auto checking = s._checkAccountAfterRefusal();
+    if (RelayFamily::handshakeRefused(event.message)) {
+        auto checking = m_family._checkAccountAfterRefusal();
         Q_UNUSED(checking);
     }
-    auto verdict = s._recomputeVerdict();
+    auto verdict = m_family._recomputeVerdict();
     Q_UNUSED(verdict);
     const QString action = event.type == RelayEventType::error ? u"channel_error"_s : u"channel_closed"_s;
-    s._log(u"relay"_s, action, event.message ? Json { { "msg", *event.message } } : Json());
-    s.notifyListeners();
+    logState(u"relay", action, event.message ? Json { { "msg", *event.message } } : Json());
+    m_hooks.notify();
 }
 
 void RelayEvents::held(const Json& data)
 {
-    AppState& s = *m_state;
-    s.m_channelLive = false;
-    s.m_connection->dispose();
+    m_hooks.account.setChannelLive(false);
+    m_family.connection().dispose();
     if (textIn(data, "reason") == u"device_blocked") {
-        s.m_values.deviceBlocked = true;
-        s._log(u"security"_s, u"device_blocked"_s);
+        m_sources.holdDeviceBlocked();
+        logState(u"security", u"device_blocked");
     } else {
         const QDateTime eraseAt = QDateTime::fromString(textIn(data, "erase_at"), Qt::ISODateWithMs);
-        s.m_eraseAtMs
-            = eraseAt.isValid() ? eraseAt.toMSecsSinceEpoch() : Clock::instance().nowMs() + kDefaultEraseAfterMs;
-        s.m_values.eraseAt = true;
-        s._log(u"security"_s, u"lost_pending"_s);
+        m_sources.holdUntilErase(
+            eraseAt.isValid() ? eraseAt.toMSecsSinceEpoch() : Clock::instance().nowMs() + kDefaultEraseAfterMs);
+        logState(u"security", u"lost_pending");
     }
-    auto checking = s.lostDevice().checkLostQuietly(u"held"_s);
+    auto checking = m_sources.checkLostQuietly(u"held"_s);
     Q_UNUSED(checking);
-    auto control = s.refreshAccountControl(u"held"_s);
+    auto control = m_sources.refreshAccountControl(u"held"_s);
     Q_UNUSED(control);
-    s.notifyListeners();
+    m_hooks.notify();
 }
 
 QCoro::Task<> RelayEvents::verifyCode(Json data)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const auto codes = m_codes;
     const std::optional<VerifyCode> code = VerifyCodes::parse(data);
     if (!code) {
-        m_state->_log(u"relay"_s, u"verify_code_dropped"_s);
+        logState(u"relay", u"verify_code_dropped");
         co_return;
     }
     auto noting = codes->noteSeen(code->ticket, code->otp, code->until);
     const bool fresh = co_await std::move(noting);
-    AppState& s = alive(state);
+    life.check();
     if (!fresh) {
-        s._log(u"relay"_s, u"verify_code_dup"_s, Json { { "ticket", code->ticket } });
+        logState(u"relay", u"verify_code_dup", Json { { "ticket", code->ticket } });
         co_return;
     }
     if (code->purpose == u"app") {
         // Only a code accepted here reaches the support pass's wait.
-        const bool taken = s.support().offerCode(code->otp, code->gate);
-        s._log(u"relay"_s, u"verify_code_app"_s, Json { { "taken", taken } });
+        const bool taken = m_sources.offerAppCode(code->otp, code->gate);
+        logState(u"relay", u"verify_code_app", Json { { "taken", taken } });
         co_return;
     }
-    auto seeding = s.contacts()._seedOfficialChat();
+    auto seeding = m_sources.seedOfficialChat();
     co_await std::move(seeding);
-    AppState& after = alive(state);
-    Conversation* official = nullptr;
-    if (after.m_conversations) {
-        for (Conversation& conversation : *after.m_conversations) {
-            if (conversation.contact().accountId() == Deployment::current().officialAccountId)
-                official = &conversation;
-        }
-    }
-    if (official) {
-        const QString text = VerifyCodes::notice(VerifyCodes::shown(code->otp), code->purpose);
-        auto placing = after.m_placement.insertSystemNotice(*official, text);
-        official->setUnread(official->unread() + 1);
-        auto counting = after.m_messages->setUnread(official->contact().id(), official->unread());
-        after._maybeNotifyMessage(*official,
-            tx(u"Your verification code is in the :Velkani_Beta chat"_s)
-                .replace(u":Velkani_Beta"_s, u"Velkani Beta"_s));
-        after.notifyListeners();
-        after._log(u"relay"_s, u"verify_code"_s, Json { { "ticket", code->ticket }, { "shown", true } });
-        co_await std::move(placing);
-        co_await std::move(counting);
+    life.check();
+    const QString text = VerifyCodes::notice(VerifyCodes::shown(code->otp), code->purpose);
+    const QString alert
+        = tx(u"Your verification code is in the :Velkani_Beta chat"_s).replace(u":Velkani_Beta"_s, u"Velkani Beta"_s);
+    std::optional<QCoro::Task<>> placing = m_sources.placeOfficialNotice(text, alert);
+    if (placing) {
+        m_hooks.notify();
+        logState(u"relay", u"verify_code", Json { { "ticket", code->ticket }, { "shown", true } });
+        co_await std::move(*placing);
         co_return;
     }
-    after._log(u"relay"_s, u"verify_code"_s, Json { { "ticket", code->ticket }, { "shown", false } });
+    logState(u"relay", u"verify_code", Json { { "ticket", code->ticket }, { "shown", false } });
 }
 
 } // namespace velkani

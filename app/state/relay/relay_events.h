@@ -4,23 +4,24 @@
 // state changes, log entries and calls into the families that own the work
 // (receiving, presence, the lost-device procedure, account control). A join
 // starts the join housekeeping; message events that the database cannot
-// take yet wait in the early inbox. Main thread only.
+// take yet wait in the early inbox. Part of the relay family, over its
+// hooks. Main thread only.
 
 #include "app/net/relay/relay_event.h"
-
-#include <QPointer>
+#include "app/state/common/life_token.h"
+#include "app/state/relay/relay_hooks.h"
 
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+class RelayFamily;
 class VerifyCodes;
 
 class RelayEvents {
 public:
-    explicit RelayEvents(AppState& state);
+    RelayEvents(const RelayHooks& hooks, RelayFamily& family);
     ~RelayEvents();
 
     // A message event's acknowledgement is taken over before the first wait.
@@ -33,7 +34,10 @@ private:
     void held(const Json& data);
     QCoro::Task<> verifyCode(Json data);
 
-    QPointer<AppState> m_state;
+    const LifeToken m_life;
+    const RelayHooks& m_hooks;
+    const RelayEventSources& m_sources;
+    RelayFamily& m_family;
     std::shared_ptr<VerifyCodes> m_codes;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/net/relay/relay_api_call.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 
@@ -29,7 +30,7 @@ QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOpt
     }
     AppState& s = *m_state;
     const std::optional<QString>& peer = to.contact().accountId();
-    if (!peer || !s.channel())
+    if (!peer || !s.relay().channel())
         co_return;
     MessagePayload envelope;
     envelope.set("ctl", std::move(ctl));
@@ -51,7 +52,7 @@ QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSe
     AppState& s = *m_state;
     const std::optional<QString>& me = s.values().accountId;
     const std::optional<Group>& group = to.group();
-    if (!group || !me || !s.channel() || !group->isMember(*me) || group->ended())
+    if (!group || !me || !s.relay().channel() || !group->isMember(*me) || group->ended())
         co_return;
     const Json grp { { "id", group->id() }, { "e", group->epoch() } };
     MessagePayload envelope;

@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/special_kinds_in.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
@@ -167,7 +168,7 @@ QCoro::Task<bool> LocationShare::placeForSending(Conversation conversation, Mess
         co_return false;
     }
     // Without a channel the message waits for the outbox.
-    co_return m_state->channel() != nullptr;
+    co_return m_state->relay().channel() != nullptr;
 }
 
 QCoro::Task<> LocationShare::toPeer(QString contactId, QString peer, Outgoing out)

@@ -5,6 +5,7 @@
 #include "app/net/relay/relay_api_call.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 
@@ -21,7 +22,7 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
     AppState& s = *m_state;
     const std::optional<QString> me = s.values().accountId;
     const std::optional<QString> myDevice = s.ownDevices().deviceId();
-    if (!s.channel() || !s.identity() || !me || !myDevice)
+    if (!s.relay().channel() || !s.identity() || !me || !myDevice)
         co_return;
     // The other devices with a signed prekey to start their session from.
     std::vector<std::pair<QString, PublicKey32>> others;
@@ -45,7 +46,7 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
             const std::optional<QString> envelope = co_await std::move(encrypting);
             if (!alive)
                 co_return;
-            RelayChannel* channel = s.channel();
+            RelayChannel* channel = s.relay().channel();
             if (!envelope || !channel)
                 continue;
             MessageOptions item;

@@ -6,6 +6,8 @@
 #include "app/diag/event_log.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"
@@ -292,7 +294,7 @@ QCoro::Task<> TextSend::markSentOnAnswer(QString contactId, QString messageId, F
     auto answering = result.relayAnswer();
     const SendOutcome outcome = co_await std::move(answering);
     // Refused or lost items leave the message sending for the outbox.
-    if (!alive || outcome != SendOutcome::ok || !alive->channel() || !alive->channelLive())
+    if (!alive || outcome != SendOutcome::ok || !alive->relay().channel() || !alive->channelLive())
         co_return;
     setStatus(contactId, messageId, MessageStatus::sent);
 }

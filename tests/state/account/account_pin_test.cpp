@@ -9,6 +9,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_pin.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
@@ -69,7 +70,7 @@ TEST_F(AccountPinTest, a_first_pin_reaches_the_relay_and_becomes_the_app_pin)
     EXPECT_TRUE(stored(u"velkani.pin_share"_s));
     EXPECT_FALSE(stored(u"velkani.pin_pending"_s));
     EXPECT_TRUE(appPinIs(kPin));
-    EXPECT_TRUE(s.accountPinSet());
+    EXPECT_TRUE(s.relay().accountPinSet());
     EXPECT_FALSE(s.values().pinSetupNeeded);
     EXPECT_EQ(stored(u"velkani.pin_last_typed"_s), QString::number(m_clock.nowMs()));
     EXPECT_EQ(logged(u"security"_s, u"account_pin_set"), std::vector<std::string> { R"({"first":true})" });

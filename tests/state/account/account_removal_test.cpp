@@ -4,6 +4,7 @@
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
 #include "app/state/account/account_removal.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/own_account_fixture.h"
 #include "tests/support/wait.h"
@@ -95,7 +96,7 @@ TEST_F(AccountRemovalTest, deleting_needs_a_session_and_the_pin_the_relay_wants)
     const QString id = *s.values().accountId;
     setRelayPin(id, kPin);
     EXPECT_EQ(await(s.deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
-    EXPECT_TRUE(s.accountPinSet());
+    EXPECT_TRUE(s.relay().accountPinSet());
     EXPECT_EQ(await(s.deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
     EXPECT_EQ(bodies("DELETE", kAccount).size(), 1u);
     EXPECT_FALSE(relay().db->account(id).value().contains("deleted"));

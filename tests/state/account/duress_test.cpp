@@ -11,6 +11,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/account/duress_alert.h"
 #include "app/state/account/duress_switch.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"
@@ -364,9 +365,9 @@ TEST_F(DuressRoadTest, a_duress_pin_opens_the_slots_store_b_and_no_relay_connect
             EXPECT_EQ(message.text(), kVisibleText);
     }
 
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     settle();
-    EXPECT_EQ(state().channel(), nullptr);
+    EXPECT_EQ(state().relay().channel(), nullptr);
     EXPECT_EQ(liveOpens(), opens);
 
     // The alert brought the real session up from the lock and down again unlogged.

@@ -9,6 +9,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
 
@@ -50,12 +51,12 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     VELKANI_WAIT_TRUE(s.freshStartNotice());
     EXPECT_EQ(logged(u"lifecycle"_s, u"account_gone"), std::vector<std::string> { R"({"why":"me"})" });
     EXPECT_EQ(m_backend.entries()[kNoticeKey], u"1"_s);
-    EXPECT_FALSE(s.channel());
+    EXPECT_FALSE(s.relay().channel());
     EXPECT_TRUE(s.identity());
     EXPECT_TRUE(s.onboarded());
     // A second report, and asking to connect again, change nothing.
     await(s._onAccountGone(u"handshake"_s));
-    await(s.connectChannel());
+    await(s.relay().connectChannel());
     EXPECT_EQ(count(u"lifecycle"_s, u"account_gone"), 1u);
     EXPECT_EQ(statuses("GET", u"/api/me"_s), std::vector<int> { 401 });
     for (const auto& [key, value] : storedBefore)
@@ -106,7 +107,7 @@ TEST_F(LifecycleTest, a_refused_handshake_of_a_deleted_account_reports_it_gone_o
         advanceLive(1s);
     VELKANI_WAIT_EQ(count(u"lifecycle"_s, u"account_gone"), 1u);
     EXPECT_EQ(logged(u"lifecycle"_s, u"account_gone"), std::vector<std::string> { R"({"why":"handshake"})" });
-    EXPECT_FALSE(s.channel());
+    EXPECT_FALSE(s.relay().channel());
     const size_t opens = liveOpens();
     advanceLive(30s);
     EXPECT_EQ(liveOpens(), opens) << "the channel kept reconnecting";
@@ -117,22 +118,22 @@ TEST_F(LifecycleTest, shutdown_stops_every_timer_and_closes_the_store)
 {
     AppState& s = quickStarted();
     ASSERT_TRUE(s.sweepTimer().running());
-    ASSERT_TRUE(s.redriveTimerRunning());
+    ASSERT_TRUE(s.relay().redriveTimerRunning());
     await(s.shutdown());
     settle();
     EXPECT_FALSE(s.messageStore().isOpen());
-    EXPECT_FALSE(s.channel());
+    EXPECT_FALSE(s.relay().channel());
     EXPECT_FALSE(s.channelLive());
     // The clock also carries the process-wide log flush and traffic meter,
     // so the state's own timers are asked one by one.
     EXPECT_FALSE(s.sweepTimer().running());
-    EXPECT_FALSE(s.redriveTimerRunning());
+    EXPECT_FALSE(s.relay().redriveTimerRunning());
     EXPECT_FALSE(s.lostDevice().lockedTickArmed());
     const size_t opens = liveOpens();
     advance(std::chrono::hours(1));
     settle();
     EXPECT_EQ(liveOpens(), opens) << "a timer left running reconnected";
-    EXPECT_FALSE(s.channel());
+    EXPECT_FALSE(s.relay().channel());
 }
 
 TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lost_device_tick_at_shutdown)
@@ -154,7 +155,7 @@ TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lo
     // clock, so the state's own timers are asked one by one.
     EXPECT_FALSE(s.lostDevice().lockedTickArmed());
     EXPECT_FALSE(s.sweepTimer().running());
-    EXPECT_FALSE(s.redriveTimerRunning());
+    EXPECT_FALSE(s.relay().redriveTimerRunning());
 }
 
 TEST_F(LifecycleTest, resume_without_a_channel_reconnects)
@@ -175,7 +176,7 @@ TEST_F(LifecycleTest, a_switch_shuts_the_state_down_before_the_root_restarts)
     bool channelAtRestart = true;
     s.restartRoot = [&]() -> QCoro::Task<> {
         storeOpenAtRestart = s.messageStore().isOpen();
-        channelAtRestart = s.channel() != nullptr;
+        channelAtRestart = s.relay().channel() != nullptr;
         co_return;
     };
     const QString slot = AccountSlots::newSlot();

@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/app_lock.h"
 #include "app/state/account/lost_device.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
@@ -67,7 +68,7 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     EXPECT_FALSE(s.identity());
     EXPECT_TRUE(s.phraseWords().isEmpty());
     EXPECT_TRUE(s.conversations().isEmpty());
-    EXPECT_FALSE(s.channel());
+    EXPECT_FALSE(s.relay().channel());
     EXPECT_FALSE(s.channelLive());
     EXPECT_TRUE(s.lostDevice().lockedTickArmed());
     VELKANI_WAIT_EQ(relay().live->liveSockets(), 0);

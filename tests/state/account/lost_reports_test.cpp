@@ -5,6 +5,7 @@
 #include "app/data/duress.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/own_account_fixture.h"
 #include "tests/support/wait.h"
@@ -81,7 +82,7 @@ TEST_F(LostReportsTest, withdrawing_asks_for_the_pin_the_relay_wants_and_sends_i
     setRelayPin(*s.values().accountId, kPin);
     const size_t opens = liveOpens();
     EXPECT_EQ(await(s.cancelLostReport()), u"Enter your Velkani PIN."_s);
-    EXPECT_TRUE(s.accountPinSet());
+    EXPECT_TRUE(s.relay().accountPinSet());
     // Known to be set now: the next call asks the user before the relay.
     EXPECT_EQ(await(s.cancelLostReport()), u"Enter your Velkani PIN."_s);
     EXPECT_EQ(bodies("DELETE", kReport).size(), 2u);
@@ -109,7 +110,8 @@ TEST_F(LostReportsTest, withdrawing_on_a_held_device_clears_the_erase_time_and_c
 {
     AppState& s = account();
     const QString eraseAt = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs() + 3'600'000).toString(Qt::ISODateWithMs);
-    await(s._onRelayEvent(RelayEvent::of(RelayEventType::held, Json { { "erase_at", eraseAt.toStdString() } })));
+    await(
+        s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::held, Json { { "erase_at", eraseAt.toStdString() } })));
     ASSERT_TRUE(s.eraseAtMs().has_value());
     ASSERT_FALSE(s.channelLive());
     const size_t opens = liveOpens();

@@ -7,6 +7,7 @@
 #include "app/state/inbound/control_dispatch.h"
 #include "app/state/inbound/receipts_in.h"
 #include "app/state/inbound/typing_timers.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/store_fixture.h"
@@ -405,9 +406,9 @@ protected:
 TEST_F(ReceiptsStateTest, relay_receipts_typing_and_rcpt_controls_reach_the_state_s_messages)
 {
     AppState& s = state();
-    await(s._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "start" } })));
+    await(s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "start" } })));
     EXPECT_TRUE(ana().typing());
-    await(s._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "stop" } })));
+    await(s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "stop" } })));
     EXPECT_FALSE(ana().typing());
     await(s._applyControl(kAna, { { "op", "typing" }, { "on", true } }, 1000));
     EXPECT_TRUE(ana().typing());
@@ -415,7 +416,7 @@ TEST_F(ReceiptsStateTest, relay_receipts_typing_and_rcpt_controls_reach_the_stat
     await(s._applyControl(kAna, { { "op", "typing" }, { "on", false } }, 1000));
     EXPECT_FALSE(ana().typing());
 
-    await(s._onRelayEvent(RelayEvent::of(RelayEventType::receipt, receipt(u"w1"_s, "delivered", kAna))));
+    await(s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::receipt, receipt(u"w1"_s, "delivered", kAna))));
     EXPECT_EQ(ana().messages().front().status(), MessageStatus::delivered);
     VELKANI_WAIT_TRUE(storedStatus() == MessageStatus::delivered);
 

@@ -6,6 +6,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/relay/relay_family.h"
 #include "relay/rest_routes.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -278,7 +279,7 @@ TEST_F(LargeItemTest, offline_the_item_is_sealed_and_stays_sending_without_an_up
 {
     // Without a channel nothing is uploaded; the outbox takes it after the next join.
     await(state().shutdown());
-    ASSERT_EQ(state().channel(), nullptr);
+    ASSERT_EQ(state().relay().channel(), nullptr);
     VelkaniStorage::instance().init(false);
     const std::optional<Message> sent = sendLarge(plainFile(u"later.pdf"_s, randomBytes(2 * kMiB)), u"later.pdf"_s);
 

@@ -5,6 +5,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -238,7 +239,7 @@ TEST_F(MediaBatchTest, videos_go_in_the_album_from_their_files)
 TEST_F(MediaBatchTest, offline_every_item_is_stored_as_sending_and_none_is_uploaded)
 {
     await(state().shutdown());
-    ASSERT_EQ(state().channel(), nullptr);
+    ASSERT_EQ(state().relay().channel(), nullptr);
     VelkaniStorage::instance().init(false);
     sendBatch(photos(3));
 

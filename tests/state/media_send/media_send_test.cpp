@@ -8,6 +8,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -188,7 +189,7 @@ TEST_F(MediaSendTest, the_notes_chat_turns_sent_at_once_and_offline_a_photo_stay
 
     // Without a channel nothing is uploaded; the outbox takes it after the next join.
     await(state().shutdown());
-    ASSERT_EQ(state().channel(), nullptr);
+    ASSERT_EQ(state().relay().channel(), nullptr);
     VelkaniStorage::instance().init(false);
     photo(kPeerChat, plainOf(500));
     const Message offline = last(kPeerChat);

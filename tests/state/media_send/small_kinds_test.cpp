@@ -7,6 +7,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -228,7 +229,7 @@ TEST_F(SmallKindsTest, a_voice_note_lives_by_the_chat_timer_and_its_recording_is
 TEST_F(SmallKindsTest, a_voice_note_over_the_limit_is_refused_and_its_recording_kept)
 {
     constexpr qint64 kLimit = 5 * 1024 * 1024;
-    state()._adoptMediaLimit(kLimit + 65536);
+    state().relay()._adoptMediaLimit(kLimit + 65536);
     ASSERT_EQ(state().relayMediaLimit(), kLimit);
     const QString path = recording(u"long.m4a"_s, kLimit + 1);
     await(state().mediaSend().sendVoice(chat(kPeerChat), path));
@@ -242,7 +243,7 @@ TEST_F(SmallKindsTest, a_voice_note_over_the_limit_is_refused_and_its_recording_
 TEST_F(SmallKindsTest, without_a_relay_channel_the_kinds_stay_sending_and_a_recording_without_a_file_store_stays)
 {
     await(state().shutdown());
-    ASSERT_EQ(state().channel(), nullptr);
+    ASSERT_EQ(state().relay().channel(), nullptr);
     EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kPeerChat), kWave)));
     await(state().mediaSend().sendContactShare(chat(kPeerChat), u"acc-robin-1"_s, u"Robin"_s));
     const QList<Message> shown = chat(kPeerChat).messages();

@@ -10,6 +10,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/expressive/mm_ref.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -307,7 +308,7 @@ TEST_F(ForwardingTest, a_voice_note_goes_from_a_copy_and_copies_the_roads_refuse
     // Over the relay's limit the voice road refuses the copy and leaves it on disk.
     m_sealed.clear();
     constexpr qint64 kLimit = 5 * kMiB;
-    state()._adoptMediaLimit(kLimit + 65536);
+    state().relay()._adoptMediaLimit(kLimit + 65536);
     ASSERT_EQ(state().relayMediaLimit(), kLimit);
     const Message big = place({ received(MediaKind::voice, randomBytes(kLimit + 1)) });
     outcome = forwardToPeer(big);

@@ -2,6 +2,7 @@
 // relay: every step once per join, one redrive timer, the wait during a
 // ring, held devices and the relay's media limit.
 #include "app/net/relay/relay_channel.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -49,7 +50,7 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
         SCOPED_TRACE(step.toStdString());
         EXPECT_EQ(runs(step), 2);
     }
-    EXPECT_TRUE(state().redriveTimerRunning());
+    EXPECT_TRUE(state().relay().redriveTimerRunning());
     // One timer: a tick redrives once, not once per join.
     advanceLive(std::chrono::seconds(45));
     EXPECT_EQ(runs(u"redrive_story_deletes"), 3);
@@ -61,15 +62,15 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
 TEST_F(JoinHousekeepingTest, a_lost_channel_stops_the_redrive_timer)
 {
     connectLive();
-    ASSERT_TRUE(state().redriveTimerRunning());
+    ASSERT_TRUE(state().relay().redriveTimerRunning());
     relay().live->closeSockets();
     VELKANI_WAIT_TRUE(!state().channelLive());
-    EXPECT_FALSE(state().redriveTimerRunning());
+    EXPECT_FALSE(state().relay().redriveTimerRunning());
 }
 
 TEST_F(JoinHousekeepingTest, a_join_during_a_ring_waits_for_the_set_up_at_most_15_seconds)
 {
-    state()._noteRingWake();
+    state().relay()._noteRingWake();
     connectLive();
     EXPECT_EQ(count(u"call"_s, u"housekeeping_held"), 1u);
     advance(std::chrono::milliseconds(14'750));
@@ -82,9 +83,9 @@ TEST_F(JoinHousekeepingTest, a_join_during_a_ring_waits_for_the_set_up_at_most_1
 TEST_F(JoinHousekeepingTest, a_blocked_device_is_held_without_reconnecting)
 {
     relay().control->holdDevices(u"device_blocked"_s);
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     VELKANI_WAIT_TRUE(state().values().deviceBlocked);
-    EXPECT_EQ(state().channel(), nullptr);
+    EXPECT_EQ(state().relay().channel(), nullptr);
     EXPECT_FALSE(state().channelLive());
     EXPECT_EQ(count(u"security"_s, u"device_blocked"), 1u);
     // The quiet check is answered before the clock moves past its time limit.
@@ -98,7 +99,7 @@ TEST_F(JoinHousekeepingTest, a_lost_pending_hold_without_a_time_erases_in_48_hou
 {
     relay().control->holdDevices(u"lost_pending"_s);
     watchHold();
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     VELKANI_WAIT_TRUE(m_heldEraseAt);
     EXPECT_EQ(m_heldEraseAt, m_clock.nowMs() + 48LL * 3600 * 1000);
     EXPECT_EQ(count(u"security"_s, u"lost_pending"), 1u);
@@ -108,7 +109,7 @@ TEST_F(JoinHousekeepingTest, a_lost_pending_hold_keeps_the_relays_erase_time)
 {
     relay().control->holdDevices(u"lost_pending"_s, u"2026-10-24T08:00:00.000Z"_s);
     watchHold();
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     VELKANI_WAIT_TRUE(m_heldEraseAt);
     EXPECT_EQ(
         m_heldEraseAt, QDateTime::fromString(u"2026-10-24T08:00:00.000Z"_s, Qt::ISODateWithMs).toMSecsSinceEpoch());
@@ -119,14 +120,14 @@ TEST_F(JoinHousekeepingTest, the_media_limit_keeps_room_for_the_envelope)
     const qint64 announced = 50'000'000;
     relay().control->announceMediaLimit(announced);
     connectLive();
-    EXPECT_EQ(state().mediaMaxBytes(), announced - 65'536);
+    EXPECT_EQ(state().relay().mediaMaxBytes(), announced - 65'536);
     EXPECT_EQ(stored(u"velkani.media_max_bytes"_s), QString::number(announced - 65'536));
     EXPECT_EQ(logged(u"relay"_s, u"media_limit"), std::vector<std::string> { R"({"bytes":50000000})" });
 
     // A limit no larger than the envelope is no limit: the last one stays.
     relay().control->announceMediaLimit(65'536);
     rejoin();
-    EXPECT_EQ(state().mediaMaxBytes(), announced - 65'536);
+    EXPECT_EQ(state().relay().mediaMaxBytes(), announced - 65'536);
     EXPECT_EQ(count(u"relay"_s, u"media_limit"), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_control.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -70,10 +71,10 @@ TEST_F(RelayConnectionTest, a_pin_login_that_brings_a_share_is_known_to_account_
 
     LoginOptions options;
     options.pinVerifier = verifier;
-    await(state()._loginExisting(RelayApi(relay().mainUrl()), identity, options));
+    await(state().relay()._loginExisting(RelayApi(relay().mainUrl()), identity, options));
 
     EXPECT_EQ(stored(u"velkani.pin_share"_s), u"c2hhcmU="_s);
-    EXPECT_TRUE(state().accountPinSet());
+    EXPECT_TRUE(state().relay().accountPinSet());
     EXPECT_TRUE(state().accountControl().accountPinSet());
 }
 
@@ -108,11 +109,11 @@ TEST_F(RelayConnectionTest, a_pin_prompt_cancelled_during_bootstrap_leaves_the_r
     m_backend.entries().erase(SecureStore::_k(u"velkani.token"_s));
     state().pinAsker = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinCancelled {}; };
 
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
 
     EXPECT_EQ(state().relayStatus(), RelayStatus::error);
-    EXPECT_EQ(state().relayError(), u"Could not register with the relay: pin_required"_s);
-    EXPECT_EQ(state().channel(), nullptr);
+    EXPECT_EQ(state().relay().relayError(), u"Could not register with the relay: pin_required"_s);
+    EXPECT_EQ(state().relay().channel(), nullptr);
     EXPECT_EQ(count(u"error"_s, u"bootstrap_fail"), 1u);
 }
 
@@ -135,10 +136,10 @@ TEST_F(RelayConnectionTest, a_move_to_an_unknown_home_is_refused)
         SCOPED_TRACE(row.name);
         restart();
         moveTo(row.endpoint);
-        await(state().connectChannel());
+        await(state().relay().connectChannel());
         EXPECT_EQ(state().relayStatus(), RelayStatus::error);
-        EXPECT_EQ(state().relayError(), u"The relay named a home this app does not know."_s);
-        EXPECT_EQ(state().channel(), nullptr);
+        EXPECT_EQ(state().relay().relayError(), u"The relay named a home this app does not know."_s);
+        EXPECT_EQ(state().relay().channel(), nullptr);
         EXPECT_FALSE(stored(u"velkani.relay_url"_s).has_value());
     }
     EXPECT_EQ(count(u"acd"_s, u"moved_refused"), rows.size());
@@ -175,7 +176,7 @@ TEST_F(RelayConnectionTest, two_refused_handshakes_within_a_minute_check_the_acc
             return relay::HookAction::refuse(403);
         return std::nullopt;
     });
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     const size_t checksAtStart = statuses("GET", u"/api/me"_s).size();
     VELKANI_WAIT_EQ(count(u"relay"_s, u"channel_error"), 1u);
     VELKANI_WAIT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 1);
@@ -200,7 +201,7 @@ TEST_F(RelayConnectionTest, a_refused_handshake_of_a_moved_account_reconnects_at
 {
     connectLive();
     restart();
-    await(state().connectChannel());
+    await(state().relay().connectChannel());
     VELKANI_WAIT_TRUE(state().channelLive());
     moveTo(relay().cellHost(7));
     relay().live->closeSockets();

@@ -3,6 +3,7 @@
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
 #include "app/state/common/relay_url.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -34,7 +35,7 @@ TEST(RelayUrl, only_https_urls_of_foreign_hosts_replace_the_default)
     };
     for (const UrlRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(AppState::_effectiveRelayUrl(row.stored), row.keeps ? row.stored->trimmed() : fallback);
+        EXPECT_EQ(RelayFamily::_effectiveRelayUrl(row.stored), row.keeps ? row.stored->trimmed() : fallback);
     }
 }
 
@@ -66,10 +67,10 @@ TEST(RelayUrl, a_move_is_taken_only_to_the_host_of_a_valid_cell)
 
 TEST(RelayUrl, the_cell_of_a_url_is_its_first_label_that_begins_with_cell)
 {
-    EXPECT_EQ(AppState::_cellOf(u"https://x.cell12.cell3.relay.test/api"_s), u"cell12"_s);
-    EXPECT_EQ(AppState::_cellOf(u"https://relay.test"_s), u"relay.test"_s);
-    EXPECT_EQ(AppState::_cellOf(u"https://Cell4.relay.test"_s), u"cell4"_s);
-    EXPECT_EQ(AppState::_cellOf(u"not a url"_s), u"not a url"_s);
+    EXPECT_EQ(RelayFamily::_cellOf(u"https://x.cell12.cell3.relay.test/api"_s), u"cell12"_s);
+    EXPECT_EQ(RelayFamily::_cellOf(u"https://relay.test"_s), u"relay.test"_s);
+    EXPECT_EQ(RelayFamily::_cellOf(u"https://Cell4.relay.test"_s), u"cell4"_s);
+    EXPECT_EQ(RelayFamily::_cellOf(u"not a url"_s), u"not a url"_s);
 }
 
 TEST(RelayUrl, a_handshake_is_refused_for_401_403_or_no_status)
@@ -84,15 +85,15 @@ TEST(RelayUrl, a_handshake_is_refused_for_401_403_or_no_status)
     };
     for (const auto& [message, refused] : rows) {
         SCOPED_TRACE(message.value_or(u"none"_s).toStdString());
-        EXPECT_EQ(AppState::handshakeRefused(message), refused);
+        EXPECT_EQ(RelayFamily::handshakeRefused(message), refused);
     }
 }
 
 TEST(RelayUrl, an_account_id_is_a_uuid_after_trimming)
 {
-    EXPECT_TRUE(AppState::isValidAccountId(u" 5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9E13\n"_s));
-    EXPECT_FALSE(AppState::isValidAccountId(u"5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e1"_s));
-    EXPECT_FALSE(AppState::isValidAccountId(u"5e1c0a7f3b2d4c8e9a610f4d2b7c9e13"_s));
+    EXPECT_TRUE(RelayFamily::isValidAccountId(u" 5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9E13\n"_s));
+    EXPECT_FALSE(RelayFamily::isValidAccountId(u"5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e1"_s));
+    EXPECT_FALSE(RelayFamily::isValidAccountId(u"5e1c0a7f3b2d4c8e9a610f4d2b7c9e13"_s));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // before the stamp, where a text goes when there is no peer session to
 // seal for, and that a text turns sent only once the relay took its items.
 #include "app/data/message_store.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -238,7 +239,7 @@ TEST_F(SendRoadTest, a_state_ended_while_its_texts_are_being_sealed_ends_those_s
 TEST_F(SendRoadTest, without_a_relay_channel_the_text_stays_sending_and_the_failure_is_logged)
 {
     await(state().shutdown());
-    ASSERT_EQ(state().channel(), nullptr);
+    ASSERT_EQ(state().relay().channel(), nullptr);
     state().sendMessage(chat(kPeerChat), u"offline"_s);
     VELKANI_WAIT_EQ(count(u"error"_s, u"send_no_session"), 1u);
     EXPECT_EQ(last(kPeerChat).status(), MessageStatus::sending);

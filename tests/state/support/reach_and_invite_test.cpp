@@ -8,6 +8,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/relay/reach_watch.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
 
@@ -29,7 +30,7 @@ protected:
     {
         RelayStateTest::SetUp();
         state().update([](AppStateValues& v) { v.connected = true; });
-        state().reachWatch().diagnose = [this](QString) {
+        state().relay().reachWatch().diagnose = [this](QString) {
             ++m_runs;
             return heldDiagnosis(m_release, m_verdict);
         };
@@ -42,30 +43,30 @@ protected:
 
 TEST_F(ReachProbeTest, probes_asked_within_a_minute_of_the_last_one_run_once)
 {
-    QCoro::Task<> first = state().probeReachability();
-    await(state().probeReachability());
+    QCoro::Task<> first = state().relay().probeReachability();
+    await(state().relay().probeReachability());
     EXPECT_EQ(m_runs, 1) << "a probe is running";
     m_release.finish();
     await(std::move(first));
-    EXPECT_EQ(state().reachVerdict(), ReachVerdict::relayDown);
+    EXPECT_EQ(state().relay().reachVerdict(), ReachVerdict::relayDown);
     EXPECT_EQ(logged(u"net"_s, u"reach_verdict"), std::vector<std::string> { R"({"v":"relay_down"})" });
 
     advance(std::chrono::milliseconds(59'999));
-    await(state().probeReachability());
+    await(state().relay().probeReachability());
     EXPECT_EQ(m_runs, 1);
     advance(std::chrono::milliseconds(1));
-    await(state().probeReachability());
+    await(state().relay().probeReachability());
     EXPECT_EQ(m_runs, 2);
     EXPECT_EQ(count(u"net"_s, u"reach_verdict"), 1u) << "the same verdict is not logged again";
 
     m_verdict = ReachVerdict::likelyBlocked;
     advance(std::chrono::minutes(1));
-    await(state().probeReachability());
+    await(state().relay().probeReachability());
     EXPECT_EQ(logged(u"net"_s, u"reach_verdict").back(), R"({"v":"likely_blocked"})");
 
     state().update([](AppStateValues& v) { v.connected = false; });
     advance(std::chrono::minutes(1));
-    await(state().probeReachability());
+    await(state().relay().probeReachability());
     EXPECT_EQ(m_runs, 3) << "no probe outside connected mode";
 }
 

@@ -7,6 +7,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/relay/relay_family.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,7 +36,7 @@ QString connectionTextOf(const std::optional<ReachVerdict>& verdict)
 QCoro::Task<> probe(QPointer<AppState> state)
 {
     try {
-        auto probing = state->probeReachability();
+        auto probing = state->relay().probeReachability();
         co_await std::move(probing);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"reach_probe"_s, error);
@@ -79,7 +80,7 @@ void BannerFacts::rebuild()
     m_e2eText = L10n::t(classical ? u"e2e_banner_classical"_s : u"e2e_banner"_s)
         + u" This can be hidden from Settings → Experience."_s;
     m_connectionShown = state->connectedMode() && !state->channelLive();
-    m_connectionText = connectionTextOf(state->reachVerdict());
+    m_connectionText = connectionTextOf(state->relay().reachVerdict());
     readPins(*state, *conversation);
     Q_EMIT changed();
 }

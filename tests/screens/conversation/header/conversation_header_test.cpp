@@ -10,6 +10,7 @@
 #include "app/screens/conversation/list/typing_dots.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
@@ -325,7 +326,7 @@ TEST_F(ConversationHeaderTest, ConnectionBannerFollowsTheVerdict)
         QTimer gate;
         gate.setSingleShot(true);
         int asked = 0;
-        state().reachWatch().diagnose = [&](QString) -> QCoro::Task<ReachVerdict> {
+        state().relay().reachWatch().diagnose = [&](QString) -> QCoro::Task<ReachVerdict> {
             ++asked;
             co_await qCoro(&gate, &QTimer::timeout);
             co_return c.verdict;

@@ -2,6 +2,7 @@
 // snapshot stays empty while its time is still recorded.
 
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -30,9 +31,9 @@ TEST_F(LinkHealthTest, power_info_is_empty_here_but_timed_and_notified)
     AppState state(StateRole::headless);
     int notified = 0;
     QObject::connect(&state, &AppState::changed, [&notified] { ++notified; });
-    state.refreshPowerInfo(u"settings"_s);
-    EXPECT_FALSE(state.linkHealth().powerInfo());
-    EXPECT_EQ(state.linkHealth().powerInfoAt(), clock.nowMs());
+    state.relay().refreshPowerInfo(u"settings"_s);
+    EXPECT_FALSE(state.relay().linkHealth().powerInfo());
+    EXPECT_EQ(state.relay().linkHealth().powerInfoAt(), clock.nowMs());
     EXPECT_EQ(count(u"power"_s, u"info"), 0u);
     EXPECT_EQ(notified, 1);
 }

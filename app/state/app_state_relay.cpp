@@ -1,0 +1,190 @@
+// The relay family built over the state: what the connection, its events,
+// the join housekeeping and reachability read and ask of the other families
+// (relay_hooks.h); and the early inbox's drain once the store has opened.
+#include "app/state/app_state.h"
+
+#include "app/data/message_store.h"
+#include "app/net/transport/deployment.h"
+#include "app/platform/metered_link.h"
+#include "app/platform/power_info.h"
+#include "app/state/account/account_families.h"
+#include "app/state/account/lost_device.h"
+#include "app/state/account/profile_distribution.h"
+#include "app/state/account/relay_registration.h"
+#include "app/state/contacts/contacts_family.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/outbox.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/support/support_family.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+QCoro::Task<bool> relayAcknowledged(QCoro::Task<InboundEnd> handling)
+{
+    const InboundEnd end = co_await std::move(handling);
+    co_return end == InboundEnd::acknowledge;
+}
+
+QCoro::Task<> relayNoticeStored(QCoro::Task<bool> placing, QCoro::Task<> counting)
+{
+    co_await std::move(placing);
+    co_await std::move(counting);
+}
+
+} // namespace
+
+void AppState::buildRelayFamilies()
+{
+    AppState* state = this;
+    RelayAccountSources account {
+        .duressActive = [state] { return state->m_values.duressActive; },
+        .accountGone = [state] { return state->m_values.accountGone; },
+        .bootReady = [state] { return state->m_values.bootReady; },
+        .locked = [state] { return state->m_values.locked; },
+        .resetWaiting = [state] { return state->m_values.resetDueAt; },
+        .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+        .setRelayBaseUrl = [state](QString url) { state->m_relayBaseUrl = std::move(url); },
+        .relayStatus = [state] { return state->m_relayStatus; },
+        .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },
+        .setChannelLive = [state](bool live) { state->m_channelLive = live; },
+        .sharesPresence = [state] { return state->m_settings.privacy.presShare; },
+        .adoptAccount =
+            [state](QString accountId, QString token) {
+                state->m_values.accountId = std::move(accountId);
+                state->m_settings.account.token = std::move(token);
+            },
+        .setMyId = [state](QString accountId) { state->m_values.myId = std::move(accountId); },
+        .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
+        .ensureDeviceId = [state] { return state->_ensureDeviceId(); },
+        .ensureDeviceRecord = [state] { return state->_ensureDeviceRecord(); },
+        .loginWithPin =
+            [state](RelayApi api, const VelkaniIdentity& identity) {
+                return state->_loginWithPin(std::move(api), identity, PinAskKind::confirm);
+            },
+        .registerIdentity =
+            [](RelayApi api, std::shared_ptr<const VelkaniIdentity> identity) {
+                return registerIdentity(std::move(api), std::move(identity));
+            },
+        .onAccountGone = [state](QString why) { return state->_onAccountGone(std::move(why)); },
+        .accountPinSet = [state] { return state->m_accountFamilies->control.accountPinSet(); },
+        .setAccountPinSet = [state](bool on) { state->m_accountFamilies->control.setAccountPinSet(on); },
+        .refusalSentence = [](const std::exception& error) { return AppState::accountControlSentence(error); },
+        .flushRingDone = [state] { state->m_laterSteps.flushRingDone(); },
+        .ensureAbuseKey = [state] { state->m_laterSteps.ensureAbuseKey(); },
+    };
+    RelayEventSources events {
+        .handleTyping = [state](const Json& event) { state->_handleTyping(event); },
+        .handleReceipt = [state](const Json& receipt) { state->_handleReceipt(receipt); },
+        .handlePresence = [state](const Json& event) { state->m_laterSteps.handlePresence(event); },
+        .setUpgradeRequired =
+            [state](std::optional<QString> until) {
+                state->m_values.upgradeRequired = true;
+                if (until)
+                    state->m_values.upgradeUntil = *until;
+            },
+        .onLostFlag = [state](Json flag) { return state->lostDevice().onLostFlag(std::move(flag)); },
+        .checkLostQuietly = [state](QString why) { return state->lostDevice().checkLostQuietly(std::move(why)); },
+        .refreshAccountControl = [state](QString why) { return state->refreshAccountControl(std::move(why)); },
+        .adoptEchoValve =
+            [state](const std::optional<QString>& echoPublic, bool echoOpen, const std::optional<QString>& origin) {
+                state->m_laterSteps.adoptEchoValve(echoPublic, echoOpen, origin);
+            },
+        .clearHold =
+            [state] {
+                state->m_eraseAtMs.reset();
+                state->m_values.eraseAt = false;
+                state->m_values.deviceBlocked = false;
+            },
+        .holdDeviceBlocked = [state] { state->m_values.deviceBlocked = true; },
+        .holdUntilErase =
+            [state](qint64 atMs) {
+                state->m_eraseAtMs = atMs;
+                state->m_values.eraseAt = true;
+            },
+        .dataReady = [state] { return state->m_values.dataReady; },
+        .storeOpen = [state] { return state->m_messages->isOpen(); },
+        .offerEarly = [state](const RelayEvent& event) { state->m_earlyInbox.offer(event); },
+        .leaveUnacknowledged = [](const RelayEvent& event) { EarlyInbox::leaveUnacknowledged(event); },
+        .handleIncoming = [state](Json data) { return relayAcknowledged(state->inboundHandler(std::move(data))); },
+        .offerAppCode = [state](const QString& code,
+                            const std::optional<QString>& gate) { return state->support().offerCode(code, gate); },
+        .seedOfficialChat = [state] { return state->contacts()._seedOfficialChat(); },
+        .placeOfficialNotice = [state](const QString& text, const QString& alert) -> std::optional<QCoro::Task<>> {
+            Conversation* official = nullptr;
+            if (state->m_conversations) {
+                for (Conversation& conversation : *state->m_conversations) {
+                    if (conversation.contact().accountId() == Deployment::current().officialAccountId)
+                        official = &conversation;
+                }
+            }
+            if (!official)
+                return std::nullopt;
+            auto placing = state->m_placement.insertSystemNotice(*official, text);
+            official->setUnread(official->unread() + 1);
+            auto counting = state->m_messages->setUnread(official->contact().id(), official->unread());
+            state->_maybeNotifyMessage(*official, alert);
+            return relayNoticeStored(std::move(placing), std::move(counting));
+        },
+    };
+    JoinSteps join {
+        .resyncProfile = [state] { state->profileDistribution().resyncProfileOnConnect(); },
+        .reboxDiscovery = [state] { state->m_laterSteps.reboxDiscoveryOnce(); },
+        .ensureLostVerifier = [state] { return state->lostDevice().ensureLostVerifier(); },
+        .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
+        .refreshAllPresence = [state] { state->m_laterSteps.refreshAllPresence(); },
+        .forgetGoneDevices = [state] { state->sessionLayer().devices.forgetGone(); },
+        .forgetRefreshedPeers = [state] { state->outbox().forgetRefreshedPeers(); },
+        .flushOutbox = [state] { return state->_flushOutbox(); },
+        .redriveUndelivered = [state] { return state->_redriveUndelivered(); },
+        .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
+        .reemitReadReceipts = [state] { state->_reemitReadReceipts(); },
+        .forgetPeerRetries = [state] { state->m_laterSteps.forgetPeerRetries(); },
+        .refreshCorpus = [state] { return state->support().refreshCorpus(); },
+        .resolveDataRegion = [state] { state->m_laterSteps.resolveDataRegion(); },
+        .abMaybeOffer = [state] { state->m_laterSteps.abMaybeOffer(); },
+        .callPhase = [state] { return state->callEngine().phase(); },
+    };
+    LinkSources link {
+        .lowPower = [state] { return state->m_settings.ui.lowPower; },
+        .readPowerInfo = [] { return PowerInfo::read(); },
+        .readMetered = [] { return MeteredLink::read(); },
+        .connectedMode = [state] { return state->connectedMode(); },
+        .noteLinkType = [state](bool metered) { return state->media().heldMedia().noteLinkType(metered); },
+    };
+    m_relay = std::make_unique<RelayFamily>(RelayHooks {
+        .account = std::move(account),
+        .events = std::move(events),
+        .join = std::move(join),
+        .link = std::move(link),
+        .store = m_store,
+        .channelLive = [state] { return state->m_channelLive; },
+        .notify = [state] { state->notifyListeners(); },
+    });
+}
+
+QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
+{
+    const QPointer<AppState> self(this);
+    auto waiting = opening.wait(kDrainWait);
+    const bool settled = co_await std::move(waiting);
+    if (!self)
+        co_return;
+    if (!settled)
+        EventLog::instance().logError(u"drain_store_unsettled", u"TimeoutException");
+    auto draining = _drainPreHydrationInbox();
+    co_await std::move(draining);
+}
+
+QCoro::Task<> AppState::_drainPreHydrationInbox()
+{
+    auto draining = m_earlyInbox.drain(inboundHandler, [this] { return m_messages->isOpen(); });
+    co_await std::move(draining);
+}
+
+} // namespace velkani

@@ -7,6 +7,8 @@
 #include "app/platform/transcriber.h"
 #include "app/platform/video_trim.h"
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/inbound/stored_control_effects.h"
 #include "app/state/media/media_family.h"
@@ -55,8 +57,8 @@ MediaFamily& AppState::media() const
         sources.stickerPacks = [state]() -> std::map<QString, Json>& { return state->m_collections.stickerPacks; };
         sources.selfAvatar = [state]() -> std::optional<QString>& { return state->m_settings.profile.selfAvatar; };
         sources.peerAvatars = [state]() -> std::map<QString, QString>& { return state->m_collections.peerAvatars; };
-        sources.pendingDeleteIds = [state] { return state->pendingDeleteIds(); };
-        sources.canForward = [state](const Message& message) { return state->canForward(message); };
+        sources.pendingDeleteIds = [state] { return state->messages().pendingDeleteIds(); };
+        sources.canForward = [state](const Message& message) { return MessagesFamily::canForward(message); };
         MediaInboundSeams& inbound = hooks.inbound;
         inbound.nextInboundId = [state] { return state->ids().nextInboundId(); };
         inbound.sentAt = [](const Json& claimed, std::optional<qint64> relayAtMs) {

@@ -3,6 +3,8 @@
 // send road (media_send_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/sessions/session_layer.h"
@@ -17,7 +19,7 @@ MediaSendFamily& AppState::mediaSend() const
     m_mediaSend = std::make_unique<MediaSendFamily>(MediaSendHooks {
         .settings = m_store,
         .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
-        .channelUp = [state] { return state->channel() != nullptr; },
+        .channelUp = [state] { return state->relay().channel() != nullptr; },
         .ownAccountId = [state] { return state->m_values.accountId; },
         .ownHandle = [state] { return state->m_settings.account.handle; },
         .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
@@ -27,10 +29,10 @@ MediaSendFamily& AppState::mediaSend() const
         .setSendNotice = [state](QString notice) { state->setSendNotice(std::move(notice)); },
         .transfers = [state]() -> MediaTransfers& { return state->m_transfers; },
         .progress = [state](const QString& key, double fraction) { state->_progress(key, fraction); },
-        .extOf = [](const QString& name) { return AppState::_extOf(name); },
+        .extOf = [](const QString& name) { return MediaFamily::_extOf(name); },
         .writePosterBytes =
             [state](QString plainPath, QString sealedPath, QString key) {
-                return state->_writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
+                return state->media()._writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));
             },
         .loadedMessage = [state](const QString& contactId,
                              const QString& messageId) { return state->loadedMessage(contactId, messageId); },

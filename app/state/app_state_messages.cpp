@@ -9,9 +9,10 @@
 #include "app/state/inbound/poll_votes.h"
 #include "app/state/inbound/stored_control_effects.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
+#include "app/state/wire/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
@@ -95,7 +96,7 @@ MessagesFamily& AppState::messages() const
         .settings = m_store,
         .keepViewOnceRevealSec = [state](qint64 seconds) { state->m_settings.privacy.viewOnceRevealSec = seconds; },
         .identity = [state]() -> const std::optional<VelkaniIdentity>& { return state->m_identity; },
-        .channelUp = [state] { return state->channel() != nullptr; },
+        .channelUp = [state] { return state->relay().channel() != nullptr; },
         .placeAndStore =
             [state](QString contactId, Message message) {
                 return state->sendFamilies().text.placeAndStore(std::move(contactId), std::move(message));

@@ -2,6 +2,7 @@
 // the join housekeeping and reachability read and ask of the other families
 // (relay_hooks.h); and the early inbox's drain once the store has opened.
 #include "app/state/app_state.h"
+#include "app/state/media/media_family.h"
 
 #include "app/data/message_store.h"
 #include "app/net/transport/deployment.h"

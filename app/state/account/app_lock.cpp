@@ -32,7 +32,7 @@ public:
     StoreNotReopened() : std::runtime_error("store not reopened") { }
 };
 
-QString errorText(const std::exception& error)
+QString lockErrorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -103,7 +103,7 @@ QCoro::Task<bool> AppLock::unlockInner()
         throw;
     } catch (const std::exception& error) {
         AppState& s = alive(state);
-        s._log(u"error"_s, u"unlock_restore_fail"_s, Json { { "err", errorText(error) } });
+        s._log(u"error"_s, u"unlock_restore_fail"_s, Json { { "err", lockErrorText(error) } });
         s.notifyListeners();
         co_return false;
     }
@@ -304,7 +304,7 @@ QCoro::Task<> AppLock::teardownSession()
         auto closing = s.m_messages->close();
         co_await std::move(closing);
     } catch (const std::exception& error) {
-        alive(state)._log(u"error"_s, u"lock_close_fail"_s, Json { { "err", errorText(error) } });
+        alive(state)._log(u"error"_s, u"lock_close_fail"_s, Json { { "err", lockErrorText(error) } });
     }
     AppState& after = alive(state);
     after._log(u"security"_s, u"locked"_s, Json { { "store", "closed" }, { "keys", "dropped" } });

@@ -6,16 +6,11 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
-#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_announce.h"
 #include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/sealed_upload.h"
-#include "app/state/relay/relay_family.h"
-#include "app/state/send/sealed_upload.h"
-#include "app/state/send/send_families.h"
 #include "app/util/clock.h"
 
 #include <QFile>

@@ -4,8 +4,6 @@
 #include "app/data/data_errors.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_announce.h"
 #include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/video_posters.h"

@@ -2,12 +2,8 @@
 
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
 #include "app/state/media_send/media_send_hooks.h"
-#include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
-#include "app/state/send/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"

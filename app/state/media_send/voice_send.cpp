@@ -6,13 +6,10 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
 #include "app/state/media_send/media_announce.h"
 #include "app/state/media_send/media_send_hooks.h"
 #include "app/state/media_send/media_transfers.h"
-#include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
 #include "app/state/wire/message_payload.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
+#include "app/state/boot/id_counters.h"
 #include "app/state/common/state_log.h"
-#include "app/state/id_counters.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/startup_load.h"
+#include "app/state/boot/startup_load.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/support/bench_files.h"

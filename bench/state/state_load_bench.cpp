@@ -13,7 +13,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/startup_load.h"
+#include "app/state/boot/startup_load.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "bench/state/road_bench_common.h"

@@ -1,7 +1,7 @@
 // The data-card preferences: which stored colours count, one load per
 // process, a local change that a late load must not undo, and the wipe.
 
-#include "app/state/card_prefs.h"
+#include "app/state/appearance/card_prefs.h"
 #include "app/state/common/completion.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/wait.h"

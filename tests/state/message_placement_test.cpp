@@ -6,7 +6,7 @@
 #include "app/data/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/state/id_counters.h"
+#include "app/state/boot/id_counters.h"
 #include "app/state/message_placement.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"

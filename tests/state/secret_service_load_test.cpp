@@ -5,8 +5,8 @@
 
 #include "app/data/libsecret_backend.h"
 #include "app/data/secure_store.h"
+#include "app/state/boot/startup_load.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/startup_load.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/prerequisite.h"
 

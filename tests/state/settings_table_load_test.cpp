@@ -6,7 +6,7 @@
 #include "app/assistant/velkani_assistant.h"
 #include "app/data/velkani_storage.h"
 #include "app/desktop/push_service.h"
-#include "app/state/card_prefs.h"
+#include "app/state/appearance/card_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/load_fixture.h"
 

@@ -3,8 +3,8 @@
 // answers, a step that fails, and the connection decision.
 
 #include "app/state/account/lost_device.h"
+#include "app/state/boot/startup_load.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/startup_load.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"

@@ -4,7 +4,7 @@
 // and by two callers at once.
 
 #include "app/diag/event_log.h"
-#include "app/state/store_opening.h"
+#include "app/state/boot/store_opening.h"
 #include "tests/state/store_fixture.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "app/screens/media/text_export.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/card_prefs.h"
+#include "app/state/appearance/card_prefs.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"

@@ -9,7 +9,7 @@
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
-#include "app/state/stored_collections.h"
+#include "app/state/boot/stored_collections.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
-#include "app/state/peer_controls.h"
+#include "app/state/peers/peer_controls.h"
 
 using namespace Qt::StringLiterals;
 

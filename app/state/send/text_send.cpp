@@ -7,7 +7,6 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/wire/send_wire.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"

@@ -4,9 +4,9 @@
 // the pickers' limits.
 #include "app/data/secure_store.h"
 #include "app/state/account/own_profile.h"
+#include "app/state/boot/stored_collections.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/stored_collections.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"
 

@@ -9,7 +9,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/message_action_families.h"
-#include "app/state/peer_message_ops.h"
+#include "app/state/peers/peer_message_ops.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/road_fixture.h"

@@ -5,11 +5,11 @@
 // disk), the state's conversations in memory, real envelope learning for
 // handles, and a record of what the group fan-out sent.
 
+#include "app/state/boot/id_counters.h"
 #include "app/state/groups/group_adoption.h"
 #include "app/state/groups/group_inbound.h"
 #include "app/state/groups/group_meta_writer.h"
 #include "app/state/groups/group_metadata.h"
-#include "app/state/id_counters.h"
 #include "app/state/inbound/control_families.h"
 #include "app/state/message_placement.h"
 #include "app/state/sessions/envelope_learning.h"

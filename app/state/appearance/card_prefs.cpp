@@ -1,4 +1,4 @@
-#include "app/state/card_prefs.h"
+#include "app/state/appearance/card_prefs.h"
 
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"

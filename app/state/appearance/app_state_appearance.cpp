@@ -1,7 +1,7 @@
 // Appearance and the message order: the facade over appearance_prefs.h.
 #include "app/state/app_state.h"
 
-#include "app/state/appearance_prefs.h"
+#include "app/state/appearance/appearance_prefs.h"
 #include "app/theme/theme_palette.h"
 
 namespace velkani {

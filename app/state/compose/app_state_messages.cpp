@@ -8,12 +8,12 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/poll_votes.h"
 #include "app/state/inbound/stored_control_effects.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/media_send/media_send_family.h"
 #include "app/state/send/send_families.h"
-#include "app/state/wire/send_wire.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/wire/send_wire.h"
 
 namespace velkani {
 
@@ -59,28 +59,30 @@ MessagesFamily& AppState::messages() const
             },
         .sendFile =
             [state](Conversation to, QByteArray bytes, QString contentType, QString name, int fwdHops) {
-                return state->mediaSend().sendFile(std::move(to), std::move(bytes), std::move(contentType), std::move(name),
-                    MediaSendOptions { .fwdHops = fwdHops });
+                return state->mediaSend().sendFile(std::move(to), std::move(bytes), std::move(contentType),
+                    std::move(name), MediaSendOptions { .fwdHops = fwdHops });
             },
         .sendImage =
             [state](Conversation to, QByteArray bytes, QString contentType, QString name, MediaKind kind, int fwdHops) {
-                return state->mediaSend().sendImage(std::move(to), std::move(bytes), std::move(contentType), std::move(name),
-                    MediaSendOptions { .fwdHops = fwdHops, .kind = kind });
+                return state->mediaSend().sendImage(std::move(to), std::move(bytes), std::move(contentType),
+                    std::move(name), MediaSendOptions { .fwdHops = fwdHops, .kind = kind });
             },
         .sendVoice =
             [state](Conversation to, QString path, int fwdHops) {
-                return state->mediaSend().sendVoice(std::move(to), std::move(path), VoiceSendOptions { .fwdHops = fwdHops });
+                return state->mediaSend().sendVoice(
+                    std::move(to), std::move(path), VoiceSendOptions { .fwdHops = fwdHops });
             },
         .sendVideo =
             [state](Conversation to, QString path, QString contentType, int fwdHops) {
                 return state->mediaSend().sendVideo(
                     std::move(to), std::move(path), std::move(contentType), MediaSendOptions { .fwdHops = fwdHops });
             },
-        .sendContactShare
-        = [state](Conversation to, QString accountId,
-              QString label) { return state->mediaSend().sendContactShare(std::move(to), std::move(accountId), std::move(label)); },
-        .sendExpression
-        = [state](Conversation to, MmRef ref) { return state->mediaSend().sendExpression(std::move(to), std::move(ref)); },
+        .sendContactShare =
+            [state](Conversation to, QString accountId, QString label) {
+                return state->mediaSend().sendContactShare(std::move(to), std::move(accountId), std::move(label));
+            },
+        .sendExpression = [state](Conversation to,
+                              MmRef ref) { return state->mediaSend().sendExpression(std::move(to), std::move(ref)); },
         .sendMediaBatch =
             [state](Conversation to, QList<MediaBatchItem> items, QString caption, int fwdHops) {
                 return state->mediaSend().sendMediaBatch(
@@ -88,8 +90,8 @@ MessagesFamily& AppState::messages() const
             },
         .sendLargeItem =
             [state](Conversation to, QString path, QString contentType, QString name, bool isVideo, int fwdHops) {
-                return state->mediaSend().sendLargeItem(std::move(to), std::move(path), std::move(contentType), std::move(name),
-                    isVideo, LargeItemOptions { .fwdHops = fwdHops });
+                return state->mediaSend().sendLargeItem(std::move(to), std::move(path), std::move(contentType),
+                    std::move(name), isVideo, LargeItemOptions { .fwdHops = fwdHops });
             },
     };
     hooks.interactions = InteractionSources {

@@ -1,4 +1,4 @@
-#include "app/state/peer_message_ops.h"
+#include "app/state/peers/peer_message_ops.h"
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"

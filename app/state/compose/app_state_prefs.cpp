@@ -3,8 +3,8 @@
 
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
-#include "app/state/card_prefs.h"
-#include "app/state/platform_prefs.h"
+#include "app/state/appearance/card_prefs.h"
+#include "app/state/appearance/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/relay_family.h"
 

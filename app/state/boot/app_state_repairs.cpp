@@ -2,7 +2,7 @@
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
-#include "app/state/boot_migrations.h"
+#include "app/state/boot/boot_migrations.h"
 #include "app/state/media/media_family.h"
 
 namespace velkani {

@@ -1,4 +1,4 @@
-#include "app/state/platform_prefs.h"
+#include "app/state/appearance/platform_prefs.h"
 
 #include "app/desktop/phone_push.h"
 #include "app/desktop/push_service.h"

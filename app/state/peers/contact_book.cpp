@@ -1,4 +1,4 @@
-#include "app/state/contact_book.h"
+#include "app/state/peers/contact_book.h"
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"

@@ -1,4 +1,4 @@
-#include "app/state/second_store.h"
+#include "app/state/boot/second_store.h"
 
 #include "app/data/duress.h"
 #include "app/data/message_store.h"

@@ -3,7 +3,7 @@
 
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
-#include "app/state/startup_load.h"
+#include "app/state/boot/startup_load.h"
 
 using namespace Qt::StringLiterals;
 

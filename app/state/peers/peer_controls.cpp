@@ -1,4 +1,4 @@
-#include "app/state/peer_controls.h"
+#include "app/state/peers/peer_controls.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"

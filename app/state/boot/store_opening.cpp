@@ -1,15 +1,15 @@
-#include "app/state/store_opening.h"
+#include "app/state/boot/store_opening.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/boot/second_store.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/second_store.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

@@ -1,8 +1,8 @@
-#include "app/state/settings_blocks.h"
+#include "app/state/boot/settings_blocks.h"
 
 #include "app/data/app_pin.h"
 #include "app/models/sound_choice.h"
-#include "app/state/appearance_prefs.h"
+#include "app/state/appearance/appearance_prefs.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/prefs/settings_decoding.h"
 

@@ -9,7 +9,7 @@
 // Call controls wait here for the call engine. Never throws. Main thread only.
 
 #include "app/state/contacts/peer_stories.h"
-#include "app/state/peer_message_ops.h"
+#include "app/state/peers/peer_message_ops.h"
 #include "app/util/json.h"
 
 #include <QString>

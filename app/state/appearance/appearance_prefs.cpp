@@ -1,4 +1,4 @@
-#include "app/state/appearance_prefs.h"
+#include "app/state/appearance/appearance_prefs.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"

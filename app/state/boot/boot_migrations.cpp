@@ -1,4 +1,4 @@
-#include "app/state/boot_migrations.h"
+#include "app/state/boot/boot_migrations.h"
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"

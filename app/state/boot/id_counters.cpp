@@ -1,4 +1,4 @@
-#include "app/state/id_counters.h"
+#include "app/state/boot/id_counters.h"
 
 #include "app/util/clock.h"
 

@@ -3,9 +3,9 @@
 // send road (media_send_hooks.h).
 
 #include "app/state/app_state.h"
-#include "app/state/relay/relay_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/send_families.h"
 #include "app/state/sessions/session_layer.h"
 

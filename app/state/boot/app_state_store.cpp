@@ -6,8 +6,8 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/second_store.h"
-#include "app/state/store_opening.h"
+#include "app/state/boot/second_store.h"
+#include "app/state/boot/store_opening.h"
 
 using namespace Qt::StringLiterals;
 

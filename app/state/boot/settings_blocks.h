@@ -7,9 +7,9 @@
 // logs the step and keeps the values it had.
 
 #include "app/data/secure_store.h"
+#include "app/state/boot/stored_collections.h"
 #include "app/state/media/media_paths.h"
 #include "app/state/prefs/settings_values.h"
-#include "app/state/stored_collections.h"
 
 #include <memory>
 #include <optional>

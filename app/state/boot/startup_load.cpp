@@ -1,4 +1,4 @@
-#include "app/state/startup_load.h"
+#include "app/state/boot/startup_load.h"
 
 #include "app/assistant/velkani_assistant.h"
 #include "app/crypto/identity/velkani_identity.h"
@@ -11,13 +11,13 @@
 #include "app/net/transport/reachability.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
+#include "app/state/appearance/platform_prefs.h"
+#include "app/state/boot/settings_blocks.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/settings_blocks.h"
 
 #include <QDir>
 #include <QFile>

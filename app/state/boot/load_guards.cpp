@@ -1,4 +1,4 @@
-#include "app/state/load_guards.h"
+#include "app/state/boot/load_guards.h"
 
 #include "app/diag/event_log.h"
 

@@ -3,9 +3,9 @@
 #include "app/data/message_store.h"
 
 #include "app/data/account_slots.h"
-#include "app/data/db_errors.h"
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/db_errors.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store_internal.h"
 #include "app/util/clock.h"
 

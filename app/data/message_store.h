@@ -16,7 +16,7 @@
 // (message_store_sessions.cpp), sync marks, backup restore and legacy
 // migrations (message_store_sync.cpp), demo data (message_store_official.cpp).
 
-#include "app/data/db_connection.h"
+#include "app/data/db/db_connection.h"
 #include "app/models/contact.h"
 #include "app/models/conversation.h"
 #include "app/models/group.h"

@@ -2,7 +2,7 @@
 // log, compaction and the size on disk. None of it throws.
 #include "app/data/message_store.h"
 
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store_internal.h"
 
 #include <QFileInfo>

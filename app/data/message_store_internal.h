@@ -2,8 +2,8 @@
 
 // Shared by the .cpp files of MessageStore; not for other users.
 
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store.h"
 
 #include <exception>

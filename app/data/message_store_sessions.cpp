@@ -3,7 +3,7 @@
 // deletions still owed to peers.
 #include "app/data/message_store.h"
 
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store_internal.h"
 #include "app/util/clock.h"
 

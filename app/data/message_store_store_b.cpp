@@ -2,7 +2,7 @@
 #include "app/data/message_store.h"
 
 #include "app/data/account_slots.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store_internal.h"
 
 #include <QDir>

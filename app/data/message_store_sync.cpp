@@ -3,7 +3,7 @@
 // decoded backup, and the migrations of data that older versions kept.
 #include "app/data/message_store.h"
 
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_row.h"
 #include "app/data/message_store_internal.h"
 #include "app/util/clock.h"

@@ -5,7 +5,7 @@
 // and cache; the encrypted file is also read through MessageStore itself.
 // Prints the times and the encrypted/plain ratios.
 //   message_store_bench [directory]   (default: a fresh temporary directory)
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/message_row.h"
 #include "app/data/message_store.h"
 #include "app/data/message_store_internal.h"

@@ -7,7 +7,7 @@
 // the encrypted store, and the process's memory figures.
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"

@@ -5,7 +5,7 @@
 // stored as the settings load would find it.
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_backend.h"
 #include "app/data/secure_store.h"

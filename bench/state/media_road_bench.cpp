@@ -8,7 +8,7 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/crypto/pq/pq_kat.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "bench/state/peer_bench_common.h"
 #include "bench/support/bench_files.h"
 #include "tests/e2e/installation.h"

@@ -5,7 +5,7 @@
 // prerequisites, starting a peer and asking it, failing the run on any error.
 
 #include "app/crypto/pq/pq_kat.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "bench/state/road_bench_common.h"
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"

@@ -7,7 +7,7 @@
 //   search_bench [runs]   (default 1; one warm-up run more, not counted)
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/models/message_clock.h"
 #include "app/state/app_state.h"

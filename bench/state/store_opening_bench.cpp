@@ -5,7 +5,7 @@
 //   store_opening_bench [runs]   (default 5; one warm-up run more, not counted)
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/state/app_state.h"
 #include "bench/state/account_store_bench_env.h"

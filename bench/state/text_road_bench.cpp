@@ -17,7 +17,7 @@
 #include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/ratchet_session.h"
 #include "app/crypto/session/sealed_sender.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/models/message.h"

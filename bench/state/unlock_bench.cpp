@@ -6,7 +6,7 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"

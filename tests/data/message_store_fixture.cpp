@@ -1,8 +1,8 @@
 #include "tests/data/message_store_fixture.h"
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "tests/support/built_files.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // unreadable files, store B with its mirror, clearing, and dropped writes.
 #include "tests/data/message_store_fixture.h"
 
-#include "app/data/db_errors.h"
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/db_errors.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "tests/support/await.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Sessions, franks, the call log and stories in the message database.
 #include "tests/data/store_ops_b_fixture.h"
 
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store_internal.h"
 #include "app/models/call_log_entry.h"
 #include "app/models/story_item.h"

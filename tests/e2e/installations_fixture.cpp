@@ -1,6 +1,6 @@
 #include "tests/e2e/installations_fixture.h"
 
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "tests/support/built_files.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"

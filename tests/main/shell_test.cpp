@@ -1,7 +1,7 @@
 // The root, the app widget and its layers as the window shows them: a real
 // QML engine on an offscreen window, the secure store in memory.
 #include "app/data/account_slots.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/keyring_wait.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"

@@ -4,8 +4,8 @@
 // boot opens it from the stored recovery phrase. The including target
 // defines velkani::test::dbCipherLibrary().
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"

@@ -4,8 +4,8 @@
 // the manual clock, conversations in memory as the state holds them, and
 // every seam of the control families recorded.
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/desktop/notification_backend.h"

@@ -4,7 +4,7 @@
 // behind it, so two loads a test starts one after the other surely overlap
 // (a fast thread could otherwise finish the first before the second starts).
 
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "tests/support/await.h"
 
 #include <future>

@@ -2,8 +2,8 @@
 // tests, accepting a request (once, and never for a blocked account), the
 // system notice as stored in a real database, and notification targets.
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/boot/id_counters.h"

@@ -1,7 +1,7 @@
 #include "tests/state/relay_fixture.h"
 
 #include "app/crypto/identity/velkani_identity.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"

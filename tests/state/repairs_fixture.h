@@ -5,8 +5,8 @@
 // database opened with a raw key, the manual clock and the media oracle.
 
 #include "app/crypto/media/media_seal.h"
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/built_files.h"

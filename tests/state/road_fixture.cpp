@@ -1,9 +1,9 @@
 #include "tests/state/road_fixture.h"
 
 #include "app/data/account_slots.h"
-#include "app/data/cipher_library.h"
-#include "app/data/db_connection.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_connection.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"

@@ -4,7 +4,7 @@
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/preview_seal.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/data/message_store.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/sessions/session_layer.h"

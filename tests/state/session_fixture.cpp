@@ -3,7 +3,7 @@
 #include "app/crypto/pq/pq_auth.h"
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/session/pq_prekeys.h"
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 #include "app/net/relay/sealed_lane.h"
 #include "app/net/relay/velkani_http.h"
 #include "relay/rest_routes.h"

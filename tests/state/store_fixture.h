@@ -6,9 +6,9 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/account_slots.h"
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"

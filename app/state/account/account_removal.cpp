@@ -2,7 +2,7 @@
 
 #include "app/crypto/media/device_seals.h"
 #include "app/crypto/primitives/random.h"
-#include "app/data/encrypted_db.h"
+#include "app/data/db/encrypted_db.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"

@@ -1,7 +1,7 @@
 #include "tests/state/account/lifecycle_fixture.h"
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/velkani_storage.h"
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"

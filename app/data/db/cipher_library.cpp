@@ -1,6 +1,6 @@
-#include "app/data/cipher_library.h"
+#include "app/data/db/cipher_library.h"
 
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 #include "app/diag/event_log.h"
 
 #include <QFileInfo>

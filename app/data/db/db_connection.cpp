@@ -1,6 +1,6 @@
-#include "app/data/db_connection.h"
+#include "app/data/db/db_connection.h"
 
-#include "app/data/db_errors.h"
+#include "app/data/db/db_errors.h"
 
 #include <sqlite3.h>
 

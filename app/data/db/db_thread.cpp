@@ -1,4 +1,4 @@
-#include "app/data/db_thread.h"
+#include "app/data/db/db_thread.h"
 
 #include <QCoreApplication>
 #include <QThread>

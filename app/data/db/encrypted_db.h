@@ -5,7 +5,7 @@
 // file on disk is not plain SQLite. Knows nothing of what the tables hold.
 // Everything here blocks and runs on the database thread.
 
-#include "app/data/db_connection.h"
+#include "app/data/db/db_connection.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "app/data/encrypted_db.h"
+#include "app/data/db/encrypted_db.h"
 
-#include "app/data/cipher_library.h"
-#include "app/data/db_errors.h"
-#include "app/data/db_thread.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/db/db_errors.h"
+#include "app/data/db/db_thread.h"
 #include "app/diag/event_log.h"
 
 #include <QFile>

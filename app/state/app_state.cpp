@@ -22,6 +22,7 @@
 #include "app/state/chats/circles.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/home_families.h"
 #include "app/state/chats/notification_taps.h"
 #include "app/state/chats/pings.h"

@@ -28,7 +28,6 @@
 #include "app/state/boot/load_guards.h"
 #include "app/state/boot/store_backed_state.h"
 #include "app/state/boot/stored_collections.h"
-#include "app/state/chats/older_pages.h"
 #include "app/state/common/completion.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/groups/echo_key.h"
@@ -109,6 +108,7 @@ class ContactsFamily;
 class EarlyReceipts;
 class SafetyFamily;
 class SupportFamily;
+class ChatsFamily;
 class AppearancePrefs;
 class PrefsFamily;
 struct PrefsHooks;
@@ -743,26 +743,14 @@ public:
     // The families behind this section (home_families.h), made with the state.
     HomeFamilies& home() const;
 
-    // ---- conversation screen (app_state_conversation_*.cpp, families by concern) --
+    // ---- conversation screen (families by concern) --
     // The open chat: read marking, call screen owed; its presence and
     // capture protection are the contacts family's.
-    // The chat's scheduled sends, in list order (scheduled_send.h).
+    // The chat's scheduled sends, in list order (scheduled_send.h,
+    // app_state_timers.cpp).
     QList<ScheduledSend> scheduledFor(const QString& contactId) const;
-    // The header, the chat menu and the banners.
-    // The status line (Aham) the contact shares; none when it shares none.
-    std::optional<QString> statusOf(const std::optional<QString>& accountId) const;
-    // Whether the sessions with the peer are post-quantum protected; none when unknown.
-    std::optional<bool> postQuantumWith(const std::optional<QString>& accountId);
-    // Whether the chat menu offers a circle (chat_header_rules.h).
-    bool circleEligible(const Conversation& conversation) const;
-    // The user is an admin of the conversation's group.
-    bool groupCanSetDisappear(const Conversation& conversation) const;
-    // The composer.
-    // The message list: paging and jumps.
-    // The next older page of the conversation (older_pages.h): how many came.
-    QCoro::Task<int> loadOlderMessages(QString contactId);
-    // The time the list orders the message by, in the current message order.
-    qint64 orderTime(const Message& message) const;
+    // The header, the chat menu and the banners, and the message list's
+    // paging and order time: the chats family's (chats/family/chats_family.h).
 
     // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
     // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
@@ -779,7 +767,7 @@ public:
     // (disappearing_timers.h); in a group only an admin may, a refusal
     // leaves its sentence in groupOpError.
     QCoro::Task<> setDisappearing(Conversation conversation, qint64 seconds);
-    static QString disappearLabel(qint64 seconds);
+    // The timer's label is the chats family's (disappearLabel).
     // A location sent once, and a live share with its 25 s updates and its
     // end (location_share.h).
     QCoro::Task<> sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon);
@@ -913,22 +901,9 @@ public:
     std::optional<QString> takeNavToCallPeer();
     class NotificationTaps& notificationTaps();
 
-    // ---- chat exports (app_state_exports.cpp) ----
-    // Files for the user to take out of the app, written into the account's
-    // private temporary folder: the path, or none on failure. The chat's
-    // transcript and its sealed archive (chat_export.h); the contacts file
-    // is the contacts family's. Hand them on with shareExport, which deletes them.
-    QCoro::Task<std::optional<QString>> exportChatTranscript(Conversation conversation);
-    QCoro::Task<std::optional<QString>> exportChatArchive(Conversation conversation);
-    // Into the user's Downloads folder, never replacing a file there
-    // (chat_export_downloads.h).
-    QCoro::Task<std::optional<QString>> exportTextToDownloads(QString fileName, QString text);
-    // Offers an exported file through the share sheet, then deletes it, also
-    // when the sheet failed or there is none; whether the sheet showed it.
-    QCoro::Task<bool> shareExport(QString path, QString mime);
-    // The account's backup key of the recovery phrase, mixed with the stored
-    // PIN share when there is one (backup_key.h); throws for a bad share.
-    QCoro::Task<QString> _backupKeyFor(QString phrase);
+    // ---- chats: the header's rules, the message list's pages and the exports
+    // (chats/family/chats_family.h, app_state_chats.cpp) ----
+    ChatsFamily& chats() const;
 
     // ---- share-in and circles (app_state_share_in.cpp, app_state_circles.cpp) ----
     // Items other apps share in (share_in_inbox.h, share_in_send.h,
@@ -957,7 +932,7 @@ public:
     // Where pollShareIn reads: the host's bridge until replaced.
     void setShareInSource(std::shared_ptr<class ShareInSource> source);
     // Circles of chats, on this device only (circles.h, app_state_circles.cpp);
-    // circlesSorted, circleForContact and circleEligible are above.
+    // circlesSorted and circleForContact are above; circleEligible is the chats family's.
     std::optional<CircleDef> circleNamed(const QString& name) const;
     // From `conversations`, or else the chat list, those assigned to the circle.
     QList<Conversation> circleMembers(
@@ -1179,8 +1154,6 @@ private:
     std::optional<QString> m_screenshotAlert;
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
-    // The message list's paging, built on first use (app_state_conversation_list.cpp).
-    std::unique_ptr<OlderPages> m_olderPages;
 
     // Scheduled sends, expiry sweeps, disappearing timers, locations.
     friend class ScheduledSends;
@@ -1227,8 +1200,6 @@ private:
     mutable std::unique_ptr<class PingList> m_pings;
     std::unique_ptr<class NotificationTaps> m_taps;
     PingList& pingList() const;
-    // Chat exports.
-    friend class ChatExport;
     // Share-in and circles.
     // Made by the constructor's first poll (app_state_share_in.cpp).
     mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;
@@ -1240,6 +1211,8 @@ private:
     // The support pass and the assistant's corpus, built on first use
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;
+    // The chats family, built on first use (app_state_chats.cpp).
+    mutable std::unique_ptr<ChatsFamily> m_chats;
 
     // The contacts family, built on first use (app_state_contacts.cpp).
     mutable std::unique_ptr<ContactsFamily> m_contacts;

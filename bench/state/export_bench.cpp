@@ -9,6 +9,7 @@
 #include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
 #include "bench/support/bench_files.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv)
             return msSince(start);
         };
         const double rowsA = loadRows();
-        const double transcriptMs = timeExport(s.exportChatTranscript(chat));
-        const double archiveMs = timeExport(s.exportChatArchive(chat));
+        const double transcriptMs = timeExport(s.chats().exportChatTranscript(chat));
+        const double archiveMs = timeExport(s.chats().exportChatArchive(chat));
         const double rowsB = loadRows();
         if (counted) {
             rowsForTranscript.push_back(rowsA);

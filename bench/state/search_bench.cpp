@@ -11,6 +11,7 @@
 #include "app/data/message_store.h"
 #include "app/models/message_clock.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/messages/messages_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
                                .size();
                     storeMs += msSince(start);
                 } else {
-                    added = take(s.loadOlderMessages(id));
+                    added = take(s.chats().loadOlderMessages(id));
                     stateMs += msSince(start);
                 }
             }

@@ -8,7 +8,7 @@
 #include "app/kit/sheets/route_result.h"
 #include "app/screens/contact/contact_detail.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/disappear_label.h"
+#include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"

@@ -9,6 +9,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +41,7 @@ QList<Entry> personEntries(
     out.append({ u"star"_s, state.isStarred(id) ? u"Unstar"_s : u"Star"_s, u"star"_s });
     if (!official)
         out.append({ u"rename"_s, u"Edit name"_s, u"edit"_s });
-    if (!official && state.circleEligible(conversation))
+    if (!official && state.chats().circleEligible(conversation))
         out.append({ u"circle"_s, circleLabel(state, id), u"circles"_s });
     out.append({ u"mute"_s, state.isMutedChat(id) ? u"Unmute notifications"_s : u"Mute notifications"_s,
         u"notifications_off"_s });
@@ -107,8 +108,8 @@ QCoro::Task<> exportChat(QPointer<QQuickItem> context, QPointer<AppState> state,
     if (!context || !state || (kind != u"txt" && kind != u"enc"))
         co_return;
     const bool sealed = kind == u"enc";
-    auto writing = sealed ? state->exportChatArchive(std::move(conversation))
-                          : state->exportChatTranscript(std::move(conversation));
+    auto writing = sealed ? state->chats().exportChatArchive(std::move(conversation))
+                          : state->chats().exportChatTranscript(std::move(conversation));
     const std::optional<QString> path = co_await std::move(writing);
     if (!path) {
         notice(messenger, u"Could not export this chat."_s, u"error"_s);
@@ -116,7 +117,7 @@ QCoro::Task<> exportChat(QPointer<QQuickItem> context, QPointer<AppState> state,
     }
     if (!state)
         co_return;
-    auto sharing = state->shareExport(*path, sealed ? u"application/octet-stream"_s : u"text/plain"_s);
+    auto sharing = state->chats().shareExport(*path, sealed ? u"application/octet-stream"_s : u"text/plain"_s);
     co_await std::move(sharing);
 }
 

@@ -4,6 +4,7 @@
 #include "app/screens/circles/circle_flows.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QPointer>
@@ -92,7 +93,7 @@ void CircleMembersController::rebuild()
         m_name = circle->name();
         const auto& assigned = state->circleAssignments();
         for (const Conversation& conversation : state->chatConversations()) {
-            if (!state->circleEligible(conversation))
+            if (!state->chats().circleEligible(conversation))
                 continue;
             const Contact& contact = conversation.contact();
             const std::optional<QString> photo = conversation.group() ? conversation.group()->avatarPath()

@@ -11,7 +11,8 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/disappear_label.h"
+#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>
@@ -143,7 +144,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
         }
         rows.append(protect);
     }
-    if (kind.account || state.groupCanSetDisappear(conversation))
+    if (kind.account || state.chats().groupCanSetDisappear(conversation))
         rows.append(disappearRow(state, contact.id()));
     if (kind.account)
         rows.append(entry(u"ringtone"_s, u"Ringtone"_s, u"music_note"_s));
@@ -161,7 +162,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
         presence.second = presenceSummary(state, *kind.account);
         rows.append(presence);
     }
-    if (state.circleEligible(conversation)) {
+    if (state.chats().circleEligible(conversation)) {
         const std::optional<CircleDef> circle = state.circleForContact(contact.id());
         ProfileEntry row = entry(u"circle"_s, u"Circle"_s, u"workspaces"_s);
         row.second = circle ? circle->name() : u"Not in a circle"_s;
@@ -287,7 +288,7 @@ void ContactDetailController::rebuild()
     m_handleLine = !m_group && !account ? displayHandle(contact.handle()) : QString();
     const std::optional<CircleDef> circle = state->circleForContact(contact.id());
     m_circleName = circle ? circle->name() : QString();
-    m_status = state->statusOf(account).value_or(QString());
+    m_status = state->chats().statusOf(account).value_or(QString());
     readLines(*state, *conversation);
     m_actions = profileActions(*conversation);
     m_settingsRows = profileSettingsRows(*state, *conversation);

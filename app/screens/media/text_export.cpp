@@ -2,6 +2,7 @@
 
 #include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include <QPointer>
 
@@ -13,7 +14,7 @@ QCoro::Task<> exportTextToDevice(
     const QPointer<QQuickItem> from = context;
     if (!state)
         co_return;
-    auto saving = state->exportTextToDownloads(std::move(fileName), std::move(text));
+    auto saving = state->chats().exportTextToDownloads(std::move(fileName), std::move(text));
     const std::optional<QString> path = co_await std::move(saving);
     if (!from)
         co_return;

@@ -3,7 +3,8 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/disappear_label.h"
+#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/family/disappear_label.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +15,7 @@ QCoro::Task<> DisappearingTimers::set(Conversation conversation, qint64 seconds)
     AppState& s = *m_state;
     if (conversation.group()) {
         m_setGroupError(QString());
-        if (!s.groupCanSetDisappear(conversation)) {
+        if (!s.chats().groupCanSetDisappear(conversation)) {
             m_setGroupError(tx(kAdminOnly));
             s.notifyListeners();
             co_return;

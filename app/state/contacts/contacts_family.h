@@ -96,7 +96,7 @@ public:
 
     // ---- the contacts file (contacts_file.h) ----
     // The file's path in the private temporary folder; none on failure.
-    // Hand it on with the state's shareExport, which deletes it.
+    // Hand it on with the chats family's shareExport, which deletes it.
     QCoro::Task<std::optional<QString>> exportContactsToFile();
     // (added, skipped); none when the text is no contacts file.
     QCoro::Task<std::optional<std::pair<int, int>>> importContactsFromText(QString text);

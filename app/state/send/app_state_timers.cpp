@@ -6,7 +6,6 @@
 
 #include "app/data/secure_store.h"
 #include "app/platform/position_source.h"
-#include "app/state/chats/disappear_label.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/groups/groups_family.h"
@@ -97,11 +96,6 @@ QCoro::Task<std::map<QString, qint64>> AppState::_loadDisappearingMap()
         // Unreadable: no timers.
     }
     co_return DisappearingTimers::parse(text);
-}
-
-QString AppState::disappearLabel(qint64 seconds)
-{
-    return velkani::disappearLabel(seconds);
 }
 
 QCoro::Task<> AppState::sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon)

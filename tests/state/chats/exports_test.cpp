@@ -7,7 +7,8 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/platform/share_sheet.h"
-#include "app/state/chats/chat_export_files.h"
+#include "app/state/chats/family/chat_export_files.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/contacts_file.h"
 #include "app/state/media/media_family.h"
@@ -111,7 +112,7 @@ TEST_F(ExportsTest, transcript_is_the_header_then_one_line_per_kept_message_with
         Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), {}) });
     s.media()._markNoSave(u"w8"_s);
 
-    const std::optional<QString> path = test::await(s.exportChatTranscript(chat(u"c1"_s)));
+    const std::optional<QString> path = test::await(s.chats().exportChatTranscript(chat(u"c1"_s)));
     ASSERT_TRUE(path);
     EXPECT_EQ(path->section(u'/', -1), u"velkani_chat__Team_A__%1.txt"_s.arg(m_clock.nowMs()));
     EXPECT_TRUE(path->startsWith(*ExportFiles::tmpFolder() + u'/'));
@@ -141,7 +142,7 @@ TEST_F(ExportsTest, transcript_is_the_header_then_one_line_per_kept_message_with
     loaded[0].setDeleted(true);
     loaded[1].setViewOnce(true);
     Conversation unstored(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), loaded);
-    const std::optional<QString> empty = test::await(s.exportChatTranscript(unstored));
+    const std::optional<QString> empty = test::await(s.chats().exportChatTranscript(unstored));
     ASSERT_TRUE(empty);
     const QStringList lines = QString::fromUtf8(readAll(*empty)).split(u'\n');
     EXPECT_EQ(lines.mid(3), (QStringList { u"messages:  0"_s, expected[4], QString(40, u'-'), QString() }));
@@ -168,7 +169,7 @@ TEST_F(ExportsTest, archive_opens_independently_under_the_backup_key_of_phrase_a
             put(u"velkani.pin_share"_s, *row.share);
             reloaded();
         }
-        const std::optional<QString> path = test::await(state().exportChatArchive(chat(u"c1"_s)));
+        const std::optional<QString> path = test::await(state().chats().exportChatArchive(chat(u"c1"_s)));
         ASSERT_TRUE(path);
         EXPECT_EQ(path->section(u'/', -1),
             u"velkani-chat-_Ana-%1.velkani"_s.arg(
@@ -204,12 +205,12 @@ TEST_F(ExportsTest, archive_gives_none_without_a_phrase_or_with_a_share_of_the_w
     put(u"velkani.pin_share"_s, QString::fromLatin1(QByteArray(31, 'x').toBase64()));
     booted({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s), { at(u"m1"_s, true, u"hi"_s, 1) }) });
     const Conversation ana = chat(u"c1"_s);
-    EXPECT_EQ(test::await(state().exportChatArchive(ana)), std::nullopt);
+    EXPECT_EQ(test::await(state().chats().exportChatArchive(ana)), std::nullopt);
     EXPECT_EQ(logged(u"backup"_s, u"chat_export_fail"),
         std::vector<std::string> { R"({"err":"CryptoArgumentError: backup share must be 32 bytes"})" });
 
     m_backend.entries().erase(SecureStore::_k(u"velkani.mnemonic"_s));
-    EXPECT_EQ(test::await(restart().exportChatArchive(ana)), std::nullopt);
+    EXPECT_EQ(test::await(restart().chats().exportChatArchive(ana)), std::nullopt);
     EXPECT_EQ(logged(u"backup"_s, u"chat_export_fail").size(), 1u) << "no phrase is no failure to log";
     EXPECT_EQ(entriesOf(*ExportFiles::tmpFolder()), QStringList()) << "no file is left behind";
 }
@@ -303,9 +304,9 @@ TEST_F(ExportsTest, an_export_handed_to_the_share_sheet_is_deleted_once_it_is_do
         SCOPED_TRACE(fails ? "failing sheet" : "showing sheet");
         RecordingSheet sheet(fails);
         ShareSheet* before = ShareSheet::setCurrent(&sheet);
-        const std::optional<QString> path = test::await(s.exportChatTranscript(chat(u"c1"_s)));
+        const std::optional<QString> path = test::await(s.chats().exportChatTranscript(chat(u"c1"_s)));
         ASSERT_TRUE(path);
-        EXPECT_EQ(test::await(s.shareExport(*path, u"text/plain"_s)), !fails);
+        EXPECT_EQ(test::await(s.chats().shareExport(*path, u"text/plain"_s)), !fails);
         ShareSheet::setCurrent(before);
         EXPECT_EQ(sheet.held, (QList<std::pair<QString, bool>> { { *path, true } }));
         EXPECT_FALSE(QFile::exists(*path));
@@ -330,7 +331,7 @@ TEST_F(ExportsTest, text_into_downloads_takes_a_free_clean_name_and_never_replac
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file.toStdString());
         const QString text = u"caf\u00e9 "_s + row.file;
-        const std::optional<QString> path = test::await(s.exportTextToDownloads(row.name, text));
+        const std::optional<QString> path = test::await(s.chats().exportTextToDownloads(row.name, text));
         EXPECT_EQ(path, downloads() + u'/' + row.file);
         EXPECT_EQ(readAll(downloads() + u'/' + row.file), text.toUtf8());
     }
@@ -342,7 +343,7 @@ TEST_F(ExportsTest, text_into_downloads_takes_a_free_clean_name_and_never_replac
     QFile blocker(downloads());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_EQ(test::await(s.exportTextToDownloads(u"notes"_s, u"x"_s)), std::nullopt);
+    EXPECT_EQ(test::await(s.chats().exportTextToDownloads(u"notes"_s, u"x"_s)), std::nullopt);
     EXPECT_EQ(logged(u"error"_s, u"export_text_fail"), std::vector<std::string> { R"({"err":"no_downloads"})" });
 }
 

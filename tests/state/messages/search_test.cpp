@@ -3,6 +3,7 @@
 // pages, the Data tab's indexes, and the mention candidates of a chat.
 
 #include "app/data/message_store.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/messages/mention_candidates.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/state/database_hold.h"
@@ -136,8 +137,8 @@ TEST_F(SearchTest, exactly_one_page_of_older_messages_takes_two_loads_and_only_o
     ASSERT_EQ(loaded(u"c1"_s).messages().size(), window);
 
     test::DatabaseHold hold;
-    auto first = s.loadOlderMessages(u"c1"_s);
-    auto other = s.loadOlderMessages(u"c2"_s);
+    auto first = s.chats().loadOlderMessages(u"c1"_s);
+    auto other = s.chats().loadOlderMessages(u"c2"_s);
     hold.open();
     EXPECT_EQ(test::await(std::move(other)), 0) << "a page of another chat is loading";
     EXPECT_EQ(test::await(std::move(first)), page);
@@ -145,9 +146,9 @@ TEST_F(SearchTest, exactly_one_page_of_older_messages_takes_two_loads_and_only_o
     EXPECT_EQ(loaded(u"c1"_s).messages().first().id(), u"m1000"_s);
     EXPECT_EQ(loaded(u"c1"_s).messages().size(), window + page);
 
-    EXPECT_EQ(test::await(s.loadOlderMessages(u"c1"_s)), 0);
+    EXPECT_EQ(test::await(s.chats().loadOlderMessages(u"c1"_s)), 0);
     EXPECT_TRUE(loaded(u"c1"_s).historyComplete());
-    EXPECT_EQ(test::await(s.loadOlderMessages(u"c2"_s)), page);
+    EXPECT_EQ(test::await(s.chats().loadOlderMessages(u"c2"_s)), page);
     EXPECT_EQ(logged(u"perf"_s, u"older_page"),
         (std::vector<std::string> { R"({"n":80,"total":160})", R"({"n":80,"total":160})" }));
 }

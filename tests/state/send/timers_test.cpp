@@ -5,6 +5,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/chats/disappearing_timers.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/state/send_road_fixture.h"
@@ -299,7 +300,7 @@ TEST(DisappearLabel, a_timers_label_names_its_largest_whole_unit)
         { 3600, "1 hour" }, { 5400, "90 minutes" }, { 7200, "2 hours" }, { 86399, "86399 seconds" }, { 86400, "1 day" },
         { 90000, "25 hours" }, { 172800, "2 days" } };
     for (const auto& [seconds, label] : rows)
-        EXPECT_EQ(AppState::disappearLabel(seconds), QString::fromUtf8(label)) << seconds;
+        EXPECT_EQ(ChatsFamily::disappearLabel(seconds), QString::fromUtf8(label)) << seconds;
 }
 
 } // namespace

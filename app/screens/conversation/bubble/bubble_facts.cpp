@@ -11,6 +11,7 @@
 #include "app/screens/conversation/bubble/bubble_time.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/messages/messages_family.h"
 
 namespace velkani {
@@ -47,7 +48,7 @@ bool hasContentToHandOn(const Message& message)
 // The footer's time: "edited · " first for an edited message.
 QString footerTextOf(const AppState& state, const Message& message)
 {
-    const QString time = bubbleTime(state.orderTime(message));
+    const QString time = bubbleTime(state.chats().orderTime(message));
     return message.edited() ? tx(L10n::t(QStringLiteral("edited"))) + QStringLiteral(" · ") + time : time;
 }
 

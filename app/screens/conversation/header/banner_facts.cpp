@@ -6,6 +6,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/relay/relay_family.h"
 
@@ -74,9 +75,9 @@ void BannerFacts::rebuild()
     }
     const bool group = conversation->contact().isGroup();
     const std::optional<QString>& peer = conversation->contact().accountId();
-    m_aham = group ? QString() : state->statusOf(peer).value_or(QString());
+    m_aham = group ? QString() : state->chats().statusOf(peer).value_or(QString());
     m_e2eShown = state->settings().display.e2eBanner;
-    const bool classical = !group && state->postQuantumWith(peer) == false;
+    const bool classical = !group && state->chats().postQuantumWith(peer) == false;
     m_e2eText = L10n::t(classical ? u"e2e_banner_classical"_s : u"e2e_banner"_s)
         + u" This can be hidden from Settings → Experience."_s;
     m_connectionShown = state->connectedMode() && !state->channelLive();

@@ -13,7 +13,8 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/disappear_label.h"
+#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -92,7 +93,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
     const std::optional<QString>& peer = contact.accountId();
     const bool group = contact.isGroup();
     QList<ChatMenuEntry> entries;
-    if (state.circleEligible(conversation)) {
+    if (state.chats().circleEligible(conversation)) {
         const std::optional<CircleDef> circle = state.circleForContact(contact.id());
         entries.append({ u"circle"_s, circle ? u"Circle: "_s + circle->name() : u"Add to circle"_s, u"circles"_s });
     }
@@ -104,7 +105,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
         entries.append({ u"protect"_s, mine ? u"Enable Screen Shot"_s : u"Disable Screen Shot"_s,
             mine ? u"shield_filled"_s : u"shield"_s, false, mine });
     }
-    if (group && state.groupCanSetDisappear(conversation)) {
+    if (group && state.chats().groupCanSetDisappear(conversation)) {
         const qint64 seconds = state.disappearForId(contact.id());
         entries.append(
             { u"disappear"_s, seconds > 0 ? u"Disappearing: "_s + disappearLabel(seconds) : u"Disappearing messages"_s,

@@ -5,6 +5,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/groups/groups_family.h"
 
 #include <QCoro/QCoroTask>
@@ -44,7 +45,7 @@ void EphemeralOptions::setContactId(const QString& id)
 
 QString EphemeralOptions::chatTimerLabel() const
 {
-    return m_chatTimer >= 1 ? AppState::disappearLabel(m_chatTimer) : QString();
+    return m_chatTimer >= 1 ? ChatsFamily::disappearLabel(m_chatTimer) : QString();
 }
 
 bool EphemeralOptions::noSave() const
@@ -66,7 +67,7 @@ QVariantList EphemeralOptions::choices(bool chatTimer)
 
 QString EphemeralOptions::labelOf(qint64 seconds)
 {
-    return AppState::disappearLabel(seconds);
+    return ChatsFamily::disappearLabel(seconds);
 }
 
 QCoro::Task<std::optional<QString>> EphemeralOptions::setChatTimer(qint64 seconds)
@@ -84,7 +85,7 @@ QCoro::Task<std::optional<QString>> EphemeralOptions::setChatTimer(qint64 second
         co_return state->groups().groupOpError();
     if (seconds == 0)
         co_return u"Disappearing messages turned off"_s;
-    co_return u"Disappearing messages set to "_s + AppState::disappearLabel(seconds);
+    co_return u"Disappearing messages set to "_s + ChatsFamily::disappearLabel(seconds);
 }
 
 void EphemeralOptions::chooseChatTimer(QQuickItem* from, qint64 seconds)

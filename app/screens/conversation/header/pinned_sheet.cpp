@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>
@@ -38,7 +39,7 @@ void PinnedSheetModel::rebuild()
                 : group                    ? state->groupSenderLabel(it->senderId())
                                            : state->contacts().contactDisplay(*chat);
             cards.append(QVariantMap { { u"id"_s, it->id() }, { u"preview"_s, it->preview() },
-                { u"byline"_s, who + u" · "_s + formatTime(state->orderTime(*it)) } });
+                { u"byline"_s, who + u" · "_s + formatTime(state->chats().orderTime(*it)) } });
         }
     }
     if (cards == m_cards)

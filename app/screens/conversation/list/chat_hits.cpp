@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
@@ -41,8 +42,9 @@ bool ChatHits::showHits(QList<Message> hits, std::optional<QString> fromId)
     if (hits.isEmpty())
         return false;
     if (AppState* state = m_controller.state()) {
-        std::stable_sort(hits.begin(), hits.end(),
-            [state](const Message& a, const Message& b) { return state->orderTime(a) < state->orderTime(b); });
+        std::stable_sort(hits.begin(), hits.end(), [state](const Message& a, const Message& b) {
+            return state->chats().orderTime(a) < state->chats().orderTime(b);
+        });
     }
     int start = int(hits.size()) - 1;
     if (fromId) {
@@ -95,7 +97,7 @@ QCoro::Task<> ChatHits::goToHit()
             AppState* state = self->m_controller.state();
             if (!conversation || !state || isLoaded(*conversation, hit.id()) || conversation->historyComplete())
                 break;
-            auto loading = state->loadOlderMessages(self->m_controller.contactId());
+            auto loading = state->chats().loadOlderMessages(self->m_controller.contactId());
             const int loaded = co_await std::move(loading);
             if (loaded == 0)
                 break;

@@ -3,6 +3,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -79,9 +80,10 @@ QCoro::Task<> scrollToDate(QPointer<ConversationController> controller, QDate da
             co_return;
         AppState* state = controller->state();
         const QList<Message>& loaded = chat->messages();
-        if (!state || loaded.isEmpty() || chat->historyComplete() || state->orderTime(loaded.first()) <= targetMs)
+        if (!state || loaded.isEmpty() || chat->historyComplete()
+            || state->chats().orderTime(loaded.first()) <= targetMs)
             break;
-        auto loading = state->loadOlderMessages(contactId);
+        auto loading = state->chats().loadOlderMessages(contactId);
         const int came = co_await std::move(loading);
         if (came == 0)
             break;
@@ -94,8 +96,8 @@ QCoro::Task<> scrollToDate(QPointer<ConversationController> controller, QDate da
     if (!state)
         co_return;
     const QList<Message>& loaded = chat->messages();
-    const std::optional<qsizetype> nearest
-        = DateJumpRules::nearestIndex(loaded, targetMs, [state](const Message& m) { return state->orderTime(m); });
+    const std::optional<qsizetype> nearest = DateJumpRules::nearestIndex(
+        loaded, targetMs, [state](const Message& m) { return state->chats().orderTime(m); });
     if (!nearest) {
         controller->snack(u"No messages in this chat yet."_s);
         co_return;

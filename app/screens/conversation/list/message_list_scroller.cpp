@@ -8,6 +8,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QEasingCurve>
@@ -118,7 +119,7 @@ void MessageListScroller::onScroll()
     AppState* state = m_controller ? m_controller->state() : nullptr;
     if (away) {
         if (const DisplayRow* row = topmostVisibleRow(); row && state)
-            setDateLabel(datePillLabel(state->orderTime(row->message)));
+            setDateLabel(datePillLabel(state->chats().orderTime(row->message)));
     } else {
         setDateLabel({});
     }
@@ -179,7 +180,7 @@ void MessageListScroller::requestOlderPage()
         return;
     [](QPointer<AppState> state, QString contactId) -> QCoro::Task<> {
         try {
-            co_await state->loadOlderMessages(std::move(contactId));
+            co_await state->chats().loadOlderMessages(std::move(contactId));
         } catch (const std::exception& error) {
             EventLog::instance().logError(u"older_page"_s, error);
         }
@@ -269,7 +270,7 @@ QCoro::Task<> MessageListScroller::jumpToMessageId(QString messageId)
             AppState* state = self->m_controller->state();
             if (!conversation || !state || conversation->historyComplete())
                 break;
-            const int loaded = co_await state->loadOlderMessages(self->m_controller->contactId());
+            const int loaded = co_await state->chats().loadOlderMessages(self->m_controller->contactId());
             if (loaded == 0)
                 break;
             found = findLoaded();

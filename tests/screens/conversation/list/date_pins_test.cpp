@@ -9,6 +9,7 @@
 #include "app/screens/conversation/header/pinned_sheet.h"
 #include "app/screens/conversation/list/date_jump.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -148,7 +149,7 @@ TEST_F(DatePinsTest, the_jump_loads_older_pages_until_the_day_and_goes_to_the_ne
 
     EXPECT_EQ(jumpFor(day), u"w-m144"_s);
     // Pages came until the oldest loaded message reached the day, not further.
-    EXPECT_LE(state().orderTime(chat().messages().first()), zero);
+    EXPECT_LE(state().chats().orderTime(chat().messages().first()), zero);
     EXPECT_FALSE(chat().historyComplete());
     EXPECT_LT(chat().messages().size(), 300);
 }

@@ -11,6 +11,7 @@
 #include "app/screens/conversation/list/date_pill_label.h"
 #include "app/screens/conversation/list/message_list_scroller.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -281,13 +282,13 @@ TEST_F(MessageListTest, older_pages_come_in_front_until_one_comes_short)
         ASSERT_TRUE(await(state().messageStore().insertMessage(kChat, m)));
     addChat(adaChat(all.mid(90), false));
 
-    EXPECT_EQ(await(state().loadOlderMessages(kChat)), 80);
+    EXPECT_EQ(await(state().chats().loadOlderMessages(kChat)), 80);
     EXPECT_FALSE(chat().historyComplete());
     EXPECT_EQ(chat().messages().size(), 90);
     EXPECT_EQ(chat().messages().first().id(), all.at(10).id());
-    EXPECT_EQ(await(state().loadOlderMessages(kChat)), 10);
+    EXPECT_EQ(await(state().chats().loadOlderMessages(kChat)), 10);
     EXPECT_TRUE(chat().historyComplete());
-    EXPECT_EQ(await(state().loadOlderMessages(kChat)), 0);
+    EXPECT_EQ(await(state().chats().loadOlderMessages(kChat)), 0);
     EXPECT_EQ(chat().messages().first().id(), all.first().id());
 }
 

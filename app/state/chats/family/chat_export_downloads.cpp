@@ -1,11 +1,9 @@
-#include "app/state/chats/chat_export_downloads.h"
+#include "app/state/chats/family/chat_export_downloads.h"
 
-#include "app/state/app_state.h"
-#include "app/state/chats/chat_export_files.h"
+#include "app/state/chats/family/chat_export_files.h"
+#include "app/state/common/state_log.h"
 #include "app/state/media/media_access_downloads.h"
 #include "app/util/worker.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -20,9 +18,8 @@ std::pair<QString, QString> DownloadsText::nameParts(const QString& fileName)
     return { clean.left(dot), clean.mid(dot) };
 }
 
-QCoro::Task<std::optional<QString>> DownloadsText::write(AppState& state, QString fileName, QString text)
+QCoro::Task<std::optional<QString>> DownloadsText::write(LifeToken::Watch life, QString fileName, QString text)
 {
-    const QPointer<AppState> guard(&state);
     MediaAccessDownloads::Outcome outcome { std::nullopt, u"no_downloads"_s };
     if (const std::optional<QString> folder = MediaAccessDownloads::downloadsFolder()) {
         auto job = [folder = *folder, parts = nameParts(fileName), bytes = text.toUtf8()] {
@@ -32,13 +29,13 @@ QCoro::Task<std::optional<QString>> DownloadsText::write(AppState& state, QStrin
         auto running = runOnWorker(std::move(job));
         outcome = co_await std::move(running);
     }
-    if (!guard)
+    if (life.gone())
         co_return std::nullopt;
     if (!outcome.path) {
-        guard->_log(u"error"_s, u"export_text_fail"_s, Json { { "err", outcome.err } });
+        logState(u"error", u"export_text_fail", Json { { "err", outcome.err } });
         co_return std::nullopt;
     }
-    guard->_log(u"data"_s, u"export_text_ok"_s, Json { { "bytes", text.size() } });
+    logState(u"data", u"export_text_ok", Json { { "bytes", text.size() } });
     co_return outcome.path;
 }
 

@@ -13,16 +13,17 @@
 // Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
-
-class AppState;
 
 class ChatExport {
 public:
@@ -32,18 +33,21 @@ public:
 
     // The transcript's path; none without the temporary folder or when the
     // file could not be written. Logs "msg"/"export_chat" {count}.
-    static QCoro::Task<std::optional<QString>> transcript(AppState& state, Conversation conversation);
+    static QCoro::Task<std::optional<QString>> transcript(
+        const ChatExportSources& sources, LifeToken::Watch life, Conversation conversation);
     // The archive's path; none without a recovery phrase or the temporary
     // folder, or on a failure (logged "backup"/"chat_export_fail").
-    static QCoro::Task<std::optional<QString>> archive(AppState& state, Conversation conversation);
+    // `backupKeyFor` derives the sealing key of the phrase.
+    static QCoro::Task<std::optional<QString>> archive(const ChatExportSources& sources, LifeToken::Watch life,
+        Conversation conversation, std::function<QCoro::Task<QString>(QString phrase)> backupKeyFor);
 
 private:
     // The transcript's text and its number of message lines.
     static std::pair<QString, int> transcriptText(
-        AppState& state, const QString& label, const QList<Message>& messages, qint64 nowMs);
+        const ChatExportSources& sources, const QString& label, const QList<Message>& messages, qint64 nowMs);
     // The archive's JSON document of the chat.
     static QByteArray archiveDocument(
-        const AppState& state, const Contact& contact, const QList<Message>& messages, qint64 nowMs);
+        const ChatExportSources& sources, const Contact& contact, const QList<Message>& messages, qint64 nowMs);
 };
 
 } // namespace velkani

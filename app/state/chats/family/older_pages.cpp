@@ -1,12 +1,11 @@
-#include "app/state/chats/older_pages.h"
+#include "app/state/chats/family/older_pages.h"
 
 #include "app/data/message_store.h"
 #include "app/models/conversation.h"
 #include "app/models/message_clock.h"
-#include "app/state/app_state.h"
-#include "app/state/weak_state.h"
+#include "app/state/common/state_log.h"
 
-#include <QPointer>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -14,33 +13,33 @@ namespace velkani {
 
 QCoro::Task<int> OlderPages::loadOlder(QString contactId)
 {
-    AppState& state = m_state;
-    const Conversation* conversation = state.loadedConversation(contactId);
+    const ChatListSources& sources = m_sources;
+    const Conversation* conversation = sources.loadedConversation(contactId);
     if (!conversation || conversation->historyComplete() || conversation->messages().isEmpty() || m_loading
-        || !state.messageStore().isOpen())
+        || !sources.messageStore().isOpen())
         co_return 0;
 
-    const MessageOrder order = state.settings().display.messageOrder;
+    const MessageOrder order = sources.messageOrder();
     const Message& first = conversation->messages().first();
     const qint64 cursorTime = MessageClock::keyOf(first, order);
     const QString cursorId = first.id();
     m_loading = true;
 
-    QPointer<AppState> weak(&state);
+    const LifeToken::Watch life = m_life.watch();
     QList<Message> page;
     try {
-        page = co_await state.messageStore().loadOlderMessages(
+        page = co_await sources.messageStore().loadOlderMessages(
             contactId, cursorTime, cursorId, order == MessageOrder::received);
     } catch (...) {
-        // The pages die with the state: only a living state has a mark to clear.
-        if (weak)
+        // The pages die with the family: only a living one has a mark to clear.
+        if (!life.gone())
             m_loading = false;
         throw;
     }
-    AppState& now = alive(weak);
+    life.check();
     m_loading = false;
 
-    Conversation* target = now.loadedConversation(contactId);
+    Conversation* target = sources.loadedConversation(contactId);
     if (!target)
         co_return 0;
     if (page.size() < MessageStore::kOlderPageSize)
@@ -55,8 +54,8 @@ QCoro::Task<int> OlderPages::loadOlder(QString contactId)
     const int n = int(page.size());
     page.append(std::move(target->messages()));
     target->messages() = std::move(page);
-    now._log(u"perf"_s, u"older_page"_s, Json { { "n", n }, { "total", int(target->messages().size()) } });
-    m_notify();
+    logState(u"perf", u"older_page", Json { { "n", n }, { "total", int(target->messages().size()) } });
+    sources.notify();
     co_return n;
 }
 

@@ -1,19 +1,14 @@
-#include "app/state/chats/chat_export.h"
+#include "app/state/chats/family/chat_export.h"
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
-#include "app/state/chats/chat_export_files.h"
-#include "app/state/contacts/contacts_family.h"
-#include "app/state/media/media_family.h"
-#include "app/state/media/media_permissions.h"
-#include "app/state/weak_state.h"
+#include "app/state/chats/family/chat_export_files.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -69,7 +64,7 @@ QString compactMinute(qint64 ms)
 } // namespace
 
 std::pair<QString, int> ChatExport::transcriptText(
-    AppState& state, const QString& label, const QList<Message>& messages, qint64 nowMs)
+    const ChatExportSources& sources, const QString& label, const QList<Message>& messages, qint64 nowMs)
 {
     QString body;
     int lines = 0;
@@ -77,7 +72,7 @@ std::pair<QString, int> ChatExport::transcriptText(
     for (const Message& m : messages) {
         if (m.deleted() || m.viewOnce())
             continue;
-        const bool denied = !m.mine() && state.media()._denied(m, MediaPermissions::kSaveBit);
+        const bool denied = !m.mine() && sources.saveDenied(m);
         withheld += denied ? 1 : 0;
         ++lines;
         body += u'[' + ExportFiles::localMinute(m.t()) + u"] "_s + (m.mine() ? u"Me"_s : label) + u": "_s
@@ -92,25 +87,25 @@ std::pair<QString, int> ChatExport::transcriptText(
     return { text + body, lines };
 }
 
-QCoro::Task<std::optional<QString>> ChatExport::transcript(AppState& state, Conversation conversation)
+QCoro::Task<std::optional<QString>> ChatExport::transcript(
+    const ChatExportSources& sources, LifeToken::Watch life, Conversation conversation)
 {
-    const QPointer<AppState> guard(&state);
     const std::optional<QString> folder = ExportFiles::tmpFolder();
     if (!folder)
         co_return std::nullopt;
     try {
-        auto loading = state.messageStore().loadAllMessages(conversation.contact().id());
+        auto loading = sources.messageStore().loadAllMessages(conversation.contact().id());
         QList<Message> messages = co_await std::move(loading);
-        AppState& s = alive(guard);
+        life.check();
         if (messages.isEmpty())
             messages = conversation.messages();
         const qint64 now = Clock::instance().nowMs();
-        const QString label = s.contacts().contactDisplay(conversation);
-        const std::pair<QString, int> built = transcriptText(s, label, messages, now);
+        const QString label = sources.contactDisplay(conversation);
+        const std::pair<QString, int> built = transcriptText(sources, label, messages, now);
         const QString name
             = u"velkani_chat_"_s + ExportFiles::safeLabel(label) + u'_' + QString::number(now) + u".txt"_s;
         const QString path = ExportFiles::write(*folder, name, built.first.toUtf8());
-        s._log(u"msg"_s, u"export_chat"_s, Json { { "count", built.second } });
+        logState(u"msg", u"export_chat", Json { { "count", built.second } });
         co_return path;
     } catch (const std::exception&) {
         // A gone state, an unreadable store and a failed write alike.
@@ -119,7 +114,7 @@ QCoro::Task<std::optional<QString>> ChatExport::transcript(AppState& state, Conv
 }
 
 QByteArray ChatExport::archiveDocument(
-    const AppState& state, const Contact& contact, const QList<Message>& messages, qint64 nowMs)
+    const ChatExportSources& sources, const Contact& contact, const QList<Message>& messages, qint64 nowMs)
 {
     Json entry { { "id", contact.id() }, { "nickname", contact.nickname() }, { "handle", contact.handle() } };
     if (contact.accountId())
@@ -129,42 +124,45 @@ QByteArray ChatExport::archiveDocument(
         stored.push_back(m.toJson());
     Json document { { "v", 1 }, { "created", nowMs }, { "contacts", Json::array({ std::move(entry) }) },
         { "messages", Json { { contact.id().toStdString(), std::move(stored) } } } };
-    if (const qint64 seconds = state.disappearForId(contact.id()); seconds > 0)
+    if (const qint64 seconds = sources.disappearForId(contact.id()); seconds > 0)
         document["disappearing"] = Json { { contact.id().toStdString(), seconds } };
     return QByteArray::fromStdString(document.dump());
 }
 
-QCoro::Task<std::optional<QString>> ChatExport::archive(AppState& state, Conversation conversation)
+QCoro::Task<std::optional<QString>> ChatExport::archive(const ChatExportSources& sources, LifeToken::Watch life,
+    Conversation conversation, std::function<QCoro::Task<QString>(QString phrase)> backupKeyFor)
 {
-    const QPointer<AppState> guard(&state);
-    const std::shared_ptr<SecureStore> store = state.m_store;
+    const std::shared_ptr<SecureStore> store = sources.store;
     try {
         auto reading = store->readMnemonic();
         const std::optional<QString> phrase = co_await std::move(reading);
         if (!phrase || phrase->trimmed().isEmpty())
             co_return std::nullopt;
         const Contact contact = conversation.contact();
-        auto loading = alive(guard).messageStore().loadAllMessages(contact.id());
+        life.check();
+        auto loading = sources.messageStore().loadAllMessages(contact.id());
         const QList<Message> messages = co_await std::move(loading);
-        QByteArray document = archiveDocument(alive(guard), contact, messages, Clock::instance().nowMs());
-        auto deriving = alive(guard)._backupKeyFor(*phrase);
+        life.check();
+        QByteArray document = archiveDocument(sources, contact, messages, Clock::instance().nowMs());
+        auto deriving = backupKeyFor(*phrase);
         const QString key = co_await std::move(deriving);
+        life.check();
         auto sealing = MediaCrypto::sealWithKey(std::move(document), key);
         const QByteArray sealed = co_await std::move(sealing);
-        AppState& s = alive(guard);
+        life.check();
         const std::optional<QString> folder = ExportFiles::tmpFolder();
         if (!folder)
             co_return std::nullopt;
-        const QString name = u"velkani-chat-"_s + ExportFiles::safeLabel(s.contacts().contactDisplay(conversation))
-            + u'-' + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
+        const QString name = u"velkani-chat-"_s + ExportFiles::safeLabel(sources.contactDisplay(conversation)) + u'-'
+            + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
         const QString path = ExportFiles::write(*folder, name, kArchiveMagic.toByteArray() + sealed);
-        s._log(u"backup"_s, u"chat_export_ok"_s, Json { { "msgs", messages.size() } });
+        logState(u"backup", u"chat_export_ok", Json { { "msgs", messages.size() } });
         co_return path;
     } catch (const StateGone&) {
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        if (guard)
-            guard->_log(u"backup"_s, u"chat_export_fail"_s, Json { { "err", EventLog::ownErrText(error) } });
+        if (!life.gone())
+            logState(u"backup", u"chat_export_fail", Json { { "err", EventLog::ownErrText(error) } });
         co_return std::nullopt;
     }
 }

@@ -1,4 +1,4 @@
-#include "app/state/chats/chat_header_rules.h"
+#include "app/state/chats/family/chat_header_rules.h"
 
 #include "app/data/official_account.h"
 #include "app/models/conversation.h"

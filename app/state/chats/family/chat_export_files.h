@@ -1,16 +1,13 @@
 #pragma once
 
 // What the exports share: the private temporary folder they write into
-// (private_tmp.h, swept of what a lost hand-off leaves), the forms of their
-// names and times, and the hand-off of a written file to the share sheet,
-// after which it is deleted.
+// (private_tmp.h, swept of what a lost hand-off leaves) and the forms of
+// their names and times.
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 namespace velkani {
@@ -38,9 +35,6 @@ public:
     static QString safeLabel(const QString& label);
     // Local time of `ms` as "2026-12-13 21:40".
     static QString localMinute(qint64 ms);
-    // Offers the file through the share sheet over `context`, then deletes
-    // it, also when the sheet failed or there is none; whether it was shown.
-    static QCoro::Task<bool> handOff(QObject* context, QString path, QString mime);
 };
 
 } // namespace velkani

@@ -7,6 +7,8 @@
 // name becomes "<stem> (n)<extension>", and no file there is replaced.
 // Main thread; the writing runs on the worker pool.
 
+#include "app/state/common/life_token.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,15 +16,13 @@
 
 namespace velkani {
 
-class AppState;
-
 class DownloadsText {
 public:
     DownloadsText() = delete;
 
     // The file's path; none without a Downloads folder or when the writing
     // failed (logged "error"/"export_text_fail"). Logs "data"/"export_text_ok".
-    static QCoro::Task<std::optional<QString>> write(AppState& state, QString fileName, QString text);
+    static QCoro::Task<std::optional<QString>> write(LifeToken::Watch life, QString fileName, QString text);
 
 private:
     // The stem and the extension (with its dot) of the cleaned name.

@@ -1,6 +1,5 @@
-#include "app/state/chats/chat_export_files.h"
+#include "app/state/chats/family/chat_export_files.h"
 
-#include "app/platform/share_sheet.h"
 #include "app/state/prefs/private_tmp.h"
 
 #include <QDateTime>
@@ -50,14 +49,6 @@ QString ExportFiles::safeLabel(const QString& label)
 QString ExportFiles::localMinute(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(u"yyyy-MM-dd HH:mm"_s);
-}
-
-QCoro::Task<bool> ExportFiles::handOff(QObject* context, QString path, QString mime)
-{
-    ShareRequest request { QString(), path.section(u'/', -1), { ShareFile { path, mime, true } } };
-    auto sharing = shareThroughSheet(context, std::move(request));
-    const bool shown = co_await std::move(sharing);
-    co_return shown;
 }
 
 } // namespace velkani

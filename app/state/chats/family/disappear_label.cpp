@@ -1,4 +1,4 @@
-#include "app/state/chats/disappear_label.h"
+#include "app/state/chats/family/disappear_label.h"
 
 using namespace Qt::StringLiterals;
 

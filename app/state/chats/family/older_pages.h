@@ -5,19 +5,19 @@
 // for the page before it, one page at a time for the whole state, until
 // the store has nothing older.
 
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
+
 #include <QString>
 
-#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
-
 class OlderPages {
 public:
-    // `notify` tells the state's listeners that messages came.
-    OlderPages(AppState& state, std::function<void()> notify) : m_state(state), m_notify(std::move(notify)) { }
+    // `life` is the family's, which holds the pages.
+    OlderPages(const ChatListSources& sources, const LifeToken& life) : m_sources(sources), m_life(life) { }
 
     // Loads the page of messages before the conversation's first loaded
     // one (in the current message order) and puts it in front; marks the
@@ -28,8 +28,8 @@ public:
     QCoro::Task<int> loadOlder(QString contactId);
 
 private:
-    AppState& m_state;
-    std::function<void()> m_notify;
+    const ChatListSources& m_sources;
+    const LifeToken& m_life;
     bool m_loading = false;
 };
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The chats family: the rules of the conversation header and the chat menu;
+// the message list's older pages and order time; the disappearing timer's
+// label; the chats taken out of the app, as a transcript or a sealed
+// archive, text written into Downloads, and the hand-off of an exported
+// file. Built by the state over its hooks. Main thread only.
+
+#include "app/models/conversation.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/family/older_pages.h"
+#include "app/state/common/life_token.h"
+
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class ChatsFamily {
+public:
+    explicit ChatsFamily(ChatsHooks hooks) : m_hooks(std::move(hooks)) { }
+    ChatsFamily(const ChatsFamily&) = delete;
+    ChatsFamily& operator=(const ChatsFamily&) = delete;
+
+    // ---- the header, the chat menu and the banners ----
+    // The status line (Aham) the contact shares; none when it shares none.
+    std::optional<QString> statusOf(const std::optional<QString>& accountId) const;
+    // Whether the sessions with the peer are post-quantum protected; none when unknown.
+    std::optional<bool> postQuantumWith(const std::optional<QString>& accountId);
+    // Whether the chat menu offers a circle (chat_header_rules.h).
+    bool circleEligible(const Conversation& conversation) const;
+    // The user is an admin of the conversation's group.
+    bool groupCanSetDisappear(const Conversation& conversation) const;
+
+    // ---- the message list: paging and jumps ----
+    // The next older page of the conversation (older_pages.h): how many came.
+    QCoro::Task<int> loadOlderMessages(QString contactId);
+    // The time the list orders the message by, in the current message order.
+    qint64 orderTime(const Message& message) const;
+
+    // ---- disappearing messages ----
+    // The timer's label (disappear_label.h).
+    static QString disappearLabel(qint64 seconds) { return velkani::disappearLabel(seconds); }
+
+    // ---- exports ----
+    // Files for the user to take out of the app, written into the account's
+    // private temporary folder: the path, or none on failure. The chat's
+    // transcript and its sealed archive (chat_export.h); the contacts file
+    // is the contacts family's. Hand them on with shareExport, which deletes them.
+    QCoro::Task<std::optional<QString>> exportChatTranscript(Conversation conversation);
+    QCoro::Task<std::optional<QString>> exportChatArchive(Conversation conversation);
+    // Into the user's Downloads folder, never replacing a file there
+    // (chat_export_downloads.h).
+    QCoro::Task<std::optional<QString>> exportTextToDownloads(QString fileName, QString text);
+    // Offers an exported file through the share sheet, then deletes it, also
+    // when the sheet failed or there is none; whether the sheet showed it.
+    QCoro::Task<bool> shareExport(QString path, QString mime);
+    // The account's backup key of the recovery phrase, mixed with the stored
+    // PIN share when there is one (backup_key.h); throws for a bad share.
+    QCoro::Task<QString> _backupKeyFor(QString phrase);
+
+private:
+    const ChatsHooks m_hooks;
+    LifeToken m_life;
+    OlderPages m_olderPages { m_hooks.list, m_life };
+};
+
+} // namespace velkani

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the chats family reads and asks of the rest of the application
+// state. The state fills these when it builds the family.
+
+#include "app/models/conversation.h"
+#include "app/models/message.h"
+#include "app/models/message_clock.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class MessageStore;
+class SecureStore;
+
+// What the chat exports read of the chats, their messages and the account.
+struct ChatExportSources {
+    // The message database, which holds every stored message of a chat.
+    std::function<MessageStore&()> messageStore;
+    // The account's store: the recovery phrase and the PIN share behind
+    // the backup key that seals an archive.
+    std::shared_ptr<SecureStore> store;
+    // The name the chat list shows for the chat.
+    std::function<QString(const Conversation& conversation)> contactDisplay;
+    // The sender of a received message forbade saving it.
+    std::function<bool(const Message& message)> saveDenied;
+    // The chat's disappearing timer in seconds, 0 when off.
+    std::function<qint64(const QString& chatId)> disappearForId;
+    // Offers a written file through the share sheet, which deletes it
+    // afterwards, also when it failed or there is none; whether it was shown.
+    std::function<QCoro::Task<bool>(QString path, QString mime)> shareThroughSheet;
+};
+
+// What the conversation header and the chat menu read of the peers, the
+// sessions and the account.
+struct ChatHeaderSources {
+    // The status line (Aham) stored for the peer's account; none when it
+    // shares none.
+    std::function<std::optional<QString>(const QString& accountId)> peerStatus;
+    // Whether the sessions with the peer are post-quantum protected; none
+    // when unknown.
+    std::function<std::optional<bool>(const std::optional<QString>& accountId)> postQuantumWith;
+    // The relay account id held in memory.
+    std::function<std::optional<QString>()> accountId;
+};
+
+// What the message list's paging reads and changes of the loaded chats.
+struct ChatListSources {
+    // The loaded conversation of the id, which a page is put in front of;
+    // none when it is not loaded.
+    std::function<Conversation*(const QString& contactId)> loadedConversation;
+    // The message database the pages come from.
+    std::function<MessageStore&()> messageStore;
+    // The message order in force (the display settings').
+    std::function<MessageOrder()> messageOrder;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
+struct ChatsHooks {
+    ChatExportSources exports;
+    ChatHeaderSources header;
+    ChatListSources list;
+};
+
+} // namespace velkani

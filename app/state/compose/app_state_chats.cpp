@@ -26,25 +26,27 @@ ChatsFamily& AppState::chats() const
                 .store = m_store,
                 .contactDisplay
                 = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
-                .saveDenied = [state](const Message& message)
-                { return state->media()._denied(message, MediaPermissions::kSaveBit); },
+                .saveDenied
+                = [state](
+                      const Message& message) { return state->media()._denied(message, MediaPermissions::kSaveBit); },
                 .disappearForId = [state](const QString& chatId) { return state->disappearForId(chatId); },
-                .shareThroughSheet = [state](QString path, QString mime)
-                {
-                    ShareRequest request { QString(), path.section(u'/', -1), { ShareFile { path, mime, true } } };
-                    return shareThroughSheet(state, std::move(request));
-                },
+                .shareThroughSheet =
+                    [state](QString path, QString mime) {
+                        ShareRequest request { QString(), path.section(u'/', -1), { ShareFile { path, mime, true } } };
+                        return shareThroughSheet(state, std::move(request));
+                    },
             },
             .header = {
-                .peerStatus = [state](const QString& accountId) -> std::optional<QString>
-                {
+                .peerStatus = [state](const QString& accountId) -> std::optional<QString> {
                     const auto found = state->m_collections.peerStatuses.find(accountId);
                     if (found == state->m_collections.peerStatuses.end())
                         return std::nullopt;
                     return found->second;
                 },
-                .postQuantumWith = [state](const std::optional<QString>& accountId)
-                { return state->inboundLayer().status.postQuantumWith(accountId); },
+                .postQuantumWith =
+                    [state](const std::optional<QString>& accountId) {
+                        return state->inboundLayer().status.postQuantumWith(accountId);
+                    },
                 .accountId = [state] { return state->m_values.accountId; },
             },
             .list = {

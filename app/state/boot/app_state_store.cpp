@@ -1,6 +1,6 @@
 // The state's message database: its opening at boot and later, the second
-// store, and what the opening asks of families that come later, in their
-// least form.
+// store, the early inbox's drain once it opened, and what the opening asks
+// of families that come later, in their least form.
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
@@ -8,6 +8,8 @@
 #include "app/diag/event_log.h"
 #include "app/state/boot/second_store.h"
 #include "app/state/boot/store_opening.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,25 @@ QCoro::Task<> AppState::_ensureSecondStore()
 // Presence is asked through the relay channel, which does not exist yet.
 void AppState::refreshAllPresence()
 {
+}
+
+QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
+{
+    const QPointer<AppState> self(this);
+    auto waiting = opening.wait(kDrainWait);
+    const bool settled = co_await std::move(waiting);
+    if (!self)
+        co_return;
+    if (!settled)
+        EventLog::instance().logError(u"drain_store_unsettled", u"TimeoutException");
+    auto draining = _drainPreHydrationInbox();
+    co_await std::move(draining);
+}
+
+QCoro::Task<> AppState::_drainPreHydrationInbox()
+{
+    auto draining = m_earlyInbox.drain(inboundHandler, [this] { return m_messages->isOpen(); });
+    co_await std::move(draining);
 }
 
 } // namespace velkani

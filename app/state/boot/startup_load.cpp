@@ -1,4 +1,5 @@
 #include "app/state/boot/startup_load.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/assistant/velkani_assistant.h"
 #include "app/crypto/identity/velkani_identity.h"
@@ -227,7 +228,7 @@ QCoro::Task<> StartupLoad::relayUrl()
     const std::optional<QString> stored = co_await store->readRelayUrl();
     if (!alive())
         co_return;
-    m_state->m_relayBaseUrl = RelayFamily::_effectiveRelayUrl(stored);
+    m_state->m_relayBaseUrl = RelayUrl::effective(stored);
 }
 
 QCoro::Task<> StartupLoad::lostCheck()

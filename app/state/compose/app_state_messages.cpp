@@ -29,8 +29,7 @@ MessagesFamily& AppState::messages() const
         .loadedMessage = [state](const QString& contactId,
                              const QString& messageId) { return state->loadedMessage(contactId, messageId); },
         .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
-        .singleMediaItemMode = [state] { return state->mediaSend().singleMediaItemMode(); },
-        .albumOf = [state](const Message& message) { return state->mediaSend()._albumOf(message); },
+        .mediaSend = [state]() -> MediaSendFamily& { return state->mediaSend(); },
         .resolveMedia = [state](const QString& path) { return state->_resolveMedia(path); },
         .newWireId = [state] { return state->_newWireId(); },
         .nextLocalId = [state] { return state->m_ids.nextLocalId(u"m"); },
@@ -56,42 +55,6 @@ MessagesFamily& AppState::messages() const
             [state](const Conversation& to, QString text, int fwdHops, std::optional<LinkPreview> linkPreview) {
                 state->sendMessage(
                     to, std::move(text), SendOptions { .fwdHops = fwdHops, .linkPreview = std::move(linkPreview) });
-            },
-        .sendFile =
-            [state](Conversation to, QByteArray bytes, QString contentType, QString name, int fwdHops) {
-                return state->mediaSend().sendFile(std::move(to), std::move(bytes), std::move(contentType),
-                    std::move(name), MediaSendOptions { .fwdHops = fwdHops });
-            },
-        .sendImage =
-            [state](Conversation to, QByteArray bytes, QString contentType, QString name, MediaKind kind, int fwdHops) {
-                return state->mediaSend().sendImage(std::move(to), std::move(bytes), std::move(contentType),
-                    std::move(name), MediaSendOptions { .fwdHops = fwdHops, .kind = kind });
-            },
-        .sendVoice =
-            [state](Conversation to, QString path, int fwdHops) {
-                return state->mediaSend().sendVoice(
-                    std::move(to), std::move(path), VoiceSendOptions { .fwdHops = fwdHops });
-            },
-        .sendVideo =
-            [state](Conversation to, QString path, QString contentType, int fwdHops) {
-                return state->mediaSend().sendVideo(
-                    std::move(to), std::move(path), std::move(contentType), MediaSendOptions { .fwdHops = fwdHops });
-            },
-        .sendContactShare =
-            [state](Conversation to, QString accountId, QString label) {
-                return state->mediaSend().sendContactShare(std::move(to), std::move(accountId), std::move(label));
-            },
-        .sendExpression = [state](Conversation to,
-                              MmRef ref) { return state->mediaSend().sendExpression(std::move(to), std::move(ref)); },
-        .sendMediaBatch =
-            [state](Conversation to, QList<MediaBatchItem> items, QString caption, int fwdHops) {
-                return state->mediaSend().sendMediaBatch(
-                    std::move(to), std::move(items), std::move(caption), MediaBatchOptions { .fwdHops = fwdHops });
-            },
-        .sendLargeItem =
-            [state](Conversation to, QString path, QString contentType, QString name, bool isVideo, int fwdHops) {
-                return state->mediaSend().sendLargeItem(std::move(to), std::move(path), std::move(contentType),
-                    std::move(name), isVideo, LargeItemOptions { .fwdHops = fwdHops });
             },
     };
     hooks.interactions = InteractionSources {

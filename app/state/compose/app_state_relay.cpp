@@ -1,6 +1,6 @@
 // The relay family built over the state: what the connection, its events,
 // the join housekeeping and reachability read and ask of the other families
-// (relay_hooks.h); and the early inbox's drain once the store has opened.
+// (relay_hooks.h).
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 
@@ -17,8 +17,6 @@
 #include "app/state/send/outbox.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/support/support_family.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -167,25 +165,6 @@ void AppState::buildRelayFamilies()
         .channelLive = [state] { return state->m_channelLive; },
         .notify = [state] { state->notifyListeners(); },
     });
-}
-
-QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
-{
-    const QPointer<AppState> self(this);
-    auto waiting = opening.wait(kDrainWait);
-    const bool settled = co_await std::move(waiting);
-    if (!self)
-        co_return;
-    if (!settled)
-        EventLog::instance().logError(u"drain_store_unsettled", u"TimeoutException");
-    auto draining = _drainPreHydrationInbox();
-    co_await std::move(draining);
-}
-
-QCoro::Task<> AppState::_drainPreHydrationInbox()
-{
-    auto draining = m_earlyInbox.drain(inboundHandler, [this] { return m_messages->isOpen(); });
-    co_await std::move(draining);
 }
 
 } // namespace velkani

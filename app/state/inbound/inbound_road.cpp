@@ -1,4 +1,5 @@
 #include "app/state/inbound/inbound_road.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/pq_kat.h"
@@ -152,7 +153,7 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
     if (!s.identity() || !s.values().accountId)
         co_return InboundEnd::leave;
     // A sender the relay or the seal names wrongly can never be answered.
-    if (!RelayFamily::isValidAccountId(from) || ciphertext.isEmpty()) {
+    if (!RelayUrl::isValidAccountId(from) || ciphertext.isEmpty()) {
         s._log(u"security"_s, u"bad_sender_dropped"_s, Json { { "id", relayId.value_or(QString()) } });
         co_return InboundEnd::acknowledge;
     }

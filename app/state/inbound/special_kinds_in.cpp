@@ -1,4 +1,5 @@
 #include "app/state/inbound/special_kinds_in.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/data/message_store.h"
 #include "app/l10n/lang.h"
@@ -100,7 +101,7 @@ std::optional<SpecialKindsIn::KindMessage> SpecialKindsIn::read(const ReceivedPa
     case PayloadKind::contactShare: {
         const Json& share = *payload.object("cshare");
         const std::optional<QString> acc = jsonread::textAt(share, "acc");
-        if (!acc || !RelayFamily::isValidAccountId(acc->trimmed()))
+        if (!acc || !RelayUrl::isValidAccountId(acc->trimmed()))
             return std::nullopt;
         const QString card = encodeContactCard(*acc, jsonread::textAt(share, "label").value_or(QString()));
         return KindMessage { MediaKind::contact, card, tx(u"👤 Contact"_s), std::nullopt, std::nullopt };

@@ -5,6 +5,8 @@
 #include "app/data/velkani_storage.h"
 #include "app/models/media_album.h"
 #include "app/state/common/state_log.h"
+#include "app/state/media_send/media_announce.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/forwarding.h"
 #include "app/util/clock.h"
 
@@ -16,13 +18,6 @@ namespace {
 bool fileable(const Message& message)
 {
     return !message.deleted() && !message.viewOnce() && !message.mediaGone() && message.mediaKind() != MediaKind::poll;
-}
-
-// The kind as the media announcements name it: "image", "video", ...
-QString kindWord(MediaKind kind)
-{
-    const QString text = toString(kind);
-    return text.mid(text.indexOf(u'.') + 1);
 }
 
 } // namespace
@@ -68,8 +63,8 @@ bool FocusCollections::holdsSource(const QString& focusId, const Message& ref)
 
 QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledFrom from)
 {
-    if (MediaAlbum::renders(message) && !m_sources.singleMediaItemMode()) {
-        const QList<Message> members = m_sources.albumOf(message);
+    if (MediaAlbum::renders(message) && !m_sources.mediaSend().singleMediaItemMode()) {
+        const QList<Message> members = m_sources.mediaSend()._albumOf(message);
         if (members.size() >= 2) {
             auto filing = addAlbum(members, std::move(focusId), std::move(from));
             co_return co_await std::move(filing);
@@ -102,7 +97,7 @@ QCoro::Task<bool> FocusCollections::add(Message message, QString focusId, FiledF
         if (!filed)
             co_return false;
         life.check();
-        logState(u"msg", u"focus_add", Json { { "kind", kindWord(kind) }, { "ref", isRef } });
+        logState(u"msg", u"focus_add", Json { { "kind", MediaAnnounce::kindName(kind) }, { "ref", isRef } });
         m_sources.notify();
         co_return true;
     } catch (const StateGone&) {

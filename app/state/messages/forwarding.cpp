@@ -6,6 +6,7 @@
 #include "app/expressive/mm_ref.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/wire/message_payload.h"
 
 #include <QFileInfo>
@@ -57,7 +58,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forward(Conversation to, Message message
 {
     if (message.deleted())
         co_return leftBehind(message, ForwardLeftReason::deleted);
-    QList<Message> album = m_sources.albumOf(message);
+    QList<Message> album = m_sources.mediaSend()._albumOf(message);
     if (album.size() >= 2) {
         auto forwarding = forwardAlbum(std::move(to), std::move(album));
         co_return co_await std::move(forwarding);
@@ -140,13 +141,14 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardBytes(Conversation to, Message me
         }
         const MediaKind kind = message.mediaKind();
         if (kind == MediaKind::file) {
-            auto sending
-                = m_roads.sendFile(std::move(to), *plain, message.contentType().value_or(u"application/octet-stream"_s),
-                    message.mediaName().value_or(u"file"_s), nextHops(message));
+            auto sending = m_sources.mediaSend().sendFile(std::move(to), *plain,
+                message.contentType().value_or(u"application/octet-stream"_s), message.mediaName().value_or(u"file"_s),
+                MediaSendOptions { .fwdHops = nextHops(message) });
             co_await std::move(sending);
         } else {
-            auto sending = m_roads.sendImage(std::move(to), *plain, message.contentType().value_or(u"image/jpeg"_s),
-                message.mediaName().value_or(u"photo.jpg"_s), kind, nextHops(message));
+            auto sending = m_sources.mediaSend().sendImage(std::move(to), *plain,
+                message.contentType().value_or(u"image/jpeg"_s), message.mediaName().value_or(u"photo.jpg"_s),
+                MediaSendOptions { .fwdHops = nextHops(message), .kind = kind });
             co_await std::move(sending);
         }
         if (life.gone())
@@ -180,10 +182,12 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardFromCopy(
         }
         const bool voice = message.mediaKind() == MediaKind::voice;
         if (voice) {
-            auto sending = m_roads.sendVoice(std::move(to), *copy, nextHops(message));
+            auto sending = m_sources.mediaSend().sendVoice(
+                std::move(to), *copy, VoiceSendOptions { .fwdHops = nextHops(message) });
             co_await std::move(sending);
         } else {
-            auto sending = m_roads.sendVideo(std::move(to), *copy, u"video/mp4"_s, nextHops(message));
+            auto sending = m_sources.mediaSend().sendVideo(
+                std::move(to), *copy, u"video/mp4"_s, MediaSendOptions { .fwdHops = nextHops(message) });
             co_await std::move(sending);
         }
         if (life.gone()) {
@@ -213,7 +217,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardCard(Conversation to, Message mes
     const LifeToken::Watch life = m_life.watch();
     ForwardOutcome outcome;
     try {
-        auto sending = m_roads.sendContactShare(std::move(to), card->account, card->label);
+        auto sending = m_sources.mediaSend().sendContactShare(std::move(to), card->account, card->label);
         co_await std::move(sending);
         if (!life.gone()) {
             outcome.sent = 1;
@@ -236,7 +240,7 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardExpression(Conversation to, Messa
     const LifeToken::Watch life = m_life.watch();
     ForwardOutcome outcome;
     try {
-        auto sending = m_roads.sendExpression(std::move(to), *ref);
+        auto sending = m_sources.mediaSend().sendExpression(std::move(to), *ref);
         const bool sent = co_await std::move(sending);
         if (life.gone())
             co_return outcome;
@@ -320,7 +324,8 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         const QString caption = first.albumIdx() == 0 ? first.text() : QString();
         const qsizetype n = items.size();
         try {
-            auto sending = m_roads.sendMediaBatch(std::move(to), std::move(items), caption, 1 + largestHops);
+            auto sending = m_sources.mediaSend().sendMediaBatch(
+                std::move(to), std::move(items), caption, MediaBatchOptions { .fwdHops = 1 + largestHops });
             co_await std::move(sending);
             if (!life.gone()) {
                 outcome.sent += static_cast<int>(n);
@@ -394,8 +399,9 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardLarge(Conversation to, Message me
             outcome.leave(message.id(), ForwardLeftReason::failed);
             co_return outcome;
         }
-        auto sending = m_roads.sendLargeItem(std::move(to), *copy,
-            message.contentType().value_or(u"application/octet-stream"_s), name, isVideo, nextHops(message));
+        auto sending = m_sources.mediaSend().sendLargeItem(std::move(to), *copy,
+            message.contentType().value_or(u"application/octet-stream"_s), name, isVideo,
+            LargeItemOptions { .fwdHops = nextHops(message) });
         const std::optional<Message> stored = co_await std::move(sending);
         if (!life.gone()) {
             if (stored) {

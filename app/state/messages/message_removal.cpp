@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/media_album.h"
 #include "app/state/common/state_log.h"
+#include "app/state/media_send/media_send_family.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ MessageRemoval::MessageRemoval(const MessageSources& sources, FocusRefs& focus) 
 QList<Message> MessageRemoval::albumSiblings(
     const MessageSources& sources, const Conversation& conversation, const Message& message)
 {
-    if (sources.singleMediaItemMode() || !MediaAlbum::renders(message))
+    if (sources.mediaSend().singleMediaItemMode() || !MediaAlbum::renders(message))
         return {};
     // The loaded list, which may have moved on from the caller's copy.
     const QList<Message>* list = &conversation.messages();

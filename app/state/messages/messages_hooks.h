@@ -30,6 +30,7 @@
 
 namespace velkani {
 
+class MediaSendFamily;
 class MessageStore;
 class SecureStore;
 
@@ -42,10 +43,9 @@ struct MessageSources {
     std::function<Message*(const QString& contactId, const QString& messageId)> loadedMessage;
     // The message database (it may be closed).
     std::function<MessageStore&()> messageStore;
-    // Album operations act on one member alone.
-    std::function<bool()> singleMediaItemMode;
-    // The members of the message's album by index, or the message alone.
-    std::function<QList<Message>(const Message& message)> albumOf;
+    // The outgoing media family: the album rules removal and Focus follow,
+    // and the media roads a forward hands its items to.
+    std::function<MediaSendFamily&()> mediaSend;
     // A stored media path as a full path.
     std::function<QString(const QString& path)> resolveMedia;
     std::function<QString()> newWireId;
@@ -75,29 +75,12 @@ struct MessageSources {
     std::function<void()> notify;
 };
 
-// The send roads a forward hands its items to, each one hop further
-// (`fwdHops`). Refusals surface as the roads' own send notices.
+// The text road a forward hands a text to, one hop further (`fwdHops`);
+// media go to the outgoing media family (MessageSources::mediaSend).
+// Refusals surface as the roads' own send notices.
 struct ForwardRoads {
     std::function<void(const Conversation& to, QString text, int fwdHops, std::optional<LinkPreview> linkPreview)>
         sendText;
-    std::function<QCoro::Task<>(Conversation to, QByteArray bytes, QString contentType, QString name, int fwdHops)>
-        sendFile;
-    // A photo, or a sticker with `kind`.
-    std::function<QCoro::Task<>(
-        Conversation to, QByteArray bytes, QString contentType, QString name, MediaKind kind, int fwdHops)>
-        sendImage;
-    // Both consume the file at `path` once they sealed it.
-    std::function<QCoro::Task<>(Conversation to, QString path, int fwdHops)> sendVoice;
-    std::function<QCoro::Task<>(Conversation to, QString path, QString contentType, int fwdHops)> sendVideo;
-    std::function<QCoro::Task<>(Conversation to, QString accountId, QString label)> sendContactShare;
-    // True when stored (and sent where possible).
-    std::function<QCoro::Task<bool>(Conversation to, MmRef ref)> sendExpression;
-    std::function<QCoro::Task<>(Conversation to, QList<MediaBatchItem> items, QString caption, int fwdHops)>
-        sendMediaBatch;
-    // The stored message, none when nothing was stored.
-    std::function<QCoro::Task<std::optional<Message>>(
-        Conversation to, QString path, QString contentType, QString name, bool isVideo, int fwdHops)>
-        sendLargeItem;
 };
 
 // What reactions, polls, payment marks and view-once items ask beyond the

@@ -1,4 +1,5 @@
 #include "app/state/peers/contact_book.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
 
 std::optional<QString> ContactBook::refuseAccount(const QString& account)
 {
-    if (!RelayFamily::isValidAccountId(account)) {
+    if (!RelayUrl::isValidAccountId(account)) {
         m_state._log(u"contact"_s, u"bad_id_blocked"_s);
         return tx(u"That Account ID looks incomplete. Copy the full ID from the other device "
                   u"(Settings \u2192 Account \u2192 tap Your Account ID to copy)."_s);

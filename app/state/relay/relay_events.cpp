@@ -1,4 +1,5 @@
 #include "app/state/relay/relay_events.h"
+#include "app/state/common/relay_url.h"
 
 #include "app/diag/build_identity.h"
 #include "app/l10n/lang.h"
@@ -153,7 +154,7 @@ void RelayEvents::lost(const RelayEvent& event)
     m_family.housekeeping().stopRedrive();
     if (event.message)
         Reachability::instance().noteFailure(*event.message);
-    if (RelayFamily::handshakeRefused(event.message)) {
+    if (RelayUrl::handshakeRefused(event.message)) {
         auto checking = m_family._checkAccountAfterRefusal();
         Q_UNUSED(checking);
     }

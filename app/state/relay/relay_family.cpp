@@ -1,6 +1,5 @@
 #include "app/state/relay/relay_family.h"
 
-#include "app/state/common/relay_url.h"
 #include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
@@ -39,26 +38,6 @@ QCoro::Task<> RelayFamily::connectChannel()
 {
     auto connecting = m_connection.connectChannel();
     co_await std::move(connecting);
-}
-
-QString RelayFamily::_effectiveRelayUrl(const std::optional<QString>& stored)
-{
-    return RelayUrl::effective(stored);
-}
-
-QString RelayFamily::_cellOf(const QString& url)
-{
-    return RelayUrl::cellOf(url);
-}
-
-bool RelayFamily::handshakeRefused(const std::optional<QString>& message)
-{
-    return RelayUrl::handshakeRefused(message);
-}
-
-bool RelayFamily::isValidAccountId(const QString& text)
-{
-    return RelayUrl::isValidAccountId(text);
 }
 
 QCoro::Task<Credentials> RelayFamily::_loginExisting(

@@ -42,11 +42,6 @@ public:
     // cell, the live channel and its sealed lane. Failures end in the
     // state's relay status and `relayError`.
     QCoro::Task<> connectChannel();
-    // The relay URL in force for the stored setting.
-    static QString _effectiveRelayUrl(const std::optional<QString>& stored);
-    static QString _cellOf(const QString& url);
-    static bool handshakeRefused(const std::optional<QString>& message);
-    static bool isValidAccountId(const QString& text);
     // The challenge login at `api`; fails with the relay error that stopped it.
     QCoro::Task<Credentials> _loginExisting(RelayApi api, const VelkaniIdentity& identity, LoginOptions options = {});
     QCoro::Task<> _checkAccountAfterRefusal();

@@ -35,7 +35,7 @@ TEST(RelayUrl, only_https_urls_of_foreign_hosts_replace_the_default)
     };
     for (const UrlRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(RelayFamily::_effectiveRelayUrl(row.stored), row.keeps ? row.stored->trimmed() : fallback);
+        EXPECT_EQ(RelayUrl::effective(row.stored), row.keeps ? row.stored->trimmed() : fallback);
     }
 }
 
@@ -67,10 +67,10 @@ TEST(RelayUrl, a_move_is_taken_only_to_the_host_of_a_valid_cell)
 
 TEST(RelayUrl, the_cell_of_a_url_is_its_first_label_that_begins_with_cell)
 {
-    EXPECT_EQ(RelayFamily::_cellOf(u"https://x.cell12.cell3.relay.test/api"_s), u"cell12"_s);
-    EXPECT_EQ(RelayFamily::_cellOf(u"https://relay.test"_s), u"relay.test"_s);
-    EXPECT_EQ(RelayFamily::_cellOf(u"https://Cell4.relay.test"_s), u"cell4"_s);
-    EXPECT_EQ(RelayFamily::_cellOf(u"not a url"_s), u"not a url"_s);
+    EXPECT_EQ(RelayUrl::cellOf(u"https://x.cell12.cell3.relay.test/api"_s), u"cell12"_s);
+    EXPECT_EQ(RelayUrl::cellOf(u"https://relay.test"_s), u"relay.test"_s);
+    EXPECT_EQ(RelayUrl::cellOf(u"https://Cell4.relay.test"_s), u"cell4"_s);
+    EXPECT_EQ(RelayUrl::cellOf(u"not a url"_s), u"not a url"_s);
 }
 
 TEST(RelayUrl, a_handshake_is_refused_for_401_403_or_no_status)
@@ -85,15 +85,15 @@ TEST(RelayUrl, a_handshake_is_refused_for_401_403_or_no_status)
     };
     for (const auto& [message, refused] : rows) {
         SCOPED_TRACE(message.value_or(u"none"_s).toStdString());
-        EXPECT_EQ(RelayFamily::handshakeRefused(message), refused);
+        EXPECT_EQ(RelayUrl::handshakeRefused(message), refused);
     }
 }
 
 TEST(RelayUrl, an_account_id_is_a_uuid_after_trimming)
 {
-    EXPECT_TRUE(RelayFamily::isValidAccountId(u" 5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9E13\n"_s));
-    EXPECT_FALSE(RelayFamily::isValidAccountId(u"5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e1"_s));
-    EXPECT_FALSE(RelayFamily::isValidAccountId(u"5e1c0a7f3b2d4c8e9a610f4d2b7c9e13"_s));
+    EXPECT_TRUE(RelayUrl::isValidAccountId(u" 5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9E13\n"_s));
+    EXPECT_FALSE(RelayUrl::isValidAccountId(u"5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e1"_s));
+    EXPECT_FALSE(RelayUrl::isValidAccountId(u"5e1c0a7f3b2d4c8e9a610f4d2b7c9e13"_s));
 }
 
 } // namespace

@@ -29,7 +29,6 @@ MediaSendFamily& AppState::mediaSend() const
         .setSendNotice = [state](QString notice) { state->setSendNotice(std::move(notice)); },
         .transfers = [state]() -> MediaTransfers& { return state->m_transfers; },
         .progress = [state](const QString& key, double fraction) { state->_progress(key, fraction); },
-        .extOf = [](const QString& name) { return MediaFamily::_extOf(name); },
         .writePosterBytes =
             [state](QString plainPath, QString sealedPath, QString key) {
                 return state->media()._writePosterBytes(std::move(plainPath), std::move(sealedPath), std::move(key));

@@ -1,4 +1,5 @@
 #include "app/state/media_send/large_item_send.h"
+#include "app/state/media/media_family.h"
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/message_store.h"
@@ -98,7 +99,7 @@ std::optional<Message> LargeItemSend::outgoing(
 {
     const QString wire = m_hooks.newWireId();
     const qint64 perms = m_hooks.consumeSendPerms();
-    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : m_hooks.extOf(name)) + u".enc"_s;
+    const QString sealedName = u"local_"_s + wire + (isVideo ? QString() : MediaFamily::_extOf(name)) + u".enc"_s;
     const std::optional<QString> target
         = VelkaniStorage::instance().sealedBlobPath(isVideo ? u"media" : u"files", sealedName);
     if (!target)

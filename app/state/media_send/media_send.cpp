@@ -1,4 +1,5 @@
 #include "app/state/media_send/media_send.h"
+#include "app/state/media/media_family.h"
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/data_errors.h"
@@ -65,7 +66,7 @@ QCoro::Task<> MediaSend::sendFile(
     const MediaPrepareOptions prepare {
         .caption = options.caption, .fwdHops = options.fwdHops, .ttl = 0, .reply = options.reply
     };
-    const Item item { MediaKind::file, contentType, name, u"files"_s, m_hooks.extOf(name) + u".enc"_s };
+    const Item item { MediaKind::file, contentType, name, u"files"_s, MediaFamily::_extOf(name) + u".enc"_s };
     auto sealing = sealAndStore(conversation, std::move(bytes), item, prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(sealing);
     if (alive.gone() || !prepared)

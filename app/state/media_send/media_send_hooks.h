@@ -61,8 +61,6 @@ struct MediaSendHooks {
     std::function<MediaTransfers&()> transfers;
     // Sets a transfer's fraction; notifies at most once per whole percent.
     std::function<void(const QString& key, double fraction)> progress;
-    // The lower-cased extension of a file name, dot included, or empty.
-    std::function<QString(const QString& name)> extOf;
     // Seals a poster frame of the plain video beside the sealed one and
     // gives the plain frame; none when no frame could be had.
     std::function<QCoro::Task<std::optional<QByteArray>>(QString plainPath, QString sealedPath, QString key)>

@@ -26,7 +26,7 @@ using Entry = ChatActionsController::Entry;
 
 QString circleLabel(const AppState& state, const QString& contactId)
 {
-    const std::optional<CircleDef> circle = state.circleForContact(contactId);
+    const std::optional<CircleDef> circle = state.chats().circleForContact(contactId);
     return circle ? u"Circle: "_s + circle->name() : u"Add to circle"_s;
 }
 

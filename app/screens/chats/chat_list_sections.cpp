@@ -1,6 +1,7 @@
 #include "chat_list_sections.h"
 
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/theme_palette.h"
@@ -36,7 +37,7 @@ const std::array<QColor, 5>& ringAccents()
 
 bool passesFilter(const AppState& state, const Conversation& c, const ChatListFilters& filters)
 {
-    const auto& assigned = state.circleAssignments();
+    const auto& assigned = state.chats().circleAssignments();
     if (filters.circle == allCirclesFilter())
         return assigned.contains(c.contact().id());
     if (!filters.circle.isEmpty()) {
@@ -215,8 +216,8 @@ ChatListPage computeChatListPage(
     }
 
     QList<const Conversation*> filtered;
-    const auto& assigned = state.circleAssignments();
-    const QList<CircleDef> circles = state.circlesSorted();
+    const auto& assigned = state.chats().circleAssignments();
+    const QList<CircleDef> circles = state.chats().circlesSorted();
     QHash<QString, int> perCircle;
     for (const Conversation* c : matched) {
         if (passesFilter(state, *c, filters))

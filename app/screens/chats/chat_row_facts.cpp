@@ -9,6 +9,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -152,7 +153,8 @@ void ChatRowFacts::rebuild()
         shown.callPill = callLabel(*state, *conversation, &shown.callVideo);
         shown.line2
             = chatRowLine2({ state->chatLine2(), !contact.isGroup() && !shown.official, shown.online, presence, last });
-        const std::optional<CircleDef> circle = m_showCircle ? state->circleForContact(m_contactId) : std::nullopt;
+        const std::optional<CircleDef> circle
+            = m_showCircle ? state->chats().circleForContact(m_contactId) : std::nullopt;
         shown.circleName = circle ? circle->name() : QString();
         shown.unread = conversation->unread();
         shown.muted = state->isMutedChat(m_contactId);

@@ -163,7 +163,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
         rows.append(presence);
     }
     if (state.chats().circleEligible(conversation)) {
-        const std::optional<CircleDef> circle = state.circleForContact(contact.id());
+        const std::optional<CircleDef> circle = state.chats().circleForContact(contact.id());
         ProfileEntry row = entry(u"circle"_s, u"Circle"_s, u"workspaces"_s);
         row.second = circle ? circle->name() : u"Not in a circle"_s;
         rows.append(row);
@@ -286,7 +286,7 @@ void ContactDetailController::rebuild()
     m_starred = state->isStarred(contact.id());
     m_cardAccount = !m_group && !m_focus ? account.value_or(QString()) : QString();
     m_handleLine = !m_group && !account ? displayHandle(contact.handle()) : QString();
-    const std::optional<CircleDef> circle = state->circleForContact(contact.id());
+    const std::optional<CircleDef> circle = state->chats().circleForContact(contact.id());
     m_circleName = circle ? circle->name() : QString();
     m_status = state->chats().statusOf(account).value_or(QString());
     readLines(*state, *conversation);

@@ -15,26 +15,6 @@ void AppState::clearChat(const Conversation& conversation)
     actions().housekeeping.clearChat(conversation);
 }
 
-void AppState::togglePin(const Conversation& conversation, const Message& message)
-{
-    actions().housekeeping.pins.toggle(conversation, message);
-}
-
-QList<Message> AppState::pinnedIn(const Conversation& conversation) const
-{
-    return ChatPins::pinnedIn(m_maps.pins, conversation);
-}
-
-bool AppState::isPinned(const Conversation& conversation, const Message& message) const
-{
-    return ChatPins::isPinned(m_maps.pins, conversation, message);
-}
-
-QString AppState::pinnedPreview(const Conversation& conversation, const QString& wireId) const
-{
-    return ChatPins::preview(conversation, wireId);
-}
-
 void AppState::setArchived(const QString& accountId, bool on)
 {
     actions().housekeeping.marks.setArchived(accountId, on);

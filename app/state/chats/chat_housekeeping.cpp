@@ -5,6 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
@@ -18,9 +19,8 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 ChatHousekeeping::ChatHousekeeping(AppState& state)
-    : pins(state, state.m_maps.pins, state.m_store, [&state] { state.notifyListeners(); }),
-      marks(state, state.m_collections, state.m_settings.safety.mutedChats, state.m_store,
-          [&state] { state.notifyListeners(); }),
+    : marks(state, state.m_collections, state.m_settings.safety.mutedChats, state.m_store,
+        [&state] { state.notifyListeners(); }),
       m_state(state)
 {
 }
@@ -35,7 +35,7 @@ QCoro::Task<> ChatHousekeeping::deleteConversation(Conversation conversation)
         list->removeIf([&chatId](const Conversation& c) { return c.contact().id() == chatId; });
     if (!conversation.contact().isFocus())
         s.messages()._focusSourceGone(chatId);
-    if (pins.dropChat(chatId)) {
+    if (ChatPins& pins = s.chats().pins(); pins.dropChat(chatId)) {
         auto saving = saveQuietly(pins.save());
         co_await std::move(saving);
         if (!alive)
@@ -108,7 +108,7 @@ void ChatHousekeeping::clearChat(const Conversation& conversation)
 {
     AppState& s = m_state;
     const QString chatId = conversation.contact().id();
-    if (pins.dropChat(chatId))
+    if (ChatPins& pins = s.chats().pins(); pins.dropChat(chatId))
         saveDetached(pins.save());
     auto clearing = clearStored(chatId);
     Q_UNUSED(clearing);

@@ -7,7 +7,7 @@
 // and notified. Main thread only.
 
 #include "app/models/conversation.h"
-#include "app/state/boot/stored_collections.h"
+#include "app/state/common/stored_collections.h"
 
 #include <QSet>
 #include <QString>

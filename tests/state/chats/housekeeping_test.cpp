@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -87,21 +88,21 @@ TEST_F(HousekeepingTest, pins_key_by_wire_or_local_id_and_the_last_unpin_drops_t
     const Message wired = placeMine(kPeerChat, u"with wire"_s);
     const Message elsewhere = placeMine(kTimedChat, u"kept"_s);
 
-    state().togglePin(chat(kPeerChat), wired);
-    state().togglePin(chat(kPeerChat), local);
-    state().togglePin(chat(kTimedChat), elsewhere);
+    state().chats().togglePin(chat(kPeerChat), wired);
+    state().chats().togglePin(chat(kPeerChat), local);
+    state().chats().togglePin(chat(kTimedChat), elsewhere);
 
-    EXPECT_TRUE(state().isPinned(chat(kPeerChat), local));
-    EXPECT_FALSE(state().isPinned(chat(kPeerChat), elsewhere));
-    EXPECT_EQ(state().pinnedIn(chat(kPeerChat)), (QList<Message> { local, wired }));
+    EXPECT_TRUE(state().chats().isPinned(chat(kPeerChat), local));
+    EXPECT_FALSE(state().chats().isPinned(chat(kPeerChat), elsewhere));
+    EXPECT_EQ(state().chats().pinnedIn(chat(kPeerChat)), (QList<Message> { local, wired }));
     const Json both { { kPeerChat, Json::array({ local.id(), *wired.wireId() }) },
         { kTimedChat, Json::array({ *elsewhere.wireId() }) } };
     VELKANI_WAIT_EQ(stored(u"velkani.pins"_s), qstr(both.dump()));
 
-    state().togglePin(chat(kPeerChat), local);
-    state().togglePin(chat(kPeerChat), wired);
+    state().chats().togglePin(chat(kPeerChat), local);
+    state().chats().togglePin(chat(kPeerChat), wired);
 
-    EXPECT_TRUE(state().pinnedIn(chat(kPeerChat)).isEmpty());
+    EXPECT_TRUE(state().chats().pinnedIn(chat(kPeerChat)).isEmpty());
     const Json rest { { kTimedChat, Json::array({ *elsewhere.wireId() }) } };
     VELKANI_WAIT_EQ(stored(u"velkani.pins"_s), qstr(rest.dump()));
     EXPECT_EQ(count(u"msg"_s, u"pin_add"), 3u);
@@ -124,7 +125,7 @@ TEST_F(HousekeepingTest, pinned_preview_names_the_loaded_message_or_a_stand_in)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(state().pinnedPreview(chat(kGroupChat), row.wire), row.shown);
+        EXPECT_EQ(state().chats().pinnedPreview(chat(kGroupChat), row.wire), row.shown);
     }
 }
 
@@ -143,7 +144,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     const Message reference = fileReference(kPeerChat, photo);
     const Message otherPhoto = placePhoto(kTimedChat);
     fileReference(kTimedChat, otherPhoto);
-    state().togglePin(chat(kPeerChat), photo);
+    state().chats().togglePin(chat(kPeerChat), photo);
     state().setArchived(peer, true);
     state().setVerified(peer, true);
     state().contacts().setBlocked(peer, true);
@@ -206,7 +207,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     const Message photo = placePhoto(kPeerChat);
     fileReference(kPeerChat, photo);
     placeMine(kPeerChat, u"later"_s);
-    state().togglePin(chat(kPeerChat), photo);
+    state().chats().togglePin(chat(kPeerChat), photo);
 
     state().clearChat(chat(kPeerChat));
 
@@ -214,7 +215,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     EXPECT_EQ(chat(kPeerChat).unread(), 0);
     EXPECT_TRUE(chat(kPeerChat).historyComplete());
     EXPECT_TRUE(chat(kFocusChat).messages().isEmpty());
-    EXPECT_FALSE(state().isPinned(chat(kPeerChat), photo));
+    EXPECT_FALSE(state().chats().isPinned(chat(kPeerChat), photo));
     VELKANI_WAIT_TRUE(storedIn(kPeerChat).isEmpty());
     VELKANI_WAIT_TRUE(!QFileInfo::exists(*photo.mediaPath()));
     VELKANI_WAIT_TRUE(storedIn(kFocusChat).isEmpty());

@@ -94,7 +94,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
     const bool group = contact.isGroup();
     QList<ChatMenuEntry> entries;
     if (state.chats().circleEligible(conversation)) {
-        const std::optional<CircleDef> circle = state.circleForContact(contact.id());
+        const std::optional<CircleDef> circle = state.chats().circleForContact(contact.id());
         entries.append({ u"circle"_s, circle ? u"Circle: "_s + circle->name() : u"Add to circle"_s, u"circles"_s });
     }
     entries.append({ u"search"_s, contact.isFocus() ? u"Search Focus"_s : u"Search chat"_s, u"search"_s });

@@ -6,16 +6,21 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/message_clock.h"
+#include "app/state/common/stored_collections.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
+class MediaFamily;
 class MessageStore;
 class SecureStore;
 
@@ -28,8 +33,9 @@ struct ChatExportSources {
     std::shared_ptr<SecureStore> store;
     // The name the chat list shows for the chat.
     std::function<QString(const Conversation& conversation)> contactDisplay;
-    // The sender of a received message forbade saving it.
-    std::function<bool(const Message& message)> saveDenied;
+    // The media family, whose permissions say whether the sender of a
+    // received message forbade saving it.
+    std::function<MediaFamily&()> media;
     // The chat's disappearing timer in seconds, 0 when off.
     std::function<qint64(const QString& chatId)> disappearForId;
     // Offers a written file through the share sheet, which deletes it
@@ -63,10 +69,28 @@ struct ChatListSources {
     std::function<void()> notify;
 };
 
+// What circles and the local pins read and change of the state: the sets
+// and maps the settings load restored, kept by the state, and where they
+// are saved.
+struct ChatOrganiseSources {
+    // The state's stored collections in memory; circles use the circles and
+    // the assignments (chat id to circle id).
+    std::function<StoredCollections&()> collections;
+    // The pins in memory: chat id to the keys of its pinned messages.
+    std::function<std::map<QString, QSet<QString>>&()> pins;
+    // The account's store the circles and pins are saved to.
+    std::shared_ptr<SecureStore> store;
+    // The conversations the chat list shows, in list order.
+    std::function<QList<Conversation>()> chatConversations;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
 struct ChatsHooks {
     ChatExportSources exports;
     ChatHeaderSources header;
     ChatListSources list;
+    ChatOrganiseSources organise;
 };
 
 } // namespace velkani

@@ -646,22 +646,11 @@ public:
     // block, request and verified state.
     QCoro::Task<> deleteConversation(Conversation conversation);
     void clearChat(const Conversation& conversation);
-    void setArchived(const QString& accountId, bool on);
-    bool isArchived(const std::optional<QString>& accountId) const;
-    QCoro::Task<bool> toggleStar(Conversation conversation);
-    bool isStarred(const QString& chatId) const;
-    void setVerified(const QString& accountId, bool on);
-    bool isVerified(const std::optional<QString>& accountId) const;
-    QCoro::Task<> setSafetyWarnIn(QString accountId, bool on);
-    bool safetyWarnsIn(const std::optional<QString>& accountId) const;
-    QCoro::Task<> setPeerMayDeleteEdit(Conversation conversation, bool allow);
     void openDataFor(const Contact& contact);
     void clearDataScope();
     const std::optional<QString>& dataScope() const;
     // Whether openDataFor asked for the Data tab since the last call; clears the request.
     bool takeNavToData();
-    // Mutes the chat's notifications, or unmutes them; saved before it completes.
-    QCoro::Task<> toggleMute(Conversation conversation);
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
     qint64 disappearForId(const QString& chatId) const;
 
@@ -741,7 +730,7 @@ public:
     // app_state_timers.cpp).
     QList<ScheduledSend> scheduledFor(const QString& contactId) const;
     // The header, the chat menu and the banners, and the message list's
-    // paging and order time: the chats family's (chats/chats_family.h).
+    // paging and order time: the chats family's (chats/family/chats_family.h).
 
     // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
     // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
@@ -892,8 +881,9 @@ public:
     std::optional<QString> takeNavToCallPeer();
     class NotificationTaps& notificationTaps();
 
-    // ---- chats: the header's rules, the message list's pages, the pins,
-    // circles and the exports (chats/chats_family.h, app_state_chats.cpp) ----
+    // ---- chats: the header's rules, the message list's pages, the pins, the
+    // marks on chats, circles and the exports (chats/family/chats_family.h,
+    // app_state_chats.cpp) ----
     ChatsFamily& chats() const;
 
     // ---- share-in (app_state_share_in.cpp) ----

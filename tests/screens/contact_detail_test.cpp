@@ -273,7 +273,7 @@ TEST_F(ContactDetailTest, EveryControlClosesThePageWithItsKey)
 TEST_F(ContactDetailTest, RowsShowTheirStateInLabelsSecondLinesAndBadges)
 {
     addAda();
-    auto starring = state().toggleStar(*state().loadedConversation(kAda));
+    auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
     auto timing = state().setDisappearing(*state().loadedConversation(kAda), 3600);
     test::await(std::move(timing));
@@ -373,8 +373,8 @@ TEST_F(ContactDetailTest, PageFollowsTheThemeAndShowsTheChatsCircle)
 {
     // With VELKANI_SHOT_DIR set (run under Xvfb) the two frames are kept there.
     addAda();
-    state().setVerified(kAdaAccount, true);
-    auto starring = state().toggleStar(*state().loadedConversation(kAda));
+    state().chats().setVerified(kAdaAccount, true);
+    auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
     auto timing = state().setDisappearing(*state().loadedConversation(kAda), 86400);
     test::await(std::move(timing));

@@ -50,7 +50,7 @@ bool passesFilter(const AppState& state, const Conversation& c, const ChatListFi
     case 2:
         return c.group().has_value();
     case 3:
-        return state.isStarred(c.contact().id());
+        return state.chats().isStarred(c.contact().id());
     default:
         return true;
     }
@@ -69,7 +69,7 @@ Sections sectionsOf(const AppState& state, const QList<const Conversation*>& fil
             s.blocked.append(c);
         else if (!c->group() && state.isRequest(account))
             s.requests.append(c);
-        else if (state.isArchived(account))
+        else if (state.chats().isArchived(account))
             s.archived.append(c);
         else
             s.main.append(c);
@@ -225,7 +225,7 @@ ChatListPage computeChatListPage(
         ++page.quickCounts[0];
         page.quickCounts[1] += c->unread() > 0 ? 1 : 0;
         page.quickCounts[2] += c->group() ? 1 : 0;
-        page.quickCounts[3] += state.isStarred(c->contact().id()) ? 1 : 0;
+        page.quickCounts[3] += state.chats().isStarred(c->contact().id()) ? 1 : 0;
         const auto it = assigned.find(c->contact().id());
         if (it != assigned.end()) {
             ++page.circleTotal;

@@ -60,7 +60,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
         if (blocked)
             state->contacts().setBlocked(*accountId, false);
         else
-            state->setArchived(*accountId, !archived);
+            state->chats().setArchived(*accountId, !archived);
         co_return;
     }
     const bool yes = co_await velkaniConfirm(from, chatDeleteQuestion(display));
@@ -143,8 +143,8 @@ void ChatRowFacts::rebuild()
         shown.known = true;
         shown.name = state->contacts().contactDisplay(*conversation);
         shown.official = accountId && OfficialAccount::isOfficial(*accountId);
-        shown.verified = state->isVerified(accountId);
-        shown.starred = state->isStarred(m_contactId);
+        shown.verified = state->chats().isVerified(accountId);
+        shown.starred = state->chats().isStarred(m_contactId);
         shown.timeText = last ? formatTime(last->t()) : QString();
         shown.online = presence ? presence->online : contact.online();
         shown.liveLabel = conversation->typing() ? QStringLiteral("texting")

@@ -18,10 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-ChatHousekeeping::ChatHousekeeping(AppState& state)
-    : marks(state, state.m_collections, state.m_settings.safety.mutedChats, state.m_store,
-        [&state] { state.notifyListeners(); }),
-      m_state(state)
+ChatHousekeeping::ChatHousekeeping(AppState& state) : m_state(state)
 {
 }
 
@@ -84,7 +81,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
     auto dropping = sessions.drop(accountId);
     co_await std::move(dropping);
     s.contacts().presenceOut().forget(accountId);
-    if (marks.unarchive(accountId)) {
+    if (ChatMarks& marks = s.chats().marks(); marks.unarchive(accountId)) {
         auto saving = saveQuietly(marks.saveArchived());
         co_await std::move(saving);
     }

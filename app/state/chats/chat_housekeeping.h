@@ -3,12 +3,11 @@
 // How one conversation is kept on this device: deleting it (with its files,
 // Focus references, pins and the account's sessions, keeping block, request,
 // verification and safety-warning state) and clearing its messages, the data
-// hub's scope and the chat's labels. The marks on chats and contacts are its
-// member; the local pins are the chats family's. Main thread only.
+// hub's scope and the chat's labels. The local pins and the marks on chats
+// and contacts are the chats family's. Main thread only.
 
 #include "app/models/contact.h"
 #include "app/models/conversation.h"
-#include "app/state/chats/chat_marks.h"
 
 #include <QStringList>
 
@@ -38,8 +37,6 @@ public:
     // The store's labels of the chat and those of its loaded messages that
     // are not deleted, once each, sorted.
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
-
-    ChatMarks marks;
 
 private:
     // The sealed files of the chat's own media (references share their

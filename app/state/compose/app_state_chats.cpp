@@ -3,7 +3,8 @@
 // read and change of the loaded chats; what the exports read of the
 // messages, the contacts, the media permissions and the chats' timers, and
 // the share sheet they hand files to; what the pins and circles keep in the
-// state's stored collections and the chat list they read (chats_hooks.h).
+// state's stored collections and the chat list they read; the marks' sets
+// and the controls that tell the peer (chats_hooks.h).
 
 #include "app/state/app_state.h"
 
@@ -57,9 +58,14 @@ ChatsFamily& AppState::chats() const
             .organise = {
                 .collections = [state]() -> StoredCollections& { return state->m_collections; },
                 .pins = [state]() -> std::map<QString, QSet<QString>>& { return state->m_maps.pins; },
+                .safetyMuted = [state]() -> QSet<QString>& { return state->m_settings.safety.mutedChats; },
                 .store = m_store,
                 .chatConversations = [state] { return state->chatConversations(); },
                 .notify = [state] { state->notifyListeners(); },
+                .sendControl
+                = [state](Conversation to, Json ctl) { return state->_sendControl(std::move(to), std::move(ctl)); },
+                .selfSyncSent
+                = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
             },
         });
     }

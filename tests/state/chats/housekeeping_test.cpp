@@ -145,11 +145,11 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     const Message otherPhoto = placePhoto(kTimedChat);
     fileReference(kTimedChat, otherPhoto);
     state().chats().togglePin(chat(kPeerChat), photo);
-    state().setArchived(peer, true);
-    state().setVerified(peer, true);
+    state().chats().setArchived(peer, true);
+    state().chats().setVerified(peer, true);
     state().contacts().setBlocked(peer, true);
     state().contacts().setProtectByHand(chat(kPeerChat), true);
-    await(state().setSafetyWarnIn(peer, false));
+    await(state().chats().setSafetyWarnIn(peer, false));
     state().placement().pendingRequests.insert(peer);
     await(state()._applyControl(peer, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
     ASSERT_TRUE(state().contacts().isProtectedByMe(peer));
@@ -175,7 +175,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     EXPECT_FALSE(await(sessions.previous(peer)));
 
     EXPECT_EQ(stored(u"velkani.pins"_s), u"{}"_s);
-    EXPECT_FALSE(state().isArchived(peer));
+    EXPECT_FALSE(state().chats().isArchived(peer));
     EXPECT_EQ(stored(u"velkani.archived"_s), u"[]"_s);
     EXPECT_FALSE(state().contacts().isProtectedByMe(peer));
     EXPECT_EQ(stored(u"velkani.protected_me"_s), u"[]"_s);
@@ -185,8 +185,8 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
 
     EXPECT_TRUE(state().isBlocked(peer));
     EXPECT_TRUE(state().placement().pendingRequests.contains(peer));
-    EXPECT_TRUE(state().isVerified(peer));
-    EXPECT_FALSE(state().safetyWarnsIn(peer));
+    EXPECT_TRUE(state().chats().isVerified(peer));
+    EXPECT_FALSE(state().chats().safetyWarnsIn(peer));
 }
 
 TEST_F(HousekeepingTest, deleting_a_chat_with_the_store_closed_leaves_the_list_and_removes_no_file)
@@ -248,22 +248,22 @@ TEST_F(HousekeepingTest, each_mark_is_kept_under_its_own_key_and_undone)
         QString storedOff;
     } rows[] {
         { "mute, by chat id, for a group", u"velkani.muted"_s,
-            [&](bool) { await(state().toggleMute(chat(kGroupChat))); }, [&] { return state().isMutedChat(kGroupChat); },
-            u"[\"g:g1\"]"_s, u"[]"_s },
+            [&](bool) { await(state().chats().toggleMute(chat(kGroupChat))); },
+            [&] { return state().isMutedChat(kGroupChat); }, u"[\"g:g1\"]"_s, u"[]"_s },
         { "star, by chat id, for a Focus", u"velkani.starred"_s,
-            [&](bool) { EXPECT_TRUE(await(state().toggleStar(chat(kFocusChat)))); },
-            [&] { return state().isStarred(kFocusChat); }, u"[\"f:1\"]"_s, u"[]"_s },
-        { "archive, by account id", u"velkani.archived"_s, [&](bool on) { state().setArchived(peer, on); },
-            [&] { return state().isArchived(peer); }, u"[\"%1\"]"_s.arg(peer), u"[]"_s },
-        { "verified, by account id", u"velkani.verified"_s, [&](bool on) { state().setVerified(peer, on); },
-            [&] { return state().isVerified(peer); }, listText(verifiedBefore + QStringList { peer }),
+            [&](bool) { EXPECT_TRUE(await(state().chats().toggleStar(chat(kFocusChat)))); },
+            [&] { return state().chats().isStarred(kFocusChat); }, u"[\"f:1\"]"_s, u"[]"_s },
+        { "archive, by account id", u"velkani.archived"_s, [&](bool on) { state().chats().setArchived(peer, on); },
+            [&] { return state().chats().isArchived(peer); }, u"[\"%1\"]"_s.arg(peer), u"[]"_s },
+        { "verified, by account id", u"velkani.verified"_s, [&](bool on) { state().chats().setVerified(peer, on); },
+            [&] { return state().chats().isVerified(peer); }, listText(verifiedBefore + QStringList { peer }),
             listText(verifiedBefore) },
         { "safety warnings off, comma-joined", u"velkani.safety_muted"_s,
             [&](bool on) {
-                await(state().setSafetyWarnIn(peer, !on));
-                await(state().setSafetyWarnIn(other, !on));
+                await(state().chats().setSafetyWarnIn(peer, !on));
+                await(state().chats().setSafetyWarnIn(other, !on));
             },
-            [&] { return !state().safetyWarnsIn(peer) && !state().safetyWarnsIn(other); },
+            [&] { return !state().chats().safetyWarnsIn(peer) && !state().chats().safetyWarnsIn(other); },
             std::min(peer, other) + u',' + std::max(peer, other), QString() },
     };
     for (const auto& row : rows) {
@@ -275,9 +275,9 @@ TEST_F(HousekeepingTest, each_mark_is_kept_under_its_own_key_and_undone)
         EXPECT_FALSE(row.on());
         VELKANI_WAIT_EQ(stored(row.key), row.storedOff);
     }
-    EXPECT_FALSE(state().isArchived(std::nullopt));
-    EXPECT_FALSE(state().isVerified(std::nullopt));
-    EXPECT_TRUE(state().safetyWarnsIn(std::nullopt));
+    EXPECT_FALSE(state().chats().isArchived(std::nullopt));
+    EXPECT_FALSE(state().chats().isVerified(std::nullopt));
+    EXPECT_TRUE(state().chats().safetyWarnsIn(std::nullopt));
     EXPECT_EQ(logged(u"ui"_s, u"mute_toggle"), (std::vector<std::string> { R"({"on":true})", R"({"on":false})" }));
     EXPECT_EQ(logged(u"ui"_s, u"star"), (std::vector<std::string> { R"({"on":true})", R"({"on":false})" }));
 }
@@ -287,7 +287,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
     addOwnDevice();
     const QString peer = m_peer.id;
 
-    await(state().setPeerMayDeleteEdit(chat(kPeerChat), false));
+    await(state().chats().setPeerMayDeleteEdit(chat(kPeerChat), false));
 
     EXPECT_TRUE(state().collections().keepOriginals.contains(peer));
     VELKANI_WAIT_EQ(stored(u"velkani.keep_originals"_s), u"[\"%1\"]"_s.arg(peer));
@@ -298,7 +298,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
     EXPECT_EQ(copies[0]["ss"]["to"], peer.toStdString());
     EXPECT_EQ(copies[0]["ss"]["ctl"], (Json { { "op", "keeporig" }, { "on", true } }));
 
-    await(state().setPeerMayDeleteEdit(chat(kPeerChat), true));
+    await(state().chats().setPeerMayDeleteEdit(chat(kPeerChat), true));
 
     EXPECT_FALSE(state().collections().keepOriginals.contains(peer));
     VELKANI_WAIT_EQ(stored(u"velkani.keep_originals"_s), u"[]"_s);
@@ -310,7 +310,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
         Contact(u"c-official"_s, u"Velkani"_s, u"velkani"_s, false, Deployment::current().officialAccountId), {});
     for (const Conversation& conversation : { chat(kGroupChat), chat(kUnlinkedChat), official }) {
         SCOPED_TRACE(conversation.contact().id().toStdString());
-        await(state().setPeerMayDeleteEdit(conversation, false));
+        await(state().chats().setPeerMayDeleteEdit(conversation, false));
     }
     EXPECT_EQ(state().collections().keepOriginals.size(), 0);
     EXPECT_EQ(ownCopies().size(), 2u);

@@ -59,6 +59,58 @@ QString ChatsFamily::pinnedPreview(const Conversation& conversation, const QStri
     return ChatPins::preview(conversation, wireId);
 }
 
+void ChatsFamily::setArchived(const QString& accountId, bool on)
+{
+    m_marks.setArchived(accountId, on);
+}
+
+bool ChatsFamily::isArchived(const std::optional<QString>& accountId) const
+{
+    return accountId && m_hooks.organise.collections().archived.contains(*accountId);
+}
+
+QCoro::Task<bool> ChatsFamily::toggleStar(Conversation conversation)
+{
+    auto toggling = m_marks.toggleStar(std::move(conversation));
+    co_await std::move(toggling);
+    co_return true;
+}
+
+bool ChatsFamily::isStarred(const QString& chatId) const
+{
+    return m_hooks.organise.collections().starred.contains(chatId);
+}
+
+void ChatsFamily::setVerified(const QString& accountId, bool on)
+{
+    m_marks.setVerified(accountId, on);
+}
+
+bool ChatsFamily::isVerified(const std::optional<QString>& accountId) const
+{
+    return accountId && m_hooks.organise.collections().verified.contains(*accountId);
+}
+
+QCoro::Task<> ChatsFamily::setSafetyWarnIn(QString accountId, bool on)
+{
+    return m_marks.setSafetyWarnIn(std::move(accountId), on);
+}
+
+bool ChatsFamily::safetyWarnsIn(const std::optional<QString>& accountId) const
+{
+    return !accountId || !m_hooks.organise.safetyMuted().contains(*accountId);
+}
+
+QCoro::Task<> ChatsFamily::setPeerMayDeleteEdit(Conversation conversation, bool allow)
+{
+    return m_marks.setPeerMayDeleteEdit(std::move(conversation), allow);
+}
+
+QCoro::Task<> ChatsFamily::toggleMute(Conversation conversation)
+{
+    return m_marks.toggleMute(std::move(conversation));
+}
+
 QList<CircleDef> ChatsFamily::circlesSorted() const
 {
     return Circles::sorted(m_hooks.organise.collections());

@@ -2,13 +2,14 @@
 
 // The chats family: the rules of the conversation header and the chat menu;
 // the message list's older pages and order time; the disappearing timer's
-// label; the local pins; circles of chats; the chats taken out of the app,
+// label; the local pins; the marks on chats and contacts; circles of chats; the chats taken out of the app,
 // as a transcript or a sealed archive, text written into Downloads, and the
 // hand-off of an exported file. Built by the state over its hooks. Main
 // thread only.
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
+#include "app/state/chats/family/chat_marks.h"
 #include "app/state/chats/family/chat_pins.h"
 #include "app/state/chats/family/chats_hooks.h"
 #include "app/state/chats/family/circles.h"
@@ -61,6 +62,22 @@ public:
     // The pins, for the housekeeping that drops a chat's pins.
     ChatPins& pins() { return m_pins; }
 
+    // ---- marks on chats and contacts (chat_marks.h) ----
+    void setArchived(const QString& accountId, bool on);
+    bool isArchived(const std::optional<QString>& accountId) const;
+    // Always true once saved.
+    QCoro::Task<bool> toggleStar(Conversation conversation);
+    bool isStarred(const QString& chatId) const;
+    void setVerified(const QString& accountId, bool on);
+    bool isVerified(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setSafetyWarnIn(QString accountId, bool on);
+    bool safetyWarnsIn(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setPeerMayDeleteEdit(Conversation conversation, bool allow);
+    // Mutes the chat's notifications, or unmutes them; saved before it completes.
+    QCoro::Task<> toggleMute(Conversation conversation);
+    // The marks, for the housekeeping that forgets a deleted chat's account.
+    ChatMarks& marks() { return m_marks; }
+
     // ---- circles of chats, on this device only (circles.h) ----
     // Circles by lower-cased name; the circle a chat is assigned to.
     QList<CircleDef> circlesSorted() const;
@@ -100,6 +117,7 @@ private:
     LifeToken m_life;
     OlderPages m_olderPages { m_hooks.list, m_life };
     ChatPins m_pins { m_hooks.organise };
+    ChatMarks m_marks { m_hooks.organise, m_life };
     Circles m_circles { m_hooks.organise, m_life };
 };
 

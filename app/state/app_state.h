@@ -26,9 +26,9 @@
 #include "app/state/account/pin_ask.h"
 #include "app/state/boot/id_counters.h"
 #include "app/state/boot/load_guards.h"
-#include "app/state/boot/store_backed_state.h"
-#include "app/state/boot/stored_collections.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/store_backed_state.h"
+#include "app/state/common/stored_collections.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/groups/echo_key.h"
 #include "app/state/inbound/conversation_bootstrap.h"
@@ -646,26 +646,11 @@ public:
     // block, request and verified state.
     QCoro::Task<> deleteConversation(Conversation conversation);
     void clearChat(const Conversation& conversation);
-    void togglePin(const Conversation& conversation, const Message& message);
-    QList<Message> pinnedIn(const Conversation& conversation) const;
-    bool isPinned(const Conversation& conversation, const Message& message) const;
-    QString pinnedPreview(const Conversation& conversation, const QString& wireId) const;
-    void setArchived(const QString& accountId, bool on);
-    bool isArchived(const std::optional<QString>& accountId) const;
-    QCoro::Task<bool> toggleStar(Conversation conversation);
-    bool isStarred(const QString& chatId) const;
-    void setVerified(const QString& accountId, bool on);
-    bool isVerified(const std::optional<QString>& accountId) const;
-    QCoro::Task<> setSafetyWarnIn(QString accountId, bool on);
-    bool safetyWarnsIn(const std::optional<QString>& accountId) const;
-    QCoro::Task<> setPeerMayDeleteEdit(Conversation conversation, bool allow);
     void openDataFor(const Contact& contact);
     void clearDataScope();
     const std::optional<QString>& dataScope() const;
     // Whether openDataFor asked for the Data tab since the last call; clears the request.
     bool takeNavToData();
-    // Mutes the chat's notifications, or unmutes them; saved before it completes.
-    QCoro::Task<> toggleMute(Conversation conversation);
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
     qint64 disappearForId(const QString& chatId) const;
 
@@ -693,11 +678,6 @@ public:
     QList<Conversation> chatConversations() const;
     // The contact's sealed profile picture, when one is stored.
     std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
-    // Circles by lower-cased name; the circle a chat is assigned to.
-    QList<CircleDef> circlesSorted() const;
-    std::optional<CircleDef> circleForContact(const QString& contactId) const;
-    // Chat id to circle id.
-    const std::map<QString, QString>& circleAssignments() const;
     int echoActivity() const;
     // Whether the last delivery snapshot says notifications are off, and
     // the muted channel when one is known.
@@ -901,11 +881,12 @@ public:
     std::optional<QString> takeNavToCallPeer();
     class NotificationTaps& notificationTaps();
 
-    // ---- chats: the header's rules, the message list's pages and the exports
-    // (chats/family/chats_family.h, app_state_chats.cpp) ----
+    // ---- chats: the header's rules, the message list's pages, the pins, the
+    // marks on chats, circles and the exports (chats/family/chats_family.h,
+    // app_state_chats.cpp) ----
     ChatsFamily& chats() const;
 
-    // ---- share-in and circles (app_state_share_in.cpp, app_state_circles.cpp) ----
+    // ---- share-in (app_state_share_in.cpp) ----
     // Items other apps share in (share_in_inbox.h, share_in_send.h,
     // app_state_share_in.cpp); pollShareIn reads them into the queue. The
     // types are those of app/platform/share_in.h.
@@ -931,18 +912,6 @@ public:
     bool _shareInOffered() const;
     // Where pollShareIn reads: the host's bridge until replaced.
     void setShareInSource(std::shared_ptr<class ShareInSource> source);
-    // Circles of chats, on this device only (circles.h, app_state_circles.cpp);
-    // circlesSorted and circleForContact are above; circleEligible is the chats family's.
-    std::optional<CircleDef> circleNamed(const QString& name) const;
-    // From `conversations`, or else the chat list, those assigned to the circle.
-    QList<Conversation> circleMembers(
-        const QString& circleId, std::optional<QList<Conversation>> conversations = std::nullopt) const;
-    QCoro::Task<> assignCircle(Conversation conversation, std::optional<QString> circleId);
-    QCoro::Task<> renameCircle(QString circleId, QString name);
-    QCoro::Task<std::optional<CircleDef>> createCircle(QString name);
-    QCoro::Task<CircleDef> upsertCircle(CircleDef circle);
-    QCoro::Task<> setCircleMembers(QString circleId, QSet<QString> chatIds);
-    QCoro::Task<> deleteCircle(QString circleId);
 
     // ---- support pass and assistant corpus (support_family.h) ----
     // The probe is the relay family's probeReachability; the invite link is the contacts family's myInviteUri.
@@ -1200,14 +1169,10 @@ private:
     mutable std::unique_ptr<class PingList> m_pings;
     std::unique_ptr<class NotificationTaps> m_taps;
     PingList& pingList() const;
-    // Share-in and circles.
+    // Share-in.
     // Made by the constructor's first poll (app_state_share_in.cpp).
     mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;
     ShareInFamilies& shareIn() const;
-    // Built on first use (app_state_circles.cpp).
-    friend class Circles;
-    std::unique_ptr<class Circles> m_circles;
-    Circles& circles();
     // The support pass and the assistant's corpus, built on first use
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;

@@ -9,6 +9,7 @@
 
 #include "app/data/secure_backend.h"
 #include "app/screens/chats/chat_list_model.h"
+#include "app/state/chats/family/chats_family.h"
 #include "bench/screens/screen_bench_common.h"
 #include "tests/support/memory_secure_backend.h"
 
@@ -58,7 +59,7 @@ void sortChats(AppState& state, int n)
             requests.insert(account);
     }
     for (const QString& account : archived)
-        state.setArchived(account, true);
+        state.chats().setArchived(account, true);
     state.placement().blocked = blocked;
     state.placement().pendingRequests = requests;
 }

@@ -9,6 +9,7 @@
 #include "app/screens/chats/chat_actions.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/chats/family/chat_export_files.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 
 #include <QDir>
@@ -172,7 +173,7 @@ TEST_F(ChatActionsTest, an_entry_closes_the_sheet_before_it_acts)
     openActions({ { u"contactId"_s, kAda } });
     tapShown("chat-actions.archive");
     VELKANI_WAIT_EQ(depth(), 1);
-    VELKANI_WAIT_TRUE(state().isArchived(kAdaAccount));
+    VELKANI_WAIT_TRUE(state().chats().isArchived(kAdaAccount));
 
     QSignalSpy pages(HomeRoutes::instance(), &HomeRoutes::pageRequested);
     openActions({ { u"contactId"_s, kAda }, { u"archived"_s, true } });

@@ -7,6 +7,7 @@
 #include "app/screens/chats/chat_row_facts.h"
 #include "app/screens/chats/chat_row_line2.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -399,7 +400,7 @@ TEST_F(ChatRowTest, ConfirmedSwipesReachTheState)
         SCOPED_TRACE(c.name);
         state().setConversations({});
         Conversation& ada = addAda({ textMessage("m1", false, "hi") });
-        state().setArchived(kAdaAccount, c.archived);
+        state().chats().setArchived(kAdaAccount, c.archived);
         state().contacts().setBlocked(kAdaAccount, c.blocked);
         const QString display = state().contacts().contactDisplay(ada);
         show({ rowOf(kAda, c.archived, c.blocked) });
@@ -412,7 +413,7 @@ TEST_F(ChatRowTest, ConfirmedSwipesReachTheState)
         clickVisible("dialog-cancel");
         VELKANI_WAIT_TRUE(!visibleNamed("dialog-cancel"));
         VELKANI_WAIT_EQ(slideX(kAda), 0);
-        EXPECT_EQ(state().isArchived(kAdaAccount), c.archived);
+        EXPECT_EQ(state().chats().isArchived(kAdaAccount), c.archived);
         EXPECT_EQ(state().isBlocked(kAdaAccount), c.blocked);
         EXPECT_NE(state().loadedConversation(kAda), nullptr);
 
@@ -424,7 +425,7 @@ TEST_F(ChatRowTest, ConfirmedSwipesReachTheState)
         } else if (c.blocked) {
             VELKANI_WAIT_TRUE(!state().isBlocked(kAdaAccount));
         } else {
-            VELKANI_WAIT_EQ(state().isArchived(kAdaAccount), !c.archived);
+            VELKANI_WAIT_EQ(state().chats().isArchived(kAdaAccount), !c.archived);
         }
         m_window.reset();
     }

@@ -6,6 +6,7 @@
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/chats/chats_top_bar.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 
@@ -137,11 +138,11 @@ TEST_F(ChatsScreenTest, mark_all_read_hides_while_every_unread_chat_is_archived)
 {
     addChat(chat(kAda, u"ada"_s, kAdaAccount, 2));
     addChat(chat(kBob, u"bob"_s, kBobAccount, 0));
-    state().setArchived(kAdaAccount, true);
+    state().chats().setArchived(kAdaAccount, true);
     load(kTopBar);
     EXPECT_FALSE(shows("mark-all-read"));
 
-    state().setArchived(kAdaAccount, false);
+    state().chats().setArchived(kAdaAccount, false);
     settle();
     EXPECT_TRUE(shows("mark-all-read"));
 }

@@ -5,6 +5,7 @@
 #include "app/screens/circles/circle_texts.h"
 #include "app/screens/circles/circles_screen.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -61,16 +62,19 @@ protected:
             Contact(QStringLiteral("c-") + key, nickname, QString(), false, QStringLiteral("acct-") + key), {}));
     }
     // A circle with a fixed id, as the store holds it.
-    void addCircle(const QString& id, const QString& name) { test::await(state().upsertCircle(CircleDef(id, name))); }
+    void addCircle(const QString& id, const QString& name)
+    {
+        test::await(state().chats().upsertCircle(CircleDef(id, name)));
+    }
     void assign(const QString& key, const QString& circleId)
     {
         for (const Conversation& c : state().chatConversations())
             if (c.contact().id() == QStringLiteral("c-") + key)
-                test::await(state().assignCircle(c, circleId));
+                test::await(state().chats().assignCircle(c, circleId));
     }
     QString circleOf(const QString& key) const
     {
-        const auto& assigned = m_state->circleAssignments();
+        const auto& assigned = m_state->chats().circleAssignments();
         const auto found = assigned.find(QStringLiteral("c-") + key);
         return found == assigned.end() ? QString() : found->second;
     }
@@ -161,13 +165,13 @@ TEST_F(CirclesScreenTest, new_circle_shows_refusals_in_the_editor_then_creates_a
         VELKANI_WAIT_TRUE(shown(QStringLiteral("form-error")));
         EXPECT_EQ(shownText(QStringLiteral("form-error")), QString::fromUtf8(refusal));
     }
-    EXPECT_TRUE(state().circlesSorted().isEmpty());
+    EXPECT_TRUE(state().chats().circlesSorted().isEmpty());
 
     typePrompt(ten);
     clickOn(QStringLiteral("form-confirm"));
     VELKANI_WAIT_EQ(pushed.size(), 1);
-    ASSERT_EQ(state().circlesSorted().size(), 1);
-    const CircleDef made = state().circlesSorted().first();
+    ASSERT_EQ(state().chats().circlesSorted().size(), 1);
+    const CircleDef made = state().chats().circlesSorted().first();
     EXPECT_EQ(made.name(), ten);
     EXPECT_EQ(pushed[0][1].toString(), u"CircleMembersScreen");
     EXPECT_EQ(pushed[0][2].toMap().value(QStringLiteral("circleId")).toString(), made.id());
@@ -218,8 +222,8 @@ TEST_F(CirclesScreenTest, delete_asks_with_the_body_for_the_circles_size_and_rem
         clickOn(QStringLiteral("dialog-confirm"));
         VELKANI_WAIT_TRUE(!shown(QStringLiteral("circle-row-") + QString::fromUtf8(id)));
     }
-    EXPECT_TRUE(state().circlesSorted().isEmpty());
-    EXPECT_TRUE(m_state->circleAssignments().empty());
+    EXPECT_TRUE(state().chats().circlesSorted().isEmpty());
+    EXPECT_TRUE(m_state->chats().circleAssignments().empty());
     EXPECT_EQ(state().chatConversations().size(), 2);
 }
 
@@ -314,7 +318,7 @@ TEST_F(CirclesScreenTest, the_picker_of_a_circle_deleted_meanwhile_says_it_is_go
     load(kMembers);
     settle();
     EXPECT_FALSE(shown(QStringLiteral("circle-members-gone")));
-    test::await(state().deleteCircle(QStringLiteral("c-fam")));
+    test::await(state().chats().deleteCircle(QStringLiteral("c-fam")));
     settle();
     EXPECT_TRUE(shown(QStringLiteral("circle-members-gone")));
     EXPECT_FALSE(shown(QStringLiteral("circle-members-save")));
@@ -330,7 +334,7 @@ TEST_F(CirclesScreenTest, a_circle_made_from_the_sheet_takes_the_chat_at_once)
     typePrompt(QStringLiteral(" Frenz "));
     clickOn(QStringLiteral("form-confirm"));
     VELKANI_WAIT_EQ(stackDepth(), 1);
-    ASSERT_EQ(state().circlesSorted().size(), 1);
-    EXPECT_EQ(state().circlesSorted().first().name(), u"Frenz");
-    VELKANI_WAIT_EQ(circleOf(QStringLiteral("ben")), state().circlesSorted().first().id());
+    ASSERT_EQ(state().chats().circlesSorted().size(), 1);
+    EXPECT_EQ(state().chats().circlesSorted().first().name(), u"Frenz");
+    VELKANI_WAIT_EQ(circleOf(QStringLiteral("ben")), state().chats().circlesSorted().first().id());
 }

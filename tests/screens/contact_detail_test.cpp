@@ -8,6 +8,7 @@
 #include "app/kit/sheets/route_result.h"
 #include "app/screens/contact/contact_detail.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
@@ -272,7 +273,7 @@ TEST_F(ContactDetailTest, EveryControlClosesThePageWithItsKey)
 TEST_F(ContactDetailTest, RowsShowTheirStateInLabelsSecondLinesAndBadges)
 {
     addAda();
-    auto starring = state().toggleStar(*state().loadedConversation(kAda));
+    auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
     auto timing = state().setDisappearing(*state().loadedConversation(kAda), 3600);
     test::await(std::move(timing));
@@ -372,15 +373,15 @@ TEST_F(ContactDetailTest, PageFollowsTheThemeAndShowsTheChatsCircle)
 {
     // With VELKANI_SHOT_DIR set (run under Xvfb) the two frames are kept there.
     addAda();
-    state().setVerified(kAdaAccount, true);
-    auto starring = state().toggleStar(*state().loadedConversation(kAda));
+    state().chats().setVerified(kAdaAccount, true);
+    auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
     auto timing = state().setDisappearing(*state().loadedConversation(kAda), 86400);
     test::await(std::move(timing));
-    auto creating = state().createCircle(u"Family"_s);
+    auto creating = state().chats().createCircle(u"Family"_s);
     const std::optional<CircleDef> circle = test::await(std::move(creating));
     ASSERT_TRUE(circle.has_value());
-    auto assigning = state().assignCircle(*state().loadedConversation(kAda), circle->id());
+    auto assigning = state().chats().assignCircle(*state().loadedConversation(kAda), circle->id());
     test::await(std::move(assigning));
     state().update([](AppStateValues&) {});
     m_window->resize(430, 1240);

@@ -26,7 +26,7 @@ using Entry = ChatActionsController::Entry;
 
 QString circleLabel(const AppState& state, const QString& contactId)
 {
-    const std::optional<CircleDef> circle = state.circleForContact(contactId);
+    const std::optional<CircleDef> circle = state.chats().circleForContact(contactId);
     return circle ? u"Circle: "_s + circle->name() : u"Add to circle"_s;
 }
 
@@ -38,7 +38,7 @@ QList<Entry> personEntries(
     QList<Entry> out;
     if (conversation.unread() > 0)
         out.append({ u"read"_s, u"Mark as read"_s, u"mark_chat_unread"_s });
-    out.append({ u"star"_s, state.isStarred(id) ? u"Unstar"_s : u"Star"_s, u"star"_s });
+    out.append({ u"star"_s, state.chats().isStarred(id) ? u"Unstar"_s : u"Star"_s, u"star"_s });
     if (!official)
         out.append({ u"rename"_s, u"Edit name"_s, u"edit"_s });
     if (!official && state.chats().circleEligible(conversation))
@@ -68,7 +68,7 @@ QList<Entry> groupEntries(const AppState& state, const Conversation& conversatio
     const QString me = state.values().accountId.value_or(QString());
     QList<Entry> out;
     out.append({ u"info"_s, u"Group info"_s, u"groups"_s });
-    out.append({ u"star"_s, state.isStarred(id) ? u"Unstar"_s : u"Star"_s, u"star"_s });
+    out.append({ u"star"_s, state.chats().isStarred(id) ? u"Unstar"_s : u"Star"_s, u"star"_s });
     out.append({ u"circle"_s, circleLabel(state, id), u"circles"_s });
     out.append({ u"mute"_s, state.isMutedChat(id) ? u"Unmute notifications"_s : u"Mute notifications"_s,
         u"notifications_off"_s });
@@ -168,13 +168,13 @@ QCoro::Task<> act(QPointer<QQuickItem> context, QString contactId, QString key, 
         if (key == u"read") {
             state->markRead(conversation);
         } else if (key == u"star") {
-            auto starring = state->toggleStar(conversation);
+            auto starring = state->chats().toggleStar(conversation);
             co_await std::move(starring);
         } else if (key == u"mute") {
-            auto muting = state->toggleMute(conversation);
+            auto muting = state->chats().toggleMute(conversation);
             co_await std::move(muting);
         } else if (key == u"archive") {
-            state->setArchived(account, !archived);
+            state->chats().setArchived(account, !archived);
         } else if (key == u"media") {
             state->openDataFor(conversation.contact());
         } else if (key == u"circle") {

@@ -1,6 +1,7 @@
 #include "chat_list_sections.h"
 
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/theme_palette.h"
@@ -36,7 +37,7 @@ const std::array<QColor, 5>& ringAccents()
 
 bool passesFilter(const AppState& state, const Conversation& c, const ChatListFilters& filters)
 {
-    const auto& assigned = state.circleAssignments();
+    const auto& assigned = state.chats().circleAssignments();
     if (filters.circle == allCirclesFilter())
         return assigned.contains(c.contact().id());
     if (!filters.circle.isEmpty()) {
@@ -49,7 +50,7 @@ bool passesFilter(const AppState& state, const Conversation& c, const ChatListFi
     case 2:
         return c.group().has_value();
     case 3:
-        return state.isStarred(c.contact().id());
+        return state.chats().isStarred(c.contact().id());
     default:
         return true;
     }
@@ -68,7 +69,7 @@ Sections sectionsOf(const AppState& state, const QList<const Conversation*>& fil
             s.blocked.append(c);
         else if (!c->group() && state.isRequest(account))
             s.requests.append(c);
-        else if (state.isArchived(account))
+        else if (state.chats().isArchived(account))
             s.archived.append(c);
         else
             s.main.append(c);
@@ -215,8 +216,8 @@ ChatListPage computeChatListPage(
     }
 
     QList<const Conversation*> filtered;
-    const auto& assigned = state.circleAssignments();
-    const QList<CircleDef> circles = state.circlesSorted();
+    const auto& assigned = state.chats().circleAssignments();
+    const QList<CircleDef> circles = state.chats().circlesSorted();
     QHash<QString, int> perCircle;
     for (const Conversation* c : matched) {
         if (passesFilter(state, *c, filters))
@@ -224,7 +225,7 @@ ChatListPage computeChatListPage(
         ++page.quickCounts[0];
         page.quickCounts[1] += c->unread() > 0 ? 1 : 0;
         page.quickCounts[2] += c->group() ? 1 : 0;
-        page.quickCounts[3] += state.isStarred(c->contact().id()) ? 1 : 0;
+        page.quickCounts[3] += state.chats().isStarred(c->contact().id()) ? 1 : 0;
         const auto it = assigned.find(c->contact().id());
         if (it != assigned.end()) {
             ++page.circleTotal;

@@ -9,6 +9,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -59,7 +60,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
         if (blocked)
             state->contacts().setBlocked(*accountId, false);
         else
-            state->setArchived(*accountId, !archived);
+            state->chats().setArchived(*accountId, !archived);
         co_return;
     }
     const bool yes = co_await velkaniConfirm(from, chatDeleteQuestion(display));
@@ -142,8 +143,8 @@ void ChatRowFacts::rebuild()
         shown.known = true;
         shown.name = state->contacts().contactDisplay(*conversation);
         shown.official = accountId && OfficialAccount::isOfficial(*accountId);
-        shown.verified = state->isVerified(accountId);
-        shown.starred = state->isStarred(m_contactId);
+        shown.verified = state->chats().isVerified(accountId);
+        shown.starred = state->chats().isStarred(m_contactId);
         shown.timeText = last ? formatTime(last->t()) : QString();
         shown.online = presence ? presence->online : contact.online();
         shown.liveLabel = conversation->typing() ? QStringLiteral("texting")
@@ -152,7 +153,8 @@ void ChatRowFacts::rebuild()
         shown.callPill = callLabel(*state, *conversation, &shown.callVideo);
         shown.line2
             = chatRowLine2({ state->chatLine2(), !contact.isGroup() && !shown.official, shown.online, presence, last });
-        const std::optional<CircleDef> circle = m_showCircle ? state->circleForContact(m_contactId) : std::nullopt;
+        const std::optional<CircleDef> circle
+            = m_showCircle ? state->chats().circleForContact(m_contactId) : std::nullopt;
         shown.circleName = circle ? circle->name() : QString();
         shown.unread = conversation->unread();
         shown.muted = state->isMutedChat(m_contactId);

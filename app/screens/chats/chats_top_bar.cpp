@@ -8,6 +8,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include <QQuickItem>
 
@@ -23,7 +24,7 @@ QString firstCharacters(const QString& text)
 bool someUnarchivedUnread(const AppState& state)
 {
     for (const Conversation& chat : state.chatConversations())
-        if (chat.unread() >= 1 && !state.isArchived(chat.contact().accountId()))
+        if (chat.unread() >= 1 && !state.chats().isArchived(chat.contact().accountId()))
             return true;
     return false;
 }

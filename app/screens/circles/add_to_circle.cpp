@@ -6,6 +6,7 @@
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 namespace velkani {
@@ -43,18 +44,18 @@ void AddToCircleController::rebuild()
     m_inCircle = false;
     m_leaveLine.clear();
     if (AppState* state = AppScope::maybeOf(this, &AddToCircleController::rebuild)) {
-        const auto& assigned = state->circleAssignments();
+        const auto& assigned = state->chats().circleAssignments();
         const auto found = assigned.find(m_contactId);
         const QString currentId = found != assigned.end() ? found->second : QString();
-        for (const CircleDef& circle : state->circlesSorted()) {
-            m_circles.append(
-                QVariantMap { { QStringLiteral("id"), circle.id() }, { QStringLiteral("name"), circle.name() },
-                    { QStringLiteral("countLabel"), circleCountLabel(state->circleMembers(circle.id()).size()) },
-                    { QStringLiteral("current"), circle.id() == currentId } });
+        for (const CircleDef& circle : state->chats().circlesSorted()) {
+            m_circles.append(QVariantMap { { QStringLiteral("id"), circle.id() },
+                { QStringLiteral("name"), circle.name() },
+                { QStringLiteral("countLabel"), circleCountLabel(state->chats().circleMembers(circle.id()).size()) },
+                { QStringLiteral("current"), circle.id() == currentId } });
         }
         m_inCircle = !currentId.isEmpty();
         if (m_inCircle) {
-            const std::optional<CircleDef> current = state->circleForContact(m_contactId);
+            const std::optional<CircleDef> current = state->chats().circleForContact(m_contactId);
             m_leaveLine = tx(QStringLiteral("Take it out of "))
                 + (current ? current->name() : tx(QStringLiteral("its circle")))
                 + tx(QStringLiteral(" — the chat itself is untouched"));
@@ -73,7 +74,7 @@ void AddToCircleController::leave()
     AppState* state = AppScope::maybeOf(this, &AddToCircleController::rebuild);
     const std::optional<Conversation> chat = state ? chatOf(*state, m_contactId) : std::nullopt;
     if (chat)
-        state->assignCircle(*chat, std::nullopt);
+        state->chats().assignCircle(*chat, std::nullopt);
 }
 
 void AddToCircleController::newCircle(QQuickItem* context)
@@ -88,7 +89,7 @@ QCoro::Task<> AddToCircleController::putInto(QPointer<QQuickItem> context, QStri
     const std::optional<CircleDef> circle = state ? storedCircle(*state, circleId) : std::nullopt;
     if (!chat || !circle)
         co_return;
-    auto assigning = state->assignCircle(*chat, circleId);
+    auto assigning = state->chats().assignCircle(*chat, circleId);
     co_await std::move(assigning);
     if (!context || !state)
         co_return;

@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 namespace velkani {
 
@@ -48,11 +49,11 @@ QCoro::Task<std::optional<CircleDef>> editCircleName(
     if (!name || !state)
         co_return std::nullopt;
     if (!existing) {
-        auto creating = state->createCircle(*name);
+        auto creating = state->chats().createCircle(*name);
         std::optional<CircleDef> created = co_await std::move(creating);
         co_return created;
     }
-    auto renaming = state->renameCircle(renamingId, *name);
+    auto renaming = state->chats().renameCircle(renamingId, *name);
     co_await std::move(renaming);
     if (!state)
         co_return std::nullopt;
@@ -63,7 +64,7 @@ QCoro::Task<bool> confirmDeleteCircle(QPointer<QQuickItem> context, QPointer<App
 {
     if (!context || !state)
         co_return false;
-    const qsizetype count = state->circleMembers(circle.id()).size();
+    const qsizetype count = state->chats().circleMembers(circle.id()).size();
     ConfirmArgs args;
     args.title = tx(QStringLiteral("Delete ")) + circle.name() + u'?';
     args.body = circleDeleteBody(count);
@@ -74,7 +75,7 @@ QCoro::Task<bool> confirmDeleteCircle(QPointer<QQuickItem> context, QPointer<App
     const bool yes = co_await std::move(asking);
     if (!yes || !state)
         co_return false;
-    auto deleting = state->deleteCircle(circle.id());
+    auto deleting = state->chats().deleteCircle(circle.id());
     co_await std::move(deleting);
     co_return true;
 }

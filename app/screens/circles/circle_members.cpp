@@ -91,7 +91,7 @@ void CircleMembersController::rebuild()
     const std::optional<CircleDef> circle = state ? storedCircle(*state, m_circleId) : std::nullopt;
     if (circle) {
         m_name = circle->name();
-        const auto& assigned = state->circleAssignments();
+        const auto& assigned = state->chats().circleAssignments();
         for (const Conversation& conversation : state->chatConversations()) {
             if (!state->chats().circleEligible(conversation))
                 continue;
@@ -120,7 +120,7 @@ QCoro::Task<> CircleMembersController::store(QString circleId, QSet<QString> pic
     QPointer<AppState> state = AppScope::maybeOf(this, &CircleMembersController::rebuild);
     QPointer<CircleMembersController> self = this;
     if (state) {
-        auto storing = state->setCircleMembers(std::move(circleId), std::move(picked));
+        auto storing = state->chats().setCircleMembers(std::move(circleId), std::move(picked));
         co_await std::move(storing);
     }
     if (!self)

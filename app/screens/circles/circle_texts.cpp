@@ -3,6 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QStringList>
@@ -30,7 +31,7 @@ QString circleCountLabel(qsizetype n)
 
 QString circlePreview(const AppState& state, const QString& circleId)
 {
-    const QList<Conversation> members = state.circleMembers(circleId);
+    const QList<Conversation> members = state.chats().circleMembers(circleId);
     if (members.isEmpty())
         return tx(QStringLiteral("Empty — tap to add :Handles"));
     QStringList names;
@@ -51,7 +52,7 @@ std::optional<QString> circleNameRefusal(const AppState& state, const QString& n
         return tx(QStringLiteral("Up to 10 characters."));
     if (OfficialAccount::isReservedName(trimmed))
         return OfficialAccount::reservedMessage(tx(QStringLiteral("circle name")));
-    const std::optional<CircleDef> clash = state.circleNamed(trimmed);
+    const std::optional<CircleDef> clash = state.chats().circleNamed(trimmed);
     if (clash && clash->id() != renamingId)
         return tx(QStringLiteral("You already have a circle called ")) + clash->name() + u'.';
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 namespace velkani {
 
@@ -29,8 +30,8 @@ void CirclesController::rebuild()
 {
     m_circles.clear();
     if (AppState* state = AppScope::maybeOf(this, &CirclesController::rebuild)) {
-        for (const CircleDef& circle : state->circlesSorted()) {
-            const qsizetype count = state->circleMembers(circle.id()).size();
+        for (const CircleDef& circle : state->chats().circlesSorted()) {
+            const qsizetype count = state->chats().circleMembers(circle.id()).size();
             m_circles.append(QVariantMap { { QStringLiteral("id"), circle.id() },
                 { QStringLiteral("name"), circle.name() },
                 { QStringLiteral("preview"), circlePreview(*state, circle.id()) },

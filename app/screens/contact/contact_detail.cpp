@@ -127,7 +127,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
     const ChatKind kind(conversation);
     const Contact& contact = conversation.contact();
     QList<ProfileEntry> rows;
-    const bool starred = state.isStarred(contact.id());
+    const bool starred = state.chats().isStarred(contact.id());
     ProfileEntry star = entry(u"star"_s, starred ? u"Unstar"_s : u"Star"_s, u"star"_s);
     star.filled = starred;
     rows.append(star);
@@ -155,7 +155,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
     }
     if (kind.privatePerson() && state.settings().safety.blur)
         rows.append(badged(entry(u"abuse_warn"_s, u"Warn about abusive messages"_s, u"shield"_s),
-            state.safetyWarnsIn(kind.account), u"profile-abuse-warn-badge"_s));
+            state.chats().safetyWarnsIn(kind.account), u"profile-abuse-warn-badge"_s));
     if (kind.privatePerson()) {
         rows.append(deleteEditRow(state, *kind.account));
         ProfileEntry presence = entry(u"presence"_s, u"Online & last seen"_s, u"visibility"_s);
@@ -163,7 +163,7 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
         rows.append(presence);
     }
     if (state.chats().circleEligible(conversation)) {
-        const std::optional<CircleDef> circle = state.circleForContact(contact.id());
+        const std::optional<CircleDef> circle = state.chats().circleForContact(contact.id());
         ProfileEntry row = entry(u"circle"_s, u"Circle"_s, u"workspaces"_s);
         row.second = circle ? circle->name() : u"Not in a circle"_s;
         rows.append(row);
@@ -282,11 +282,11 @@ void ContactDetailController::rebuild()
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : account.value_or(QString());
     m_name = state->contacts().contactDisplay(*conversation);
-    m_verified = state->isVerified(account);
-    m_starred = state->isStarred(contact.id());
+    m_verified = state->chats().isVerified(account);
+    m_starred = state->chats().isStarred(contact.id());
     m_cardAccount = !m_group && !m_focus ? account.value_or(QString()) : QString();
     m_handleLine = !m_group && !account ? displayHandle(contact.handle()) : QString();
-    const std::optional<CircleDef> circle = state->circleForContact(contact.id());
+    const std::optional<CircleDef> circle = state->chats().circleForContact(contact.id());
     m_circleName = circle ? circle->name() : QString();
     m_status = state->chats().statusOf(account).value_or(QString());
     readLines(*state, *conversation);

@@ -9,6 +9,7 @@
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
@@ -107,7 +108,7 @@ QString statusValue(const Message& message, const Conversation* conversation)
 QString pinnedValue(AppState& state, const Message& message, const Conversation* conversation)
 {
     QStringList parts;
-    if (conversation && state.isPinned(*conversation, message))
+    if (conversation && state.chats().isPinned(*conversation, message))
         parts << tx(u"by you"_s);
     if (message.wireId() && conversation && conversation->group()
         && conversation->group()->pins().contains(*message.wireId()))

@@ -3,6 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/circle_def.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <algorithm>
@@ -22,9 +23,9 @@ TargetPick TargetPick::of(const AppState& state)
         chats.append(
             { c.contact().id(), state.contacts().contactDisplay(c), c.contact().initials(), c.contact().isGroup() });
     QList<Circle> circles;
-    for (const CircleDef& circle : state.circlesSorted()) {
+    for (const CircleDef& circle : state.chats().circlesSorted()) {
         QStringList members;
-        for (const Conversation& c : state.circleMembers(circle.id(), targets))
+        for (const Conversation& c : state.chats().circleMembers(circle.id(), targets))
             members.append(c.contact().id());
         circles.append({ circle.id(), circle.name(), members });
     }

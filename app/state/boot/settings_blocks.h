@@ -7,7 +7,7 @@
 // logs the step and keeps the values it had.
 
 #include "app/data/secure_store.h"
-#include "app/state/boot/stored_collections.h"
+#include "app/state/common/stored_collections.h"
 #include "app/state/media/media_paths.h"
 #include "app/state/prefs/settings_values.h"
 

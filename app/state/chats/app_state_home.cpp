@@ -21,21 +21,6 @@ std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>&
     return m_home->chats.peerAvatarPathFor(accountId);
 }
 
-QList<CircleDef> AppState::circlesSorted() const
-{
-    return m_home->chats.circlesSorted();
-}
-
-std::optional<CircleDef> AppState::circleForContact(const QString& contactId) const
-{
-    return m_home->chats.circleForContact(contactId);
-}
-
-const std::map<QString, QString>& AppState::circleAssignments() const
-{
-    return m_collections.circleOf;
-}
-
 int AppState::echoActivity() const
 {
     return m_home->chats.echoActivity();

@@ -2,8 +2,8 @@
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/state/boot/store_backed_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/common/store_backed_state.h"
 
 #include <algorithm>
 

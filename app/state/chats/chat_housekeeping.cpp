@@ -5,6 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
@@ -17,11 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-ChatHousekeeping::ChatHousekeeping(AppState& state)
-    : pins(state, state.m_maps.pins, state.m_store, [&state] { state.notifyListeners(); }),
-      marks(state, state.m_collections, state.m_settings.safety.mutedChats, state.m_store,
-          [&state] { state.notifyListeners(); }),
-      m_state(state)
+ChatHousekeeping::ChatHousekeeping(AppState& state) : m_state(state)
 {
 }
 
@@ -35,7 +32,7 @@ QCoro::Task<> ChatHousekeeping::deleteConversation(Conversation conversation)
         list->removeIf([&chatId](const Conversation& c) { return c.contact().id() == chatId; });
     if (!conversation.contact().isFocus())
         s.messages()._focusSourceGone(chatId);
-    if (pins.dropChat(chatId)) {
+    if (ChatPins& pins = s.chats().pins(); pins.dropChat(chatId)) {
         auto saving = saveQuietly(pins.save());
         co_await std::move(saving);
         if (!alive)
@@ -84,7 +81,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
     auto dropping = sessions.drop(accountId);
     co_await std::move(dropping);
     s.contacts().presenceOut().forget(accountId);
-    if (marks.unarchive(accountId)) {
+    if (ChatMarks& marks = s.chats().marks(); marks.unarchive(accountId)) {
         auto saving = saveQuietly(marks.saveArchived());
         co_await std::move(saving);
     }
@@ -108,7 +105,7 @@ void ChatHousekeeping::clearChat(const Conversation& conversation)
 {
     AppState& s = m_state;
     const QString chatId = conversation.contact().id();
-    if (pins.dropChat(chatId))
+    if (ChatPins& pins = s.chats().pins(); pins.dropChat(chatId))
         saveDetached(pins.save());
     auto clearing = clearStored(chatId);
     Q_UNUSED(clearing);

@@ -4,12 +4,10 @@
 // Focus references, pins and the account's sessions, keeping block, request,
 // verification and safety-warning state) and clearing its messages, the data
 // hub's scope and the chat's labels. The local pins and the marks on chats
-// and contacts are its two members. Main thread only.
+// and contacts are the chats family's. Main thread only.
 
 #include "app/models/contact.h"
 #include "app/models/conversation.h"
-#include "app/state/chats/chat_marks.h"
-#include "app/state/chats/chat_pins.h"
 
 #include <QStringList>
 
@@ -39,9 +37,6 @@ public:
     // The store's labels of the chat and those of its loaded messages that
     // are not deleted, once each, sorted.
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
-
-    ChatPins pins;
-    ChatMarks marks;
 
 private:
     // The sealed files of the chat's own media (references share their

@@ -39,28 +39,6 @@ QList<Conversation> ChatListFacts::chatConversations() const
     return out;
 }
 
-QList<CircleDef> ChatListFacts::circlesSorted() const
-{
-    QList<CircleDef> circles;
-    for (const auto& [id, map] : m_state.collections().circles)
-        circles.append(CircleDef::fromJson(id, map));
-    std::stable_sort(circles.begin(), circles.end(),
-        [](const CircleDef& a, const CircleDef& b) { return a.name().toLower() < b.name().toLower(); });
-    return circles;
-}
-
-std::optional<CircleDef> ChatListFacts::circleForContact(const QString& contactId) const
-{
-    const StoredCollections& c = m_state.collections();
-    const auto assigned = c.circleOf.find(contactId);
-    if (assigned == c.circleOf.end())
-        return std::nullopt;
-    const auto circle = c.circles.find(assigned->second);
-    if (circle == c.circles.end())
-        return std::nullopt;
-    return CircleDef::fromJson(circle->first, circle->second);
-}
-
 std::optional<QString> ChatListFacts::peerAvatarPathFor(const std::optional<QString>& accountId) const
 {
     if (!accountId)

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the chat list reads of the state: the conversations it lists,
-// circles, avatars, the Echo activity, my live stories and whether the
+// avatars, the Echo activity, my live stories and whether the
 // recovery-phrase nudge is due. Reads only.
 
-#include "app/models/circle_def.h"
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/story_item.h"
@@ -29,9 +28,6 @@ public:
     // The loaded conversations but Focus collections and Echo groups, in
     // list order; empty before they are loaded.
     QList<Conversation> chatConversations() const;
-    // By lower-cased name in plain text order.
-    QList<CircleDef> circlesSorted() const;
-    std::optional<CircleDef> circleForContact(const QString& contactId) const;
     std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
     // Unread items over the private Echo conversations (this build has no
     // public Echoes to add).

@@ -2,7 +2,9 @@
 // statuses, the sessions and the account; what the message list's pages
 // read and change of the loaded chats; what the exports read of the
 // messages, the contacts, the media permissions and the chats' timers, and
-// the share sheet they hand files to (chats_hooks.h).
+// the share sheet they hand files to; what the pins and circles keep in the
+// state's stored collections and the chat list they read; the marks' sets
+// and the controls that tell the peer (chats_hooks.h).
 
 #include "app/state/app_state.h"
 
@@ -12,7 +14,6 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/media/media_family.h"
-#include "app/state/media/media_permissions.h"
 
 namespace velkani {
 
@@ -26,9 +27,7 @@ ChatsFamily& AppState::chats() const
                 .store = m_store,
                 .contactDisplay
                 = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
-                .saveDenied
-                = [state](
-                      const Message& message) { return state->media()._denied(message, MediaPermissions::kSaveBit); },
+                .media = [state]() -> MediaFamily& { return state->media(); },
                 .disappearForId = [state](const QString& chatId) { return state->disappearForId(chatId); },
                 .shareThroughSheet =
                     [state](QString path, QString mime) {
@@ -55,6 +54,18 @@ ChatsFamily& AppState::chats() const
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
                 .messageOrder = [state] { return state->settings().display.messageOrder; },
                 .notify = [state] { state->notifyListeners(); },
+            },
+            .organise = {
+                .collections = [state]() -> StoredCollections& { return state->m_collections; },
+                .pins = [state]() -> std::map<QString, QSet<QString>>& { return state->m_maps.pins; },
+                .safetyMuted = [state]() -> QSet<QString>& { return state->m_settings.safety.mutedChats; },
+                .store = m_store,
+                .chatConversations = [state] { return state->chatConversations(); },
+                .notify = [state] { state->notifyListeners(); },
+                .sendControl
+                = [state](Conversation to, Json ctl) { return state->_sendControl(std::move(to), std::move(ctl)); },
+                .selfSyncSent
+                = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
             },
         });
     }

@@ -2,6 +2,7 @@
 // other families (safety_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/safety/safety_family.h"
 
@@ -16,8 +17,9 @@ SafetyFamily& AppState::safety() const
             .decoySession = [state] { return state->m_values.duressActive; },
             .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
             .blurOn = [state] { return state->m_settings.safety.blur; },
-            .warningsMutedIn = [state](const QString& chatId) { return !state->safetyWarnsIn(chatId); },
-            .muteWarningsIn = [state](QString chatId) { return state->setSafetyWarnIn(std::move(chatId), false); },
+            .warningsMutedIn = [state](const QString& chatId) { return !state->chats().safetyWarnsIn(chatId); },
+            .muteWarningsIn
+            = [state](QString chatId) { return state->chats().setSafetyWarnIn(std::move(chatId), false); },
             .block = [state](const QString& accountId) { state->contacts().setBlocked(accountId, true); },
             .protectedByPeer
             = [state](const Conversation& conversation) { return state->contacts().shouldSecure(conversation); },

@@ -4,7 +4,7 @@
 // the pickers' limits.
 #include "app/data/secure_store.h"
 #include "app/state/account/own_profile.h"
-#include "app/state/boot/stored_collections.h"
+#include "app/state/common/stored_collections.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/send_road_fixture.h"

@@ -4,6 +4,7 @@
 // and nudges, locking now, the shell's marks and requests, circles and the
 // invite link without an account.
 #include "app/state/account/lost_device.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/home_families.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
@@ -345,13 +346,13 @@ TEST_F(HomeSettingsTest, circles_sort_by_lower_cased_name_and_a_chat_of_a_gone_c
     put(u"velkani.circle_of"_s, uR"({"x":"c2","y":"gone"})"_s);
     AppState& s = loaded();
     QStringList names;
-    for (const CircleDef& circle : s.circlesSorted())
+    for (const CircleDef& circle : s.chats().circlesSorted())
         names.append(circle.name());
     EXPECT_EQ(names, (QStringList { u"Alpha"_s, u"alpha2"_s, u"beta"_s, u"Beta"_s }));
-    ASSERT_TRUE(s.circleForContact(u"x"_s));
-    EXPECT_EQ(s.circleForContact(u"x"_s)->name(), u"beta"_s);
-    EXPECT_EQ(s.circleForContact(u"y"_s), std::nullopt);
-    EXPECT_EQ(s.circleForContact(u"z"_s), std::nullopt);
+    ASSERT_TRUE(s.chats().circleForContact(u"x"_s));
+    EXPECT_EQ(s.chats().circleForContact(u"x"_s)->name(), u"beta"_s);
+    EXPECT_EQ(s.chats().circleForContact(u"y"_s), std::nullopt);
+    EXPECT_EQ(s.chats().circleForContact(u"z"_s), std::nullopt);
 }
 
 TEST_F(HomeSettingsTest, without_an_account_there_is_no_invite_link_and_no_group)

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -87,21 +88,21 @@ TEST_F(HousekeepingTest, pins_key_by_wire_or_local_id_and_the_last_unpin_drops_t
     const Message wired = placeMine(kPeerChat, u"with wire"_s);
     const Message elsewhere = placeMine(kTimedChat, u"kept"_s);
 
-    state().togglePin(chat(kPeerChat), wired);
-    state().togglePin(chat(kPeerChat), local);
-    state().togglePin(chat(kTimedChat), elsewhere);
+    state().chats().togglePin(chat(kPeerChat), wired);
+    state().chats().togglePin(chat(kPeerChat), local);
+    state().chats().togglePin(chat(kTimedChat), elsewhere);
 
-    EXPECT_TRUE(state().isPinned(chat(kPeerChat), local));
-    EXPECT_FALSE(state().isPinned(chat(kPeerChat), elsewhere));
-    EXPECT_EQ(state().pinnedIn(chat(kPeerChat)), (QList<Message> { local, wired }));
+    EXPECT_TRUE(state().chats().isPinned(chat(kPeerChat), local));
+    EXPECT_FALSE(state().chats().isPinned(chat(kPeerChat), elsewhere));
+    EXPECT_EQ(state().chats().pinnedIn(chat(kPeerChat)), (QList<Message> { local, wired }));
     const Json both { { kPeerChat, Json::array({ local.id(), *wired.wireId() }) },
         { kTimedChat, Json::array({ *elsewhere.wireId() }) } };
     VELKANI_WAIT_EQ(stored(u"velkani.pins"_s), qstr(both.dump()));
 
-    state().togglePin(chat(kPeerChat), local);
-    state().togglePin(chat(kPeerChat), wired);
+    state().chats().togglePin(chat(kPeerChat), local);
+    state().chats().togglePin(chat(kPeerChat), wired);
 
-    EXPECT_TRUE(state().pinnedIn(chat(kPeerChat)).isEmpty());
+    EXPECT_TRUE(state().chats().pinnedIn(chat(kPeerChat)).isEmpty());
     const Json rest { { kTimedChat, Json::array({ *elsewhere.wireId() }) } };
     VELKANI_WAIT_EQ(stored(u"velkani.pins"_s), qstr(rest.dump()));
     EXPECT_EQ(count(u"msg"_s, u"pin_add"), 3u);
@@ -124,7 +125,7 @@ TEST_F(HousekeepingTest, pinned_preview_names_the_loaded_message_or_a_stand_in)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(state().pinnedPreview(chat(kGroupChat), row.wire), row.shown);
+        EXPECT_EQ(state().chats().pinnedPreview(chat(kGroupChat), row.wire), row.shown);
     }
 }
 
@@ -143,12 +144,12 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     const Message reference = fileReference(kPeerChat, photo);
     const Message otherPhoto = placePhoto(kTimedChat);
     fileReference(kTimedChat, otherPhoto);
-    state().togglePin(chat(kPeerChat), photo);
-    state().setArchived(peer, true);
-    state().setVerified(peer, true);
+    state().chats().togglePin(chat(kPeerChat), photo);
+    state().chats().setArchived(peer, true);
+    state().chats().setVerified(peer, true);
     state().contacts().setBlocked(peer, true);
     state().contacts().setProtectByHand(chat(kPeerChat), true);
-    await(state().setSafetyWarnIn(peer, false));
+    await(state().chats().setSafetyWarnIn(peer, false));
     state().placement().pendingRequests.insert(peer);
     await(state()._applyControl(peer, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
     ASSERT_TRUE(state().contacts().isProtectedByMe(peer));
@@ -174,7 +175,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     EXPECT_FALSE(await(sessions.previous(peer)));
 
     EXPECT_EQ(stored(u"velkani.pins"_s), u"{}"_s);
-    EXPECT_FALSE(state().isArchived(peer));
+    EXPECT_FALSE(state().chats().isArchived(peer));
     EXPECT_EQ(stored(u"velkani.archived"_s), u"[]"_s);
     EXPECT_FALSE(state().contacts().isProtectedByMe(peer));
     EXPECT_EQ(stored(u"velkani.protected_me"_s), u"[]"_s);
@@ -184,8 +185,8 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
 
     EXPECT_TRUE(state().isBlocked(peer));
     EXPECT_TRUE(state().placement().pendingRequests.contains(peer));
-    EXPECT_TRUE(state().isVerified(peer));
-    EXPECT_FALSE(state().safetyWarnsIn(peer));
+    EXPECT_TRUE(state().chats().isVerified(peer));
+    EXPECT_FALSE(state().chats().safetyWarnsIn(peer));
 }
 
 TEST_F(HousekeepingTest, deleting_a_chat_with_the_store_closed_leaves_the_list_and_removes_no_file)
@@ -206,7 +207,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     const Message photo = placePhoto(kPeerChat);
     fileReference(kPeerChat, photo);
     placeMine(kPeerChat, u"later"_s);
-    state().togglePin(chat(kPeerChat), photo);
+    state().chats().togglePin(chat(kPeerChat), photo);
 
     state().clearChat(chat(kPeerChat));
 
@@ -214,7 +215,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     EXPECT_EQ(chat(kPeerChat).unread(), 0);
     EXPECT_TRUE(chat(kPeerChat).historyComplete());
     EXPECT_TRUE(chat(kFocusChat).messages().isEmpty());
-    EXPECT_FALSE(state().isPinned(chat(kPeerChat), photo));
+    EXPECT_FALSE(state().chats().isPinned(chat(kPeerChat), photo));
     VELKANI_WAIT_TRUE(storedIn(kPeerChat).isEmpty());
     VELKANI_WAIT_TRUE(!QFileInfo::exists(*photo.mediaPath()));
     VELKANI_WAIT_TRUE(storedIn(kFocusChat).isEmpty());
@@ -247,22 +248,22 @@ TEST_F(HousekeepingTest, each_mark_is_kept_under_its_own_key_and_undone)
         QString storedOff;
     } rows[] {
         { "mute, by chat id, for a group", u"velkani.muted"_s,
-            [&](bool) { await(state().toggleMute(chat(kGroupChat))); }, [&] { return state().isMutedChat(kGroupChat); },
-            u"[\"g:g1\"]"_s, u"[]"_s },
+            [&](bool) { await(state().chats().toggleMute(chat(kGroupChat))); },
+            [&] { return state().isMutedChat(kGroupChat); }, u"[\"g:g1\"]"_s, u"[]"_s },
         { "star, by chat id, for a Focus", u"velkani.starred"_s,
-            [&](bool) { EXPECT_TRUE(await(state().toggleStar(chat(kFocusChat)))); },
-            [&] { return state().isStarred(kFocusChat); }, u"[\"f:1\"]"_s, u"[]"_s },
-        { "archive, by account id", u"velkani.archived"_s, [&](bool on) { state().setArchived(peer, on); },
-            [&] { return state().isArchived(peer); }, u"[\"%1\"]"_s.arg(peer), u"[]"_s },
-        { "verified, by account id", u"velkani.verified"_s, [&](bool on) { state().setVerified(peer, on); },
-            [&] { return state().isVerified(peer); }, listText(verifiedBefore + QStringList { peer }),
+            [&](bool) { EXPECT_TRUE(await(state().chats().toggleStar(chat(kFocusChat)))); },
+            [&] { return state().chats().isStarred(kFocusChat); }, u"[\"f:1\"]"_s, u"[]"_s },
+        { "archive, by account id", u"velkani.archived"_s, [&](bool on) { state().chats().setArchived(peer, on); },
+            [&] { return state().chats().isArchived(peer); }, u"[\"%1\"]"_s.arg(peer), u"[]"_s },
+        { "verified, by account id", u"velkani.verified"_s, [&](bool on) { state().chats().setVerified(peer, on); },
+            [&] { return state().chats().isVerified(peer); }, listText(verifiedBefore + QStringList { peer }),
             listText(verifiedBefore) },
         { "safety warnings off, comma-joined", u"velkani.safety_muted"_s,
             [&](bool on) {
-                await(state().setSafetyWarnIn(peer, !on));
-                await(state().setSafetyWarnIn(other, !on));
+                await(state().chats().setSafetyWarnIn(peer, !on));
+                await(state().chats().setSafetyWarnIn(other, !on));
             },
-            [&] { return !state().safetyWarnsIn(peer) && !state().safetyWarnsIn(other); },
+            [&] { return !state().chats().safetyWarnsIn(peer) && !state().chats().safetyWarnsIn(other); },
             std::min(peer, other) + u',' + std::max(peer, other), QString() },
     };
     for (const auto& row : rows) {
@@ -274,9 +275,9 @@ TEST_F(HousekeepingTest, each_mark_is_kept_under_its_own_key_and_undone)
         EXPECT_FALSE(row.on());
         VELKANI_WAIT_EQ(stored(row.key), row.storedOff);
     }
-    EXPECT_FALSE(state().isArchived(std::nullopt));
-    EXPECT_FALSE(state().isVerified(std::nullopt));
-    EXPECT_TRUE(state().safetyWarnsIn(std::nullopt));
+    EXPECT_FALSE(state().chats().isArchived(std::nullopt));
+    EXPECT_FALSE(state().chats().isVerified(std::nullopt));
+    EXPECT_TRUE(state().chats().safetyWarnsIn(std::nullopt));
     EXPECT_EQ(logged(u"ui"_s, u"mute_toggle"), (std::vector<std::string> { R"({"on":true})", R"({"on":false})" }));
     EXPECT_EQ(logged(u"ui"_s, u"star"), (std::vector<std::string> { R"({"on":true})", R"({"on":false})" }));
 }
@@ -286,7 +287,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
     addOwnDevice();
     const QString peer = m_peer.id;
 
-    await(state().setPeerMayDeleteEdit(chat(kPeerChat), false));
+    await(state().chats().setPeerMayDeleteEdit(chat(kPeerChat), false));
 
     EXPECT_TRUE(state().collections().keepOriginals.contains(peer));
     VELKANI_WAIT_EQ(stored(u"velkani.keep_originals"_s), u"[\"%1\"]"_s.arg(peer));
@@ -297,7 +298,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
     EXPECT_EQ(copies[0]["ss"]["to"], peer.toStdString());
     EXPECT_EQ(copies[0]["ss"]["ctl"], (Json { { "op", "keeporig" }, { "on", true } }));
 
-    await(state().setPeerMayDeleteEdit(chat(kPeerChat), true));
+    await(state().chats().setPeerMayDeleteEdit(chat(kPeerChat), true));
 
     EXPECT_FALSE(state().collections().keepOriginals.contains(peer));
     VELKANI_WAIT_EQ(stored(u"velkani.keep_originals"_s), u"[]"_s);
@@ -309,7 +310,7 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
         Contact(u"c-official"_s, u"Velkani"_s, u"velkani"_s, false, Deployment::current().officialAccountId), {});
     for (const Conversation& conversation : { chat(kGroupChat), chat(kUnlinkedChat), official }) {
         SCOPED_TRACE(conversation.contact().id().toStdString());
-        await(state().setPeerMayDeleteEdit(conversation, false));
+        await(state().chats().setPeerMayDeleteEdit(conversation, false));
     }
     EXPECT_EQ(state().collections().keepOriginals.size(), 0);
     EXPECT_EQ(ownCopies().size(), 2u);

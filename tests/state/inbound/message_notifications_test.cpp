@@ -6,6 +6,7 @@
 
 #include "app/desktop/push_service.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/inbound/notification_avatar.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/util/call_actions.h"
@@ -165,7 +166,7 @@ TEST_F(MessageNotificationsTest, policies_previews_and_phases_decide_the_line_or
         else
             m_state->closeOpenChat(m_state->openChatId().value_or(QString()));
         if (row.muted != m_state->isMutedChat(u"c-alice"_s))
-            await(m_state->toggleMute(chat(u"c-alice"_s)));
+            await(m_state->chats().toggleMute(chat(u"c-alice"_s)));
         if (row.request)
             m_state->placement().pendingRequests.insert(kAlice);
         else

@@ -15,6 +15,7 @@
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
@@ -156,7 +157,7 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
         if (auto* card = from->findChild<QQuickItem*>(u"body-card-document"_s))
             QMetaObject::invokeMethod(card, "openDocumentSheet");
     } else if (key == u"pin") {
-        state->togglePin(conversation, message);
+        state->chats().togglePin(conversation, message);
     } else if (key == u"ping") {
         auto setting = showPingSheet(from, contactId, messageId);
         const std::optional<Ping> ping = co_await std::move(setting);
@@ -280,7 +281,7 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
     add(u"download"_s,
         !message.viewOnce() && localFile(message) && message.mediaKind() == MediaKind::file
             && state.media().isSavable(message));
-    if (add(u"pin"_s, !message.system() && !message.viewOnce()) && state.isPinned(conversation, message)) {
+    if (add(u"pin"_s, !message.system() && !message.viewOnce()) && state.chats().isPinned(conversation, message)) {
         rows.last().label = u"Unpin"_s;
         rows.last().filled = true;
     }

@@ -54,13 +54,13 @@ void BannerFacts::readPins(const AppState& state, const Conversation& conversati
 {
     const std::optional<Group>& group = conversation.group();
     if (group && !group->pins().isEmpty()) {
-        m_groupPinText = state.pinnedPreview(conversation, group->pins().last());
+        m_groupPinText = state.chats().pinnedPreview(conversation, group->pins().last());
         m_groupPinMore = moreOf(group->pins().size());
     } else {
         m_groupPinText.clear();
         m_groupPinMore.clear();
     }
-    const QList<Message> pinned = state.pinnedIn(conversation);
+    const QList<Message> pinned = state.chats().pinnedIn(conversation);
     m_personalPinText = pinned.isEmpty() ? QString() : pinned.last().preview();
     m_personalPinMore = moreOf(pinned.size());
 }

@@ -94,7 +94,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
     const bool group = contact.isGroup();
     QList<ChatMenuEntry> entries;
     if (state.chats().circleEligible(conversation)) {
-        const std::optional<CircleDef> circle = state.circleForContact(contact.id());
+        const std::optional<CircleDef> circle = state.chats().circleForContact(contact.id());
         entries.append({ u"circle"_s, circle ? u"Circle: "_s + circle->name() : u"Add to circle"_s, u"circles"_s });
     }
     entries.append({ u"search"_s, contact.isFocus() ? u"Search Focus"_s : u"Search chat"_s, u"search"_s });
@@ -167,12 +167,12 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
     const std::optional<QString> peer = conversation.contact().accountId();
     try {
         if (key == u"mute") {
-            auto muting = state->toggleMute(conversation);
+            auto muting = state->chats().toggleMute(conversation);
             co_await std::move(muting);
         } else if (key == u"data") {
             state->openDataFor(conversation.contact());
         } else if (key == u"star") {
-            auto starring = state->toggleStar(conversation);
+            auto starring = state->chats().toggleStar(conversation);
             co_await std::move(starring);
         } else if (key == u"protect") {
             if (!peer)
@@ -189,7 +189,7 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
                 co_return;
             // Keeping the originals now: their deletes and edits apply again.
             const bool on = state->collections().keepOriginals.contains(*peer);
-            auto setting = state->setPeerMayDeleteEdit(conversation, on);
+            auto setting = state->chats().setPeerMayDeleteEdit(conversation, on);
             co_await std::move(setting);
             if (controller)
                 controller->snack(on ? u"Delete & Edit on — their deletes and edits change your copy too."_s
@@ -197,7 +197,7 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
                                        u"tells them."_s);
         } else if (key == u"abuse_warn") {
             if (peer) {
-                auto setting = state->setSafetyWarnIn(*peer, !state->safetyWarnsIn(peer));
+                auto setting = state->chats().setSafetyWarnIn(*peer, !state->chats().safetyWarnsIn(peer));
                 co_await std::move(setting);
             }
         } else if (const QString page = pageFor(key); !page.isEmpty()) {

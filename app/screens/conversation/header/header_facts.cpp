@@ -11,6 +11,7 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 
@@ -112,8 +113,8 @@ void HeaderFacts::rebuild()
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : peer.value_or(QString());
     m_name = state->contacts().contactDisplay(*conversation);
-    m_verified = state->isVerified(peer);
-    m_starred = state->isStarred(contact.id());
+    m_verified = state->chats().isVerified(peer);
+    m_starred = state->chats().isStarred(contact.id());
     const qint64 timer = state->disappearForId(contact.id());
     m_timerLabel = timer > 0 ? disappearLabel(timer) : QString();
     readLine(*state, *conversation);

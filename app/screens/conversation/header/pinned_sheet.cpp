@@ -32,7 +32,7 @@ void PinnedSheetModel::rebuild()
     QVariantList cards;
     if (chat) {
         const bool group = chat->contact().isGroup();
-        const QList<Message> pinned = state->pinnedIn(*chat);
+        const QList<Message> pinned = state->chats().pinnedIn(*chat);
         // The pins follow the chat's order; the sheet shows the newest first.
         for (auto it = pinned.rbegin(); it != pinned.rend(); ++it) {
             const QString who = it->mine() ? u"You"_s
@@ -58,7 +58,7 @@ void PinnedSheetModel::unpin(const QString& messageId)
     // Copies: the pin's notification rebuilds the list they live in.
     const Conversation conversation = *chat;
     const Message target = *message;
-    state->togglePin(conversation, target);
+    state->chats().togglePin(conversation, target);
     rebuild();
 }
 

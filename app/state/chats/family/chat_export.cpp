@@ -6,6 +6,8 @@
 #include "app/diag/event_log.h"
 #include "app/state/chats/family/chat_export_files.h"
 #include "app/state/common/state_log.h"
+#include "app/state/media/media_family.h"
+#include "app/state/media/media_permissions.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
@@ -72,7 +74,7 @@ std::pair<QString, int> ChatExport::transcriptText(
     for (const Message& m : messages) {
         if (m.deleted() || m.viewOnce())
             continue;
-        const bool denied = !m.mine() && sources.saveDenied(m);
+        const bool denied = !m.mine() && sources.media()._denied(m, MediaPermissions::kSaveBit);
         withheld += denied ? 1 : 0;
         ++lines;
         body += u'[' + ExportFiles::localMinute(m.t()) + u"] "_s + (m.mine() ? u"Me"_s : label) + u": "_s

@@ -2,18 +2,26 @@
 
 // The chats family: the rules of the conversation header and the chat menu;
 // the message list's older pages and order time; the disappearing timer's
-// label; the chats taken out of the app, as a transcript or a sealed
-// archive, text written into Downloads, and the hand-off of an exported
-// file. Built by the state over its hooks. Main thread only.
+// label; the local pins; the marks on chats and contacts; circles of chats; the chats taken out of the app,
+// as a transcript or a sealed archive, text written into Downloads, and the
+// hand-off of an exported file. Built by the state over its hooks. Main
+// thread only.
 
+#include "app/models/circle_def.h"
 #include "app/models/conversation.h"
+#include "app/state/chats/family/chat_marks.h"
+#include "app/state/chats/family/chat_pins.h"
 #include "app/state/chats/family/chats_hooks.h"
+#include "app/state/chats/family/circles.h"
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/chats/family/older_pages.h"
 #include "app/state/common/life_token.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +53,48 @@ public:
     // The timer's label (disappear_label.h).
     static QString disappearLabel(qint64 seconds) { return velkani::disappearLabel(seconds); }
 
+    // ---- pins: messages pinned in a chat on this device only (chat_pins.h) ----
+    // Pins the message, or unpins it when it was pinned; saved without waiting.
+    void togglePin(const Conversation& conversation, const Message& message);
+    QList<Message> pinnedIn(const Conversation& conversation) const;
+    bool isPinned(const Conversation& conversation, const Message& message) const;
+    QString pinnedPreview(const Conversation& conversation, const QString& wireId) const;
+    // The pins, for the housekeeping that drops a chat's pins.
+    ChatPins& pins() { return m_pins; }
+
+    // ---- marks on chats and contacts (chat_marks.h) ----
+    void setArchived(const QString& accountId, bool on);
+    bool isArchived(const std::optional<QString>& accountId) const;
+    // Always true once saved.
+    QCoro::Task<bool> toggleStar(Conversation conversation);
+    bool isStarred(const QString& chatId) const;
+    void setVerified(const QString& accountId, bool on);
+    bool isVerified(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setSafetyWarnIn(QString accountId, bool on);
+    bool safetyWarnsIn(const std::optional<QString>& accountId) const;
+    QCoro::Task<> setPeerMayDeleteEdit(Conversation conversation, bool allow);
+    // Mutes the chat's notifications, or unmutes them; saved before it completes.
+    QCoro::Task<> toggleMute(Conversation conversation);
+    // The marks, for the housekeeping that forgets a deleted chat's account.
+    ChatMarks& marks() { return m_marks; }
+
+    // ---- circles of chats, on this device only (circles.h) ----
+    // Circles by lower-cased name; the circle a chat is assigned to.
+    QList<CircleDef> circlesSorted() const;
+    std::optional<CircleDef> circleForContact(const QString& contactId) const;
+    // Chat id to circle id.
+    const std::map<QString, QString>& circleAssignments() const;
+    std::optional<CircleDef> circleNamed(const QString& name) const;
+    // From `conversations`, or else the chat list, those assigned to the circle.
+    QList<Conversation> circleMembers(
+        const QString& circleId, std::optional<QList<Conversation>> conversations = std::nullopt) const;
+    QCoro::Task<> assignCircle(Conversation conversation, std::optional<QString> circleId);
+    QCoro::Task<> renameCircle(QString circleId, QString name);
+    QCoro::Task<std::optional<CircleDef>> createCircle(QString name);
+    QCoro::Task<CircleDef> upsertCircle(CircleDef circle);
+    QCoro::Task<> setCircleMembers(QString circleId, QSet<QString> chatIds);
+    QCoro::Task<> deleteCircle(QString circleId);
+
     // ---- exports ----
     // Files for the user to take out of the app, written into the account's
     // private temporary folder: the path, or none on failure. The chat's
@@ -66,6 +116,9 @@ private:
     const ChatsHooks m_hooks;
     LifeToken m_life;
     OlderPages m_olderPages { m_hooks.list, m_life };
+    ChatPins m_pins { m_hooks.organise };
+    ChatMarks m_marks { m_hooks.organise, m_life };
+    Circles m_circles { m_hooks.organise, m_life };
 };
 
 } // namespace velkani

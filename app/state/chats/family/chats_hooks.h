@@ -6,16 +6,22 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/message_clock.h"
+#include "app/state/common/stored_collections.h"
+#include "app/util/json.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
+class MediaFamily;
 class MessageStore;
 class SecureStore;
 
@@ -28,8 +34,9 @@ struct ChatExportSources {
     std::shared_ptr<SecureStore> store;
     // The name the chat list shows for the chat.
     std::function<QString(const Conversation& conversation)> contactDisplay;
-    // The sender of a received message forbade saving it.
-    std::function<bool(const Message& message)> saveDenied;
+    // The media family, whose permissions say whether the sender of a
+    // received message forbade saving it.
+    std::function<MediaFamily&()> media;
     // The chat's disappearing timer in seconds, 0 when off.
     std::function<qint64(const QString& chatId)> disappearForId;
     // Offers a written file through the share sheet, which deletes it
@@ -63,10 +70,34 @@ struct ChatListSources {
     std::function<void()> notify;
 };
 
+// What circles, the local pins and the marks on chats read and change of
+// the state: the sets and maps the settings load restored, kept by the
+// state, where they are saved, and the controls that tell the peer.
+struct ChatOrganiseSources {
+    // The state's stored collections in memory; circles use the circles and
+    // the assignments (chat id to circle id).
+    std::function<StoredCollections&()> collections;
+    // The pins in memory: chat id to the keys of its pinned messages.
+    std::function<std::map<QString, QSet<QString>>&()> pins;
+    // The accounts whose chats show no safety warnings (the safety settings').
+    std::function<QSet<QString>&()> safetyMuted;
+    // The account's store the circles, the pins and the marks are saved to.
+    std::shared_ptr<SecureStore> store;
+    // The conversations the chat list shows, in list order.
+    std::function<QList<Conversation>()> chatConversations;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+    // Sends a control to the chat's peer or group (the send road's).
+    std::function<QCoro::Task<>(Conversation to, Json ctl)> sendControl;
+    // Tells the user's other devices of a control sent to the peer.
+    std::function<QCoro::Task<>(QString peer, Json map)> selfSyncSent;
+};
+
 struct ChatsHooks {
     ChatExportSources exports;
     ChatHeaderSources header;
     ChatListSources list;
+    ChatOrganiseSources organise;
 };
 
 } // namespace velkani

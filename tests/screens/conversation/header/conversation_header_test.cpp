@@ -8,6 +8,7 @@
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/header/chat_menu.h"
 #include "app/screens/conversation/list/typing_dots.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/relay/relay_family.h"
@@ -353,8 +354,8 @@ TEST_F(ConversationHeaderTest, PinStripsCountWhatIsPinned)
 
     state().loadedConversation(kGroup)->group()->setPins({ u"w1"_s, u"w2"_s, u"w3"_s });
     const Conversation& shown = *state().loadedConversation(kGroup);
-    state().togglePin(shown, shown.messages().at(0));
-    state().togglePin(shown, shown.messages().at(1));
+    state().chats().togglePin(shown, shown.messages().at(0));
+    state().chats().togglePin(shown, shown.messages().at(1));
     notify();
     EXPECT_EQ(shownText(u"group-pins-more"_s), u"+2"_s);
     EXPECT_EQ(shownText(u"personal-pins-more"_s), u"+1"_s);

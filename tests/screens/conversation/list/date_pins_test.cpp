@@ -219,8 +219,8 @@ TEST_F(DatePinsTest, pins_show_newest_first_with_who_and_unpinning_the_last_empt
     const Message theirs = at(u"m2"_s, midnight(QDate(2026, 10, 21)) + 9 * kHour);
     const Message unpinned = at(u"m3"_s, midnight(QDate(2026, 10, 21)) + 10 * kHour);
     open({ mine, theirs, unpinned });
-    state().togglePin(chat(), mine);
-    state().togglePin(chat(), theirs);
+    state().chats().togglePin(chat(), mine);
+    state().chats().togglePin(chat(), theirs);
     load(kPins);
     settle();
 
@@ -238,7 +238,7 @@ TEST_F(DatePinsTest, pins_show_newest_first_with_who_and_unpinning_the_last_empt
 
     tapShown("pinned-unpin-m2");
     VELKANI_WAIT_TRUE(visibleNamed(u"pinned-card-m2"_s) == nullptr);
-    EXPECT_FALSE(state().isPinned(chat(), theirs));
+    EXPECT_FALSE(state().chats().isPinned(chat(), theirs));
     EXPECT_EQ(visibleNamed(u"pinned-empty"_s), nullptr);
     tapShown("pinned-unpin-m1");
     VELKANI_WAIT_TRUE(visibleNamed(u"pinned-empty"_s) != nullptr);

@@ -14,7 +14,7 @@
 #include "app/screens/media/avatar_cropper.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/photo_reuse.h"
-#include "app/state/boot/store_backed_state.h"
+#include "app/state/common/store_backed_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/json.h"

@@ -1,7 +1,7 @@
-#include "app/state/chats/chat_pins.h"
+#include "app/state/chats/family/chat_pins.h"
 
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 
 #include <algorithm>
@@ -9,11 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-
-ChatPins::ChatPins(AppState& state, PinMap& pins, std::shared_ptr<SecureStore> store, std::function<void()> notify)
-    : m_state(state), m_pins(pins), m_store(std::move(store)), m_notify(std::move(notify))
-{
-}
 
 QString ChatPins::keyOf(const Message& message)
 {
@@ -23,25 +18,26 @@ QString ChatPins::keyOf(const Message& message)
 void ChatPins::toggle(const Conversation& conversation, const Message& message)
 {
     const QString chatId = conversation.contact().id();
-    QSet<QString>& keys = m_pins[chatId];
+    PinMap& pins = m_sources.pins();
+    QSet<QString>& keys = pins[chatId];
     const bool added = !keys.remove(keyOf(message));
     if (added)
         keys.insert(keyOf(message));
     if (keys.isEmpty())
-        m_pins.erase(chatId);
+        pins.erase(chatId);
     saveDetached(save());
-    m_state._log(u"msg"_s, added ? u"pin_add"_s : u"pin_remove"_s);
-    m_notify();
+    logState(u"msg", added ? u"pin_add"_s : u"pin_remove"_s);
+    m_sources.notify();
 }
 
 bool ChatPins::dropChat(const QString& chatId)
 {
-    return m_pins.erase(chatId) > 0;
+    return m_sources.pins().erase(chatId) > 0;
 }
 
 QCoro::Task<> ChatPins::save()
 {
-    auto writing = m_store->savePins(mapText(m_pins));
+    auto writing = m_sources.store->savePins(mapText(m_sources.pins()));
     co_await std::move(writing);
 }
 

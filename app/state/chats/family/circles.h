@@ -9,10 +9,11 @@
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
-#include "app/state/boot/stored_collections.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
+#include "app/state/common/stored_collections.h"
 
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -21,11 +22,10 @@
 
 namespace velkani {
 
-class AppState;
-
 class Circles {
 public:
-    explicit Circles(AppState& state);
+    // `sources` and `life` are the chats family's, which outlives this.
+    Circles(const ChatOrganiseSources& sources, const LifeToken& life) : m_sources(sources), m_life(life) { }
 
     // Writes the circles, then the assignments.
     QCoro::Task<> persist();
@@ -35,6 +35,10 @@ public:
     // The conversations assigned to the circle, in their order.
     static QList<Conversation> members(
         const StoredCollections& collections, const QString& circleId, const QList<Conversation>& conversations);
+    // By lower-cased name in plain text order.
+    static QList<CircleDef> sorted(const StoredCollections& collections);
+    // The circle the chat is assigned to, when that circle exists.
+    static std::optional<CircleDef> forContact(const StoredCollections& collections, const QString& contactId);
 
     // None for an empty or taken name, or one with the reserved word.
     QCoro::Task<std::optional<CircleDef>> create(QString name);
@@ -58,7 +62,8 @@ private:
     // Persists, then logs ui/<action> with `data` and notifies.
     QCoro::Task<> saved(QString action, Json data);
 
-    QPointer<AppState> m_state;
+    const ChatOrganiseSources& m_sources;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

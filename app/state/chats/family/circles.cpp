@@ -1,10 +1,12 @@
-#include "app/state/chats/circles.h"
+#include "app/state/chats/family/circles.h"
 
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/util/clock.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -18,21 +20,18 @@ QString folded(const QString& name)
 
 } // namespace
 
-Circles::Circles(AppState& state) : m_state(&state)
-{
-}
-
 QCoro::Task<> Circles::persist()
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
+    const std::shared_ptr<SecureStore> store = m_sources.store;
     Json circles = Json::object();
-    for (const auto& [id, circle] : m_state->m_collections.circles)
+    for (const auto& [id, circle] : m_sources.collections().circles)
         circles[id.toStdString()] = circle;
-    auto writingCircles = saveQuietly(m_state->m_store->saveCircles(qstr(circles.dump())));
+    auto writingCircles = saveQuietly(store->saveCircles(qstr(circles.dump())));
     co_await std::move(writingCircles);
-    if (!state)
+    if (life.gone())
         co_return;
-    auto writingAssignments = saveQuietly(state->m_store->saveCircleOf(textMapText(state->m_collections.circleOf)));
+    auto writingAssignments = saveQuietly(store->saveCircleOf(textMapText(m_sources.collections().circleOf)));
     co_await std::move(writingAssignments);
 }
 
@@ -60,10 +59,31 @@ QList<Conversation> Circles::members(
     return out;
 }
 
+QList<CircleDef> Circles::sorted(const StoredCollections& collections)
+{
+    QList<CircleDef> circles;
+    for (const auto& [id, map] : collections.circles)
+        circles.append(CircleDef::fromJson(id, map));
+    std::stable_sort(circles.begin(), circles.end(),
+        [](const CircleDef& a, const CircleDef& b) { return a.name().toLower() < b.name().toLower(); });
+    return circles;
+}
+
+std::optional<CircleDef> Circles::forContact(const StoredCollections& collections, const QString& contactId)
+{
+    const auto assigned = collections.circleOf.find(contactId);
+    if (assigned == collections.circleOf.end())
+        return std::nullopt;
+    const auto circle = collections.circles.find(assigned->second);
+    if (circle == collections.circles.end())
+        return std::nullopt;
+    return CircleDef::fromJson(circle->first, circle->second);
+}
+
 QString Circles::newId() const
 {
     qint64 micros = Clock::instance().sinceEpoch().count();
-    while (m_state->m_collections.circles.contains(u"c"_s + QString::number(micros)))
+    while (m_sources.collections().circles.contains(u"c"_s + QString::number(micros)))
         ++micros;
     return u"c"_s + QString::number(micros);
 }
@@ -71,7 +91,7 @@ QString Circles::newId() const
 QCoro::Task<std::optional<CircleDef>> Circles::create(QString name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || named(m_state->m_collections, trimmed) || OfficialAccount::isReservedName(trimmed))
+    if (trimmed.isEmpty() || named(m_sources.collections(), trimmed) || OfficialAccount::isReservedName(trimmed))
         co_return std::nullopt;
     auto storing = upsert(CircleDef(newId(), trimmed));
     CircleDef circle = co_await std::move(storing);
@@ -80,8 +100,8 @@ QCoro::Task<std::optional<CircleDef>> Circles::create(QString name)
 
 QCoro::Task<CircleDef> Circles::upsert(CircleDef circle)
 {
-    m_state->m_collections.circles[circle.id()] = circle.toJson();
-    const qint64 count = qint64(m_state->m_collections.circles.size());
+    m_sources.collections().circles[circle.id()] = circle.toJson();
+    const qint64 count = qint64(m_sources.collections().circles.size());
     auto saving = saved(u"circle_upsert"_s, Json { { "circles", count } });
     co_await std::move(saving);
     co_return circle;
@@ -89,7 +109,7 @@ QCoro::Task<CircleDef> Circles::upsert(CircleDef circle)
 
 QCoro::Task<> Circles::rename(QString circleId, QString name)
 {
-    std::map<QString, Json>& circles = m_state->m_collections.circles;
+    std::map<QString, Json>& circles = m_sources.collections().circles;
     const auto found = circles.find(circleId);
     const QString trimmed = name.trimmed();
     if (found == circles.end() || trimmed.isEmpty() || OfficialAccount::isReservedName(trimmed))
@@ -104,7 +124,7 @@ QCoro::Task<> Circles::rename(QString circleId, QString name)
 
 QCoro::Task<> Circles::assign(QString chatId, std::optional<QString> circleId)
 {
-    StoredCollections& c = m_state->m_collections;
+    StoredCollections& c = m_sources.collections();
     if (!circleId) {
         if (c.circleOf.erase(chatId) == 0)
             co_return;
@@ -121,7 +141,7 @@ QCoro::Task<> Circles::assign(QString chatId, std::optional<QString> circleId)
 
 QCoro::Task<> Circles::setMembers(QString circleId, QSet<QString> chatIds)
 {
-    StoredCollections& c = m_state->m_collections;
+    StoredCollections& c = m_sources.collections();
     if (!c.circles.contains(circleId))
         co_return;
     std::erase_if(
@@ -134,7 +154,7 @@ QCoro::Task<> Circles::setMembers(QString circleId, QSet<QString> chatIds)
 
 QCoro::Task<> Circles::remove(QString circleId)
 {
-    StoredCollections& c = m_state->m_collections;
+    StoredCollections& c = m_sources.collections();
     if (c.circles.erase(circleId) == 0)
         co_return;
     std::erase_if(c.circleOf, [&circleId](const auto& entry) { return entry.second == circleId; });
@@ -145,13 +165,13 @@ QCoro::Task<> Circles::remove(QString circleId)
 
 QCoro::Task<> Circles::saved(QString action, Json data)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto persisting = persist();
     co_await std::move(persisting);
-    if (!state)
+    if (life.gone())
         co_return;
-    state->_log(u"ui"_s, action, data);
-    state->notifyListeners();
+    logState(u"ui", action, data);
+    m_sources.notify();
 }
 
 } // namespace velkani

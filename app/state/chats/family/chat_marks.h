@@ -7,26 +7,21 @@
 // and notified. Main thread only.
 
 #include "app/models/conversation.h"
-#include "app/state/boot/stored_collections.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
 
-#include <QSet>
 #include <QString>
 
-#include <functional>
-#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
-class SecureStore;
-
 class ChatMarks {
 public:
-    // `sets` and `safetyMuted` are the state's sets in memory, `store` where
-    // they are saved, `notify` tells the screens of a change.
-    ChatMarks(AppState& state, StoredCollections& sets, QSet<QString>& safetyMuted, std::shared_ptr<SecureStore> store,
-        std::function<void()> notify);
+    // The sets in memory, the store they are saved to, the notice of a
+    // change and the controls to the peer are the sources' (the chats
+    // family's, which outlives this).
+    ChatMarks(const ChatOrganiseSources& sources, const LifeToken& life) : m_sources(sources), m_life(life) { }
 
     // Saved without waiting.
     void setArchived(const QString& accountId, bool on);
@@ -43,15 +38,12 @@ public:
     void putKeepOriginals(const QString& accountId, bool on);
 
     // The account out of the archived set; whether it was there (nothing saved).
-    bool unarchive(const QString& accountId) { return m_sets.archived.remove(accountId); }
+    bool unarchive(const QString& accountId) { return m_sources.collections().archived.remove(accountId); }
     QCoro::Task<> saveArchived();
 
 private:
-    AppState& m_state;
-    StoredCollections& m_sets;
-    QSet<QString>& m_safetyMuted;
-    std::shared_ptr<SecureStore> m_store;
-    std::function<void()> m_notify;
+    const ChatOrganiseSources& m_sources;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

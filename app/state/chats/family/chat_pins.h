@@ -6,6 +6,7 @@
 // of chat id to its list of keys. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/chats/family/chats_hooks.h"
 
 #include <QList>
 #include <QSet>
@@ -18,16 +19,13 @@
 
 namespace velkani {
 
-class AppState;
-class SecureStore;
-
 class ChatPins {
 public:
     using PinMap = std::map<QString, QSet<QString>>;
 
-    // `pins` is the state's map in memory, `store` where it is saved,
-    // `notify` tells the screens of a change.
-    ChatPins(AppState& state, PinMap& pins, std::shared_ptr<SecureStore> store, std::function<void()> notify);
+    // The map in memory, the store it is saved to and the notice of a change
+    // are the sources' (the chats family's, which outlives this).
+    explicit ChatPins(const ChatOrganiseSources& sources) : m_sources(sources) { }
 
     // Pins the message, or unpins it when it was pinned; saves without
     // waiting, logs and notifies.
@@ -47,10 +45,7 @@ public:
     static QString mapText(const PinMap& pins);
 
 private:
-    AppState& m_state;
-    PinMap& m_pins;
-    std::shared_ptr<SecureStore> m_store;
-    std::function<void()> m_notify;
+    const ChatOrganiseSources& m_sources;
 };
 
 } // namespace velkani

@@ -1,10 +1,10 @@
 // The state's side of onboarding and of the account and app lifecycle: each
 // its own class (onboarding.h, app_lifecycle.h), built on first use; the
 // state forwards its public operations.
-#include "app/state/account/onboarding.h"
 #include "app/state/app_lifecycle.h"
 #include "app/state/app_state.h"
 #include "app/state/common/handle_rules.h"
+#include "app/state/own_account/onboarding.h"
 
 namespace velkani {
 

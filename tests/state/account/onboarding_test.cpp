@@ -7,8 +7,8 @@
 #include "app/data/secure_backend.h"
 #include "app/data/secure_store.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/account/onboarding.h"
 #include "app/state/common/handle_rules.h"
+#include "app/state/own_account/onboarding.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
 

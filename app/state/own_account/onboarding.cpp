@@ -1,4 +1,4 @@
-#include "app/state/account/onboarding.h"
+#include "app/state/own_account/onboarding.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/secure_store.h"

@@ -35,7 +35,6 @@
 #include "app/state/own_account/app_lock.h"
 #include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
-#include "app/state/own_account/onboarding.h"
 #include "app/state/own_account/own_families.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"

@@ -85,7 +85,6 @@ class InboundLayer;
 class RelayFamily;
 class StartupLoad;
 class StateWiring;
-class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
 struct SendFamilies;
@@ -323,20 +322,6 @@ public:
     // (video_posters.h).
     QCoro::Task<> ensureVideoPoster(Message message);
     const LaterFamilies& later() const { return m_later; }
-    // ---- onboarding (onboarding.h, handle_rules.h) ----------------------------
-    // None once onboarding is complete, else the sentence to show.
-    QCoro::Task<std::optional<QString>> quickStart();
-    QCoro::Task<> generateIdentity();
-    QCoro::Task<> registerWithRelay();
-    QCoro::Task<> _acdPlace();
-    QCoro::Task<std::optional<QString>> setHandle(QString text);
-    static std::optional<QString> validateHandle(const QString& text);
-    static QString autoHandle();
-    QCoro::Task<> acceptEula();
-    QCoro::Task<> completeOnboarding();
-    QCoro::Task<> dismissFreshStartNotice();
-    bool freshStartNotice() const { return m_settings.account.freshStartNotice; }
-
     // ---- account and app lifecycle (app_lifecycle.h) --------------------------
     QCoro::Task<> _onAccountGone(QString why);
     // The fresh-start notice's "Erase this device": the wipe, notice kept.
@@ -989,7 +974,6 @@ private:
     friend class StoreOpener;
     friend class SecondStore;
     friend class MessageNotifications;
-    friend class Onboarding;
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
@@ -1080,7 +1064,6 @@ private:
     std::optional<qint64> m_eraseAtMs;
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
-    std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     std::unique_ptr<LinkCards> m_linkCards;
     std::unique_ptr<OfficialAssistant> m_assistant;
@@ -1089,7 +1072,6 @@ private:
     MediaTransfers m_transfers;
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
-    Onboarding& onboarding();
     AppLifecycle& lifecycle();
     // Built on first use (app_state_actions.cpp).
     std::unique_ptr<MessageActionFamilies> m_actions;

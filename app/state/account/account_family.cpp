@@ -1,14 +1,15 @@
 #include "app/state/account/account_family.h"
 
 #include "app/state/account/security_texts.h"
+#include "app/state/common/handle_rules.h"
 
 namespace velkani {
 
 AccountFamily::AccountFamily(std::shared_ptr<SecureStore> store, AccountSources sources)
-    : m_devices(store, sources.account, std::move(sources.devices)),
+    : m_account(sources.account), m_devices(store, sources.account, std::move(sources.devices)),
       m_control(store, sources.account, std::move(sources.control)),
       m_signIn(store, sources.account, std::move(sources.signIn)), m_lost(store, std::move(sources.lost)),
-      m_profile(std::move(store), std::move(sources.profile))
+      m_profile(store, std::move(sources.profile)), m_onboarding(std::move(store), std::move(sources.onboarding))
 {
 }
 
@@ -46,6 +47,21 @@ QCoro::Task<std::optional<Credentials>> AccountFamily::_loginWithPin(
 QCoro::Task<std::optional<QString>> AccountFamily::setAppPin(QString pin)
 {
     return m_signIn.setAppPin(std::move(pin));
+}
+
+QCoro::Task<std::optional<QString>> AccountFamily::setHandle(QString text)
+{
+    return m_onboarding.setHandle(std::move(text));
+}
+
+std::optional<QString> AccountFamily::validateHandle(const QString& text)
+{
+    return HandleRules::validate(text);
+}
+
+QString AccountFamily::autoHandle()
+{
+    return HandleRules::autoHandle();
 }
 
 void AccountFamily::stopLostAndProfile()

@@ -10,6 +10,7 @@
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_hooks.h"
 #include "app/state/account/lost_device.h"
+#include "app/state/account/onboarding.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/account/pin_sign_in.h"
 #include "app/state/account/profile_distribution.h"
@@ -34,6 +35,7 @@ struct AccountSources {
     SignInHooks signIn;
     LostHooks lost;
     ProfileHooks profile;
+    OnboardingHooks onboarding;
 };
 
 class AccountFamily {
@@ -97,12 +99,28 @@ public:
     // Sends the face card to `peer` when it lacks it (profile_distribution.h).
     void _maybeSendFaceCard(const QString& peer) { m_profile.maybeSendFaceCard(peer); }
 
+    // ---- onboarding (onboarding.h, handle_rules.h) ----------------------------
+    // None once onboarding is complete, else the sentence to show.
+    QCoro::Task<std::optional<QString>> quickStart() { return m_onboarding.quickStart(); }
+    QCoro::Task<> generateIdentity() { return m_onboarding.generateIdentity(); }
+    QCoro::Task<> registerWithRelay() { return m_onboarding.registerWithRelay(); }
+    QCoro::Task<> _acdPlace() { return m_onboarding.acdPlace(); }
+    QCoro::Task<std::optional<QString>> setHandle(QString text);
+    static std::optional<QString> validateHandle(const QString& text);
+    static QString autoHandle();
+    QCoro::Task<> acceptEula() { return m_onboarding.acceptEula(); }
+    QCoro::Task<> completeOnboarding() { return m_onboarding.completeOnboarding(); }
+    QCoro::Task<> dismissFreshStartNotice() { return m_onboarding.dismissFreshStartNotice(); }
+    bool freshStartNotice() const { return m_account.account().freshStartNotice; }
+
 private:
+    const AccountHooks m_account;
     OwnDevices m_devices;
     AccountControl m_control;
     PinSignIn m_signIn;
     LostDevice m_lost;
     ProfileDistribution m_profile;
+    Onboarding m_onboarding;
 };
 
 } // namespace velkani

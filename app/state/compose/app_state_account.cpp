@@ -118,6 +118,38 @@ void AppState::buildAccountFamily()
     profile.sendControl
         = [state](Conversation to, Json message) { return state->_sendControl(std::move(to), std::move(message)); };
 
+    OnboardingHooks onboarding {
+        .stored = [state]() -> StoredSettings& { return state->m_values; },
+        .account = [state]() -> AccountSettings& { return state->m_settings.account; },
+        .ui = [state]() -> InterfaceSettings& { return state->m_settings.ui; },
+        .identity = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
+        .adoptIdentity =
+            [state](VelkaniIdentity identity) {
+                state->m_phraseWords = identity.mnemonic().split(u' ');
+                state->m_values.myId = identity.fingerprint();
+                state->m_identity.emplace(std::move(identity));
+            },
+        .setAccountId = [state](std::optional<QString> accountId) { state->m_values.accountId = std::move(accountId); },
+        .initStore = [state] { return state->initStore(); },
+        .rememberAccount = [state] { return state->_rememberAccount(); },
+        .takePendingInvite = [state] { return std::exchange(state->m_values.pendingInvite, std::nullopt); },
+        .addContactFromInvite
+        = [state](VelkaniInvite invite) { return state->addContactFromInvite(std::move(invite)); },
+        .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+        .setRelayBaseUrl = [state](QString url) { state->m_relayBaseUrl = std::move(url); },
+        .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },
+        .setRelayError
+        = [state](std::optional<QString> error) { state->relay().connection().setRelayError(std::move(error)); },
+        .loginExisting
+        = [state](RelayApi api,
+              const VelkaniIdentity& identity) { return state->relay()._loginExisting(std::move(api), identity); },
+        .connectChannel = [state] { return state->relay().connectChannel(); },
+        .bootFactsChanged
+        = [state] { Q_EMIT state->bootFactsChanged(state->m_values.onboarded, state->m_values.appLock); },
+        .log = [state](const QString& cat, const QString& action, const Json& data) { state->_log(cat, action, data); },
+        .notify = [state] { state->notifyListeners(); },
+    };
+
     m_account = std::make_unique<AccountFamily>(m_store,
         AccountSources {
             .account = accountHooks(),
@@ -126,6 +158,7 @@ void AppState::buildAccountFamily()
             .signIn = std::move(signIn),
             .lost = std::move(lost),
             .profile = std::move(profile),
+            .onboarding = std::move(onboarding),
         });
     m_placement.hooks.maybeSendAvatar
         = [state](const QString& peer) { state->account().profileDistribution().maybeSendAvatar(peer); };

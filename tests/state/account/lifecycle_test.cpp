@@ -49,7 +49,7 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     const std::map<QString, QString> storedBefore = m_backend.entries();
 
     AppState& s = boot();
-    VELKANI_WAIT_TRUE(s.freshStartNotice());
+    VELKANI_WAIT_TRUE(s.account().freshStartNotice());
     EXPECT_EQ(logged(u"lifecycle"_s, u"account_gone"), std::vector<std::string> { R"({"why":"me"})" });
     EXPECT_EQ(m_backend.entries()[kNoticeKey], u"1"_s);
     EXPECT_FALSE(s.relay().channel());
@@ -82,7 +82,7 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     EXPECT_FALSE(s.values().accountId);
     EXPECT_FALSE(s.account().ownDevices().deviceId());
     EXPECT_EQ(s.relayStatus(), RelayStatus::offline);
-    EXPECT_TRUE(s.freshStartNotice());
+    EXPECT_TRUE(s.account().freshStartNotice());
     // Wire ids of the next account must not collide with ids peers already hold.
     EXPECT_EQ(s.ids().wireCounter(), IdCounters::wireSecondsNow());
     EXPECT_GT(s.ids().wireCounter(), 0);
@@ -90,10 +90,10 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
 
     stop();
     AppState& after = boot();
-    EXPECT_TRUE(after.freshStartNotice()) << "the notice shows again after a restart";
+    EXPECT_TRUE(after.account().freshStartNotice()) << "the notice shows again after a restart";
     EXPECT_FALSE(after.onboarded());
-    await(after.dismissFreshStartNotice());
-    EXPECT_FALSE(after.freshStartNotice());
+    await(after.account().dismissFreshStartNotice());
+    EXPECT_FALSE(after.account().freshStartNotice());
     EXPECT_EQ(m_backend.entries().count(kNoticeKey), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_gate.h"
 #include "app/net/update/update_service.h"
+#include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
 #include "app/util/clock.h"
 
@@ -237,11 +238,11 @@ void VelkaniApp::lifecycleChanged(Qt::ApplicationState state)
         UpdateGate::instance().checkUnawaited(u"resume"_s);
         m_state->onAppResumed();
         m_state->backupTickNow();
-        startDetached(m_state->refreshAccountControl(u"resume"_s));
+        startDetached(m_state->account().refreshAccountControl(u"resume"_s));
         // The cover asks again itself and shows the sentence; here it is dropped.
         startDetached([](QPointer<AppState> state) -> QCoro::Task<> {
             if (state)
-                co_await state->refreshResetWait();
+                co_await state->account().refreshResetWait();
         }(m_state.get()));
     } else if (state == Qt::ApplicationSuspended) {
         m_state->onAppPaused();

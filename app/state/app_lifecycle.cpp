@@ -8,7 +8,7 @@
 #include "app/desktop/push_service.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_protocol.h"
-#include "app/state/account/account_families.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/prefs/prefs_family.h"
@@ -59,9 +59,9 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     AppState& s = *m_state;
     Q_EMIT s.bootFactsChanged(false, false);
     // No call can run yet, and push and screen sharing have no side on this host.
-    if (const std::optional<QString> deviceId = s.ownDevices().deviceId()) {
+    if (const std::optional<QString> deviceId = s.account().ownDevices().deviceId()) {
         // The wipe goes on offline: the revoke only answers a sentence.
-        auto revoking = s.revokeDevice(*deviceId);
+        auto revoking = s.account().revokeDevice(*deviceId);
         co_await std::move(revoking);
     }
     AppState& r = alive(state);
@@ -88,7 +88,7 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     VelkaniIdentity::forgetSeed();
     w.m_phraseWords.clear();
     w.m_inboundRoad.reset();
-    w.m_accountFamilies->devices.forget();
+    w.account().devices().forget();
     w.prefs().resetSettingsToDefaults();
     w.m_settings.account.handle.reset();
     w.m_settings.account.appPinSet = false;
@@ -140,9 +140,9 @@ QCoro::Task<> AppLifecycle::shutdown()
     AppState& s = *m_state;
     s.m_sweep.stop();
     s.relay().housekeeping().stop();
-    s.m_accountFamilies->devices.stop();
+    s.account().devices().stop();
     s.m_later.stopLostLockedTick();
-    s.stopLostAndProfile();
+    s.account().stopLostAndProfile();
     s.m_bootWatchdog.reset();
     s.relay().connection().dispose();
     s.m_channelLive = false;
@@ -168,7 +168,7 @@ void AppLifecycle::onAppResumed()
     s.pollShareIn();
     if (s.m_later.refreshDeliveryHealth())
         s.notifyListeners();
-    s.lostDevice().lostWhileLocked(u"resume_locked"_s);
+    s.account().lostDevice().lostWhileLocked(u"resume_locked"_s);
     if (!s.m_values.locked) {
         auto sweeping = s._sweepExpiredMessages();
         Q_UNUSED(sweeping);
@@ -191,10 +191,10 @@ void AppLifecycle::onAppResumed()
     Q_UNUSED(flushing);
     auto redriving = s._redriveUndelivered();
     Q_UNUSED(redriving);
-    auto record = s._ensureDeviceRecord();
+    auto record = s.account()._ensureDeviceRecord();
     Q_UNUSED(record);
     if (s.m_identity) {
-        auto devices = s.refreshDevices();
+        auto devices = s.account().refreshDevices();
         Q_UNUSED(devices);
     }
 }

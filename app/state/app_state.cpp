@@ -8,14 +8,8 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/account/account_families.h"
-#include "app/state/account/account_pin.h"
-#include "app/state/account/app_lock.h"
-#include "app/state/account/duress_alert.h"
-#include "app/state/account/duress_switch.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/account/onboarding.h"
-#include "app/state/account/own_families.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_lifecycle.h"
 #include "app/state/appearance/appearance_prefs.h"
@@ -36,6 +30,11 @@
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/own_account/account_pin.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/duress_switch.h"
+#include "app/state/own_account/own_families.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_events.h"
@@ -106,8 +105,7 @@ AppState::AppState(StateRole role, QObject* parent)
     }
     buildCallEngines();
     buildRelayFamilies();
-    buildAccountFamilies();
-    buildLostAndProfile();
+    buildAccountFamily();
     m_home = std::make_unique<HomeFamilies>(*this);
     m_messages->setOnProblem([](const QString& operation, const QString& detail) {
         EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });

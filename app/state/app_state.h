@@ -72,24 +72,19 @@ namespace channels {
 class BinaryMessenger;
 }
 
-struct AccountFamilies;
+class AccountFamily;
 class AccountPin;
 class AppLock;
 struct AccountEntry;
 struct OwnFamilies;
-class AccountControl;
 class MessageStore;
-class OwnDevices;
 class SecureStore;
 class Outbox;
 class SessionLayer;
 class InboundLayer;
-class LostDevice;
-class ProfileDistribution;
 class RelayFamily;
 class StartupLoad;
 class StateWiring;
-class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
 struct SendFamilies;
@@ -293,14 +288,10 @@ public:
     // (media_send/media_send_family.h), built on first use.
     MediaSendFamily& mediaSend() const;
 
-    // ---- lost device and profile distribution (app_state_lost_profile.cpp) ---
-    // The lost-device procedure (lost_device.h) and the profile and face-card
-    // distribution (profile_distribution.h).
-    LostDevice& lostDevice() { return *m_lostDevice; }
-    const LostDevice& lostDevice() const { return *m_lostDevice; }
-    ProfileDistribution& profileDistribution() { return *m_profileDistribution; }
-    // For shutdown: both stop their timers and end their work in flight.
-    void stopLostAndProfile();
+    // The account family (account/account_family.h): own devices, account
+    // control, PIN sign-in, the lost-device procedure and the profile and
+    // face-card distribution; built with the state.
+    AccountFamily& account() const;
 
     // ---- early inbox (early_inbox.h) -----------------------------------------
     // Handles every message event that waited, in arrival order; nothing is
@@ -331,20 +322,6 @@ public:
     // (video_posters.h).
     QCoro::Task<> ensureVideoPoster(Message message);
     const LaterFamilies& later() const { return m_later; }
-    // ---- onboarding (onboarding.h, handle_rules.h) ----------------------------
-    // None once onboarding is complete, else the sentence to show.
-    QCoro::Task<std::optional<QString>> quickStart();
-    QCoro::Task<> generateIdentity();
-    QCoro::Task<> registerWithRelay();
-    QCoro::Task<> _acdPlace();
-    QCoro::Task<std::optional<QString>> setHandle(QString text);
-    static std::optional<QString> validateHandle(const QString& text);
-    static QString autoHandle();
-    QCoro::Task<> acceptEula();
-    QCoro::Task<> completeOnboarding();
-    QCoro::Task<> dismissFreshStartNotice();
-    bool freshStartNotice() const { return m_settings.account.freshStartNotice; }
-
     // ---- account and app lifecycle (app_lifecycle.h) --------------------------
     QCoro::Task<> _onAccountGone(QString why);
     // The fresh-start notice's "Erase this device": the wipe, notice kept.
@@ -362,47 +339,6 @@ public:
     QCoro::Task<> _savePreAuth();
     // Starts a scheduled backup when one is due.
     void backupTickNow();
-    // Asks the relay for new security notices and the PIN set-up state
-    // (account_control.h); a refresh while one runs is dropped.
-    QCoro::Task<> refreshAccountControl(QString why);
-    // While a PIN reset wait runs, asks the relay whether it still runs; the
-    // sentence to show when the reset was cancelled elsewhere, else none.
-    QCoro::Task<std::optional<QString>> refreshResetWait();
-    // The user's sentence for a relay refusal, or none (account_control.h).
-    static std::optional<QString> accountControlSentence(const std::exception& error);
-
-    // ---- own devices (own_devices.h) ---------------------------------------
-    // This installation's device id, made once from the stored device seed;
-    // none when it cannot be had.
-    QCoro::Task<std::optional<QString>> _ensureDeviceId();
-    // Registers this device's signed record with the relay once per run; a
-    // caller while a registration runs awaits that one. Never fails.
-    QCoro::Task<> _ensureDeviceRecord();
-    // Fetches the account's devices; tells linked contacts when the set of
-    // ids changed. Failures are logged only.
-    QCoro::Task<> refreshDevices();
-    QCoro::Task<std::optional<QString>> revokeDevice(QString deviceId);
-    // The device token, registering this device first when none is stored.
-    QCoro::Task<std::optional<QString>> _deviceToken();
-    QCoro::Task<> _broadcastDeviceList(std::optional<QString> toPeer = std::nullopt);
-
-    // ---- sign-in with the account PIN (pin_sign_in.h) -----------------------
-    // The challenge login, asking the user through `pinAsker` for the account
-    // PIN while the relay wants one; none when the user cancelled. Fails with
-    // PinResetPending, RelayPinRequired (no asker) or a relay error the loop
-    // does not handle. `identity` is copied before the first wait.
-    QCoro::Task<std::optional<Credentials>> _loginWithPin(
-        RelayApi api, const VelkaniIdentity& identity, PinAskKind kind);
-    // Makes `pin` the app PIN; none on success, else the sentence to show.
-    QCoro::Task<std::optional<QString>> setAppPin(QString pin);
-    // Records a PIN-reset wait, and ends it (account_control.h).
-    QCoro::Task<> _waitForReset(std::optional<QDateTime> dueAt);
-    QCoro::Task<> _clearResetWait();
-    // Shows the next queued security alert in place of the current one.
-    void dismissSecurityAlert();
-    const OwnDevices& ownDevices() const;
-    const AccountControl& accountControl() const;
-
     // Collects items shared into the app.
     void pollShareIn();
     // True when a chat linked to `accountId` exists.
@@ -509,11 +445,6 @@ public:
     // The host's messenger, whose "velkani/video" channel gives the frames
     // of video posters; none until set. It must outlive its use here.
     void setHostMessenger(channels::BinaryMessenger* messenger);
-
-    // ---- face cards and sticker packs (app_state_lost_profile.cpp, app_state_sticker_packs.cpp)
-    // Sends the user's face card to the peer once per run, for an expression
-    // that shows the user's own face (profile_distribution.h).
-    void _maybeSendFaceCard(const QString& peer);
 
     // ---- inbound road (inbound_road.h, conversation_bootstrap.h, app_state_road.cpp)
     // Carries one delivered relay message to its end; never fails.
@@ -1012,7 +943,6 @@ private:
     friend class StoreOpener;
     friend class SecondStore;
     friend class MessageNotifications;
-    friend class Onboarding;
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
@@ -1034,10 +964,8 @@ private:
     void buildCallEngines();
     // The relay family over its hooks (app_state_relay.cpp).
     void buildRelayFamilies();
-    // Own devices, account control and PIN sign-in (app_state_account.cpp).
-    void buildAccountFamilies();
-    // The lost-device procedure and the profile distribution (app_state_lost_profile.cpp).
-    void buildLostAndProfile();
+    // The account family over its hooks (app_state_account.cpp).
+    void buildAccountFamily();
     AccountHooks accountHooks();
     // Hands the restored front-end addresses of relay hosts to the relay client.
     void applyCachedFrontends(const HostAddressMap& frontends) const;
@@ -1093,9 +1021,7 @@ private:
     std::unique_ptr<SessionLayer> m_sessionLayer;
     std::unique_ptr<InboundLayer> m_inboundLayer;
     std::unique_ptr<RelayFamily> m_relay;
-    std::unique_ptr<AccountFamilies> m_accountFamilies;
-    std::unique_ptr<LostDevice> m_lostDevice;
-    std::unique_ptr<ProfileDistribution> m_profileDistribution;
+    std::unique_ptr<AccountFamily> m_account;
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<SendFamilies> m_send;
     // Built on first use (app_state_media_send.cpp).
@@ -1107,7 +1033,6 @@ private:
     std::optional<qint64> m_eraseAtMs;
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
-    std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     std::unique_ptr<LinkCards> m_linkCards;
     std::unique_ptr<OfficialAssistant> m_assistant;
@@ -1116,7 +1041,6 @@ private:
     MediaTransfers m_transfers;
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
-    Onboarding& onboarding();
     AppLifecycle& lifecycle();
     // Built on first use (app_state_actions.cpp).
     std::unique_ptr<MessageActionFamilies> m_actions;

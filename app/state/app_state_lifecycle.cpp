@@ -1,75 +1,16 @@
-// The state's side of onboarding and of the account and app lifecycle: each
-// its own class (onboarding.h, app_lifecycle.h), built on first use; the
-// state forwards its public operations.
-#include "app/state/account/onboarding.h"
+// The state's side of the account and app lifecycle: its own class
+// (app_lifecycle.h), built on first use; the state forwards its public
+// operations.
 #include "app/state/app_lifecycle.h"
 #include "app/state/app_state.h"
-#include "app/state/common/handle_rules.h"
 
 namespace velkani {
-
-Onboarding& AppState::onboarding()
-{
-    if (!m_onboarding)
-        m_onboarding = std::make_unique<Onboarding>(*this);
-    return *m_onboarding;
-}
 
 AppLifecycle& AppState::lifecycle()
 {
     if (!m_lifecycle)
         m_lifecycle = std::make_unique<AppLifecycle>(*this);
     return *m_lifecycle;
-}
-
-QCoro::Task<std::optional<QString>> AppState::quickStart()
-{
-    return onboarding().quickStart();
-}
-
-QCoro::Task<> AppState::generateIdentity()
-{
-    return onboarding().generateIdentity();
-}
-
-QCoro::Task<> AppState::registerWithRelay()
-{
-    return onboarding().registerWithRelay();
-}
-
-QCoro::Task<> AppState::_acdPlace()
-{
-    return onboarding().acdPlace();
-}
-
-QCoro::Task<std::optional<QString>> AppState::setHandle(QString text)
-{
-    return onboarding().setHandle(std::move(text));
-}
-
-std::optional<QString> AppState::validateHandle(const QString& text)
-{
-    return HandleRules::validate(text);
-}
-
-QString AppState::autoHandle()
-{
-    return HandleRules::autoHandle();
-}
-
-QCoro::Task<> AppState::acceptEula()
-{
-    return onboarding().acceptEula();
-}
-
-QCoro::Task<> AppState::completeOnboarding()
-{
-    return onboarding().completeOnboarding();
-}
-
-QCoro::Task<> AppState::dismissFreshStartNotice()
-{
-    return onboarding().dismissFreshStartNotice();
 }
 
 QCoro::Task<> AppState::_onAccountGone(QString why)

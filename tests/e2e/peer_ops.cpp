@@ -5,6 +5,7 @@
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
@@ -103,7 +104,7 @@ QCoro::Task<Json> PeerOps::onboard()
 {
     const QPointer<AppState> state = m_state;
     if (!state->onboarded()) {
-        auto starting = state->quickStart();
+        auto starting = state->account().quickStart();
         if (const std::optional<QString> refusal = co_await std::move(starting))
             co_return failure(*refusal);
     }

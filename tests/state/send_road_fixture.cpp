@@ -6,6 +6,7 @@
 #include "app/crypto/session/preview_seal.h"
 #include "app/data/db/cipher_library.h"
 #include "app/data/message_store.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/fresh_log.h"
@@ -171,8 +172,8 @@ void SendRoadTest::addOwnDevice()
         { "device_pub", base64Of(X25519KeyPair::generate().publicKey()) },
         { "spk", base64Of(X25519KeyPair::generate().publicKey()) }, { "label", "Linux PC" }, { "is_primary", false } });
     relay().db->saveAccount(me(), qstr((*doc)["identity_key"].get<std::string>()), *doc);
-    await(state().refreshDevices());
-    ASSERT_EQ(state().ownDevices().devices().size(), 2u);
+    await(state().account().refreshDevices());
+    ASSERT_EQ(state().account().ownDevices().devices().size(), 2u);
 }
 
 void SendRoadTest::addPeerDevice(const RelayPeer& peer, const QString& device)

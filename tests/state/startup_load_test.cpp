@@ -2,6 +2,7 @@
 // locked start, a reinstall behind the welcome-back gate, a store that never
 // answers, a step that fails, and the connection decision.
 
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/boot/startup_load.h"
 #include "app/state/prefs/prefs_family.h"
@@ -64,7 +65,7 @@ TEST_F(StartupLoadTest, lock_on_and_onboarded_starts_locked_with_the_store_close
     EXPECT_TRUE(s.values().dataReady);
     EXPECT_EQ(logged(u"security"_s, u"boot_locked"), (std::vector<std::string> { R"({"store":"not opened"})" }));
     EXPECT_EQ(count(u"relay"_s, u"connect_skip"), 0u);
-    EXPECT_TRUE(s.lostDevice().lockedTickArmed());
+    EXPECT_TRUE(s.account().lostDevice().lockedTickArmed());
     ASSERT_TRUE(s.identity());
     EXPECT_EQ(s.phraseWords().size(), 12);
     EXPECT_EQ(s.values().myId, s.identity()->fingerprint());

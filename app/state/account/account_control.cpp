@@ -4,7 +4,6 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/secure_store.h"
-#include "app/desktop/push_service.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/security_texts.h"
@@ -176,7 +175,8 @@ void AccountControl::clearAlert()
 
 QCoro::Task<> AccountControl::notifySecurity(Json notice)
 {
-    co_await PushService::showSecurityNotice(securityNoticeTitle(notice), securityNoticeLine(notice));
+    auto showing = m_hooks.showSecurityNotice(securityNoticeTitle(notice), securityNoticeLine(notice));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> AccountControl::sendPendingPin(QString verifier)
@@ -285,7 +285,8 @@ QCoro::Task<> AccountControl::waitForReset(std::optional<QDateTime> dueAt)
     const qint64 dueMs = dueAt->toMSecsSinceEpoch();
     m_account.account().pinResetDueAt = dueMs;
     co_await m_store->savePinResetDue(dueMs);
-    co_await PushService::scheduleSecurity(*dueAt);
+    auto scheduling = m_hooks.scheduleSecurity(*dueAt);
+    co_await std::move(scheduling);
     m_account.notify();
 }
 

@@ -32,6 +32,10 @@ struct ControlHooks {
     // The user wants the relay connection (connected mode).
     std::function<bool()> connectWanted;
     std::function<QCoro::Task<>()> connectChannel;
+    // The system notification of a security notice (title, line).
+    std::function<QCoro::Task<>(QString, QString)> showSecurityNotice;
+    // The notice that a PIN reset is ready, at the given time; false on failure.
+    std::function<QCoro::Task<bool>(QDateTime)> scheduleSecurity;
 };
 
 class AccountControl {
@@ -79,7 +83,7 @@ private:
     QCoro::Task<> fetchNotices(QString why, QString token);
     // Queues and notifies the fresh notices that need the person.
     void takeFresh(const std::vector<Json>& fresh, qint64 cursor);
-    static QCoro::Task<> notifySecurity(Json notice);
+    QCoro::Task<> notifySecurity(Json notice);
 
     std::shared_ptr<SecureStore> m_store;
     AccountHooks m_account;

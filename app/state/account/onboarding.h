@@ -8,22 +8,72 @@
 // screens through the state's values and relay status; nothing throws to a
 // screen. Main thread only.
 
-#include <QPointer>
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/invites.h"
+#include "app/net/relay/relay_api.h"
+#include "app/state/common/life_token.h"
+#include "app/state/prefs/settings_values.h"
+#include "app/state/relay/credentials.h"
+#include "app/state/relay/relay_status.h"
+#include "app/util/json.h"
+
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+class SecureStore;
+
+// What onboarding reads and asks of the state and the other families.
+struct OnboardingHooks {
+    // The shell's stored flags (terms, onboarded, tour, connected mode).
+    std::function<StoredSettings&()> stored;
+    // The account's and the interface's settings in memory.
+    std::function<AccountSettings&()> account;
+    std::function<InterfaceSettings&()> ui;
+    // The account identity; null when none.
+    std::function<const VelkaniIdentity*()> identity;
+    // Makes `identity` the account's: its phrase words and fingerprint too.
+    std::function<void(VelkaniIdentity)> adoptIdentity;
+    std::function<void(std::optional<QString>)> setAccountId;
+    // Opens the account's message database with the stored phrase's key.
+    std::function<QCoro::Task<>()> initStore;
+    // Records this account in the device's account list.
+    std::function<QCoro::Task<>()> rememberAccount;
+    // The invite that arrived before onboarding, taken once, and its contact.
+    std::function<std::optional<VelkaniInvite>()> takePendingInvite;
+    std::function<QCoro::Task<std::optional<QString>>(VelkaniInvite)> addContactFromInvite;
+    std::function<QString()> relayBaseUrl;
+    std::function<void(QString)> setRelayBaseUrl;
+    std::function<void(RelayStatus)> setRelayStatus;
+    std::function<void(std::optional<QString>)> setRelayError;
+    // The challenge login of the relay connection, for an identity the
+    // relay already knows.
+    std::function<QCoro::Task<Credentials>(RelayApi, const VelkaniIdentity&)> loginExisting;
+    std::function<QCoro::Task<>()> connectChannel;
+    // Tells the shell that onboarded or the app lock changed.
+    std::function<void()> bootFactsChanged;
+    // The state's log line (category, action, data).
+    std::function<void(const QString&, const QString&, const Json&)> log;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
 
 class Onboarding {
 public:
     // Automatic handles tried before quick start goes on without one.
     static constexpr int kAutoHandleTries = 4;
 
-    explicit Onboarding(AppState& state) : m_state(&state) { }
+    Onboarding(std::shared_ptr<SecureStore> store, OnboardingHooks hooks)
+        : m_store(std::move(store)), m_hooks(std::move(hooks))
+    {
+    }
+    Onboarding(const Onboarding&) = delete;
+    Onboarding& operator=(const Onboarding&) = delete;
 
     // None once onboarding is complete; the sentence when no identity can
     // be kept (a memory-only secure store would lose the phrase at exit).
@@ -39,7 +89,13 @@ public:
     static QString memoryOnlySentence();
 
 private:
-    QPointer<AppState> m_state;
+    // A first registration; an identity the relay already knows signs in
+    // with the challenge login instead.
+    QCoro::Task<Credentials> signUp(RelayApi api, std::shared_ptr<const VelkaniIdentity> identity);
+
+    const std::shared_ptr<SecureStore> m_store;
+    const OnboardingHooks m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -10,6 +10,7 @@
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/net/transport/reachability.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/platform_prefs.h"
@@ -236,9 +237,9 @@ QCoro::Task<> StartupLoad::lostCheck()
     AppState& s = *m_state;
     if (!s.m_values.locked)
         co_return;
-    auto checking = s.lostDevice().checkLostQuietly(u"boot_locked"_s);
+    auto checking = s.account().lostDevice().checkLostQuietly(u"boot_locked"_s);
     Q_UNUSED(checking);
-    s.lostDevice().armLostLockedTick();
+    s.account().lostDevice().armLostLockedTick();
 }
 
 QCoro::Task<> StartupLoad::frontends()

@@ -1,8 +1,8 @@
 // The home shell and the chat list: the facade over home_families.h.
 #include "app/state/app_state.h"
 
-#include "app/state/account/app_lock.h"
 #include "app/state/chats/home_families.h"
+#include "app/state/own_account/app_lock.h"
 
 namespace velkani {
 

@@ -3,6 +3,7 @@
 #include "app/desktop/desktop_tray.h"
 #include "app/desktop/push_service.h"
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/pings.h"
@@ -96,7 +97,7 @@ void NotificationTaps::onSecurityTap()
     Q_UNUSED(cancelling);
     m_state._log(u"notif"_s, u"security_tap"_s);
     DesktopTray::revealCurrent();
-    auto refreshing = m_state.refreshAccountControl(u"tap"_s);
+    auto refreshing = m_state.account().refreshAccountControl(u"tap"_s);
     Q_UNUSED(refreshing);
 }
 
@@ -122,7 +123,7 @@ void NotificationTaps::onRingAction(
     const QString& action, const std::optional<QString>& ringKey, std::optional<qint64> atMs)
 {
     if (action == u"lost") {
-        auto checking = m_state.lostDevice().checkLostQuietly(u"push"_s);
+        auto checking = m_state.account().lostDevice().checkLostQuietly(u"push"_s);
         Q_UNUSED(checking);
         return;
     }

@@ -58,7 +58,7 @@ ContactsFamily& AppState::contacts() const
             .savePreAuth = [state] { return state->_savePreAuth(); },
             .setConnected = [state] { state->m_values.connected = true; },
             .hasIdentity = [state] { return state->identity().has_value(); },
-            .registerWithRelay = [state] { return state->registerWithRelay(); },
+            .registerWithRelay = [state] { return state->account().registerWithRelay(); },
             .connectChannel = [state] { return state->relay().connectChannel(); },
             .sealPicture
             = [store = m_store](QString name,

@@ -1,6 +1,7 @@
 // The relay family built over the state: what the connection, its events,
 // the join housekeeping and reachability read and ask of the other families
 // (relay_hooks.h).
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 
@@ -8,7 +9,6 @@
 #include "app/net/transport/deployment.h"
 #include "app/platform/metered_link.h"
 #include "app/platform/power_info.h"
-#include "app/state/account/account_families.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/account/relay_registration.h"
@@ -60,20 +60,20 @@ void AppState::buildRelayFamilies()
             },
         .setMyId = [state](QString accountId) { state->m_values.myId = std::move(accountId); },
         .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
-        .ensureDeviceId = [state] { return state->_ensureDeviceId(); },
-        .ensureDeviceRecord = [state] { return state->_ensureDeviceRecord(); },
+        .ensureDeviceId = [state] { return state->account()._ensureDeviceId(); },
+        .ensureDeviceRecord = [state] { return state->account()._ensureDeviceRecord(); },
         .loginWithPin =
             [state](RelayApi api, const VelkaniIdentity& identity) {
-                return state->_loginWithPin(std::move(api), identity, PinAskKind::confirm);
+                return state->account()._loginWithPin(std::move(api), identity, PinAskKind::confirm);
             },
         .registerIdentity =
             [](RelayApi api, std::shared_ptr<const VelkaniIdentity> identity) {
                 return registerIdentity(std::move(api), std::move(identity));
             },
         .onAccountGone = [state](QString why) { return state->_onAccountGone(std::move(why)); },
-        .accountPinSet = [state] { return state->m_accountFamilies->control.accountPinSet(); },
-        .setAccountPinSet = [state](bool on) { state->m_accountFamilies->control.setAccountPinSet(on); },
-        .refusalSentence = [](const std::exception& error) { return AppState::accountControlSentence(error); },
+        .accountPinSet = [state] { return state->account().control().accountPinSet(); },
+        .setAccountPinSet = [state](bool on) { state->account().control().setAccountPinSet(on); },
+        .refusalSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
         .flushRingDone = [state] { state->m_laterSteps.flushRingDone(); },
         .ensureAbuseKey = [state] { state->m_laterSteps.ensureAbuseKey(); },
     };
@@ -87,9 +87,11 @@ void AppState::buildRelayFamilies()
                 if (until)
                     state->m_values.upgradeUntil = *until;
             },
-        .onLostFlag = [state](Json flag) { return state->lostDevice().onLostFlag(std::move(flag)); },
-        .checkLostQuietly = [state](QString why) { return state->lostDevice().checkLostQuietly(std::move(why)); },
-        .refreshAccountControl = [state](QString why) { return state->refreshAccountControl(std::move(why)); },
+        .onLostFlag = [state](Json flag) { return state->account().lostDevice().onLostFlag(std::move(flag)); },
+        .checkLostQuietly
+        = [state](QString why) { return state->account().lostDevice().checkLostQuietly(std::move(why)); },
+        .refreshAccountControl
+        = [state](QString why) { return state->account().refreshAccountControl(std::move(why)); },
         .adoptEchoValve =
             [state](const std::optional<QString>& echoPublic, bool echoOpen, const std::optional<QString>& origin) {
                 state->m_laterSteps.adoptEchoValve(echoPublic, echoOpen, origin);
@@ -132,9 +134,9 @@ void AppState::buildRelayFamilies()
         },
     };
     JoinSteps join {
-        .resyncProfile = [state] { state->profileDistribution().resyncProfileOnConnect(); },
+        .resyncProfile = [state] { state->account().profileDistribution().resyncProfileOnConnect(); },
         .reboxDiscovery = [state] { state->m_laterSteps.reboxDiscoveryOnce(); },
-        .ensureLostVerifier = [state] { return state->lostDevice().ensureLostVerifier(); },
+        .ensureLostVerifier = [state] { return state->account().lostDevice().ensureLostVerifier(); },
         .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
         .refreshAllPresence = [state] { state->m_laterSteps.refreshAllPresence(); },
         .forgetGoneDevices = [state] { state->sessionLayer().devices.forgetGone(); },

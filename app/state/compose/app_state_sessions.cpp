@@ -5,6 +5,7 @@
 #include "app/net/relay/board_api.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
@@ -37,8 +38,8 @@ SessionLayer& AppState::sessionLayer()
     context.settings = m_store;
     context.identity = [this]() -> const VelkaniIdentity* { return m_identity ? &*m_identity : nullptr; };
     context.ownAccountId = [this] { return m_values.accountId; };
-    context.ownDeviceId = [this] { return ownDevices().deviceId(); };
-    context.ownDeviceCount = [this] { return int(ownDevices().devices().size()); };
+    context.ownDeviceId = [this] { return account().ownDevices().deviceId(); };
+    context.ownDeviceCount = [this] { return int(account().ownDevices().devices().size()); };
     context.fetchBundle = [this](QString account) { return RelayApi(m_relayBaseUrl).fetchBundle(std::move(account)); };
     context.officialId = Deployment::current().officialAccountId;
     context.officialIdentityKey = Deployment::current().officialIdentityKey;

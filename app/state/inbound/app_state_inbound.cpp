@@ -4,6 +4,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
@@ -40,14 +41,14 @@ InboundLayer& AppState::inboundLayer()
             live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);
         }
     };
-    ports.sendDeviceList = [this](QString peer) { return _broadcastDeviceList(std::move(peer)); };
+    ports.sendDeviceList = [this](QString peer) { return account()._broadcastDeviceList(std::move(peer)); };
     ports.resendProfile = [this](QString peer) -> QCoro::Task<> {
         // The peer's new session has not seen the picture: it goes again.
         ProfileSettings& profile = m_settings.profile;
         profile.avatarSentTo.remove(peer);
-        m_profileDistribution->saveAvatarSentSoon();
+        account().profileDistribution().saveAvatarSentSoon();
         if (profile.selfAvatar || profile.myStatus) {
-            auto sending = m_profileDistribution->sendAvatarTo(std::move(peer));
+            auto sending = account().profileDistribution().sendAvatarTo(std::move(peer));
             co_await std::move(sending);
         }
     };

@@ -11,6 +11,7 @@
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/models/message_clock.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
@@ -224,9 +225,9 @@ InboundEnd InboundRoad::decryptFailed(const Arrival& arrival, const Decrypted& d
         Q_UNUSED(nudging);
         Q_UNUSED(reinit);
         const qint64 now = Clock::instance().nowMs();
-        if (s.ownDevices().devices().size() >= 2 && now - m_deviceRefreshAt > kDeviceRefreshSpacingMs) {
+        if (s.account().ownDevices().devices().size() >= 2 && now - m_deviceRefreshAt > kDeviceRefreshSpacingMs) {
             m_deviceRefreshAt = now;
-            auto refreshing = s._ensureDeviceRecord();
+            auto refreshing = s.account()._ensureDeviceRecord();
             Q_UNUSED(refreshing);
         }
     } else {

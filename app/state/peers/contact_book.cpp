@@ -8,6 +8,7 @@
 #include "app/l10n/lang.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
@@ -88,10 +89,10 @@ void ContactBook::greet(const QString& account)
     if (m_state.isBlocked(account))
         return;
     if (m_state.m_settings.profile.selfAvatar) {
-        auto sending = m_state.profileDistribution().sendAvatarTo(account);
+        auto sending = m_state.account().profileDistribution().sendAvatarTo(account);
         Q_UNUSED(sending);
     }
-    auto listing = m_state._broadcastDeviceList(account);
+    auto listing = m_state.account()._broadcastDeviceList(account);
     Q_UNUSED(listing);
 }
 

@@ -4,6 +4,7 @@
 #include "app/data/secure_store.h"
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
@@ -188,26 +189,22 @@ QCoro::Task<> PeerControls::disappear(QString conversationId, Json ctl)
 void PeerControls::profileRequest(const QString& peer)
 {
     m_state.m_settings.profile.avatarSentTo.remove(peer);
-    ProfileDistribution* profile = m_state.m_profileDistribution.get();
-    if (!profile)
-        return;
-    profile->saveAvatarSentSoon();
+    ProfileDistribution& profile = m_state.account().profileDistribution();
+    profile.saveAvatarSentSoon();
     // The distribution itself sends nothing to a blocked account.
     if (!m_state.isRequest(peer)) {
-        auto sending = profile->sendAvatarTo(peer);
+        auto sending = profile.sendAvatarTo(peer);
         Q_UNUSED(sending);
     }
 }
 
 void PeerControls::faceRequest(const QString& peer)
 {
-    ProfileDistribution* profile = m_state.m_profileDistribution.get();
-    if (!profile)
-        return;
-    profile->forgetFaceSent(peer);
+    ProfileDistribution& profile = m_state.account().profileDistribution();
+    profile.forgetFaceSent(peer);
     if (m_state.isRequest(peer) || !m_state.m_collections.faceAudience.contains(peer))
         return;
-    auto sending = profile->sendFaceCardTo(peer);
+    auto sending = profile.sendFaceCardTo(peer);
     Q_UNUSED(sending);
 }
 

@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_retention.h"
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/media_send/sealed_upload.h"
 #include "app/state/messages/messages_family.h"
@@ -115,7 +116,7 @@ QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer,
     if (!payload)
         co_return false;
     if (resend_payload::showsOwnFace(message))
-        m_state->_maybeSendFaceCard(peer);
+        m_state->account()._maybeSendFaceCard(peer);
     auto sealing = sealAndAnswer(peer, payload->encode(), wake);
     co_return co_await std::move(sealing);
 }

@@ -3,6 +3,7 @@
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api_call.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_family.h"
@@ -21,12 +22,12 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
     const QPointer<AppState> alive = m_state;
     AppState& s = *m_state;
     const std::optional<QString> me = s.values().accountId;
-    const std::optional<QString> myDevice = s.ownDevices().deviceId();
+    const std::optional<QString> myDevice = s.account().ownDevices().deviceId();
     if (!s.relay().channel() || !s.identity() || !me || !myDevice)
         co_return;
     // The other devices with a signed prekey to start their session from.
     std::vector<std::pair<QString, PublicKey32>> others;
-    for (const Json& device : s.ownDevices().devices()) {
+    for (const Json& device : s.account().ownDevices().devices()) {
         const QString id = relay_call::textOf(device, "device_id").value_or(QString());
         if (id.isEmpty() || id == *myDevice)
             continue;

@@ -4,6 +4,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_family.h"
@@ -160,7 +161,7 @@ QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared
 
 QString TextSend::newWireId()
 {
-    return m_state->ids().nextWireId(m_state->ownDevices().deviceId());
+    return m_state->ids().nextWireId(m_state->account().ownDevices().deviceId());
 }
 
 qint64 TextSend::consumeSendPerms()

@@ -37,6 +37,10 @@ protected:
                     ++m_connects;
                     co_return;
                 },
+                [](QString title, QString line) {
+                    return PushService::showSecurityNotice(std::move(title), std::move(line));
+                },
+                [](QDateTime when) { return PushService::scheduleSecurity(std::move(when)); },
             });
     }
 

@@ -8,7 +8,8 @@
 #include "app/data/duress.h"
 #include "app/data/secure_store.h"
 #include "app/state/account/account_control.h"
-#include "app/state/account/account_pin.h"
+#include "app/state/account/account_family.h"
+#include "app/state/own_account/account_pin.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -100,7 +101,7 @@ TEST_F(AccountPinTest, too_new_queues_a_change_but_refuses_a_first_pin)
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
     EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
     EXPECT_TRUE(appPinIs(kNewPin));
-    EXPECT_EQ(s.accountControl().pinChangeWaitS(), 7201);
+    EXPECT_EQ(s.account().accountControl().pinChangeWaitS(), 7201);
     EXPECT_EQ(logged(u"security"_s, u"account_pin_set"),
         (std::vector<std::string> { R"({"first":true})", R"({"first":false,"queued":true})" }));
 }

@@ -3,7 +3,7 @@
 // here, the passkey sentence, and logging out.
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
-#include "app/state/account/account_removal.h"
+#include "app/state/own_account/account_removal.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/own_account_fixture.h"

@@ -9,8 +9,9 @@
 #include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
 #include "app/diag/event_log.h"
-#include "app/state/account/duress_alert.h"
-#include "app/state/account/duress_switch.h"
+#include "app/state/account/account_family.h"
+#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/duress_switch.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -340,7 +341,7 @@ TEST_F(DuressRoadTest, a_duress_pin_opens_the_slots_store_b_and_no_relay_connect
 {
     const QString duressPin = u"246813"_s;
     ASSERT_EQ(await(state().setDuressSecret(duressPin)), std::nullopt);
-    ASSERT_EQ(await(state().setAppPin(u"135790"_s)), std::nullopt);
+    ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
     await(state().setAppLockEnabled(true));
     const size_t lockedLines = count(u"security"_s, u"locked") + 1;
     state().lockNow();
@@ -388,7 +389,7 @@ TEST_F(DuressRoadTest, the_pattern_inside_the_decoy_leads_back_to_the_real_accou
     ASSERT_EQ(await(state().setDuressSecret(pattern)), std::nullopt);
     for (const BackCase& c : { BackCase { "behind the lock", true, true }, BackCase { "at once", false, false } }) {
         if (c.appLock)
-            ASSERT_EQ(await(state().setAppPin(u"135790"_s)), std::nullopt);
+            ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
         await(state().setAppLockEnabled(c.appLock));
         withClock(state().switchDuress());
         ASSERT_TRUE(state().values().duressActive) << c.name;

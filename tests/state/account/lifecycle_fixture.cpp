@@ -3,6 +3,7 @@
 #include "app/data/db/cipher_library.h"
 #include "app/data/db/db_thread.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/account/account_family.h"
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
@@ -43,7 +44,7 @@ AppState& LifecycleTest::boot()
 AppState& LifecycleTest::quickStarted()
 {
     AppState& s = boot();
-    EXPECT_EQ(await(s.quickStart()), std::nullopt);
+    EXPECT_EQ(await(s.account().quickStart()), std::nullopt);
     EXPECT_TRUE(waitUntil([&s] { return s.channelLive(); })) << "quick start did not connect";
     return s;
 }

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
@@ -48,7 +49,7 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     const std::map<QString, QString> storedBefore = m_backend.entries();
 
     AppState& s = boot();
-    VELKANI_WAIT_TRUE(s.freshStartNotice());
+    VELKANI_WAIT_TRUE(s.account().freshStartNotice());
     EXPECT_EQ(logged(u"lifecycle"_s, u"account_gone"), std::vector<std::string> { R"({"why":"me"})" });
     EXPECT_EQ(m_backend.entries()[kNoticeKey], u"1"_s);
     EXPECT_FALSE(s.relay().channel());
@@ -65,7 +66,7 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
         EXPECT_TRUE(files().contains(file)) << file.toStdString();
     EXPECT_EQ(count(u"lifecycle"_s, u"identity_wiped"), 0u);
 
-    const QString deviceId = s.ownDevices().deviceId().value();
+    const QString deviceId = s.account().ownDevices().deviceId().value();
     EXPECT_EQ(await(s.eraseThisDevice()), std::nullopt);
     EXPECT_EQ(statuses("DELETE", u"/api/devices/"_s + deviceId).size(), 1u);
     EXPECT_EQ(slotKeys(), QStringList { SecureStore::_k(u"velkani.relay_url") });
@@ -79,9 +80,9 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     EXPECT_FALSE(s.identity());
     EXPECT_FALSE(s.onboarded());
     EXPECT_FALSE(s.values().accountId);
-    EXPECT_FALSE(s.ownDevices().deviceId());
+    EXPECT_FALSE(s.account().ownDevices().deviceId());
     EXPECT_EQ(s.relayStatus(), RelayStatus::offline);
-    EXPECT_TRUE(s.freshStartNotice());
+    EXPECT_TRUE(s.account().freshStartNotice());
     // Wire ids of the next account must not collide with ids peers already hold.
     EXPECT_EQ(s.ids().wireCounter(), IdCounters::wireSecondsNow());
     EXPECT_GT(s.ids().wireCounter(), 0);
@@ -89,10 +90,10 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
 
     stop();
     AppState& after = boot();
-    EXPECT_TRUE(after.freshStartNotice()) << "the notice shows again after a restart";
+    EXPECT_TRUE(after.account().freshStartNotice()) << "the notice shows again after a restart";
     EXPECT_FALSE(after.onboarded());
-    await(after.dismissFreshStartNotice());
-    EXPECT_FALSE(after.freshStartNotice());
+    await(after.account().dismissFreshStartNotice());
+    EXPECT_FALSE(after.account().freshStartNotice());
     EXPECT_EQ(m_backend.entries().count(kNoticeKey), 0u);
 }
 
@@ -128,7 +129,7 @@ TEST_F(LifecycleTest, shutdown_stops_every_timer_and_closes_the_store)
     // so the state's own timers are asked one by one.
     EXPECT_FALSE(s.sweepTimer().running());
     EXPECT_FALSE(s.relay().redriveTimerRunning());
-    EXPECT_FALSE(s.lostDevice().lockedTickArmed());
+    EXPECT_FALSE(s.account().lostDevice().lockedTickArmed());
     const size_t opens = liveOpens();
     advance(std::chrono::hours(1));
     settle();
@@ -143,7 +144,7 @@ TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lo
     put(u"velkani.app_lock"_s, u"1"_s);
     AppState& s = boot();
     ASSERT_TRUE(s.locked());
-    ASSERT_TRUE(s.lostDevice().lockedTickArmed());
+    ASSERT_TRUE(s.account().lostDevice().lockedTickArmed());
     s.onAppResumed();
     advanceLive(3s);
     EXPECT_EQ(liveOpens(), 0u);
@@ -153,7 +154,7 @@ TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lo
     settle();
     // Log lines landing late under load arm the process-wide flush on this
     // clock, so the state's own timers are asked one by one.
-    EXPECT_FALSE(s.lostDevice().lockedTickArmed());
+    EXPECT_FALSE(s.account().lostDevice().lockedTickArmed());
     EXPECT_FALSE(s.sweepTimer().running());
     EXPECT_FALSE(s.relay().redriveTimerRunning());
 }

@@ -6,8 +6,9 @@
 #include "app/data/app_pin.h"
 #include "app/data/duress.h"
 #include "app/data/message_store.h"
-#include "app/state/account/app_lock.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
+#include "app/state/own_account/app_lock.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -35,7 +36,7 @@ protected:
         }
         AppState& s = quickStarted();
         m_phrase = stored(u"velkani.mnemonic"_s).value();
-        EXPECT_EQ(await(s.setAppPin(kPin)), std::nullopt);
+        EXPECT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
         await(s.setAppLockEnabled(true));
         EXPECT_TRUE(s.appLockOn());
         if (duress) {
@@ -70,7 +71,7 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     EXPECT_TRUE(s.conversations().isEmpty());
     EXPECT_FALSE(s.relay().channel());
     EXPECT_FALSE(s.channelLive());
-    EXPECT_TRUE(s.lostDevice().lockedTickArmed());
+    EXPECT_TRUE(s.account().lostDevice().lockedTickArmed());
     VELKANI_WAIT_EQ(relay().live->liveSockets(), 0);
 
     EXPECT_TRUE(await(s.tryUnlockWithPin(u"  "_s + kPin + u" "_s)));
@@ -218,7 +219,7 @@ TEST_F(LockTest, the_switch_needs_an_app_pin_and_off_clears_the_lock)
     EXPECT_EQ(m_backend.entries(), before);
     EXPECT_EQ(count(u"security"_s, u"app_lock_on"), 0u);
 
-    EXPECT_EQ(await(s.setAppPin(kPin)), std::nullopt);
+    EXPECT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
     await(s.setAppLockEnabled(true));
     EXPECT_EQ(stored(u"velkani.app_lock"_s), u"1"_s);
     await(s.appLockFamily().lockNow());

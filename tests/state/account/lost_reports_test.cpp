@@ -4,6 +4,7 @@
 #include "app/data/app_pin.h"
 #include "app/data/duress.h"
 #include "app/state/account/account_control.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
@@ -50,7 +51,7 @@ TEST_F(LostReportsTest, a_report_sends_the_owners_proof_and_keeps_the_lane_the_r
     const Json& sent = bodies("POST", kReport).front();
     const QString code = VelkaniIdentity::deriveLostCode(m_phrase);
     EXPECT_EQ(sent["proof"], VelkaniIdentity::lostProof(code, *s.values().accountId).toStdString());
-    EXPECT_EQ(sent["device"], s.ownDevices().deviceId().value().toStdString());
+    EXPECT_EQ(sent["device"], s.account().ownDevices().deviceId().value().toStdString());
     EXPECT_EQ(logged(u"lost"_s, u"reported_others").back(), R"({"n":0})");
 
     struct Case {
@@ -154,7 +155,7 @@ TEST_F(LostReportsTest, a_refused_not_me_saves_nothing_and_answers_the_relays_se
     const auto before = credentials();
     const std::optional<QString> sentence = await(s.notMe(u"dev-intruder"_s, u"111222"_s, kNewPin));
     ASSERT_TRUE(sentence.has_value());
-    EXPECT_EQ(sentence, AppState::accountControlSentence(RelayPinWrong(4)));
+    EXPECT_EQ(sentence, AccountFamily::accountControlSentence(RelayPinWrong(4)));
     EXPECT_EQ(bodies("POST", kNotMe).size(), 1u);
     EXPECT_EQ(credentials(), before);
     EXPECT_EQ(count(u"security"_s, u"not_me_fail"), 1u);
@@ -181,7 +182,7 @@ TEST_F(LostReportsTest, not_me_blocks_the_device_and_adopts_the_new_pin_and_cred
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kNewPin));
     EXPECT_TRUE(stored(u"velkani.pin_share"_s).has_value());
     EXPECT_TRUE(await(AppPin::verify(kNewPin, stored(u"velkani.app_pin"_s))));
-    EXPECT_FALSE(s.accountControl().securityAlert().has_value());
+    EXPECT_FALSE(s.account().accountControl().securityAlert().has_value());
     EXPECT_EQ(logged(u"security"_s, u"not_me").back(), R"({"id":"dev-in"})");
     VELKANI_WAIT_TRUE(s.channelLive());
 }

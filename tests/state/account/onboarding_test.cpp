@@ -7,6 +7,7 @@
 #include "app/data/secure_backend.h"
 #include "app/data/secure_store.h"
 #include "app/net/transport/deployment.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/onboarding.h"
 #include "app/state/common/handle_rules.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -84,7 +85,7 @@ TEST_F(OnboardingTest, an_interrupted_start_keeps_its_phrase_and_switches_the_co
     put(u"velkani.mnemonic"_s, m_phrase);
     put(u"velkani.connected"_s, u"0"_s);
     AppState& s = boot();
-    await(s.generateIdentity());
+    await(s.account().generateIdentity());
     ASSERT_TRUE(s.identity());
     EXPECT_EQ(s.identity()->mnemonic(), m_phrase);
     EXPECT_EQ(stored(u"velkani.mnemonic"_s), m_phrase);
@@ -109,7 +110,7 @@ TEST_F(OnboardingTest, stored_credentials_ask_the_relay_nothing)
     AppState& s = boot();
     ASSERT_TRUE(s.locked());
     const size_t relayMark = relay().server->log().size();
-    await(s.generateIdentity());
+    await(s.account().generateIdentity());
     EXPECT_EQ(s.identity()->mnemonic(), m_phrase);
     EXPECT_EQ(s.relayStatus(), RelayStatus::registered);
     EXPECT_EQ(s.values().accountId, u"0b7c1f4e-6a2d-4c1b-9f3e-2d8a5b6c7e90"_s);
@@ -150,7 +151,7 @@ TEST_F(OnboardingTest, a_memory_only_store_creates_no_identity_and_says_why)
     advance(4s);
     VELKANI_WAIT_TRUE(m_state->values().dataReady);
     ASSERT_EQ(count(u"lifecycle"_s, u"vault_unresponsive_degraded"), 1u);
-    EXPECT_EQ(await(m_state->quickStart()), Onboarding::memoryOnlySentence());
+    EXPECT_EQ(await(m_state->account().quickStart()), Onboarding::memoryOnlySentence());
     EXPECT_FALSE(m_state->identity());
     EXPECT_TRUE(m_state->phraseWords().isEmpty());
     EXPECT_FALSE(m_state->onboarded());
@@ -162,9 +163,9 @@ TEST_F(OnboardingTest, a_memory_only_store_creates_no_identity_and_says_why)
 TEST_F(OnboardingTest, a_typed_handle_is_saved_without_its_colons_and_a_refused_one_keeps_the_old)
 {
     AppState& s = boot();
-    EXPECT_EQ(await(s.setHandle(u"  ::ab "_s)), std::nullopt);
+    EXPECT_EQ(await(s.account().setHandle(u"  ::ab "_s)), std::nullopt);
     EXPECT_EQ(stored(u"velkani.handle"_s), u"ab"_s);
-    EXPECT_EQ(await(s.setHandle(u"Velkani"_s)), HandleRules::reservedSentence());
+    EXPECT_EQ(await(s.account().setHandle(u"Velkani"_s)), HandleRules::reservedSentence());
     EXPECT_EQ(stored(u"velkani.handle"_s), u"ab"_s);
     EXPECT_EQ(s.settings().account.handle, u"ab"_s);
 }

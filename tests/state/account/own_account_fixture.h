@@ -5,6 +5,7 @@
 // requests scripted, and the bodies of the requests it took recorded.
 
 #include "app/crypto/identity/velkani_identity.h"
+#include "app/state/account/account_family.h"
 #include "relay/relay_server.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/await.h"
@@ -50,7 +51,7 @@ protected:
         m_phrase = stored(QStringLiteral("velkani.mnemonic")).value();
         // The join registers this device's record; requests that need the
         // device token wait until the relay holds the one stored.
-        await(s._ensureDeviceRecord());
+        await(s.account()._ensureDeviceRecord());
         EXPECT_TRUE(waitUntil([this] { return stored(QStringLiteral("velkani.device_token")).has_value(); }));
         settle();
         return s;

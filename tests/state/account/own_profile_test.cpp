@@ -3,9 +3,9 @@
 // connected, the viewed-picture report once per picture, the face card and
 // the pickers' limits.
 #include "app/data/secure_store.h"
-#include "app/state/account/own_profile.h"
 #include "app/state/common/stored_collections.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/own_account/own_profile.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"

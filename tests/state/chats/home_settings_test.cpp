@@ -3,6 +3,7 @@
 // presence as the user's sharing lets it show, the swipe actions, notices
 // and nudges, locking now, the shell's marks and requests, circles and the
 // invite link without an account.
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/home_families.h"
@@ -223,7 +224,7 @@ TEST_F(HomeSettingsTest, lock_now_locks_only_an_onboarded_app_with_the_lock_on)
         EXPECT_EQ(count(u"security"_s, u"lock_now"), logs + (c.locks ? 1 : 0));
         // Once for the lock, once when the session is torn down.
         VELKANI_WAIT_EQ(m_notified, c.locks ? 2 : 0);
-        EXPECT_EQ(s.lostDevice().lockedTickArmed(), c.locks);
+        EXPECT_EQ(s.account().lostDevice().lockedTickArmed(), c.locks);
     }
 }
 

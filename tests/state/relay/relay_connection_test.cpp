@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_control.h"
+#include "app/state/account/account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
@@ -75,7 +76,7 @@ TEST_F(RelayConnectionTest, a_pin_login_that_brings_a_share_is_known_to_account_
 
     EXPECT_EQ(stored(u"velkani.pin_share"_s), u"c2hhcmU="_s);
     EXPECT_TRUE(state().relay().accountPinSet());
-    EXPECT_TRUE(state().accountControl().accountPinSet());
+    EXPECT_TRUE(state().account().accountControl().accountPinSet());
 }
 
 TEST_F(RelayConnectionTest, an_unreachable_token_check_still_opens_the_socket_with_the_stored_token)

@@ -1,4 +1,4 @@
-#include "app/state/account/account_pin.h"
+#include "app/state/own_account/account_pin.h"
 
 #include "app/crypto/primitives/constant_time.h"
 #include "app/data/app_pin.h"
@@ -7,11 +7,11 @@
 #include "app/l10n/lang.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/state/account/account_families.h"
-#include "app/state/account/app_lock.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/security_texts.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/own_account/app_lock.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
         co_return refusal;
     const QPointer<AppState> state = &m_state;
     if (m_state.m_values.duressActive) {
-        auto setting = m_state.setAppPin(pin);
+        auto setting = m_state.account().setAppPin(pin);
         const std::optional<QString> sentence = co_await std::move(setting);
         co_return sentence;
     }
@@ -59,16 +59,16 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     const std::optional<QString> token = co_await store->readToken();
     if (!hasText(token) || !alive(state).m_values.connected)
         co_return u"Your Velkani PIN is kept with your account, so this needs a connection. Try again when you are online."_s;
-    auto deriving = alive(state).m_accountFamilies->signIn.verifierFor(pin);
+    auto deriving = alive(state).account().signIn().verifierFor(pin);
     const std::optional<QString> verifier = co_await std::move(deriving);
     if (!verifier)
         co_return noIdentity();
     auto colliding = alive(state).appLockFamily().duressMatches(pin);
     if (co_await std::move(colliding))
         co_return kTooEasy;
-    AccountControl& control = alive(state).m_accountFamilies->control;
+    AccountControl& control = alive(state).account().control();
     const bool first = !control.accountPinSet();
-    auto proving = alive(state)._deviceToken();
+    auto proving = alive(state).account()._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
     if (!hasText(deviceToken))
         co_return kDeviceUnproven;
@@ -99,7 +99,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
         const std::optional<QString> stored = co_await store->readPinVerifier();
         AppState& s = alive(state);
         // Only a change can wait: the relay keeps the current PIN meanwhile.
-        if (!s.m_accountFamilies->control.accountPinSet() || !hasText(stored)) {
+        if (!s.account().control().accountPinSet() || !hasText(stored)) {
             m_tooNewWaitS = *tooNewS;
             const RelayDeviceTooNew refusal(*tooNewS);
             s._log(u"security"_s, u"pin_set_fail"_s, Json { { "e", refusal.message() } });
@@ -107,7 +107,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
         }
         co_await store->savePinPending(*verifier);
         AppState& after = alive(state);
-        after.m_accountFamilies->control.setPinChangeWaitS(*tooNewS);
+        after.account().control().setPinChangeWaitS(*tooNewS);
         after._log(u"security"_s, u"pin_change_queued"_s, Json { { "h", (*tooNewS + 3599) / 3600 } });
     }
 
@@ -115,7 +115,7 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     if (auto refusal = co_await std::move(adopting))
         co_return refusal;
     AppState& s = alive(state);
-    AccountControl& after = s.m_accountFamilies->control;
+    AccountControl& after = s.account().control();
     after.setAccountPinSet(true);
     after.setNeedsPinSetup(false);
     after.setPinChangeSentAt(nowUtc());
@@ -142,7 +142,7 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
         co_return noIdentity();
     const QPointer<AppState> state = &m_state;
     const auto store = m_state.m_store;
-    auto deriving = m_state.m_accountFamilies->signIn.verifierFor(pin);
+    auto deriving = m_state.account().signIn().verifierFor(pin);
     const std::optional<QString> verifier = co_await std::move(deriving);
     if (!verifier)
         co_return noIdentity();
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
         if (auto refusal = co_await std::move(adopting))
             co_return refusal;
         AppState& s = alive(state);
-        s.m_accountFamilies->control.setNeedsPinSetup(false);
+        s.account().control().setNeedsPinSetup(false);
         s.accountHooks().notify();
         co_return std::nullopt;
     }
@@ -178,8 +178,8 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
     if (auto refusal = co_await std::move(adopting))
         co_return refusal;
     AppState& s = alive(state);
-    s.m_accountFamilies->control.setAccountPinSet(true);
-    s.m_accountFamilies->control.setNeedsPinSetup(false);
+    s.account().control().setAccountPinSet(true);
+    s.account().control().setNeedsPinSetup(false);
     s.accountHooks().notify();
     auto connecting = s.relay().connectChannel();
     Q_UNUSED(connecting);
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         if (!typed)
             co_return u"Cancelled."_s;
         const QString pin = typed->pin;
-        auto deriving = alive(state).m_accountFamilies->signIn.verifierFor(pin);
+        auto deriving = alive(state).account().signIn().verifierFor(pin);
         const std::optional<QString> verifier = co_await std::move(deriving);
         if (!verifier)
             co_return noIdentity();
@@ -228,12 +228,12 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
             co_return kUnreachable;
         }
         if (notDue) {
-            auto waiting = alive(state)._waitForReset(dueAt);
+            auto waiting = alive(state).account()._waitForReset(dueAt);
             co_await std::move(waiting);
             co_return again;
         }
         if (noReset) {
-            auto clearing = alive(state)._clearResetWait();
+            auto clearing = alive(state).account()._clearResetWait();
             co_await std::move(clearing);
             co_return again;
         }
@@ -246,7 +246,7 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         auto adopting = adoptAppPin(pin);
         if (auto refusal = co_await std::move(adopting))
             co_return refusal;
-        auto clearing = alive(state)._clearResetWait();
+        auto clearing = alive(state).account()._clearResetWait();
         co_await std::move(clearing);
         AppState& s = alive(state);
         s.m_relayStatus = RelayStatus::registered;
@@ -264,7 +264,7 @@ QCoro::Task<std::optional<QString>> AccountPin::cancelPinReset()
     const std::optional<QString> token = co_await store->readToken();
     if (!hasText(token))
         co_return u"This device holds no account session, so the relay cannot be asked."_s;
-    auto proving = alive(state)._deviceToken();
+    auto proving = alive(state).account()._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
     if (!hasText(deviceToken))
         co_return kDeviceUnproven;
@@ -280,7 +280,7 @@ QCoro::Task<std::optional<QString>> AccountPin::cancelPinReset()
         co_return kUnreachable;
     }
     AppState& s = alive(state);
-    AccountControl& control = s.m_accountFamilies->control;
+    AccountControl& control = s.account().control();
     const std::optional<Json>& alert = control.securityAlert();
     if (alert && alert->value("kind", "") == "pin_reset_started")
         control.clearAlert();
@@ -359,7 +359,7 @@ QCoro::Task<> AccountPin::noteRecoveryCodeMade()
 QCoro::Task<std::optional<QString>> AccountPin::adoptAppPin(QString pin)
 {
     const QPointer<AppState> state = &m_state;
-    auto setting = m_state.setAppPin(pin);
+    auto setting = m_state.account().setAppPin(pin);
     if (auto refusal = co_await std::move(setting))
         co_return refusal;
     const auto store = alive(state).m_store;

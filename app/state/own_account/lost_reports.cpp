@@ -1,4 +1,4 @@
-#include "app/state/account/lost_reports.h"
+#include "app/state/own_account/lost_reports.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
@@ -7,7 +7,7 @@
 #include "app/l10n/lang.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/state/account/account_families.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
@@ -32,7 +32,7 @@ QString firstOf(const std::exception& error)
 QCoro::Task<std::optional<QString>> LostReports::eraseProof()
 {
     const std::optional<QString> account = m_state.m_values.accountId;
-    auto deriving = m_state.lostDevice().lostDeviceCode();
+    auto deriving = m_state.account().lostDevice().lostDeviceCode();
     const std::optional<QString> code = co_await std::move(deriving);
     if (!code || !account)
         co_return std::nullopt;
@@ -43,7 +43,7 @@ QCoro::Task<std::optional<int>> LostReports::reportOtherDevicesLost()
 {
     QPointer<AppState> self(&m_state);
     const std::optional<QString> token = m_state.m_settings.account.token;
-    auto ensuring = m_state._ensureDeviceId();
+    auto ensuring = m_state.account()._ensureDeviceId();
     const std::optional<QString> deviceId = co_await std::move(ensuring);
     if (!self || !token || !deviceId)
         co_return std::nullopt;
@@ -52,7 +52,7 @@ QCoro::Task<std::optional<int>> LostReports::reportOtherDevicesLost()
         const std::optional<QString> proof = co_await std::move(proving);
         if (!self)
             co_return std::nullopt;
-        auto tokening = m_state._deviceToken();
+        auto tokening = m_state.account()._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (!self)
             co_return std::nullopt;
@@ -80,14 +80,14 @@ QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<
     const std::optional<QString> token = m_state.m_settings.account.token;
     if (!token)
         co_return kNoSession;
-    AccountControl& control = m_state.m_accountFamilies->control;
+    AccountControl& control = m_state.account().control();
     if (control.accountPinSet() && !pin)
         co_return kEnterPin;
     const auto store = m_state.m_store;
     try {
         std::optional<QString> verifier;
         if (pin) {
-            auto verifying = m_state.m_accountFamilies->signIn.verifierFor(*pin);
+            auto verifying = m_state.account().signIn().verifierFor(*pin);
             verifier = co_await std::move(verifying);
             if (!self)
                 co_return std::nullopt;
@@ -99,12 +99,12 @@ QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<
             co_await store->savePinLastTyped(Clock::instance().nowMs());
     } catch (const RelayPinRequired&) {
         if (self) {
-            self->m_accountFamilies->control.setAccountPinSet(true);
+            self->account().control().setAccountPinSet(true);
             self->notifyListeners();
         }
         co_return kEnterPin;
     } catch (const RelayException& error) {
-        co_return AppState::accountControlSentence(error).value_or(
+        co_return AccountFamily::accountControlSentence(error).value_or(
             u"The relay did not cancel it ("_s + error.message() + u")."_s);
     } catch (const std::exception&) {
         co_return u"Could not reach the relay. Try again when you are online."_s;
@@ -141,7 +141,7 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
     const std::optional<QString> token = m_state.m_settings.account.token;
     if (!token)
         co_return kNoSession;
-    PinSignIn& signIn = m_state.m_accountFamilies->signIn;
+    PinSignIn& signIn = m_state.account().signIn();
     auto verifyingCurrent = signIn.verifierFor(currentPin);
     const std::optional<QString> currentVerifier = co_await std::move(verifyingCurrent);
     if (!self)
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
         co_return u"There is no identity on this "_s + tx(u"device"_s) + u" yet."_s;
     const auto store = m_state.m_store;
     try {
-        auto tokening = m_state._deviceToken();
+        auto tokening = m_state.account()._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (!self)
             co_return std::nullopt;
@@ -178,16 +178,16 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
     } catch (const RelayException& error) {
         if (self)
             self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", error.message() } });
-        co_return AppState::accountControlSentence(error).value_or(
+        co_return AccountFamily::accountControlSentence(error).value_or(
             u"The relay could not do that just now. Try again in a moment."_s);
     } catch (const std::exception& error) {
         if (self)
             self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", EventLog::errorType(error) } });
         co_return u"The relay could not be reached. Try again when you are online."_s;
     }
-    AccountControl& control = m_state.m_accountFamilies->control;
+    AccountControl& control = m_state.account().control();
     control.setAccountPinSet(true);
-    auto adopting = m_state.setAppPin(newPin);
+    auto adopting = m_state.account().setAppPin(newPin);
     co_await std::move(adopting);
     if (!self)
         co_return std::nullopt;
@@ -196,12 +196,12 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
         co_return std::nullopt;
     m_state._log(u"security"_s, u"not_me"_s, Json { { "id", EventLog::shortId(deviceId) } });
     // Clearing notifies the state's listeners.
-    m_state.m_accountFamilies->control.clearAlert();
+    m_state.account().control().clearAlert();
     auto connecting = m_state.relay().connectChannel();
     co_await std::move(connecting);
     if (!self)
         co_return std::nullopt;
-    auto refreshing = m_state.refreshDevices();
+    auto refreshing = m_state.account().refreshDevices();
     co_await std::move(refreshing);
     co_return std::nullopt;
 }

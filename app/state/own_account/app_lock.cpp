@@ -1,11 +1,11 @@
-#include "app/state/account/app_lock.h"
+#include "app/state/own_account/app_lock.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
 #include "app/data/duress.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
-#include "app/state/account/account_families.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
@@ -245,7 +245,7 @@ QCoro::Task<> AppLock::lockNow()
     m_state._log(u"security"_s, u"lock_now"_s);
     m_state.notifyListeners();
     // Armed before the teardown's waits: the check runs only from its first tick.
-    m_state.lostDevice().armLostLockedTick();
+    m_state.account().lostDevice().armLostLockedTick();
     auto tearing = teardownSession();
     co_await std::move(tearing);
 }
@@ -281,7 +281,7 @@ QCoro::Task<> AppLock::teardownSession()
     const QPointer<AppState> state = &m_state;
     AppState& s = m_state;
     // The call engines of this build never leave idle, so no call needs ending.
-    AccountControl& control = s.m_accountFamilies->control;
+    AccountControl& control = s.account().control();
     const bool accountPinSet = control.accountPinSet();
     // Forgets the channel, its lane and the connection's identity; the PIN
     // fact of the account stays what the relay last said.

@@ -1,6 +1,7 @@
-#include "app/state/account/own_profile.h"
+#include "app/state/own_account/own_profile.h"
 
 #include "app/data/secure_store.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
@@ -40,7 +41,7 @@ QCoro::Task<std::optional<QString>> OwnProfile::seal(QString prefix, QByteArray 
 void OwnProfile::forgetWhoHasProfile()
 {
     m_state.m_settings.profile.avatarSentTo.clear();
-    m_state.profileDistribution().saveAvatarSentSoon();
+    m_state.account().profileDistribution().saveAvatarSentSoon();
 }
 
 QCoro::Task<> OwnProfile::setMyAvatar(QByteArray jpeg)
@@ -58,7 +59,7 @@ QCoro::Task<> OwnProfile::setMyAvatar(QByteArray jpeg)
     if (!self)
         co_return;
     if (old && old != path) {
-        auto deleting = m_state.profileDistribution().deleteAvatarFile(old);
+        auto deleting = m_state.account().profileDistribution().deleteAvatarFile(old);
         co_await std::move(deleting);
         if (!self)
             co_return;
@@ -80,7 +81,7 @@ QCoro::Task<> OwnProfile::removeMyAvatar()
     co_await saveQuietly(store->saveSelfAvatar(std::nullopt));
     if (!self)
         co_return;
-    auto deleting = m_state.profileDistribution().deleteAvatarFile(old);
+    auto deleting = m_state.account().profileDistribution().deleteAvatarFile(old);
     co_await std::move(deleting);
     if (!self)
         co_return;
@@ -108,7 +109,7 @@ QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
     for (const QString& peer : std::as_const(peers)) {
         if (!self)
             co_return;
-        auto sending = self->profileDistribution().sendAvatarTo(peer);
+        auto sending = self->account().profileDistribution().sendAvatarTo(peer);
         co_await std::move(sending);
     }
 }
@@ -171,7 +172,7 @@ QCoro::Task<> OwnProfile::setMyFaceCard(QByteArray bytes)
     co_await saveQuietly(store->saveSelfFaceCard(*path));
     if (!self)
         co_return;
-    ProfileDistribution& distribution = m_state.profileDistribution();
+    ProfileDistribution& distribution = m_state.account().profileDistribution();
     if (old && old != path) {
         auto deleting = distribution.deleteAvatarFile(old);
         co_await std::move(deleting);

@@ -1,4 +1,4 @@
-#include "app/state/account/duress_switch.h"
+#include "app/state/own_account/duress_switch.h"
 
 #include "app/data/app_pin.h"
 #include "app/data/message_store.h"

@@ -2,8 +2,8 @@
 // AppLock (app_lock.h) and AccountPin (account_pin.h), built on first use.
 #include "app/state/app_state.h"
 
-#include "app/state/account/account_pin.h"
-#include "app/state/account/app_lock.h"
+#include "app/state/own_account/account_pin.h"
+#include "app/state/own_account/app_lock.h"
 
 namespace velkani {
 

@@ -3,9 +3,9 @@
 // The state's own-account families: lost-device reports, the account's
 // life on this device and the own profile.
 
-#include "app/state/account/account_removal.h"
-#include "app/state/account/lost_reports.h"
-#include "app/state/account/own_profile.h"
+#include "app/state/own_account/account_removal.h"
+#include "app/state/own_account/lost_reports.h"
+#include "app/state/own_account/own_profile.h"
 
 namespace velkani {
 

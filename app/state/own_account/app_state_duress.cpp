@@ -1,9 +1,9 @@
 // The duress switch and its quiet alert behind the state's facade
 // (duress_switch.h, duress_alert.h).
 
-#include "app/state/account/duress_alert.h"
-#include "app/state/account/duress_switch.h"
 #include "app/state/app_state.h"
+#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/duress_switch.h"
 
 namespace velkani {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/state/account/account_removal.h"
+#include "app/state/own_account/account_removal.h"
 
 #include "app/crypto/media/device_seals.h"
 #include "app/crypto/primitives/random.h"
@@ -9,10 +9,10 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/platform/phone_services.h"
-#include "app/state/account/account_families.h"
-#include "app/state/account/lost_reports.h"
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/own_account/lost_reports.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> AccountRemoval::removePasskeyRecovery()
         co_await store->_d(u"velkani.pin_recovery_pending"_s);
         if (!self)
             co_return std::nullopt;
-        auto tokening = m_state._deviceToken();
+        auto tokening = m_state.account()._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (token && deviceToken)
             co_await api.deletePinRecovery(*token, *deviceToken);
@@ -149,11 +149,11 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
     if (!token)
         co_return u"This device holds no account session, so the relay cannot be asked. Delete the identity on "
                   u"this device instead."_s;
-    if (m_state.m_accountFamilies->control.accountPinSet() && !pin)
+    if (m_state.account().control().accountPinSet() && !pin)
         co_return LostReports::kEnterPin;
     std::optional<QString> verifier;
     if (pin) {
-        auto verifying = m_state.m_accountFamilies->signIn.verifierFor(*pin);
+        auto verifying = m_state.account().signIn().verifierFor(*pin);
         verifier = co_await std::move(verifying);
         if (!self)
             co_return std::nullopt;
@@ -169,7 +169,7 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
         passkeyOff = true;
     }
     try {
-        auto tokening = m_state._deviceToken();
+        auto tokening = m_state.account()._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (!self)
             co_return std::nullopt;
@@ -178,14 +178,14 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
         co_await std::move(deleting);
     } catch (const RelayPinRequired&) {
         if (self) {
-            self->m_accountFamilies->control.setAccountPinSet(true);
+            self->account().control().setAccountPinSet(true);
             self->notifyListeners();
         }
         co_return LostReports::kEnterPin;
     } catch (const RelayException& error) {
         if (self)
             self->_log(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(error.message()) } });
-        const QString sentence = AppState::accountControlSentence(error).value_or(error.message());
+        const QString sentence = AccountFamily::accountControlSentence(error).value_or(error.message());
         co_return passkeyOff ? sentence + kPasskeyTail : sentence;
     } catch (const std::exception& error) {
         if (self)

@@ -1,4 +1,4 @@
-#include "app/state/account/duress_alert.h"
+#include "app/state/own_account/duress_alert.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
@@ -6,6 +6,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/sealed_lane.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/common/completion.h"
@@ -116,7 +117,7 @@ QCoro::Task<bool> DuressAlert::bringUpAndSend(QString contactId)
     if (!s.m_values.accountId)
         s.m_values.accountId = accountId;
     s.m_identity.emplace(VelkaniIdentity::fromMnemonic(*phrase));
-    const std::optional<QString> deviceId = co_await s._ensureDeviceId();
+    const std::optional<QString> deviceId = co_await s.account()._ensureDeviceId();
     if (!alive(state).m_messages->isOpen())
         co_await state->m_messages->open(VelkaniIdentity::deriveDbKey(*phrase));
 
@@ -151,7 +152,7 @@ QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, 
     s.sessionLayer().routing.markAnnounced(*account);
 
     const QString stamp = QString::number(Clock::instance().sinceEpoch().count(), 36);
-    const QString tag = s.ownDevices().deviceId().value_or(s.ids().wireTag());
+    const QString tag = s.account().ownDevices().deviceId().value_or(s.ids().wireTag());
     Message message(u"mq"_s + stamp, true, kText, Clock::instance().nowMs());
     message.setWireId(u"wq"_s + stamp + u'-' + tag);
     message.setStatus(MessageStatus::sending);

@@ -3,7 +3,7 @@
 // forwards to its family.
 #include "app/state/app_state.h"
 
-#include "app/state/account/own_families.h"
+#include "app/state/own_account/own_families.h"
 
 namespace velkani {
 

@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
@@ -209,7 +210,7 @@ void SpecialKindsIn::deliveredReceipt(const QString& to, const std::optional<QSt
 {
     if (!wire)
         return;
-    m_state._receiptOut(to, wire);
+    m_state.inbound()._receiptOut(to, wire);
     m_state._log(u"msg"_s, u"receipt_out"_s, Json { { "to", to }, { "kind", "delivered" } });
 }
 

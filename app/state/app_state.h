@@ -1027,7 +1027,6 @@ private:
     friend class OfficialAssistant;
     friend class TextSend;
     friend class Outbox;
-    friend class IncomingStory;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
     friend class GroupSend;

@@ -72,9 +72,8 @@ InboundFamily& AppState::inbound() const
             return state->m_messages && state->m_messages->isOpen() ? state->m_messages.get() : nullptr;
         },
         .ownAccountId = [state] { return state->m_values.accountId; },
-        .conversations = [state]() -> QList<Conversation>* {
-            return state->m_conversations ? &*state->m_conversations : nullptr;
-        },
+        .conversations
+        = [state]() -> QList<Conversation>* { return state->m_conversations ? &*state->m_conversations : nullptr; },
         .keepOriginals = [state]() -> const QSet<QString>& { return state->m_collections.keepOriginals; },
         .notify = [state] { state->notifyListeners(); },
     };
@@ -88,10 +87,9 @@ InboundFamily& AppState::inbound() const
                                const QString& kind) { state->_receiptOutBatch(peer, wires, kind); },
         .focusSourceGone = [state](const QString& conversationId,
                                const Message& message) { state->messages()._focusSourceGone(conversationId, message); },
-        .focusSourceChanged =
-            [state](const QString& conversationId, const Message& message) {
-                state->messages()._focusSourceChanged(conversationId, message);
-            },
+        .focusSourceChanged
+        = [state](const QString& conversationId,
+              const Message& message) { state->messages()._focusSourceChanged(conversationId, message); },
         .notifyMessage =
             [state](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
                 if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
@@ -130,12 +128,18 @@ InboundFamily& AppState::inbound() const
                     std::move(peer), std::move(conversationId), std::move(ctl));
             },
     };
+    IncomingStorySources story {
+        .stories = [state]() -> std::vector<StoryItem>& { return state->m_backed.stories; },
+        .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
+        .notify = [state] { state->notifyListeners(); },
+    };
     m_inbound = std::make_unique<InboundFamily>(InboundHooks {
         .layer = std::move(layer),
         .controls = std::move(controls),
         .effects = std::move(effects),
         .group = std::move(group),
         .dispatch = std::move(dispatch),
+        .story = std::move(story),
         .notify = [state] { state->notifyListeners(); },
     });
     return *m_inbound;

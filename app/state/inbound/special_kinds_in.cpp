@@ -33,7 +33,7 @@ std::optional<double> realAt(const Json& map, const char* key)
 
 } // namespace
 
-SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state), m_stories(state), m_pictures(state)
+SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state), m_pictures(state)
 {
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<> SpecialKindsIn::handle(QString from, ReceivedPayload payload, std:
 {
     switch (payload.kind) {
     case PayloadKind::story: {
-        auto handling = m_stories.handle(from, *payload.object("story"));
+        auto handling = m_state.inbound().incomingStory().handle(from, *payload.object("story"));
         co_await std::move(handling);
         co_return;
     }

@@ -1,13 +1,12 @@
 #include "app/state/inbound/family/inbound_family.h"
 
-#include "app/state/common/state_log.h"
 #include "app/state/sessions/session_layer.h"
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-InboundFamily::InboundFamily(InboundHooks hooks) : m_hooks(std::move(hooks)) { }
+InboundFamily::InboundFamily(InboundHooks hooks) : m_hooks(std::move(hooks)), m_story(m_hooks.story)
+{
+}
 
 InboundFamily::~InboundFamily() = default;
 
@@ -52,9 +51,10 @@ ReceiptsIn& InboundFamily::receiptsIn()
     const InboundControlSources& sources = m_hooks.dispatch;
     ControlDispatchPorts ports {
         .learnSealed
-        = [this](QString from, Json ctl) { return inboundLayer().learning.learnSealedCtl(std::move(from), std::move(ctl)); },
-        .applyDevlist
-        = [this](QString peer, Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
+        = [this](QString from,
+              Json ctl) { return inboundLayer().learning.learnSealedCtl(std::move(from), std::move(ctl)); },
+        .applyDevlist = [this](QString peer,
+                            Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
         .peerTyping = [this](const QString& conversationId, bool on) { typingTimers().peerTyping(conversationId, on); },
         .presSync = sources.presSync,
         .peerControlHandles = sources.peerControlHandles,

@@ -3,8 +3,8 @@
 // The inbound family as the screens and the other families reach it
 // (state.inbound()): the receiving side of the session layer, the controls
 // on stored messages with the typing timers and the group controls,
-// receipts and typing in with the one-to-one control dispatcher, and the
-// early inbox. Built by the state over its hooks on first use; each part is
+// receipts and typing in with the one-to-one control dispatcher, a peer's
+// story as it arrives, and the early inbox. Built by the state over its hooks on first use; each part is
 // built on its first use. Main thread only.
 
 #include "app/models/message.h"
@@ -62,6 +62,9 @@ public:
     // The delivered receipt of one incoming message; nothing without a wire id.
     void _receiptOut(const QString& peer, const std::optional<QString>& wire);
 
+    // ---- a peer's story as it arrives (incoming_story.h) ----
+    IncomingStory& incomingStory() { return m_story; }
+
     // ---- early inbox (early_inbox.h) ----
     // Message events that arrived before the database could take them.
     EarlyInbox& earlyInbox() { return m_earlyInbox; }
@@ -76,6 +79,7 @@ private:
 
     const InboundHooks m_hooks;
     EarlyInbox m_earlyInbox;
+    IncomingStory m_story;
     std::unique_ptr<InboundLayer> m_layer;
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<ReceiptsIn> m_receipts;

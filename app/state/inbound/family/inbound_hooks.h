@@ -4,6 +4,7 @@
 // state. The state fills these when it builds the family.
 
 #include "app/state/inbound/family/group_controls.h"
+#include "app/state/inbound/family/incoming_story.h"
 #include "app/state/inbound/family/stored_control_effects.h"
 #include "app/state/sessions/session_repair.h"
 #include "app/util/json.h"
@@ -55,6 +56,8 @@ struct InboundHooks {
     ControlSeams effects;
     GroupControlSeams group;
     InboundControlSources dispatch;
+    // Where a peer's arriving story is kept.
+    IncomingStorySources story;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
 };

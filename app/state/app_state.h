@@ -32,7 +32,7 @@
 #include "app/state/common/stored_maps.h"
 #include "app/state/groups/echo_key.h"
 #include "app/state/inbound/conversation_bootstrap.h"
-#include "app/state/inbound/early_inbox.h"
+#include "app/state/inbound/family/early_inbox.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/inbound/message_notifications.h"
 #include "app/state/inbound/special_kinds_in.h"
@@ -81,12 +81,11 @@ class MessageStore;
 class SecureStore;
 class Outbox;
 class SessionLayer;
-class InboundLayer;
 class RelayFamily;
+class InboundFamily;
 class StartupLoad;
 class StateWiring;
 class AppLifecycle;
-struct ControlFamilies;
 struct SendFamilies;
 class MediaFamily;
 class VideoTrim;
@@ -95,12 +94,8 @@ struct MessageActionFamilies;
 struct HomeFamilies;
 class GroupsFamily;
 class MessagesFamily;
-class GroupControls;
-class StoredControlEffects;
-class TypingTimers;
 struct ReceiptFamilies;
 class ContactsFamily;
-class EarlyReceipts;
 class SafetyFamily;
 class SupportFamily;
 class ChatsFamily;
@@ -238,35 +233,17 @@ public:
     // The session layer every sealed item to a peer passes (session_layer.h),
     // built on first use.
     SessionLayer& sessionLayer();
-    // Its receiving side (inbound_layer.h): sealed opening, envelope
-    // learning, decryption and repair, session status; built on first use.
-    InboundLayer& inboundLayer();
 
-    // ---- controls on stored messages (app_state_controls.cpp) ---------------
-    // The shared control effects, the typing timers and the group control
-    // dispatcher, built on first use.
-    StoredControlEffects& controlEffects();
-    TypingTimers& typingTimers();
-    GroupControls& groupControls();
+    // ---- the inbound family (inbound/family/inbound_family.h, app_state_inbound.cpp)
+    // The receiving side of the session layer, the controls on stored
+    // messages with the typing timers and the group controls, receipts and
+    // typing in with the one-to-one control dispatcher, and the early
+    // inbox; built on first use.
+    InboundFamily& inbound() const;
     // Saves the disappearing timers as "velkani.disappearing"; a failure is logged.
     QCoro::Task<> _saveDisappearingMap();
 
-    // ---- receipts and typing in (app_state_receipts.cpp) ----------------------
-    // A receipt for one of my messages {"id", "kind", "from"} from a relay
-    // event or a "rcpt" control (receipts_in.h); changes memory at once and
-    // starts the store writes. `log` false leaves the log line to the caller.
-    void _handleReceipt(const Json& receipt, bool log = true);
-    // A typing event of the live channel {"from", "state"}.
-    void _handleTyping(const Json& event);
-    // Stamps the receipt times of `status` on my message, once each.
-    QCoro::Task<> _stampReceipt(QString conversationId, QString messageId, MessageStatus status);
-    // Receipts for wire ids that were not loaded; a self-synced copy of my
-    // message takes its status from here.
-    EarlyReceipts& earlyReceipts();
-    // One one-to-one control from a peer (control_dispatch.h); never fails.
-    QCoro::Task<> _applyControl(QString from, Json ctl, std::optional<qint64> relayAtMs);
-    // The delivered receipt of one incoming message; nothing without a wire id.
-    void _receiptOut(const QString& peer, const std::optional<QString>& wire);
+    // ---- receipts and typing out (app_state_receipts.cpp) ---------------------
     // Receipts of one kind for a peer's messages, batched on the peer's timer (receipt_out.h).
     void _receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind);
     // Sends and forgets the peer's pending receipts.
@@ -297,7 +274,6 @@ public:
     // Handles every message event that waited, in arrival order; nothing is
     // handled while the database is closed.
     QCoro::Task<> _drainPreHydrationInbox();
-    size_t earlyInboxWaiting() const { return m_earlyInbox.waiting(); }
     // The inbound road's handler of one relay message map, for live messages
     // and the drain; the item is acknowledged only when it answers so.
     EarlyInbox::Handler inboundHandler = [this](Json data) { return _handleIncoming(std::move(data)); };
@@ -950,7 +926,6 @@ private:
     friend class OfficialAssistant;
     friend class TextSend;
     friend class Outbox;
-    friend class IncomingStory;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
     friend class GroupSend;
@@ -972,8 +947,6 @@ private:
     void installSealedReadReporter();
     // What the poster queue uses of the state (app_state_media.cpp).
     PosterHooks posterHooks();
-    // The control families, built on first use (app_state_controls.cpp).
-    ControlFamilies& controlFamilies();
     // The sending families, built on first use (app_state_send.cpp).
     SendFamilies& sendFamilies();
     // The receipt families, built on first use (app_state_receipts.cpp).
@@ -1016,13 +989,12 @@ private:
     bool m_navToChats = false;
     // The relay connection, its events and the join's housekeeping.
     LaterSteps m_laterSteps;
-    EarlyInbox m_earlyInbox;
     // Outlives the connection: its fan-out is the channel's sealing hook.
     std::unique_ptr<SessionLayer> m_sessionLayer;
-    std::unique_ptr<InboundLayer> m_inboundLayer;
+    // Built on first use (app_state_inbound.cpp).
+    mutable std::unique_ptr<InboundFamily> m_inbound;
     std::unique_ptr<RelayFamily> m_relay;
     std::unique_ptr<AccountFamily> m_account;
-    std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<SendFamilies> m_send;
     // Built on first use (app_state_media_send.cpp).
     mutable std::unique_ptr<MediaSendFamily> m_mediaSend;

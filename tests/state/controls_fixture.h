@@ -10,9 +10,9 @@
 #include "app/data/velkani_storage.h"
 #include "app/desktop/notification_backend.h"
 #include "app/desktop/push_service.h"
-#include "app/state/inbound/group_controls.h"
-#include "app/state/inbound/stored_control_effects.h"
-#include "app/state/inbound/typing_timers.h"
+#include "app/state/inbound/family/group_controls.h"
+#include "app/state/inbound/family/stored_control_effects.h"
+#include "app/state/inbound/family/typing_timers.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/built_files.h"
@@ -120,6 +120,9 @@ protected:
             .notifyMessage
             = [this](const QString&, const QString& preview, const QString&,
                   bool edit) { m_offered.append((edit ? QStringLiteral("edit:") : QStringLiteral("new:")) + preview); },
+            // As the state closes it: through the push service, whose
+            // backend here keeps what it was asked to close.
+            .cancelWakeNotification = [] { return PushService::cancelById(PushService::kWakeId); },
         };
     }
     GroupControlSeams groupSeams()

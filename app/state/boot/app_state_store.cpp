@@ -8,6 +8,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/boot/second_store.h"
 #include "app/state/boot/store_opening.h"
+#include "app/state/inbound/family/inbound_family.h"
 
 #include <QPointer>
 
@@ -54,7 +55,7 @@ QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
 
 QCoro::Task<> AppState::_drainPreHydrationInbox()
 {
-    auto draining = m_earlyInbox.drain(inboundHandler, [this] { return m_messages->isOpen(); });
+    auto draining = inbound().earlyInbox().drain(inboundHandler, [this] { return m_messages->isOpen(); });
     co_await std::move(draining);
 }
 

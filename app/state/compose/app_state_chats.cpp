@@ -12,7 +12,7 @@
 #include "app/platform/share_sheet.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 
 namespace velkani {
@@ -44,7 +44,7 @@ ChatsFamily& AppState::chats() const
                 },
                 .postQuantumWith =
                     [state](const std::optional<QString>& accountId) {
-                        return state->inboundLayer().status.postQuantumWith(accountId);
+                        return state->inbound().inboundLayer().status.postQuantumWith(accountId);
                     },
                 .accountId = [state] { return state->m_values.accountId; },
             },

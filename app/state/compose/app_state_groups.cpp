@@ -10,8 +10,7 @@
 #include "app/data/official_account.h"
 #include "app/expressive/mm_ref.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/control_families.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/relay/relay_family.h"
@@ -37,7 +36,8 @@ GroupsFamily& AppState::groups() const
     const auto sealPicture = [settings = m_store](QString name, QByteArray bytes) {
         return ProfilePictures(settings).seal(std::move(name), std::move(bytes));
     };
-    ControlFamilies* controls = &state->controlFamilies();
+    StoredControlEffects* effects = &state->inbound().controlEffects();
+    GroupControls* groupControls = &state->inbound().groupControls();
     GroupsHooks hooks;
     hooks.metadata = GroupMetaSources {
         .settings = m_store,
@@ -72,7 +72,8 @@ GroupsFamily& AppState::groups() const
         .handles = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .learnHandle =
             [state](QString account, QString handle) {
-                return state->inboundLayer().learning.learnHandle(std::move(account), std::move(handle), false);
+                return state->inbound().inboundLayer().learning.learnHandle(
+                    std::move(account), std::move(handle), false);
             },
         .relayToken = [state] { return state->m_settings.account.token; },
         .downloadBlob = [state](QString token, QString blobId) -> QCoro::Task<BlobDownload> {
@@ -91,17 +92,16 @@ GroupsFamily& AppState::groups() const
         .conversations = conversations,
         .store = store,
         .nextInboundId = [state] { return state->m_ids.nextInboundId(); },
-        .conversation
-        = [controls](const QString& conversationId) { return controls->effects.conversation(conversationId); },
+        .conversation = [effects](const QString& conversationId) { return effects->conversation(conversationId); },
         .placeMessage
         = [state](Conversation& chat, Message message) { state->m_placement.placeMessage(chat, std::move(message)); },
-        .receiptOut = [controls](const QString& peer,
-                          const std::optional<QString>& wire) { controls->effects.receiptOut(peer, wire); },
+        .receiptOut
+        = [effects](const QString& peer, const std::optional<QString>& wire) { effects->receiptOut(peer, wire); },
         .applyGroupControl =
-            [controls](QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
+            [groupControls](QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
                 GroupControlOptions options;
                 options.relayAtMs = relayAtMs;
-                return controls->group.applyGroupControl(
+                return groupControls->applyGroupControl(
                     std::move(from), std::move(conversationId), std::move(ctl), options);
             },
         .notify = notify,
@@ -109,7 +109,7 @@ GroupsFamily& AppState::groups() const
     GroupInboundSeams& seams = hooks.inboundSeams;
     seams.notifyMessage
         = [state](const QString& conversationId, const std::optional<QString>& preview, const QString& wire) {
-              if (Conversation* c = findConversation(state->controlEffects().context(), conversationId))
+              if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
                   state->_maybeNotifyMessage(*c, preview, false, wire);
           };
     seams.markNoSave = [state](const QString& wire) { state->media()._markNoSave(wire); };

@@ -7,8 +7,8 @@
 #include "app/platform/transcriber.h"
 #include "app/platform/video_trim.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/inbound/inbound_road.h"
-#include "app/state/inbound/stored_control_effects.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/messages/messages_family.h"
@@ -82,7 +82,7 @@ MediaFamily& AppState::media() const
                   state->_maybeNotifyMessage(conversation, std::move(preview), false, std::move(wireId));
               };
         inbound.focusSourceChanged = [state](const QString& conversationId, const Message& message) {
-            if (const auto& changed = state->controlEffects().seams().focusSourceChanged)
+            if (const auto& changed = state->inbound().controlEffects().seams().focusSourceChanged)
                 changed(conversationId, message);
         };
         MediaSeams& seams = hooks.seams;

@@ -13,6 +13,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/account/relay_registration.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/outbox.h"
 #include "app/state/sessions/session_layer.h"
@@ -78,8 +79,8 @@ void AppState::buildRelayFamilies()
         .ensureAbuseKey = [state] { state->m_laterSteps.ensureAbuseKey(); },
     };
     RelayEventSources events {
-        .handleTyping = [state](const Json& event) { state->_handleTyping(event); },
-        .handleReceipt = [state](const Json& receipt) { state->_handleReceipt(receipt); },
+        .handleTyping = [state](const Json& event) { state->inbound()._handleTyping(event); },
+        .handleReceipt = [state](const Json& receipt) { state->inbound()._handleReceipt(receipt); },
         .handlePresence = [state](const Json& event) { state->m_laterSteps.handlePresence(event); },
         .setUpgradeRequired =
             [state](std::optional<QString> until) {
@@ -110,7 +111,7 @@ void AppState::buildRelayFamilies()
             },
         .dataReady = [state] { return state->m_values.dataReady; },
         .storeOpen = [state] { return state->m_messages->isOpen(); },
-        .offerEarly = [state](const RelayEvent& event) { state->m_earlyInbox.offer(event); },
+        .offerEarly = [state](const RelayEvent& event) { state->inbound().earlyInbox().offer(event); },
         .leaveUnacknowledged = [](const RelayEvent& event) { EarlyInbox::leaveUnacknowledged(event); },
         .handleIncoming = [state](Json data) { return relayAcknowledged(state->inboundHandler(std::move(data))); },
         .offerAppCode = [state](const QString& code,

@@ -1,16 +1,11 @@
-// Receipts and typing in, the one-to-one control dispatcher, receipts and
-// typing out, with what they need of the state.
+// Receipts and typing out, with what they need of the state.
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/own_devices.h"
-#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/inbound/inbound_layer.h"
 #include "app/state/inbound/receipt_families.h"
-#include "app/state/inbound/typing_timers.h"
-#include "app/state/message_action_families.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 
@@ -22,31 +17,6 @@ ReceiptFamilies& AppState::receiptFamilies()
 {
     if (m_receiptFamilies)
         return *m_receiptFamilies;
-    ControlDispatchPorts dispatchPorts {
-        .learnSealed
-        = [this](QString from,
-              Json ctl) { return inboundLayer().learning.learnSealedCtl(std::move(from), std::move(ctl)); },
-        .applyDevlist = [this](QString peer,
-                            Json ctl) { return inboundLayer().repair.applyDevlist(std::move(peer), std::move(ctl)); },
-        .peerTyping = [this](const QString& conversationId, bool on) { typingTimers().peerTyping(conversationId, on); },
-        .presSync =
-            [](const Json&) {
-                // Adopting presence settings from another own device comes with the presence family.
-                logState(u"presence", u"pres_sync_later");
-            },
-        .peerControl =
-            [this](QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
-                return actions().peerControls.apply(
-                    std::move(peer), std::move(conversationId), std::move(ctl), relayAtMs);
-            },
-        .messageOp =
-            [this](QString peer, QString conversationId, Json ctl) {
-                return actions().peerControls.messageOps().apply(
-                    std::move(peer), std::move(conversationId), std::move(ctl));
-            },
-        .deletedAhead
-        = [this](const QString& from, const QString& target) { controlEffects().noteDeletedAhead(from, target); },
-    };
     const auto connected = [this](const QString& peer) -> std::optional<Conversation> {
         return m_conversations ? OwnDevices::findConnected(*m_conversations, peer) : std::nullopt;
     };
@@ -90,42 +60,8 @@ ReceiptFamilies& AppState::receiptFamilies()
                     live->typing(peer, on);
             },
     };
-    m_receiptFamilies = std::make_unique<ReceiptFamilies>(
-        controlEffects().context(), std::move(dispatchPorts), std::move(outPorts), std::move(typingPorts));
+    m_receiptFamilies = std::make_unique<ReceiptFamilies>(std::move(outPorts), std::move(typingPorts));
     return *m_receiptFamilies;
-}
-
-void AppState::_handleReceipt(const Json& receipt, bool log)
-{
-    auto handling = receiptFamilies().receipts.handleReceipt(receipt, log);
-    Q_UNUSED(handling);
-}
-
-void AppState::_handleTyping(const Json& event)
-{
-    receiptFamilies().receipts.handleTyping(event);
-}
-
-QCoro::Task<> AppState::_stampReceipt(QString conversationId, QString messageId, MessageStatus status)
-{
-    auto stamping = receiptFamilies().receipts.stampReceipt(std::move(conversationId), std::move(messageId), status);
-    co_await std::move(stamping);
-}
-
-EarlyReceipts& AppState::earlyReceipts()
-{
-    return receiptFamilies().receipts.early();
-}
-
-QCoro::Task<> AppState::_applyControl(QString from, Json ctl, std::optional<qint64> relayAtMs)
-{
-    auto applying = receiptFamilies().dispatch.apply(std::move(from), std::move(ctl), relayAtMs);
-    co_await std::move(applying);
-}
-
-void AppState::_receiptOut(const QString& peer, const std::optional<QString>& wire)
-{
-    controlEffects().receiptOut(peer, wire);
 }
 
 void AppState::_receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind)

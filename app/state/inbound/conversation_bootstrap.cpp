@@ -5,7 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/receipts_in.h"
+#include "app/state/inbound/family/receipts_in.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

@@ -15,8 +15,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/inbound_layer.h"
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
@@ -136,7 +135,7 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
         co_return InboundEnd::acknowledge;
     }
     if (SealedSender::isSealed(ciphertext)) {
-        auto opening = s.inboundLayer().opening.open(ciphertext);
+        auto opening = s.inbound().inboundLayer().opening.open(ciphertext);
         const std::optional<SealedOpened> opened = co_await std::move(opening);
         alive(state);
         if (!opened) {
@@ -171,7 +170,7 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
         arrival->relayAt = relayAtMs(*at);
     RatchetDecryption::Take taking
         = [this, arrival](QByteArray plaintext) { return take(arrival, std::move(plaintext)); };
-    auto decrypting = s.inboundLayer().decryption.decrypt(from, ciphertext, std::move(taking));
+    auto decrypting = s.inbound().inboundLayer().decryption.decrypt(from, ciphertext, std::move(taking));
     Decrypted decrypted = co_await std::move(decrypting);
     alive(state);
     if (decrypted.takeFailed) {
@@ -218,7 +217,7 @@ InboundEnd InboundRoad::decryptFailed(const Arrival& arrival, const Decrypted& d
 {
     AppState& s = m_state;
     const QString& from = arrival.from;
-    InboundLayer& inbound = s.inboundLayer();
+    InboundLayer& inbound = s.inbound().inboundLayer();
     if (!decrypted.sdev) {
         auto nudging = inbound.repair.maybeNudgeDevlist(from);
         auto reinit = inbound.repair.maybeReinitLegacy(from);
@@ -275,7 +274,7 @@ InboundRoad::Route InboundRoad::routeOf(const Arrival& arrival, const ReceivedPa
         break;
     }
     const bool plain = !payload.members.contains("ctl") && !payload.members.contains("grp_meta");
-    if (plain && m_state.controlEffects().wasDeletedAhead(arrival.from, payload.wireId))
+    if (plain && m_state.inbound().controlEffects().wasDeletedAhead(arrival.from, payload.wireId))
         return Route::deletedAhead;
     if (payload.kind == PayloadKind::group)
         return Route::group;
@@ -356,7 +355,7 @@ QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
 QCoro::Task<InboundEnd> InboundRoad::afterDecryption(std::shared_ptr<Arrival> arrival, Decrypted decrypted)
 {
     AppState& s = m_state;
-    InboundLayer& inbound = s.inboundLayer();
+    InboundLayer& inbound = s.inbound().inboundLayer();
     const QString& from = arrival->from;
     m_failures.remove(arrival->relayId.value_or(QString()));
     if (!arrival->payload) {
@@ -405,7 +404,7 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
         break;
     }
     case Route::control: {
-        auto applying = s._applyControl(from, *payload.object("ctl"), arrival->relayAt);
+        auto applying = s.inbound()._applyControl(from, *payload.object("ctl"), arrival->relayAt);
         co_await std::move(applying);
         break;
     }
@@ -461,7 +460,7 @@ void InboundRoad::deliveredReceipt(const QString& to, const std::optional<QStrin
 {
     if (!wire)
         return;
-    m_state._receiptOut(to, wire);
+    m_state.inbound()._receiptOut(to, wire);
     m_state._log(u"msg"_s, u"receipt_out"_s, Json { { "to", to }, { "kind", "delivered" } });
 }
 

@@ -10,7 +10,8 @@
 // item whose row could not be written comes again and still decrypts; its
 // repeat is told by its wire id. Never throws. Main thread only.
 
-#include "app/state/inbound/recent_ids.h"
+#include "app/state/inbound/family/inbound_end.h"
+#include "app/state/inbound/family/recent_ids.h"
 #include "app/state/wire/message_payload_reader.h"
 #include "app/util/json.h"
 
@@ -26,8 +27,6 @@ namespace velkani {
 class AppState;
 class Conversation;
 struct Decrypted;
-
-enum class InboundEnd { acknowledge, leave };
 
 class InboundRoad {
 public:

@@ -1,25 +1,19 @@
 #pragma once
 
-// The receipt and typing families of the application state, made together
-// because the control dispatcher hands "rcpt" controls to the receipt handler.
+// The receipt and typing families of the sending side, made together
+// because both send over the same peer checks and controls.
 
-#include "app/state/inbound/control_dispatch.h"
-#include "app/state/inbound/receipts_in.h"
 #include "app/state/send/receipt_out.h"
 #include "app/state/send/typing_out.h"
 
 namespace velkani {
 
 struct ReceiptFamilies {
-    ReceiptFamilies(ControlContext context, ControlDispatchPorts dispatchPorts, ReceiptOutPorts outPorts,
-        TypingOutPorts typingPorts)
-        : receipts(context), dispatch(std::move(context), receipts, std::move(dispatchPorts)), out(std::move(outPorts)),
-          typing(std::move(typingPorts))
+    ReceiptFamilies(ReceiptOutPorts outPorts, TypingOutPorts typingPorts)
+        : out(std::move(outPorts)), typing(std::move(typingPorts))
     {
     }
 
-    ReceiptsIn receipts;
-    ControlDispatch dispatch;
     ReceiptOut out;
     TypingOut typing;
 };

@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
@@ -32,7 +33,7 @@ std::optional<double> realAt(const Json& map, const char* key)
 
 } // namespace
 
-SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state), m_stories(state), m_pictures(state)
+SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state), m_pictures(state)
 {
 }
 
@@ -125,7 +126,7 @@ QCoro::Task<> SpecialKindsIn::handle(QString from, ReceivedPayload payload, std:
 {
     switch (payload.kind) {
     case PayloadKind::story: {
-        auto handling = m_stories.handle(from, *payload.object("story"));
+        auto handling = m_state.inbound().incomingStory().handle(from, *payload.object("story"));
         co_await std::move(handling);
         co_return;
     }
@@ -209,7 +210,7 @@ void SpecialKindsIn::deliveredReceipt(const QString& to, const std::optional<QSt
 {
     if (!wire)
         return;
-    m_state._receiptOut(to, wire);
+    m_state.inbound()._receiptOut(to, wire);
     m_state._log(u"msg"_s, u"receipt_out"_s, Json { { "to", to }, { "kind", "delivered" } });
 }
 

@@ -9,7 +9,6 @@
 
 #include "app/expressive/mm_ref.h"
 #include "app/models/message.h"
-#include "app/state/inbound/incoming_story.h"
 #include "app/state/inbound/peer_pictures_in.h"
 #include "app/state/wire/message_payload_reader.h"
 
@@ -43,7 +42,6 @@ public:
     static QString plainLocText(double lat, double lon);
 
     const std::map<QString, MmMood>& moods() const { return m_moods; }
-    IncomingStory& stories() { return m_stories; }
     PeerPicturesIn& pictures() { return m_pictures; }
 
 private:
@@ -63,7 +61,6 @@ private:
     void deliveredReceipt(const QString& to, const std::optional<QString>& wire);
 
     AppState& m_state;
-    IncomingStory m_stories;
     PeerPicturesIn m_pictures;
     std::map<QString, MmMood> m_moods;
 };

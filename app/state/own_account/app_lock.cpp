@@ -9,7 +9,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -292,8 +292,8 @@ QCoro::Task<> AppLock::teardownSession()
         s.m_sessionLayer->sessions.forget();
         s.m_sessionLayer->routing.resetSealCaches();
     }
-    if (s.m_inboundLayer)
-        s.m_inboundLayer->opening.forget();
+    if (InboundLayer* inbound = s.inbound().builtInboundLayer())
+        inbound->opening.forget();
     s.m_identity.reset();
     VelkaniIdentity::forgetSeed();
     s.m_phraseWords.clear();

@@ -13,7 +13,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
@@ -226,7 +226,7 @@ QCoro::Task<std::optional<QString>> ContactBook::addContactFromInvite(VelkaniInv
     auto adding = alive(state).addContact(std::move(nickname), QString(), account);
     const std::optional<QString> refusal = co_await std::move(adding);
     if (!refusal && invite.handle) {
-        auto learning = alive(state).inboundLayer().learning.learnHandle(account, *invite.handle);
+        auto learning = alive(state).inbound().inboundLayer().learning.learnHandle(account, *invite.handle);
         co_await std::move(learning);
     }
     co_return refusal;

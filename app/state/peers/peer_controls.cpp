@@ -12,7 +12,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -29,10 +29,10 @@ bool isOn(const Json& ctl)
 } // namespace
 
 PeerControls::PeerControls(AppState& state)
-    : m_state(state), m_messageOps(state.controlEffects()),
+    : m_state(state), m_messageOps(state.inbound().controlEffects()),
       m_stories(PeerStoriesHooks {
           .stories = [&state]() -> std::vector<StoryItem>& { return state.m_backed.stories; },
-          .store = [&state] { return state.controlEffects().context().store(); },
+          .store = [&state] { return state.inbound().controlEffects().context().store(); },
           .notify = [&state] { state.notifyListeners(); },
       })
 {
@@ -79,7 +79,7 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             auto applying = m_stories.retracted(peer, ctl);
             co_await std::move(applying);
         } else if (op.startsWith(u"story_")) {
-            const Conversation* c = m_state.controlEffects().conversation(conversationId);
+            const Conversation* c = m_state.inbound().controlEffects().conversation(conversationId);
             auto applying = m_stories.answered(peer, c ? m_state.contacts().contactDisplay(*c) : peer, op, ctl);
             co_await std::move(applying);
         } else if (op == u"npk") {
@@ -89,10 +89,10 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             presence(peer, op);
         } else if (op == u"rekey") {
             // Started, not awaited: a fresh session may wait on the relay.
-            auto answering = m_state.inboundLayer().repair.answerRekey(peer, ctl);
+            auto answering = m_state.inbound().inboundLayer().repair.answerRekey(peer, ctl);
             Q_UNUSED(answering);
         } else if (op == u"rekey_ping") {
-            auto answering = m_state.inboundLayer().repair.answerRekeyPing(peer);
+            auto answering = m_state.inbound().inboundLayer().repair.answerRekeyPing(peer);
             Q_UNUSED(answering);
         }
     } catch (const std::exception& e) {
@@ -174,7 +174,7 @@ QCoro::Task<> PeerControls::disappear(QString conversationId, Json ctl)
         timers.erase(conversationId);
     auto saving = m_state._saveDisappearingMap();
     co_await std::move(saving);
-    if (Conversation* c = m_state.controlEffects().conversation(conversationId)) {
+    if (Conversation* c = m_state.inbound().controlEffects().conversation(conversationId)) {
         const QString name = m_state.contacts().contactDisplay(*c);
         const QString notice = seconds > 0
             ? name + tx(u" set disappearing messages to "_s) + tx(disappearLabel(seconds))

@@ -8,6 +8,7 @@
 #include "app/net/transport/deployment.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/send_road_fixture.h"
@@ -151,7 +152,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     state().contacts().setProtectByHand(chat(kPeerChat), true);
     await(state().chats().setSafetyWarnIn(peer, false));
     state().placement().pendingRequests.insert(peer);
-    await(state()._applyControl(peer, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
+    await(state().inbound()._applyControl(peer, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
     ASSERT_TRUE(state().contacts().isProtectedByMe(peer));
     ASSERT_TRUE(state().collections().protectedByPeer.contains(peer));
 

@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/peers/peer_message_ops.h"
 #include "tests/state/controls_fixture.h"
@@ -303,7 +304,7 @@ class PeerControlsStateTest : public test::SendRoadTest {
 protected:
     void apply(const Json& ctl, std::optional<qint64> relayAtMs = std::nullopt)
     {
-        await(state()._applyControl(m_peer.id, ctl, relayAtMs));
+        await(state().inbound()._applyControl(m_peer.id, ctl, relayAtMs));
     }
     PeerControls& controls() { return state().actions().peerControls; }
     // Stores the message and loads it into the peer's chat.
@@ -473,7 +474,7 @@ TEST_F(PeerControlsStateTest, presence_settings_follow_only_my_own_account_and_a
     const Json sync { { "op", "pres_sync" }, { "share", false } };
     apply(sync);
     EXPECT_EQ(count(u"presence"_s, u"pres_sync_later"), 0u);
-    await(state()._applyControl(me(), sync, std::nullopt));
+    await(state().inbound()._applyControl(me(), sync, std::nullopt));
     EXPECT_EQ(count(u"presence"_s, u"pres_sync_later"), 1u);
 
     apply({ { "op", "pres" }, { "on", true } });

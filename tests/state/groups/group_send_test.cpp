@@ -5,7 +5,7 @@
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/send/group_send.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -77,7 +77,7 @@ protected:
         if (HasFatalFailure())
             return;
         // The peer's handle is known, the other member's is not.
-        await(state().inboundLayer().learning.learnHandle(m_peer.id, u"pat"_s, false));
+        await(state().inbound().inboundLayer().learning.learnHandle(m_peer.id, u"pat"_s, false));
         addOwnDevice();
         settle();
         m_sealed.clear();

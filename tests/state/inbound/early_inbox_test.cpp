@@ -4,6 +4,7 @@
 // settled or the app was unlocked, acknowledging each one the handler
 // answered to acknowledge.
 #include "app/state/common/completion.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
@@ -78,7 +79,7 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
 
     connectLive();
     VELKANI_WAIT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 300u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 300u);
     settle();
     EXPECT_EQ(handled(), 0);
     EXPECT_EQ(undelivered(account), 301u);
@@ -87,7 +88,7 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
     // The relay delivers all of them again; the waiting ones are not doubled.
     rejoin();
     settle();
-    EXPECT_EQ(state().earlyInboxWaiting(), 300u);
+    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 300u);
     EXPECT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
     EXPECT_EQ(undelivered(account), 301u);
 
@@ -116,7 +117,7 @@ TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_n
     queueMessages(account, 305);
 
     rejoin();
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 300u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 300u);
     VELKANI_WAIT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
     settle();
     EXPECT_TRUE(m_seen.empty());
@@ -128,7 +129,7 @@ TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_n
     await(state()._drainPreHydrationInbox());
     EXPECT_EQ(m_seen, ciphertexts(0, 300));
     EXPECT_EQ(count(u"error"_s, u"inbox_item_failed"), 1u);
-    EXPECT_EQ(state().earlyInboxWaiting(), 0u);
+    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);
     // The one that threw stays with the relay beside the five beyond the cap.
     VELKANI_WAIT_EQ(undelivered(account), 6u);
 
@@ -148,7 +149,7 @@ TEST_F(EarlyInboxTest, an_event_the_handler_leaves_stays_with_the_relay_and_the_
     recordInbound({}, "c1");
     queueMessages(account, 3);
     connectLive();
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 3u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 3u);
 
     openStore();
     state().update([](AppStateValues& v) { v.dataReady = true; });
@@ -170,21 +171,21 @@ TEST_F(EarlyInboxTest, a_drain_asked_for_while_one_runs_leaves_the_new_arrivals_
     };
     queueMessages(account, 2);
     connectLive();
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 2u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 2u);
     openStore();
 
     auto first = state()._drainPreHydrationInbox();
     VELKANI_WAIT_EQ(started, 1);
     relay().live->push(account, u"message:new"_s,
         Json { { "id", "late" }, { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "late" } });
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 1u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 1u);
     await(state()._drainPreHydrationInbox());
     EXPECT_EQ(started, 1);
 
     release.finish();
     await(std::move(first));
     EXPECT_EQ(started, 2);
-    EXPECT_EQ(state().earlyInboxWaiting(), 1u);
+    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 1u);
     await(state()._drainPreHydrationInbox());
     EXPECT_EQ(started, 3);
     VELKANI_WAIT_EQ(undelivered(account), 0u);
@@ -208,7 +209,7 @@ TEST_F(EarlyInboxTest, a_drain_while_the_store_stayed_closed_leaves_the_events_t
     const QString account = registered();
     queueMessages(account, 2);
     connectLive();
-    VELKANI_WAIT_EQ(state().earlyInboxWaiting(), 2u);
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 2u);
 
     Completion opening;
     auto draining = state()._drainWhenStoreSettles(opening);
@@ -217,7 +218,7 @@ TEST_F(EarlyInboxTest, a_drain_while_the_store_stayed_closed_leaves_the_events_t
 
     EXPECT_EQ(count(u"error"_s, u"drain_store_unsettled"), 1u);
     EXPECT_EQ(handled(), 0);
-    EXPECT_EQ(state().earlyInboxWaiting(), 0u);
+    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);
     EXPECT_EQ(undelivered(account), 2u);
 }
 

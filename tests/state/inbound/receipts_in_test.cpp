@@ -4,9 +4,10 @@
 // through the state's relay events and controls.
 
 #include "app/net/relay/relay_event.h"
-#include "app/state/inbound/control_dispatch.h"
-#include "app/state/inbound/receipts_in.h"
-#include "app/state/inbound/typing_timers.h"
+#include "app/state/inbound/family/control_dispatch.h"
+#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/family/receipts_in.h"
+#include "app/state/inbound/family/typing_timers.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
@@ -410,21 +411,37 @@ TEST_F(ReceiptsStateTest, relay_receipts_typing_and_rcpt_controls_reach_the_stat
     EXPECT_TRUE(ana().typing());
     await(s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::typing, { { "from", kAna }, { "state", "stop" } })));
     EXPECT_FALSE(ana().typing());
-    await(s._applyControl(kAna, { { "op", "typing" }, { "on", true } }, 1000));
+    await(s.inbound()._applyControl(kAna, { { "op", "typing" }, { "on", true } }, 1000));
     EXPECT_TRUE(ana().typing());
-    EXPECT_TRUE(s.typingTimers().running(ana().contact().id()));
-    await(s._applyControl(kAna, { { "op", "typing" }, { "on", false } }, 1000));
+    EXPECT_TRUE(s.inbound().typingTimers().running(ana().contact().id()));
+    await(s.inbound()._applyControl(kAna, { { "op", "typing" }, { "on", false } }, 1000));
     EXPECT_FALSE(ana().typing());
 
     await(s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::receipt, receipt(u"w1"_s, "delivered", kAna))));
     EXPECT_EQ(ana().messages().front().status(), MessageStatus::delivered);
     VELKANI_WAIT_TRUE(storedStatus() == MessageStatus::delivered);
 
-    await(s._applyControl(kAna, { { "op", "rcpt" }, { "kind", "read" }, { "ids", { "w1", "w7" } } }, 1000));
+    await(s.inbound()._applyControl(kAna, { { "op", "rcpt" }, { "kind", "read" }, { "ids", { "w1", "w7" } } }, 1000));
     EXPECT_EQ(ana().messages().front().status(), MessageStatus::read);
     EXPECT_EQ(storedStatus(), MessageStatus::read);
-    EXPECT_EQ(s.earlyReceipts().statusOf(u"w7"_s), MessageStatus::read);
+    EXPECT_EQ(s.inbound().earlyReceipts().statusOf(u"w7"_s), MessageStatus::read);
     EXPECT_EQ(logged(u"msg"_s, u"rcpt_in"), std::vector<std::string> { R"({"kind":"read","n":2})" });
+}
+
+// The dispatcher's message operations and the closing of the wake
+// notification reach the inbound family through the state's builder.
+TEST_F(ReceiptsStateTest, a_peer_s_unsend_of_the_last_unread_message_closes_the_wake_notification)
+{
+    AppState& s = state();
+    const auto closed = std::make_shared<test::ClosedNotifications>();
+    PushService::useBackend(closed);
+    ana().messages().append(test::incoming(u"m2"_s, u"w2"_s, u"bye"_s, kAna, 200));
+    ana().setUnread(1);
+    await(s.inbound()._applyControl(kAna, { { "op", "unsend" }, { "target", "w2" } }, 1000));
+    PushService::useBackend(nullptr);
+    EXPECT_EQ(ana().unread(), 0);
+    EXPECT_EQ(ana().messages().size(), 1);
+    EXPECT_EQ(closed->cancelled, std::vector<int> { PushService::kWakeId });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
@@ -368,7 +369,7 @@ TEST_F(RemovalTest, an_edit_changes_my_copy_reaches_the_peer_and_my_devices_and_
         each.setWireId(m.wireId());
         each.setSenderId(m_other.id);
     });
-    await(state()._applyControl(m_other.id, ctl, m_clock.nowMs()));
+    await(state().inbound()._applyControl(m_other.id, ctl, m_clock.nowMs()));
     EXPECT_EQ(shown(kTimedChat, theirs.id()).text(), u"hello"_s);
     EXPECT_TRUE(shown(kTimedChat, theirs.id()).edited());
     EXPECT_EQ(inStore(kTimedChat, theirs.id()).text(), u"hello"_s);

@@ -7,6 +7,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/wire/wire_json.h"
@@ -208,7 +209,7 @@ TEST_F(SafetyTest, a_screenshot_is_told_only_to_a_peer_that_protects_the_chat)
     EXPECT_TRUE(controlsFor(m_peer.id, "sshot").empty());
     EXPECT_EQ(count(u"trust"_s, u"sent_screenshot_alert"), 0u);
 
-    await(state()._applyControl(m_peer.id, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
+    await(state().inbound()._applyControl(m_peer.id, Json { { "op", "protect" }, { "on", true } }, std::nullopt));
     ASSERT_TRUE(state().contacts().shouldSecure(chat(kPeerChat)));
     await(state().safety().notifyPeerOfScreenshot(chat(kPeerChat)));
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "sshot").size(), 1u);

@@ -7,6 +7,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/pay_card_facts.h"
 #include "app/screens/conversation/bodies/upi_link.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/screens/screen_shots.h"
@@ -244,11 +245,11 @@ TEST_F(PaySheetTest, mark_as_paid_shows_paid_on_both_sides_once)
     EXPECT_EQ(shown(u"pay-buttons"_s), nullptr);
     Json paid = sent;
     paid["target"] = mine.wireId()->toStdString();
-    await(state()._applyControl(m_peer.id, paid, std::nullopt));
+    await(state().inbound()._applyControl(m_peer.id, paid, std::nullopt));
     VELKANI_WAIT_TRUE(shown(u"pay-paid"_s) != nullptr);
     EXPECT_EQ(shown(u"pay-waiting"_s), nullptr);
     const QString once = last(kPeerChat).text();
-    await(state()._applyControl(m_peer.id, paid, std::nullopt));
+    await(state().inbound()._applyControl(m_peer.id, paid, std::nullopt));
     EXPECT_EQ(last(kPeerChat).text(), once);
     settle();
     EXPECT_EQ(controlsFor(m_peer.id, "pay_done").size(), 1u);

@@ -10,7 +10,7 @@
 #include "app/screens/conversation/list/typing_dots.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -280,7 +280,7 @@ TEST_F(ConversationHeaderTest, StatusPillHidesAfterFourSecondsForGood)
 {
     test::ManualClock clock;
     addAda();
-    QCoro::waitFor(state().inboundLayer().learning.learnStatus(kAdaAccount, u"At the lake"_s));
+    QCoro::waitFor(state().inbound().inboundLayer().learning.learnStatus(kAdaAccount, u"At the lake"_s));
     show(kAda);
     const QString key = u"aham_"_s + kAda;
     ASSERT_NE(find<QQuickItem>("aham-text"), nullptr);
@@ -297,7 +297,7 @@ TEST_F(ConversationHeaderTest, StatusPillHidesAfterFourSecondsForGood)
     VELKANI_WAIT_EQ(pill->height(), 0.0);
 
     // A new status while the chat stays open does not bring it back.
-    QCoro::waitFor(state().inboundLayer().learning.learnStatus(kAdaAccount, u"Back home"_s));
+    QCoro::waitFor(state().inbound().inboundLayer().learning.learnStatus(kAdaAccount, u"Back home"_s));
     notify();
     EXPECT_FALSE(pill->property("shown").toBool());
 }

@@ -1,9 +1,8 @@
-#include "app/state/inbound/incoming_story.h"
+#include "app/state/inbound/family/incoming_story.h"
 
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
-#include "app/models/story_item.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -18,7 +17,7 @@ QCoro::Task<> IncomingStory::handle(QString from, Json story)
     const std::optional<QString> kind = jsonread::text(jsonread::member(story, "kind"));
     if (!id || !kind)
         co_return;
-    std::vector<StoryItem>& loaded = m_state.m_backed.stories;
+    std::vector<StoryItem>& loaded = m_sources.stories();
     if (std::any_of(loaded.begin(), loaded.end(), [&](const StoryItem& s) { return s.id == *id; }))
         co_return;
     const qint64 now = Clock::instance().nowMs();
@@ -41,9 +40,9 @@ QCoro::Task<> IncomingStory::handle(QString from, Json story)
         { "body", column(item.body) }, { "blob_id", column(item.blobId) }, { "blob_key", column(item.blobKey) },
         { "content_type", column(item.contentType) }, { "ts", item.ts }, { "expires", item.expires } };
     loaded.push_back(std::move(item));
-    m_state._log(u"story"_s, u"recv"_s, Json { { "from", from }, { "kind", *kind } });
-    m_state.notifyListeners();
-    auto inserting = m_state.messageStore().insertStory(std::move(row));
+    logState(u"story", u"recv", Json { { "from", from }, { "kind", *kind } });
+    m_sources.notify();
+    auto inserting = m_sources.messageStore().insertStory(std::move(row));
     co_await std::move(inserting);
 }
 

@@ -1,4 +1,4 @@
-#include "app/state/inbound/poll_votes.h"
+#include "app/state/inbound/family/poll_votes.h"
 
 #include "app/models/json_read.h"
 

@@ -9,7 +9,8 @@
 // is open. Main thread only.
 
 #include "app/net/relay/relay_event.h"
-#include "app/state/inbound/inbound_road.h"
+#include "app/state/inbound/family/inbound_end.h"
+#include "app/util/json.h"
 
 #include <deque>
 #include <functional>

@@ -9,8 +9,8 @@
 // not loaded is changed in the database. Receiving never throws: what fails
 // its checks changes nothing. Main thread only.
 
-#include "app/state/inbound/stored_control_effects.h"
-#include "app/state/inbound/typing_timers.h"
+#include "app/state/inbound/family/stored_control_effects.h"
+#include "app/state/inbound/family/typing_timers.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
 

@@ -10,7 +10,7 @@
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
 #include "app/models/message.h"
-#include "app/state/inbound/deleted_ahead_list.h"
+#include "app/state/inbound/family/deleted_ahead_list.h"
 #include "app/util/json.h"
 
 #include <QList>
@@ -55,6 +55,8 @@ struct ControlSeams {
     // Offers the notification of an arrived or edited message.
     std::function<void(const QString& conversationId, const QString& preview, const QString& wire, bool edit)>
         notifyMessage;
+    // Closes the generic wake notification once no chat has unread messages.
+    std::function<QCoro::Task<>()> cancelWakeNotification;
 };
 
 class StoredControlEffects {

@@ -1,4 +1,4 @@
-#include "app/state/inbound/early_inbox.h"
+#include "app/state/inbound/family/early_inbox.h"
 
 namespace velkani {
 

@@ -1,4 +1,4 @@
-#include "app/state/inbound/inbound_layer.h"
+#include "app/state/inbound/family/inbound_layer.h"
 
 #include "app/state/sessions/session_layer.h"
 

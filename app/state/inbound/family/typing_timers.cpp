@@ -1,4 +1,4 @@
-#include "app/state/inbound/typing_timers.h"
+#include "app/state/inbound/family/typing_timers.h"
 
 namespace velkani {
 

@@ -1,4 +1,4 @@
-#include "app/state/inbound/receipts_in.h"
+#include "app/state/inbound/family/receipts_in.h"
 
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"

@@ -1,4 +1,4 @@
-#include "app/state/inbound/deleted_ahead_list.h"
+#include "app/state/inbound/family/deleted_ahead_list.h"
 
 #include "app/util/clock.h"
 

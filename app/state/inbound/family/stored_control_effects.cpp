@@ -1,8 +1,7 @@
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/family/stored_control_effects.h"
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/desktop/push_service.h"
 #include "app/models/json_read.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/common/state_log.h"
@@ -243,8 +242,10 @@ QCoro::Task<> StoredControlEffects::retractUnread(
         co_return;
     const QList<Conversation>* all = m_context.conversations();
     if (!all || std::none_of(all->cbegin(), all->cend(), [](const Conversation& c) { return c.unread() > 0; })) {
-        auto cancelling = PushService::cancelById(PushService::kWakeId);
-        co_await std::move(cancelling);
+        if (m_seams.cancelWakeNotification) {
+            auto cancelling = m_seams.cancelWakeNotification();
+            co_await std::move(cancelling);
+        }
     }
     m_context.notify();
 }

@@ -3,9 +3,9 @@
 // The control families of the application state, made together because
 // the group controls use the shared effects and the typing timers.
 
-#include "app/state/inbound/group_controls.h"
-#include "app/state/inbound/stored_control_effects.h"
-#include "app/state/inbound/typing_timers.h"
+#include "app/state/inbound/family/group_controls.h"
+#include "app/state/inbound/family/stored_control_effects.h"
+#include "app/state/inbound/family/typing_timers.h"
 
 namespace velkani {
 

@@ -9,8 +9,8 @@
 // operations on its target. An op whose handler is not wired is only logged.
 // Main thread only.
 
-#include "app/state/inbound/receipts_in.h"
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/family/receipts_in.h"
+#include "app/state/inbound/family/stored_control_effects.h"
 #include "app/util/json.h"
 
 #include <QString>
@@ -30,7 +30,10 @@ struct ControlDispatchPorts {
     std::function<void(const QString& conversationId, bool on)> peerTyping;
     // Op "pres_sync" from another device of the user's own account.
     std::function<void(const Json& ctl)> presSync;
-    // The ops PeerControls::handles names, for the peer's conversation.
+    // Whether `op` is one of the peer's controls (its settings, calls,
+    // stories and devices), which go to peerControl.
+    std::function<bool(const QString& op)> peerControlHandles;
+    // The ops peerControlHandles names, for the peer's conversation.
     std::function<QCoro::Task<>(QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs)>
         peerControl;
     // Every other op: an operation on the message the control targets.
@@ -52,6 +55,8 @@ public:
     QCoro::Task<> apply(QString from, Json ctl, std::optional<qint64> relayAtMs = std::nullopt);
 
 private:
+    // Whether `op` goes to the peer controls.
+    bool isPeerControl(const QString& op) const;
     // Whether the handler of `op` (past the conversation check) is wired.
     bool wired(const QString& op) const;
     // Receipts for my messages; each names `from` as its sender, so a peer

@@ -10,7 +10,7 @@
 #include "app/data/receipt_writes.h"
 #include "app/models/conversation.h"
 #include "app/models/message.h"
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/family/stored_control_effects.h"
 #include "app/util/json.h"
 
 #include <QString>

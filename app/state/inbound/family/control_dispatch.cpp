@@ -1,8 +1,7 @@
-#include "app/state/inbound/control_dispatch.h"
+#include "app/state/inbound/family/control_dispatch.h"
 
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
-#include "app/state/peers/peer_controls.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +12,11 @@ ControlDispatch::ControlDispatch(ControlContext context, ReceiptsIn& receipts, C
 {
 }
 
+bool ControlDispatch::isPeerControl(const QString& op) const
+{
+    return m_ports.peerControlHandles && m_ports.peerControlHandles(op);
+}
+
 bool ControlDispatch::wired(const QString& op) const
 {
     if (op == u"rcpt"_s)
@@ -21,7 +25,7 @@ bool ControlDispatch::wired(const QString& op) const
         return bool(m_ports.peerTyping);
     if (op == u"devlist"_s)
         return bool(m_ports.applyDevlist);
-    if (PeerControls::handles(op))
+    if (isPeerControl(op))
         return bool(m_ports.peerControl);
     return bool(m_ports.messageOp);
 }
@@ -62,7 +66,7 @@ QCoro::Task<> ControlDispatch::apply(QString from, Json ctl, std::optional<qint6
     } else if (op == u"devlist"_s) {
         auto applying = m_ports.applyDevlist(std::move(from), std::move(ctl));
         Q_UNUSED(applying);
-    } else if (PeerControls::handles(op)) {
+    } else if (isPeerControl(op)) {
         auto applying = m_ports.peerControl(std::move(from), conversationId, std::move(ctl), relayAtMs);
         co_await std::move(applying);
     } else {

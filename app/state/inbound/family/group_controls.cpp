@@ -1,4 +1,4 @@
-#include "app/state/inbound/group_controls.h"
+#include "app/state/inbound/family/group_controls.h"
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
@@ -7,8 +7,8 @@
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
-#include "app/state/inbound/call_cid.h"
-#include "app/state/inbound/poll_votes.h"
+#include "app/state/inbound/family/call_cid.h"
+#include "app/state/inbound/family/poll_votes.h"
 
 using namespace Qt::StringLiterals;
 

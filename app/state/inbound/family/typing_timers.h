@@ -5,7 +5,7 @@
 // timer for that conversation, or for that member of the group; when it
 // fires the entry goes and the screens are told. Main thread only.
 
-#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/family/stored_control_effects.h"
 #include "app/util/clock.h"
 
 #include <QString>

@@ -1,0 +1,162 @@
+// The inbound family built over the state: what the receiving side of the
+// session layer, the controls, receipts in and the control dispatcher read
+// and ask of the other families (inbound_hooks.h).
+#include "app/state/app_state.h"
+
+#include "app/data/message_store.h"
+#include "app/data/secure_store.h"
+#include "app/desktop/push_service.h"
+#include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
+#include "app/state/account/profile_distribution.h"
+#include "app/state/common/state_log.h"
+#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/message_action_families.h"
+#include "app/state/messages/messages_family.h"
+#include "app/state/peers/peer_controls.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/sessions/session_layer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+InboundFamily& AppState::inbound() const
+{
+    if (m_inbound)
+        return *m_inbound;
+    auto* state = const_cast<AppState*>(this);
+    InboundLayerSources layer {
+        .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
+        .peerHandles = [state]() -> std::map<QString, QString>& { return state->m_collections.peerHandles; },
+        .peerStatuses = [state]() -> std::map<QString, QString>& { return state->m_collections.peerStatuses; },
+        .repair = {
+            .channelReady = [state] { return state->relay().channel() != nullptr; },
+            .sendControl = [state](QString account, Json ctl) -> QCoro::Task<> {
+                if (!state->m_conversations)
+                    co_return;
+                const auto chat = OwnDevices::findConnected(*state->m_conversations, account);
+                if (chat) {
+                    auto sending = state->_sendControl(*chat, std::move(ctl));
+                    co_await std::move(sending);
+                }
+            },
+            .sendCiphertext =
+                [state](QString account, QString ciphertext, std::optional<QString> device) {
+                    if (RelayChannel* live = state->relay().channel()) {
+                        MessageOptions options;
+                        options.dev = std::move(device);
+                        live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);
+                    }
+                },
+            .sendDeviceList = [state](QString peer) { return state->account()._broadcastDeviceList(std::move(peer)); },
+            .resendProfile = [state](QString peer) -> QCoro::Task<> {
+                // The peer's new session has not seen the picture: it goes again.
+                ProfileSettings& profile = state->m_settings.profile;
+                profile.avatarSentTo.remove(peer);
+                state->account().profileDistribution().saveAvatarSentSoon();
+                if (profile.selfAvatar || profile.myStatus) {
+                    auto sending = state->account().profileDistribution().sendAvatarTo(std::move(peer));
+                    co_await std::move(sending);
+                }
+            },
+            .redriveUndelivered = [state](QString peer) { return state->_redriveUndelivered(0, std::move(peer)); },
+            .relayToken = [state] { return state->m_store->readToken(); },
+            .relayUrl = [state] { return state->m_relayBaseUrl; },
+            .changed = [state] { state->notifyListeners(); },
+        },
+        .relayConnected = [state] { return state->m_channelLive; },
+    };
+    ControlContext controls {
+        .store = [state]() -> MessageStore* {
+            return state->m_messages && state->m_messages->isOpen() ? state->m_messages.get() : nullptr;
+        },
+        .ownAccountId = [state] { return state->m_values.accountId; },
+        .conversations
+        = [state]() -> QList<Conversation>* { return state->m_conversations ? &*state->m_conversations : nullptr; },
+        .keepOriginals = [state]() -> const QSet<QString>& { return state->m_collections.keepOriginals; },
+        .notify = [state] { state->notifyListeners(); },
+    };
+    ControlSeams effects {
+        .retractMessageNotification =
+            [state](const QString& conversationId, const QString& wire) {
+                if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
+                    state->_retractMsgNotif(*c, wire);
+            },
+        .receiptOutBatch = [state](const QString& peer, const QStringList& wires,
+                               const QString& kind) { state->_receiptOutBatch(peer, wires, kind); },
+        .focusSourceGone = [state](const QString& conversationId,
+                               const Message& message) { state->messages()._focusSourceGone(conversationId, message); },
+        .focusSourceChanged
+        = [state](const QString& conversationId,
+              const Message& message) { state->messages()._focusSourceChanged(conversationId, message); },
+        .notifyMessage =
+            [state](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
+                if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
+                    state->_maybeNotifyMessage(*c, preview, edit, wire);
+            },
+        .cancelWakeNotification = [] { return PushService::cancelById(PushService::kWakeId); },
+    };
+    GroupControlSeams group {
+        .senderLabel
+        = [state](const QString& account) { return state->groupSenderLabel(std::optional<QString>(account)); },
+        .insertNotice = [state](QString conversationId, QString text) -> QCoro::Task<> {
+            Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId);
+            if (!c)
+                co_return;
+            auto placing = state->m_placement.insertSystemNotice(*c, text);
+            co_await std::move(placing);
+        },
+        .disappearing = [state]() -> std::map<QString, qint64>& { return state->m_backed.disappearing; },
+        .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
+    };
+    InboundControlSources dispatch {
+        .presSync =
+            [](const Json&) {
+                // Adopting presence settings from another own device comes with the presence family.
+                logState(u"presence", u"pres_sync_later");
+            },
+        .peerControlHandles = [](const QString& op) { return PeerControls::handles(op); },
+        .peerControl =
+            [state](QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
+                return state->actions().peerControls.apply(
+                    std::move(peer), std::move(conversationId), std::move(ctl), relayAtMs);
+            },
+        .messageOp =
+            [state](QString peer, QString conversationId, Json ctl) {
+                return state->actions().peerControls.messageOps().apply(
+                    std::move(peer), std::move(conversationId), std::move(ctl));
+            },
+    };
+    IncomingStorySources story {
+        .stories = [state]() -> std::vector<StoryItem>& { return state->m_backed.stories; },
+        .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
+        .notify = [state] { state->notifyListeners(); },
+    };
+    m_inbound = std::make_unique<InboundFamily>(InboundHooks {
+        .layer = std::move(layer),
+        .controls = std::move(controls),
+        .effects = std::move(effects),
+        .group = std::move(group),
+        .dispatch = std::move(dispatch),
+        .story = std::move(story),
+        .notify = [state] { state->notifyListeners(); },
+    });
+    return *m_inbound;
+}
+
+QCoro::Task<> AppState::_saveDisappearingMap()
+{
+    Json map = Json::object();
+    for (const auto& [chat, seconds] : m_backed.disappearing)
+        map[chat.toStdString()] = seconds;
+    const auto store = m_store;
+    try {
+        auto saving = store->saveDisappearing(qstr(map.dump()));
+        co_await std::move(saving);
+    } catch (const std::exception& e) {
+        logState(u"error", u"disappearing_save_fail", { { "err", e.what() } });
+    }
+}
+
+} // namespace velkani

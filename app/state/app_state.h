@@ -591,11 +591,10 @@ public:
     bool notifOff() const;
     std::optional<QString> mutedNotifChannel() const;
     bool showPhraseNudge() const;
+    // Dismissing the notice and setting the swipes are the chats family's.
     bool postRestoreNotice() const;
-    QCoro::Task<> dismissPostRestoreNotice();
     ChatLine2 chatLine2() const;
     ChatSwipe chatSwipe() const;
-    void setChatSwipe(bool archive, bool remove);
     bool appLockOn() const;
     void lockNow();
     bool testingTools() const;
@@ -610,8 +609,7 @@ public:
     void setHomeTab(int tab);
     bool desktopListHidden() const { return m_backed.desktopListHidden; }
     void setDesktopListHidden(bool hidden);
-    bool hasUnseenMissedCall() const;
-    void markCallsSeen();
+    // The calls seen are the chats family's.
     std::optional<QString> groupCallScreenForHome() const;
     bool takeGroupCallScreen(const QString& groupId);
     // The open chat of the group: its call screen is waiting to be shown;
@@ -929,7 +927,6 @@ private:
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
     friend class GroupSend;
-    friend class ChatListPrefs;
     friend class HomeRequests;
 
     // What the settings family reads and asks of the state (app_state_prefs.cpp).

@@ -340,7 +340,7 @@ TEST_F(ChatRowTest, SwipeDirectionsFollowTheSettingsAndTheOfficialAccount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().setChatSwipe(c.archive, c.remove);
+        state().chats().setChatSwipe(c.archive, c.remove);
         notify();
         ASSERT_EQ(state().chatSwipe(), (ChatSwipe { c.archive, c.remove }));
         EXPECT_EQ(facts(kAda)->swipeToEnd(), c.adaEnd);

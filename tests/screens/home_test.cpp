@@ -7,6 +7,7 @@
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/home_tab_marks.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/home_families.h"
 #include "relay/relay_server.h"
 #include "tests/net/net_fixture.h"
@@ -429,7 +430,7 @@ TEST_F(HomeTest, the_calls_dot_shows_an_unseen_missed_call_until_the_calls_tab_i
         call.incoming = true;
         call.connected = c.connected;
         call.ts = Clock::instance().nowMs();
-        state().home().requests.calls.add(call);
+        state().chats().calls().add(call);
         VELKANI_WAIT_EQ(shown("tab-dot-1"), c.dot);
         settle();
         EXPECT_EQ(shown("tab-dot-1"), c.dot);
@@ -437,7 +438,7 @@ TEST_F(HomeTest, the_calls_dot_shows_an_unseen_missed_call_until_the_calls_tab_i
         if (!c.dot)
             continue;
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("nav-tab-1"));
-        VELKANI_WAIT_TRUE(!state().hasUnseenMissedCall());
+        VELKANI_WAIT_TRUE(!state().chats().hasUnseenMissedCall());
         VELKANI_WAIT_TRUE(!shown("tab-dot-1"));
     }
 }

@@ -4,6 +4,7 @@
 #include "app/platform/delivery_health.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/relay/relay_family.h"
 
 namespace velkani {
@@ -64,7 +65,7 @@ QCoro::Task<> ChatsCardsController::dismiss()
         AppState* state = AppScope::instance().state();
         if (!state)
             co_return;
-        auto dismissing = state->dismissPostRestoreNotice();
+        auto dismissing = state->chats().dismissPostRestoreNotice();
         co_await std::move(dismissing);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"dismiss_restore_notice", error);

@@ -6,6 +6,7 @@
 #include "app/screens/home/share_in_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/later_families.h"
 
 #include <QFile>
@@ -161,10 +162,10 @@ void HomeController::build()
     if (!locked)
         takeTabRequests(*s);
     s->setHomeTab(m_currentTab);
-    if (m_currentTab == calls && s->hasUnseenMissedCall() && !s->paused()) {
+    if (m_currentTab == calls && s->chats().hasUnseenMissedCall() && !s->paused()) {
         afterFrame([this] {
             if (AppState* now = state())
-                now->markCallsSeen();
+                now->chats().markCallsSeen();
         });
     }
     if (!locked)
@@ -419,7 +420,7 @@ void HomeController::appResumed()
     refreshEchoes();
     if (m_currentTab == calls) {
         if (AppState* s = state())
-            s->markCallsSeen();
+            s->chats().markCallsSeen();
     }
     askRingBlockerAfter(kRingAskAfterResume);
 }

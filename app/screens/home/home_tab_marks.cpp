@@ -3,6 +3,7 @@
 #include "app/net/update/update_service.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 namespace velkani {
 
@@ -25,7 +26,7 @@ bool HomeTabMarks::callsDot() const
 {
     auto* self = const_cast<HomeTabMarks*>(this);
     const AppState* s = AppScope::maybeOf(self, &HomeTabMarks::refresh);
-    return s && s->hasUnseenMissedCall();
+    return s && s->chats().hasUnseenMissedCall();
 }
 
 bool HomeTabMarks::settingsDot() const

@@ -48,11 +48,6 @@ bool AppState::postRestoreNotice() const
     return m_settings.ui.postRestoreNotice;
 }
 
-QCoro::Task<> AppState::dismissPostRestoreNotice()
-{
-    return m_home->prefs.dismissPostRestoreNotice();
-}
-
 ChatLine2 AppState::chatLine2() const
 {
     return m_settings.display.chatLine2;
@@ -61,11 +56,6 @@ ChatLine2 AppState::chatLine2() const
 ChatSwipe AppState::chatSwipe() const
 {
     return m_settings.display.swipe;
-}
-
-void AppState::setChatSwipe(bool archive, bool remove)
-{
-    m_home->prefs.setChatSwipe(archive, remove);
 }
 
 bool AppState::appLockOn() const
@@ -113,16 +103,6 @@ void AppState::setHomeTab(int tab)
 void AppState::setDesktopListHidden(bool hidden)
 {
     m_home->requests.setDesktopListHidden(hidden);
-}
-
-bool AppState::hasUnseenMissedCall() const
-{
-    return m_home->requests.calls.hasUnseenMissed();
-}
-
-void AppState::markCallsSeen()
-{
-    m_home->requests.calls.markSeen();
 }
 
 std::optional<QString> AppState::groupCallScreenForHome() const

@@ -2,21 +2,18 @@
 
 // What the home shell and the chat list read and ask of the state, by
 // concern, made with the state. Beside the facade, other families feed them
-// here: the group call screen owed (requests.requestGroupCallScreen) and the
-// call log (requests.calls.add).
+// here: the group call screen owed (requests.requestGroupCallScreen).
 
 #include "app/state/chats/chat_list_facts.h"
-#include "app/state/chats/chat_list_prefs.h"
 #include "app/state/chats/home_requests.h"
 
 namespace velkani {
 
 struct HomeFamilies {
-    explicit HomeFamilies(AppState& state) : requests(state), chats(state), prefs(state) { }
+    explicit HomeFamilies(AppState& state) : requests(state), chats(state) { }
 
     HomeRequests requests;
     ChatListFacts chats;
-    ChatListPrefs prefs;
 };
 
 } // namespace velkani

@@ -26,10 +26,7 @@ QCoro::Task<> saveListHidden(std::shared_ptr<SecureStore> store, bool hidden)
 
 } // namespace
 
-HomeRequests::HomeRequests(AppState& state)
-    : calls(
-        state.m_backed, state.m_store, state.messageStore(), [&state] { state.notifyListeners(); }, &state),
-      m_state(state)
+HomeRequests::HomeRequests(AppState& state) : m_state(state)
 {
 }
 

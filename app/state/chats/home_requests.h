@@ -5,8 +5,6 @@
 // discovery question after the tour, whether the state is quiet enough for
 // a question, and the ring blockers already asked about. Main thread only.
 
-#include "app/state/chats/call_marks.h"
-
 #include <QString>
 
 #include <optional>
@@ -49,9 +47,6 @@ public:
     bool quietForPrompt() const;
     // "oem_check" is saved as asked, any other gate by the time it was asked.
     void markRingBlockerAsked(const QString& gate);
-
-    // The calls seen and the entries the calls tab marks.
-    CallMarks calls;
 
 private:
     AppState& m_state;

@@ -4,7 +4,8 @@
 // messages, the contacts, the media permissions and the chats' timers, and
 // the share sheet they hand files to; what the pins and circles keep in the
 // state's stored collections and the chat list they read; the marks' sets
-// and the controls that tell the peer (chats_hooks.h).
+// and the controls that tell the peer; the call log and the settings the
+// home shell's marks and the chat list's preferences change (chats_hooks.h).
 
 #include "app/state/app_state.h"
 
@@ -66,6 +67,13 @@ ChatsFamily& AppState::chats() const
                 = [state](Conversation to, Json ctl) { return state->_sendControl(std::move(to), std::move(ctl)); },
                 .selfSyncSent
                 = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
+            },
+            .home = {
+                .backed = [state]() -> StoreBackedState& { return state->m_backed; },
+                .settings = [state]() -> UserSettings& { return state->m_settings; },
+                .store = m_store,
+                .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
+                .notify = [state] { state->notifyListeners(); },
             },
         });
     }

@@ -3,6 +3,7 @@
 // fixed-set setters ignoring other values, a failed save reaching the
 // caller, and the relay address with its health check.
 #include "app/data/secure_store.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/later_steps.h"
 #include "app/state/prefs/behaviour_prefs.h"
 #include "app/state/prefs/prefs_family.h"
@@ -121,7 +122,7 @@ TEST_F(BehaviourTest, the_listed_choices_are_saved_in_their_stored_form_and_read
         std::function<void(const AppState&)> readBack;
     };
     const auto cases = std::vector<Case> {
-        { "swipes both off", [](AppState& s) { s.setChatSwipe(false, false); }, "velkani.chat_swipe", u""_s,
+        { "swipes both off", [](AppState& s) { s.chats().setChatSwipe(false, false); }, "velkani.chat_swipe", u""_s,
             [](const AppState& s) {
                 EXPECT_EQ(s.chatSwipe(), (ChatSwipe { false, false }));
             } },

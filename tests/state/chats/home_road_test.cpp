@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/chats/chat_list_facts.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/groups/group_creation.h"
@@ -249,13 +250,13 @@ TEST_F(HomeRoadTest, a_missed_call_newer_than_the_seen_time_marks_the_calls_unti
         auto loading = state().loadSettings();
         VELKANI_WAIT_TRUE(state().values().dataReady);
         VELKANI_WAIT_EQ(state().storeBacked().callLog.size(), n);
-        EXPECT_EQ(state().hasUnseenMissedCall(), n == calls.size());
+        EXPECT_EQ(state().chats().hasUnseenMissedCall(), n == calls.size());
     }
     int notified = 0;
     QObject::connect(&state(), &AppState::changed, [&] { ++notified; });
-    state().markCallsSeen();
-    state().markCallsSeen();
-    EXPECT_FALSE(state().hasUnseenMissedCall());
+    state().chats().markCallsSeen();
+    state().chats().markCallsSeen();
+    EXPECT_FALSE(state().chats().hasUnseenMissedCall());
     EXPECT_EQ(notified, 1);
     VELKANI_WAIT_EQ(stored(u"velkani.calls_seen_at"_s), QString::number(seenAt + 4));
 }

@@ -142,7 +142,7 @@ TEST_F(HomeSettingsTest, the_swipe_actions_are_saved_logged_and_notified_only_wh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or(u"unchanged"_s).toStdString());
         const bool changes = s.chatSwipe() != ChatSwipe { c.archive, c.remove };
-        s.setChatSwipe(c.archive, c.remove);
+        s.chats().setChatSwipe(c.archive, c.remove);
         settle();
         EXPECT_EQ(s.chatSwipe(), (ChatSwipe { c.archive, c.remove }));
         if (c.stored)
@@ -152,7 +152,7 @@ TEST_F(HomeSettingsTest, the_swipe_actions_are_saved_logged_and_notified_only_wh
         EXPECT_EQ(count(u"ui"_s, u"chat_swipe"), logs);
         EXPECT_EQ(m_notified, notified);
     }
-    s.setChatSwipe(false, true);
+    s.chats().setChatSwipe(false, true);
     settle();
     EXPECT_EQ(logged(u"ui"_s, u"chat_swipe").back(), R"({"archive":false,"delete":true})");
     EXPECT_EQ(loaded().chatSwipe(), (ChatSwipe { false, true }));
@@ -192,7 +192,7 @@ TEST_F(HomeSettingsTest, the_restore_notice_is_dismissed_saved_logged_and_notifi
     put(u"velkani.post_restore_notice"_s, u"1"_s);
     AppState& s = loaded();
     ASSERT_TRUE(s.postRestoreNotice());
-    await(s.dismissPostRestoreNotice());
+    await(s.chats().dismissPostRestoreNotice());
     EXPECT_FALSE(s.postRestoreNotice());
     VELKANI_WAIT_EQ(stored(u"velkani.post_restore_notice"_s), u"0"_s);
     EXPECT_EQ(count(u"ui"_s, u"restore_notice_dismissed"), 1u);
@@ -256,20 +256,20 @@ TEST_F(HomeSettingsTest, a_missed_call_added_after_the_seen_time_marks_the_calls
         entry.ts = ts;
         return entry;
     };
-    s.home().requests.calls.add(call(now() - 2000, true, true));
-    s.home().requests.calls.add(call(now() - 1000, false, false));
-    EXPECT_FALSE(s.hasUnseenMissedCall()) << "answered and outgoing calls are never missed";
-    s.home().requests.calls.add(call(now() - 3000, true, false));
-    EXPECT_TRUE(s.hasUnseenMissedCall());
+    s.chats().calls().add(call(now() - 2000, true, true));
+    s.chats().calls().add(call(now() - 1000, false, false));
+    EXPECT_FALSE(s.chats().hasUnseenMissedCall()) << "answered and outgoing calls are never missed";
+    s.chats().calls().add(call(now() - 3000, true, false));
+    EXPECT_TRUE(s.chats().hasUnseenMissedCall());
     EXPECT_EQ(m_notified, 3);
     std::vector<qint64> times;
     for (const CallLogEntry& entry : s.storeBacked().callLog)
         times.push_back(entry.ts);
     EXPECT_EQ(times, (std::vector<qint64> { now() - 1000, now() - 2000, now() - 3000 }));
 
-    s.markCallsSeen();
-    s.markCallsSeen();
-    EXPECT_FALSE(s.hasUnseenMissedCall());
+    s.chats().markCallsSeen();
+    s.chats().markCallsSeen();
+    EXPECT_FALSE(s.chats().hasUnseenMissedCall());
     EXPECT_EQ(m_notified, 4);
     VELKANI_WAIT_EQ(stored(u"velkani.calls_seen_at"_s), QString::number(now() - 1000));
 }

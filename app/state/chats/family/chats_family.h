@@ -2,13 +2,16 @@
 
 // The chats family: the rules of the conversation header and the chat menu;
 // the message list's older pages and order time; the disappearing timer's
-// label; the local pins; the marks on chats and contacts; circles of chats; the chats taken out of the app,
+// label; the local pins; the marks on chats and contacts; circles of chats;
+// the calls seen and the chat list's swipe and notice preferences; the chats taken out of the app,
 // as a transcript or a sealed archive, text written into Downloads, and the
 // hand-off of an exported file. Built by the state over its hooks. Main
 // thread only.
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
+#include "app/state/chats/family/call_marks.h"
+#include "app/state/chats/family/chat_list_prefs.h"
 #include "app/state/chats/family/chat_marks.h"
 #include "app/state/chats/family/chat_pins.h"
 #include "app/state/chats/family/chats_hooks.h"
@@ -78,6 +81,19 @@ public:
     // The marks, for the housekeeping that forgets a deleted chat's account.
     ChatMarks& marks() { return m_marks; }
 
+    // ---- the home shell's call marks (call_marks.h) ----
+    // Any missed call newer than the time the calls were last seen.
+    bool hasUnseenMissedCall() const { return m_calls.hasUnseenMissed(); }
+    // The newest call's time becomes the seen time, saved and notified when it changed.
+    void markCallsSeen() { m_calls.markSeen(); }
+    // The call log the calls tab marks, which call entries are added to.
+    CallMarks& calls() { return m_calls; }
+
+    // ---- the chat list's preferences (chat_list_prefs.h) ----
+    // Saves both swipe flags as "archive,delete" when either changed.
+    void setChatSwipe(bool archive, bool remove) { m_listPrefs.setChatSwipe(archive, remove); }
+    QCoro::Task<> dismissPostRestoreNotice() { return m_listPrefs.dismissPostRestoreNotice(); }
+
     // ---- circles of chats, on this device only (circles.h) ----
     // Circles by lower-cased name; the circle a chat is assigned to.
     QList<CircleDef> circlesSorted() const;
@@ -119,6 +135,8 @@ private:
     ChatPins m_pins { m_hooks.organise };
     ChatMarks m_marks { m_hooks.organise, m_life };
     Circles m_circles { m_hooks.organise, m_life };
+    CallMarks m_calls { m_hooks.home, m_life };
+    ChatListPrefs m_listPrefs { m_hooks.home };
 };
 
 } // namespace velkani

@@ -24,6 +24,8 @@ namespace velkani {
 class MediaFamily;
 class MessageStore;
 class SecureStore;
+struct StoreBackedState;
+struct UserSettings;
 
 // What the chat exports read of the chats, their messages and the account.
 struct ChatExportSources {
@@ -93,11 +95,29 @@ struct ChatOrganiseSources {
     std::function<QCoro::Task<>(QString peer, Json map)> selfSyncSent;
 };
 
+// What the home shell's call marks and the chat list's preferences read
+// and change of the state.
+struct ChatHomeSources {
+    // The store-backed state in memory: the call log and the time the calls
+    // were last seen.
+    std::function<StoreBackedState&()> backed;
+    // The user's settings in memory: the swipe actions and the after-restore
+    // notice.
+    std::function<UserSettings&()> settings;
+    // The account's store the seen time and the settings are saved to.
+    std::shared_ptr<SecureStore> store;
+    // The message database the call log's rows go to.
+    std::function<MessageStore&()> messageStore;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
 struct ChatsHooks {
     ChatExportSources exports;
     ChatHeaderSources header;
     ChatListSources list;
     ChatOrganiseSources organise;
+    ChatHomeSources home;
 };
 
 } // namespace velkani

@@ -6,25 +6,17 @@
 // whose row id it then takes). Main thread only.
 
 #include "app/models/call_log_entry.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
 
-#include <QObject>
-#include <QPointer>
-
-#include <functional>
-#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class MessageStore;
-class SecureStore;
-struct StoreBackedState;
-
 class CallMarks {
 public:
-    // `owner` is the object whose end ends the background store.
-    CallMarks(StoreBackedState& backed, std::shared_ptr<SecureStore> settings, MessageStore& messages,
-        std::function<void()> notify, QObject* owner);
+    // `life` is the family's: the background store stops once it ends.
+    CallMarks(const ChatHomeSources& sources, const LifeToken& life);
 
     // Any missed call newer than the seen time.
     bool hasUnseenMissed() const;
@@ -36,11 +28,8 @@ public:
 private:
     QCoro::Task<> storeRow(CallLogEntry entry);
 
-    StoreBackedState& m_backed;
-    std::shared_ptr<SecureStore> m_settings;
-    MessageStore& m_messages;
-    std::function<void()> m_notify;
-    QPointer<QObject> m_owner;
+    const ChatHomeSources& m_sources;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

@@ -1,8 +1,9 @@
-#include "app/state/chats/chat_list_prefs.h"
+#include "app/state/chats/family/chat_list_prefs.h"
 
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/prefs/settings_values.h"
 
 #include <QStringList>
 
@@ -10,13 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-ChatListPrefs::ChatListPrefs(AppState& state) : m_state(state)
-{
-}
-
 void ChatListPrefs::setChatSwipe(bool archive, bool remove)
 {
-    ChatSwipe& swipe = m_state.m_settings.display.swipe;
+    ChatSwipe& swipe = m_sources.settings().display.swipe;
     const ChatSwipe wanted { archive, remove };
     if (swipe == wanted)
         return;
@@ -26,18 +23,18 @@ void ChatListPrefs::setChatSwipe(bool archive, bool remove)
         names.append(u"archive"_s);
     if (remove)
         names.append(u"delete"_s);
-    saveDetached(m_state.m_store->saveChatSwipe(names.join(u',')));
-    m_state._log(u"ui"_s, u"chat_swipe"_s, Json { { "archive", archive }, { "delete", remove } });
-    m_state.notifyListeners();
+    saveDetached(m_sources.store->saveChatSwipe(names.join(u',')));
+    logState(u"ui", u"chat_swipe", Json { { "archive", archive }, { "delete", remove } });
+    m_sources.notify();
 }
 
 QCoro::Task<> ChatListPrefs::dismissPostRestoreNotice()
 {
-    m_state.m_settings.ui.postRestoreNotice = false;
-    const auto store = m_state.m_store;
+    m_sources.settings().ui.postRestoreNotice = false;
+    const auto store = m_sources.store;
     auto saving = saveQuietly(store->savePostRestoreNotice(false));
-    m_state._log(u"ui"_s, u"restore_notice_dismissed"_s);
-    m_state.notifyListeners();
+    logState(u"ui", u"restore_notice_dismissed");
+    m_sources.notify();
     co_await std::move(saving);
 }
 

@@ -1,4 +1,4 @@
-#include "app/state/chats/call_marks.h"
+#include "app/state/chats/family/call_marks.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -9,50 +9,49 @@
 
 namespace velkani {
 
-CallMarks::CallMarks(StoreBackedState& backed, std::shared_ptr<SecureStore> settings, MessageStore& messages,
-    std::function<void()> notify, QObject* owner)
-    : m_backed(backed), m_settings(std::move(settings)), m_messages(messages), m_notify(std::move(notify)),
-      m_owner(owner)
+CallMarks::CallMarks(const ChatHomeSources& sources, const LifeToken& life) : m_sources(sources), m_life(life)
 {
 }
 
 bool CallMarks::hasUnseenMissed() const
 {
-    return std::any_of(m_backed.callLog.begin(), m_backed.callLog.end(),
-        [this](const CallLogEntry& entry) { return entry.missed() && entry.ts > m_backed.callsSeenAt; });
+    const StoreBackedState& backed = m_sources.backed();
+    return std::any_of(backed.callLog.begin(), backed.callLog.end(),
+        [&backed](const CallLogEntry& entry) { return entry.missed() && entry.ts > backed.callsSeenAt; });
 }
 
 void CallMarks::markSeen()
 {
+    StoreBackedState& backed = m_sources.backed();
     qint64 newest = 0;
-    for (const CallLogEntry& entry : m_backed.callLog)
+    for (const CallLogEntry& entry : backed.callLog)
         newest = std::max(newest, entry.ts);
-    if (newest == m_backed.callsSeenAt)
+    if (newest == backed.callsSeenAt)
         return;
-    m_backed.callsSeenAt = newest;
-    saveDetached(m_settings->saveCallsSeenAt(newest));
-    m_notify();
+    backed.callsSeenAt = newest;
+    saveDetached(m_sources.store->saveCallsSeenAt(newest));
+    m_sources.notify();
 }
 
 void CallMarks::add(CallLogEntry entry)
 {
-    std::vector<CallLogEntry>& log = m_backed.callLog;
+    std::vector<CallLogEntry>& log = m_sources.backed().callLog;
     log.insert(log.begin(), entry);
     std::stable_sort(log.begin(), log.end(), [](const CallLogEntry& a, const CallLogEntry& b) { return a.ts > b.ts; });
     auto storing = storeRow(std::move(entry));
     Q_UNUSED(storing);
-    m_notify();
+    m_sources.notify();
 }
 
 QCoro::Task<> CallMarks::storeRow(CallLogEntry entry)
 {
-    const QPointer<QObject> owner = m_owner;
-    auto inserting = m_messages.insertCallLog(
+    const LifeToken::Watch life = m_life.watch();
+    auto inserting = m_sources.messageStore().insertCallLog(
         entry.peer, entry.video, entry.incoming, entry.reason, entry.connected, entry.ts, entry.duration);
     const qint64 id = co_await std::move(inserting);
-    if (!owner || id < 0)
+    if (life.gone() || id < 0)
         co_return;
-    for (CallLogEntry& kept : m_backed.callLog) {
+    for (CallLogEntry& kept : m_sources.backed().callLog) {
         if (!kept.id && kept == entry) {
             kept.id = id;
             break;

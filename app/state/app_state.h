@@ -45,11 +45,10 @@
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_status.h"
-#include "app/state/send/control_send.h"
+#include "app/state/send/family/scheduled_send.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/send/link_cards.h"
 #include "app/state/send/official_assistant.h"
-#include "app/state/send/scheduled_send.h"
-#include "app/state/send/text_send.h"
 #include "app/state/set_once.h"
 #include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
@@ -92,7 +91,7 @@ class StateWiring;
 class Onboarding;
 class AppLifecycle;
 struct ControlFamilies;
-struct SendFamilies;
+class SendFamily;
 class MediaFamily;
 class VideoTrim;
 class MediaSendFamily;
@@ -117,7 +116,6 @@ class ChatSkin;
 class SurfaceSkin;
 class DuressSwitch;
 class DuressAlert;
-class ScheduledSends;
 class ExpirySweep;
 class DisappearingTimers;
 class LocationShare;
@@ -424,41 +422,10 @@ public:
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
 
-    // ---- sending (text_send.h, control_send.h, self_sync_out.h) -------------
-    // Stores the trimmed text and sends it on the conversation's road;
-    // returns before anything reaches the network, with the wire id of the
-    // message when it goes to a peer.
-    std::optional<QString> sendMessage(const Conversation& conversation, QString text, SendOptions options = {});
-    // The one-to-one road; `options.msgTtlSec` is the lifetime (below 0 the
-    // conversation's timer). Completes once the payload went to the session layer.
-    QCoro::Task<> _sendReal(Conversation conversation, QString text, SendOptions options = {});
-    // One control map to the conversation's peer, or to its group.
-    QCoro::Task<> _sendControl(Conversation to, Json ctl, ControlSendOptions options = {});
-    // Only the wake class and `ephemeral` of the options apply.
-    QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
-    // A copy for the user's other devices; `peer` is empty for a group copy.
-    QCoro::Task<> _selfSyncSent(QString peer, Json map);
-
-    // ---- group texts and metadata out (app_state_group_send.cpp) -------------
-    // A text to the other members of the conversation's group (group_send.h);
-    // returns before anything reaches the network, with the wire id of the
-    // placed message, none when the user cannot send there. `echoParent` is
-    // the Echo post a thread reply answers.
-    std::optional<QString> _sendGroupText(const Conversation& conversation, const QString& text,
-        const SendOptions& options = {}, const std::optional<QString>& echoParent = std::nullopt);
-    // The group's signed metadata after `op`, to the members and to the
-    // `alsoTo` accounts outside the group, and to the user's devices.
-    QCoro::Task<> _broadcastGroupMeta(Group group, QString op, QStringList alsoTo = {});
-    static Json permsToWire(const Message& message);
-    static Json _stsWire(const Message& message);
-    static Json _msgWire(const Message& message);
-    static qint64 _expiryFrom(qint64 seconds);
-    // Arms no-save for the next text or media message (setArmNoSave(true)).
-    void armNoSave();
-    QString _newWireId();
-    qint64 _consumeSendPerms();
-    // {"pa": token} while a pre-authorisation from that peer's invite is held.
-    Json _preAuthWire(const QString& accountId);
+    // ---- sending (send/family/send_family.h) ----------------------------------
+    // Texts, group texts and metadata, controls, the own-device copies and
+    // the ids every sender takes, built on first use (compose/app_state_send.cpp).
+    SendFamily& send() const;
 
     // ---- outbox (outbox.h, pending_delete.h, app_state_outbox.cpp) ----------
     // Resends every message still sending, once the channel has joined.
@@ -746,20 +713,12 @@ public:
     // ---- conversation screen (families by concern) --
     // The open chat: read marking, call screen owed; its presence and
     // capture protection are the contacts family's.
-    // The chat's scheduled sends, in list order (scheduled_send.h,
-    // app_state_timers.cpp).
-    QList<ScheduledSend> scheduledFor(const QString& contactId) const;
+    // The chat's scheduled sends are the send family's (scheduledFor).
     // The header, the chat menu and the banners, and the message list's
     // paging and order time: the chats family's (chats/family/chats_family.h).
 
-    // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
-    // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
-    // in the past goes at the next sweep.
-    QCoro::Task<bool> scheduleSend(Conversation conversation, QString text, qint64 atMs,
-        std::optional<QString> replyText = std::nullopt, std::optional<QString> replyWire = std::nullopt);
-    QCoro::Task<> cancelScheduled(QString id);
-    // Saves the list as "velkani.scheduled_sends".
-    QCoro::Task<> _persistScheduled();
+    // ---- expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
+    // Scheduled sends are the send family's (send/family/scheduled_sends.h).
     // The loaded messages with 0 < expiresAt <= nowMs leave memory with their
     // Focus copies (expiry_sweep.h).
     void _pruneExpiredInMemory(qint64 nowMs);
@@ -993,7 +952,6 @@ public:
     // unreadable.
     QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap();
     QCoro::Task<> _sweepExpiredMessages();
-    QCoro::Task<> _sweepScheduledSends();
     void refreshAllPresence();
     // A call action from a notification or a background context, for the
     // ring key when one is known; the call family answers it.
@@ -1049,12 +1007,10 @@ private:
     friend class ConversationBootstrap;
     friend class LinkCards;
     friend class OfficialAssistant;
-    friend class TextSend;
     friend class Outbox;
     friend class IncomingStory;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
-    friend class GroupSend;
     friend class ChatListPrefs;
     friend class HomeRequests;
 
@@ -1077,8 +1033,6 @@ private:
     PosterHooks posterHooks();
     // The control families, built on first use (app_state_controls.cpp).
     ControlFamilies& controlFamilies();
-    // The sending families, built on first use (app_state_send.cpp).
-    SendFamilies& sendFamilies();
     // The receipt families, built on first use (app_state_receipts.cpp).
     ReceiptFamilies& receiptFamilies();
 
@@ -1128,7 +1082,8 @@ private:
     std::unique_ptr<LostDevice> m_lostDevice;
     std::unique_ptr<ProfileDistribution> m_profileDistribution;
     std::unique_ptr<ControlFamilies> m_controls;
-    std::unique_ptr<SendFamilies> m_send;
+    // Built on first use (compose/app_state_send.cpp).
+    mutable std::unique_ptr<SendFamily> m_send;
     // Built on first use (app_state_media_send.cpp).
     mutable std::unique_ptr<MediaSendFamily> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
@@ -1155,17 +1110,14 @@ private:
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
 
-    // Scheduled sends, expiry sweeps, disappearing timers, locations.
-    friend class ScheduledSends;
+    // Expiry sweeps, disappearing timers, locations.
     friend class ExpirySweep;
     friend class DisappearingTimers;
     friend class LocationShare;
     // Built on first use (app_state_timers.cpp).
-    std::unique_ptr<ScheduledSends> m_scheduledSends;
     std::unique_ptr<ExpirySweep> m_expirySweep;
     std::unique_ptr<DisappearingTimers> m_disappearingTimers;
     std::unique_ptr<LocationShare> m_locationShare;
-    ScheduledSends& scheduledSends();
     ExpirySweep& expirySweep();
     DisappearingTimers& disappearingTimers();
     LocationShare& locationShare();

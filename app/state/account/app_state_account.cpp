@@ -6,6 +6,7 @@
 #include "app/state/account/account_families.h"
 #include "app/state/account/security_texts.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -46,7 +47,8 @@ void AppState::buildAccountFamilies()
                 },
                 [this] { return m_conversations.value_or(QList<Conversation>()); },
                 [this](const QString& accountId) { return m_placement.isBlocked(accountId); },
-                [this](Conversation to, Json message) { return _sendControl(std::move(to), std::move(message)); },
+                [this](
+                    Conversation to, Json message) { return send()._sendControl(std::move(to), std::move(message)); },
             }),
         AccountControl(m_store, accountHooks(),
             ControlHooks {

@@ -7,6 +7,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
@@ -55,7 +56,7 @@ void AppState::buildLostAndProfile()
     };
     profile.conversations = [this] { return m_conversations.value_or(QList<Conversation>()); };
     profile.sendControl
-        = [this](Conversation to, Json message) { return _sendControl(std::move(to), std::move(message)); };
+        = [this](Conversation to, Json message) { return send()._sendControl(std::move(to), std::move(message)); };
     m_profileDistribution = std::make_unique<ProfileDistribution>(m_store, std::move(profile));
     m_placement.hooks.maybeSendAvatar = [this](const QString& peer) { m_profileDistribution->maybeSendAvatar(peer); };
     m_placement.hooks.sendDeviceListTo = [this](const QString& peer) {

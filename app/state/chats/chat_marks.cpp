@@ -4,6 +4,7 @@
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QStringList>
 
@@ -94,9 +95,9 @@ QCoro::Task<> ChatMarks::setPeerMayDeleteEdit(Conversation conversation, bool al
     const bool keep = !allow;
     putKeepOriginals(*account, keep);
     const Json ctl { { "op", "keeporig" }, { "on", keep } };
-    auto telling = m_state._sendControl(conversation, ctl);
+    auto telling = m_state.send()._sendControl(conversation, ctl);
     co_await std::move(telling);
-    auto syncing = m_state._selfSyncSent(*account, Json { { "ctl", ctl } });
+    auto syncing = m_state.send()._selfSyncSent(*account, Json { { "ctl", ctl } });
     co_await std::move(syncing);
 }
 

@@ -13,7 +13,7 @@
 #include "app/state/media_send/media_limits.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -163,12 +163,12 @@ void AppState::_progress(const QString& key, double fraction)
 
 QCoro::Task<> AppState::_markSentIfLive(QString contactId, QString messageId, FanOutResult result)
 {
-    return sendFamilies().text.markSentOnAnswer(std::move(contactId), std::move(messageId), std::move(result));
+    return send().text().markSentOnAnswer(std::move(contactId), std::move(messageId), std::move(result));
 }
 
 void AppState::_setOwnStatus(const QString& contactId, const QString& messageId, MessageStatus status)
 {
-    sendFamilies().text.setStatus(contactId, messageId, status);
+    send().text().setStatus(contactId, messageId, status);
 }
 
 PosterHooks AppState::posterHooks()

@@ -10,6 +10,7 @@
 #include "app/state/inbound/inbound_layer.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;
@@ -31,7 +32,7 @@ InboundLayer& AppState::inboundLayer()
             co_return;
         const auto chat = OwnDevices::findConnected(*m_conversations, account);
         if (chat)
-            co_await _sendControl(*chat, std::move(ctl));
+            co_await send()._sendControl(*chat, std::move(ctl));
     };
     ports.sendCiphertext = [this](QString account, QString ciphertext, std::optional<QString> device) {
         if (RelayChannel* live = relay().channel()) {

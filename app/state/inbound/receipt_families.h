@@ -5,8 +5,8 @@
 
 #include "app/state/inbound/control_dispatch.h"
 #include "app/state/inbound/receipts_in.h"
-#include "app/state/send/receipt_out.h"
-#include "app/state/send/typing_out.h"
+#include "app/state/send/family/receipt_out.h"
+#include "app/state/send/family/typing_out.h"
 
 namespace velkani {
 

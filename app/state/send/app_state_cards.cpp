@@ -2,7 +2,8 @@
 // what they hand to the send road.
 #include "app/state/app_state.h"
 
-#include "app/state/send/text_send.h"
+#include "app/state/send/family/send_family.h"
+#include "app/state/send/family/text_send.h"
 
 #include <algorithm>
 
@@ -44,13 +45,13 @@ LinkCards& AppState::linkCards()
         .text =
             [this](const Conversation& conversation, const QString& text, std::optional<LinkPreview> card,
                 std::optional<QString> replyToText, std::optional<QString> replyToWire) {
-                return sendMessage(conversation, text,
+                return send().sendMessage(conversation, text,
                     SendOptions { .linkPreview = std::move(card),
                         .replyToText = std::move(replyToText),
                         .replyToWire = std::move(replyToWire) });
             },
-        .control = [this](Conversation to, Json ctl) { return _sendControl(std::move(to), std::move(ctl)); },
-        .selfSync = [this](QString peer, Json map) { return _selfSyncSent(std::move(peer), std::move(map)); },
+        .control = [this](Conversation to, Json ctl) { return send()._sendControl(std::move(to), std::move(ctl)); },
+        .selfSync = [this](QString peer, Json map) { return send()._selfSyncSent(std::move(peer), std::move(map)); },
     };
     return *m_linkCards;
 }

@@ -8,8 +8,9 @@
 #include "app/state/app_state.h"
 #include "app/state/media_send/sealed_upload.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/resend_payloads.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/send/flag_while_alive.h"
-#include "app/state/send/resend_payloads.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/util/clock.h"
 
@@ -326,7 +327,7 @@ void Outbox::resendUndelivered(const Conversation& conversation, const Message& 
     // Copies: the send and the delete change the lists these point into.
     const Conversation chat = conversation;
     const Message old = message;
-    s.sendMessage(chat, old.text(),
+    s.send().sendMessage(chat, old.text(),
         SendOptions {
             .linkPreview = old.linkPreview(), .replyToText = old.replyToText(), .replyToWire = old.replyToWire() });
     s.messages().deleteForMe(chat, old);

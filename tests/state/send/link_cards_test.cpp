@@ -2,7 +2,8 @@
 // local page server, the cache of the last 32 links, the card inside the
 // message when it comes within 2.5 s, and the late card as a control on the
 // wire id of the send it belongs to.
-#include "app/state/send/text_send.h"
+#include "app/state/send/family/send_family.h"
+#include "app/state/send/family/text_send.h"
 #include "tests/state/send/cards_fixture.h"
 
 using namespace velkani;
@@ -192,7 +193,7 @@ TEST_F(LinkCardsTest, a_view_once_text_gets_no_card_early_or_late)
     const QString text = u"look "_s + m_pages.page("/once", "Once");
     const std::optional<LinkPreview> card = cardFor(text);
     ASSERT_TRUE(card);
-    m_state->sendMessage(chat(kAna), text, SendOptions { .linkPreview = card, .viewOnce = true });
+    m_state->send().sendMessage(chat(kAna), text, SendOptions { .linkPreview = card, .viewOnce = true });
     VELKANI_WAIT_EQ(own(kAna).size(), 1);
     const Message sent = own(kAna).first();
     EXPECT_FALSE(sent.linkPreview());
@@ -220,13 +221,13 @@ TEST_F(LinkCardsTest, a_late_card_without_its_message_or_for_one_with_a_card_is_
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late"), std::vector<std::string> { R"({"ok":false,"why":"no_msg"})" });
 
     // A text that went with its card keeps it.
-    m_state->sendMessage(chat(kAna), text, SendOptions { .linkPreview = cardFor(text) });
+    m_state->send().sendMessage(chat(kAna), text, SendOptions { .linkPreview = cardFor(text) });
     ASSERT_EQ(own(kAna).size(), 1);
     await(m_state->followWithCard(chat(kAna), own(kAna).first().wireId(), ready));
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late").back(), R"({"ok":false,"why":"has_card"})");
     EXPECT_TRUE(m_controls.empty());
 
-    m_state->sendMessage(chat(Contact::kSavedSelfId), text);
+    m_state->send().sendMessage(chat(Contact::kSavedSelfId), text);
     ASSERT_EQ(own(Contact::kSavedSelfId).size(), 1);
     const Message note = own(Contact::kSavedSelfId).first();
     EXPECT_FALSE(note.wireId());

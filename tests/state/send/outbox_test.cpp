@@ -5,6 +5,7 @@
 // resend of a text the relay can no longer deliver.
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_retention.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/send/outbox.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -22,7 +23,7 @@ protected:
         const std::function<void(Message&)>& shape = {})
     {
         Message message(state().ids().nextLocalId(u"m"), true, text, m_clock.nowMs() - ageMs);
-        message.setWireId(state()._newWireId());
+        message.setWireId(state().send()._newWireId());
         message.setStatus(status);
         if (shape)
             shape(message);
@@ -71,7 +72,7 @@ TEST_F(OutboxTest, a_text_the_relay_never_took_is_resent_once_at_the_join_and_tu
 {
     // The lane takes the item but never answers: the text stays sending.
     relay().live->answerLaneSends = false;
-    const std::optional<QString> wire = state().sendMessage(chat(kTimedChat), u"while away"_s);
+    const std::optional<QString> wire = state().send().sendMessage(chat(kTimedChat), u"while away"_s);
     ASSERT_TRUE(wire);
     VELKANI_WAIT_EQ(sealedWith(*wire).size(), 1u);
     const Message sending = last(kTimedChat);
@@ -104,7 +105,7 @@ TEST_F(OutboxTest, a_second_flush_while_one_runs_does_nothing)
 TEST_F(OutboxTest, an_album_of_five_still_sending_wakes_the_peer_once_per_flush)
 {
     // The session with the peer is open first, so only the album's items follow.
-    state().sendMessage(chat(kPeerChat), u"hi"_s);
+    state().send().sendMessage(chat(kPeerChat), u"hi"_s);
     VELKANI_WAIT_EQ(last(kPeerChat).status(), MessageStatus::sent);
     settle();
     for (qint64 index = 0; index < 5; ++index) {

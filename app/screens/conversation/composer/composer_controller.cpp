@@ -7,6 +7,7 @@
 #include "app/screens/conversation/composer/composer_typing.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/send/link_cards.h"
 
 #include <QClipboard>
@@ -256,7 +257,7 @@ QCoro::Task<> ComposerController::runSend(QString text)
     options.msgTtlSec = armedLifetimeSec();
     options.linkPreview = card;
     const Conversation sentTo = *c;
-    const std::optional<QString> wire = s->sendMessage(sentTo, text, options);
+    const std::optional<QString> wire = s->send().sendMessage(sentTo, text, options);
     if (lateCard)
         s->followWithCard(sentTo, wire, *lateCard);
     setText(QString());

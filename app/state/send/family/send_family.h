@@ -1,0 +1,102 @@
+#pragma once
+
+// The send family as the screens and the other families reach it
+// (state.send()): the road of one typed text, group texts and signed group
+// metadata, control messages out, the copies for the user's own devices,
+// the ids and permissions every sender takes, and the texts scheduled for
+// later. Built by the state over its hooks on first use. Main thread
+// only.
+
+#include "app/models/conversation.h"
+#include "app/models/group.h"
+#include "app/state/send/family/control_send.h"
+#include "app/state/send/family/group_send.h"
+#include "app/state/send/family/scheduled_sends.h"
+#include "app/state/send/family/self_sync_out.h"
+#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/text_send.h"
+#include "app/util/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class SendFamily {
+public:
+    explicit SendFamily(SendHooks hooks);
+    SendFamily(const SendFamily&) = delete;
+    SendFamily& operator=(const SendFamily&) = delete;
+
+    // ---- texts (text_send.h) ----
+    // Stores the trimmed text and sends it on the conversation's road;
+    // returns before anything reaches the network, with the wire id of the
+    // message when it goes to a peer.
+    std::optional<QString> sendMessage(const Conversation& conversation, QString text, SendOptions options = {});
+    // The one-to-one road; `options.msgTtlSec` is the lifetime (below 0 the
+    // conversation's timer). Completes once the payload went to the session layer.
+    QCoro::Task<> _sendReal(Conversation conversation, QString text, SendOptions options = {});
+
+    // ---- group texts and metadata out (group_send.h) ----
+    // A text to the other members of the conversation's group; returns
+    // before anything reaches the network, with the wire id of the placed
+    // message, none when the user cannot send there. `echoParent` is the
+    // Echo post a thread reply answers.
+    std::optional<QString> _sendGroupText(const Conversation& conversation, const QString& text,
+        const SendOptions& options = {}, const std::optional<QString>& echoParent = std::nullopt);
+    // The group's signed metadata after `op`, to the members and to the
+    // `alsoTo` accounts outside the group, and to the user's devices.
+    QCoro::Task<> _broadcastGroupMeta(Group group, QString op, QStringList alsoTo = {});
+
+    // ---- controls and own-device copies (control_send.h, self_sync_out.h) ----
+    // One control map to the conversation's peer, or to its group.
+    QCoro::Task<> _sendControl(Conversation to, Json ctl, ControlSendOptions options = {});
+    // Only the wake class and `ephemeral` of the options apply.
+    QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
+    // A copy for the user's other devices; `peer` is empty for a group copy.
+    QCoro::Task<> _selfSyncSent(QString peer, Json map);
+
+    // ---- the wire members and ids every sender takes (send_wire.h) ----
+    static Json permsToWire(const Message& message);
+    static Json _stsWire(const Message& message);
+    static Json _msgWire(const Message& message);
+    static qint64 _expiryFrom(qint64 seconds);
+    // Arms no-save for the next text or media message.
+    void armNoSave();
+    QString _newWireId();
+    qint64 _consumeSendPerms();
+    // {"pa": token} while a pre-authorisation from that peer's invite is held.
+    Json _preAuthWire(const QString& accountId);
+
+    // ---- scheduled sends (scheduled_sends.h) ----
+    // False for a blank text; a due time in the past goes at the next sweep.
+    QCoro::Task<bool> scheduleSend(Conversation conversation, QString text, qint64 atMs,
+        std::optional<QString> replyText = std::nullopt, std::optional<QString> replyWire = std::nullopt);
+    QCoro::Task<> cancelScheduled(QString id);
+    // The chat's scheduled sends, in list order.
+    QList<ScheduledSend> scheduledFor(const QString& contactId) const;
+    // Saves the list as "velkani.scheduled_sends".
+    QCoro::Task<> _persistScheduled();
+    // Sends what is due; a sweep that starts while another runs does nothing.
+    QCoro::Task<> _sweepScheduledSends();
+
+    // The text road itself, for the senders of other kinds: the outgoing
+    // message, its placing and storing, and its statuses.
+    TextSend& text() { return m_text; }
+
+private:
+    const SendHooks m_hooks;
+    SelfSyncOut m_selfSync { m_hooks };
+    // The text road hands group texts to the group sender, which builds its
+    // messages on the text road.
+    TextSend m_text { m_hooks, m_selfSync, m_group };
+    GroupSend m_group { m_hooks, m_text, m_selfSync };
+    ControlSend m_control { m_hooks, m_selfSync };
+    ScheduledSends m_scheduled { m_hooks };
+};
+
+} // namespace velkani

@@ -47,7 +47,6 @@
 #include "app/state/relay/relay_status.h"
 #include "app/state/send/family/scheduled_send.h"
 #include "app/state/send/family/text_send.h"
-#include "app/state/send/link_cards.h"
 #include "app/state/send/official_assistant.h"
 #include "app/state/set_once.h"
 #include "app/state/sweep_timer.h"
@@ -567,23 +566,7 @@ public:
     // Whether the message menu shows the entry: the user did not switch it off.
     bool menuShows(const QString& key) const { return !m_settings.chat.messageMenuOff.contains(key); }
 
-    // ---- link cards and the assistant (link_cards.h, official_assistant.h) ----
-    // Sends the text with the card of its first link when the card comes
-    // within 2.5 s; a later card follows the sent text. Completes once the
-    // text went to the send road.
-    QCoro::Task<> sendMessageWithCard(Conversation conversation, QString text,
-        std::optional<QString> replyToText = std::nullopt, std::optional<QString> replyToWire = std::nullopt);
-    // The card of the text's first link, from the cache of the last 32 or fetched.
-    QCoro::Task<std::optional<LinkPreview>> cardFor(QString text);
-    // A card that came after the text was sent: attached to the message of
-    // wire id `sentWire` and sent as a control.
-    QCoro::Task<> followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card);
-    // Also for a peer's late card; true when attached.
-    bool attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card);
-    QCoro::Task<bool> _attachAndSendCard(Conversation conversation, Message message, LinkPreview card, bool repair);
-    QCoro::Task<std::optional<Message>> _sentMessageFor(Conversation conversation, std::optional<QString> wire);
-    // Logs a card the conversation screen built itself.
-    void logLinkPreviewBuilt(bool ok);
+    // ---- the card fetch and the assistant (official_assistant.h) ----
     // How the state fetches a card; only public addresses unless replaced.
     std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl)> linkPreviewFetch
         = [](QUrl url) { return LinkPreviewFetcher::fetch(std::move(url)); };
@@ -599,7 +582,6 @@ public:
     // The loaded message of that local id in that conversation; null when there is none.
     Message* loadedMessage(const QString& contactId, const QString& messageId);
     // Built on first use (app_state_cards.cpp).
-    LinkCards& linkCards();
     OfficialAssistant& officialAssistant();
 
     // ---- forwarding, Focus collections, removal and edits, reactions,
@@ -1005,7 +987,6 @@ private:
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
-    friend class LinkCards;
     friend class OfficialAssistant;
     friend class Outbox;
     friend class IncomingStory;
@@ -1095,7 +1076,6 @@ private:
     std::optional<QString> m_openChatId;
     std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<AppLifecycle> m_lifecycle;
-    std::unique_ptr<LinkCards> m_linkCards;
     std::unique_ptr<OfficialAssistant> m_assistant;
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
     std::unique_ptr<Outbox> m_outbox;

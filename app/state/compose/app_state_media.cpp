@@ -92,9 +92,9 @@ MediaFamily& AppState::media() const
         seams.videoFrames = [state](QString videoPath, int count) {
             return hostVideoFrames(state->m_videoTrim, std::move(videoPath), count);
         };
-        seams.cardFor = [state](QString text) { return state->cardFor(std::move(text)); };
+        seams.cardFor = [state](QString text) { return state->send().cardFor(std::move(text)); };
         seams.attachAndSendCard = [state](Conversation conversation, Message message, LinkPreview card) {
-            return state->_attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
+            return state->send()._attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
         };
         seams.cancelTranscription = [state] {
             if (state->m_transcriber)

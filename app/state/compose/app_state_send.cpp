@@ -25,6 +25,7 @@ SendFamily& AppState::send() const
             .handle = [state] { return state->m_settings.account.handle; },
             .previewSeed = [state] { return state->m_settings.privacy.previewSeed; },
             .richPreviews = [state] { return state->m_settings.privacy.richPreviews; },
+            .linkPreviews = [state] { return state->m_settings.privacy.linkPreviews; },
             .identity
             = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
             .deviceId = [state] { return state->ownDevices().deviceId(); },
@@ -91,12 +92,8 @@ SendFamily& AppState::send() const
             .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
             .assistantReply = [state](const Conversation& conversation,
                                   const QString& text) { state->_assistantReply(conversation, text); },
-            .sendMessageWithCard =
-                [state](Conversation conversation, QString text, std::optional<QString> replyToText,
-                    std::optional<QString> replyToWire) {
-                    return state->sendMessageWithCard(
-                        std::move(conversation), std::move(text), std::move(replyToText), std::move(replyToWire));
-                },
+            // Read at each fetch, so a fetcher put in its place later is the one asked.
+            .fetchLinkPreview = [state](QUrl url) { return state->linkPreviewFetch(std::move(url)); },
             .maybeSendAvatar =
                 [state](const QString& accountId) {
                     if (state->placement().hooks.maybeSendAvatar)

@@ -122,7 +122,7 @@ QCoro::Task<> ScheduledSends::sweep()
             logState(u"msg", u"schedule_dropped_no_chat");
             continue;
         }
-        auto sending = m_hooks.roads.sendMessageWithCard(*conversation, entry.text, entry.reply, entry.rw);
+        auto sending = m_cards.sendWithCard(*conversation, entry.text, entry.reply, entry.rw);
         co_await std::move(sending);
         if (!life.gone())
             logState(u"msg", u"schedule_fired");

@@ -10,6 +10,7 @@
 
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
+#include "app/state/send/family/link_cards.h"
 #include "app/state/send/family/scheduled_send.h"
 #include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
@@ -25,7 +26,7 @@ namespace velkani {
 
 class ScheduledSends {
 public:
-    explicit ScheduledSends(const SendHooks& hooks) : m_hooks(hooks) { }
+    ScheduledSends(const SendHooks& hooks, LinkCards& cards) : m_hooks(hooks), m_cards(cards) { }
 
     // False for a blank text; a due time in the past goes at the next sweep.
     QCoro::Task<bool> schedule(Conversation conversation, QString text, qint64 atMs, std::optional<QString> replyText,
@@ -46,6 +47,8 @@ private:
     std::vector<ScheduledSend> takeDue(qint64 nowMs);
 
     const SendHooks& m_hooks;
+    // Where a due text goes: with the card of its first link.
+    LinkCards& m_cards;
     const LifeToken m_life;
     bool m_sweeping = false;
 };

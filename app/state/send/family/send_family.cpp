@@ -1,11 +1,62 @@
 #include "app/state/send/family/send_family.h"
 
+#include "app/state/common/state_log.h"
 #include "app/state/wire/send_wire.h"
 
 namespace velkani {
 
 SendFamily::SendFamily(SendHooks hooks) : m_hooks(std::move(hooks))
 {
+    m_cards.sends = {
+        .text =
+            [this](const Conversation& conversation, const QString& text, std::optional<LinkPreview> card,
+                std::optional<QString> replyToText, std::optional<QString> replyToWire) {
+                return sendMessage(conversation, text,
+                    SendOptions { .linkPreview = std::move(card),
+                        .replyToText = std::move(replyToText),
+                        .replyToWire = std::move(replyToWire) });
+            },
+        .control = [this](Conversation to, Json ctl) { return _sendControl(std::move(to), std::move(ctl)); },
+        .selfSync = [this](QString peer, Json map) { return _selfSyncSent(std::move(peer), std::move(map)); },
+    };
+}
+
+QCoro::Task<> SendFamily::sendMessageWithCard(
+    Conversation conversation, QString text, std::optional<QString> replyToText, std::optional<QString> replyToWire)
+{
+    return m_cards.sendWithCard(
+        std::move(conversation), std::move(text), std::move(replyToText), std::move(replyToWire));
+}
+
+QCoro::Task<std::optional<LinkPreview>> SendFamily::cardFor(QString text)
+{
+    return m_cards.cardFor(std::move(text));
+}
+
+QCoro::Task<> SendFamily::followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card)
+{
+    return m_cards.followWithCard(std::move(conversation), std::move(sentWire), std::move(card));
+}
+
+bool SendFamily::attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card)
+{
+    return m_cards.attachLateCard(conversation, message, card);
+}
+
+QCoro::Task<bool> SendFamily::_attachAndSendCard(
+    Conversation conversation, Message message, LinkPreview card, bool repair)
+{
+    return m_cards.attachAndSendCard(std::move(conversation), std::move(message), std::move(card), repair);
+}
+
+QCoro::Task<std::optional<Message>> SendFamily::_sentMessageFor(Conversation conversation, std::optional<QString> wire)
+{
+    return m_cards.sentMessageFor(std::move(conversation), std::move(wire));
+}
+
+void SendFamily::logLinkPreviewBuilt(bool ok)
+{
+    logState(u"ui", u"link_card", Json { { "ok", ok } });
 }
 
 std::optional<QString> SendFamily::sendMessage(const Conversation& conversation, QString text, SendOptions options)

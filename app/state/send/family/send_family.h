@@ -11,6 +11,7 @@
 #include "app/models/group.h"
 #include "app/state/send/family/control_send.h"
 #include "app/state/send/family/group_send.h"
+#include "app/state/send/family/link_cards.h"
 #include "app/state/send/family/scheduled_sends.h"
 #include "app/state/send/family/self_sync_out.h"
 #include "app/state/send/family/send_hooks.h"
@@ -84,6 +85,25 @@ public:
     // Sends what is due; a sweep that starts while another runs does nothing.
     QCoro::Task<> _sweepScheduledSends();
 
+    // ---- link cards (link_cards.h) ----
+    // Sends the text with the card of its first link when the card comes
+    // within 2.5 s; a later card follows the sent text. Completes once the
+    // text went to the send road.
+    QCoro::Task<> sendMessageWithCard(Conversation conversation, QString text,
+        std::optional<QString> replyToText = std::nullopt, std::optional<QString> replyToWire = std::nullopt);
+    // The card of the text's first link, from the cache of the last 32 or fetched.
+    QCoro::Task<std::optional<LinkPreview>> cardFor(QString text);
+    // A card that came after the text was sent: attached to the message of
+    // wire id `sentWire` and sent as a control.
+    QCoro::Task<> followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card);
+    // Also for a peer's late card; true when attached.
+    bool attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card);
+    QCoro::Task<bool> _attachAndSendCard(Conversation conversation, Message message, LinkPreview card, bool repair);
+    QCoro::Task<std::optional<Message>> _sentMessageFor(Conversation conversation, std::optional<QString> wire);
+    // Logs a card the conversation screen built itself.
+    static void logLinkPreviewBuilt(bool ok);
+    LinkCards& linkCards() { return m_cards; }
+
     // The text road itself, for the senders of other kinds: the outgoing
     // message, its placing and storing, and its statuses.
     TextSend& text() { return m_text; }
@@ -96,7 +116,8 @@ private:
     TextSend m_text { m_hooks, m_selfSync, m_group };
     GroupSend m_group { m_hooks, m_text, m_selfSync };
     ControlSend m_control { m_hooks, m_selfSync };
-    ScheduledSends m_scheduled { m_hooks };
+    LinkCards m_cards { m_hooks };
+    ScheduledSends m_scheduled { m_hooks, m_cards };
 };
 
 } // namespace velkani

@@ -4,10 +4,12 @@
 // The state fills these when it builds the family.
 
 #include "app/models/conversation.h"
+#include "app/models/link_preview.h"
 #include "app/util/json.h"
 
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -34,6 +36,8 @@ struct SendAccountSources {
     // The preview seed and whether rich notification previews are on.
     std::function<std::optional<QString>()> previewSeed;
     std::function<bool()> richPreviews;
+    // Whether the user lets texts carry link cards.
+    std::function<bool()> linkPreviews;
     // The account's identity; null while none is loaded.
     std::function<const VelkaniIdentity*()> identity;
     // This installation's device id, and the account's device records.
@@ -88,11 +92,8 @@ struct SendRoadSources {
     std::function<SessionLayer&()> sessionLayer;
     // The official assistant's answer to a text sent to the official account.
     std::function<void(const Conversation& conversation, const QString& text)> assistantReply;
-    // Sends the text with the card of its first link (link cards); completes
-    // once the text went to the send road.
-    std::function<QCoro::Task<>(Conversation conversation, QString text, std::optional<QString> replyToText,
-        std::optional<QString> replyToWire)>
-        sendMessageWithCard;
+    // Fetches the card of one link on this device; none when the page gave none.
+    std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl url)> fetchLinkPreview;
     // Sends the user's picture to the peer after a sent text, when due.
     std::function<void(const QString& accountId)> maybeSendAvatar;
 };

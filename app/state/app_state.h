@@ -79,7 +79,6 @@ class AccountControl;
 class MessageStore;
 class OwnDevices;
 class SecureStore;
-class Outbox;
 class SessionLayer;
 class InboundLayer;
 class LostDevice;
@@ -425,19 +424,6 @@ public:
     // Texts, group texts and metadata, controls, the own-device copies and
     // the ids every sender takes, built on first use (compose/app_state_send.cpp).
     SendFamily& send() const;
-
-    // ---- outbox (outbox.h, pending_delete.h, app_state_outbox.cpp) ----------
-    // Resends every message still sending, once the channel has joined.
-    QCoro::Task<> _flushOutbox();
-    // Resends the one-to-one messages still only sent that are at least
-    // `minAgeSec` old, to every peer or to `onlyPeer`.
-    QCoro::Task<> _redriveUndelivered(qint64 minAgeSec = 20, std::optional<QString> onlyPeer = std::nullopt);
-    // A text still only sent after the relay's retention window.
-    bool canResendUndelivered(const Message& message) const;
-    // Sends it again as a new message and deletes the old one for the user.
-    void resendUndelivered(const Conversation& conversation, const Message& message);
-    // Built on first use.
-    Outbox& outbox();
 
     // ---- media road, shared (media_limits.h, media_transfers.h, app_state_media.cpp)
     // The largest blob the relay takes: as announced at the join (less the
@@ -988,7 +974,6 @@ private:
     friend class InboundRoad;
     friend class ConversationBootstrap;
     friend class OfficialAssistant;
-    friend class Outbox;
     friend class IncomingStory;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
@@ -1078,7 +1063,6 @@ private:
     std::unique_ptr<AppLifecycle> m_lifecycle;
     std::unique_ptr<OfficialAssistant> m_assistant;
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
-    std::unique_ptr<Outbox> m_outbox;
     MediaTransfers m_transfers;
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).

@@ -6,7 +6,6 @@
 #include "app/state/app_state.h"
 #include "app/state/message_placement.h"
 #include "app/state/send/family/send_family.h"
-#include "app/state/send/outbox.h"
 #include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 
@@ -73,7 +72,7 @@ QCoro::Task<Json> PeerPayOps::requestPay(QString contactId, QString vpa, QString
     if (!co_await std::move(storing) || !state)
         co_return failure(u"the request was not stored"_s);
     const QString peer = *state->loadedConversation(contactId)->contact().accountId();
-    auto sending = state->outbox().resendPending(*state->loadedConversation(contactId), peer, message, u"msg"_s);
+    auto sending = state->send().outbox().resendPending(*state->loadedConversation(contactId), peer, message, u"msg"_s);
     if (!co_await std::move(sending))
         co_return failure(u"the relay did not take the request"_s);
     co_return Json { { "wireId", message.wireId()->toStdString() } };

@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 
@@ -100,11 +101,22 @@ SendFamily& AppState::send() const
                         state->placement().hooks.maybeSendAvatar(accountId);
                 },
         };
+        SendOutboxSources outbox {
+            .conversations = [state] { return state->conversations(); },
+            .transfers = [state]() -> MediaTransfers& { return state->transfers(); },
+            .progress = [state](const QString& key, double fraction) { state->_progress(key, fraction); },
+            .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+            .maybeSendFaceCard = [state](const QString& peer) { state->_maybeSendFaceCard(peer); },
+            .deleteForMe = [state](const Conversation& conversation,
+                               const Message& message) { state->messages().deleteForMe(conversation, message); },
+            .commitPendingDelete = [state] { state->messages().commitPendingDelete(); },
+        };
         m_send = std::make_unique<SendFamily>(SendHooks {
             .account = std::move(account),
             .chats = std::move(chats),
             .groups = std::move(groups),
             .roads = std::move(roads),
+            .outbox = std::move(outbox),
             .settings = m_store,
             .notify = [state] { state->notifyListeners(); },
         });

@@ -52,7 +52,7 @@ InboundLayer& AppState::inboundLayer()
             co_await std::move(sending);
         }
     };
-    ports.redriveUndelivered = [this](QString peer) { return _redriveUndelivered(0, std::move(peer)); };
+    ports.redriveUndelivered = [this](QString peer) { return send()._redriveUndelivered(0, std::move(peer)); };
     ports.relayToken = [this] { return m_store->readToken(); };
     ports.relayUrl = [this] { return m_relayBaseUrl; };
     ports.changed = [this] { notifyListeners(); };

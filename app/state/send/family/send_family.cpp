@@ -54,6 +54,26 @@ QCoro::Task<std::optional<Message>> SendFamily::_sentMessageFor(Conversation con
     return m_cards.sentMessageFor(std::move(conversation), std::move(wire));
 }
 
+QCoro::Task<> SendFamily::_flushOutbox()
+{
+    return m_outbox.flush();
+}
+
+QCoro::Task<> SendFamily::_redriveUndelivered(qint64 minAgeSec, std::optional<QString> onlyPeer)
+{
+    return m_outbox.redrive(RedriveOptions { minAgeSec, std::move(onlyPeer) });
+}
+
+bool SendFamily::canResendUndelivered(const Message& message)
+{
+    return Outbox::canResendUndelivered(message);
+}
+
+void SendFamily::resendUndelivered(const Conversation& conversation, const Message& message)
+{
+    m_outbox.resendUndelivered(conversation, message);
+}
+
 void SendFamily::logLinkPreviewBuilt(bool ok)
 {
     logState(u"ui", u"link_card", Json { { "ok", ok } });

@@ -12,6 +12,7 @@
 #include "app/state/send/family/control_send.h"
 #include "app/state/send/family/group_send.h"
 #include "app/state/send/family/link_cards.h"
+#include "app/state/send/family/outbox.h"
 #include "app/state/send/family/scheduled_sends.h"
 #include "app/state/send/family/self_sync_out.h"
 #include "app/state/send/family/send_hooks.h"
@@ -104,6 +105,18 @@ public:
     static void logLinkPreviewBuilt(bool ok);
     LinkCards& linkCards() { return m_cards; }
 
+    // ---- outbox (outbox.h) ----
+    // Resends every message still sending, once the channel has joined.
+    QCoro::Task<> _flushOutbox();
+    // Resends the one-to-one messages still only sent that are at least
+    // `minAgeSec` old, to every peer or to `onlyPeer`.
+    QCoro::Task<> _redriveUndelivered(qint64 minAgeSec = 20, std::optional<QString> onlyPeer = std::nullopt);
+    // A text still only sent after the relay's retention window.
+    static bool canResendUndelivered(const Message& message);
+    // Sends it again as a new message and deletes the old one for the user.
+    void resendUndelivered(const Conversation& conversation, const Message& message);
+    Outbox& outbox() { return m_outbox; }
+
     // The text road itself, for the senders of other kinds: the outgoing
     // message, its placing and storing, and its statuses.
     TextSend& text() { return m_text; }
@@ -118,6 +131,7 @@ private:
     ControlSend m_control { m_hooks, m_selfSync };
     LinkCards m_cards { m_hooks };
     ScheduledSends m_scheduled { m_hooks, m_cards };
+    Outbox m_outbox { m_hooks, m_text };
 };
 
 } // namespace velkani

@@ -7,6 +7,7 @@
 #include "app/models/link_preview.h"
 #include "app/util/json.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -19,6 +20,7 @@
 
 namespace velkani {
 
+class MediaTransfers;
 class MessageStore;
 class SecureStore;
 class RelayChannel;
@@ -98,11 +100,31 @@ struct SendRoadSources {
     std::function<void(const QString& accountId)> maybeSendAvatar;
 };
 
+// What the outbox reads and asks of the state: the loaded conversations,
+// the uploads of media in flight, and the parts of a resend other families
+// own.
+struct SendOutboxSources {
+    // The loaded conversations, in list order.
+    std::function<QList<Conversation>()> conversations;
+    // The uploads in flight and their progress.
+    std::function<MediaTransfers&()> transfers;
+    // Sets an upload's progress (0 to 1) and tells the screens when due.
+    std::function<void(const QString& key, double fraction)> progress;
+    // The relay's base URL the sealed files go to.
+    std::function<QString()> relayBaseUrl;
+    // Sends the user's face card to the peer when a resent message shows it.
+    std::function<void(const QString& peer)> maybeSendFaceCard;
+    // Deletes the message for the user, and commits the pending delete at once.
+    std::function<void(const Conversation& conversation, const Message& message)> deleteForMe;
+    std::function<void()> commitPendingDelete;
+};
+
 struct SendHooks {
     SendAccountSources account;
     SendChatSources chats;
     SendGroupSources groups;
     SendRoadSources roads;
+    SendOutboxSources outbox;
     // The settings store, where the scheduled sends are saved.
     std::shared_ptr<SecureStore> settings;
     // Tells the state's listeners that something changed.

@@ -14,6 +14,7 @@
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 
@@ -187,9 +188,9 @@ void AppLifecycle::onAppResumed()
         Q_UNUSED(connecting);
     }
     s.refreshAllPresence();
-    auto flushing = s._flushOutbox();
+    auto flushing = s.send()._flushOutbox();
     Q_UNUSED(flushing);
-    auto redriving = s._redriveUndelivered();
+    auto redriving = s.send()._redriveUndelivered();
     Q_UNUSED(redriving);
     auto record = s.account()._ensureDeviceRecord();
     Q_UNUSED(record);

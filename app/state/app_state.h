@@ -45,11 +45,9 @@
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_status.h"
-#include "app/state/send/control_send.h"
-#include "app/state/send/link_cards.h"
+#include "app/state/send/family/scheduled_send.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/send/official_assistant.h"
-#include "app/state/send/scheduled_send.h"
-#include "app/state/send/text_send.h"
 #include "app/state/set_once.h"
 #include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
@@ -79,14 +77,13 @@ struct AccountEntry;
 struct OwnFamilies;
 class MessageStore;
 class SecureStore;
-class Outbox;
 class SessionLayer;
 class RelayFamily;
 class InboundFamily;
 class StartupLoad;
 class StateWiring;
 class AppLifecycle;
-struct SendFamilies;
+class SendFamily;
 class MediaFamily;
 class VideoTrim;
 class MediaSendFamily;
@@ -107,7 +104,6 @@ class ChatSkin;
 class SurfaceSkin;
 class DuressSwitch;
 class DuressAlert;
-class ScheduledSends;
 class ExpirySweep;
 class DisappearingTimers;
 class LocationShare;
@@ -336,54 +332,10 @@ public:
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
 
-    // ---- sending (text_send.h, control_send.h, self_sync_out.h) -------------
-    // Stores the trimmed text and sends it on the conversation's road;
-    // returns before anything reaches the network, with the wire id of the
-    // message when it goes to a peer.
-    std::optional<QString> sendMessage(const Conversation& conversation, QString text, SendOptions options = {});
-    // The one-to-one road; `options.msgTtlSec` is the lifetime (below 0 the
-    // conversation's timer). Completes once the payload went to the session layer.
-    QCoro::Task<> _sendReal(Conversation conversation, QString text, SendOptions options = {});
-    // One control map to the conversation's peer, or to its group.
-    QCoro::Task<> _sendControl(Conversation to, Json ctl, ControlSendOptions options = {});
-    // Only the wake class and `ephemeral` of the options apply.
-    QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
-    // A copy for the user's other devices; `peer` is empty for a group copy.
-    QCoro::Task<> _selfSyncSent(QString peer, Json map);
-
-    // ---- group texts and metadata out (app_state_group_send.cpp) -------------
-    // A text to the other members of the conversation's group (group_send.h);
-    // returns before anything reaches the network, with the wire id of the
-    // placed message, none when the user cannot send there. `echoParent` is
-    // the Echo post a thread reply answers.
-    std::optional<QString> _sendGroupText(const Conversation& conversation, const QString& text,
-        const SendOptions& options = {}, const std::optional<QString>& echoParent = std::nullopt);
-    // The group's signed metadata after `op`, to the members and to the
-    // `alsoTo` accounts outside the group, and to the user's devices.
-    QCoro::Task<> _broadcastGroupMeta(Group group, QString op, QStringList alsoTo = {});
-    static Json permsToWire(const Message& message);
-    static Json _stsWire(const Message& message);
-    static Json _msgWire(const Message& message);
-    static qint64 _expiryFrom(qint64 seconds);
-    // Arms no-save for the next text or media message (setArmNoSave(true)).
-    void armNoSave();
-    QString _newWireId();
-    qint64 _consumeSendPerms();
-    // {"pa": token} while a pre-authorisation from that peer's invite is held.
-    Json _preAuthWire(const QString& accountId);
-
-    // ---- outbox (outbox.h, pending_delete.h, app_state_outbox.cpp) ----------
-    // Resends every message still sending, once the channel has joined.
-    QCoro::Task<> _flushOutbox();
-    // Resends the one-to-one messages still only sent that are at least
-    // `minAgeSec` old, to every peer or to `onlyPeer`.
-    QCoro::Task<> _redriveUndelivered(qint64 minAgeSec = 20, std::optional<QString> onlyPeer = std::nullopt);
-    // A text still only sent after the relay's retention window.
-    bool canResendUndelivered(const Message& message) const;
-    // Sends it again as a new message and deletes the old one for the user.
-    void resendUndelivered(const Conversation& conversation, const Message& message);
-    // Built on first use.
-    Outbox& outbox();
+    // ---- sending (send/family/send_family.h) ----------------------------------
+    // Texts, group texts and metadata, controls, the own-device copies and
+    // the ids every sender takes, built on first use (compose/app_state_send.cpp).
+    SendFamily& send() const;
 
     // ---- media road, shared (media_limits.h, media_transfers.h, app_state_media.cpp)
     // The largest blob the relay takes: as announced at the join (less the
@@ -507,23 +459,7 @@ public:
     // Whether the message menu shows the entry: the user did not switch it off.
     bool menuShows(const QString& key) const { return !m_settings.chat.messageMenuOff.contains(key); }
 
-    // ---- link cards and the assistant (link_cards.h, official_assistant.h) ----
-    // Sends the text with the card of its first link when the card comes
-    // within 2.5 s; a later card follows the sent text. Completes once the
-    // text went to the send road.
-    QCoro::Task<> sendMessageWithCard(Conversation conversation, QString text,
-        std::optional<QString> replyToText = std::nullopt, std::optional<QString> replyToWire = std::nullopt);
-    // The card of the text's first link, from the cache of the last 32 or fetched.
-    QCoro::Task<std::optional<LinkPreview>> cardFor(QString text);
-    // A card that came after the text was sent: attached to the message of
-    // wire id `sentWire` and sent as a control.
-    QCoro::Task<> followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card);
-    // Also for a peer's late card; true when attached.
-    bool attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card);
-    QCoro::Task<bool> _attachAndSendCard(Conversation conversation, Message message, LinkPreview card, bool repair);
-    QCoro::Task<std::optional<Message>> _sentMessageFor(Conversation conversation, std::optional<QString> wire);
-    // Logs a card the conversation screen built itself.
-    void logLinkPreviewBuilt(bool ok);
+    // ---- the card fetch and the assistant (official_assistant.h) ----
     // How the state fetches a card; only public addresses unless replaced.
     std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl)> linkPreviewFetch
         = [](QUrl url) { return LinkPreviewFetcher::fetch(std::move(url)); };
@@ -539,7 +475,6 @@ public:
     // The loaded message of that local id in that conversation; null when there is none.
     Message* loadedMessage(const QString& contactId, const QString& messageId);
     // Built on first use (app_state_cards.cpp).
-    LinkCards& linkCards();
     OfficialAssistant& officialAssistant();
 
     // ---- forwarding, Focus collections, removal and edits, reactions,
@@ -631,20 +566,12 @@ public:
     // ---- conversation screen (families by concern) --
     // The open chat: read marking, call screen owed; its presence and
     // capture protection are the contacts family's.
-    // The chat's scheduled sends, in list order (scheduled_send.h,
-    // app_state_timers.cpp).
-    QList<ScheduledSend> scheduledFor(const QString& contactId) const;
+    // The chat's scheduled sends are the send family's (scheduledFor).
     // The header, the chat menu and the banners, and the message list's
     // paging and order time: the chats family's (chats/family/chats_family.h).
 
-    // ---- scheduled sends, expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
-    // Scheduled sends (scheduled_sends.h): false for a blank text; a due time
-    // in the past goes at the next sweep.
-    QCoro::Task<bool> scheduleSend(Conversation conversation, QString text, qint64 atMs,
-        std::optional<QString> replyText = std::nullopt, std::optional<QString> replyWire = std::nullopt);
-    QCoro::Task<> cancelScheduled(QString id);
-    // Saves the list as "velkani.scheduled_sends".
-    QCoro::Task<> _persistScheduled();
+    // ---- expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
+    // Scheduled sends are the send family's (send/family/scheduled_sends.h).
     // The loaded messages with 0 < expiresAt <= nowMs leave memory with their
     // Focus copies (expiry_sweep.h).
     void _pruneExpiredInMemory(qint64 nowMs);
@@ -867,7 +794,6 @@ public:
     // unreadable.
     QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap();
     QCoro::Task<> _sweepExpiredMessages();
-    QCoro::Task<> _sweepScheduledSends();
     void refreshAllPresence();
     // A call action from a notification or a background context, for the
     // ring key when one is known; the call family answers it.
@@ -920,13 +846,9 @@ private:
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
-    friend class LinkCards;
     friend class OfficialAssistant;
-    friend class TextSend;
-    friend class Outbox;
     friend class SpecialKindsIn;
     friend class PeerPicturesIn;
-    friend class GroupSend;
     friend class HomeRequests;
 
     // What the settings family reads and asks of the state (app_state_prefs.cpp).
@@ -944,8 +866,6 @@ private:
     void installSealedReadReporter();
     // What the poster queue uses of the state (app_state_media.cpp).
     PosterHooks posterHooks();
-    // The sending families, built on first use (app_state_send.cpp).
-    SendFamilies& sendFamilies();
     // The receipt families, built on first use (app_state_receipts.cpp).
     ReceiptFamilies& receiptFamilies();
 
@@ -992,7 +912,8 @@ private:
     mutable std::unique_ptr<InboundFamily> m_inbound;
     std::unique_ptr<RelayFamily> m_relay;
     std::unique_ptr<AccountFamily> m_account;
-    std::unique_ptr<SendFamilies> m_send;
+    // Built on first use (compose/app_state_send.cpp).
+    mutable std::unique_ptr<SendFamily> m_send;
     // Built on first use (app_state_media_send.cpp).
     mutable std::unique_ptr<MediaSendFamily> m_mediaSend;
     std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
@@ -1003,10 +924,8 @@ private:
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
     std::unique_ptr<AppLifecycle> m_lifecycle;
-    std::unique_ptr<LinkCards> m_linkCards;
     std::unique_ptr<OfficialAssistant> m_assistant;
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
-    std::unique_ptr<Outbox> m_outbox;
     MediaTransfers m_transfers;
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
@@ -1017,17 +936,14 @@ private:
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
 
-    // Scheduled sends, expiry sweeps, disappearing timers, locations.
-    friend class ScheduledSends;
+    // Expiry sweeps, disappearing timers, locations.
     friend class ExpirySweep;
     friend class DisappearingTimers;
     friend class LocationShare;
     // Built on first use (app_state_timers.cpp).
-    std::unique_ptr<ScheduledSends> m_scheduledSends;
     std::unique_ptr<ExpirySweep> m_expirySweep;
     std::unique_ptr<DisappearingTimers> m_disappearingTimers;
     std::unique_ptr<LocationShare> m_locationShare;
-    ScheduledSends& scheduledSends();
     ExpirySweep& expirySweep();
     DisappearingTimers& disappearingTimers();
     LocationShare& locationShare();

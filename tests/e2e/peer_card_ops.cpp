@@ -4,6 +4,7 @@
 #include "app/screens/conversation/bodies/bubble_body_facts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
 
 #include <QHostAddress>
@@ -29,7 +30,7 @@ Json PeerCardOps::sendWithCard(const Conversation& chat, const QString& text)
     m_state->linkPreviewFetch = [](QUrl url) {
         return LinkPreviewFetcher::fetch(std::move(url), [](const QHostAddress& a) { return a.isLoopback(); });
     };
-    auto sending = m_state->sendMessageWithCard(chat, text);
+    auto sending = m_state->send().sendMessageWithCard(chat, text);
     Q_UNUSED(sending);
     return Json { { "ok", true } };
 }

@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 
@@ -147,7 +148,7 @@ Json PeerOps::send(const Json& request, const QString& text)
     if (!conversation)
         return noChat();
     const qsizetype before = conversation->messages().size();
-    m_state->sendMessage(*conversation, text);
+    m_state->send().sendMessage(*conversation, text);
     // The send road placed the message in the list before its first wait.
     conversation = chatOf(request, "to");
     if (!conversation || conversation->messages().size() <= before || !conversation->messages().last().mine())

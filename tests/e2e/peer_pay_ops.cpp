@@ -5,7 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/message_placement.h"
-#include "app/state/send/outbox.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 
@@ -64,7 +64,7 @@ QCoro::Task<Json> PeerPayOps::requestPay(QString contactId, QString vpa, QString
         co_return failure(u"no such conversation"_s);
     const Json body { { "vpa", vpa }, { "am", amount }, { "note", note }, { "paid", false } };
     Message message(state->ids().nextLocalId(u"m"), true, qstr(body.dump()), Clock::instance().nowMs());
-    message.setWireId(state->_newWireId());
+    message.setWireId(state->send()._newWireId());
     message.setStatus(MessageStatus::sending);
     message.setMediaKind(MediaKind::pay);
     state->placement().placeMessage(*chat, message);
@@ -72,7 +72,7 @@ QCoro::Task<Json> PeerPayOps::requestPay(QString contactId, QString vpa, QString
     if (!co_await std::move(storing) || !state)
         co_return failure(u"the request was not stored"_s);
     const QString peer = *state->loadedConversation(contactId)->contact().accountId();
-    auto sending = state->outbox().resendPending(*state->loadedConversation(contactId), peer, message, u"msg"_s);
+    auto sending = state->send().outbox().resendPending(*state->loadedConversation(contactId), peer, message, u"msg"_s);
     if (!co_await std::move(sending))
         co_return failure(u"the relay did not take the request"_s);
     co_return Json { { "wireId", message.wireId()->toStdString() } };

@@ -8,6 +8,7 @@
 #include "app/crypto/session/franking.h"
 #include "app/data/message_store.h"
 #include "app/net/relay/board_api.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/wire/envelope_stamp.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/send_road_fixture.h"
@@ -39,7 +40,7 @@ protected:
     {
         m_clock.advance(std::chrono::seconds(1));
         Message message(state().ids().nextLocalId(mine ? u"m" : u"in"), mine, text, m_clock.nowMs());
-        message.setWireId(state()._newWireId());
+        message.setWireId(state().send()._newWireId());
         if (shape)
             shape(message);
         EXPECT_TRUE(await(state().messageStore().insertMessage(chatId, message)));

@@ -8,6 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/await.h"
@@ -127,7 +128,7 @@ Message SendRoadTest::placeMine(const QString& id, const QString& text, const st
 {
     m_clock.advance(std::chrono::seconds(1));
     Message message(state().ids().nextLocalId(u"m"), true, text, m_clock.nowMs());
-    message.setWireId(state()._newWireId());
+    message.setWireId(state().send()._newWireId());
     message.setStatus(MessageStatus::sent);
     if (shape)
         shape(message);

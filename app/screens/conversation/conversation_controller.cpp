@@ -13,6 +13,7 @@
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QQuickItem>
@@ -153,7 +154,7 @@ bool ConversationController::peerProtects() const
 int ConversationController::scheduledCount() const
 {
     AppState* s = state();
-    return s ? int(s->scheduledFor(m_contactId).size()) : 0;
+    return s ? int(s->send().scheduledFor(m_contactId).size()) : 0;
 }
 
 QString ConversationController::selfInitials() const

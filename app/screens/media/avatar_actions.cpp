@@ -4,6 +4,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/media/quote_thumb.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -40,7 +41,7 @@ void AvatarActions::send(const QString& emoji)
     SendOptions options;
     options.replyToText = QStringLiteral("Profile photo");
     options.replyToWire = profilePhotoWire(m_accountId);
-    m_state->sendMessage(*chat, emoji, std::move(options));
+    m_state->send().sendMessage(*chat, emoji, std::move(options));
     if (m_opener)
         showVelkaniSnack(
             m_opener, NoticeArgs { .text = QStringLiteral("Sent ") + emoji, .kind = QStringLiteral("success") });

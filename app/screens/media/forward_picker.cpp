@@ -8,6 +8,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -51,7 +52,7 @@ QCoro::Task<> forwardAll(QPointer<AppState> state, QList<Conversation> targets, 
         if (!state)
             co_return;
         if (!text.isEmpty())
-            state->sendMessage(target, text);
+            state->send().sendMessage(target, text);
         if (targetMissed)
             missedBy << state->contacts().contactDisplay(target);
     }

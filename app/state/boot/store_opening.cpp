@@ -10,6 +10,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
 #include "app/state/prefs/prefs_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -117,7 +118,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
             return;
         auto expired = state->_sweepExpiredMessages();
         Q_UNUSED(expired);
-        auto due = state->_sweepScheduledSends();
+        auto due = state->send()._sweepScheduledSends();
         Q_UNUSED(due);
     });
     const std::optional<QString> scheduled = co_await store->readScheduledSends();
@@ -126,7 +127,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
 
     auto expired = alive(state)._sweepExpiredMessages();
     co_await std::move(expired);
-    auto due = alive(state)._sweepScheduledSends();
+    auto due = alive(state).send()._sweepScheduledSends();
     co_await std::move(due);
     auto official = alive(state).contacts()._seedOfficialChat();
     co_await std::move(official);

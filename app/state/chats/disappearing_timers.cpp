@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/family/disappear_label.h"
+#include "app/state/send/family/send_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +42,7 @@ QCoro::Task<> DisappearingTimers::set(Conversation conversation, qint64 seconds)
             co_return;
     }
     if (conversation.contact().accountId() || conversation.group()) {
-        auto sending = m_state->_sendControl(conversation, Json { { "op", "disappear" }, { "sec", seconds } });
+        auto sending = m_state->send()._sendControl(conversation, Json { { "op", "disappear" }, { "sec", seconds } });
         co_await std::move(sending);
         if (!alive)
             co_return;

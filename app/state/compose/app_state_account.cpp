@@ -8,6 +8,7 @@
 #include "app/desktop/push_service.h"
 #include "app/state/account/account_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
@@ -51,8 +52,8 @@ void AppState::buildAccountFamily()
             },
         .conversations = [state] { return state->m_conversations.value_or(QList<Conversation>()); },
         .isBlocked = [state](const QString& accountId) { return state->m_placement.isBlocked(accountId); },
-        .sendControl
-        = [state](Conversation to, Json message) { return state->_sendControl(std::move(to), std::move(message)); },
+        .sendControl = [state](Conversation to,
+                           Json message) { return state->send()._sendControl(std::move(to), std::move(message)); },
     };
     ControlHooks control {
         .deviceToken = [state] { return state->account()._deviceToken(); },
@@ -115,8 +116,9 @@ void AppState::buildAccountFamily()
         return state->sessionLayer().sessions.ratchetEncrypt(std::move(peer), std::move(plain));
     };
     profile.conversations = [state] { return state->m_conversations.value_or(QList<Conversation>()); };
-    profile.sendControl
-        = [state](Conversation to, Json message) { return state->_sendControl(std::move(to), std::move(message)); };
+    profile.sendControl = [state](Conversation to, Json message) {
+        return state->send()._sendControl(std::move(to), std::move(message));
+    };
 
     OnboardingHooks onboarding {
         .stored = [state]() -> StoredSettings& { return state->m_values; },

@@ -15,6 +15,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -63,10 +64,10 @@ ChatsFamily& AppState::chats() const
                 .store = m_store,
                 .chatConversations = [state] { return state->chatConversations(); },
                 .notify = [state] { state->notifyListeners(); },
-                .sendControl
-                = [state](Conversation to, Json ctl) { return state->_sendControl(std::move(to), std::move(ctl)); },
-                .selfSyncSent
-                = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
+                .sendControl = [state](Conversation to,
+                                   Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
+                .selfSyncSent = [state](QString peer,
+                                    Json map) { return state->send()._selfSyncSent(std::move(peer), std::move(map)); },
             },
             .home = {
                 .backed = [state]() -> StoreBackedState& { return state->m_backed; },

@@ -7,6 +7,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -34,7 +35,7 @@ ContactsFamily& AppState::contacts() const
                 },
             .sendControl =
                 [state](Conversation to, Json ctl, bool ephemeral) {
-                    return state->_sendControl(
+                    return state->send()._sendControl(
                         std::move(to), std::move(ctl), ControlSendOptions { .ephemeral = ephemeral });
                 },
             .isBlocked = [state](const std::optional<QString>& account) { return state->isBlocked(account); },

@@ -14,6 +14,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 
@@ -139,10 +140,10 @@ GroupsFamily& AppState::groups() const
         .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
         .broadcastMeta =
             [state](Group group, QString op, QStringList alsoTo) {
-                return state->_broadcastGroupMeta(std::move(group), std::move(op), std::move(alsoTo));
+                return state->send()._broadcastGroupMeta(std::move(group), std::move(op), std::move(alsoTo));
             },
         .sendGroupControl
-        = [state](Conversation to, Json ctl) { return state->_sendGroupControl(std::move(to), std::move(ctl)); },
+        = [state](Conversation to, Json ctl) { return state->send()._sendGroupControl(std::move(to), std::move(ctl)); },
         .guardMediaSize
         = [state](qint64 size, const QString& subject) { return state->_guardMediaSize(size, subject); },
         .channelUp = [state] { return state->relay().channel() != nullptr; },

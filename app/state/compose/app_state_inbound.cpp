@@ -15,6 +15,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peer_controls.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,7 @@ InboundFamily& AppState::inbound() const
                     co_return;
                 const auto chat = OwnDevices::findConnected(*state->m_conversations, account);
                 if (chat) {
-                    auto sending = state->_sendControl(*chat, std::move(ctl));
+                    auto sending = state->send()._sendControl(*chat, std::move(ctl));
                     co_await std::move(sending);
                 }
             },
@@ -60,7 +61,7 @@ InboundFamily& AppState::inbound() const
                     co_await std::move(sending);
                 }
             },
-            .redriveUndelivered = [state](QString peer) { return state->_redriveUndelivered(0, std::move(peer)); },
+            .redriveUndelivered = [state](QString peer) { return state->send()._redriveUndelivered(0, std::move(peer)); },
             .relayToken = [state] { return state->m_store->readToken(); },
             .relayUrl = [state] { return state->m_relayBaseUrl; },
             .changed = [state] { state->notifyListeners(); },

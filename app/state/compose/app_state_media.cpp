@@ -13,7 +13,7 @@
 #include "app/state/media_send/media_limits.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -92,9 +92,9 @@ MediaFamily& AppState::media() const
         seams.videoFrames = [state](QString videoPath, int count) {
             return hostVideoFrames(state->m_videoTrim, std::move(videoPath), count);
         };
-        seams.cardFor = [state](QString text) { return state->cardFor(std::move(text)); };
+        seams.cardFor = [state](QString text) { return state->send().cardFor(std::move(text)); };
         seams.attachAndSendCard = [state](Conversation conversation, Message message, LinkPreview card) {
-            return state->_attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
+            return state->send()._attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
         };
         seams.cancelTranscription = [state] {
             if (state->m_transcriber)
@@ -163,12 +163,12 @@ void AppState::_progress(const QString& key, double fraction)
 
 QCoro::Task<> AppState::_markSentIfLive(QString contactId, QString messageId, FanOutResult result)
 {
-    return sendFamilies().text.markSentOnAnswer(std::move(contactId), std::move(messageId), std::move(result));
+    return send().text().markSentOnAnswer(std::move(contactId), std::move(messageId), std::move(result));
 }
 
 void AppState::_setOwnStatus(const QString& contactId, const QString& messageId, MessageStatus status)
 {
-    sendFamilies().text.setStatus(contactId, messageId, status);
+    send().text().setStatus(contactId, messageId, status);
 }
 
 PosterHooks AppState::posterHooks()

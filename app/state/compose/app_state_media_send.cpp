@@ -6,7 +6,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
@@ -41,8 +41,8 @@ MediaSendFamily& AppState::mediaSend() const
         .peerHandles = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .encodeContactCard
         = [](const QString& accountId, const QString& label) { return AppState::encodeContactCard(accountId, label); },
-        .newWireId = [state] { return state->_newWireId(); },
-        .consumeSendPerms = [state] { return state->_consumeSendPerms(); },
+        .newWireId = [state] { return state->send()._newWireId(); },
+        .consumeSendPerms = [state] { return state->send()._consumeSendPerms(); },
         .nextMessageId = [state] { return state->m_ids.nextLocalId(u"m"); },
         .outgoing =
             [state](const QString& contactId, int fwdHops, const std::optional<ReplyRef>& reply) {
@@ -52,13 +52,12 @@ MediaSendFamily& AppState::mediaSend() const
                     .replyToText = reply ? reply->text : std::nullopt,
                     .replyToWire = reply ? reply->wire : std::nullopt };
                 qint64 ttl = 0;
-                Message message = state->sendFamilies().text.outgoing(contactId, QString(), shape, ttl);
+                Message message = state->send().text().outgoing(contactId, QString(), shape, ttl);
                 return OutgoingMessage { std::move(message), ttl };
             },
-        .placeAndStore =
-            [state](QString contactId, Message message) {
-                return state->sendFamilies().text.placeAndStore(std::move(contactId), std::move(message));
-            },
+        .placeAndStore
+        = [state](QString contactId,
+              Message message) { return state->send().text().placeAndStore(std::move(contactId), std::move(message)); },
         .setOwnStatus = [state](const QString& contactId, const QString& messageId,
                             MessageStatus status) { state->_setOwnStatus(contactId, messageId, status); },
         .markSentIfLive =
@@ -66,7 +65,7 @@ MediaSendFamily& AppState::mediaSend() const
                 return state->_markSentIfLive(std::move(contactId), std::move(messageId), std::move(result));
             },
         .selfSyncSent
-        = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
+        = [state](QString peer, Json map) { return state->send()._selfSyncSent(std::move(peer), std::move(map)); },
         .sealFanOut =
             [state](QString peer, QByteArray payload, QString wake) {
                 return state->sessionLayer().fanout.sealFanOut(std::move(peer), std::move(payload), std::move(wake));

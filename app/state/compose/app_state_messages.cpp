@@ -11,7 +11,7 @@
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 
@@ -31,7 +31,7 @@ MessagesFamily& AppState::messages() const
         .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
         .mediaSend = [state]() -> MediaSendFamily& { return state->mediaSend(); },
         .resolveMedia = [state](const QString& path) { return state->_resolveMedia(path); },
-        .newWireId = [state] { return state->_newWireId(); },
+        .newWireId = [state] { return state->send()._newWireId(); },
         .nextLocalId = [state] { return state->m_ids.nextLocalId(u"m"); },
         .placeMessage
         = [state](Conversation& chat, Message message) { state->m_placement.placeMessage(chat, std::move(message)); },
@@ -44,16 +44,16 @@ MessagesFamily& AppState::messages() const
         = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
         .deleteOwnFile = [](const Message& message) { StoredControlEffects::deleteOwnFile(message); },
         .sendControl
-        = [state](Conversation to, Json ctl) { return state->_sendControl(std::move(to), std::move(ctl)); },
+        = [state](Conversation to, Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
         .selfSyncSent
-        = [state](QString peer, Json map) { return state->_selfSyncSent(std::move(peer), std::move(map)); },
+        = [state](QString peer, Json map) { return state->send()._selfSyncSent(std::move(peer), std::move(map)); },
         .labelVocabulary = [state]() -> QSet<QString>& { return state->m_backed.labelVocabulary; },
         .notify = [state] { state->notifyListeners(); },
     };
     hooks.roads = ForwardRoads {
         .sendText =
             [state](const Conversation& to, QString text, int fwdHops, std::optional<LinkPreview> linkPreview) {
-                state->sendMessage(
+                state->send().sendMessage(
                     to, std::move(text), SendOptions { .fwdHops = fwdHops, .linkPreview = std::move(linkPreview) });
             },
     };
@@ -62,10 +62,9 @@ MessagesFamily& AppState::messages() const
         .keepViewOnceRevealSec = [state](qint64 seconds) { state->m_settings.privacy.viewOnceRevealSec = seconds; },
         .identity = [state]() -> const std::optional<VelkaniIdentity>& { return state->m_identity; },
         .channelUp = [state] { return state->relay().channel() != nullptr; },
-        .placeAndStore =
-            [state](QString contactId, Message message) {
-                return state->sendFamilies().text.placeAndStore(std::move(contactId), std::move(message));
-            },
+        .placeAndStore
+        = [state](QString contactId,
+              Message message) { return state->send().text().placeAndStore(std::move(contactId), std::move(message)); },
         .mergeMessageWire = [](MessagePayload& payload,
                                 const Message& message) { send_wire::merge(payload, send_wire::msgWire(message)); },
         .fanOutMany =

@@ -15,7 +15,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/outbox.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/support/support_family.h"
 
@@ -141,9 +141,9 @@ void AppState::buildRelayFamilies()
         .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
         .refreshAllPresence = [state] { state->m_laterSteps.refreshAllPresence(); },
         .forgetGoneDevices = [state] { state->sessionLayer().devices.forgetGone(); },
-        .forgetRefreshedPeers = [state] { state->outbox().forgetRefreshedPeers(); },
-        .flushOutbox = [state] { return state->_flushOutbox(); },
-        .redriveUndelivered = [state] { return state->_redriveUndelivered(); },
+        .forgetRefreshedPeers = [state] { state->send().outbox().forgetRefreshedPeers(); },
+        .flushOutbox = [state] { return state->send()._flushOutbox(); },
+        .redriveUndelivered = [state] { return state->send()._redriveUndelivered(); },
         .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
         .reemitReadReceipts = [state] { state->_reemitReadReceipts(); },
         .forgetPeerRetries = [state] { state->m_laterSteps.forgetPeerRetries(); },

@@ -5,6 +5,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/safety/safety_family.h"
+#include "app/state/send/family/send_family.h"
 
 namespace velkani {
 
@@ -23,8 +24,8 @@ SafetyFamily& AppState::safety() const
             .block = [state](const QString& accountId) { state->contacts().setBlocked(accountId, true); },
             .protectedByPeer
             = [state](const Conversation& conversation) { return state->contacts().shouldSecure(conversation); },
-            .sendControl
-            = [state](Conversation to, Json control) { return state->_sendControl(std::move(to), std::move(control)); },
+            .sendControl = [state](Conversation to,
+                               Json control) { return state->send()._sendControl(std::move(to), std::move(control)); },
             .notify = [state] { state->notifyListeners(); },
         });
     }

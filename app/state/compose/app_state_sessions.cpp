@@ -10,7 +10,7 @@
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/outbox.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/envelope_stamp.h"
 
@@ -62,9 +62,10 @@ SessionLayer& AppState::sessionLayer()
     };
     m_sessionLayer = std::make_unique<SessionLayer>(std::move(context), [this] { return m_messages.get(); });
     m_sessionLayer->routing.isBlocked = [this](const QString& account) { return isBlocked(account); };
-    m_sessionLayer->devices.resetRedriveTries = [this](const QString& account) { return outbox().resetTries(account); };
+    m_sessionLayer->devices.resetRedriveTries
+        = [this](const QString& account) { return send().outbox().resetTries(account); };
     m_sessionLayer->devices.forgetStaleRefresh
-        = [this](const QString& account) { outbox().forgetStaleRefresh(account); };
+        = [this](const QString& account) { send().outbox().forgetStaleRefresh(account); };
     m_sessionLayer->fanout.channel = [this]() -> RelayChannel* { return m_relay ? m_relay->channel() : nullptr; };
     auto stamper = std::make_shared<EnvelopeStamper>(EnvelopeStamper::Sources {
         .ownAccountId = [this] { return m_values.accountId; },

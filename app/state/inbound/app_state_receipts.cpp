@@ -7,6 +7,7 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/inbound/receipt_families.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;
@@ -28,7 +29,7 @@ ReceiptFamilies& AppState::receiptFamilies()
         .connected = connected,
         .sendControl =
             [this](Conversation to, Json ctl) {
-                return _sendControl(std::move(to), std::move(ctl), ControlSendOptions { .wake = u"none"_s });
+                return send()._sendControl(std::move(to), std::move(ctl), ControlSendOptions { .wake = u"none"_s });
             },
         .sealFanOut = [this](QString peer, QByteArray payload) -> QCoro::Task<> {
             auto sealing = sessionLayer().fanout.sealFanOut(std::move(peer), std::move(payload), u"none"_s);
@@ -51,7 +52,7 @@ ReceiptFamilies& AppState::receiptFamilies()
         .ownAccount = [this] { return values().accountId; },
         .sendEphemeral =
             [this](Conversation to, Json ctl) {
-                return _sendControl(
+                return send()._sendControl(
                     std::move(to), std::move(ctl), ControlSendOptions { .ephemeral = true, .wake = u"none"_s });
             },
         .relayTyping =

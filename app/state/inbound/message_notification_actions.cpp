@@ -6,6 +6,7 @@
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/message_notifications.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ void MessageNotifications::handleAction(
             return refuseLocked(action, key);
         const QString text = input.value_or(QString()).trimmed();
         if (!text.isEmpty()) {
-            auto sending = m_state.sendMessageWithCard(*conversation, text);
+            auto sending = m_state.send().sendMessageWithCard(*conversation, text);
             Q_UNUSED(sending);
             m_state.markRead(*conversation);
             m_state._log(u"notif"_s, u"msg_reply_action"_s, Json { { "to", key } });

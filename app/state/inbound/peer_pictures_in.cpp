@@ -11,6 +11,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -86,7 +87,7 @@ void PeerPicturesIn::askOnce(QSet<QString>& asked, const QString& peer, const ch
         return;
     asked.insert(peer);
     m_state._log(u"msg"_s, u"picture_req"_s, Json { { "op", op } });
-    auto sending = m_state._sendControl(*chat, Json { { "op", op } }, ControlSendOptions { .wake = u"none"_s });
+    auto sending = m_state.send()._sendControl(*chat, Json { { "op", op } }, ControlSendOptions { .wake = u"none"_s });
     Q_UNUSED(sending);
 }
 

@@ -10,7 +10,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/common/completion.h"
-#include "app/state/send/text_send.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/message_payload.h"
@@ -165,7 +165,9 @@ QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, 
     const int lostBefore = lane ? lane->lost() : 0;
 
     FanOutOptions fan;
-    auto previewing = TextSend::previewFor(alive(state), kText, *account, false);
+    const UserSettings& settings = alive(state).settings();
+    auto previewing
+        = TextSend::previewFor(settings.privacy.previewSeed, settings.privacy.richPreviews, kText, *account, false);
     fan.pv = co_await std::move(previewing);
     const FanOutResult result
         = co_await alive(state).sessionLayer().fanout.sealFanOut(*account, payload.encode(), u"msg"_s, fan);

@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QPointer>
@@ -126,7 +127,7 @@ void OwnProfile::notifyAvatarViewed(const Conversation& conversation)
     if (m_viewsSent.contains(key))
         return;
     m_viewsSent.insert(key);
-    auto sending = m_state._sendControl(conversation, Json { { "op", "pfp_view" } });
+    auto sending = m_state.send()._sendControl(conversation, Json { { "op", "pfp_view" } });
     Q_UNUSED(sending);
     m_state._log(u"profile"_s, u"pfp_view_sent"_s, Json { { "to", account->left(6) } });
 }

@@ -15,6 +15,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -292,7 +293,7 @@ QCoro::Task<> ContactBook::resendStranded(QString contactId)
     s.notifyListeners();
     for (const Message& message : std::as_const(texts)) {
         if (const Conversation* current = m_state.loadedConversation(contactId))
-            s.sendMessage(*current, message.text());
+            s.send().sendMessage(*current, message.text());
     }
     s._log(u"msg"_s, u"stranded_resent"_s, Json { { "n", static_cast<qint64>(texts.size()) } });
 }

@@ -13,6 +13,7 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -246,7 +247,7 @@ QCoro::Task<> PeerControls::sendCallCtl(QString peer, Json ctl)
     if (!to)
         co_return;
     try {
-        auto sending = m_state._sendControl(*to, std::move(ctl));
+        auto sending = m_state.send()._sendControl(*to, std::move(ctl));
         co_await std::move(sending);
     } catch (const std::exception& e) {
         logState(u"error", u"call_ctl_send_fail", Json { { "to", peer }, { "err", e.what() } });

@@ -1,12 +1,8 @@
-// Link cards and the official assistant behind the state's facade, with
-// what they hand to the send road.
+// The official assistant behind the state's facade, and the loaded
+// conversations and messages the state looks up.
 #include "app/state/app_state.h"
 
-#include "app/state/send/text_send.h"
-
 #include <algorithm>
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
@@ -35,69 +31,11 @@ Message* AppState::loadedMessage(const QString& contactId, const QString& messag
     return it == messages.end() ? nullptr : &*it;
 }
 
-LinkCards& AppState::linkCards()
-{
-    if (m_linkCards)
-        return *m_linkCards;
-    m_linkCards = std::make_unique<LinkCards>(*this);
-    m_linkCards->sends = {
-        .text =
-            [this](const Conversation& conversation, const QString& text, std::optional<LinkPreview> card,
-                std::optional<QString> replyToText, std::optional<QString> replyToWire) {
-                return sendMessage(conversation, text,
-                    SendOptions { .linkPreview = std::move(card),
-                        .replyToText = std::move(replyToText),
-                        .replyToWire = std::move(replyToWire) });
-            },
-        .control = [this](Conversation to, Json ctl) { return _sendControl(std::move(to), std::move(ctl)); },
-        .selfSync = [this](QString peer, Json map) { return _selfSyncSent(std::move(peer), std::move(map)); },
-    };
-    return *m_linkCards;
-}
-
 OfficialAssistant& AppState::officialAssistant()
 {
     if (!m_assistant)
         m_assistant = std::make_unique<OfficialAssistant>(*this);
     return *m_assistant;
-}
-
-QCoro::Task<> AppState::sendMessageWithCard(
-    Conversation conversation, QString text, std::optional<QString> replyToText, std::optional<QString> replyToWire)
-{
-    return linkCards().sendWithCard(
-        std::move(conversation), std::move(text), std::move(replyToText), std::move(replyToWire));
-}
-
-QCoro::Task<std::optional<LinkPreview>> AppState::cardFor(QString text)
-{
-    return linkCards().cardFor(std::move(text));
-}
-
-QCoro::Task<> AppState::followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card)
-{
-    return linkCards().followWithCard(std::move(conversation), std::move(sentWire), std::move(card));
-}
-
-bool AppState::attachLateCard(Conversation& conversation, Message& message, const LinkPreview& card)
-{
-    return linkCards().attachLateCard(conversation, message, card);
-}
-
-QCoro::Task<bool> AppState::_attachAndSendCard(
-    Conversation conversation, Message message, LinkPreview card, bool repair)
-{
-    return linkCards().attachAndSendCard(std::move(conversation), std::move(message), std::move(card), repair);
-}
-
-QCoro::Task<std::optional<Message>> AppState::_sentMessageFor(Conversation conversation, std::optional<QString> wire)
-{
-    return linkCards().sentMessageFor(std::move(conversation), std::move(wire));
-}
-
-void AppState::logLinkPreviewBuilt(bool ok)
-{
-    _log(u"ui"_s, u"link_card"_s, Json { { "ok", ok } });
 }
 
 void AppState::_assistantReply(const Conversation& conversation, const QString& text)

@@ -1,7 +1,6 @@
-// The state's time-driven features: scheduled sends, the expiry sweep, the
-// chats' disappearing timers and location shares, each the work of its own
-// class (scheduled_sends.h, expiry_sweep.h, disappearing_timers.h,
-// location_share.h).
+// The state's time-driven features: the expiry sweep, the chats'
+// disappearing timers and location shares, each the work of its own class
+// (expiry_sweep.h, disappearing_timers.h, location_share.h).
 #include "app/state/app_state.h"
 
 #include "app/data/secure_store.h"
@@ -10,16 +9,8 @@
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/send/location_share.h"
-#include "app/state/send/scheduled_sends.h"
 
 namespace velkani {
-
-ScheduledSends& AppState::scheduledSends()
-{
-    if (!m_scheduledSends)
-        m_scheduledSends = std::make_unique<ScheduledSends>(*this);
-    return *m_scheduledSends;
-}
 
 ExpirySweep& AppState::expirySweep()
 {
@@ -42,33 +33,6 @@ LocationShare& AppState::locationShare()
     if (!m_locationShare)
         m_locationShare = std::make_unique<LocationShare>(*this);
     return *m_locationShare;
-}
-
-QCoro::Task<bool> AppState::scheduleSend(Conversation conversation, QString text, qint64 atMs,
-    std::optional<QString> replyText, std::optional<QString> replyWire)
-{
-    return scheduledSends().schedule(
-        std::move(conversation), std::move(text), atMs, std::move(replyText), std::move(replyWire));
-}
-
-QCoro::Task<> AppState::cancelScheduled(QString id)
-{
-    return scheduledSends().cancel(std::move(id));
-}
-
-QList<ScheduledSend> AppState::scheduledFor(const QString& contactId) const
-{
-    return ScheduledSends::entriesFor(m_backed.scheduledSends, contactId);
-}
-
-QCoro::Task<> AppState::_persistScheduled()
-{
-    return scheduledSends().persist();
-}
-
-QCoro::Task<> AppState::_sweepScheduledSends()
-{
-    return scheduledSends().sweep();
 }
 
 QCoro::Task<> AppState::_sweepExpiredMessages()

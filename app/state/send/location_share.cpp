@@ -6,7 +6,7 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/special_kinds_in.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/send_families.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 
@@ -36,7 +36,7 @@ QCoro::Task<> LocationShare::sendOnce(Conversation conversation, std::optional<R
     const QPointer<AppState> alive = m_state;
     const QString contactId = conversation.contact().id();
     const qint64 ttl = s.disappearForId(contactId);
-    Outgoing out { ownMessage(SpecialKindsIn::plainLocText(lat, lon), AppState::_expiryFrom(ttl), reply),
+    Outgoing out { ownMessage(SpecialKindsIn::plainLocText(lat, lon), SendFamily::_expiryFrom(ttl), reply),
         position(lat, lon), position(lat, lon), ttl, false };
     auto placing = placeForSending(conversation, out.message);
     if (!co_await std::move(placing) || !alive)
@@ -113,7 +113,7 @@ QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
         m_state->notifyListeners();
     }
     if (wire) {
-        auto sending = m_state->_sendControl(to, Json { { "op", "locend" }, { "target", *wire } });
+        auto sending = m_state->send()._sendControl(to, Json { { "op", "locend" }, { "target", *wire } });
         co_await std::move(sending);
         if (!alive)
             co_return;
@@ -140,7 +140,7 @@ Message LocationShare::ownMessage(const QString& text, qint64 expiresAt, const s
 {
     AppState& s = *m_state;
     // The wire id first, then the local id.
-    const QString wire = s._newWireId();
+    const QString wire = s.send()._newWireId();
     Message message(s.ids().nextLocalId(u"m"), true, text, Clock::instance().nowMs());
     message.setWireId(wire);
     message.setStatus(MessageStatus::sending);
@@ -158,7 +158,7 @@ QCoro::Task<bool> LocationShare::placeForSending(Conversation conversation, Mess
     const QPointer<AppState> alive = m_state;
     AppState& s = *m_state;
     const QString contactId = conversation.contact().id();
-    auto storing = s.sendFamilies().text.placeAndStore(contactId, message);
+    auto storing = s.send().text().placeAndStore(contactId, message);
     s.notifyListeners();
     co_await std::move(storing);
     if (!alive)
@@ -213,7 +213,7 @@ QCoro::Task<> LocationShare::toGroup(QString contactId, Group group, Outgoing ou
     }
     if (!alive)
         co_return;
-    auto syncing = m_state->_selfSyncSent(QString(), payload(out, &group, true).json());
+    auto syncing = m_state->send()._selfSyncSent(QString(), payload(out, &group, true).json());
     co_await std::move(syncing);
     if (!alive)
         co_return;
@@ -303,7 +303,7 @@ QCoro::Task<> LocationShare::sendUpdate(QString wireId, QString contactId, QStri
     if (!chat)
         co_return;
     const Json ctl { { "op", "locup" }, { "target", wireId }, { "lat", here->latitude }, { "lon", here->longitude } };
-    auto sending = m_state->_sendControl(*chat, ctl);
+    auto sending = m_state->send()._sendControl(*chat, ctl);
     co_await std::move(sending);
 }
 

@@ -4,7 +4,8 @@
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/app_state.h"
-#include "app/state/send/link_cards.h"
+#include "app/state/send/family/link_cards.h"
+#include "app/state/send/family/send_family.h"
 
 #include <algorithm>
 #include <exception>
@@ -71,7 +72,7 @@ QCoro::Task<> OfficialAssistant::finish(Conversation conversation, AssistantAnsw
 QCoro::Task<std::optional<LinkPreview>> OfficialAssistant::card(QString answerText)
 {
     const QPointer<AppState> state = m_state;
-    if (!state->linkCards().cardsAllowed())
+    if (!state->send().linkCards().cardsAllowed())
         co_return std::nullopt;
     const QList<QUrl> links = LinkPreviewFetcher::allUrls(answerText);
     const auto guide = std::find_if(links.begin(), links.end(), isGuideLink);

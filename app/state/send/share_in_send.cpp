@@ -8,6 +8,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/send/share_in_inbox.h"
 #include "app/state/weak_state.h"
 
@@ -266,7 +267,7 @@ QCoro::Task<> ShareInSend::sendSingle(
     std::optional<QString> failure;
     try {
         if (!fileItem) {
-            auto sending = m_state->sendMessageWithCard(conversation, item.text->trimmed());
+            auto sending = m_state->send().sendMessageWithCard(conversation, item.text->trimmed());
             co_await std::move(sending);
         } else {
             if (!item.path)

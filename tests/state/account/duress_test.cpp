@@ -13,6 +13,7 @@
 #include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"
@@ -322,7 +323,7 @@ TEST_F(DuressRoadTest, the_alert_goes_sealed_once_unlogged_and_is_filed_as_sent_
 TEST_F(DuressRoadTest, with_lane_replies_held_the_decoy_opens_after_the_limit_with_nothing_stored)
 {
     // A session with the peer first, so the held reply is all the alert waits for.
-    state().sendMessage(chat(kTimedChat), u"hi"_s);
+    state().send().sendMessage(chat(kTimedChat), u"hi"_s);
     VELKANI_WAIT_TRUE(last(kTimedChat).status() == MessageStatus::sent);
     relay().live->answerLaneSends = false;
     const qint64 started = m_clock.nowMs();

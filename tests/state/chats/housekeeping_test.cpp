@@ -10,6 +10,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -133,7 +134,7 @@ TEST_F(HousekeepingTest, pinned_preview_names_the_loaded_message_or_a_stand_in)
 TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessions_keeping_block_request_verified)
 {
     const QString peer = m_peer.id;
-    state().sendMessage(chat(kPeerChat), u"hello"_s);
+    state().send().sendMessage(chat(kPeerChat), u"hello"_s);
     VELKANI_WAIT_TRUE(storedSession(peer).has_value());
     PeerSessions& sessions = state().sessionLayer().sessions;
     const std::shared_ptr<RatchetSession> current = await(sessions.session(peer));

@@ -6,7 +6,8 @@
 #include "app/crypto/primitives/encoding.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/family/inbound_family.h"
-#include "app/state/send/group_send.h"
+#include "app/state/send/family/group_send.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -131,7 +132,7 @@ TEST_F(GroupSendTest, metadata_keeps_its_key_order_leaves_out_empty_keys_and_its
         g.setEpoch(g.epoch() + 1);
         row.change(g);
         group().setEpoch(g.epoch());
-        await(state()._broadcastGroupMeta(g, row.op));
+        await(state().send()._broadcastGroupMeta(g, row.op));
 
         for (const RelayPeer* member : { &m_peer, &m_other }) {
             const auto sent = sealedWith(member->id, "grp_meta");
@@ -181,7 +182,7 @@ TEST_F(GroupSendTest, a_removed_member_is_reached_once_through_also_to_and_membe
     Group g = group();
     g.setMembers({ me(), m_peer.id });
     g.setEpoch(g.epoch() + 1);
-    await(state()._broadcastGroupMeta(g, u"remove"_s, { m_other.id, m_peer.id, me(), m_other.id }));
+    await(state().send()._broadcastGroupMeta(g, u"remove"_s, { m_other.id, m_peer.id, me(), m_other.id }));
     EXPECT_EQ(sealedWith(m_peer.id, "grp_meta").size(), 1u);
     ASSERT_EQ(sealedWith(m_other.id, "grp_meta").size(), 1u);
     EXPECT_EQ(sealedWith(m_other.id, "grp_meta")[0]["grp_meta"]["members"].dump(), Json({ me(), m_peer.id }).dump());
@@ -205,8 +206,9 @@ TEST_F(GroupSendTest, a_text_reaches_every_other_member_in_order_and_the_own_cop
         if (row.echo)
             group().setEcho(EchoMeta(u"echo_one"_s, u"key-1"_s));
         const size_t sends = count(u"group"_s, u"send");
-        const std::optional<QString> wire = state()._sendGroupText(chat(kGroupChat), QString::fromLatin1(row.name),
-            SendOptions { .msgTtlSec = 30, .replyToText = u"r"_s, .replyToWire = u"w0-x"_s }, row.echoParent);
+        const std::optional<QString> wire
+            = state().send()._sendGroupText(chat(kGroupChat), QString::fromLatin1(row.name),
+                SendOptions { .msgTtlSec = 30, .replyToText = u"r"_s, .replyToWire = u"w0-x"_s }, row.echoParent);
         ASSERT_TRUE(wire.has_value());
         VELKANI_WAIT_EQ(count(u"group"_s, u"send"), sends + 1);
         const Message message = last(kGroupChat);
@@ -240,7 +242,7 @@ TEST_F(GroupSendTest, a_text_reaches_every_other_member_in_order_and_the_own_cop
 TEST_F(GroupSendTest, a_text_stays_sending_until_the_relay_took_its_items)
 {
     relay().live->answerLaneSends = false;
-    const std::optional<QString> wire = state().sendMessage(chat(kGroupChat), u"held"_s);
+    const std::optional<QString> wire = state().send().sendMessage(chat(kGroupChat), u"held"_s);
     ASSERT_TRUE(wire.has_value()) << "the chat's send road takes the group sender";
     VELKANI_WAIT_EQ(count(u"group"_s, u"send"), 1u);
     EXPECT_EQ(ownCopies().size(), 1u) << "the copy goes whatever the fan-out reached";
@@ -268,7 +270,7 @@ TEST_F(GroupSendTest, outside_the_group_or_after_its_end_a_text_leaves_only_a_no
         SCOPED_TRACE(row.name);
         Group before = group();
         row.change(group());
-        EXPECT_FALSE(state().sendMessage(chat(kGroupChat), u"anyone?"_s).has_value());
+        EXPECT_FALSE(state().send().sendMessage(chat(kGroupChat), u"anyone?"_s).has_value());
         const Message notice = last(kGroupChat);
         EXPECT_EQ(notice.text(), row.notice);
         EXPECT_TRUE(notice.system());

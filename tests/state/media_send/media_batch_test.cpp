@@ -6,6 +6,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/wire/message_payload.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(MediaBatchTest, items_form_albums_of_at_most_thirty_with_the_caption_on_t
 
 TEST_F(MediaBatchTest, a_batch_wakes_the_recipient_once_and_takes_the_armed_permissions_once)
 {
-    state().armNoSave();
+    state().send().armNoSave();
     sendBatch(photos(3));
 
     const QList<Message> sent = sentMessages();

@@ -8,6 +8,7 @@
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"
@@ -65,7 +66,7 @@ protected:
 
 TEST_F(SmallKindsTest, an_expression_goes_as_its_reference_without_permissions_or_lifetime_and_turns_sent)
 {
-    state().armNoSave();
+    state().send().armNoSave();
     const ReplyRef reply { u"lunch?"_s, u"w7-peer"_s };
     EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kTimedChat), kWave, reply)));
     const Message sent = last(kTimedChat);
@@ -263,7 +264,7 @@ TEST_F(SmallKindsTest, without_a_relay_channel_the_kinds_stay_sending_and_a_reco
 
 TEST_F(SmallKindsTest, a_sticker_is_webp_of_its_own_kind_and_leaves_the_armed_no_save_for_the_next_photo)
 {
-    state().armNoSave();
+    state().send().armNoSave();
     await(state().mediaSend().sendSticker(chat(kPeerChat), QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16), u"wave.webp"_s));
     const Message sticker = last(kPeerChat);
     EXPECT_EQ(sticker.mediaKind(), MediaKind::sticker);

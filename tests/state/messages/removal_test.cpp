@@ -10,6 +10,7 @@
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -280,7 +281,7 @@ TEST_F(RemovalTest, delete_to_both_removes_mine_here_and_asks_only_chats_that_re
         const Message m = placeMine(c.chatId, u"take back"_s, [&](Message& each) {
             if (!c.mine) {
                 each = Message(each.id(), false, each.text(), each.t());
-                each.setWireId(state()._newWireId());
+                each.setWireId(state().send()._newWireId());
                 each.setSenderId(m_peer.id);
             }
             if (!c.withWire)

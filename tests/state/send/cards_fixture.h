@@ -6,6 +6,7 @@
 // (card_pages.h) as the state's card fetcher; the controls and own-device
 // copies the cards send are recorded.
 
+#include "app/state/send/family/send_family.h"
 #include "tests/state/card_pages.h"
 #include "tests/state/store_fixture.h"
 
@@ -49,7 +50,7 @@ protected:
             ASSERT_TRUE(await(m_state->messageStore().upsertContact(contact)));
         }
         m_state->linkPreviewFetch = [this](QUrl url) { return m_pages.fetch(std::move(url)); };
-        CardSends& sends = m_state->linkCards().sends;
+        CardSends& sends = m_state->send().linkCards().sends;
         sends.control = [this](Conversation to, Json ctl) -> QCoro::Task<> {
             m_controls.emplace_back(to.contact().id(), std::move(ctl));
             co_return;

@@ -1,5 +1,6 @@
 // Link cards on the real send road: what the session layer is given to seal
 // for the peer when a card comes within 2.5 s, and when it comes later.
+#include "app/state/send/family/send_family.h"
 #include "tests/state/card_pages.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -35,7 +36,7 @@ protected:
 TEST_F(LinkCardsRoadTest, a_card_within_2_5_s_goes_inside_the_one_text)
 {
     const QString url = m_pages.page("/fast", "Fast");
-    auto sending = state().sendMessageWithCard(chat(kPeerChat), u"see "_s + url);
+    auto sending = state().send().sendMessageWithCard(chat(kPeerChat), u"see "_s + url);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 1u);
     const Json text = textsFor(m_peer.id)[0];
     ASSERT_TRUE(text.contains("lp"));
@@ -54,10 +55,10 @@ TEST_F(LinkCardsRoadTest, a_later_card_follows_each_text_as_an_lp_control_naming
 {
     const QString text = u"see "_s + m_pages.page("/slow", "Slow");
     m_pages.hold();
-    auto first = state().sendMessageWithCard(chat(kPeerChat), text);
+    auto first = state().send().sendMessageWithCard(chat(kPeerChat), text);
     advance(2500ms);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 1u);
-    auto second = state().sendMessageWithCard(chat(kPeerChat), text);
+    auto second = state().send().sendMessageWithCard(chat(kPeerChat), text);
     advance(2500ms);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 2u);
     const std::vector<Json> texts = textsFor(m_peer.id);

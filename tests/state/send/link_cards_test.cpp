@@ -2,7 +2,8 @@
 // local page server, the cache of the last 32 links, the card inside the
 // message when it comes within 2.5 s, and the late card as a control on the
 // wire id of the send it belongs to.
-#include "app/state/send/text_send.h"
+#include "app/state/send/family/send_family.h"
+#include "app/state/send/family/text_send.h"
 #include "tests/state/send/cards_fixture.h"
 
 using namespace velkani;
@@ -14,7 +15,7 @@ namespace {
 
 class LinkCardsTest : public CardsTest {
 protected:
-    std::optional<LinkPreview> cardFor(const QString& text) { return await(m_state->cardFor(text)); }
+    std::optional<LinkPreview> cardFor(const QString& text) { return await(m_state->send().cardFor(text)); }
 
     // The user's own loaded messages in the chat, oldest first.
     QList<Message> own(const QString& contactId)
@@ -48,7 +49,7 @@ TEST_F(LinkCardsTest, the_first_link_is_fetched_once_and_kept_among_the_last_32)
     // 32 more links: the first one's card is the oldest and goes.
     for (int i = 1; i <= 32; ++i)
         ASSERT_TRUE(cardFor(urls[i]));
-    EXPECT_EQ(m_state->linkCards().cache().size(), CardCache::kCapacity);
+    EXPECT_EQ(m_state->send().linkCards().cache().size(), CardCache::kCapacity);
     EXPECT_EQ(cardFor(urls[0]), first);
     EXPECT_EQ(m_pages.fetchesOf("/p0"), 2);
     ASSERT_TRUE(cardFor(urls[32]));
@@ -117,7 +118,7 @@ TEST_F(LinkCardsTest, a_late_card_lands_only_on_a_message_without_one_whose_firs
         ASSERT_TRUE(await(m_state->messageStore().insertMessage(kAna, m)));
         const std::optional<LinkPreview> before = m.linkPreview();
 
-        EXPECT_EQ(m_state->attachLateCard(ana, ana.messages().last(), card), row.attached);
+        EXPECT_EQ(m_state->send().attachLateCard(ana, ana.messages().last(), card), row.attached);
         const std::optional<LinkPreview> after = row.attached ? std::optional(card) : before;
         EXPECT_EQ(ana.messages().last().linkPreview(), after);
         VELKANI_WAIT_TRUE(storedMessage(kAna, m.id())->linkPreview() == after);
@@ -127,7 +128,7 @@ TEST_F(LinkCardsTest, a_late_card_lands_only_on_a_message_without_one_whose_firs
 TEST_F(LinkCardsTest, a_card_within_the_wait_travels_inside_the_one_message)
 {
     const QString text = u"look "_s + m_pages.page("/fast", "Fast");
-    auto sending = m_state->sendMessageWithCard(chat(kAna), text);
+    auto sending = m_state->send().sendMessageWithCard(chat(kAna), text);
     VELKANI_WAIT_EQ(own(kAna).size(), 1);
     const Message sent = own(kAna).first();
     ASSERT_TRUE(sent.linkPreview());
@@ -149,13 +150,13 @@ TEST_F(LinkCardsTest, a_card_after_the_wait_follows_as_a_control_on_the_wire_id_
     const QString text = u"look "_s + m_pages.page("/slow", "Slow");
     m_pages.hold();
     // Two sends of the same text, each going on alone after 2.5 s.
-    auto first = m_state->sendMessageWithCard(chat(kAna), text);
+    auto first = m_state->send().sendMessageWithCard(chat(kAna), text);
     clock().advance(2499ms);
     drainEvents();
     EXPECT_TRUE(own(kAna).isEmpty());
     clock().advance(1ms);
     VELKANI_WAIT_EQ(own(kAna).size(), 1);
-    auto second = m_state->sendMessageWithCard(chat(kAna), text);
+    auto second = m_state->send().sendMessageWithCard(chat(kAna), text);
     clock().advance(2500ms);
     VELKANI_WAIT_EQ(own(kAna).size(), 2);
     ASSERT_EQ(m_pages.held(), 2u);
@@ -192,13 +193,13 @@ TEST_F(LinkCardsTest, a_view_once_text_gets_no_card_early_or_late)
     const QString text = u"look "_s + m_pages.page("/once", "Once");
     const std::optional<LinkPreview> card = cardFor(text);
     ASSERT_TRUE(card);
-    m_state->sendMessage(chat(kAna), text, SendOptions { .linkPreview = card, .viewOnce = true });
+    m_state->send().sendMessage(chat(kAna), text, SendOptions { .linkPreview = card, .viewOnce = true });
     VELKANI_WAIT_EQ(own(kAna).size(), 1);
     const Message sent = own(kAna).first();
     EXPECT_FALSE(sent.linkPreview());
 
-    const PendingCard ready(m_state->cardFor(text));
-    await(m_state->followWithCard(chat(kAna), sent.wireId(), ready));
+    const PendingCard ready(m_state->send().cardFor(text));
+    await(m_state->send().followWithCard(chat(kAna), sent.wireId(), ready));
     EXPECT_FALSE(own(kAna).first().linkPreview());
     EXPECT_TRUE(m_controls.empty());
     EXPECT_TRUE(m_selfCopies.empty());
@@ -209,8 +210,8 @@ TEST_F(LinkCardsTest, a_late_card_without_its_message_or_for_one_with_a_card_is_
 {
     const QString text = u"look "_s + m_pages.page("/note", "Note");
     ASSERT_TRUE(cardFor(text)); // kept, so the late card is there at once
-    const PendingCard ready(m_state->cardFor(text));
-    auto following = m_state->followWithCard(chat(kAna), u"w404-none"_s, ready);
+    const PendingCard ready(m_state->send().cardFor(text));
+    auto following = m_state->send().followWithCard(chat(kAna), u"w404-none"_s, ready);
     for (int pause = 1; pause < LinkCards::kSearchRounds; ++pause) {
         drainEvents();
         EXPECT_EQ(count(u"ui"_s, u"link_card_late"), 0u);
@@ -220,17 +221,17 @@ TEST_F(LinkCardsTest, a_late_card_without_its_message_or_for_one_with_a_card_is_
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late"), std::vector<std::string> { R"({"ok":false,"why":"no_msg"})" });
 
     // A text that went with its card keeps it.
-    m_state->sendMessage(chat(kAna), text, SendOptions { .linkPreview = cardFor(text) });
+    m_state->send().sendMessage(chat(kAna), text, SendOptions { .linkPreview = cardFor(text) });
     ASSERT_EQ(own(kAna).size(), 1);
-    await(m_state->followWithCard(chat(kAna), own(kAna).first().wireId(), ready));
+    await(m_state->send().followWithCard(chat(kAna), own(kAna).first().wireId(), ready));
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late").back(), R"({"ok":false,"why":"has_card"})");
     EXPECT_TRUE(m_controls.empty());
 
-    m_state->sendMessage(chat(Contact::kSavedSelfId), text);
+    m_state->send().sendMessage(chat(Contact::kSavedSelfId), text);
     ASSERT_EQ(own(Contact::kSavedSelfId).size(), 1);
     const Message note = own(Contact::kSavedSelfId).first();
     EXPECT_FALSE(note.wireId());
-    EXPECT_TRUE(await(m_state->_attachAndSendCard(chat(Contact::kSavedSelfId), note, *cardFor(text), true)));
+    EXPECT_TRUE(await(m_state->send()._attachAndSendCard(chat(Contact::kSavedSelfId), note, *cardFor(text), true)));
     EXPECT_TRUE(own(Contact::kSavedSelfId).first().linkPreview());
     EXPECT_TRUE(m_controls.empty());
     EXPECT_TRUE(m_selfCopies.empty());

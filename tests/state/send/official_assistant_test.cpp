@@ -3,6 +3,7 @@
 // rule for the open chat, and the card of a link to the maker's web site.
 #include "app/net/transport/deployment.h"
 #include "app/state/contacts/official_chat.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send/cards_fixture.h"
 
 using namespace velkani;
@@ -108,7 +109,7 @@ TEST_F(OfficialAssistantTest, a_question_sent_while_its_chat_is_open_is_answered
 {
     m_state->setOpenChatId(OfficialChat::kContactId);
     const int unread = official().unread();
-    m_state->sendMessage(official(), u"where is the user guide?"_s);
+    m_state->send().sendMessage(official(), u"where is the user guide?"_s);
     const QList<Message>& messages = official().messages();
     ASSERT_TRUE(std::any_of(messages.begin(), messages.end(), [](const Message& m) { return m.mine(); }));
     clock().advance(OfficialAssistant::kTypingAfter);

@@ -5,7 +5,7 @@
 // resend of a text the relay can no longer deliver.
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_retention.h"
-#include "app/state/send/outbox.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -22,7 +22,7 @@ protected:
         const std::function<void(Message&)>& shape = {})
     {
         Message message(state().ids().nextLocalId(u"m"), true, text, m_clock.nowMs() - ageMs);
-        message.setWireId(state()._newWireId());
+        message.setWireId(state().send()._newWireId());
         message.setStatus(status);
         if (shape)
             shape(message);
@@ -71,7 +71,7 @@ TEST_F(OutboxTest, a_text_the_relay_never_took_is_resent_once_at_the_join_and_tu
 {
     // The lane takes the item but never answers: the text stays sending.
     relay().live->answerLaneSends = false;
-    const std::optional<QString> wire = state().sendMessage(chat(kTimedChat), u"while away"_s);
+    const std::optional<QString> wire = state().send().sendMessage(chat(kTimedChat), u"while away"_s);
     ASSERT_TRUE(wire);
     VELKANI_WAIT_EQ(sealedWith(*wire).size(), 1u);
     const Message sending = last(kTimedChat);
@@ -85,18 +85,18 @@ TEST_F(OutboxTest, a_text_the_relay_never_took_is_resent_once_at_the_join_and_tu
     EXPECT_EQ(sealedWith(*wire).size(), 2u);
     EXPECT_EQ(logged(u"msg"_s, u"outbox_flushed"), std::vector<std::string> { R"({"count":1})" });
     // A second flush finds nothing left sending.
-    await(state()._flushOutbox());
+    await(state().send()._flushOutbox());
     EXPECT_EQ(sealedWith(*wire).size(), 2u);
 }
 
 TEST_F(OutboxTest, a_second_flush_while_one_runs_does_nothing)
 {
     const Message message = placeOwn(kPeerChat, u"queued"_s, MessageStatus::sending, 5 * kSecond);
-    auto first = state()._flushOutbox();
-    EXPECT_TRUE(state().outbox().flushing());
-    await(state()._flushOutbox());
+    auto first = state().send()._flushOutbox();
+    EXPECT_TRUE(state().send().outbox().flushing());
+    await(state().send()._flushOutbox());
     await(std::move(first));
-    EXPECT_FALSE(state().outbox().flushing());
+    EXPECT_FALSE(state().send().outbox().flushing());
     EXPECT_EQ(sealedWith(*message.wireId()).size(), 1u);
     EXPECT_EQ(statusOf(kPeerChat, message.id()), MessageStatus::sent);
 }
@@ -104,7 +104,7 @@ TEST_F(OutboxTest, a_second_flush_while_one_runs_does_nothing)
 TEST_F(OutboxTest, an_album_of_five_still_sending_wakes_the_peer_once_per_flush)
 {
     // The session with the peer is open first, so only the album's items follow.
-    state().sendMessage(chat(kPeerChat), u"hi"_s);
+    state().send().sendMessage(chat(kPeerChat), u"hi"_s);
     VELKANI_WAIT_EQ(last(kPeerChat).status(), MessageStatus::sent);
     settle();
     for (qint64 index = 0; index < 5; ++index) {
@@ -120,7 +120,7 @@ TEST_F(OutboxTest, an_album_of_five_still_sending_wakes_the_peer_once_per_flush)
     }
     placeOwn(kPeerChat, u"and a text"_s, MessageStatus::sending, 1 * kSecond);
     const size_t before = wakesFor(m_peer.id).size();
-    await(state()._flushOutbox());
+    await(state().send()._flushOutbox());
     VELKANI_WAIT_EQ(wakesFor(m_peer.id).size(), before + 6);
     std::vector<std::string> wakes = wakesFor(m_peer.id);
     wakes.erase(wakes.begin(), wakes.begin() + static_cast<std::ptrdiff_t>(before));
@@ -177,8 +177,8 @@ TEST_F(OutboxTest, each_kind_goes_again_with_its_own_payload_or_not_at_all)
             m.setExpiresAt(row.expiresAt);
         });
         const bool resent = row.group
-            ? await(state().outbox().resendGroupPending(chat(chatId), group, me(), message, u"msg"_s))
-            : await(state().outbox().resendPending(chat(chatId), m_peer.id, message, u"msg"_s));
+            ? await(state().send().outbox().resendGroupPending(chat(chatId), group, me(), message, u"msg"_s))
+            : await(state().send().outbox().resendPending(chat(chatId), m_peer.id, message, u"msg"_s));
         EXPECT_EQ(resent, row.resent);
         const std::vector<Json> sealed = sealedWith(*message.wireId());
         if (!row.resent) {
@@ -205,7 +205,7 @@ TEST_F(OutboxTest, an_expression_of_my_own_face_brings_my_face_card_to_the_peer_
     const auto resend = [this](const QString& ref) {
         const Message message = placeOwn(
             kPeerChat, ref, MessageStatus::sending, kSecond, [](Message& m) { m.setMediaKind(MediaKind::expression); });
-        return await(state().outbox().resendPending(chat(kPeerChat), m_peer.id, message, u"msg"_s));
+        return await(state().send().outbox().resendPending(chat(kPeerChat), m_peer.id, message, u"msg"_s));
     };
     EXPECT_TRUE(resend(uR"({"p":"party","t":"wave","i":"ada"})"_s));
     EXPECT_FALSE(state().collections().faceAudience.contains(m_peer.id)) << "another face needs no card of mine";
@@ -216,11 +216,11 @@ TEST_F(OutboxTest, an_expression_of_my_own_face_brings_my_face_card_to_the_peer_
 TEST_F(OutboxTest, a_young_text_waits_for_the_periodic_redrive_but_not_for_a_device_change_of_its_peer)
 {
     const Message message = placeOwn(kPeerChat, u"are you there"_s, MessageStatus::sent, 19 * kSecond);
-    await(state()._redriveUndelivered());
+    await(state().send()._redriveUndelivered());
     EXPECT_TRUE(sealedWith(*message.wireId()).empty());
     EXPECT_TRUE(redrives().empty());
 
-    await(state()._redriveUndelivered(0, m_peer.id));
+    await(state().send()._redriveUndelivered(0, m_peer.id));
     EXPECT_EQ(redrives(), std::vector<std::string> { redriveLine(m_peer.id, message, 1, 19, "none") });
     EXPECT_EQ(sealedWith(*message.wireId()).size(), 1u);
     EXPECT_EQ(statusOf(kPeerChat, message.id()), MessageStatus::sent) << "only the peer's receipt changes it";
@@ -237,37 +237,37 @@ TEST_F(OutboxTest, the_fourth_try_refreshes_the_stale_peer_and_wakes_it_while_it
     const Message first = placeOwn(kPeerChat, u"one"_s, MessageStatus::sent, 40 * kSecond);
     const Message second = placeOwn(kPeerChat, u"two"_s, MessageStatus::sent, 30 * kSecond);
     for (int round = 1; round <= Outbox::kQuietTries; ++round)
-        await(state()._redriveUndelivered());
+        await(state().send()._redriveUndelivered());
     EXPECT_EQ(redrives().size(), 6u);
     for (const std::string& line : redrives())
         EXPECT_EQ(Json::parse(line)["wake"], "none") << line;
-    EXPECT_EQ(state().outbox().triesOf(*first.wireId()), 3);
+    EXPECT_EQ(state().send().outbox().triesOf(*first.wireId()), 3);
 
     // The bundle fetch is paced; the peer has a new device by then.
     addPeerDevice(m_peer, u"dev-peer-2"_s);
     advanceLive(std::chrono::seconds(16));
-    await(state()._redriveUndelivered());
+    await(state().send()._redriveUndelivered());
     const std::vector<std::string> stale { Json { { "to", m_peer.id.left(6) } }.dump() };
     EXPECT_EQ(logged(u"msg"_s, u"redrive_stale_peer"), stale);
     EXPECT_EQ(count(u"device"_s, u"peer_devlist_reconciled"), 1u);
     ASSERT_EQ(redrives().size(), 7u);
     EXPECT_EQ(redrives().back(), redriveLine(m_peer.id, first, 4, 56, "msg"));
-    EXPECT_EQ(state().outbox().triesOf(*first.wireId()), 4);
-    EXPECT_EQ(state().outbox().triesOf(*second.wireId()), 3) << "waits until the peer's entry is cleared";
+    EXPECT_EQ(state().send().outbox().triesOf(*first.wireId()), 4);
+    EXPECT_EQ(state().send().outbox().triesOf(*second.wireId()), 3) << "waits until the peer's entry is cleared";
 }
 
 TEST_F(OutboxTest, at_720_hours_the_redrive_stops_and_the_menu_offers_the_resend)
 {
     const qint64 window = std::chrono::duration_cast<std::chrono::milliseconds>(RelayRetention::windowFor()).count();
     const Message message = placeOwn(kPeerChat, u"long ago"_s, MessageStatus::sent, window - 10 * kSecond);
-    await(state()._redriveUndelivered());
+    await(state().send()._redriveUndelivered());
     EXPECT_EQ(redrives().size(), 1u);
-    EXPECT_FALSE(state().canResendUndelivered(message));
+    EXPECT_FALSE(state().send().canResendUndelivered(message));
 
     advanceLive(std::chrono::seconds(10));
-    await(state()._redriveUndelivered());
+    await(state().send()._redriveUndelivered());
     EXPECT_EQ(redrives().size(), 1u);
-    EXPECT_TRUE(state().canResendUndelivered(message));
+    EXPECT_TRUE(state().send().canResendUndelivered(message));
 
     // Only a plain text still only sent is offered.
     struct Row {
@@ -285,11 +285,11 @@ TEST_F(OutboxTest, at_720_hours_the_redrive_stops_and_the_menu_offers_the_resend
         SCOPED_TRACE(row.name);
         Message shaped = message;
         row.shape(shaped);
-        EXPECT_FALSE(state().canResendUndelivered(shaped));
+        EXPECT_FALSE(state().send().canResendUndelivered(shaped));
     }
 
     const size_t sealedBefore = textsFor(m_peer.id).size();
-    state().resendUndelivered(chat(kPeerChat), message);
+    state().send().resendUndelivered(chat(kPeerChat), message);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), sealedBefore + 1);
     EXPECT_EQ(textsFor(m_peer.id).back().value("text", std::string()), "long ago");
     EXPECT_NE(textsFor(m_peer.id).back().value("mid", std::string()), message.wireId()->toStdString());

@@ -3,6 +3,7 @@
 // seal for, and that a text turns sent only once the relay took its items.
 #include "app/data/message_store.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -67,8 +68,8 @@ TEST_F(SendRoadTest, a_text_carries_its_members_in_order_and_only_those_that_app
         const QString peer = *chat(row.chat).contact().accountId();
         const size_t sealed = textsFor(peer).size();
         if (row.armNoSave)
-            state().armNoSave();
-        state().sendMessage(chat(row.chat), row.text, row.options);
+            state().send().armNoSave();
+        state().send().sendMessage(chat(row.chat), row.text, row.options);
         const Message sending = last(row.chat);
         EXPECT_EQ(sending.status(), MessageStatus::sending) << "shown before anything reaches the network";
         VELKANI_WAIT_EQ(textsFor(peer).size(), sealed + 1);
@@ -94,8 +95,8 @@ TEST_F(SendRoadTest, a_text_carries_its_members_in_order_and_only_those_that_app
 TEST_F(SendRoadTest, blank_texts_store_and_send_nothing)
 {
     for (const QString& text : { QString(), u"   "_s, u"\n\t "_s }) {
-        state().sendMessage(chat(kPeerChat), text);
-        state().sendMessage(chat(Contact::kSavedSelfId), text);
+        state().send().sendMessage(chat(kPeerChat), text);
+        state().send().sendMessage(chat(Contact::kSavedSelfId), text);
     }
     settle();
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
@@ -107,7 +108,7 @@ TEST_F(SendRoadTest, blank_texts_store_and_send_nothing)
 TEST_F(SendRoadTest, a_pending_request_is_accepted_before_the_text_and_a_blocked_peer_gets_nothing)
 {
     state().placement().pendingRequests.insert(m_peer.id);
-    state().sendMessage(chat(kPeerChat), u"welcome"_s);
+    state().send().sendMessage(chat(kPeerChat), u"welcome"_s);
     EXPECT_FALSE(state().isRequest(m_peer.id));
     EXPECT_EQ(count(u"trust"_s, u"request_accepted"), 1u);
     VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 1u);
@@ -116,7 +117,7 @@ TEST_F(SendRoadTest, a_pending_request_is_accepted_before_the_text_and_a_blocked
     EXPECT_EQ(logged(u"device"_s, u"devlist_sent").back(), R"({"n":1,"peers":1,"spk":true})");
 
     state().placement().blocked.insert(m_other.id);
-    state().sendMessage(chat(kTimedChat), u"ignored"_s);
+    state().send().sendMessage(chat(kTimedChat), u"ignored"_s);
     settle();
     EXPECT_TRUE(chat(kTimedChat).messages().isEmpty());
     EXPECT_TRUE(storedIn(kTimedChat).isEmpty());
@@ -131,7 +132,7 @@ TEST_F(SendRoadTest, notes_are_read_at_once_without_wire_id_view_once_or_lifetim
     } rows[] = { { Contact::kSavedSelfId, "saved_note" }, { kFocusChat, "focus_note" } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.logAction);
-        state().sendMessage(chat(row.chat), u"remember this"_s,
+        state().send().sendMessage(chat(row.chat), u"remember this"_s,
             SendOptions { .msgTtlSec = 60, .replyToText = u"x"_s, .viewOnce = true });
         const Message note = last(row.chat);
         EXPECT_EQ(note.status(), MessageStatus::read);
@@ -149,7 +150,7 @@ TEST_F(SendRoadTest, notes_are_read_at_once_without_wire_id_view_once_or_lifetim
 
 TEST_F(SendRoadTest, a_demo_chat_shows_delivery_typing_and_a_reply_on_the_clock)
 {
-    state().sendMessage(chat(kDemoChat), u"hello"_s);
+    state().send().sendMessage(chat(kDemoChat), u"hello"_s);
     const Message sent = last(kDemoChat);
     EXPECT_EQ(sent.status(), MessageStatus::sent);
     EXPECT_FALSE(sent.wireId().has_value());
@@ -173,7 +174,7 @@ TEST_F(SendRoadTest, a_demo_chat_shows_delivery_typing_and_a_reply_on_the_clock)
 
 TEST_F(SendRoadTest, texts_to_a_name_only_contact_stay_sending_for_later)
 {
-    state().sendMessage(chat(kUnlinkedChat), u"when you join"_s);
+    state().send().sendMessage(chat(kUnlinkedChat), u"when you join"_s);
     const Message unlinked = last(kUnlinkedChat);
     EXPECT_EQ(unlinked.status(), MessageStatus::sending);
     EXPECT_FALSE(unlinked.wireId().has_value());
@@ -211,7 +212,7 @@ TEST_F(SendRoadTest, a_text_turns_sent_only_once_the_relay_took_its_items)
         SCOPED_TRACE(row.name);
         row.before();
         const size_t sends = count(u"msg"_s, u"send");
-        state().sendMessage(chat(kTimedChat), QString::fromLatin1(row.name));
+        state().send().sendMessage(chat(kTimedChat), QString::fromLatin1(row.name));
         const QString id = last(kTimedChat).id();
         VELKANI_WAIT_EQ(count(u"msg"_s, u"send"), sends + 1);
         if (row.status == MessageStatus::sent)
@@ -228,7 +229,7 @@ TEST_F(SendRoadTest, a_text_turns_sent_only_once_the_relay_took_its_items)
 TEST_F(SendRoadTest, a_state_ended_while_its_texts_are_being_sealed_ends_those_seals_quietly)
 {
     for (const QString& contactId : { kPeerChat, kTimedChat })
-        state().sendMessage(chat(contactId), u"ended mid-seal"_s);
+        state().send().sendMessage(chat(contactId), u"ended mid-seal"_s);
     restart();
     settle();
     advance(std::chrono::seconds(10));
@@ -240,19 +241,19 @@ TEST_F(SendRoadTest, without_a_relay_channel_the_text_stays_sending_and_the_fail
 {
     await(state().shutdown());
     ASSERT_EQ(state().relay().channel(), nullptr);
-    state().sendMessage(chat(kPeerChat), u"offline"_s);
+    state().send().sendMessage(chat(kPeerChat), u"offline"_s);
     VELKANI_WAIT_EQ(count(u"error"_s, u"send_no_session"), 1u);
     EXPECT_EQ(last(kPeerChat).status(), MessageStatus::sending);
 }
 
 TEST_F(SendRoadTest, a_one_to_one_control_wakes_nobody_unless_asked_and_keeps_its_call_flags)
 {
-    await(state()._sendControl(chat(kPeerChat), Json { { "op", "typing" }, { "st", "start" } }));
+    await(state().send()._sendControl(chat(kPeerChat), Json { { "op", "typing" }, { "st", "start" } }));
     ASSERT_EQ(controlsFor(m_peer.id, "typing").size(), 1u);
     EXPECT_EQ(controlsFor(m_peer.id, "typing").back().dump(), R"({"ctl":{"op":"typing","st":"start"},"h":"sam"})");
-    await(state()._sendControl(chat(kPeerChat), Json { { "op", "call_offer" } },
+    await(state().send()._sendControl(chat(kPeerChat), Json { { "op", "call_offer" } },
         ControlSendOptions { .cid = u"call-1"_s, .ephemeral = true, .ring = true, .wake = u"call"_s }));
-    await(state()._sendControl(chat(kPeerChat), Json { { "op", "call_end" } },
+    await(state().send()._sendControl(chat(kPeerChat), Json { { "op", "call_end" } },
         ControlSendOptions { .cid = QString(), .ringEnd = true, .wake = u"call"_s }));
     // One channel keeps the order: once the last is queued, so are the others.
     VELKANI_WAIT_TRUE(!relayItems(m_peer.id).empty() && relayItems(m_peer.id).back().contains("ring_end"));
@@ -276,7 +277,7 @@ TEST_F(SendRoadTest, a_one_to_one_control_wakes_nobody_unless_asked_and_keeps_it
 
     // A contact without an account id gets nothing.
     const size_t sealed = m_sealed.size();
-    await(state()._sendControl(chat(kDemoChat), Json { { "op", "typing" } }));
+    await(state().send()._sendControl(chat(kDemoChat), Json { { "op", "typing" } }));
     EXPECT_EQ(m_sealed.size(), sealed);
     EXPECT_TRUE(ownCopies().empty()) << "controls are copied by their callers";
 }
@@ -285,7 +286,7 @@ TEST_F(SendRoadTest, group_controls_drop_the_call_flags_and_all_but_typing_are_c
 {
     addOwnDevice();
     const Json react { { "op", "react" }, { "target", "w9-x" }, { "e", "👍" } };
-    await(state()._sendControl(chat(kGroupChat), react,
+    await(state().send()._sendControl(chat(kGroupChat), react,
         ControlSendOptions { .cid = u"c9"_s, .ring = true, .ringEnd = true, .wake = u"call"_s }));
     const Json grp { { "id", "g1" }, { "e", 3 } };
     const Json envelope { { "grp", grp }, { "ctl", react } };
@@ -307,8 +308,8 @@ TEST_F(SendRoadTest, group_controls_drop_the_call_flags_and_all_but_typing_are_c
     EXPECT_EQ(ownCopies().back().dump(), copy.dump());
     EXPECT_EQ(logged(u"group"_s, u"ctl_send"), std::vector<std::string> { R"({"op":"react","to":2})" });
 
-    await(
-        state()._sendControl(chat(kGroupChat), Json { { "op", "typing" } }, ControlSendOptions { .ephemeral = true }));
+    await(state().send()._sendControl(
+        chat(kGroupChat), Json { { "op", "typing" } }, ControlSendOptions { .ephemeral = true }));
     EXPECT_EQ(controlsFor(m_other.id, "typing").size(), 1u);
     VELKANI_WAIT_TRUE(relayItems(m_other.id).back().value("ephemeral", false));
     EXPECT_EQ(relayItems(m_other.id).back()["wake"], "none");
@@ -319,7 +320,7 @@ TEST_F(SendRoadTest, group_controls_drop_the_call_flags_and_all_but_typing_are_c
 TEST_F(SendRoadTest, a_sent_text_is_copied_to_my_other_device_without_handle_or_preauthorisation)
 {
     addOwnDevice();
-    state().sendMessage(chat(kPeerChat), u"copied"_s, SendOptions { .replyToText = u"r"_s });
+    state().send().sendMessage(chat(kPeerChat), u"copied"_s, SendOptions { .replyToText = u"r"_s });
     VELKANI_WAIT_EQ(ownCopies().size(), 1u);
     const Message message = last(kPeerChat);
     const Json copy { { "ss",

@@ -8,6 +8,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -40,7 +41,7 @@ protected:
     }
     bool schedule(const QString& chatId, const QString& text, qint64 atMs)
     {
-        return await(state().scheduleSend(chat(chatId), text, atMs));
+        return await(state().send().scheduleSend(chat(chatId), text, atMs));
     }
     // One per message: a sent text still undelivered is redriven under its wire id.
     std::vector<QString> sentTexts(const QString& to) const
@@ -59,13 +60,13 @@ protected:
 TEST_F(TimersTest, a_blank_text_is_not_scheduled_and_a_kept_one_is_saved_with_its_reply)
 {
     EXPECT_FALSE(schedule(kPeerChat, u"   "_s, m_clock.nowMs() + 60000));
-    EXPECT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    EXPECT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
     EXPECT_FALSE(stored(u"velkani.scheduled_sends"_s).has_value());
     EXPECT_EQ(count(u"msg"_s, u"scheduled"), 0u);
 
     const qint64 at = m_clock.nowMs() + 90500;
-    EXPECT_TRUE(await(state().scheduleSend(chat(kPeerChat), u"  later  "_s, at, u"lunch?"_s, u"w9-pat"_s)));
-    const QList<ScheduledSend> entries = state().scheduledFor(kPeerChat);
+    EXPECT_TRUE(await(state().send().scheduleSend(chat(kPeerChat), u"  later  "_s, at, u"lunch?"_s, u"w9-pat"_s)));
+    const QList<ScheduledSend> entries = state().send().scheduledFor(kPeerChat);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(QRegularExpression(u"^sch\\d+_"_s + QString::number(at) + u'$').match(entries[0].id).hasMatch())
         << entries[0].id.toStdString();
@@ -74,17 +75,18 @@ TEST_F(TimersTest, a_blank_text_is_not_scheduled_and_a_kept_one_is_saved_with_it
         { "at", at }, { "reply", "lunch?" }, { "rw", "w9-pat" } } });
     EXPECT_EQ(savedList().dump(), expected.dump());
     EXPECT_EQ(logged(u"msg"_s, u"scheduled"), (std::vector<std::string> { R"({"in_s":90})" }));
-    EXPECT_TRUE(state().scheduledFor(kTimedChat).isEmpty());
+    EXPECT_TRUE(state().send().scheduledFor(kTimedChat).isEmpty());
 
-    await(state().cancelScheduled(entries[0].id));
-    EXPECT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    await(state().send().cancelScheduled(entries[0].id));
+    EXPECT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
     EXPECT_EQ(savedList().dump(), "[]");
     EXPECT_EQ(count(u"msg"_s, u"schedule_cancelled"), 1u);
 }
 
 TEST_F(TimersTest, an_entry_due_now_goes_once_at_the_next_tick_and_leaves_the_saved_list)
 {
-    ASSERT_TRUE(await(state().scheduleSend(chat(kPeerChat), u"due now"_s, m_clock.nowMs(), u"lunch?"_s, u"w9-pat"_s)));
+    ASSERT_TRUE(
+        await(state().send().scheduleSend(chat(kPeerChat), u"due now"_s, m_clock.nowMs(), u"lunch?"_s, u"w9-pat"_s)));
     ASSERT_TRUE(schedule(kPeerChat, u"tomorrow"_s, m_clock.nowMs() + 86400000));
     EXPECT_TRUE(sentTexts(m_peer.id).empty()) << "nothing goes before the tick";
 
@@ -94,7 +96,7 @@ TEST_F(TimersTest, an_entry_due_now_goes_once_at_the_next_tick_and_leaves_the_sa
     EXPECT_EQ(textsFor(m_peer.id)[0].value("reply", std::string()), "lunch?") << "the quote goes with the text";
     EXPECT_EQ(textsFor(m_peer.id)[0].value("rw", std::string()), "w9-pat");
     VELKANI_WAIT_EQ(count(u"msg"_s, u"schedule_fired"), 1u);
-    const QList<ScheduledSend> left = state().scheduledFor(kPeerChat);
+    const QList<ScheduledSend> left = state().send().scheduledFor(kPeerChat);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].text, u"tomorrow"_s);
     ASSERT_EQ(savedList().size(), 1u);
@@ -114,10 +116,10 @@ TEST_F(TimersTest, a_send_that_outlasts_the_tick_goes_once_and_its_entry_is_save
     };
     ASSERT_TRUE(schedule(kPeerChat, u"see https://example.org/a"_s, m_clock.nowMs()));
 
-    auto first = state()._sweepScheduledSends();
+    auto first = state().send()._sweepScheduledSends();
     EXPECT_FALSE(first.isReady()) << "the send waits for the card";
     EXPECT_EQ(savedList().dump(), "[]") << "the due entry left the saved list before its send";
-    await(state()._sweepScheduledSends());
+    await(state().send()._sweepScheduledSends());
     nextTick();
     m_clock.advance(std::chrono::seconds(5));
     VELKANI_WAIT_EQ(sentTexts(m_peer.id).size(), 1u);
@@ -147,7 +149,7 @@ TEST_F(TimersTest, nothing_goes_while_the_decoy_session_is_open_and_the_entry_wa
     nextTick();
     nextTick();
     EXPECT_TRUE(sentTexts(m_peer.id).empty());
-    EXPECT_EQ(state().scheduledFor(kPeerChat).size(), 1);
+    EXPECT_EQ(state().send().scheduledFor(kPeerChat).size(), 1);
     EXPECT_EQ(savedList().size(), 1u);
 
     state().update([](AppStateValues& v) { v.duressActive = false; });

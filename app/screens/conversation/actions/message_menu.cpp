@@ -19,6 +19,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QClipboard>
@@ -133,7 +134,7 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
     const QVariantMap args = argsOf(contactId, messageId);
     HomeRoutes* routes = HomeRoutes::instance();
     if (key == u"resend") {
-        state->resendUndelivered(conversation, message);
+        state->send().resendUndelivered(conversation, message);
     } else if (key == u"reply") {
         if (QObject* controller = from->property("controller").value<QObject*>())
             QMetaObject::invokeMethod(controller, "armReply", Q_ARG(QString, messageId));
@@ -262,7 +263,7 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
         }
         return when && shows(key);
     };
-    if (state.canResendUndelivered(message))
+    if (state.send().canResendUndelivered(message))
         rows.append({ u"resend"_s, u"Resend"_s, u"add_comment"_s });
     if (add(u"reply"_s, true))
         rows.last().label = L10n::t(u"reply"_s);

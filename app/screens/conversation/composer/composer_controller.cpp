@@ -7,7 +7,8 @@
 #include "app/screens/conversation/composer/composer_typing.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/send/link_cards.h"
+#include "app/state/send/family/link_cards.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -98,7 +99,7 @@ void ComposerController::sendTyping(bool on)
 bool ComposerController::cardsAllowed() const
 {
     AppState* s = state();
-    return s && !m_viewOnce && s->linkCards().cardsAllowed();
+    return s && !m_viewOnce && s->send().linkCards().cardsAllowed();
 }
 
 void ComposerController::selectionMoved(int start, int end)
@@ -256,9 +257,9 @@ QCoro::Task<> ComposerController::runSend(QString text)
     options.msgTtlSec = armedLifetimeSec();
     options.linkPreview = card;
     const Conversation sentTo = *c;
-    const std::optional<QString> wire = s->sendMessage(sentTo, text, options);
+    const std::optional<QString> wire = s->send().sendMessage(sentTo, text, options);
     if (lateCard)
-        s->followWithCard(sentTo, wire, *lateCard);
+        s->send().followWithCard(sentTo, wire, *lateCard);
     setText(QString());
     m_linkCard->clearAfterSend();
     m_mentions->clear();

@@ -4,7 +4,7 @@
 // text and the one-shot options of the next message (view-once, its own
 // lifetime), sends the typing signals, and runs the send road: the
 // think-twice check, the wait of at most 6 s for the link card, then
-// AppState::sendMessage with the armed reply and the options, which a send
+// the send family's sendMessage with the armed reply and the options, which a send
 // clears. The actions of later features (attachments, scheduling, pasting
 // media, voice notes, the ephemeral menu) go out as request signals.
 

@@ -2,6 +2,7 @@
 
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QPointer>
 
@@ -88,7 +89,7 @@ QCoro::Task<> ComposerLinkCard::build(QString link)
     if (m_pending != link)
         co_return;
     if (AppState* state = m_state())
-        state->logLinkPreviewBuilt(card.has_value());
+        state->send().logLinkPreviewBuilt(card.has_value());
     if (!card)
         co_return;
     m_preview = std::move(card);

@@ -8,6 +8,7 @@
 #include "app/screens/conversation/composer/scheduled_list.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
@@ -71,7 +72,7 @@ QCoro::Task<> ScheduleFlow::scheduleLater()
         co_return;
     const qint64 at = Clock::instance().nowMs() + qint64(*delaySec) * 1000;
     const Conversation chatNow = *conversation();
-    auto scheduling = state()->scheduleSend(chatNow, text, at, replyText, replyWire);
+    auto scheduling = state()->send().scheduleSend(chatNow, text, at, replyText, replyWire);
     const bool kept = co_await std::move(scheduling);
     if (!self || !kept || !alive(id) || !composer())
         co_return;

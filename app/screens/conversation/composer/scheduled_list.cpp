@@ -3,6 +3,7 @@
 #include "app/kit/labels/time_labels.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QVariantMap>
 
@@ -22,7 +23,7 @@ QVariantList ScheduledList::rows() const
     if (!s)
         return {};
     QVariantList out;
-    for (const ScheduledSend& entry : s->scheduledFor(m_chat->contactId()))
+    for (const ScheduledSend& entry : s->send().scheduledFor(m_chat->contactId()))
         out.append(QVariantMap {
             { u"id"_s, entry.id }, { u"text"_s, listedText(entry.text) }, { u"when"_s, formatTime(entry.at) } });
     return out;
@@ -44,7 +45,7 @@ QCoro::Task<> ScheduledList::cancelEntry(QString id)
     AppState* s = m_chat ? m_chat->state() : nullptr;
     if (!s)
         co_return;
-    auto cancelling = s->cancelScheduled(id);
+    auto cancelling = s->send().cancelScheduled(id);
     co_await std::move(cancelling);
     // The state notifies as it saves; the rows are read again regardless.
     if (self)

@@ -17,6 +17,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
@@ -105,7 +106,7 @@ protected:
     {
         m_clock.advance(1s);
         Message message(state().ids().nextLocalId(u"m"), mine, text, m_clock.nowMs() - ageMs);
-        message.setWireId(state()._newWireId());
+        message.setWireId(state().send()._newWireId());
         message.setStatus(MessageStatus::sent);
         if (shape)
             shape(message);

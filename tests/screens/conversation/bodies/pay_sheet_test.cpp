@@ -9,6 +9,7 @@
 #include "app/screens/conversation/bodies/upi_link.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/support/prerequisite.h"
@@ -122,7 +123,7 @@ protected:
     {
         m_clock.advance(std::chrono::seconds(1));
         Message message(state().ids().nextLocalId(u"in"), false, body, m_clock.nowMs());
-        message.setWireId(state()._newWireId());
+        message.setWireId(state().send()._newWireId());
         message.setSenderId(m_peer.id);
         message.setMediaKind(MediaKind::pay);
         state().placement().placeMessage(chat(kPeerChat), message);

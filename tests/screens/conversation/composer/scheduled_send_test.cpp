@@ -6,6 +6,7 @@
 
 #include "app/screens/conversation/composer/schedule_flow.h"
 #include "app/screens/conversation/composer/scheduled_list.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/support/prerequisite.h"
 
@@ -86,7 +87,7 @@ TEST_F(ScheduledSendTest, every_chip_schedules_at_its_delay_and_the_notice_gives
         const qint64 now = m_clock.nowMs();
         scheduleWithChip(u"  chip "_s + QString::number(delay), delay);
         VELKANI_WAIT_EQ(m_notices.size(), 1);
-        const ScheduledSend entry = state().scheduledFor(kPeerChat).last();
+        const ScheduledSend entry = state().send().scheduledFor(kPeerChat).last();
         EXPECT_EQ(entry.text, u"chip "_s + QString::number(delay)) << "the trimmed text";
         EXPECT_EQ(entry.at, now + qint64(delay) * 1000);
         const QString clock = python(entry.at, "%H:%M");
@@ -97,7 +98,7 @@ TEST_F(ScheduledSendTest, every_chip_schedules_at_its_delay_and_the_notice_gives
     // Eight hours after 21:30 there (2026-10-23T08:30Z): 05:30 the next day.
     EXPECT_EQ(ScheduleFlow::scheduledNotice(1792744200000 + 28800 * 1000),
         u"Scheduled for 05:30 — sends when the app is open."_s);
-    EXPECT_EQ(state().scheduledFor(kPeerChat).size(), delays.size());
+    EXPECT_EQ(state().send().scheduledFor(kPeerChat).size(), delays.size());
 }
 
 TEST_F(ScheduledSendTest, holding_send_with_only_blanks_opens_nothing)
@@ -107,7 +108,7 @@ TEST_F(ScheduledSendTest, holding_send_with_only_blanks_opens_nothing)
     m_flow.showScheduleSheet();
     drawn();
     EXPECT_EQ(shown(u"schedule-sheet"_s), nullptr);
-    EXPECT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    EXPECT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
 }
 
 TEST_F(ScheduledSendTest, the_armed_reply_goes_with_the_entry_and_closes_while_the_one_shot_options_stay)
@@ -116,8 +117,8 @@ TEST_F(ScheduledSendTest, the_armed_reply_goes_with_the_entry_and_closes_while_t
     m_chat->armReply(quoted.id());
     m_composer->setViewOnce(true);
     scheduleWithChip(u"yes, see you"_s, 3600);
-    VELKANI_WAIT_EQ(state().scheduledFor(kPeerChat).size(), 1);
-    const ScheduledSend entry = state().scheduledFor(kPeerChat)[0];
+    VELKANI_WAIT_EQ(state().send().scheduledFor(kPeerChat).size(), 1);
+    const ScheduledSend entry = state().send().scheduledFor(kPeerChat)[0];
     EXPECT_EQ(entry.reply, u"dinner at 8?"_s);
     EXPECT_EQ(entry.rw, *quoted.wireId());
     VELKANI_WAIT_TRUE(m_chat->replyToId().isEmpty());
@@ -132,7 +133,7 @@ TEST_F(ScheduledSendTest, dismissing_the_sheet_keeps_the_text_and_schedules_noth
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     VELKANI_WAIT_TRUE(shown(u"schedule-sheet"_s) == nullptr);
     EXPECT_EQ(m_composer->text(), u"maybe later"_s);
-    EXPECT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    EXPECT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
     EXPECT_TRUE(m_notices.isEmpty());
 }
 
@@ -143,10 +144,10 @@ TEST_F(ScheduledSendTest, the_list_cuts_long_texts_and_empties_while_open_as_ent
     if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
         VELKANI_SKIP_OR_FAIL("python3 is needed as the oracle of the weekday");
     scheduleWithChip(sixty, 86400);
-    VELKANI_WAIT_EQ(state().scheduledFor(kPeerChat).size(), 1);
+    VELKANI_WAIT_EQ(state().send().scheduledFor(kPeerChat).size(), 1);
     scheduleWithChip(sixtyOne, 1800);
-    VELKANI_WAIT_EQ(state().scheduledFor(kPeerChat).size(), 2);
-    const QList<ScheduledSend> entries = state().scheduledFor(kPeerChat);
+    VELKANI_WAIT_EQ(state().send().scheduledFor(kPeerChat).size(), 2);
+    const QList<ScheduledSend> entries = state().send().scheduledFor(kPeerChat);
 
     m_flow.showScheduledList();
     VELKANI_WAIT_TRUE(shown(u"scheduled-"_s + entries[1].id) != nullptr);
@@ -162,13 +163,13 @@ TEST_F(ScheduledSendTest, the_list_cuts_long_texts_and_empties_while_open_as_ent
     tap(u"scheduled-cancel-"_s + entries[1].id);
     VELKANI_WAIT_TRUE(shown(u"scheduled-empty"_s) != nullptr);
     EXPECT_TRUE(shown(u"scheduled-list-sheet"_s)) << "the sheet stays open";
-    EXPECT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    EXPECT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
 }
 
 TEST_F(ScheduledSendTest, a_due_entry_reaches_the_peer_through_the_relay)
 {
     scheduleWithChip(u"half an hour on"_s, 1800);
-    VELKANI_WAIT_EQ(state().scheduledFor(kPeerChat).size(), 1);
+    VELKANI_WAIT_EQ(state().send().scheduledFor(kPeerChat).size(), 1);
     const size_t heldBefore = relayItems(m_peer.id).size();
     m_clock.advance(std::chrono::minutes(29));
     settle();
@@ -184,7 +185,7 @@ TEST_F(ScheduledSendTest, a_due_entry_reaches_the_peer_through_the_relay)
     for (const Json& again : textsFor(m_peer.id))
         EXPECT_EQ(again["mid"], sent["mid"]) << "only redrives of the one message";
     VELKANI_WAIT_TRUE(relayItems(m_peer.id).size() > heldBefore);
-    VELKANI_WAIT_TRUE(state().scheduledFor(kPeerChat).isEmpty());
+    VELKANI_WAIT_TRUE(state().send().scheduledFor(kPeerChat).isEmpty());
 }
 
 } // namespace

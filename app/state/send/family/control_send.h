@@ -7,9 +7,10 @@
 // only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -17,7 +18,7 @@
 
 namespace velkani {
 
-class AppState;
+class SelfSyncOut;
 
 struct ControlSendOptions {
     // The call a ring belongs to; one-to-one only, sent when not empty.
@@ -31,7 +32,7 @@ struct ControlSendOptions {
 
 class ControlSend {
 public:
-    explicit ControlSend(AppState& state) : m_state(&state) { }
+    ControlSend(const SendHooks& hooks, SelfSyncOut& selfSync) : m_hooks(hooks), m_selfSync(selfSync) { }
 
     // Completes once the envelope went to the session layer; a group
     // conversation takes the group road without the ring flags and call id.
@@ -41,7 +42,9 @@ public:
     QCoro::Task<> sendGroupControl(Conversation to, Json ctl, ControlSendOptions options);
 
 private:
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    SelfSyncOut& m_selfSync;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -1,12 +1,9 @@
-#include "app/state/send/self_sync_out.h"
+#include "app/state/send/family/self_sync_out.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api_call.h"
-#include "app/state/account/account_family.h"
-#include "app/state/account/own_devices.h"
-#include "app/state/app_state.h"
-#include "app/state/relay/relay_family.h"
+#include "app/net/relay/relay_channel.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 
@@ -19,15 +16,15 @@ namespace velkani {
 
 QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    const std::optional<QString> me = s.values().accountId;
-    const std::optional<QString> myDevice = s.account().ownDevices().deviceId();
-    if (!s.relay().channel() || !s.identity() || !me || !myDevice)
+    const LifeToken::Watch life = m_life.watch();
+    const std::optional<QString> me = m_hooks.account.accountId();
+    const std::optional<QString> myDevice = m_hooks.account.deviceId();
+    const VelkaniIdentity* identity = m_hooks.account.identity();
+    if (!m_hooks.roads.channel() || !identity || !me || !myDevice)
         co_return;
     // The other devices with a signed prekey to start their session from.
     std::vector<std::pair<QString, PublicKey32>> others;
-    for (const Json& device : s.account().ownDevices().devices()) {
+    for (const Json& device : m_hooks.account.ownDevices()) {
         const QString id = relay_call::textOf(device, "device_id").value_or(QString());
         if (id.isEmpty() || id == *myDevice)
             continue;
@@ -40,14 +37,15 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
     for (const auto& [key, value] : map.items())
         record[key] = value;
     const QByteArray bytes = MessagePayload().set("ss", std::move(record)).encode();
-    const PublicKey32 identityKey = s.identity()->identityKey();
+    const PublicKey32 identityKey = identity->identityKey();
     for (const auto& [device, prekey] : others) {
         try {
-            auto encrypting = s.sessionLayer().sessions.ratchetEncryptToDevice(*me, device, identityKey, prekey, bytes);
+            auto encrypting
+                = m_hooks.roads.sessionLayer().sessions.ratchetEncryptToDevice(*me, device, identityKey, prekey, bytes);
             const std::optional<QString> envelope = co_await std::move(encrypting);
-            if (!alive)
+            if (life.gone())
                 co_return;
-            RelayChannel* channel = s.relay().channel();
+            RelayChannel* channel = m_hooks.roads.channel();
             if (!envelope || !channel)
                 continue;
             MessageOptions item;

@@ -1,14 +1,12 @@
-#include "app/state/send/link_cards.h"
+#include "app/state/send/family/link_cards.h"
 
 #include "app/data/message_store.h"
 #include "app/net/preview/link_preview_fetcher.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
 #include <exception>
-
-using namespace Qt::StringLiterals;
 
 namespace velkani {
 
@@ -56,13 +54,13 @@ void CardCache::insert(const QString& url, LinkPreview card)
         m_entries.removeFirst();
 }
 
-LinkCards::LinkCards(AppState& state) : m_state(&state)
+LinkCards::LinkCards(const SendHooks& hooks) : m_hooks(hooks)
 {
 }
 
 bool LinkCards::cardsAllowed() const
 {
-    return m_state->settings().privacy.linkPreviews && !m_state->values().duressActive;
+    return m_hooks.account.linkPreviews() && !m_hooks.account.duressActive();
 }
 
 Json LinkCards::lateCardControl(const QString& wire, const LinkPreview& card)
@@ -73,11 +71,11 @@ Json LinkCards::lateCardControl(const QString& wire, const LinkPreview& card)
 QCoro::Task<> LinkCards::sendWithCard(
     Conversation conversation, QString text, std::optional<QString> replyToText, std::optional<QString> replyToWire)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const PendingCard pending(cardFor(text));
     auto waiting = pending.wait(kSendWait);
     std::optional<LinkPreview> card = co_await std::move(waiting);
-    if (!state)
+    if (life.gone())
         co_return;
     const bool carried = card.has_value();
     const std::optional<QString> wire
@@ -91,7 +89,7 @@ QCoro::Task<> LinkCards::sendWithCard(
 
 QCoro::Task<std::optional<LinkPreview>> LinkCards::cardFor(QString text)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     if (!cardsAllowed())
         co_return std::nullopt;
     const std::optional<QUrl> url = LinkPreviewFetcher::firstUrl(text);
@@ -103,14 +101,14 @@ QCoro::Task<std::optional<LinkPreview>> LinkCards::cardFor(QString text)
     const qint64 started = Clock::instance().nowMs();
     std::optional<LinkPreview> card;
     try {
-        auto fetching = state->linkPreviewFetch(*url);
+        auto fetching = m_hooks.roads.fetchLinkPreview(*url);
         card = co_await std::move(fetching);
     } catch (const std::exception&) {
         card.reset();
     }
-    if (!state)
+    if (life.gone())
         co_return std::nullopt;
-    state->_log(u"ui"_s, u"link_card"_s,
+    logState(u"ui", u"link_card",
         Json { { "ok", card.has_value() }, { "img", card && card->image().has_value() },
             { "ms", Clock::instance().nowMs() - started }, { "why", "auto" } });
     if (card)
@@ -120,17 +118,17 @@ QCoro::Task<std::optional<LinkPreview>> LinkCards::cardFor(QString text)
 
 QCoro::Task<> LinkCards::followWithCard(Conversation conversation, std::optional<QString> sentWire, PendingCard card)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto waiting = card.wait(kLateWait);
     const std::optional<LinkPreview> late = co_await std::move(waiting);
-    if (!state || !late)
+    if (life.gone() || !late)
         co_return;
     auto finding = sentMessageFor(conversation, sentWire);
     const std::optional<Message> sent = co_await std::move(finding);
-    if (!state)
+    if (life.gone())
         co_return;
     if (!sent || sent->linkPreview() || !sent->wireId()) {
-        state->_log(u"ui"_s, u"link_card_late"_s, Json { { "ok", false }, { "why", sent ? "has_card" : "no_msg" } });
+        logState(u"ui", u"link_card_late", Json { { "ok", false }, { "why", sent ? "has_card" : "no_msg" } });
         co_return;
     }
     auto attaching = attachAndSendCard(std::move(conversation), *sent, *late, false);
@@ -139,17 +137,17 @@ QCoro::Task<> LinkCards::followWithCard(Conversation conversation, std::optional
 
 QCoro::Task<std::optional<Message>> LinkCards::sentMessageFor(Conversation conversation, std::optional<QString> wire)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch life = m_life.watch();
     if (!wire)
         co_return std::nullopt;
     const QString contactId = conversation.contact().id();
     for (int round = 0; round < kSearchRounds; ++round) {
         if (round > 0) {
             co_await delayFor(kSearchPause);
-            if (!state)
+            if (life.gone())
                 co_return std::nullopt;
         }
-        if (const Conversation* c = m_state->loadedConversation(contactId)) {
+        if (const Conversation* c = m_hooks.chats.loadedConversation(contactId)) {
             const QList<Message>& messages = c->messages();
             const auto it = std::find_if(messages.crbegin(), messages.crend(),
                 [&](const Message& m) { return m.mine() && m.wireId() == wire && !m.deleted(); });
@@ -170,20 +168,20 @@ bool LinkCards::attachLateCard(Conversation& conversation, Message& message, con
     if (!first || first->toString() != card.url())
         return false;
     message.setLinkPreview(card);
-    MessageStore& store = m_state->messageStore();
-    if (store.isOpen()) {
-        auto storing = store.setPreview(conversation.contact().id(), message.id(), card);
+    MessageStore* store = m_hooks.chats.store();
+    if (store && store->isOpen()) {
+        auto storing = store->setPreview(conversation.contact().id(), message.id(), card);
         Q_UNUSED(storing);
     }
-    m_state->notifyListeners();
+    m_hooks.notify();
     return true;
 }
 
 QCoro::Task<bool> LinkCards::attachAndSendCard(
     Conversation conversation, Message message, LinkPreview card, bool repair)
 {
-    const QPointer<AppState> state = m_state;
-    Conversation* live = m_state->loadedConversation(conversation.contact().id());
+    const LifeToken::Watch life = m_life.watch();
+    Conversation* live = m_hooks.chats.loadedConversation(conversation.contact().id());
     if (!live)
         co_return false;
     QList<Message>& messages = live->messages();
@@ -191,7 +189,7 @@ QCoro::Task<bool> LinkCards::attachAndSendCard(
         [&](const Message& m) { return m.id() == message.id() && m.mine() == message.mine(); });
     if (it == messages.end() || !attachLateCard(*live, *it, card))
         co_return false;
-    state->_log(u"ui"_s, u"link_card_late"_s, Json { { "ok", true }, { "repair", repair } });
+    logState(u"ui", u"link_card_late", Json { { "ok", true }, { "repair", repair } });
     const Contact& contact = live->contact();
     const bool toOthers = !contact.isSaved() && !contact.isFocus() && (contact.accountId() || live->group());
     // A message without a wire id is not known by the peer's side.
@@ -201,7 +199,7 @@ QCoro::Task<bool> LinkCards::attachAndSendCard(
     const Conversation to = *live;
     auto sending = sends.control(to, ctl);
     co_await std::move(sending);
-    if (state && !to.group() && to.contact().accountId()) {
+    if (!life.gone() && !to.group() && to.contact().accountId()) {
         auto syncing = sends.selfSync(*to.contact().accountId(), Json { { "ctl", ctl } });
         co_await std::move(syncing);
     }

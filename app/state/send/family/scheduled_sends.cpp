@@ -1,10 +1,9 @@
-#include "app/state/send/scheduled_sends.h"
+#include "app/state/send/family/scheduled_sends.h"
 
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
-#include "app/state/app_state.h"
 #include "app/state/common/state_log.h"
-#include "app/state/send/flag_while_alive.h"
+#include "app/state/send/family/busy_flag.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -29,40 +28,39 @@ Json toMap(const QString& id, const QString& cid, const QString& text, qint64 at
 
 std::vector<Json>& ScheduledSends::list()
 {
-    return m_state->m_backed.scheduledSends;
+    return m_hooks.chats.scheduledSends();
 }
 
 QCoro::Task<bool> ScheduledSends::schedule(Conversation conversation, QString text, qint64 atMs,
     std::optional<QString> replyText, std::optional<QString> replyWire)
 {
-    AppState& s = *m_state;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         co_return false;
-    const QString id = s.ids().nextLocalId(u"sch") + u'_' + QString::number(atMs);
+    const QString id = m_hooks.account.nextLocalId(u"sch") + u'_' + QString::number(atMs);
     list().push_back(toMap(id, conversation.contact().id(), trimmed, atMs, replyText, replyWire));
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto saving = persist();
     co_await std::move(saving);
-    if (!alive)
+    if (life.gone())
         co_return true;
     // Whole seconds from now, truncated: negative for a time already past.
     const qint64 inSeconds = (atMs - Clock::instance().nowMs()) / 1000;
-    s._log(u"msg"_s, u"scheduled"_s, Json { { "in_s", inSeconds } });
-    s.notifyListeners();
+    logState(u"msg", u"scheduled", Json { { "in_s", inSeconds } });
+    m_hooks.notify();
     co_return true;
 }
 
 QCoro::Task<> ScheduledSends::cancel(QString id)
 {
     std::erase_if(list(), [&](const Json& map) { return jsonread::textAt(map, "id") == id; });
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto saving = persist();
     co_await std::move(saving);
-    if (!alive)
+    if (life.gone())
         co_return;
-    m_state->_log(u"msg"_s, u"schedule_cancelled"_s);
-    m_state->notifyListeners();
+    logState(u"msg", u"schedule_cancelled");
+    m_hooks.notify();
 }
 
 QList<ScheduledSend> ScheduledSends::entriesFor(const std::vector<Json>& list, const QString& chatId)
@@ -107,31 +105,30 @@ std::vector<ScheduledSend> ScheduledSends::takeDue(qint64 nowMs)
 
 QCoro::Task<> ScheduledSends::sweep()
 {
-    AppState& s = *m_state;
-    if (m_sweeping || s.values().duressActive || list().empty())
+    if (m_sweeping || m_hooks.account.duressActive() || list().empty())
         co_return;
-    const QPointer<AppState> alive = m_state;
-    const FlagWhileAlive guard(alive, m_sweeping);
+    const LifeToken::Watch life = m_life.watch();
+    const BusyFlag guard(life, m_sweeping);
     const std::vector<ScheduledSend> due = takeDue(Clock::instance().nowMs());
     if (due.empty())
         co_return;
     auto saving = persist();
     co_await std::move(saving);
     for (const ScheduledSend& entry : due) {
-        if (!alive)
+        if (life.gone())
             co_return;
-        const Conversation* conversation = m_state->loadedConversation(entry.cid);
+        const Conversation* conversation = m_hooks.chats.loadedConversation(entry.cid);
         if (!conversation) {
-            m_state->_log(u"msg"_s, u"schedule_dropped_no_chat"_s);
+            logState(u"msg", u"schedule_dropped_no_chat");
             continue;
         }
-        auto sending = m_state->sendMessageWithCard(*conversation, entry.text, entry.reply, entry.rw);
+        auto sending = m_cards.sendWithCard(*conversation, entry.text, entry.reply, entry.rw);
         co_await std::move(sending);
-        if (alive)
-            m_state->_log(u"msg"_s, u"schedule_fired"_s);
+        if (!life.gone())
+            logState(u"msg", u"schedule_fired");
     }
-    if (alive)
-        m_state->notifyListeners();
+    if (!life.gone())
+        m_hooks.notify();
 }
 
 QCoro::Task<> ScheduledSends::persist()
@@ -139,7 +136,7 @@ QCoro::Task<> ScheduledSends::persist()
     Json array = Json::array();
     for (const Json& map : list())
         array.push_back(map);
-    const auto store = m_state->m_store;
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
     try {
         auto saving = store->saveScheduledSends(qstr(array.dump()));
         co_await std::move(saving);

@@ -9,10 +9,11 @@
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -23,8 +24,6 @@
 #include <utility>
 
 namespace velkani {
-
-class AppState;
 
 // A card fetch that several waiters await, each with its own limit on the
 // process clock; it runs on when a waiter gives up. Copies share one fetch.
@@ -62,7 +61,7 @@ private:
     QList<std::pair<QString, LinkPreview>> m_entries;
 };
 
-// What link cards hand to the send road; the state fills them.
+// What link cards hand to the send road; the send family fills them.
 struct CardSends {
     // Sends a text with its card (or none); answers the wire id of the
     // message the send made, none when it made none for a peer.
@@ -83,7 +82,9 @@ public:
     static constexpr int kSearchRounds = 8;
     static constexpr std::chrono::milliseconds kSearchPause { 200 };
 
-    explicit LinkCards(AppState& state);
+    explicit LinkCards(const SendHooks& hooks);
+    LinkCards(const LinkCards&) = delete;
+    LinkCards& operator=(const LinkCards&) = delete;
 
     CardSends sends;
 
@@ -116,8 +117,9 @@ public:
     static Json lateCardControl(const QString& wire, const LinkPreview& card);
 
 private:
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
     CardCache m_cache;
+    LifeToken m_life;
 };
 
 } // namespace velkani

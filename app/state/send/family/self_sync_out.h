@@ -7,26 +7,26 @@
 // account id or this device's id is missing, or there is no other device.
 // Failures are logged, never reported. Main thread only.
 
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
-
 class SelfSyncOut {
 public:
-    explicit SelfSyncOut(AppState& state) : m_state(&state) { }
+    explicit SelfSyncOut(const SendHooks& hooks) : m_hooks(hooks) { }
 
     // Completes once every copy went to the relay channel.
     QCoro::Task<> send(QString peer, Json map);
 
 private:
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

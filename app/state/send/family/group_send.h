@@ -8,11 +8,12 @@
 
 #include "app/models/conversation.h"
 #include "app/models/group.h"
-#include "app/state/send/text_send.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@
 
 namespace velkani {
 
-class AppState;
+class SelfSyncOut;
 
 class GroupSend {
 public:
@@ -30,7 +31,10 @@ public:
     static inline const QString kEndedNotice = QStringLiteral("This group has ended.");
     static inline const QString kNotMemberNotice = QStringLiteral("You are no longer a member of this group.");
 
-    GroupSend(AppState& state, TextSend& text) : m_state(&state), m_text(text) { }
+    GroupSend(const SendHooks& hooks, TextSend& text, SelfSyncOut& selfSync)
+        : m_hooks(hooks), m_text(text), m_selfSync(selfSync)
+    {
+    }
 
     // Places and stores the text as sending, then fans it out to the other
     // members and copies it to the user's devices; it turns sent once the
@@ -65,8 +69,10 @@ private:
     // Every member but `me`, then each `alsoTo` account outside the group, once.
     static QStringList recipients(const Group& group, const QString& me, const QStringList& alsoTo);
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
     TextSend& m_text;
+    SelfSyncOut& m_selfSync;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

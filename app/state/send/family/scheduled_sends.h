@@ -9,23 +9,24 @@
 // goes while the decoy session is open. Main thread only.
 
 #include "app/models/conversation.h"
-#include "app/state/send/scheduled_send.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/link_cards.h"
+#include "app/state/send/family/scheduled_send.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace velkani {
 
-class AppState;
-
 class ScheduledSends {
 public:
-    explicit ScheduledSends(AppState& state) : m_state(&state) { }
+    ScheduledSends(const SendHooks& hooks, LinkCards& cards) : m_hooks(hooks), m_cards(cards) { }
 
     // False for a blank text; a due time in the past goes at the next sweep.
     QCoro::Task<bool> schedule(Conversation conversation, QString text, qint64 atMs, std::optional<QString> replyText,
@@ -45,7 +46,10 @@ private:
     // Takes the due entries out of the list, in list order.
     std::vector<ScheduledSend> takeDue(qint64 nowMs);
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    // Where a due text goes: with the card of its first link.
+    LinkCards& m_cards;
+    const LifeToken m_life;
     bool m_sweeping = false;
 };
 

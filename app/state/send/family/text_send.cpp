@@ -1,13 +1,12 @@
-#include "app/state/send/text_send.h"
+#include "app/state/send/family/text_send.h"
 
 #include "app/crypto/session/preview_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
-#include "app/state/account/account_family.h"
-#include "app/state/account/own_devices.h"
-#include "app/state/app_state.h"
-#include "app/state/relay/relay_family.h"
+#include "app/state/common/state_log.h"
+#include "app/state/send/family/group_send.h"
+#include "app/state/send/family/self_sync_out.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"
@@ -28,41 +27,38 @@ constexpr qint64 kNoSaveBits = kDenySave | kDenyForward | kDenyCopy;
 
 } // namespace
 
-TextSend::TextSend(AppState& state)
-    : m_state(&state), m_statusWrites([alive = QPointer<AppState>(&state)]() -> MessageStore* {
-          return alive ? &alive->messageStore() : nullptr;
-      })
+TextSend::TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group)
+    : m_hooks(hooks), m_selfSync(selfSync), m_group(group), m_statusWrites(hooks.chats.store)
 {
 }
 
 std::optional<QString> TextSend::sendMessage(const Conversation& conversation, QString text, SendOptions options)
 {
-    AppState& s = *m_state;
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (options.viewOnce || s.values().duressActive)
+    if (options.viewOnce || m_hooks.account.duressActive())
         options.linkPreview.reset();
     // A copy: accepting a request may change the list the caller's reference points into.
     const Conversation chat = conversation;
     const std::optional<QString>& account = chat.contact().accountId();
-    if (s.isRequest(account))
-        s.acceptRequest(chat);
-    if (s.isBlocked(account))
+    if (m_hooks.chats.isRequest(account))
+        m_hooks.chats.acceptRequest(chat);
+    if (m_hooks.chats.isBlocked(account))
         return std::nullopt;
     if (chat.contact().isSaved() || chat.contact().isFocus()) {
         storeNote(chat, text, options);
         return std::nullopt;
     }
     if (chat.group())
-        return s._sendGroupText(chat, text, options);
+        return m_group.sendText(chat, text, options, std::nullopt);
     if (account) {
         PreparedText prepared = prepare(chat, text, options);
         std::optional<QString> wire = prepared.message.wireId();
         auto sending = deliver(chat, std::move(prepared));
         Q_UNUSED(sending);
         if (OfficialAccount::isOfficial(*account))
-            s._assistantReply(chat, text);
+            m_hooks.roads.assistantReply(chat, text);
         return wire;
     }
     if (chat.contact().demo()) {
@@ -83,13 +79,9 @@ TextSend::PreparedText TextSend::prepare(
 
 Message TextSend::outgoing(const QString& contactId, const QString& text, const SendOptions& options, qint64& ttl)
 {
-    AppState& s = *m_state;
     ttl = options.msgTtlSec;
-    if (ttl < 0) {
-        const auto& timers = s.storeBacked().disappearing;
-        const auto it = timers.find(contactId);
-        ttl = it == timers.end() ? 0 : it->second;
-    }
+    if (ttl < 0)
+        ttl = m_hooks.chats.disappearingSeconds(contactId);
     // Wire id, permissions, then the local id: the order every sender keeps.
     const QString wire = newWireId();
     const qint64 perms = consumeSendPerms();
@@ -109,95 +101,93 @@ QCoro::Task<> TextSend::sendReal(Conversation conversation, QString text, SendOp
 
 QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString contactId = conversation.contact().id();
     const QString peer = conversation.contact().accountId().value_or(QString());
     const qint64 ttl = prepared.ttl;
     const Message message = std::move(prepared.message);
     auto storing = placeAndStore(contactId, message);
-    s.notifyListeners();
+    m_hooks.notify();
     co_await std::move(storing);
-    if (!alive)
+    if (life.gone())
         co_return;
 
     Json peerOnly = Json::object();
-    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+    if (const QString handle = m_hooks.account.handle().value_or(QString()); !handle.isEmpty())
         peerOnly["h"] = handle;
     const Json preAuth = preAuthWire(peer);
     for (const auto& [key, value] : preAuth.items())
         peerOnly[key] = value;
     const QByteArray bytes = textPayload(message, ttl, peerOnly).encode();
-    auto previewing = previewFor(*m_state, message.text(), peer, message.viewOnce());
+    auto previewing = previewFor(
+        m_hooks.account.previewSeed(), m_hooks.account.richPreviews(), message.text(), peer, message.viewOnce());
     const std::optional<QString> preview = co_await std::move(previewing);
-    if (!alive)
+    if (life.gone())
         co_return;
 
     FanOutOptions fan;
     fan.pv = preview;
     FanOutResult result;
     try {
-        auto sealing = s.sessionLayer().fanout.sealFanOut(peer, bytes, u"msg"_s, fan);
+        auto sealing = m_hooks.roads.sessionLayer().fanout.sealFanOut(peer, bytes, u"msg"_s, fan);
         result = co_await std::move(sealing);
     } catch (const std::exception& error) {
         // The message stays sending for the outbox.
         EventLog::instance().logError(u"send_seal_fail", error);
         co_return;
     }
-    if (!alive)
+    if (life.gone())
         co_return;
     if (!result.handedOver) {
-        s._log(u"error"_s, u"send_no_session"_s, Json { { "to", peer } });
+        logState(u"error", u"send_no_session", Json { { "to", peer } });
         co_return;
     }
     auto marking = markSentOnAnswer(contactId, message.id(), result);
     Q_UNUSED(marking);
-    s._log(u"msg"_s, u"send"_s, Json { { "to", peer }, { "wire", *message.wireId() } });
-    auto syncing = s._selfSyncSent(peer, textPayload(message, ttl, Json::object()).json());
+    logState(u"msg", u"send", Json { { "to", peer }, { "wire", *message.wireId() } });
+    auto syncing = m_selfSync.send(peer, textPayload(message, ttl, Json::object()).json());
     co_await std::move(syncing);
-    if (alive && s.placement().hooks.maybeSendAvatar)
-        s.placement().hooks.maybeSendAvatar(peer);
+    if (!life.gone())
+        m_hooks.roads.maybeSendAvatar(peer);
 }
 
 QString TextSend::newWireId()
 {
-    return m_state->ids().nextWireId(m_state->account().ownDevices().deviceId());
+    return m_hooks.account.nextWireId();
 }
 
 qint64 TextSend::consumeSendPerms()
 {
-    AppState& s = *m_state;
-    if (!s.noSaveArmed())
+    if (!m_hooks.account.noSaveArmed())
         return 0;
-    s.setArmNoSave(false);
-    s._log(u"trust"_s, u"nosave_applied"_s, Json { { "p", kNoSaveBits } });
-    s.notifyListeners();
+    m_hooks.account.setArmNoSave(false);
+    logState(u"trust", u"nosave_applied", Json { { "p", kNoSaveBits } });
+    m_hooks.notify();
     return kNoSaveBits;
 }
 
 Json TextSend::preAuthWire(const QString& accountId) const
 {
-    const auto& out = m_state->restoredMaps().preAuth.out;
-    const auto it = out.find(accountId);
-    return it == out.end() ? Json::object() : Json { { "pa", it->second } };
+    const std::optional<QString> token = m_hooks.account.preAuthFrom(accountId);
+    return token ? Json { { "pa", *token } } : Json::object();
 }
 
 Conversation* TextSend::find(const QString& contactId) const
 {
-    return m_state->loadedConversation(contactId);
+    return m_hooks.chats.loadedConversation(contactId);
 }
 
 QCoro::Task<bool> TextSend::placeAndStore(QString contactId, Message message)
 {
     if (Conversation* chat = find(contactId))
-        m_state->placement().placeMessage(*chat, message);
-    auto inserting = m_state->messageStore().insertMessage(contactId, std::move(message));
+        m_hooks.chats.placeMessage(*chat, message);
+    auto inserting = m_hooks.chats.store()->insertMessage(contactId, std::move(message));
     co_return co_await std::move(inserting);
 }
 
 Message TextSend::ownMessage(const QString& text, MessageStatus status, const SendOptions& options) const
 {
-    Message message(m_state->ids().nextLocalId(u"m"), true, text, Clock::instance().nowMs());
+    Message message(m_hooks.account.nextLocalId(u"m"), true, text, Clock::instance().nowMs());
     message.setStatus(status);
     message.setReplyToText(options.replyToText);
     message.setReplyToWire(options.replyToWire);
@@ -210,8 +200,8 @@ void TextSend::storeNote(const Conversation& conversation, const QString& text, 
 {
     auto storing = placeAndStore(conversation.contact().id(), ownMessage(text, MessageStatus::read, options));
     Q_UNUSED(storing);
-    m_state->_log(u"msg"_s, conversation.contact().isFocus() ? u"focus_note"_s : u"saved_note"_s, Json::object());
-    m_state->notifyListeners();
+    logState(u"msg", conversation.contact().isFocus() ? u"focus_note" : u"saved_note", Json::object());
+    m_hooks.notify();
 }
 
 void TextSend::sendToDemo(const Conversation& conversation, const QString& text, const SendOptions& options)
@@ -221,34 +211,34 @@ void TextSend::sendToDemo(const Conversation& conversation, const QString& text,
     const QString messageId = message.id();
     auto storing = placeAndStore(conversation.contact().id(), std::move(message));
     Q_UNUSED(storing);
-    m_state->notifyListeners();
+    m_hooks.notify();
     auto answering = simulateDemoPeer(conversation.contact().id(), messageId, text);
     Q_UNUSED(answering);
 }
 
 QCoro::Task<> TextSend::simulateDemoPeer(QString contactId, QString messageId, QString sentText)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     co_await delayFor(kDemoDelivered);
-    if (!alive)
+    if (life.gone())
         co_return;
     setStatus(contactId, messageId, MessageStatus::delivered);
     if (Conversation* chat = find(contactId)) {
         chat->setTyping(true);
-        m_state->notifyListeners();
+        m_hooks.notify();
     }
     co_await delayFor(kDemoRead - kDemoDelivered);
-    if (!alive)
+    if (life.gone())
         co_return;
     setStatus(contactId, messageId, MessageStatus::read);
     if (Conversation* chat = find(contactId))
         chat->setTyping(false);
-    Message reply(m_state->ids().nextLocalId(u"m"), false, kDemoReplies[sentText.size() % kDemoReplies.size()],
+    Message reply(m_hooks.account.nextLocalId(u"m"), false, kDemoReplies[sentText.size() % kDemoReplies.size()],
         Clock::instance().nowMs());
     reply.setStatus(MessageStatus::read);
     auto storing = placeAndStore(contactId, std::move(reply));
     Q_UNUSED(storing);
-    m_state->notifyListeners();
+    m_hooks.notify();
 }
 
 void TextSend::storeUnconnected(const Conversation& conversation, const QString& text, const SendOptions& options)
@@ -257,9 +247,8 @@ void TextSend::storeUnconnected(const Conversation& conversation, const QString&
     message.setViewOnce(options.viewOnce);
     auto storing = placeAndStore(conversation.contact().id(), std::move(message));
     Q_UNUSED(storing);
-    m_state->_log(
-        u"msg"_s, u"send_unconnected"_s, Json { { "contact", EventLog::shortId(conversation.contact().id()) } });
-    m_state->notifyListeners();
+    logState(u"msg", u"send_unconnected", Json { { "contact", EventLog::shortId(conversation.contact().id()) } });
+    m_hooks.notify();
 }
 
 MessagePayload TextSend::textPayload(const Message& message, qint64 ttl, const Json& peerOnly)
@@ -274,10 +263,10 @@ MessagePayload TextSend::textPayload(const Message& message, qint64 ttl, const J
 }
 
 QCoro::Task<std::optional<QString>> TextSend::previewFor(
-    const AppState& state, QString text, QString peer, bool viewOnce)
+    std::optional<QString> previewSeed, bool richPreviews, QString text, QString peer, bool viewOnce)
 {
-    const std::optional<QString> ownKey = state.settings().privacy.previewSeed;
-    if (!state.settings().privacy.richPreviews || viewOnce || !ownKey || OfficialAccount::isOfficial(peer))
+    const std::optional<QString> ownKey = std::move(previewSeed);
+    if (!richPreviews || viewOnce || !ownKey || OfficialAccount::isOfficial(peer))
         co_return std::nullopt;
     auto pairing = PreviewCrypto::pairwiseNpk(*ownKey, peer);
     const std::optional<QString> pairwise = co_await std::move(pairing);
@@ -290,11 +279,11 @@ QCoro::Task<std::optional<QString>> TextSend::previewFor(
 
 QCoro::Task<> TextSend::markSentOnAnswer(QString contactId, QString messageId, FanOutResult result)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     auto answering = result.relayAnswer();
     const SendOutcome outcome = co_await std::move(answering);
     // Refused or lost items leave the message sending for the outbox.
-    if (!alive || outcome != SendOutcome::ok || !alive->relay().channel() || !alive->channelLive())
+    if (life.gone() || outcome != SendOutcome::ok || !m_hooks.roads.channel() || !m_hooks.roads.channelLive())
         co_return;
     setStatus(contactId, messageId, MessageStatus::sent);
 }
@@ -312,7 +301,7 @@ void TextSend::setStatus(const QString& contactId, const QString& messageId, Mes
         }
     }
     m_statusWrites.raise(contactId, messageId, status);
-    m_state->notifyListeners();
+    m_hooks.notify();
 }
 
 } // namespace velkani

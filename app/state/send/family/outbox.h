@@ -10,9 +10,10 @@
 // ok for it. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -22,7 +23,7 @@
 
 namespace velkani {
 
-class AppState;
+class TextSend;
 
 struct RedriveOptions {
     qint64 minAgeSec = 20;
@@ -34,7 +35,10 @@ public:
     // Tries that go out without waking the peer.
     static constexpr int kQuietTries = 3;
 
-    explicit Outbox(AppState& state);
+    // `text` is the road a manual resend takes.
+    Outbox(const SendHooks& hooks, TextSend& text);
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
 
     QCoro::Task<> flush();
     // Whether the relay answered ok for the message's items to the peer.
@@ -70,7 +74,9 @@ private:
     void markSent(const QString& contactId, const Message& message);
     QString handle() const;
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    TextSend& m_text;
+    LifeToken m_life;
     bool m_flushing = false;
     std::map<QString, int> m_tries;
     QSet<QString> m_refreshed;

@@ -1,16 +1,16 @@
-#include "app/state/send/outbox.h"
+#include "app/state/send/family/outbox.h"
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_retention.h"
-#include "app/state/account/account_family.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/sealed_upload.h"
-#include "app/state/messages/messages_family.h"
-#include "app/state/send/flag_while_alive.h"
-#include "app/state/send/resend_payloads.h"
+#include "app/state/send/family/busy_flag.h"
+#include "app/state/send/family/resend_payloads.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/util/clock.h"
 
@@ -42,37 +42,37 @@ qint64 retentionMs()
 
 } // namespace
 
-Outbox::Outbox(AppState& state) : m_state(&state)
+Outbox::Outbox(const SendHooks& hooks, TextSend& text) : m_hooks(hooks), m_text(text)
 {
 }
 
 QCoro::Task<> Outbox::flush()
 {
-    if (m_flushing || !m_state->channelLive())
+    if (m_flushing || !m_hooks.roads.channelLive())
         co_return;
-    const QPointer<AppState> alive = m_state;
-    const FlagWhileAlive guard(alive, m_flushing);
-    const QList<Conversation> chats = m_state->conversations();
-    const QString me = m_state->values().accountId.value_or(QString());
+    const LifeToken::Watch life = m_life.watch();
+    const BusyFlag guard(life, m_flushing);
+    const QList<Conversation> chats = m_hooks.outbox.conversations();
+    const QString me = m_hooks.account.accountId().value_or(QString());
     int count = 0;
     for (const Conversation& chat : chats) {
         auto flushing = flushConversation(chat, me, count);
         co_await std::move(flushing);
-        if (!alive)
+        if (life.gone())
             co_return;
     }
     if (count > 0) {
-        m_state->_log(u"msg"_s, u"outbox_flushed"_s, Json { { "count", count } });
-        m_state->notifyListeners();
+        logState(u"msg", u"outbox_flushed", Json { { "count", count } });
+        m_hooks.notify();
     }
 }
 
 QCoro::Task<> Outbox::flushConversation(Conversation conversation, QString me, int& count)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<Group>& group = conversation.group();
     const std::optional<QString> peer = conversation.contact().accountId();
-    const bool toPeer = !group && peer && !conversation.contact().demo() && !m_state->isBlocked(peer);
+    const bool toPeer = !group && peer && !conversation.contact().demo() && !m_hooks.chats.isBlocked(peer);
     const bool toGroup = group && !group->ended() && group->members().contains(me);
     if (!toPeer && !toGroup)
         co_return;
@@ -90,16 +90,16 @@ QCoro::Task<> Outbox::flushConversation(Conversation conversation, QString me, i
             auto resending = toGroup ? resendGroupPending(conversation, *group, me, message, wake)
                                      : resendPending(conversation, *peer, message, wake);
             const bool resent = co_await std::move(resending);
-            if (!alive)
+            if (life.gone())
                 co_return;
             if (resent) {
                 markSent(conversation.contact().id(), message);
                 ++count;
             }
         } catch (const std::exception& error) {
-            if (!alive)
+            if (life.gone())
                 co_return;
-            m_state->_log(u"error"_s, u"outbox_flush_fail"_s,
+            logState(u"error", u"outbox_flush_fail",
                 Json { { "wire", *message.wireId() }, { "err", EventLog::ownErrText(error) } });
         }
     }
@@ -107,7 +107,7 @@ QCoro::Task<> Outbox::flushConversation(Conversation conversation, QString me, i
 
 QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer, Message message, QString wake)
 {
-    if (!m_state->channelLive() || m_state->transfers().uploading(message.wireId().value_or(QString())))
+    if (!m_hooks.roads.channelLive() || m_hooks.outbox.transfers().uploading(message.wireId().value_or(QString())))
         co_return false;
     auto uploading = uploadMissing(conversation.contact().id(), message);
     if (!co_await std::move(uploading))
@@ -116,7 +116,7 @@ QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer,
     if (!payload)
         co_return false;
     if (resend_payload::showsOwnFace(message))
-        m_state->account()._maybeSendFaceCard(peer);
+        m_hooks.outbox.maybeSendFaceCard(peer);
     auto sealing = sealAndAnswer(peer, payload->encode(), wake);
     co_return co_await std::move(sealing);
 }
@@ -124,8 +124,8 @@ QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer,
 QCoro::Task<bool> Outbox::resendGroupPending(
     Conversation conversation, Group group, QString me, Message message, QString wake)
 {
-    const QPointer<AppState> alive = m_state;
-    if (m_state->transfers().uploading(message.wireId().value_or(QString())) || !m_state->channelLive())
+    const LifeToken::Watch life = m_life.watch();
+    if (m_hooks.outbox.transfers().uploading(message.wireId().value_or(QString())) || !m_hooks.roads.channelLive())
         co_return false;
     auto uploading = uploadMissing(conversation.contact().id(), message);
     if (!co_await std::move(uploading))
@@ -140,7 +140,7 @@ QCoro::Task<bool> Outbox::resendGroupPending(
             continue;
         auto sealing = sealAndAnswer(member, bytes, wake);
         reached = co_await std::move(sealing) || reached;
-        if (!alive)
+        if (life.gone())
             co_return false;
     }
     co_return reached;
@@ -150,63 +150,66 @@ QCoro::Task<bool> Outbox::uploadMissing(QString contactId, Message& message)
 {
     if (!resend_payload::needsUpload(message))
         co_return true;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString wire = message.wireId().value_or(message.id());
-    const auto store = m_state->m_store;
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
     const std::optional<QString> token = co_await store->readToken();
-    if (!alive || !token || !m_state->transfers().beginUpload(wire))
+    if (life.gone() || !token || !m_hooks.outbox.transfers().beginUpload(wire))
         co_return false;
     QString blobId;
     try {
         auto uploading = uploadSealedFile(
-            m_state->m_relayBaseUrl, *token, message, *message.mediaPath(), [alive, wire](double fraction) {
-                if (alive)
-                    alive->_progress(wire, fraction);
+            m_hooks.outbox.relayBaseUrl(), *token, message, *message.mediaPath(), [this, life, wire](double fraction) {
+                if (!life.gone())
+                    m_hooks.outbox.progress(wire, fraction);
             });
         blobId = co_await std::move(uploading);
     } catch (...) {
-        if (alive) {
-            alive->transfers().endUpload(wire);
-            alive->transfers().clearProgress(wire);
+        if (!life.gone()) {
+            m_hooks.outbox.transfers().endUpload(wire);
+            m_hooks.outbox.transfers().clearProgress(wire);
         }
         throw;
     }
-    if (!alive)
+    if (life.gone())
         co_return false;
-    m_state->transfers().endUpload(wire);
-    m_state->transfers().clearProgress(wire);
+    m_hooks.outbox.transfers().endUpload(wire);
+    m_hooks.outbox.transfers().clearProgress(wire);
     message.setBlobId(blobId);
     if (Message* shown = loaded(contactId, message.id()))
         shown->setBlobId(blobId);
-    auto storing = m_state->messageStore().updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
+    MessageStore* messages = m_hooks.chats.store();
+    if (!messages)
+        co_return false;
+    auto storing = messages->updateMediaPath(contactId, message.id(), message.mediaPath(), blobId);
     co_await std::move(storing);
-    co_return static_cast<bool>(alive);
+    co_return !life.gone();
 }
 
 QCoro::Task<bool> Outbox::sealAndAnswer(QString peer, QByteArray bytes, QString wake)
 {
-    const QPointer<AppState> alive = m_state;
-    auto sealing = m_state->sessionLayer().fanout.sealFanOut(peer, std::move(bytes), wake);
+    const LifeToken::Watch life = m_life.watch();
+    auto sealing = m_hooks.roads.sessionLayer().fanout.sealFanOut(peer, std::move(bytes), wake);
     const FanOutResult result = co_await std::move(sealing);
-    if (!alive || !result.handedOver)
+    if (life.gone() || !result.handedOver)
         co_return false;
     auto answering = result.relayAnswer();
     const SendOutcome outcome = co_await std::move(answering);
-    co_return alive&& outcome == SendOutcome::ok;
+    co_return !life.gone() && outcome == SendOutcome::ok;
 }
 
 QCoro::Task<> Outbox::redrive(RedriveOptions options)
 {
-    if (!m_state->channelLive())
+    if (!m_hooks.roads.channelLive())
         co_return;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const qint64 now = Clock::instance().nowMs();
-    const QList<Conversation> chats = m_state->conversations();
+    const QList<Conversation> chats = m_hooks.outbox.conversations();
     int count = 0;
     for (const Conversation& chat : chats) {
         const std::optional<QString>& peer = chat.contact().accountId();
-        if (chat.group() || !peer || chat.contact().demo() || m_state->isBlocked(peer)
-            || m_state->sessionLayer().devices.isGone(*peer) || OfficialAccount::isOfficial(*peer)
+        if (chat.group() || !peer || chat.contact().demo() || m_hooks.chats.isBlocked(peer)
+            || m_hooks.roads.sessionLayer().devices.isGone(*peer) || OfficialAccount::isOfficial(*peer)
             || (options.onlyPeer && options.onlyPeer != peer))
             continue;
         for (const Message& message : inTimeOrder(chat)) {
@@ -214,19 +217,19 @@ QCoro::Task<> Outbox::redrive(RedriveOptions options)
                 continue;
             auto driving = redriveOne(chat, *peer, message, now, options);
             const bool redriven = co_await std::move(driving);
-            if (!alive)
+            if (life.gone())
                 co_return;
             count += redriven ? 1 : 0;
         }
     }
     if (count > 0)
-        m_state->_log(u"msg"_s, u"redrive_done"_s, Json { { "n", count } });
+        logState(u"msg", u"redrive_done", Json { { "n", count } });
 }
 
 QCoro::Task<bool> Outbox::redriveOne(
     Conversation conversation, QString peer, Message message, qint64 now, RedriveOptions options)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const qint64 ageMs = now - message.t();
     if (ageMs / 1000 < options.minAgeSec || ageMs >= retentionMs())
         co_return false;
@@ -235,7 +238,7 @@ QCoro::Task<bool> Outbox::redriveOne(
     QString wake = u"none"_s;
     if (tries >= kQuietTries) {
         auto refreshing = refreshStalePeer(peer);
-        if (!co_await std::move(refreshing) || !alive)
+        if (!co_await std::move(refreshing) || life.gone())
             co_return false;
         wake = u"msg"_s;
     }
@@ -246,15 +249,14 @@ QCoro::Task<bool> Outbox::redriveOne(
     m_tries[wire] = tries + 1;
     try {
         auto resending = resendPending(conversation, peer, message, wake);
-        if (!co_await std::move(resending) || !alive)
+        if (!co_await std::move(resending) || life.gone())
             co_return false;
     } catch (const std::exception& error) {
-        if (alive)
-            m_state->_log(
-                u"error"_s, u"redrive_fail"_s, Json { { "wire", wire }, { "err", EventLog::ownErrText(error) } });
+        if (!life.gone())
+            logState(u"error", u"redrive_fail", Json { { "wire", wire }, { "err", EventLog::ownErrText(error) } });
         co_return false;
     }
-    m_state->_log(u"msg"_s, u"redrive"_s,
+    logState(u"msg", u"redrive",
         Json { { "to", peer }, { "wire", wire }, { "try", tries + 1 }, { "age_s", ageMs / 1000 }, { "wake", wake } });
     co_return true;
 }
@@ -265,24 +267,24 @@ QCoro::Task<bool> Outbox::refreshStalePeer(QString peer)
     if (m_refreshed.contains(peer))
         co_return false;
     m_refreshed.insert(peer);
-    m_state->_log(u"msg"_s, u"redrive_stale_peer"_s, Json { { "to", peer } });
-    const QPointer<AppState> alive = m_state;
+    logState(u"msg", u"redrive_stale_peer", Json { { "to", peer } });
+    const LifeToken::Watch life = m_life.watch();
     m_refreshing.insert(peer);
     bool changed = false;
     try {
-        auto refreshing = m_state->sessionLayer().devices.ensureBundles(peer);
+        auto refreshing = m_hooks.roads.sessionLayer().devices.ensureBundles(peer);
         changed = co_await std::move(refreshing);
     } catch (const std::exception& error) {
-        if (alive) {
+        if (!life.gone()) {
             m_refreshing.remove(peer);
-            m_state->_log(
-                u"error"_s, u"devlist_refresh_fail"_s, Json { { "to", peer }, { "err", EventLog::ownErrText(error) } });
+            logState(
+                u"error", u"devlist_refresh_fail", Json { { "to", peer }, { "err", EventLog::ownErrText(error) } });
         }
         co_return false;
     }
-    if (alive)
+    if (!life.gone())
         m_refreshing.remove(peer);
-    co_return alive&& changed;
+    co_return !life.gone() && changed;
 }
 
 int Outbox::resetTries(const QString& account)
@@ -290,7 +292,7 @@ int Outbox::resetTries(const QString& account)
     if (m_refreshing.contains(account))
         return 0;
     int forgotten = 0;
-    for (const Conversation& chat : m_state->conversations()) {
+    for (const Conversation& chat : m_hooks.outbox.conversations()) {
         if (chat.group() || chat.contact().accountId() != account)
             continue;
         for (const Message& message : chat.messages()) {
@@ -323,21 +325,26 @@ void Outbox::resendUndelivered(const Conversation& conversation, const Message& 
 {
     if (!canResendUndelivered(message))
         return;
-    AppState& s = *m_state;
     // Copies: the send and the delete change the lists these point into.
     const Conversation chat = conversation;
     const Message old = message;
-    s.sendMessage(chat, old.text(),
+    m_text.sendMessage(chat, old.text(),
         SendOptions {
             .linkPreview = old.linkPreview(), .replyToText = old.replyToText(), .replyToWire = old.replyToWire() });
-    s.messages().deleteForMe(chat, old);
-    s.messages().commitPendingDelete();
-    s._log(u"msg"_s, u"resend_undelivered"_s, Json::object());
+    m_hooks.outbox.deleteForMe(chat, old);
+    m_hooks.outbox.commitPendingDelete();
+    logState(u"msg", u"resend_undelivered", Json::object());
 }
 
 Message* Outbox::loaded(const QString& contactId, const QString& messageId) const
 {
-    return m_state->loadedMessage(contactId, messageId);
+    Conversation* chat = m_hooks.chats.loadedConversation(contactId);
+    if (!chat)
+        return nullptr;
+    QList<Message>& messages = chat->messages();
+    const auto it
+        = std::find_if(messages.begin(), messages.end(), [&](const Message& m) { return m.id() == messageId; });
+    return it == messages.end() ? nullptr : &*it;
 }
 
 void Outbox::markSent(const QString& contactId, const Message& message)
@@ -345,14 +352,16 @@ void Outbox::markSent(const QString& contactId, const Message& message)
     // A receipt that came first keeps its higher status.
     if (Message* shown = loaded(contactId, message.id()); shown && shown->status() == MessageStatus::sending)
         shown->setStatus(MessageStatus::sent);
-    auto storing
-        = m_state->messageStore().upgradeStatusByWire(*message.wireId(), static_cast<int>(MessageStatus::sent));
+    MessageStore* messages = m_hooks.chats.store();
+    if (!messages)
+        return;
+    auto storing = messages->upgradeStatusByWire(*message.wireId(), static_cast<int>(MessageStatus::sent));
     Q_UNUSED(storing);
 }
 
 QString Outbox::handle() const
 {
-    return m_state->settings().account.handle.value_or(QString());
+    return m_hooks.account.handle().value_or(QString());
 }
 
 } // namespace velkani

@@ -1,8 +1,8 @@
-#include "app/state/send/control_send.h"
+#include "app/state/send/family/control_send.h"
 
 #include "app/net/relay/relay_api_call.h"
-#include "app/state/app_state.h"
-#include "app/state/relay/relay_family.h"
+#include "app/state/common/state_log.h"
+#include "app/state/send/family/self_sync_out.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 
@@ -28,13 +28,12 @@ QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOpt
         co_await std::move(sending);
         co_return;
     }
-    AppState& s = *m_state;
     const std::optional<QString>& peer = to.contact().accountId();
-    if (!peer || !s.relay().channel())
+    if (!peer || !m_hooks.roads.channel())
         co_return;
     MessagePayload envelope;
     envelope.set("ctl", std::move(ctl));
-    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+    if (const QString handle = m_hooks.account.handle().value_or(QString()); !handle.isEmpty())
         envelope.set("h", handle);
     FanOutOptions fan;
     if (options.cid && !options.cid->isEmpty())
@@ -42,17 +41,17 @@ QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOpt
     fan.ephemeral = options.ephemeral;
     fan.ring = options.ring;
     fan.ringEnd = options.ringEnd;
-    auto sealing = s.sessionLayer().fanout.sealFanOut(*peer, envelope.encode(), wakeOf(options), std::move(fan));
+    auto sealing
+        = m_hooks.roads.sessionLayer().fanout.sealFanOut(*peer, envelope.encode(), wakeOf(options), std::move(fan));
     co_await std::move(sealing);
 }
 
 QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSendOptions options)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    const std::optional<QString>& me = s.values().accountId;
+    const LifeToken::Watch life = m_life.watch();
+    const std::optional<QString> me = m_hooks.account.accountId();
     const std::optional<Group>& group = to.group();
-    if (!group || !me || !s.relay().channel() || !group->isMember(*me) || group->ended())
+    if (!group || !me || !m_hooks.roads.channel() || !group->isMember(*me) || group->ended())
         co_return;
     const Json grp { { "id", group->id() }, { "e", group->epoch() } };
     MessagePayload envelope;
@@ -60,15 +59,16 @@ QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSe
     const QStringList recipients = group->othersExcept(*me);
     FanOutOptions fan;
     fan.ephemeral = options.ephemeral;
-    auto fanning = s.sessionLayer().fanout.fanOutMany(recipients, envelope.encode(), wakeOf(options), std::move(fan));
+    auto fanning = m_hooks.roads.sessionLayer().fanout.fanOutMany(
+        recipients, envelope.encode(), wakeOf(options), std::move(fan));
     co_await std::move(fanning);
     const QString op = relay_call::textOf(ctl, "op").value_or(QString());
-    if (!alive || op == u"typing")
+    if (life.gone() || op == u"typing")
         co_return;
-    auto syncing = s._selfSyncSent(QString(), envelope.json());
+    auto syncing = m_selfSync.send(QString(), envelope.json());
     co_await std::move(syncing);
-    if (alive)
-        s._log(u"group"_s, u"ctl_send"_s, Json { { "op", op }, { "to", recipients.size() } });
+    if (!life.gone())
+        logState(u"group", u"ctl_send", Json { { "op", op }, { "to", recipients.size() } });
 }
 
 } // namespace velkani

@@ -10,11 +10,12 @@
 
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
-#include "app/state/send/status_writes.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/status_writes.h"
 #include "app/state/sessions/device_fanout.h"
 #include "app/util/json.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -23,8 +24,9 @@
 
 namespace velkani {
 
-class AppState;
 class MessagePayload;
+class GroupSend;
+class SelfSyncOut;
 
 struct SendOptions {
     int fwdHops = 0;
@@ -39,15 +41,17 @@ class TextSend {
 public:
     // The notification preview of `text` sealed to the peer; none when rich
     // previews are off, for view-once items and for the official account.
-    // Reads the state's settings before it first waits.
+    // `previewSeed` is the user's preview seed; `richPreviews` whether they
+    // are on.
     static QCoro::Task<std::optional<QString>> previewFor(
-        const AppState& state, QString text, QString peer, bool viewOnce);
+        std::optional<QString> previewSeed, bool richPreviews, QString text, QString peer, bool viewOnce);
     // How long a demonstration chat takes to show the text delivered, then
     // read with its reply.
     static constexpr std::chrono::milliseconds kDemoDelivered { 600 };
     static constexpr std::chrono::milliseconds kDemoRead { 1500 };
 
-    explicit TextSend(AppState& state);
+    // `group` takes the texts of group conversations.
+    TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group);
 
     // Returns before anything reaches the network, with the wire id of the
     // message it placed (none for a note, a demonstration or an unconnected
@@ -96,7 +100,10 @@ private:
     // ("h", "pa"), left out of the copy for the user's own devices.
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    SelfSyncOut& m_selfSync;
+    GroupSend& m_group;
+    const LifeToken m_life;
     StatusWrites m_statusWrites;
 };
 

@@ -333,8 +333,9 @@ public:
     void setRouteDepth(int depth) { m_routeDepth = depth; }
 
     // ---- sending (send/family/send_family.h) ----------------------------------
-    // Texts, group texts and metadata, controls, the own-device copies and
-    // the ids every sender takes, built on first use (compose/app_state_send.cpp).
+    // Texts, group texts and metadata, controls, the own-device copies, the
+    // ids every sender takes, scheduled texts, link cards and the outbox,
+    // built on first use (compose/app_state_send.cpp).
     SendFamily& send() const;
 
     // ---- media road, shared (media_limits.h, media_transfers.h, app_state_media.cpp)

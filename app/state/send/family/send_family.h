@@ -3,9 +3,9 @@
 // The send family as the screens and the other families reach it
 // (state.send()): the road of one typed text, group texts and signed group
 // metadata, control messages out, the copies for the user's own devices,
-// the ids and permissions every sender takes, and the texts scheduled for
-// later. Built by the state over its hooks on first use. Main thread
-// only.
+// the ids and permissions every sender takes, the texts scheduled for
+// later, link cards and the outbox with its redrive. Built by the state
+// over its hooks on first use. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/models/group.h"

@@ -112,16 +112,6 @@ function(velkani_qml_sources target)
   qt_target_qml_sources(${target} QML_FILES ${ARG_FILES})
 endfunction()
 
-# Test programs and fixtures take the precompiled header of the outside
-# headers (tests/CMakeLists.txt). The file moc's output is gathered in is
-# left out: it is mostly empty, and loading the header would cost it more
-# than all its code.
-function(_velkani_test_pch target)
-  target_precompile_headers(${target} REUSE_FROM velkani_test_pch)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-endfunction()
-
 # velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n])
 # One GoogleTest binary linked with the shared test main; every case gets a
 # CTest timeout. PROCESSORS is how many of the run's parallel slots a case
@@ -135,7 +125,6 @@ function(velkani_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
   velkani_unity_build(${name})
-  _velkani_test_pch(${name})
   # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
   # VELKANI_BINARY_DIR when they are not set.
   # VELKANI_TEST_RUN marks a test run; only the ambient background reads it.
@@ -162,7 +151,6 @@ function(velkani_test_fixture name)
   add_library(${name} OBJECT ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC velkani_test_main ${ARG_LIBS})
   velkani_unity_build(${name})
-  _velkani_test_pch(${name})
 endfunction()
 
 # velkani_check_layers(CORE ... UI ...): fails the configure step when a core

@@ -71,10 +71,9 @@ class BinaryMessenger;
 }
 
 class AccountFamily;
-class AccountPin;
-class AppLock;
 struct AccountEntry;
 struct OwnFamilies;
+class OwnAccountFamily;
 class MessageStore;
 class SecureStore;
 class SessionLayer;
@@ -607,38 +606,6 @@ public:
     // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
     SafetyFamily& safety() const;
 
-    // ---- app lock and the account PIN (app_lock.h, account_pin.h, app_state_lock.cpp) ----
-    // Rebuilds the session from the stored phrase after the user proved
-    // themselves; false when it could not. Concurrent calls share one run.
-    QCoro::Task<bool> unlock();
-    // Drops the live session: store, keys, relay connection and calls.
-    QCoro::Task<> _teardownSession();
-    // The lock screen's fields; a duress secret opens the decoy instead.
-    QCoro::Task<bool> tryUnlockWithPin(QString pin);
-    QCoro::Task<bool> tryUnlockWithPhrase(QString words);
-    // Proves the app PIN without unlocking; a miss is counted.
-    QCoro::Task<bool> verifyAppPin(QString pin);
-    QCoro::Task<bool> checkRecoveryPhrase(QString words);
-    QCoro::Task<> setAppLockEnabled(bool on);
-    qint64 pinLockoutRemainingMs();
-    // The account PIN (account_pin.h): none on success, else the sentence.
-    QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin);
-    QCoro::Task<std::optional<QString>> confirmVelkaniPin(QString pin);
-    QCoro::Task<std::optional<QString>> completePinResetHere(std::function<QCoro::Task<PinAnswer>(PinAsk)> ask);
-    QCoro::Task<std::optional<QString>> cancelPinReset();
-    void deferPinSetup();
-    QCoro::Task<> signInAgainWithPin();
-    void requirePinChange();
-    QCoro::Task<bool> pinDueThisWeek();
-    // Whether `pin` is the duress secret.
-    QCoro::Task<bool> _duressCollides(QString pin);
-    QCoro::Task<> markPhraseConfirmed();
-    QCoro::Task<> dismissPhraseNudge();
-    QCoro::Task<> noteRecoveryCodeMade();
-    // The families behind this section, built on first use.
-    AppLock& appLockFamily();
-    AccountPin& accountPinFamily();
-
     // ---- duress switch, decoy session, quiet alert (duress_switch.h, app_state_duress.cpp) ----
     // Opens the decoy session on store B after the quiet alert; false when it could not.
     QCoro::Task<bool> _unlockDecoy();
@@ -661,12 +628,10 @@ public:
     QCoro::Task<> _sendDuressAlert();
     QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs);
 
-    // ---- lost devices, account lifecycle, own profile (app_state_own.cpp) ----
-    // Lost devices (lost_reports.h).
-    QCoro::Task<std::optional<int>> reportOtherDevicesLost();
-    QCoro::Task<std::optional<QString>> cancelLostReport(std::optional<QString> pin = std::nullopt);
-    QCoro::Task<std::optional<QString>> notMe(QString deviceId, QString currentPin, QString newPin);
-    QString lostLane() const;
+    // ---- the account's life on this device (app_state_own.cpp) ----
+    // The app lock, the account PIN, the own profile and lost-device reports are the own-account family
+    // (own_account_family.h, app_state_own_account.cpp).
+    OwnAccountFamily& ownAccount() const;
     // The account's life on this device (account_removal.h).
     QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin = std::nullopt);
     static QCoro::Task<> removeAccountFromPhone(AccountEntry entry);
@@ -674,14 +639,6 @@ public:
     QCoro::Task<std::optional<QString>> logOut();
     void loadDemoChats();
     void replayTour();
-    // The own profile (own_profile.h).
-    QCoro::Task<> setMyAvatar(QByteArray jpeg);
-    QCoro::Task<> removeMyAvatar();
-    void notifyAvatarViewed(const Conversation& conversation);
-    QCoro::Task<> setMyStatus(std::optional<QString> text);
-    QCoro::Task<> setMyFaceCard(QByteArray bytes);
-    // The photo pickers' longest edge in pixels and JPEG quality.
-    std::pair<double, int> photoPickerLimits() const;
 
     // ---- pings and notification taps (pings.h, notification_taps.h) ----
     // Pings, reminders kept on this device only (pings.h, app_state_pings.cpp);
@@ -955,20 +912,13 @@ private:
     AppearancePrefs& appearancePrefs();
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
-    // App lock and the account PIN.
-    friend class AppLock;
-    friend class AccountPin;
-    std::unique_ptr<AppLock> m_appLock;
-    std::unique_ptr<AccountPin> m_accountPin;
     // Duress switch, decoy session, quiet alert.
     friend class DuressSwitch;
     friend class DuressAlert;
     std::unique_ptr<DuressSwitch> m_duress;
     std::unique_ptr<DuressAlert> m_duressAlert;
-    // Lost devices, account lifecycle, own profile.
-    friend class LostReports;
+    // The account's life on this device.
     friend class AccountRemoval;
-    friend class OwnProfile;
     // Built on first use (app_state_own.cpp).
     std::unique_ptr<OwnFamilies> m_own;
     OwnFamilies& own();
@@ -986,6 +936,9 @@ private:
     // The support pass and the assistant's corpus, built on first use
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;
+    // The app lock, the account PIN, the own profile and lost-device reports, built on first use
+    // (app_state_own_account.cpp).
+    mutable std::unique_ptr<OwnAccountFamily> m_ownAccount;
     // The chats family, built on first use (app_state_chats.cpp).
     mutable std::unique_ptr<ChatsFamily> m_chats;
 

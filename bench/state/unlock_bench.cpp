@@ -10,6 +10,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"
 #include "bench/support/bench_files.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
                 v.connected = false;
             });
             const auto start = Steady::now();
-            if (!QCoro::waitFor(s.tryUnlockWithPin(kPin)) || !s.messageStore().isOpen())
+            if (!QCoro::waitFor(s.ownAccount().tryUnlockWithPin(kPin)) || !s.messageStore().isOpen())
                 bench::fail("the PIN did not unlock");
             unlockMs = msSince(start);
             closeAfter(s);

@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
@@ -73,7 +74,7 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
     if (op == "pin") {
         // The account PIN, and with it the app PIN, as PIN setup keeps them.
-        auto setting = m_state->setVelkaniPin(qstr(request.value("pin", "")));
+        auto setting = m_state->ownAccount().setVelkaniPin(qstr(request.value("pin", "")));
         const std::optional<QString> refusal = co_await std::move(setting);
         co_return refusal ? failure(*refusal) : Json { { "ok", true } };
     }

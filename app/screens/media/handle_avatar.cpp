@@ -5,6 +5,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 
@@ -53,7 +54,7 @@ void openHandleAvatar(QQuickItem* context, AppState& state, const Conversation& 
     const HandleAvatarFacts facts = handleAvatarFacts(state, conversation, ring);
     std::unique_ptr<AvatarActions> actions;
     if (facts.actions) {
-        state.notifyAvatarViewed(conversation);
+        state.ownAccount().notifyAvatarViewed(conversation);
         actions = std::make_unique<AvatarActions>(
             state, conversation.contact().id(), conversation.contact().accountId(), context, std::move(reply));
     }

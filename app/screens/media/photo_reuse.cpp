@@ -7,6 +7,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ QCoro::Task<> setMediaAsMyAvatar(QPointer<QQuickItem> context, AppState* stateRe
     if (!cropped)
         co_return;
     const std::optional<QString> before = state->settings().profile.selfAvatar;
-    auto setting = state->setMyAvatar(*cropped);
+    auto setting = state->ownAccount().setMyAvatar(*cropped);
     co_await std::move(setting);
     if (!state)
         co_return;

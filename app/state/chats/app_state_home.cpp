@@ -2,7 +2,7 @@
 #include "app/state/app_state.h"
 
 #include "app/state/chats/home_families.h"
-#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/family/own_account_family.h"
 
 namespace velkani {
 
@@ -66,7 +66,7 @@ bool AppState::appLockOn() const
 void AppState::lockNow()
 {
     // QCoro keeps a started coroutine alive when its handle is dropped.
-    auto locking = appLockFamily().lockNow();
+    auto locking = ownAccount().lockNow();
     Q_UNUSED(locking);
 }
 

@@ -12,7 +12,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/own_account/lost_reports.h"
+#include "app/state/own_account/family/lost_reports.h"
 
 #include <QDir>
 #include <QFile>

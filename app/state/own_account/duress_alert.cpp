@@ -10,6 +10,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/common/completion.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/send/family/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
@@ -94,7 +95,7 @@ QCoro::Task<> DuressAlert::send()
     }
     try {
         if (state && (madeChannel || state->m_messages->isOpen() || state->m_identity))
-            co_await state->_teardownSession();
+            co_await state->ownAccount()._teardownSession();
     } catch (const std::exception&) {
         // The decoy opens all the same.
     }

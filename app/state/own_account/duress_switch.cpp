@@ -5,6 +5,7 @@
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -244,7 +245,7 @@ QCoro::Task<> DuressSwitch::switchDuress()
         state->m_values.locked = true;
         co_await state->m_store->saveLocked(true);
         alive(state).notifyListeners();
-        co_await state->_teardownSession();
+        co_await state->ownAccount()._teardownSession();
     }
     co_await alive(state)._unlockDecoy();
 }
@@ -252,7 +253,7 @@ QCoro::Task<> DuressSwitch::switchDuress()
 QCoro::Task<> DuressSwitch::leaveDecoy()
 {
     const QPointer<AppState> state = m_state;
-    co_await state->_teardownSession();
+    co_await state->ownAccount()._teardownSession();
     AppState& s = alive(state);
     s.m_messages->setDecoyActive(false);
     s.m_values.duressActive = false;
@@ -268,7 +269,7 @@ QCoro::Task<> DuressSwitch::leaveDecoy()
     if (appLock)
         alive(state).notifyListeners();
     else
-        co_await alive(state).unlock();
+        co_await alive(state).ownAccount().unlock();
 }
 
 QCoro::Task<> DuressSwitch::openStoreB()

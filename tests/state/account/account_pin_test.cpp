@@ -9,7 +9,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_family.h"
-#include "app/state/own_account/account_pin.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -65,7 +65,7 @@ protected:
 TEST_F(AccountPinTest, a_first_pin_reaches_the_relay_and_becomes_the_app_pin)
 {
     AppState& s = account();
-    EXPECT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
     EXPECT_EQ(stored(u"velkani.pin_verifier"_s), verifierOf(kPin));
     EXPECT_EQ(relayPin(s), storedVerifierOf(kPin));
     EXPECT_TRUE(stored(u"velkani.pin_share"_s));
@@ -81,20 +81,20 @@ TEST_F(AccountPinTest, too_new_queues_a_change_but_refuses_a_first_pin)
 {
     AppState& s = account();
     script("PUT", u"/api/pin"_s, Json { { "error", "device_too_new" }, { "settles_in", 7201 } });
-    const std::optional<QString> refused = await(s.setVelkaniPin(kPin));
+    const std::optional<QString> refused = await(s.ownAccount().setVelkaniPin(kPin));
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->endsWith(u"try here in 3 hours."_s)) << refused->toStdString();
-    EXPECT_EQ(s.accountPinFamily().tooNewWaitS(), 7201);
+    EXPECT_EQ(s.ownAccount().tooNewWaitS(), 7201);
     EXPECT_FALSE(stored(u"velkani.pin_verifier"_s));
     EXPECT_FALSE(stored(u"velkani.pin_pending"_s));
     EXPECT_FALSE(stored(u"velkani.app_pin"_s));
     EXPECT_EQ(logged(u"security"_s, u"pin_set_fail"), std::vector<std::string> { R"({"e":"device_too_new"})" });
 
     unscript();
-    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
-    EXPECT_EQ(s.accountPinFamily().tooNewWaitS(), 0);
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_EQ(s.ownAccount().tooNewWaitS(), 0);
     script("PUT", u"/api/pin"_s, Json { { "error", "device_too_new" }, { "settles_in", 7201 } });
-    EXPECT_EQ(await(s.setVelkaniPin(kNewPin)), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(kNewPin)), std::nullopt);
     EXPECT_EQ(logged(u"security"_s, u"pin_change_queued"), std::vector<std::string> { R"({"h":3})" });
     EXPECT_EQ(stored(u"velkani.pin_pending"_s), verifierOf(kNewPin));
     // The relay still holds the old PIN, and so does the stored verifier.
@@ -113,14 +113,14 @@ TEST_F(AccountPinTest, refused_pins_reach_neither_the_relay_nor_the_app_pin)
     put(u"velkani.duress_salt"_s, salt);
     put(u"velkani.duress_check"_s, await(Duress::check(salt, duress)));
     AppState& s = account();
-    EXPECT_TRUE(await(s._duressCollides(duress)));
-    EXPECT_FALSE(await(s._duressCollides(kPin)));
+    EXPECT_TRUE(await(s.ownAccount()._duressCollides(duress)));
+    EXPECT_FALSE(await(s.ownAccount()._duressCollides(kPin)));
 
-    EXPECT_EQ(await(s.setVelkaniPin(duress)), kTooEasy);
-    EXPECT_EQ(await(s.setVelkaniPin(u"12345"_s)), u"Use exactly 6 digits."_s);
-    EXPECT_EQ(await(s.setVelkaniPin(u"123456"_s)), kTooEasy);
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(duress)), kTooEasy);
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(u"12345"_s)), u"Use exactly 6 digits."_s);
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(u"123456"_s)), kTooEasy);
     s.update([](AppStateValues& v) { v.connected = false; });
-    EXPECT_EQ(await(s.setVelkaniPin(kPin)),
+    EXPECT_EQ(await(s.ownAccount().setVelkaniPin(kPin)),
         u"Your Velkani PIN is kept with your account, so this needs a connection. Try again when you are online."_s);
     EXPECT_TRUE(statuses("PUT", u"/api/pin"_s).empty());
     EXPECT_FALSE(stored(u"velkani.app_pin"_s));
@@ -131,21 +131,22 @@ TEST_F(AccountPinTest, refused_pins_reach_neither_the_relay_nor_the_app_pin)
 TEST_F(AccountPinTest, a_stored_verifier_confirms_offline_and_the_relay_judges_the_rest)
 {
     AppState& s = account();
-    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
     m_backend.entries().erase(SecureStore::_k(u"velkani.app_pin"_s));
     s.update([](AppStateValues& v) { v.connected = false; });
     const size_t logins = statuses("POST", u"/api/login/verify"_s).size();
 
-    EXPECT_EQ(await(s.confirmVelkaniPin(kPin)), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().confirmVelkaniPin(kPin)), std::nullopt);
     EXPECT_TRUE(appPinIs(kPin));
-    EXPECT_EQ(await(s.confirmVelkaniPin(u"24680"_s)), u"Use exactly 6 digits."_s);
-    EXPECT_EQ(await(s.confirmVelkaniPin(kNewPin)),
+    EXPECT_EQ(await(s.ownAccount().confirmVelkaniPin(u"24680"_s)), u"Use exactly 6 digits."_s);
+    EXPECT_EQ(await(s.ownAccount().confirmVelkaniPin(kNewPin)),
         u"Your Velkani PIN is checked with your account, so this needs a connection. Try again when you are online."_s);
     EXPECT_EQ(statuses("POST", u"/api/login/verify"_s).size(), logins);
 
     s.update([](AppStateValues& v) { v.connected = true; });
     script("POST", u"/api/login/verify"_s, Json { { "error", "pin_wrong" }, { "tries_left", 1 } });
-    EXPECT_EQ(await(s.confirmVelkaniPin(kNewPin)), u"That Velkani PIN is not right. 1 try left before it locks."_s);
+    EXPECT_EQ(await(s.ownAccount().confirmVelkaniPin(kNewPin)),
+        u"That Velkani PIN is not right. 1 try left before it locks."_s);
     EXPECT_TRUE(appPinIs(kPin));
 }
 
@@ -163,44 +164,44 @@ TEST_F(AccountPinTest, finishing_a_reset_too_early_names_the_local_due_time_and_
     const QDateTime local = due.toLocalTime();
     const QString expected = u"Your PIN reset is under way. You can choose a new PIN at "_s + local.toString(u"HH:mm"_s)
         + u" on "_s + local.toString(u"d/M/yyyy"_s) + u"."_s;
-    EXPECT_EQ(await(s.completePinResetHere(typing)), expected);
+    EXPECT_EQ(await(s.ownAccount().completePinResetHere(typing)), expected);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].kind, PinAskKind::choose);
     EXPECT_EQ(stored(u"velkani.pin_reset_due"_s), QString::number(due.toMSecsSinceEpoch()));
     EXPECT_FALSE(stored(u"velkani.app_pin"_s));
 
     const auto cancelling = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinCancelled {}; };
-    EXPECT_EQ(await(s.completePinResetHere(cancelling)), u"Cancelled."_s);
+    EXPECT_EQ(await(s.ownAccount().completePinResetHere(cancelling)), u"Cancelled."_s);
 }
 
 TEST_F(AccountPinTest, reminders_and_marks_are_stored_once)
 {
     AppState& s = account();
-    EXPECT_TRUE(await(s.pinDueThisWeek()));
-    ASSERT_EQ(await(s.setVelkaniPin(kPin)), std::nullopt);
-    EXPECT_FALSE(await(s.pinDueThisWeek()));
+    EXPECT_TRUE(await(s.ownAccount().pinDueThisWeek()));
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
+    EXPECT_FALSE(await(s.ownAccount().pinDueThisWeek()));
     m_clock.advance(std::chrono::milliseconds(AccountPin::kPinReminderMs));
-    EXPECT_FALSE(await(s.pinDueThisWeek()));
+    EXPECT_FALSE(await(s.ownAccount().pinDueThisWeek()));
     m_clock.advance(1ms);
-    EXPECT_TRUE(await(s.pinDueThisWeek()));
+    EXPECT_TRUE(await(s.ownAccount().pinDueThisWeek()));
 
-    s.requirePinChange();
+    s.ownAccount().requirePinChange();
     EXPECT_TRUE(s.values().pinMustChange);
     VELKANI_WAIT_EQ(stored(u"velkani.pin_must_change"_s), u"1"_s);
     EXPECT_EQ(count(u"security"_s, u"pin_forgot_here"), 1u);
-    ASSERT_EQ(await(s.setVelkaniPin(kNewPin)), std::nullopt);
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kNewPin)), std::nullopt);
     EXPECT_FALSE(s.values().pinMustChange);
     VELKANI_WAIT_EQ(stored(u"velkani.pin_must_change"_s), std::nullopt);
 
     ASSERT_TRUE(stored(u"velkani.phrase_pending"_s));
-    await(s.markPhraseConfirmed());
-    await(s.markPhraseConfirmed());
+    await(s.ownAccount().markPhraseConfirmed());
+    await(s.ownAccount().markPhraseConfirmed());
     EXPECT_FALSE(stored(u"velkani.phrase_pending"_s));
     EXPECT_EQ(logged(u"lifecycle"_s, u"phrase_confirmed"), std::vector<std::string> { "{}" });
 
-    await(s.noteRecoveryCodeMade());
+    await(s.ownAccount().noteRecoveryCodeMade());
     EXPECT_EQ(stored(u"velkani.recovery_code_at"_s), QString::number(m_clock.nowMs()));
-    await(s.dismissPhraseNudge());
+    await(s.ownAccount().dismissPhraseNudge());
     EXPECT_EQ(stored(u"velkani.phrase_nudge_off"_s), u"1"_s);
 }
 

@@ -12,6 +12,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
@@ -343,17 +344,18 @@ TEST_F(DuressRoadTest, a_duress_pin_opens_the_slots_store_b_and_no_relay_connect
     const QString duressPin = u"246813"_s;
     ASSERT_EQ(await(state().setDuressSecret(duressPin)), std::nullopt);
     ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
-    await(state().setAppLockEnabled(true));
+    await(state().ownAccount().setAppLockEnabled(true));
     const size_t lockedLines = count(u"security"_s, u"locked") + 1;
     state().lockNow();
     VELKANI_WAIT_EQ(count(u"security"_s, u"locked"), lockedLines);
     ASSERT_FALSE(state().messageStore().isOpen());
     const size_t opens = liveOpens();
-    EXPECT_FALSE(await(state().tryUnlockWithPin(u"000111"_s)));
+    EXPECT_FALSE(await(state().ownAccount().tryUnlockWithPin(u"000111"_s)));
     ASSERT_EQ(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).n(), 1);
     bool opened = false;
-    withClock([](AppState& s, QString pin, bool& out) -> QCoro::Task<> { out = co_await s.tryUnlockWithPin(pin); }(
-                                                          state(), duressPin, opened));
+    withClock([](AppState& s, QString pin, bool& out) -> QCoro::Task<> {
+        out = co_await s.ownAccount().tryUnlockWithPin(pin);
+    }(state(), duressPin, opened));
     EXPECT_TRUE(opened);
     ASSERT_TRUE(state().values().duressActive);
     EXPECT_EQ(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).n(), 0);
@@ -391,7 +393,7 @@ TEST_F(DuressRoadTest, the_pattern_inside_the_decoy_leads_back_to_the_real_accou
     for (const BackCase& c : { BackCase { "behind the lock", true, true }, BackCase { "at once", false, false } }) {
         if (c.appLock)
             ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
-        await(state().setAppLockEnabled(c.appLock));
+        await(state().ownAccount().setAppLockEnabled(c.appLock));
         withClock(state().switchDuress());
         ASSERT_TRUE(state().values().duressActive) << c.name;
         advance(std::chrono::seconds(10));

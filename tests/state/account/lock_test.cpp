@@ -8,7 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -37,10 +37,10 @@ protected:
         AppState& s = quickStarted();
         m_phrase = stored(u"velkani.mnemonic"_s).value();
         EXPECT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
-        await(s.setAppLockEnabled(true));
+        await(s.ownAccount().setAppLockEnabled(true));
         EXPECT_TRUE(s.appLockOn());
         if (duress) {
-            EXPECT_TRUE(await(s._duressCollides(*duress)));
+            EXPECT_TRUE(await(s.ownAccount()._duressCollides(*duress)));
         }
         return s;
     }
@@ -48,7 +48,7 @@ protected:
     AppState& locked(std::optional<QString> duress = std::nullopt)
     {
         AppState& s = account(std::move(duress));
-        await(s.appLockFamily().lockNow());
+        await(s.ownAccount().lockNow());
         EXPECT_TRUE(s.locked());
         return s;
     }
@@ -61,7 +61,7 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     ASSERT_TRUE(s.messageStore().isOpen());
     const qint64 conversations = s.conversations().size();
 
-    await(s.appLockFamily().lockNow());
+    await(s.ownAccount().lockNow());
     EXPECT_TRUE(s.locked());
     EXPECT_EQ(stored(u"velkani.locked"_s), u"1"_s);
     EXPECT_EQ(logged(u"security"_s, u"locked"), std::vector<std::string> { R"({"store":"closed","keys":"dropped"})" });
@@ -74,7 +74,7 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     EXPECT_TRUE(s.account().lostDevice().lockedTickArmed());
     VELKANI_WAIT_EQ(relay().live->liveSockets(), 0);
 
-    EXPECT_TRUE(await(s.tryUnlockWithPin(u"  "_s + kPin + u" "_s)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(u"  "_s + kPin + u" "_s)));
     EXPECT_FALSE(s.locked());
     EXPECT_EQ(stored(u"velkani.locked"_s), u"0"_s);
     EXPECT_TRUE(s.messageStore().isOpen());
@@ -85,7 +85,7 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     EXPECT_EQ(stored(u"velkani.pin_last_typed"_s), QString::number(m_clock.nowMs()));
     VELKANI_WAIT_TRUE(s.channelLive());
     // Not locked: true at once, nothing checked.
-    EXPECT_TRUE(await(s.tryUnlockWithPin(u"000000"_s)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(u"000000"_s)));
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
 }
 
@@ -93,38 +93,38 @@ TEST_F(LockTest, in_a_lockout_no_pin_is_checked_or_counted_but_the_phrase_still_
 {
     AppState& s = locked(kDuress);
     for (int n = 1; n <= 3; ++n)
-        EXPECT_FALSE(await(s.tryUnlockWithPin(u"11111"_s + QString::number(n))));
+        EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPin(u"11111"_s + QString::number(n))));
     EXPECT_EQ(
         logged(u"security"_s, u"pin_wrong"), (std::vector<std::string> { R"({"n":1})", R"({"n":2})", R"({"n":3})" }));
-    const qint64 wait = s.pinLockoutRemainingMs();
+    const qint64 wait = s.ownAccount().pinLockoutRemainingMs();
     EXPECT_EQ(wait, PinLimiter::lockoutSecondsFor(3) * 1000);
     EXPECT_TRUE(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).until() > 0);
 
     for (const QString& typed : { kPin, kDuress, u"999999"_s }) {
         SCOPED_TRACE(typed.toStdString());
-        EXPECT_FALSE(await(s.tryUnlockWithPin(typed)));
-        EXPECT_FALSE(await(s.verifyAppPin(typed)));
+        EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPin(typed)));
+        EXPECT_FALSE(await(s.ownAccount().verifyAppPin(typed)));
     }
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 3u);
     EXPECT_TRUE(s.locked());
     // The duress secret in the phrase field is no PIN try during the lockout.
-    EXPECT_FALSE(await(s.tryUnlockWithPhrase(kDuress)));
+    EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPhrase(kDuress)));
     EXPECT_TRUE(s.locked());
     EXPECT_FALSE(s.values().duressActive);
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 3u);
 
     const QString shouted = u" \t"_s + m_phrase.toUpper().replace(u' ', u"  \n "_s) + u"\n"_s;
-    EXPECT_TRUE(await(s.tryUnlockWithPhrase(shouted)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPhrase(shouted)));
     EXPECT_FALSE(s.locked());
-    EXPECT_EQ(s.pinLockoutRemainingMs(), 0);
+    EXPECT_EQ(s.ownAccount().pinLockoutRemainingMs(), 0);
     EXPECT_EQ(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).n(), 0);
 }
 
 TEST_F(LockTest, the_phrase_field_counts_an_entry_that_matches_neither_phrase_nor_duress)
 {
     AppState& s = locked(kDuress);
-    EXPECT_FALSE(await(s.tryUnlockWithPhrase(u"twelve wrong words"_s)));
-    EXPECT_FALSE(await(s.tryUnlockWithPhrase(u""_s)));
+    EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPhrase(u"twelve wrong words"_s)));
+    EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPhrase(u""_s)));
     EXPECT_EQ(logged(u"security"_s, u"pin_wrong"), (std::vector<std::string> { R"({"n":1})", R"({"n":2})" }));
     EXPECT_TRUE(s.locked());
 }
@@ -138,8 +138,8 @@ TEST_F(LockTest, a_pin_that_is_also_the_duress_secret_opens_the_real_session)
     put(u"velkani.duress_check"_s, await(Duress::check(stored(u"velkani.duress_salt"_s).value(), kPin)));
     AppState& s = boot();
     ASSERT_TRUE(s.locked());
-    ASSERT_TRUE(await(s._duressCollides(kPin)));
-    EXPECT_TRUE(await(s.tryUnlockWithPin(kPin)));
+    ASSERT_TRUE(await(s.ownAccount()._duressCollides(kPin)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(kPin)));
     EXPECT_FALSE(s.values().duressActive);
     EXPECT_TRUE(s.messageStore().isOpen());
 }
@@ -147,7 +147,7 @@ TEST_F(LockTest, a_pin_that_is_also_the_duress_secret_opens_the_real_session)
 TEST_F(LockTest, the_duress_secret_in_the_pin_field_opens_the_decoy_uncounted)
 {
     AppState& s = locked(kDuress);
-    EXPECT_TRUE(await(s.tryUnlockWithPin(kDuress + u" "_s)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(kDuress + u" "_s)));
     EXPECT_TRUE(s.values().duressActive);
     EXPECT_EQ(count(u"security"_s, u"unlocked"), 0u);
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
@@ -156,7 +156,7 @@ TEST_F(LockTest, the_duress_secret_in_the_pin_field_opens_the_decoy_uncounted)
 TEST_F(LockTest, the_duress_secret_in_the_phrase_field_opens_the_decoy_uncounted)
 {
     AppState& s = locked(kDuress);
-    EXPECT_TRUE(await(s.tryUnlockWithPhrase(u" "_s + kDuress)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPhrase(u" "_s + kDuress)));
     EXPECT_TRUE(s.values().duressActive);
     EXPECT_EQ(count(u"security"_s, u"unlocked"), 0u);
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
@@ -165,17 +165,17 @@ TEST_F(LockTest, the_duress_secret_in_the_phrase_field_opens_the_decoy_uncounted
 TEST_F(LockTest, concurrent_unlocks_run_once_and_a_wrong_pin_meanwhile_gets_their_result)
 {
     AppState& s = locked();
-    auto first = s.unlock();
-    auto second = s.unlock();
-    EXPECT_TRUE(s.appLockFamily().unlocking());
-    auto wrong = s.tryUnlockWithPin(u"000000"_s);
+    auto first = s.ownAccount().unlock();
+    auto second = s.ownAccount().unlock();
+    EXPECT_TRUE(s.ownAccount().unlocking());
+    auto wrong = s.ownAccount().tryUnlockWithPin(u"000000"_s);
     EXPECT_TRUE(await(std::move(first)));
     EXPECT_TRUE(await(std::move(second)));
     EXPECT_TRUE(await(std::move(wrong)));
-    EXPECT_FALSE(s.appLockFamily().unlocking());
+    EXPECT_FALSE(s.ownAccount().unlocking());
     EXPECT_EQ(count(u"security"_s, u"unlocked"), 1u);
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
-    EXPECT_TRUE(await(s.unlock()));
+    EXPECT_TRUE(await(s.ownAccount().unlock()));
     EXPECT_EQ(count(u"security"_s, u"unlocked"), 1u);
 }
 
@@ -195,7 +195,7 @@ TEST_F(LockTest, the_recovery_phrase_check_normalises_the_typed_words_only)
              Case { QString(), false },
          }) {
         SCOPED_TRACE(c.typed.toStdString());
-        EXPECT_EQ(await(s.checkRecoveryPhrase(c.typed)), c.matches);
+        EXPECT_EQ(await(s.ownAccount().checkRecoveryPhrase(c.typed)), c.matches);
     }
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
 }
@@ -203,9 +203,9 @@ TEST_F(LockTest, the_recovery_phrase_check_normalises_the_typed_words_only)
 TEST_F(LockTest, verifying_the_pin_counts_a_miss_and_a_match_clears_the_count)
 {
     AppState& s = account();
-    EXPECT_FALSE(await(s.verifyAppPin(u"123450"_s)));
+    EXPECT_FALSE(await(s.ownAccount().verifyAppPin(u"123450"_s)));
     EXPECT_EQ(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).n(), 1);
-    EXPECT_TRUE(await(s.verifyAppPin(kPin)));
+    EXPECT_TRUE(await(s.ownAccount().verifyAppPin(kPin)));
     EXPECT_EQ(PinLimiter::decode(stored(u"velkani.app_pin_fail"_s)).n(), 0);
     EXPECT_FALSE(s.locked());
 }
@@ -214,24 +214,24 @@ TEST_F(LockTest, the_switch_needs_an_app_pin_and_off_clears_the_lock)
 {
     AppState& s = quickStarted();
     const auto before = m_backend.entries();
-    await(s.setAppLockEnabled(true));
+    await(s.ownAccount().setAppLockEnabled(true));
     EXPECT_FALSE(s.appLockOn());
     EXPECT_EQ(m_backend.entries(), before);
     EXPECT_EQ(count(u"security"_s, u"app_lock_on"), 0u);
 
     EXPECT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
-    await(s.setAppLockEnabled(true));
+    await(s.ownAccount().setAppLockEnabled(true));
     EXPECT_EQ(stored(u"velkani.app_lock"_s), u"1"_s);
-    await(s.appLockFamily().lockNow());
+    await(s.ownAccount().lockNow());
     EXPECT_TRUE(s.locked());
-    await(s.setAppLockEnabled(false));
+    await(s.ownAccount().setAppLockEnabled(false));
     EXPECT_FALSE(s.locked());
     EXPECT_EQ(stored(u"velkani.app_lock"_s), u"0"_s);
     EXPECT_EQ(stored(u"velkani.locked"_s), u"0"_s);
     EXPECT_EQ(count(u"security"_s, u"app_lock_on"), 1u);
     EXPECT_EQ(count(u"security"_s, u"app_lock_off"), 1u);
     // With the switch off, locking does nothing.
-    await(s.appLockFamily().lockNow());
+    await(s.ownAccount().lockNow());
     EXPECT_FALSE(s.locked());
     EXPECT_EQ(count(u"security"_s, u"locked"), 1u);
 }
@@ -243,8 +243,8 @@ TEST_F(LockTest, an_app_started_locked_opens_its_store_only_after_the_pin)
     AppState& s = boot();
     EXPECT_TRUE(s.locked());
     EXPECT_FALSE(s.messageStore().isOpen());
-    EXPECT_FALSE(await(s.tryUnlockWithPin(u"000001"_s)));
-    EXPECT_TRUE(await(s.tryUnlockWithPin(kPin)));
+    EXPECT_FALSE(await(s.ownAccount().tryUnlockWithPin(u"000001"_s)));
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(kPin)));
     EXPECT_TRUE(s.messageStore().isOpen());
     VELKANI_WAIT_TRUE(s.channelLive());
 }

@@ -6,6 +6,7 @@
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/own_account_fixture.h"
@@ -36,17 +37,18 @@ protected:
 TEST_F(LostReportsTest, without_a_relay_session_nothing_is_reported_or_logged)
 {
     AppState& s = boot();
-    EXPECT_EQ(await(s.reportOtherDevicesLost()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().reportOtherDevicesLost()), std::nullopt);
     EXPECT_EQ(count(u"lost"_s, u"report_fail"), 0u);
     EXPECT_EQ(count(u"lost"_s, u"reported_others"), 0u);
     EXPECT_TRUE(bodies("POST", kReport).empty());
-    EXPECT_EQ(await(s.cancelLostReport()), u"This device holds no account session, so the relay cannot be asked."_s);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport()),
+        u"This device holds no account session, so the relay cannot be asked."_s);
 }
 
 TEST_F(LostReportsTest, a_report_sends_the_owners_proof_and_keeps_the_lane_the_relay_names)
 {
     AppState& s = account();
-    EXPECT_EQ(await(s.reportOtherDevicesLost()), 0);
+    EXPECT_EQ(await(s.ownAccount().reportOtherDevicesLost()), 0);
     ASSERT_EQ(bodies("POST", kReport).size(), 1u);
     const Json& sent = bodies("POST", kReport).front();
     const QString code = VelkaniIdentity::deriveLostCode(m_phrase);
@@ -63,11 +65,11 @@ TEST_F(LostReportsTest, a_report_sends_the_owners_proof_and_keeps_the_lane_the_r
              Case { Json { { "devices", 3 } }, u"fast"_s, 3 } }) {
         SCOPED_TRACE(c.answer.dump());
         script("POST", kReport, relay::RelayResponse::json(200, c.answer));
-        EXPECT_EQ(await(s.reportOtherDevicesLost()), c.devices);
-        EXPECT_EQ(s.lostLane(), c.lane);
+        EXPECT_EQ(await(s.ownAccount().reportOtherDevicesLost()), c.devices);
+        EXPECT_EQ(s.ownAccount().lostLane(), c.lane);
     }
     script("POST", kReport, relay::RelayResponse::json(500, Json { { "error", "boom" } }));
-    EXPECT_EQ(await(s.reportOtherDevicesLost()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().reportOtherDevicesLost()), std::nullopt);
     EXPECT_EQ(count(u"lost"_s, u"report_fail"), 1u);
 }
 
@@ -75,20 +77,20 @@ TEST_F(LostReportsTest, withdrawing_asks_for_the_pin_the_relay_wants_and_sends_i
 {
     AppState& s = account();
     // Without an account PIN the body carries none.
-    EXPECT_EQ(await(s.cancelLostReport()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport()), std::nullopt);
     ASSERT_EQ(bodies("DELETE", kReport).size(), 1u);
     EXPECT_FALSE(bodies("DELETE", kReport).back().contains("pin"));
     EXPECT_EQ(count(u"lost"_s, u"report_cancelled"), 1u);
 
     setRelayPin(*s.values().accountId, kPin);
     const size_t opens = liveOpens();
-    EXPECT_EQ(await(s.cancelLostReport()), u"Enter your Velkani PIN."_s);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport()), u"Enter your Velkani PIN."_s);
     EXPECT_TRUE(s.relay().accountPinSet());
     // Known to be set now: the next call asks the user before the relay.
-    EXPECT_EQ(await(s.cancelLostReport()), u"Enter your Velkani PIN."_s);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport()), u"Enter your Velkani PIN."_s);
     EXPECT_EQ(bodies("DELETE", kReport).size(), 2u);
 
-    EXPECT_EQ(await(s.cancelLostReport(kPin)), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport(kPin)), std::nullopt);
     EXPECT_EQ(bodies("DELETE", kReport).back()["pin"], verifierOf(kPin).toStdString());
     EXPECT_TRUE(stored(u"velkani.pin_last_typed"_s).has_value());
     // This device was not held: the channel stays as it was.
@@ -96,14 +98,17 @@ TEST_F(LostReportsTest, withdrawing_asks_for_the_pin_the_relay_wants_and_sends_i
     EXPECT_EQ(liveOpens(), opens);
 
     script("DELETE", kReport, relay::RelayResponse::json(409, Json { { "error", "odd" } }));
-    EXPECT_TRUE(await(s.cancelLostReport(kPin)).value_or(QString()).startsWith(u"The relay did not cancel it ("_s));
+    EXPECT_TRUE(await(s.ownAccount().cancelLostReport(kPin))
+                    .value_or(QString())
+                    .startsWith(u"The relay did not cancel it ("_s));
     unscript();
     relay().server->addHook([](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
         if (request.method == "DELETE" && request.path == kReport)
             return relay::HookAction::drop();
         return std::nullopt;
     });
-    EXPECT_EQ(await(s.cancelLostReport(kPin)), u"Could not reach the relay. Try again when you are online."_s);
+    EXPECT_EQ(
+        await(s.ownAccount().cancelLostReport(kPin)), u"Could not reach the relay. Try again when you are online."_s);
     EXPECT_EQ(count(u"lost"_s, u"report_cancelled"), 2u);
 }
 
@@ -116,7 +121,7 @@ TEST_F(LostReportsTest, withdrawing_on_a_held_device_clears_the_erase_time_and_c
     ASSERT_TRUE(s.eraseAtMs().has_value());
     ASSERT_FALSE(s.channelLive());
     const size_t opens = liveOpens();
-    EXPECT_EQ(await(s.cancelLostReport()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().cancelLostReport()), std::nullopt);
     EXPECT_EQ(s.eraseAtMs(), std::nullopt);
     EXPECT_FALSE(s.values().eraseAt);
     VELKANI_WAIT_TRUE(s.channelLive());
@@ -141,7 +146,7 @@ TEST_F(LostReportsTest, not_me_refuses_before_sending_and_does_nothing_in_the_de
              Case { "decoy", kNewPin, true, std::nullopt } }) {
         SCOPED_TRACE(c.name);
         s.update([&](AppStateValues& v) { v.duressActive = c.decoy; });
-        EXPECT_EQ(await(s.notMe(u"dev-intruder"_s, kPin, c.newPin)), c.sentence);
+        EXPECT_EQ(await(s.ownAccount().notMe(u"dev-intruder"_s, kPin, c.newPin)), c.sentence);
     }
     s.update([](AppStateValues& v) { v.duressActive = false; });
     EXPECT_TRUE(bodies("POST", kNotMe).empty());
@@ -153,7 +158,7 @@ TEST_F(LostReportsTest, a_refused_not_me_saves_nothing_and_answers_the_relays_se
     AppState& s = account();
     setRelayPin(*s.values().accountId, kPin);
     const auto before = credentials();
-    const std::optional<QString> sentence = await(s.notMe(u"dev-intruder"_s, u"111222"_s, kNewPin));
+    const std::optional<QString> sentence = await(s.ownAccount().notMe(u"dev-intruder"_s, u"111222"_s, kNewPin));
     ASSERT_TRUE(sentence.has_value());
     EXPECT_EQ(sentence, AccountFamily::accountControlSentence(RelayPinWrong(4)));
     EXPECT_EQ(bodies("POST", kNotMe).size(), 1u);
@@ -168,7 +173,7 @@ TEST_F(LostReportsTest, not_me_blocks_the_device_and_adopts_the_new_pin_and_cred
     const QString account = *s.values().accountId;
     setRelayPin(account, kPin);
     const std::optional<QString> oldToken = stored(u"velkani.token"_s);
-    EXPECT_EQ(await(s.notMe(u"dev-intruder"_s, kPin, kNewPin)), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().notMe(u"dev-intruder"_s, kPin, kNewPin)), std::nullopt);
     const Json& sent = bodies("POST", kNotMe).back();
     EXPECT_EQ(sent["pin"], verifierOf(kPin).toStdString());
     EXPECT_EQ(sent["new_pin"], verifierOf(kNewPin).toStdString());

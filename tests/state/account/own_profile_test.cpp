@@ -5,7 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/common/stored_collections.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/own_account/own_profile.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"
@@ -46,7 +46,7 @@ TEST_F(OwnProfileTest, the_status_is_trimmed_cut_and_only_a_change_is_saved_and_
         SCOPED_TRACE(c.name);
         const size_t logs = count(u"profile"_s, u"status_set") + count(u"profile"_s, u"status_cleared");
         const size_t sent = profilesSent();
-        await(s.setMyStatus(c.typed));
+        await(s.ownAccount().setMyStatus(c.typed));
         settle();
         EXPECT_EQ(s.settings().profile.myStatus, c.kept);
         EXPECT_EQ(stored(u"velkani.my_status"_s), c.kept);
@@ -64,12 +64,12 @@ TEST_F(OwnProfileTest, the_history_keeps_the_twelve_newest_first_without_duplica
     AppState& s = state();
     s.update([](AppStateValues& v) { v.connected = false; });
     for (int i = 1; i <= 13; ++i)
-        await(s.setMyStatus(u"status %1"_s.arg(i)));
+        await(s.ownAccount().setMyStatus(u"status %1"_s.arg(i)));
     QStringList expected;
     for (int i = 13; i >= 2; --i)
         expected << u"status %1"_s.arg(i);
     EXPECT_EQ(s.settings().profile.myStatusPast, expected);
-    await(s.setMyStatus(u"status 5"_s));
+    await(s.ownAccount().setMyStatus(u"status 5"_s));
     expected.removeAll(u"status 5"_s);
     expected.prepend(u"status 5"_s);
     EXPECT_EQ(s.settings().profile.myStatusPast, expected);
@@ -83,7 +83,7 @@ TEST_F(OwnProfileTest, a_picture_goes_to_unblocked_contacts_only_and_not_while_d
 {
     AppState& s = state();
     s.contacts().setBlocked(m_other.id, true);
-    await(s.setMyAvatar(QByteArray("jpeg bytes one")));
+    await(s.ownAccount().setMyAvatar(QByteArray("jpeg bytes one")));
     settle();
     const std::optional<QString> first = s.settings().profile.selfAvatar;
     ASSERT_TRUE(first.has_value());
@@ -97,7 +97,7 @@ TEST_F(OwnProfileTest, a_picture_goes_to_unblocked_contacts_only_and_not_while_d
 
     s.update([](AppStateValues& v) { v.connected = false; });
     m_clock.advance(std::chrono::milliseconds(5));
-    await(s.setMyAvatar(QByteArray("jpeg bytes two")));
+    await(s.ownAccount().setMyAvatar(QByteArray("jpeg bytes two")));
     settle();
     EXPECT_EQ(profilesSent(), 1u);
     EXPECT_NE(s.settings().profile.selfAvatar, first);
@@ -105,7 +105,7 @@ TEST_F(OwnProfileTest, a_picture_goes_to_unblocked_contacts_only_and_not_while_d
     EXPECT_FALSE(QFileInfo::exists(*first));
     EXPECT_TRUE(s.settings().profile.avatarSentTo.isEmpty());
 
-    await(s.removeMyAvatar());
+    await(s.ownAccount().removeMyAvatar());
     EXPECT_EQ(s.settings().profile.selfAvatar, std::nullopt);
     EXPECT_EQ(stored(u"velkani.self_avatar"_s), std::nullopt);
     EXPECT_EQ(count(u"profile"_s, u"avatar_removed"), 1u);
@@ -115,17 +115,17 @@ TEST_F(OwnProfileTest, a_viewed_picture_is_reported_once_per_picture_while_conne
 {
     AppState& s = state();
     const Conversation peer = chat(kPeerChat);
-    s.notifyAvatarViewed(peer);
+    s.ownAccount().notifyAvatarViewed(peer);
     peerPicture(m_peer.id, u"/pics/one.enc"_s);
-    s.notifyAvatarViewed(peer);
-    s.notifyAvatarViewed(peer);
+    s.ownAccount().notifyAvatarViewed(peer);
+    s.ownAccount().notifyAvatarViewed(peer);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "pfp_view").size(), 1u);
     peerPicture(m_peer.id, u"/pics/two.enc"_s);
-    s.notifyAvatarViewed(peer);
+    s.ownAccount().notifyAvatarViewed(peer);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "pfp_view").size(), 2u);
     s.update([](AppStateValues& v) { v.connected = false; });
     peerPicture(m_peer.id, u"/pics/three.enc"_s);
-    s.notifyAvatarViewed(peer);
+    s.ownAccount().notifyAvatarViewed(peer);
     settle();
     EXPECT_EQ(controlsFor(m_peer.id, "pfp_view").size(), 2u);
     EXPECT_EQ(count(u"profile"_s, u"pfp_view_sent"), 2u);
@@ -134,12 +134,12 @@ TEST_F(OwnProfileTest, a_viewed_picture_is_reported_once_per_picture_while_conne
 TEST_F(OwnProfileTest, a_new_face_card_replaces_the_old_file_and_is_sent_from_nowhere_here)
 {
     AppState& s = state();
-    await(s.setMyFaceCard(QByteArray("face one")));
+    await(s.ownAccount().setMyFaceCard(QByteArray("face one")));
     const std::optional<QString> first = stored(u"velkani.self_face_card"_s);
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->contains(u"self_face_"_s));
     m_clock.advance(std::chrono::milliseconds(5));
-    await(s.setMyFaceCard(QByteArray("face two")));
+    await(s.ownAccount().setMyFaceCard(QByteArray("face two")));
     const std::optional<QString> second = stored(u"velkani.self_face_card"_s);
     EXPECT_NE(second, first);
     EXPECT_FALSE(QFileInfo::exists(*first));
@@ -152,9 +152,9 @@ TEST_F(OwnProfileTest, the_pickers_follow_the_full_quality_setting)
 {
     AppState& s = state();
     await(s.prefs().setSendFullQuality(false));
-    EXPECT_EQ(s.photoPickerLimits(), (std::pair { 1600.0, 82 }));
+    EXPECT_EQ(s.ownAccount().photoPickerLimits(), (std::pair { 1600.0, 82 }));
     await(s.prefs().setSendFullQuality(true));
-    EXPECT_EQ(s.photoPickerLimits(), (std::pair { OwnProfile::kFullEdge, 100 }));
+    EXPECT_EQ(s.ownAccount().photoPickerLimits(), (std::pair { OwnProfile::kFullEdge, 100 }));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "app/screens/media/sent_photo.h"
 #include "app/state/app_state.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/util/clock.h"
 
 #include <QDir>
@@ -229,7 +230,7 @@ QCoro::Task<> AttachFlow::runFromDevice()
     AppState* s = state();
     if (!s)
         co_return;
-    const std::pair<double, int> limits = s->photoPickerLimits();
+    const std::pair<double, int> limits = s->ownAccount().photoPickerLimits();
     auto picking = pickFromComputer ? pickFromComputer(true) : pickFilesFromComputer(page(), true);
     const QList<PickedFile> picked = co_await std::move(picking);
     if (!self || picked.isEmpty() || !alive(id))

@@ -13,6 +13,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_scope.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
@@ -192,7 +193,7 @@ TEST_F(AttachFlowTest, a_photo_and_a_video_send_the_video_reviewed_first_and_the
     const QByteArray bytes = plainOf(photo);
     ASSERT_TRUE(bytes.startsWith("\xFF\xD8")) << "not a JPEG";
     const QImage image = QImage::fromData(bytes);
-    const int edge = int(state().photoPickerLimits().first);
+    const int edge = int(state().ownAccount().photoPickerLimits().first);
     EXPECT_EQ(image.size(), QSize(edge, edge / 2));
     EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
     // The scratch copy of the video is gone.

@@ -16,6 +16,7 @@
 #include "app/screens/conversation/composer/gif_attach.h"
 #include "app/screens/conversation/composer/reactions_tray.h"
 #include "app/state/media/media_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
@@ -126,7 +127,7 @@ TEST_F(ReactionsTrayTest, a_refused_reaction_with_my_face_asks_for_a_face_card_a
     EXPECT_TRUE(ofKind(MediaKind::expression).isEmpty());
 
     // With a face card of one's own the refusal says nothing.
-    await(state().setMyFaceCard(kGif));
+    await(state().ownAccount().setMyFaceCard(kGif));
     ASSERT_TRUE(await(state().media().hasMyFaceCard()));
     m_trayAnswers = { reaction(u"self"_s) };
     await(m_tray->attachSticker());

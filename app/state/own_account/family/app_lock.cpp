@@ -1,19 +1,16 @@
-#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/family/app_lock.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
 #include "app/data/duress.h"
-#include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/sessions/session_layer.h"
-#include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
 #include <QRegularExpression>
@@ -39,13 +36,14 @@ QString lockErrorText(const std::exception& error)
 
 } // namespace
 
-AppLock::AppLock(AppState& state) : m_state(state)
+AppLock::AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay)
+    : m_hooks(hooks), m_lock(lock), m_account(account), m_relay(relay)
 {
 }
 
 QCoro::Task<bool> AppLock::unlock()
 {
-    if (!m_state.m_values.locked)
+    if (!m_lock.locked())
         co_return true;
     if (!m_pending) {
         const Pending pending;
@@ -68,7 +66,7 @@ QCoro::Task<bool> AppLock::awaitPending(Pending pending)
 
 QCoro::Task<> AppLock::runInner(Pending pending)
 {
-    const QPointer<AppState> state = &m_state;
+    const LifeToken::Watch self = m_life.watch();
     bool result = false;
     try {
         auto inner = unlockInner();
@@ -77,58 +75,56 @@ QCoro::Task<> AppLock::runInner(Pending pending)
         // Only a state that went away meanwhile.
     }
     *pending.result = result;
-    if (state && m_pending && m_pending->result == pending.result)
+    if (!self.gone() && m_pending && m_pending->result == pending.result)
         m_pending.reset();
     pending.done.finish();
 }
 
 QCoro::Task<bool> AppLock::unlockInner()
 {
-    const QPointer<AppState> state = &m_state;
-    m_state.notifyListeners();
-    const auto store = m_state.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    m_hooks.notify();
+    const auto store = m_hooks.store;
     try {
         const std::optional<QString> phrase = co_await store->readMnemonic();
-        AppState& s = alive(state);
-        if (phrase) {
-            s.m_identity.emplace(VelkaniIdentity::fromMnemonic(*phrase));
-            s.m_phraseWords = phrase->trimmed().split(u' ');
-            s.m_values.myId = s.m_values.accountId.value_or(s.m_identity->fingerprint());
-        }
-        auto opening = s.initStore();
+        self.check();
+        if (phrase)
+            m_lock.adoptPhrase(*phrase);
+        auto opening = m_lock.initStore();
         co_await std::move(opening);
-        if (phrase && !alive(state).m_messages->isOpen())
+        self.check();
+        if (phrase && !m_lock.storeOpen())
             throw StoreNotReopened();
     } catch (const StateGone&) {
         throw;
     } catch (const std::exception& error) {
-        AppState& s = alive(state);
-        s._log(u"error"_s, u"unlock_restore_fail"_s, Json { { "err", lockErrorText(error) } });
-        s.notifyListeners();
+        self.check();
+        logState(u"error"_s, u"unlock_restore_fail"_s, Json { { "err", lockErrorText(error) } });
+        m_hooks.notify();
         co_return false;
     }
 
-    AppState& s = alive(state);
-    s.m_values.locked = false;
+    self.check();
+    m_lock.setLocked(false);
     saveDetached(store->saveLocked(false));
     auto resetting = pinAttemptsReset();
     co_await std::move(resetting);
-    AppState& after = alive(state);
-    after._log(u"security"_s, u"unlocked"_s, Json { { "store", "reopened" } });
-    after.notifyListeners();
-    if (after.m_values.connected) {
+    self.check();
+    logState(u"security"_s, u"unlocked"_s, Json { { "store", "reopened" } });
+    m_hooks.notify();
+    if (m_hooks.connected()) {
         // The connection reports its own outcome; the unlock does not wait for the relay.
-        auto connecting = after.relay().connectChannel();
+        auto connecting = m_relay.connectChannel();
         Q_UNUSED(connecting);
     }
-    auto draining = after._drainPreHydrationInbox();
+    auto draining = m_lock.drainPreHydrationInbox();
     co_await std::move(draining);
     co_return true;
 }
 
 QCoro::Task<bool> AppLock::missedUnlock()
 {
-    if (!m_state.m_values.locked)
+    if (!m_lock.locked())
         co_return true;
     // Another path began an unlock while this entry was checked: its result stands.
     if (m_pending) {
@@ -149,7 +145,7 @@ QCoro::Task<std::optional<bool>> AppLock::openMatched(bool secretMatched, bool d
         co_return result;
     }
     if (duressMatched) {
-        auto decoy = m_state._unlockDecoy();
+        auto decoy = m_lock.unlockDecoy();
         const bool result = co_await std::move(decoy);
         co_return result;
     }
@@ -160,23 +156,23 @@ QCoro::Task<bool> AppLock::tryUnlockWithPin(QString typed)
 {
     if (pinLockoutRemainingMs() > 0)
         co_return false;
-    if (!m_state.m_values.locked)
+    if (!m_lock.locked())
         co_return true;
     if (m_pending) {
         auto waiting = awaitPending(*m_pending);
         const bool result = co_await std::move(waiting);
         co_return result;
     }
-    const QPointer<AppState> state = &m_state;
+    const LifeToken::Watch self = m_life.watch();
     const QString pin = typed.trimmed();
     // Both checks always run, so the time taken tells nothing of which matched.
     auto checkingPin = pinMatches(pin);
     const bool pinMatched = co_await std::move(checkingPin);
     auto checkingDuress = duressMatches(pin);
     const bool duressMatched = co_await std::move(checkingDuress);
-    AppState& s = alive(state);
+    self.check();
     if (pinMatched)
-        saveDetached(s.m_store->savePinLastTyped(Clock::instance().nowMs()));
+        saveDetached(m_hooks.store->savePinLastTyped(Clock::instance().nowMs()));
     auto opening = openMatched(pinMatched, duressMatched);
     const std::optional<bool> opened = co_await std::move(opening);
     if (opened)
@@ -188,7 +184,7 @@ QCoro::Task<bool> AppLock::tryUnlockWithPin(QString typed)
 
 QCoro::Task<bool> AppLock::tryUnlockWithPhrase(QString words)
 {
-    const QPointer<AppState> state = &m_state;
+    const LifeToken::Watch self = m_life.watch();
     // In a lockout the duress check would be a PIN try: only the phrase is tested.
     const bool lockedOut = pinLockoutRemainingMs() > 0;
     auto checkingPhrase = phraseMatches(words);
@@ -198,7 +194,7 @@ QCoro::Task<bool> AppLock::tryUnlockWithPhrase(QString words)
         auto checkingDuress = duressMatches(words.trimmed());
         duressMatched = co_await std::move(checkingDuress);
     }
-    alive(state);
+    self.check();
     auto opening = openMatched(phraseMatched, duressMatched);
     const std::optional<bool> opened = co_await std::move(opening);
     if (opened)
@@ -214,10 +210,10 @@ QCoro::Task<bool> AppLock::verifyAppPin(QString pin)
 {
     if (pinLockoutRemainingMs() > 0)
         co_return false;
-    const QPointer<AppState> state = &m_state;
+    const LifeToken::Watch self = m_life.watch();
     auto checking = pinMatches(pin.trimmed());
     const bool matched = co_await std::move(checking);
-    alive(state);
+    self.check();
     if (matched) {
         auto resetting = pinAttemptsReset();
         co_await std::move(resetting);
@@ -237,38 +233,37 @@ QCoro::Task<bool> AppLock::checkRecoveryPhrase(QString words)
 
 QCoro::Task<> AppLock::lockNow()
 {
-    AppStateValues& v = m_state.m_values;
-    if (!v.appLock || !v.onboarded || v.locked)
+    if (!m_lock.appLockOn() || !m_lock.onboarded() || m_lock.locked())
         co_return;
-    v.locked = true;
-    saveDetached(m_state.m_store->saveLocked(true));
-    m_state._log(u"security"_s, u"lock_now"_s);
-    m_state.notifyListeners();
+    m_lock.setLocked(true);
+    saveDetached(m_hooks.store->saveLocked(true));
+    logState(u"security"_s, u"lock_now"_s);
+    m_hooks.notify();
     // Armed before the teardown's waits: the check runs only from its first tick.
-    m_state.account().lostDevice().armLostLockedTick();
+    m_account.lostDevice().armLostLockedTick();
     auto tearing = teardownSession();
     co_await std::move(tearing);
 }
 
 QCoro::Task<> AppLock::setAppLockEnabled(bool on)
 {
-    AppState& s = m_state;
-    if (on && !s.m_settings.account.appPinSet)
+    if (on && !m_hooks.settings().account.appPinSet)
         co_return;
-    const QPointer<AppState> state = &s;
-    const auto store = s.m_store;
-    s.m_values.appLock = on;
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
+    m_lock.setAppLockOn(on);
     auto saving = saveQuietly(store->saveAppLock(on));
     co_await std::move(saving);
     if (!on) {
-        alive(state).m_values.locked = false;
+        self.check();
+        m_lock.setLocked(false);
         auto unlocking = saveQuietly(store->saveLocked(false));
         co_await std::move(unlocking);
     }
-    AppState& after = alive(state);
-    after._log(u"security"_s, on ? u"app_lock_on"_s : u"app_lock_off"_s);
-    Q_EMIT after.bootFactsChanged(after.m_values.onboarded, on);
-    after.notifyListeners();
+    self.check();
+    logState(u"security"_s, on ? u"app_lock_on"_s : u"app_lock_off"_s);
+    m_lock.bootFactsChanged();
+    m_hooks.notify();
 }
 
 qint64 AppLock::pinLockoutRemainingMs()
@@ -278,37 +273,26 @@ qint64 AppLock::pinLockoutRemainingMs()
 
 QCoro::Task<> AppLock::teardownSession()
 {
-    const QPointer<AppState> state = &m_state;
-    AppState& s = m_state;
+    const LifeToken::Watch self = m_life.watch();
     // The call engines of this build never leave idle, so no call needs ending.
-    AccountControl& control = s.account().control();
+    AccountControl& control = m_account.control();
     const bool accountPinSet = control.accountPinSet();
     // Forgets the channel, its lane and the connection's identity; the PIN
     // fact of the account stays what the relay last said.
-    s.relay().connection().reset();
+    m_relay.connection().reset();
     control.setAccountPinSet(accountPinSet);
-    s.m_channelLive = false;
-    if (s.m_sessionLayer) {
-        s.m_sessionLayer->sessions.forget();
-        s.m_sessionLayer->routing.resetSealCaches();
-    }
-    if (InboundLayer* inbound = s.inbound().builtInboundLayer())
-        inbound->opening.forget();
-    s.m_identity.reset();
+    m_lock.dropSession();
     VelkaniIdentity::forgetSeed();
-    s.m_phraseWords.clear();
-    s.m_conversations = QList<Conversation> {};
-    // The sweep reads the store: it starts again when the store reopens.
-    s.m_sweep.stop();
     try {
-        auto closing = s.m_messages->close();
+        auto closing = m_lock.closeStore();
         co_await std::move(closing);
     } catch (const std::exception& error) {
-        alive(state)._log(u"error"_s, u"lock_close_fail"_s, Json { { "err", lockErrorText(error) } });
+        self.check();
+        logState(u"error"_s, u"lock_close_fail"_s, Json { { "err", lockErrorText(error) } });
     }
-    AppState& after = alive(state);
-    after._log(u"security"_s, u"locked"_s, Json { { "store", "closed" }, { "keys", "dropped" } });
-    after.notifyListeners();
+    self.check();
+    logState(u"security"_s, u"locked"_s, Json { { "store", "closed" }, { "keys", "dropped" } });
+    m_hooks.notify();
 }
 
 QCoro::Task<> AppLock::pinAttemptFailed()
@@ -317,17 +301,17 @@ QCoro::Task<> AppLock::pinAttemptFailed()
     failures.fail(Clock::instance().nowMs());
     keepLimiter();
     const qint64 n = failures.n();
-    const QPointer<AppState> state = &m_state;
-    auto saving = saveQuietly(m_state.m_store->saveAppPinFail(*m_limiterRecord));
+    const LifeToken::Watch self = m_life.watch();
+    auto saving = saveQuietly(m_hooks.store->saveAppPinFail(*m_limiterRecord));
     co_await std::move(saving);
-    AppState& s = alive(state);
-    s._log(u"security"_s, u"pin_wrong"_s, Json { { "n", n } });
-    s.notifyListeners();
+    self.check();
+    logState(u"security"_s, u"pin_wrong"_s, Json { { "n", n } });
+    m_hooks.notify();
 }
 
 QCoro::Task<bool> AppLock::duressMatches(QString secret)
 {
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     try {
         const QString salt = co_await store->readOrCreateDuressSalt();
         const std::optional<QString> stored = co_await store->readDuressCheck();
@@ -347,7 +331,7 @@ QString AppLock::normalisedWords(const QString& words)
 
 QCoro::Task<bool> AppLock::pinMatches(QString pin)
 {
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     try {
         const std::optional<QString> record = co_await store->readAppPin();
         auto verifying = AppPin::verify(pin, record);
@@ -361,7 +345,7 @@ QCoro::Task<bool> AppLock::pinMatches(QString pin)
 QCoro::Task<bool> AppLock::phraseMatches(QString words)
 {
     const QString typed = normalisedWords(words);
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     std::optional<QString> phrase;
     try {
         phrase = co_await store->readMnemonic();
@@ -379,13 +363,13 @@ QCoro::Task<> AppLock::pinAttemptsReset()
         co_return;
     failures.reset();
     keepLimiter();
-    auto saving = saveQuietly(m_state.m_store->saveAppPinFail(*m_limiterRecord));
+    auto saving = saveQuietly(m_hooks.store->saveAppPinFail(*m_limiterRecord));
     co_await std::move(saving);
 }
 
 PinLimiter& AppLock::limiter()
 {
-    const std::optional<QString>& record = m_state.m_settings.account.pinLimiterRecord;
+    const std::optional<QString>& record = m_hooks.settings().account.pinLimiterRecord;
     if (!m_limiterRead || record != m_limiterRecord) {
         m_limiter = PinLimiter::decode(record);
         m_limiterRecord = record;
@@ -397,7 +381,7 @@ PinLimiter& AppLock::limiter()
 void AppLock::keepLimiter()
 {
     m_limiterRecord = m_limiter.encode();
-    m_state.m_settings.account.pinLimiterRecord = m_limiterRecord;
+    m_hooks.settings().account.pinLimiterRecord = m_limiterRecord;
 }
 
 } // namespace velkani

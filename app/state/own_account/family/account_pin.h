@@ -11,6 +11,7 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/state/account/pin_ask.h"
+#include "app/state/common/life_token.h"
 
 #include <QString>
 
@@ -20,7 +21,10 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+class AppLock;
+class RelayFamily;
+struct OwnAccountHooks;
 
 class AccountPin {
 public:
@@ -29,7 +33,8 @@ public:
     // How long a PIN waits between two reminders: a week.
     static constexpr qint64 kPinReminderMs = 7LL * 24 * 3600 * 1000;
 
-    explicit AccountPin(AppState& state);
+    // The hooks and families outlive the PIN.
+    AccountPin(const OwnAccountHooks& hooks, AccountFamily& account, RelayFamily& relay, AppLock& lock);
 
     QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin);
     QCoro::Task<std::optional<QString>> confirmVelkaniPin(QString pin);
@@ -56,8 +61,12 @@ private:
     // The session identity, else the one loaded from the phrase, copied; none without either.
     std::optional<VelkaniIdentity> identityCopy() const;
 
-    AppState& m_state;
+    const OwnAccountHooks& m_hooks;
+    AccountFamily& m_account;
+    RelayFamily& m_relay;
+    AppLock& m_lock;
     qint64 m_tooNewWaitS = 0;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -1,15 +1,14 @@
-#include "app/state/own_account/own_profile.h"
+#include "app/state/own_account/family/own_profile.h"
 
 #include "app/data/secure_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/profile_distribution.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +30,7 @@ QCoro::Task<std::optional<QString>> OwnProfile::seal(QString prefix, QByteArray 
 {
     const QString name = prefix + u'_' + QString::number(Clock::instance().nowMs()) + u".jpg"_s;
     try {
-        auto sealing = ProfilePictures(m_state.m_store).seal(name, std::move(bytes));
+        auto sealing = ProfilePictures(m_hooks.store).seal(name, std::move(bytes));
         const std::optional<QString> path = co_await std::move(sealing);
         co_return path;
     } catch (const std::exception&) {
@@ -41,34 +40,34 @@ QCoro::Task<std::optional<QString>> OwnProfile::seal(QString prefix, QByteArray 
 
 void OwnProfile::forgetWhoHasProfile()
 {
-    m_state.m_settings.profile.avatarSentTo.clear();
-    m_state.account().profileDistribution().saveAvatarSentSoon();
+    m_hooks.settings().profile.avatarSentTo.clear();
+    m_account.profileDistribution().saveAvatarSentSoon();
 }
 
 QCoro::Task<> OwnProfile::setMyAvatar(QByteArray jpeg)
 {
-    QPointer<AppState> self(&m_state);
+    const LifeToken::Watch self = m_life.watch();
     const qsizetype size = jpeg.size();
     auto sealing = seal(u"self_avatar"_s, std::move(jpeg));
     const std::optional<QString> path = co_await std::move(sealing);
-    if (!self || !path)
+    if (self.gone() || !path)
         co_return;
-    ProfileSettings& profile = m_state.m_settings.profile;
+    ProfileSettings& profile = m_hooks.settings().profile;
     const std::optional<QString> old = std::exchange(profile.selfAvatar, path);
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     co_await saveQuietly(store->saveSelfAvatar(path));
-    if (!self)
+    if (self.gone())
         co_return;
     if (old && old != path) {
-        auto deleting = m_state.account().profileDistribution().deleteAvatarFile(old);
+        auto deleting = m_account.profileDistribution().deleteAvatarFile(old);
         co_await std::move(deleting);
-        if (!self)
+        if (self.gone())
             co_return;
     }
     forgetWhoHasProfile();
-    m_state._log(u"profile"_s, u"avatar_set"_s, Json { { "bytes", size } });
-    m_state.notifyListeners();
-    if (m_state.m_values.connected) {
+    logState(u"profile"_s, u"avatar_set"_s, Json { { "bytes", size } });
+    m_hooks.notify();
+    if (m_hooks.connected()) {
         auto pushing = broadcastAvatarToConnected();
         co_await std::move(pushing);
     }
@@ -76,21 +75,21 @@ QCoro::Task<> OwnProfile::setMyAvatar(QByteArray jpeg)
 
 QCoro::Task<> OwnProfile::removeMyAvatar()
 {
-    QPointer<AppState> self(&m_state);
-    const std::optional<QString> old = std::exchange(m_state.m_settings.profile.selfAvatar, std::nullopt);
-    const auto store = m_state.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    const std::optional<QString> old = std::exchange(m_hooks.settings().profile.selfAvatar, std::nullopt);
+    const auto store = m_hooks.store;
     co_await saveQuietly(store->saveSelfAvatar(std::nullopt));
-    if (!self)
+    if (self.gone())
         co_return;
-    auto deleting = m_state.account().profileDistribution().deleteAvatarFile(old);
+    auto deleting = m_account.profileDistribution().deleteAvatarFile(old);
     co_await std::move(deleting);
-    if (!self)
+    if (self.gone())
         co_return;
     forgetWhoHasProfile();
-    m_state._log(u"profile"_s, u"avatar_removed"_s);
-    m_state.notifyListeners();
+    logState(u"profile"_s, u"avatar_removed"_s);
+    m_hooks.notify();
     // The profile message then says the picture was removed.
-    if (m_state.m_values.connected) {
+    if (m_hooks.connected()) {
         auto pushing = broadcastAvatarToConnected();
         co_await std::move(pushing);
     }
@@ -98,19 +97,19 @@ QCoro::Task<> OwnProfile::removeMyAvatar()
 
 QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
 {
-    QPointer<AppState> self(&m_state);
+    const LifeToken::Watch self = m_life.watch();
     QStringList peers;
-    if (const QList<Conversation>* chats = m_state.loadedConversations()) {
+    if (const QList<Conversation>* chats = m_hooks.conversations()) {
         for (const Conversation& chat : *chats) {
             const std::optional<QString>& account = chat.contact().accountId();
-            if (!chat.contact().isGroup() && account && !m_state.m_placement.isBlocked(account))
+            if (!chat.contact().isGroup() && account && !m_hooks.isBlocked(account))
                 peers.append(*account);
         }
     }
     for (const QString& peer : std::as_const(peers)) {
-        if (!self)
+        if (self.gone())
             co_return;
-        auto sending = self->account().profileDistribution().sendAvatarTo(peer);
+        auto sending = m_account.profileDistribution().sendAvatarTo(peer);
         co_await std::move(sending);
     }
 }
@@ -118,42 +117,42 @@ QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
 void OwnProfile::notifyAvatarViewed(const Conversation& conversation)
 {
     const std::optional<QString>& account = conversation.contact().accountId();
-    if (!account || !m_state.m_values.connected)
+    if (!account || !m_hooks.connected())
         return;
-    const std::optional<QString> path = m_state.peerAvatarPathFor(account);
+    const std::optional<QString> path = m_hooks.peerAvatarPath(account);
     if (!path)
         return;
     const QString key = *account + u'|' + *path;
     if (m_viewsSent.contains(key))
         return;
     m_viewsSent.insert(key);
-    auto sending = m_state.send()._sendControl(conversation, Json { { "op", "pfp_view" } });
+    auto sending = m_send._sendControl(conversation, Json { { "op", "pfp_view" } });
     Q_UNUSED(sending);
-    m_state._log(u"profile"_s, u"pfp_view_sent"_s, Json { { "to", account->left(6) } });
+    logState(u"profile"_s, u"pfp_view_sent"_s, Json { { "to", account->left(6) } });
 }
 
 QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
 {
-    QPointer<AppState> self(&m_state);
+    const LifeToken::Watch self = m_life.watch();
     const std::optional<QString> status = normalStatus(text);
-    ProfileSettings& profile = m_state.m_settings.profile;
+    ProfileSettings& profile = m_hooks.settings().profile;
     if (status == profile.myStatus)
         co_return;
     profile.myStatus = status;
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     if (status) {
         putFirst(profile.myStatusPast, *status, kStatusHistory);
         saveDetached(store->saveMyStatusPast(textListText(profile.myStatusPast)));
     }
     co_await saveQuietly(store->saveMyStatus(status));
-    if (!self)
+    if (self.gone())
         co_return;
     if (status)
-        m_state._log(u"profile"_s, u"status_set"_s, Json { { "len", status->size() } });
+        logState(u"profile"_s, u"status_set"_s, Json { { "len", status->size() } });
     else
-        m_state._log(u"profile"_s, u"status_cleared"_s, Json { { "len", 0 } });
-    m_state.notifyListeners();
-    if (m_state.m_values.connected) {
+        logState(u"profile"_s, u"status_cleared"_s, Json { { "len", 0 } });
+    m_hooks.notify();
+    if (m_hooks.connected()) {
         forgetWhoHasProfile();
         auto pushing = broadcastAvatarToConnected();
         co_await std::move(pushing);
@@ -162,30 +161,30 @@ QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
 
 QCoro::Task<> OwnProfile::setMyFaceCard(QByteArray bytes)
 {
-    QPointer<AppState> self(&m_state);
+    const LifeToken::Watch self = m_life.watch();
     const qsizetype size = bytes.size();
     auto sealing = seal(u"self_face"_s, std::move(bytes));
     const std::optional<QString> path = co_await std::move(sealing);
-    if (!self || !path)
+    if (self.gone() || !path)
         co_return;
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> old = co_await store->readSelfFaceCard();
     co_await saveQuietly(store->saveSelfFaceCard(*path));
-    if (!self)
+    if (self.gone())
         co_return;
-    ProfileDistribution& distribution = m_state.account().profileDistribution();
+    ProfileDistribution& distribution = m_account.profileDistribution();
     if (old && old != path) {
         auto deleting = distribution.deleteAvatarFile(old);
         co_await std::move(deleting);
-        if (!self)
+        if (self.gone())
             co_return;
     }
     // Every contact gets the new card the next time one is due.
     const QSet<QString> holders = distribution.faceSentTo();
     for (const QString& peer : holders)
         distribution.forgetFaceSent(peer);
-    m_state._log(u"mm"_s, u"face_set"_s, Json { { "bytes", size } });
-    m_state.notifyListeners();
+    logState(u"mm"_s, u"face_set"_s, Json { { "bytes", size } });
+    m_hooks.notify();
 }
 
 std::pair<double, int> OwnProfile::photoPickerLimits(bool fullQuality)

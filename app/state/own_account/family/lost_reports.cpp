@@ -1,4 +1,4 @@
-#include "app/state/own_account/lost_reports.h"
+#include "app/state/own_account/family/lost_reports.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
@@ -9,12 +9,12 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
+#include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -31,8 +31,8 @@ QString firstOf(const std::exception& error)
 
 QCoro::Task<std::optional<QString>> LostReports::eraseProof()
 {
-    const std::optional<QString> account = m_state.m_values.accountId;
-    auto deriving = m_state.account().lostDevice().lostDeviceCode();
+    const std::optional<QString> account = m_hooks.accountId();
+    auto deriving = m_account.lostDevice().lostDeviceCode();
     const std::optional<QString> code = co_await std::move(deriving);
     if (!code || !account)
         co_return std::nullopt;
@@ -41,66 +41,66 @@ QCoro::Task<std::optional<QString>> LostReports::eraseProof()
 
 QCoro::Task<std::optional<int>> LostReports::reportOtherDevicesLost()
 {
-    QPointer<AppState> self(&m_state);
-    const std::optional<QString> token = m_state.m_settings.account.token;
-    auto ensuring = m_state.account()._ensureDeviceId();
+    const LifeToken::Watch self = m_life.watch();
+    const std::optional<QString> token = m_hooks.settings().account.token;
+    auto ensuring = m_account._ensureDeviceId();
     const std::optional<QString> deviceId = co_await std::move(ensuring);
-    if (!self || !token || !deviceId)
+    if (self.gone() || !token || !deviceId)
         co_return std::nullopt;
     try {
         auto proving = eraseProof();
         const std::optional<QString> proof = co_await std::move(proving);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
-        auto tokening = m_state.account()._deviceToken();
+        auto tokening = m_account._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
         QString lane = u"fast"_s;
-        const RelayApi api(m_state.m_relayBaseUrl);
+        const RelayApi api(m_hooks.relayUrl());
         auto reporting = api.reportOtherDevicesLost(
             *token, *deviceId, deviceToken.value_or(QString()),
             [&lane](QString named, std::optional<QDateTime>) { lane = named; }, proof);
         const qint64 devices = co_await std::move(reporting);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
         m_lostLane = lane.isEmpty() ? u"fast"_s : lane;
-        m_state._log(u"lost"_s, u"reported_others"_s, Json { { "n", devices } });
+        logState(u"lost"_s, u"reported_others"_s, Json { { "n", devices } });
         co_return static_cast<int>(devices);
     } catch (const std::exception& error) {
-        if (self)
-            self->_log(u"lost"_s, u"report_fail"_s, Json { { "err", firstOf(error) } });
+        if (!self.gone())
+            logState(u"lost"_s, u"report_fail"_s, Json { { "err", firstOf(error) } });
         co_return std::nullopt;
     }
 }
 
 QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<QString> pin)
 {
-    QPointer<AppState> self(&m_state);
-    const std::optional<QString> token = m_state.m_settings.account.token;
+    const LifeToken::Watch self = m_life.watch();
+    const std::optional<QString> token = m_hooks.settings().account.token;
     if (!token)
         co_return kNoSession;
-    AccountControl& control = m_state.account().control();
+    AccountControl& control = m_account.control();
     if (control.accountPinSet() && !pin)
         co_return kEnterPin;
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     try {
         std::optional<QString> verifier;
         if (pin) {
-            auto verifying = m_state.account().signIn().verifierFor(*pin);
+            auto verifying = m_account.signIn().verifierFor(*pin);
             verifier = co_await std::move(verifying);
-            if (!self)
+            if (self.gone())
                 co_return std::nullopt;
         }
-        const RelayApi api(m_state.m_relayBaseUrl);
+        const RelayApi api(m_hooks.relayUrl());
         auto cancelling = api.cancelLostReport(*token, verifier);
         co_await std::move(cancelling);
         if (pin)
             co_await store->savePinLastTyped(Clock::instance().nowMs());
     } catch (const RelayPinRequired&) {
-        if (self) {
-            self->account().control().setAccountPinSet(true);
-            self->notifyListeners();
+        if (!self.gone()) {
+            m_account.control().setAccountPinSet(true);
+            m_hooks.notify();
         }
         co_return kEnterPin;
     } catch (const RelayException& error) {
@@ -109,17 +109,16 @@ QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<
     } catch (const std::exception&) {
         co_return u"Could not reach the relay. Try again when you are online."_s;
     }
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    const bool wasHeld = m_state.m_eraseAtMs.has_value();
-    m_state.m_eraseAtMs.reset();
-    m_state.m_values.eraseAt = false;
-    m_state._log(u"lost"_s, u"report_cancelled"_s);
-    m_state.notifyListeners();
+    const bool wasHeld = m_hooks.eraseHeld();
+    m_hooks.clearEraseAt();
+    logState(u"lost"_s, u"report_cancelled"_s);
+    m_hooks.notify();
     if (wasHeld) {
         // The relay cut this held device off: only a fresh channel joins again.
-        m_state.relay().connection().dispose();
-        auto connecting = m_state.relay().connectChannel();
+        m_relay.connection().dispose();
+        auto connecting = m_relay.connectChannel();
         co_await std::move(connecting);
     }
     co_return std::nullopt;
@@ -127,81 +126,81 @@ QCoro::Task<std::optional<QString>> LostReports::cancelLostReport(std::optional<
 
 QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString currentPin, QString newPin)
 {
-    QPointer<AppState> self(&m_state);
-    if (m_state.m_values.duressActive)
+    const LifeToken::Watch self = m_life.watch();
+    if (m_hooks.decoySession())
         co_return std::nullopt;
     if (std::optional<QString> refusal = AppPin::validate(newPin))
         co_return refusal;
-    auto colliding = m_state._duressCollides(newPin);
+    auto colliding = m_lock.duressMatches(newPin);
     const bool collides = co_await std::move(colliding);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
     if (collides)
         co_return kTooEasy;
-    const std::optional<QString> token = m_state.m_settings.account.token;
+    const std::optional<QString> token = m_hooks.settings().account.token;
     if (!token)
         co_return kNoSession;
-    PinSignIn& signIn = m_state.account().signIn();
+    PinSignIn& signIn = m_account.signIn();
     auto verifyingCurrent = signIn.verifierFor(currentPin);
     const std::optional<QString> currentVerifier = co_await std::move(verifyingCurrent);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
     auto verifyingNew = signIn.verifierFor(newPin);
     const std::optional<QString> newVerifier = co_await std::move(verifyingNew);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
     if (!currentVerifier || !newVerifier)
         co_return u"There is no identity on this "_s + tx(u"device"_s) + u" yet."_s;
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     try {
-        auto tokening = m_state.account()._deviceToken();
+        auto tokening = m_account._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
         if (!deviceToken)
             co_return u"This device could not prove itself to the relay. Check your connection and try again."_s;
         auto proving = eraseProof();
         const std::optional<QString> proof = co_await std::move(proving);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
-        const RelayApi api(m_state.m_relayBaseUrl);
+        const RelayApi api(m_hooks.relayUrl());
         auto asking = api.notMe(*token, *deviceToken, deviceId, *newVerifier, *currentVerifier, proof);
         const NotMeResult answer = co_await std::move(asking);
-        const QString accountId = self ? self->m_values.accountId.value_or(QString()) : QString();
+        const QString accountId = !self.gone() ? m_hooks.accountId().value_or(QString()) : QString();
         co_await store->saveAccount(accountId, answer.token);
         co_await store->saveDeviceToken(answer.deviceToken);
         co_await store->savePinVerifier(*newVerifier);
         co_await store->savePinShare(answer.share);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
-        m_state.m_settings.account.token = answer.token;
+        m_hooks.settings().account.token = answer.token;
     } catch (const RelayException& error) {
-        if (self)
-            self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", error.message() } });
+        if (!self.gone())
+            logState(u"security"_s, u"not_me_fail"_s, Json { { "e", error.message() } });
         co_return AccountFamily::accountControlSentence(error).value_or(
             u"The relay could not do that just now. Try again in a moment."_s);
     } catch (const std::exception& error) {
-        if (self)
-            self->_log(u"security"_s, u"not_me_fail"_s, Json { { "e", EventLog::errorType(error) } });
+        if (!self.gone())
+            logState(u"security"_s, u"not_me_fail"_s, Json { { "e", EventLog::errorType(error) } });
         co_return u"The relay could not be reached. Try again when you are online."_s;
     }
-    AccountControl& control = m_state.account().control();
+    AccountControl& control = m_account.control();
     control.setAccountPinSet(true);
-    auto adopting = m_state.account().setAppPin(newPin);
+    auto adopting = m_account.setAppPin(newPin);
     co_await std::move(adopting);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
     co_await store->savePinLastTyped(Clock::instance().nowMs());
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    m_state._log(u"security"_s, u"not_me"_s, Json { { "id", EventLog::shortId(deviceId) } });
+    logState(u"security"_s, u"not_me"_s, Json { { "id", EventLog::shortId(deviceId) } });
     // Clearing notifies the state's listeners.
-    m_state.account().control().clearAlert();
-    auto connecting = m_state.relay().connectChannel();
+    m_account.control().clearAlert();
+    auto connecting = m_relay.connectChannel();
     co_await std::move(connecting);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    auto refreshing = m_state.account().refreshDevices();
+    auto refreshing = m_account.refreshDevices();
     co_await std::move(refreshing);
     co_return std::nullopt;
 }

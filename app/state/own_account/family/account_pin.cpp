@@ -1,4 +1,4 @@
-#include "app/state/own_account/account_pin.h"
+#include "app/state/own_account/family/account_pin.h"
 
 #include "app/crypto/primitives/constant_time.h"
 #include "app/data/app_pin.h"
@@ -9,12 +9,12 @@
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/security_texts.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/weak_state.h"
 #include "app/util/clock.h"
 #include "app/util/optional_text.h"
 
@@ -41,7 +41,8 @@ QDateTime nowUtc()
 
 } // namespace
 
-AccountPin::AccountPin(AppState& state) : m_state(state)
+AccountPin::AccountPin(const OwnAccountHooks& hooks, AccountFamily& account, RelayFamily& relay, AppLock& lock)
+    : m_hooks(hooks), m_account(account), m_relay(relay), m_lock(lock)
 {
 }
 
@@ -49,26 +50,29 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
 {
     if (auto refusal = AppPin::validate(pin))
         co_return refusal;
-    const QPointer<AppState> state = &m_state;
-    if (m_state.m_values.duressActive) {
-        auto setting = m_state.account().setAppPin(pin);
+    const LifeToken::Watch self = m_life.watch();
+    if (m_hooks.decoySession()) {
+        auto setting = m_account.setAppPin(pin);
         const std::optional<QString> sentence = co_await std::move(setting);
         co_return sentence;
     }
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> token = co_await store->readToken();
-    if (!hasText(token) || !alive(state).m_values.connected)
+    self.check();
+    if (!hasText(token) || !m_hooks.connected())
         co_return u"Your Velkani PIN is kept with your account, so this needs a connection. Try again when you are online."_s;
-    auto deriving = alive(state).account().signIn().verifierFor(pin);
+    auto deriving = m_account.signIn().verifierFor(pin);
     const std::optional<QString> verifier = co_await std::move(deriving);
     if (!verifier)
         co_return noIdentity();
-    auto colliding = alive(state).appLockFamily().duressMatches(pin);
+    self.check();
+    auto colliding = m_lock.duressMatches(pin);
     if (co_await std::move(colliding))
         co_return kTooEasy;
-    AccountControl& control = alive(state).account().control();
+    self.check();
+    AccountControl& control = m_account.control();
     const bool first = !control.accountPinSet();
-    auto proving = alive(state).account()._deviceToken();
+    auto proving = m_account._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
     if (!hasText(deviceToken))
         co_return kDeviceUnproven;
@@ -76,7 +80,8 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     // A handler may not wait, so the too-new refusal is handled after it.
     std::optional<qint64> tooNewS;
     try {
-        const RelayApi api(alive(state).m_relayBaseUrl);
+        self.check();
+        const RelayApi api(m_hooks.relayUrl());
         auto putting = api.putPin(*token, *deviceToken, *verifier);
         const QString share = co_await std::move(putting);
         co_await store->savePinVerifier(*verifier);
@@ -85,50 +90,52 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
     } catch (const RelayDeviceTooNew& tooNew) {
         tooNewS = tooNew.settlesIn;
     } catch (const RelayException& error) {
-        alive(state)._log(u"security"_s, u"pin_set_fail"_s, Json { { "e", error.message() } });
+        self.check();
+        logState(u"security"_s, u"pin_set_fail"_s, Json { { "e", error.message() } });
         co_return accountControlSentence(error).value_or(
             u"The relay could not keep your PIN just now. Try again in a moment."_s);
     } catch (const StateGone&) {
         throw;
     } catch (const std::exception& error) {
-        alive(state)._log(u"security"_s, u"pin_set_fail"_s, Json { { "e", EventLog::errorType(error) } });
+        self.check();
+        logState(u"security"_s, u"pin_set_fail"_s, Json { { "e", EventLog::errorType(error) } });
         co_return kUnreachable;
     }
     const bool queued = tooNewS.has_value();
     if (queued) {
         const std::optional<QString> stored = co_await store->readPinVerifier();
-        AppState& s = alive(state);
+        self.check();
         // Only a change can wait: the relay keeps the current PIN meanwhile.
-        if (!s.account().control().accountPinSet() || !hasText(stored)) {
+        if (!m_account.control().accountPinSet() || !hasText(stored)) {
             m_tooNewWaitS = *tooNewS;
             const RelayDeviceTooNew refusal(*tooNewS);
-            s._log(u"security"_s, u"pin_set_fail"_s, Json { { "e", refusal.message() } });
+            logState(u"security"_s, u"pin_set_fail"_s, Json { { "e", refusal.message() } });
             co_return accountControlSentence(refusal);
         }
         co_await store->savePinPending(*verifier);
-        AppState& after = alive(state);
-        after.account().control().setPinChangeWaitS(*tooNewS);
-        after._log(u"security"_s, u"pin_change_queued"_s, Json { { "h", (*tooNewS + 3599) / 3600 } });
+        self.check();
+        m_account.control().setPinChangeWaitS(*tooNewS);
+        logState(u"security"_s, u"pin_change_queued"_s, Json { { "h", (*tooNewS + 3599) / 3600 } });
     }
 
     auto adopting = adoptAppPin(pin);
     if (auto refusal = co_await std::move(adopting))
         co_return refusal;
-    AppState& s = alive(state);
-    AccountControl& after = s.account().control();
+    self.check();
+    AccountControl& after = m_account.control();
     after.setAccountPinSet(true);
     after.setNeedsPinSetup(false);
     after.setPinChangeSentAt(nowUtc());
     if (!queued)
         after.setPinChangeWaitS(0);
-    s.m_values.pinMustChange = false;
+    m_hooks.setPinMustChange(false);
     m_tooNewWaitS = 0;
     saveDetached(store->savePinMustChange(false));
     Json data { { "first", first } };
     if (queued)
         data["queued"] = true;
-    s._log(u"security"_s, u"account_pin_set"_s, data);
-    s.accountHooks().notify();
+    logState(u"security"_s, u"account_pin_set"_s, data);
+    m_hooks.notifyAccount();
     // Backups keyed by the PIN's share come with the backup family; nothing is keyed yet.
     co_return std::nullopt;
 }
@@ -140,9 +147,9 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
     const std::optional<VelkaniIdentity> identity = identityCopy();
     if (!identity)
         co_return noIdentity();
-    const QPointer<AppState> state = &m_state;
-    const auto store = m_state.m_store;
-    auto deriving = m_state.account().signIn().verifierFor(pin);
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
+    auto deriving = m_account.signIn().verifierFor(pin);
     const std::optional<QString> verifier = co_await std::move(deriving);
     if (!verifier)
         co_return noIdentity();
@@ -151,18 +158,20 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
         auto adopting = adoptAppPin(pin);
         if (auto refusal = co_await std::move(adopting))
             co_return refusal;
-        AppState& s = alive(state);
-        s.account().control().setNeedsPinSetup(false);
-        s.accountHooks().notify();
+        self.check();
+        m_account.control().setNeedsPinSetup(false);
+        m_hooks.notifyAccount();
         co_return std::nullopt;
     }
-    if (!alive(state).m_values.connected)
+    self.check();
+    if (!m_hooks.connected())
         co_return u"Your Velkani PIN is checked with your account, so this needs a connection. Try again when you are online."_s;
 
     std::optional<Credentials> credentials;
     try {
-        auto login = alive(state).relay()._loginExisting(
-            RelayApi(m_state.m_relayBaseUrl), *identity, LoginOptions { verifier, std::nullopt, std::nullopt });
+        self.check();
+        auto login = m_relay._loginExisting(
+            RelayApi(m_hooks.relayUrl()), *identity, LoginOptions { verifier, std::nullopt, std::nullopt });
         credentials = co_await std::move(login);
     } catch (const RelayException& error) {
         co_return accountControlSentence(error).value_or(
@@ -177,11 +186,11 @@ QCoro::Task<std::optional<QString>> AccountPin::confirmVelkaniPin(QString pin)
     auto adopting = adoptAppPin(pin);
     if (auto refusal = co_await std::move(adopting))
         co_return refusal;
-    AppState& s = alive(state);
-    s.account().control().setAccountPinSet(true);
-    s.account().control().setNeedsPinSetup(false);
-    s.accountHooks().notify();
-    auto connecting = s.relay().connectChannel();
+    self.check();
+    m_account.control().setAccountPinSet(true);
+    m_account.control().setNeedsPinSetup(false);
+    m_hooks.notifyAccount();
+    auto connecting = m_relay.connectChannel();
     Q_UNUSED(connecting);
     co_return std::nullopt;
 }
@@ -191,7 +200,7 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
     const std::optional<VelkaniIdentity> identity = identityCopy();
     if (!identity)
         co_return noIdentity();
-    const QPointer<AppState> state = &m_state;
+    const LifeToken::Watch self = m_life.watch();
     PinAsk question { PinAskKind::choose };
     for (;;) {
         auto asking = ask(question);
@@ -200,7 +209,8 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         if (!typed)
             co_return u"Cancelled."_s;
         const QString pin = typed->pin;
-        auto deriving = alive(state).account().signIn().verifierFor(pin);
+        self.check();
+        auto deriving = m_account.signIn().verifierFor(pin);
         const std::optional<QString> verifier = co_await std::move(deriving);
         if (!verifier)
             co_return noIdentity();
@@ -210,8 +220,9 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         bool noReset = false;
         std::optional<QString> again;
         try {
-            auto login = alive(state).relay()._loginExisting(
-                RelayApi(m_state.m_relayBaseUrl), *identity, LoginOptions { verifier, std::nullopt, u"complete"_s });
+            self.check();
+            auto login = m_relay._loginExisting(
+                RelayApi(m_hooks.relayUrl()), *identity, LoginOptions { verifier, std::nullopt, u"complete"_s });
             credentials = co_await std::move(login);
         } catch (const RelayPinResetNotDue& early) {
             notDue = true;
@@ -228,12 +239,14 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
             co_return kUnreachable;
         }
         if (notDue) {
-            auto waiting = alive(state).account()._waitForReset(dueAt);
+            self.check();
+            auto waiting = m_account._waitForReset(dueAt);
             co_await std::move(waiting);
             co_return again;
         }
         if (noReset) {
-            auto clearing = alive(state).account()._clearResetWait();
+            self.check();
+            auto clearing = m_account._clearResetWait();
             co_await std::move(clearing);
             co_return again;
         }
@@ -246,12 +259,13 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         auto adopting = adoptAppPin(pin);
         if (auto refusal = co_await std::move(adopting))
             co_return refusal;
-        auto clearing = alive(state).account()._clearResetWait();
+        self.check();
+        auto clearing = m_account._clearResetWait();
         co_await std::move(clearing);
-        AppState& s = alive(state);
-        s.m_relayStatus = RelayStatus::registered;
-        s.notifyListeners();
-        auto connecting = s.relay().connectChannel();
+        self.check();
+        m_hooks.setRelayStatus(RelayStatus::registered);
+        m_hooks.notify();
+        auto connecting = m_relay.connectChannel();
         Q_UNUSED(connecting);
         co_return std::nullopt;
     }
@@ -259,17 +273,19 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
 
 QCoro::Task<std::optional<QString>> AccountPin::cancelPinReset()
 {
-    const QPointer<AppState> state = &m_state;
-    const auto store = m_state.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
     const std::optional<QString> token = co_await store->readToken();
     if (!hasText(token))
         co_return u"This device holds no account session, so the relay cannot be asked."_s;
-    auto proving = alive(state).account()._deviceToken();
+    self.check();
+    auto proving = m_account._deviceToken();
     const std::optional<QString> deviceToken = co_await std::move(proving);
     if (!hasText(deviceToken))
         co_return kDeviceUnproven;
     try {
-        auto cancelling = RelayApi(alive(state).m_relayBaseUrl).cancelPinReset(*token, *deviceToken);
+        self.check();
+        auto cancelling = RelayApi(m_hooks.relayUrl()).cancelPinReset(*token, *deviceToken);
         co_await std::move(cancelling);
     } catch (const RelayException& error) {
         co_return accountControlSentence(error).value_or(
@@ -279,90 +295,92 @@ QCoro::Task<std::optional<QString>> AccountPin::cancelPinReset()
     } catch (const std::exception&) {
         co_return kUnreachable;
     }
-    AppState& s = alive(state);
-    AccountControl& control = s.account().control();
+    self.check();
+    AccountControl& control = m_account.control();
     const std::optional<Json>& alert = control.securityAlert();
     if (alert && alert->value("kind", "") == "pin_reset_started")
         control.clearAlert();
-    s.accountHooks().notify();
+    m_hooks.notifyAccount();
     co_return std::nullopt;
 }
 
 void AccountPin::deferPinSetup()
 {
-    m_state.m_values.pinSetupDeferred = true;
-    m_state.notifyListeners();
+    m_hooks.setPinSetupDeferred();
+    m_hooks.notify();
 }
 
 QCoro::Task<> AccountPin::signInAgainWithPin()
 {
-    RelayConnection& connection = m_state.relay().connection();
+    RelayConnection& connection = m_relay.connection();
     connection.clearRelayPinNeeded();
     connection.setRelayError(std::nullopt);
-    m_state.notifyListeners();
-    auto connecting = m_state.relay().connectChannel();
+    m_hooks.notify();
+    auto connecting = m_relay.connectChannel();
     co_await std::move(connecting);
 }
 
 void AccountPin::requirePinChange()
 {
-    if (m_state.m_values.duressActive)
+    if (m_hooks.decoySession())
         return;
-    m_state.m_values.pinMustChange = true;
-    saveDetached(m_state.m_store->savePinMustChange(true));
-    m_state._log(u"security"_s, u"pin_forgot_here"_s);
-    m_state.notifyListeners();
+    m_hooks.setPinMustChange(true);
+    saveDetached(m_hooks.store->savePinMustChange(true));
+    logState(u"security"_s, u"pin_forgot_here"_s);
+    m_hooks.notify();
 }
 
 QCoro::Task<bool> AccountPin::pinDueThisWeek()
 {
-    const auto store = m_state.m_store;
+    const auto store = m_hooks.store;
     const qint64 typedAt = co_await store->readPinLastTyped();
     co_return Clock::instance().nowMs() - typedAt > kPinReminderMs;
 }
 
 QCoro::Task<> AccountPin::markPhraseConfirmed()
 {
-    std::optional<qint64>& pending = m_state.m_settings.ui.phrasePendingSince;
+    std::optional<qint64>& pending = m_hooks.settings().ui.phrasePendingSince;
     if (!pending)
         co_return;
     pending.reset();
-    const QPointer<AppState> state = &m_state;
-    auto deleting = saveQuietly(m_state.m_store->savePhrasePending(std::nullopt));
+    const LifeToken::Watch self = m_life.watch();
+    auto deleting = saveQuietly(m_hooks.store->savePhrasePending(std::nullopt));
     co_await std::move(deleting);
-    AppState& s = alive(state);
-    s._log(u"lifecycle"_s, u"phrase_confirmed"_s, Json::object());
-    s.notifyListeners();
+    self.check();
+    logState(u"lifecycle"_s, u"phrase_confirmed"_s, Json::object());
+    m_hooks.notify();
 }
 
 QCoro::Task<> AccountPin::dismissPhraseNudge()
 {
-    m_state.m_settings.ui.phraseNudgeOff = true;
-    const QPointer<AppState> state = &m_state;
-    auto saving = saveQuietly(m_state.m_store->savePhraseNudgeOff(true));
+    m_hooks.settings().ui.phraseNudgeOff = true;
+    const LifeToken::Watch self = m_life.watch();
+    auto saving = saveQuietly(m_hooks.store->savePhraseNudgeOff(true));
     co_await std::move(saving);
-    alive(state).notifyListeners();
+    self.check();
+    m_hooks.notify();
 }
 
 QCoro::Task<> AccountPin::noteRecoveryCodeMade()
 {
     const qint64 now = Clock::instance().nowMs();
-    m_state.m_settings.chat.recoveryCodeAt = now;
-    const QPointer<AppState> state = &m_state;
-    auto saving = saveQuietly(m_state.m_store->saveRecoveryCodeAt(QString::number(now)));
+    m_hooks.settings().chat.recoveryCodeAt = now;
+    const LifeToken::Watch self = m_life.watch();
+    auto saving = saveQuietly(m_hooks.store->saveRecoveryCodeAt(QString::number(now)));
     co_await std::move(saving);
-    AppState& s = alive(state);
-    s._log(u"security"_s, u"recovery_code_made"_s);
-    s.notifyListeners();
+    self.check();
+    logState(u"security"_s, u"recovery_code_made"_s);
+    m_hooks.notify();
 }
 
 QCoro::Task<std::optional<QString>> AccountPin::adoptAppPin(QString pin)
 {
-    const QPointer<AppState> state = &m_state;
-    auto setting = m_state.account().setAppPin(pin);
+    const LifeToken::Watch self = m_life.watch();
+    auto setting = m_account.setAppPin(pin);
     if (auto refusal = co_await std::move(setting))
         co_return refusal;
-    const auto store = alive(state).m_store;
+    self.check();
+    const auto store = m_hooks.store;
     auto noting = saveQuietly(store->savePinLastTyped(Clock::instance().nowMs()));
     co_await std::move(noting);
     co_return std::nullopt;
@@ -370,19 +388,17 @@ QCoro::Task<std::optional<QString>> AccountPin::adoptAppPin(QString pin)
 
 QCoro::Task<> AccountPin::adoptAccount(QString accountId, QString token)
 {
-    const QPointer<AppState> state = &m_state;
-    const auto store = m_state.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
     co_await store->saveAccount(accountId, token);
-    AppState& s = alive(state);
-    s.m_values.accountId = accountId;
-    s.m_values.myId = accountId;
+    self.check();
+    m_hooks.adoptAccountId(accountId);
 }
 
 std::optional<VelkaniIdentity> AccountPin::identityCopy() const
 {
-    const auto& relayIdentity = m_state.relay().connection().relayIdentity();
-    const VelkaniIdentity* identity
-        = relayIdentity ? relayIdentity.get() : (m_state.m_identity ? &*m_state.m_identity : nullptr);
+    const auto& relayIdentity = m_relay.connection().relayIdentity();
+    const VelkaniIdentity* identity = relayIdentity ? relayIdentity.get() : m_hooks.identity();
     if (!identity)
         return std::nullopt;
     return VelkaniIdentity::fromMnemonic(identity->mnemonic());

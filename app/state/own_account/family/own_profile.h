@@ -8,6 +8,7 @@
 // cannot be sealed changes nothing. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -19,7 +20,9 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+class SendFamily;
+struct OwnAccountHooks;
 
 class OwnProfile {
 public:
@@ -31,7 +34,11 @@ public:
     static constexpr double kFullEdge = 4096.0;
     static constexpr int kFullQuality = 100;
 
-    explicit OwnProfile(AppState& state) : m_state(state) { }
+    // The hooks and families outlive the profile.
+    OwnProfile(const OwnAccountHooks& hooks, AccountFamily& account, SendFamily& send)
+        : m_hooks(hooks), m_account(account), m_send(send)
+    {
+    }
 
     QCoro::Task<> setMyAvatar(QByteArray jpeg);
     QCoro::Task<> removeMyAvatar();
@@ -51,8 +58,11 @@ private:
     QCoro::Task<std::optional<QString>> seal(QString prefix, QByteArray bytes);
     void forgetWhoHasProfile();
 
-    AppState& m_state;
+    const OwnAccountHooks& m_hooks;
+    AccountFamily& m_account;
+    SendFamily& m_send;
     QSet<QString> m_viewsSent;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

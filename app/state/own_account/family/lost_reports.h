@@ -8,6 +8,8 @@
 // from the report) and leaves the stored tokens, verifier and share as they
 // were: nothing is saved before the relay answered. Main thread only.
 
+#include "app/state/common/life_token.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,10 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+class AppLock;
+class RelayFamily;
+struct OwnAccountHooks;
 
 class LostReports {
 public:
@@ -24,7 +29,11 @@ public:
     static inline const QString kEnterPin = QStringLiteral("Enter your Velkani PIN.");
     static inline const QString kTooEasy = QStringLiteral("That PIN is too easy to guess. Choose another.");
 
-    explicit LostReports(AppState& state) : m_state(state) { }
+    // The hooks and families outlive the reports.
+    LostReports(const OwnAccountHooks& hooks, AccountFamily& account, RelayFamily& relay, AppLock& lock)
+        : m_hooks(hooks), m_account(account), m_relay(relay), m_lock(lock)
+    {
+    }
 
     // How many devices the relay cut off; none without a relay token or
     // device id (nothing logged) and on any failure (logged).
@@ -40,8 +49,12 @@ private:
     // The owner's erase proof; none without the lost-device code or account id.
     QCoro::Task<std::optional<QString>> eraseProof();
 
-    AppState& m_state;
+    const OwnAccountHooks& m_hooks;
+    AccountFamily& m_account;
+    RelayFamily& m_relay;
+    AppLock& m_lock;
     QString m_lostLane = QStringLiteral("fast");
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -11,6 +11,7 @@
 
 #include "app/data/pin_limiter.h"
 #include "app/state/common/completion.h"
+#include "app/state/common/life_token.h"
 
 #include <QString>
 
@@ -20,11 +21,15 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+class RelayFamily;
+struct LockHooks;
+struct OwnAccountHooks;
 
 class AppLock {
 public:
-    explicit AppLock(AppState& state);
+    // The hooks and families outlive the lock.
+    AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay);
 
     // True at once when not locked; otherwise joins the running unlock or
     // starts one. False when the store could not be reopened.
@@ -79,11 +84,15 @@ private:
     PinLimiter& limiter();
     void keepLimiter();
 
-    AppState& m_state;
+    const OwnAccountHooks& m_hooks;
+    const LockHooks& m_lock;
+    AccountFamily& m_account;
+    RelayFamily& m_relay;
     std::optional<Pending> m_pending;
     PinLimiter m_limiter;
     std::optional<QString> m_limiterRecord;
     bool m_limiterRead = false;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

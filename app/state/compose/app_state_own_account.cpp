@@ -1,0 +1,91 @@
+// The own-account family built over the state: what its app lock, account
+// PIN, profile and lost reports read of the state's values and ask of the
+// session, the store, the decoy session and the erase hold still kept by the
+// state (own_account_hooks.h), and the account, relay and send families it
+// calls.
+
+#include "app/state/app_state.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/message_store.h"
+#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/sessions/session_layer.h"
+
+namespace velkani {
+
+OwnAccountFamily& AppState::ownAccount() const
+{
+    if (m_ownAccount)
+        return *m_ownAccount;
+    auto* state = const_cast<AppState*>(this);
+    m_ownAccount = std::make_unique<OwnAccountFamily>(
+        OwnAccountHooks {
+            .store = m_store,
+            .accountId = [state] { return state->m_values.accountId; },
+            .adoptAccountId =
+                [state](QString accountId) {
+                    state->m_values.accountId = accountId;
+                    state->m_values.myId = std::move(accountId);
+                },
+            .connected = [state] { return state->m_values.connected; },
+            .decoySession = [state] { return state->m_values.duressActive; },
+            .setPinMustChange = [state](bool must) { state->m_values.pinMustChange = must; },
+            .setPinSetupDeferred = [state] { state->m_values.pinSetupDeferred = true; },
+            .settings = [state]() -> UserSettings& { return state->m_settings; },
+            .relayUrl = [state] { return state->m_relayBaseUrl; },
+            .identity = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
+            .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },
+            .conversations = [state]() -> const QList<Conversation>* { return state->loadedConversations(); },
+            .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
+            .peerAvatarPath
+            = [state](const std::optional<QString>& accountId) { return state->peerAvatarPathFor(accountId); },
+            .eraseHeld = [state] { return state->m_eraseAtMs.has_value(); },
+            .clearEraseAt =
+                [state] {
+                    state->m_eraseAtMs.reset();
+                    state->m_values.eraseAt = false;
+                },
+            .notify = [state] { state->notifyListeners(); },
+            .notifyAccount = [state] { state->accountHooks().notify(); },
+        },
+        LockHooks {
+            .locked = [state] { return state->m_values.locked; },
+            .setLocked = [state](bool locked) { state->m_values.locked = locked; },
+            .onboarded = [state] { return state->m_values.onboarded; },
+            .appLockOn = [state] { return state->m_values.appLock; },
+            .setAppLockOn = [state](bool on) { state->m_values.appLock = on; },
+            .bootFactsChanged
+            = [state] { Q_EMIT state->bootFactsChanged(state->m_values.onboarded, state->m_values.appLock); },
+            .adoptPhrase =
+                [state](QString phrase) {
+                    state->m_identity.emplace(VelkaniIdentity::fromMnemonic(phrase));
+                    state->m_phraseWords = phrase.trimmed().split(u' ');
+                    state->m_values.myId = state->m_values.accountId.value_or(state->m_identity->fingerprint());
+                },
+            .initStore = [state] { return state->initStore(); },
+            .storeOpen = [state] { return state->m_messages->isOpen(); },
+            .drainPreHydrationInbox = [state] { return state->_drainPreHydrationInbox(); },
+            .unlockDecoy = [state] { return state->_unlockDecoy(); },
+            .dropSession =
+                [state] {
+                    state->m_channelLive = false;
+                    if (state->m_sessionLayer) {
+                        state->m_sessionLayer->sessions.forget();
+                        state->m_sessionLayer->routing.resetSealCaches();
+                    }
+                    if (InboundLayer* inbound = state->inbound().builtInboundLayer())
+                        inbound->opening.forget();
+                    state->m_identity.reset();
+                    state->m_phraseWords.clear();
+                    state->m_conversations = QList<Conversation> {};
+                    // The sweep reads the store: it starts again when the store reopens.
+                    state->m_sweep.stop();
+                },
+            .closeStore = [state] { return state->m_messages->close(); },
+        },
+        account(), relay(), send());
+    return *m_ownAccount;
+}
+
+} // namespace velkani

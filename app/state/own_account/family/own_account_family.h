@@ -1,0 +1,119 @@
+#pragma once
+
+// The own-account family: the app lock, the account PIN kept with the
+// relay and its reminders, the user's own profile (picture, status line, face card) and
+// what the user does about a device that went astray. Built
+// by the state over its hooks and the account, relay and send families it
+// works with. Main thread only.
+
+#include "app/models/conversation.h"
+#include "app/state/own_account/family/account_pin.h"
+#include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/lost_reports.h"
+#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/family/own_profile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+namespace velkani {
+
+class AccountFamily;
+class RelayFamily;
+class SendFamily;
+
+class OwnAccountFamily {
+public:
+    OwnAccountFamily(
+        OwnAccountHooks hooks, LockHooks lock, AccountFamily& account, RelayFamily& relay, SendFamily& send)
+        : m_hooks(std::move(hooks))
+        , m_lockHooks(std::move(lock))
+        , m_lock(m_hooks, m_lockHooks, account, relay)
+        , m_pin(m_hooks, account, relay, m_lock)
+        , m_profile(m_hooks, account, send)
+        , m_lost(m_hooks, account, relay, m_lock)
+    {
+    }
+    OwnAccountFamily(const OwnAccountFamily&) = delete;
+    OwnAccountFamily& operator=(const OwnAccountFamily&) = delete;
+
+    // The app lock (app_lock.h). Rebuilds the session from the stored phrase
+    // after the user proved themselves; false when it could not. Concurrent
+    // calls share one run.
+    QCoro::Task<bool> unlock() { return m_lock.unlock(); }
+    // Drops the live session: store, keys, relay connection and calls.
+    QCoro::Task<> _teardownSession() { return m_lock.teardownSession(); }
+    // The lock screen's fields; a duress secret opens the decoy instead.
+    QCoro::Task<bool> tryUnlockWithPin(QString pin) { return m_lock.tryUnlockWithPin(std::move(pin)); }
+    QCoro::Task<bool> tryUnlockWithPhrase(QString words) { return m_lock.tryUnlockWithPhrase(std::move(words)); }
+    // Proves the app PIN without unlocking; a miss is counted.
+    QCoro::Task<bool> verifyAppPin(QString pin) { return m_lock.verifyAppPin(std::move(pin)); }
+    QCoro::Task<bool> checkRecoveryPhrase(QString words) { return m_lock.checkRecoveryPhrase(std::move(words)); }
+    // Locks only with the app lock on and onboarding done.
+    QCoro::Task<> lockNow() { return m_lock.lockNow(); }
+    QCoro::Task<> setAppLockEnabled(bool on) { return m_lock.setAppLockEnabled(on); }
+    qint64 pinLockoutRemainingMs() { return m_lock.pinLockoutRemainingMs(); }
+    // Whether `pin` is the duress secret.
+    QCoro::Task<bool> _duressCollides(QString pin) { return m_lock.duressMatches(std::move(pin)); }
+    // An unlock is running.
+    bool unlocking() const { return m_lock.unlocking(); }
+
+    // The account PIN (account_pin.h): none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin) { return m_pin.setVelkaniPin(std::move(pin)); }
+    QCoro::Task<std::optional<QString>> confirmVelkaniPin(QString pin)
+    {
+        return m_pin.confirmVelkaniPin(std::move(pin));
+    }
+    QCoro::Task<std::optional<QString>> completePinResetHere(AccountPin::Asker ask)
+    {
+        return m_pin.completePinResetHere(std::move(ask));
+    }
+    QCoro::Task<std::optional<QString>> cancelPinReset() { return m_pin.cancelPinReset(); }
+    void deferPinSetup() { m_pin.deferPinSetup(); }
+    QCoro::Task<> signInAgainWithPin() { return m_pin.signInAgainWithPin(); }
+    void requirePinChange() { m_pin.requirePinChange(); }
+    QCoro::Task<bool> pinDueThisWeek() { return m_pin.pinDueThisWeek(); }
+    QCoro::Task<> markPhraseConfirmed() { return m_pin.markPhraseConfirmed(); }
+    QCoro::Task<> dismissPhraseNudge() { return m_pin.dismissPhraseNudge(); }
+    QCoro::Task<> noteRecoveryCodeMade() { return m_pin.noteRecoveryCodeMade(); }
+    // Seconds until this device may set the PIN, after a too-new refusal; 0 when none.
+    qint64 tooNewWaitS() const { return m_pin.tooNewWaitS(); }
+
+    // The own profile (own_profile.h).
+    QCoro::Task<> setMyAvatar(QByteArray jpeg) { return m_profile.setMyAvatar(std::move(jpeg)); }
+    QCoro::Task<> removeMyAvatar() { return m_profile.removeMyAvatar(); }
+    void notifyAvatarViewed(const Conversation& conversation) { m_profile.notifyAvatarViewed(conversation); }
+    QCoro::Task<> setMyStatus(std::optional<QString> text) { return m_profile.setMyStatus(std::move(text)); }
+    QCoro::Task<> setMyFaceCard(QByteArray bytes) { return m_profile.setMyFaceCard(std::move(bytes)); }
+    // The photo pickers' longest edge in pixels and JPEG quality.
+    std::pair<double, int> photoPickerLimits() const
+    {
+        return OwnProfile::photoPickerLimits(m_hooks.settings().media.sendFullQuality);
+    }
+
+    // Lost devices (lost_reports.h).
+    QCoro::Task<std::optional<int>> reportOtherDevicesLost() { return m_lost.reportOtherDevicesLost(); }
+    QCoro::Task<std::optional<QString>> cancelLostReport(std::optional<QString> pin = std::nullopt)
+    {
+        return m_lost.cancelLostReport(std::move(pin));
+    }
+    QCoro::Task<std::optional<QString>> notMe(QString deviceId, QString currentPin, QString newPin)
+    {
+        return m_lost.notMe(std::move(deviceId), std::move(currentPin), std::move(newPin));
+    }
+    QString lostLane() const { return m_lost.lostLane(); }
+
+private:
+    const OwnAccountHooks m_hooks;
+    const LockHooks m_lockHooks;
+    AppLock m_lock;
+    AccountPin m_pin;
+    OwnProfile m_profile;
+    LostReports m_lost;
+};
+
+} // namespace velkani

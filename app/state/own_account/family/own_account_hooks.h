@@ -1,0 +1,91 @@
+#pragma once
+
+// What the own-account family reads and asks of the application state it
+// belongs to: the values the state holds in memory, the loaded chats, and
+// what still lives in the state itself (the erase hold, the relay status,
+// the session the app lock drops and restores).
+// The state fills these when it builds the family.
+
+#include "app/models/conversation.h"
+#include "app/state/prefs/settings_values.h"
+#include "app/state/relay/relay_status.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class SecureStore;
+class VelkaniIdentity;
+
+struct OwnAccountHooks {
+    // The secure store that keeps the profile, tokens and PIN records.
+    std::shared_ptr<SecureStore> store;
+    // The relay account id held in memory, and adopting a new one (which
+    // also becomes the id shown as this user's).
+    std::function<std::optional<QString>()> accountId;
+    std::function<void(QString)> adoptAccountId;
+    // Connected mode is on.
+    std::function<bool()> connected;
+    // The duress (decoy) session is active.
+    std::function<bool()> decoySession;
+    // The state's PIN flags: a change is required here; the set-up was put off.
+    std::function<void(bool)> setPinMustChange;
+    std::function<void()> setPinSetupDeferred;
+    // The user's settings in memory: the profile, the account's tokens, the
+    // pickers' quality, the phrase and recovery-code reminders.
+    std::function<UserSettings&()> settings;
+    // The relay base URL in force.
+    std::function<QString()> relayUrl;
+    // The account identity of this session; null when none.
+    std::function<const VelkaniIdentity*()> identity;
+    std::function<void(RelayStatus)> setRelayStatus;
+    // The loaded conversations; null before the chat list loaded.
+    std::function<const QList<Conversation>*()> conversations;
+    std::function<bool(const std::optional<QString>&)> isBlocked;
+    // The picture this device keeps for a contact's account; none without one.
+    std::function<std::optional<QString>(const std::optional<QString>&)> peerAvatarPath;
+    // Whether the relay holds an erase of this device, and withdrawing it.
+    std::function<bool()> eraseHeld;
+    std::function<void()> clearEraseAt;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+    // The same after a change of the account's PIN state, which the state
+    // mirrors into its values first.
+    std::function<void()> notifyAccount;
+};
+
+// What the app lock reads and changes of the state: the lock and boot
+// facts, the session it restores on unlock and drops on lock, and the
+// decoy session it opens for a duress secret.
+struct LockHooks {
+    std::function<bool()> locked;
+    std::function<void(bool)> setLocked;
+    std::function<bool()> onboarded;
+    std::function<bool()> appLockOn;
+    std::function<void(bool)> setAppLockOn;
+    // Tells the shell the boot facts (onboarded, app lock) changed.
+    std::function<void()> bootFactsChanged;
+    // The stored phrase becomes the session's identity again.
+    std::function<void(QString)> adoptPhrase;
+    // Opens the message store; whether it is open.
+    std::function<QCoro::Task<>()> initStore;
+    std::function<bool()> storeOpen;
+    // Files what arrived before the store was open.
+    std::function<QCoro::Task<>()> drainPreHydrationInbox;
+    // Opens the decoy session on store B; false when it could not.
+    std::function<QCoro::Task<bool>()> unlockDecoy;
+    // Drops the session's memory: the channel flag, the sessions and seal
+    // caches, the inbound opening, the keys and phrase, the loaded
+    // conversations; stops the expiry sweep.
+    std::function<void()> dropSession;
+    // Closes the message store; may throw.
+    std::function<QCoro::Task<>()> closeStore;
+};
+
+} // namespace velkani

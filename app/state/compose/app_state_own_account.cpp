@@ -34,7 +34,8 @@ OwnAccountFamily& AppState::ownAccount() const
             .setPinSetupDeferred = [state] { state->m_values.pinSetupDeferred = true; },
             .settings = [state]() -> UserSettings& { return state->m_settings; },
             .relayUrl = [state] { return state->m_relayBaseUrl; },
-            .identity = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
+            .identity
+            = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
             .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },
             .conversations = [state]() -> const QList<Conversation>* { return state->loadedConversations(); },
             .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },

@@ -30,12 +30,9 @@ class OwnAccountFamily {
 public:
     OwnAccountFamily(
         OwnAccountHooks hooks, LockHooks lock, AccountFamily& account, RelayFamily& relay, SendFamily& send)
-        : m_hooks(std::move(hooks))
-        , m_lockHooks(std::move(lock))
-        , m_lock(m_hooks, m_lockHooks, account, relay)
-        , m_pin(m_hooks, account, relay, m_lock)
-        , m_profile(m_hooks, account, send)
-        , m_lost(m_hooks, account, relay, m_lock)
+        : m_hooks(std::move(hooks)), m_lockHooks(std::move(lock)), m_lock(m_hooks, m_lockHooks, account, relay),
+          m_pin(m_hooks, account, relay, m_lock), m_profile(m_hooks, account, send),
+          m_lost(m_hooks, account, relay, m_lock)
     {
     }
     OwnAccountFamily(const OwnAccountFamily&) = delete;

@@ -4,6 +4,7 @@
 #include "app/models/ping.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 
@@ -25,7 +26,7 @@ void PingHandlesPicker::readChats(AppState& state)
 {
     QHash<QString, int> counts;
     QStringList order;
-    for (const Ping& ping : state.pings()) {
+    for (const Ping& ping : state.chats().pings()) {
         if (!counts.contains(ping.conversationId))
             order.append(ping.conversationId);
         ++counts[ping.conversationId];

@@ -194,4 +194,25 @@ QCoro::Task<QString> ChatsFamily::_backupKeyFor(QString phrase)
     return BackupKey::forPhrase(m_hooks.exports.store, std::move(phrase));
 }
 
+QCoro::Task<Ping> ChatsFamily::addPing(
+    Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name)
+{
+    return m_pings.add(std::move(conversation), std::move(message), std::move(action), dueMs, std::move(name));
+}
+
+QCoro::Task<> ChatsFamily::updatePing(Ping ping, QString action, qint64 dueMs, QString name)
+{
+    return m_pings.update(std::move(ping), std::move(action), dueMs, std::move(name));
+}
+
+QCoro::Task<> ChatsFamily::setPingDone(Ping ping, bool done)
+{
+    return m_pings.setDone(std::move(ping), done);
+}
+
+QCoro::Task<> ChatsFamily::deletePing(Ping ping)
+{
+    return m_pings.remove(std::move(ping));
+}
+
 } // namespace velkani

@@ -517,16 +517,12 @@ public:
     QCoro::Task<> _sendCallCtl(QString peer, Json ctl);
 
     // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
-    // Every conversation but Focus collections and Echo groups, in list order.
-    QList<Conversation> chatConversations() const;
-    // The contact's sealed profile picture, when one is stored.
-    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
-    int echoActivity() const;
+    // What the chat list reads of the chats, avatars and stories is the
+    // chats family's.
     // Whether the last delivery snapshot says notifications are off, and
     // the muted channel when one is known.
     bool notifOff() const;
     std::optional<QString> mutedNotifChannel() const;
-    bool showPhraseNudge() const;
     // Dismissing the notice and setting the swipes are the chats family's.
     bool postRestoreNotice() const;
     ChatLine2 chatLine2() const;
@@ -534,8 +530,6 @@ public:
     bool appLockOn() const;
     void lockNow();
     bool testingTools() const;
-    // My own Flash items that are still live.
-    std::vector<StoryItem> myStories() const;
     // A group call this device knows of in the group; none when it knows none.
     std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
     bool inGroupCall(const QString& groupId) const;

@@ -229,7 +229,7 @@ void FilesScreenState::readScope(AppState& s)
     }
     m_scopeName = chat ? s.contacts().contactDisplay(*chat) : QString();
     m_scopeNickname = chat ? chat->contact().nickname() : QString();
-    m_scopeAvatar = chat ? s.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
+    m_scopeAvatar = chat ? s.chats().peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
 }
 
 void FilesScreenState::takePingJump(AppState& s)

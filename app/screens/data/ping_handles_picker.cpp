@@ -36,7 +36,7 @@ void PingHandlesPicker::readChats(AppState& state)
         if (!chat)
             continue;
         m_chats.append({ id, state.contacts().contactDisplay(*chat), Contact::initialsOf(chat->contact().nickname()),
-            state.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()), counts.value(id) });
+            state.chats().peerAvatarPathFor(chat->contact().accountId()).value_or(QString()), counts.value(id) });
     }
     std::stable_sort(m_chats.begin(), m_chats.end(),
         [](const Chat& a, const Chat& b) { return a.name.toLower() < b.name.toLower(); });

@@ -57,8 +57,7 @@ ChatsFamily& AppState::chats() const
             .exports = {
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
                 .store = m_store,
-                .contactDisplay
-                = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
+                .contacts = [state]() -> ContactsFamily& { return state->contacts(); },
                 .media = [state]() -> MediaFamily& { return state->media(); },
                 .disappearForId = [state](const QString& chatId) { return state->disappearForId(chatId); },
                 .shareThroughSheet =
@@ -81,6 +80,7 @@ ChatsFamily& AppState::chats() const
                 .accountId = [state] { return state->m_values.accountId; },
             },
             .list = {
+                .loadedConversations = [state] { return state->loadedConversations(); },
                 .loadedConversation
                 = [state](const QString& contactId) { return state->loadedConversation(contactId); },
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
@@ -92,7 +92,6 @@ ChatsFamily& AppState::chats() const
                 .pins = [state]() -> std::map<QString, QSet<QString>>& { return state->m_maps.pins; },
                 .safetyMuted = [state]() -> QSet<QString>& { return state->m_settings.safety.mutedChats; },
                 .store = m_store,
-                .chatConversations = [state] { return state->chatConversations(); },
                 .notify = [state] { state->notifyListeners(); },
                 .sendControl = [state](Conversation to,
                                    Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
@@ -102,6 +101,7 @@ ChatsFamily& AppState::chats() const
             .home = {
                 .backed = [state]() -> StoreBackedState& { return state->m_backed; },
                 .settings = [state]() -> UserSettings& { return state->m_settings; },
+                .onboarded = [state] { return state->onboarded(); },
                 .store = m_store,
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
                 .notify = [state] { state->notifyListeners(); },

@@ -1,4 +1,5 @@
 #include "app/state/own_account/own_profile.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include "app/data/secure_store.h"
 #include "app/state/account/account_family.h"
@@ -120,7 +121,7 @@ void OwnProfile::notifyAvatarViewed(const Conversation& conversation)
     const std::optional<QString>& account = conversation.contact().accountId();
     if (!account || !m_state.m_values.connected)
         return;
-    const std::optional<QString> path = m_state.peerAvatarPathFor(account);
+    const std::optional<QString> path = m_state.chats().peerAvatarPathFor(account);
     if (!path)
         return;
     const QString key = *account + u'|' + *path;

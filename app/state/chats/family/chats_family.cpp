@@ -134,8 +134,8 @@ std::optional<CircleDef> ChatsFamily::circleNamed(const QString& name) const
 QList<Conversation> ChatsFamily::circleMembers(
     const QString& circleId, std::optional<QList<Conversation>> conversations) const
 {
-    return Circles::members(m_hooks.organise.collections(), circleId,
-        conversations ? *conversations : m_hooks.organise.chatConversations());
+    return Circles::members(
+        m_hooks.organise.collections(), circleId, conversations ? *conversations : m_facts.chatConversations());
 }
 
 QCoro::Task<> ChatsFamily::assignCircle(Conversation conversation, std::optional<QString> circleId)

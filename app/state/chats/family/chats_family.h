@@ -3,7 +3,8 @@
 // The chats family: the rules of the conversation header and the chat menu;
 // the message list's older pages and order time; the disappearing timer's
 // label; the local pins; the marks on chats and contacts; circles of chats;
-// the calls seen and the chat list's swipe and notice preferences; the chats taken out of the app,
+// the calls seen and the chat list's swipe and notice preferences; what the
+// chat list reads of the chats, avatars and stories; the chats taken out of the app,
 // as a transcript or a sealed archive, text written into Downloads, and the
 // hand-off of an exported file; the user's Pings and what tapped
 // notifications ask of the state. Built by the state over its hooks. Main
@@ -13,6 +14,7 @@
 #include "app/models/conversation.h"
 #include "app/models/ping.h"
 #include "app/state/chats/family/call_marks.h"
+#include "app/state/chats/family/chat_list_facts.h"
 #include "app/state/chats/family/chat_list_prefs.h"
 #include "app/state/chats/family/chat_marks.h"
 #include "app/state/chats/family/chat_pins.h"
@@ -98,6 +100,19 @@ public:
     void setChatSwipe(bool archive, bool remove) { m_listPrefs.setChatSwipe(archive, remove); }
     QCoro::Task<> dismissPostRestoreNotice() { return m_listPrefs.dismissPostRestoreNotice(); }
 
+    // ---- the chat list's facts (chat_list_facts.h) ----
+    // Every conversation but Focus collections and Echo groups, in list order.
+    QList<Conversation> chatConversations() const { return m_facts.chatConversations(); }
+    // The contact's sealed profile picture, when one is stored.
+    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const
+    {
+        return m_facts.peerAvatarPathFor(accountId);
+    }
+    int echoActivity() const { return m_facts.echoActivity(); }
+    bool showPhraseNudge() const { return m_facts.showPhraseNudge(); }
+    // My own Flash items that are still live.
+    std::vector<StoryItem> myStories() const { return m_facts.myStories(); }
+
     // ---- circles of chats, on this device only (circles.h) ----
     // Circles by lower-cased name; the circle a chat is assigned to.
     QList<CircleDef> circlesSorted() const;
@@ -175,6 +190,7 @@ private:
     Circles m_circles { m_hooks.organise, m_life };
     CallMarks m_calls { m_hooks.home, m_life };
     ChatListPrefs m_listPrefs { m_hooks.home };
+    ChatListFacts m_facts { m_hooks };
     PingList m_pings { m_hooks.pings, m_life };
     NotificationTaps m_taps { m_hooks.taps, m_pings, m_life };
 };

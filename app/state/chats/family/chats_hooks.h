@@ -23,6 +23,7 @@
 namespace velkani {
 
 class AccountFamily;
+class ContactsFamily;
 class MediaFamily;
 class MessageStore;
 class RelayFamily;
@@ -37,8 +38,8 @@ struct ChatExportSources {
     // The account's store: the recovery phrase and the PIN share behind
     // the backup key that seals an archive.
     std::shared_ptr<SecureStore> store;
-    // The name the chat list shows for the chat.
-    std::function<QString(const Conversation& conversation)> contactDisplay;
+    // The contacts family, which names a chat as the chat list shows it.
+    std::function<ContactsFamily&()> contacts;
     // The media family, whose permissions say whether the sender of a
     // received message forbade saving it.
     std::function<MediaFamily&()> media;
@@ -62,8 +63,11 @@ struct ChatHeaderSources {
     std::function<std::optional<QString>()> accountId;
 };
 
-// What the message list's paging reads and changes of the loaded chats.
+// What the message list's paging and the chat list read and change of the
+// loaded chats.
 struct ChatListSources {
+    // The loaded conversations in list order; none before they are loaded.
+    std::function<QList<Conversation>*()> loadedConversations;
     // The loaded conversation of the id, which a page is put in front of;
     // none when it is not loaded.
     std::function<Conversation*(const QString& contactId)> loadedConversation;
@@ -88,8 +92,6 @@ struct ChatOrganiseSources {
     std::function<QSet<QString>&()> safetyMuted;
     // The account's store the circles, the pins and the marks are saved to.
     std::shared_ptr<SecureStore> store;
-    // The conversations the chat list shows, in list order.
-    std::function<QList<Conversation>()> chatConversations;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
     // Sends a control to the chat's peer or group (the send road's).
@@ -98,15 +100,17 @@ struct ChatOrganiseSources {
     std::function<QCoro::Task<>(QString peer, Json map)> selfSyncSent;
 };
 
-// What the home shell's call marks and the chat list's preferences read
-// and change of the state.
+// What the home shell's call marks, the chat list's preferences and its
+// facts read and change of the state.
 struct ChatHomeSources {
-    // The store-backed state in memory: the call log and the time the calls
-    // were last seen.
+    // The store-backed state in memory: the call log, the time the calls
+    // were last seen and the Flash items.
     std::function<StoreBackedState&()> backed;
-    // The user's settings in memory: the swipe actions and the after-restore
-    // notice.
+    // The user's settings in memory: the swipe actions, the after-restore
+    // notice and the recovery-phrase nudge.
     std::function<UserSettings&()> settings;
+    // Whether the account finished onboarding.
+    std::function<bool()> onboarded;
     // The account's store the seen time and the settings are saved to.
     std::shared_ptr<SecureStore> store;
     // The message database the call log's rows go to.

@@ -17,8 +17,6 @@
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/home_families.h"
-#include "app/state/chats/notification_taps.h"
-#include "app/state/chats/pings.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"

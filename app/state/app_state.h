@@ -516,16 +516,12 @@ public:
     QCoro::Task<> _sendCallCtl(QString peer, Json ctl);
 
     // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
-    // Every conversation but Focus collections and Echo groups, in list order.
-    QList<Conversation> chatConversations() const;
-    // The contact's sealed profile picture, when one is stored.
-    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const;
-    int echoActivity() const;
+    // What the chat list reads of the chats, avatars and stories is the
+    // chats family's.
     // Whether the last delivery snapshot says notifications are off, and
     // the muted channel when one is known.
     bool notifOff() const;
     std::optional<QString> mutedNotifChannel() const;
-    bool showPhraseNudge() const;
     // Dismissing the notice and setting the swipes are the chats family's.
     bool postRestoreNotice() const;
     ChatLine2 chatLine2() const;
@@ -533,8 +529,6 @@ public:
     bool appLockOn() const;
     void lockNow();
     bool testingTools() const;
-    // My own Flash items that are still live.
-    std::vector<StoryItem> myStories() const;
     // A group call this device knows of in the group; none when it knows none.
     std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
     bool inGroupCall(const QString& groupId) const;
@@ -640,40 +634,9 @@ public:
     void loadDemoChats();
     void replayTour();
 
-    // ---- pings and notification taps (pings.h, notification_taps.h) ----
-    // Pings, reminders kept on this device only (pings.h, app_state_pings.cpp);
-    // due times in ms since the epoch. Each operation saves the list first.
-    QCoro::Task<struct Ping> addPing(
-        Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name);
-    QCoro::Task<> updatePing(struct Ping ping, QString action, qint64 dueMs, QString name);
-    QCoro::Task<> setPingDone(struct Ping ping, bool done);
-    QCoro::Task<> deletePing(struct Ping ping);
-    std::optional<struct Ping> pingById(const QString& id) const;
-    const QList<struct Ping>& pings() const;
-    // A tap on a Ping's notification: the Data tab, unscoped, at that Ping.
-    // The caller shows the window.
-    void openPing(const QString& id);
-    // The Ping the Data tab is to open, once.
-    std::optional<QString> takeNavToPing();
-    QCoro::Task<> _loadPings();
-    // Notification taps (notification_taps.h): the notification that
-    // launched the app (started with the notification hooks), the hooks'
-    // taps, and what phone push handlers hand over. Requests wait for the
-    // home screen's take operations.
-    QCoro::Task<> _consumeNotificationLaunch();
-    void _onMissedTap(std::optional<QString> peer);
-    void _onSecurityTap();
-    void _onPingTap(QString pingId);
-    void _onPushTap(QString kind, std::optional<QString> conversationId);
-    // A call action raised in the background at `atMs` (when known).
-    void _onBackgroundRingAction(QString action, std::optional<QString> ringKey, std::optional<qint64> atMs);
-    // The peer of a tapped missed call, for the Calls tab, once.
-    std::optional<QString> takeNavToCallPeer();
-    class NotificationTaps& notificationTaps();
-
     // ---- chats: the header's rules, the message list's pages, the pins, the
-    // marks on chats, circles and the exports (chats/family/chats_family.h,
-    // app_state_chats.cpp) ----
+    // marks on chats, circles, the exports, Pings and notification taps
+    // (chats/family/chats_family.h, app_state_chats.cpp) ----
     ChatsFamily& chats() const;
 
     // ---- share-in (app_state_share_in.cpp) ----
@@ -922,13 +885,6 @@ private:
     // Built on first use (app_state_own.cpp).
     std::unique_ptr<OwnFamilies> m_own;
     OwnFamilies& own();
-    // Pings and notification taps.
-    friend class PingList;
-    friend class NotificationTaps;
-    // Built on first use (app_state_pings.cpp), also by the const getters.
-    mutable std::unique_ptr<class PingList> m_pings;
-    std::unique_ptr<class NotificationTaps> m_taps;
-    PingList& pingList() const;
     // Share-in.
     // Made by the constructor's first poll (app_state_share_in.cpp).
     mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;

@@ -85,11 +85,7 @@ QCoro::Task<bool> MessagePlacement::insertSystemNotice(Conversation& conversatio
 
 NotificationTarget MessagePlacement::notificationTarget(QStringView payload)
 {
-    const QStringView rest = payload.mid(4);
-    const qsizetype mark = rest.indexOf(u"#e:");
-    if (mark < 0)
-        return { rest.toString(), std::nullopt };
-    return { rest.left(mark).toString(), rest.mid(mark + 3).toString() };
+    return notificationTargetOf(payload);
 }
 
 } // namespace velkani

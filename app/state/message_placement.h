@@ -8,6 +8,7 @@
 
 #include "app/models/conversation.h"
 #include "app/models/message_clock.h"
+#include "app/state/common/notification_target.h"
 
 #include <QSet>
 #include <QString>
@@ -30,14 +31,6 @@ struct PlacementHooks {
     std::function<void(const QString& accountId)> maybeSendAvatar;
     // This account's device list, to that one peer only.
     std::function<void(const QString& toPeer)> sendDeviceListTo;
-};
-
-// Where a message notification leads: "msg:" + conversation id, optionally
-// followed by "#e:" and a wire id.
-struct NotificationTarget {
-    QString conversationId;
-    std::optional<QString> wireId;
-    bool operator==(const NotificationTarget&) const = default;
 };
 
 class MessagePlacement {
@@ -65,6 +58,7 @@ public:
     // Places a read system notice now; the task is its write to the store.
     // Does not notify.
     QCoro::Task<bool> insertSystemNotice(Conversation& conversation, const QString& text);
+    // Where a message notification leads (notification_target.h).
     static NotificationTarget notificationTarget(QStringView payload);
 
 private:

@@ -6,6 +6,7 @@
 #include "app/net/relay/pow_solver.h"
 #include "app/platform/share_in.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -61,15 +62,15 @@ void StateWiring::takeNotificationHooks()
     };
     hooks.onMissedTap = [state = m_state](const std::optional<QString>& peer) {
         if (state)
-            state->_onMissedTap(peer);
+            state->chats()._onMissedTap(peer);
     };
     hooks.onSecurityTap = [state = m_state] {
         if (state)
-            state->_onSecurityTap();
+            state->chats()._onSecurityTap();
     };
     hooks.onPingTap = [state = m_state](const QString& pingId) {
         if (state)
-            state->_onPingTap(pingId);
+            state->chats()._onPingTap(pingId);
     };
     hooks.onError = [state = m_state](const QString& context, const QString& error) {
         // The library's text is scrubbed and cut like any error text.
@@ -78,7 +79,7 @@ void StateWiring::takeNotificationHooks()
     };
     // The notification that launched the app comes from the same service,
     // once the hooks are there for what it asks.
-    auto launching = m_state->_consumeNotificationLaunch();
+    auto launching = m_state->chats()._consumeNotificationLaunch();
     Q_UNUSED(launching);
 }
 

@@ -1,12 +1,15 @@
 // The chat list's model against a headless state: order, sections, counts,
-// filters, matches in messages with their debounce and generation guard, and
-// the presence refresh. The message search runs through the model's searcher
-// seam, answering after a chosen delay on the manual clock, so tests decide
-// when each answer arrives; one test searches the real database instead.
+// filters, matches in messages, and the presence refresh. The model's
+// matches come from the state's search over the real encrypted database; the
+// search's debounce and generation guard are also driven with a scripted
+// searcher that answers after a chosen delay on the manual clock, so tests
+// decide when each answer arrives.
 
 #include "app/data/message_store.h"
 #include "app/screens/chats/chat_list_model.h"
+#include "app/screens/chats/chat_message_search.h"
 #include "app/screens/chats/presence_refresh.h"
+#include "app/state/messages/messages_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 #include "app/theme/velkani_tokens.h"
@@ -71,12 +74,21 @@ std::pair<QString, Message> pair(const QString& chatId, const QString& text)
     return { chatId, Message(chatId + u'/' + text, false, text, 1) };
 }
 
-class ChatListModelTest : public ScreenTest {
+QStringList hitIds(const ChatMessageSearch& search)
+{
+    QStringList ids;
+    for (const ContentHit& hit : search.hits())
+        ids.append(hit.conversationId);
+    return ids;
+}
+
+// The model over the state, whose message search reads the real encrypted
+// database once a test opens it.
+class ChatListModelTest : public ScreenStoreTest {
 protected:
     ChatListModelTest()
     {
         m_model = std::make_unique<ChatListModel>();
-        m_model->setSearcher(m_search.searcher());
         m_tester = std::make_unique<QAbstractItemModelTester>(
             m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
@@ -99,6 +111,24 @@ protected:
     }
     void addCircle(const QString& id, const QString& name) { collections().circles[id] = CircleDef(id, name).toJson(); }
     void type(const QString& text) { m_model->setSearchText(text); }
+    // The database as the boot opens it, without the official chat it adds,
+    // so that only the test's chats are listed.
+    void openOwnStore()
+    {
+        ASSERT_NO_FATAL_FAILURE(openStore());
+        state().conversations().clear();
+    }
+    void store(const QString& chatId, const QString& id, const QString& text, qint64 t)
+    {
+        ASSERT_TRUE(await(state().messageStore().insertMessage(chatId, Message(id, false, text, t))));
+    }
+    // The database answers in order: once a later search has come back, every
+    // search the model started before it has been answered too.
+    void settleSearches()
+    {
+        await(state().messages().searchAllChats(u"settle"_s));
+        drainEvents();
+    }
 
     QVariant role(int row, ChatListModel::Role r) const { return m_model->data(m_model->index(row), r); }
     // One line per item: its kind, then what tells it apart.
@@ -134,7 +164,6 @@ protected:
     }
 
     ManualClock m_clock;
-    ScriptedSearch m_search;
     std::unique_ptr<ChatListModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
@@ -290,13 +319,19 @@ TEST_F(ChatListModelTest, circle_filters_pick_assigned_chats_and_a_deleted_circl
 
 TEST_F(ChatListModelTest, message_matches_skip_chats_shown_and_unknown_ids)
 {
+    ASSERT_NO_FATAL_FAILURE(openOwnStore());
     addChats({ { u"alice"_s, 3 }, { u"alfred"_s, 2 }, { u"bob"_s, 1 } });
-    m_search.script[u"al"_s] = { 0ms,
-        { pair(u"alice"_s, u"al one"_s), pair(u"alfred"_s, u"al\r\ntwo"_s), pair(u"gone"_s, u"al"_s),
-            pair(u"bob"_s, u"pal\nnew"_s), pair(u"bob"_s, u"pal old"_s) } };
+    // Newest first as the database answers: alice, alfred, the unknown
+    // chat, then bob's two.
+    ASSERT_NO_FATAL_FAILURE(store(u"alice"_s, u"a1"_s, u"al one"_s, 500));
+    ASSERT_NO_FATAL_FAILURE(store(u"alfred"_s, u"f1"_s, u"al\r\ntwo"_s, 400));
+    ASSERT_NO_FATAL_FAILURE(store(u"gone"_s, u"g1"_s, u"al"_s, 350));
+    ASSERT_NO_FATAL_FAILURE(store(u"bob"_s, u"b2"_s, u"pal\nnew"_s, 300));
+    ASSERT_NO_FATAL_FAILURE(store(u"bob"_s, u"b1"_s, u"pal old"_s, 200));
     model().setView(1);
     type(u"al"_s);
     m_clock.advance(250ms);
+    settleSearches();
     EXPECT_EQ(layout(),
         (QStringList { u"main-heading 0"_s, u"matches-caption 3"_s, u"hit alice x1 al one"_s, u"hit alfred x1 al two"_s,
             u"hit bob x2 pal old"_s }))
@@ -305,6 +340,7 @@ TEST_F(ChatListModelTest, message_matches_skip_chats_shown_and_unknown_ids)
     model().setView(0);
     type(u"al "_s);
     m_clock.advance(250ms);
+    settleSearches();
     EXPECT_EQ(layout(),
         (QStringList {
             u"main-heading 2"_s, u"row alice"_s, u"row alfred"_s, u"matches-caption 1"_s, u"hit bob x2 pal old"_s }))
@@ -313,9 +349,10 @@ TEST_F(ChatListModelTest, message_matches_skip_chats_shown_and_unknown_ids)
 
 TEST_F(ChatListModelTest, matches_are_cleared_by_filters_and_by_an_empty_field_at_once)
 {
+    ASSERT_NO_FATAL_FAILURE(openOwnStore());
     addChats({ { u"bob"_s, 1 } });
-    m_search.script[u"x"_s] = { 0ms, { pair(u"bob"_s, u"x marks"_s) } };
-    m_search.script[u"xy"_s] = { 500ms, { pair(u"bob"_s, u"xy marks"_s) } };
+    ASSERT_NO_FATAL_FAILURE(store(u"bob"_s, u"b1"_s, u"x marks"_s, 100));
+    ASSERT_NO_FATAL_FAILURE(store(u"bob"_s, u"b2"_s, u"xy marks"_s, 200));
     struct Case {
         const char* name;
         std::function<void(ChatListModel&)> change;
@@ -331,78 +368,70 @@ TEST_F(ChatListModelTest, matches_are_cleared_by_filters_and_by_an_empty_field_a
         type(QString());
         type(u"x"_s);
         m_clock.advance(250ms);
-        ASSERT_EQ(rowsOf(u"hit"_s), QStringList { u"bob"_s });
+        VELKANI_WAIT_EQ(rowsOf(u"hit"_s), QStringList { u"bob"_s });
         type(u"xy"_s);
         m_clock.advance(250ms); // the search for "xy" is under way
         c.change(model());
         EXPECT_EQ(layout(), c.after);
-        m_clock.advance(1s);
+        settleSearches();
         EXPECT_EQ(layout(), c.after) << "the answer under way does not bring the matches back";
     }
 }
 
-TEST_F(ChatListModelTest, keystrokes_within_the_debounce_start_one_search_for_the_last_text)
-{
-    addChats({ { u"bob"_s, 1 } });
-    type(u"h"_s);
-    m_clock.advance(200ms);
-    type(u"he"_s);
-    m_clock.advance(249ms);
-    EXPECT_TRUE(m_search.asked.isEmpty());
-    m_clock.advance(1ms);
-    EXPECT_EQ(m_search.asked, QStringList { u"he"_s });
-    type(u" he "_s);
-    m_clock.advance(250ms);
-    EXPECT_EQ(m_search.asked, (QStringList { u"he"_s, u"he"_s })) << "the trimmed text, case kept";
-}
-
-TEST_F(ChatListModelTest, an_overtaken_answer_is_dropped_and_earlier_ones_stay_until_replaced)
-{
-    addChats({ { u"bob"_s, 1 }, { u"carl"_s, 2 }, { u"dora"_s, 3 } });
-    m_search.script[u"a"_s] = { 0ms, { pair(u"bob"_s, u"a"_s) } };
-    m_search.script[u"ab"_s] = { 1000ms, { pair(u"carl"_s, u"ab"_s) } };
-    m_search.script[u"abc"_s] = { 100ms, { pair(u"dora"_s, u"abc"_s) } };
-
-    type(u"a"_s);
-    m_clock.advance(250ms);
-    EXPECT_EQ(rowsOf(u"hit"_s), QStringList { u"bob"_s }) << "an answer before the next search starts applies";
-
-    type(u"ab"_s);
-    m_clock.advance(250ms); // the search for "ab" is under way
-    type(u"abc"_s);
-    EXPECT_EQ(rowsOf(u"hit"_s), QStringList { u"bob"_s }) << "the previous matches stay while searches run";
-    m_clock.advance(350ms);
-    EXPECT_EQ(rowsOf(u"hit"_s), QStringList { u"dora"_s });
-    m_clock.advance(1s); // the answer for "ab" arrives last
-    EXPECT_EQ(rowsOf(u"hit"_s), QStringList { u"dora"_s });
-    EXPECT_EQ(m_search.asked, (QStringList { u"a"_s, u"ab"_s, u"abc"_s }));
-}
-
-TEST_F(ChatListModelTest, an_answer_after_the_model_is_gone_is_ignored)
-{
-    addChats({ { u"bob"_s, 1 } });
-    m_search.script[u"b"_s] = { 500ms, { pair(u"bob"_s, u"b"_s) } };
-    type(u"b"_s);
-    m_clock.advance(250ms);
-    m_tester.reset();
-    m_model.reset();
-    m_clock.advance(1s);
-    EXPECT_EQ(m_search.asked, QStringList { u"b"_s });
-}
-
-// The state's own search over the real encrypted database, opened as the
-// boot does.
-class ChatListStoreTest : public ScreenStoreTest {
+// The search's timing with answers scripted per text.
+class ChatMessageSearchTest : public ::testing::Test {
 protected:
-    void store(const QString& chatId, const QString& id, const QString& text, qint64 t)
-    {
-        ASSERT_TRUE(await(state().messageStore().insertMessage(chatId, Message(id, false, text, t))));
-    }
-
     ManualClock m_clock;
+    ScriptedSearch m_scripted;
+    std::unique_ptr<ChatMessageSearch> m_search = std::make_unique<ChatMessageSearch>(m_scripted.searcher());
 };
 
-TEST_F(ChatListStoreTest, matches_come_from_the_database_grouped_per_chat)
+TEST_F(ChatMessageSearchTest, keystrokes_within_the_debounce_start_one_search_for_the_last_text)
+{
+    m_search->textChanged(u"h"_s);
+    m_clock.advance(200ms);
+    m_search->textChanged(u"he"_s);
+    m_clock.advance(249ms);
+    EXPECT_TRUE(m_scripted.asked.isEmpty());
+    m_clock.advance(1ms);
+    EXPECT_EQ(m_scripted.asked, QStringList { u"he"_s });
+    m_search->textChanged(u" he "_s);
+    m_clock.advance(250ms);
+    EXPECT_EQ(m_scripted.asked, (QStringList { u"he"_s, u"he"_s })) << "the trimmed text, case kept";
+}
+
+TEST_F(ChatMessageSearchTest, an_overtaken_answer_is_dropped_and_earlier_ones_stay_until_replaced)
+{
+    m_scripted.script[u"a"_s] = { 0ms, { pair(u"bob"_s, u"a"_s) } };
+    m_scripted.script[u"ab"_s] = { 1000ms, { pair(u"carl"_s, u"ab"_s) } };
+    m_scripted.script[u"abc"_s] = { 100ms, { pair(u"dora"_s, u"abc"_s) } };
+
+    m_search->textChanged(u"a"_s);
+    m_clock.advance(250ms);
+    EXPECT_EQ(hitIds(*m_search), QStringList { u"bob"_s }) << "an answer before the next search starts applies";
+
+    m_search->textChanged(u"ab"_s);
+    m_clock.advance(250ms); // the search for "ab" is under way
+    m_search->textChanged(u"abc"_s);
+    EXPECT_EQ(hitIds(*m_search), QStringList { u"bob"_s }) << "the previous matches stay while searches run";
+    m_clock.advance(350ms);
+    EXPECT_EQ(hitIds(*m_search), QStringList { u"dora"_s });
+    m_clock.advance(1s); // the answer for "ab" arrives last
+    EXPECT_EQ(hitIds(*m_search), QStringList { u"dora"_s });
+    EXPECT_EQ(m_scripted.asked, (QStringList { u"a"_s, u"ab"_s, u"abc"_s }));
+}
+
+TEST_F(ChatMessageSearchTest, an_answer_after_the_search_is_gone_is_ignored)
+{
+    m_scripted.script[u"b"_s] = { 500ms, { pair(u"bob"_s, u"b"_s) } };
+    m_search->textChanged(u"b"_s);
+    m_clock.advance(250ms);
+    m_search.reset();
+    m_clock.advance(1s);
+    EXPECT_EQ(m_scripted.asked, QStringList { u"b"_s });
+}
+
+TEST_F(ChatListModelTest, matches_come_from_the_database_grouped_per_chat)
 {
     ASSERT_NO_FATAL_FAILURE(openStore());
     for (const char* id : { "alice", "bob", "carol" })

@@ -68,7 +68,7 @@ protected:
     }
     void assign(const QString& key, const QString& circleId)
     {
-        for (const Conversation& c : state().chatConversations())
+        for (const Conversation& c : state().chats().chatConversations())
             if (c.contact().id() == QStringLiteral("c-") + key)
                 test::await(state().chats().assignCircle(c, circleId));
     }
@@ -224,7 +224,7 @@ TEST_F(CirclesScreenTest, delete_asks_with_the_body_for_the_circles_size_and_rem
     }
     EXPECT_TRUE(state().chats().circlesSorted().isEmpty());
     EXPECT_TRUE(m_state->chats().circleAssignments().empty());
-    EXPECT_EQ(state().chatConversations().size(), 2);
+    EXPECT_EQ(state().chats().chatConversations().size(), 2);
 }
 
 TEST_F(CirclesScreenTest, add_to_circle_checks_the_current_circle_and_moves_the_chat_on_a_tap)

@@ -12,6 +12,7 @@
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -75,7 +76,7 @@ protected:
     void storePings(const QList<Ping>& pings)
     {
         m_backend.entries()[SecureStore::_k(u"velkani.pings"_s)] = Ping::encodeAll(pings);
-        test::await(state()._loadPings());
+        test::await(state().chats()._loadPings());
     }
 
     test::ManualClock m_clock;
@@ -146,7 +147,7 @@ TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_hig
     ASSERT_NE(tab(), nullptr);
     EXPECT_EQ(tab()->pingFilterText(), u"upcoming"_s);
 
-    state().openPing(u"p-done"_s);
+    state().chats().openPing(u"p-done"_s);
     VELKANI_WAIT_EQ(tab()->section(), int(FilesScreenState::pings));
     EXPECT_EQ(tab()->pingFilterText(), u"all"_s);
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);
@@ -165,7 +166,7 @@ TEST_F(DataTabTest, an_upcoming_ping_keeps_the_filter_and_a_gone_chat_says_so)
     storePings({ ping(u"p-lost"_s, u"c-gone"_s, false) });
     load(kTab);
     ASSERT_NE(tab(), nullptr);
-    state().openPing(u"p-lost"_s);
+    state().chats().openPing(u"p-lost"_s);
     VELKANI_WAIT_EQ(tab()->section(), int(FilesScreenState::pings));
     EXPECT_EQ(tab()->pingFilterText(), u"upcoming"_s);
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);

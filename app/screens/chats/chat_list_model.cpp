@@ -18,13 +18,13 @@ QCoro::Task<ChatMessageSearch::Answer> searchInState(QString text)
 } // namespace
 
 ChatListModel::ChatListModel(QObject* parent)
-    : QAbstractListModel(parent),
+    : QAbstractListModel(parent), m_search(std::make_unique<ChatMessageSearch>(searchInState)),
       m_presence(std::make_unique<PresenceRefresh>(std::chrono::milliseconds(kPresenceRefreshMs), [] {
           if (AppState* state = AppScope::instance().state())
               state->refreshAllPresence();
       }))
 {
-    setSearcher(searchInState);
+    connect(m_search.get(), &ChatMessageSearch::hitsChanged, this, &ChatListModel::rebuild);
     rebuild();
 }
 
@@ -197,12 +197,6 @@ void ChatListModel::setFilters(int quick, bool focusMode, const QString& circle)
     Q_EMIT filtersChanged();
     m_search->clear();
     rebuild();
-}
-
-void ChatListModel::setSearcher(ChatMessageSearch::Searcher searcher)
-{
-    m_search = std::make_unique<ChatMessageSearch>(std::move(searcher));
-    connect(m_search.get(), &ChatMessageSearch::hitsChanged, this, &ChatListModel::rebuild);
 }
 
 void ChatListModel::rebuild()

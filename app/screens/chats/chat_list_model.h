@@ -108,10 +108,6 @@ public:
     // Recomputes the items from the state (each state notification).
     void rebuild();
 
-    // Replaces how the message search runs; the state's searchAllChats until
-    // then. Lets tests decide when each answer arrives.
-    void setSearcher(ChatMessageSearch::Searcher searcher);
-
 Q_SIGNALS:
     void searchTextChanged();
     void filtersChanged();

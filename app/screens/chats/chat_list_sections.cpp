@@ -207,7 +207,7 @@ ChatListPage computeChatListPage(
     ChatListPage page;
     const QString q = searchText.trimmed().toLower();
     page.searching = !q.isEmpty();
-    const QList<Conversation> all = state.chatConversations();
+    const QList<Conversation> all = state.chats().chatConversations();
 
     QList<const Conversation*> matched;
     for (const Conversation& c : all) {

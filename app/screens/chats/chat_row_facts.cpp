@@ -35,7 +35,7 @@ QString avatarPathOf(const AppState& state, const Conversation& conversation)
 {
     const std::optional<QString> path = conversation.group()
         ? conversation.group()->avatarPath()
-        : state.peerAvatarPathFor(conversation.contact().accountId());
+        : state.chats().peerAvatarPathFor(conversation.contact().accountId());
     return path.value_or(QString());
 }
 

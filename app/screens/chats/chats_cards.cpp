@@ -41,7 +41,7 @@ void ChatsCardsController::rebuild()
     const bool off = state && state->notifOff();
     const QString muted = state ? state->mutedNotifChannel().value_or(QString()) : QString();
     const bool restore = state && state->postRestoreNotice();
-    const bool nudge = state && state->showPhraseNudge();
+    const bool nudge = state && state->chats().showPhraseNudge();
     if (newer == m_newerHistory && verdict == m_netVerdict && off == m_notifOff && muted == m_mutedChannel
         && restore == m_restoreNotice && nudge == m_phraseNudge)
         return;

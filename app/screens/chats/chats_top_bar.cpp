@@ -23,7 +23,7 @@ QString firstCharacters(const QString& text)
 
 bool someUnarchivedUnread(const AppState& state)
 {
-    for (const Conversation& chat : state.chatConversations())
+    for (const Conversation& chat : state.chats().chatConversations())
         if (chat.unread() >= 1 && !state.chats().isArchived(chat.contact().accountId()))
             return true;
     return false;
@@ -110,7 +110,7 @@ void ChatsTopBarController::lockNow()
 void ChatsTopBarController::openMyFlashes(QQuickItem* from)
 {
     const AppState* state = AppScope::instance().state();
-    if (state && !state->myStories().empty())
+    if (state && !state->chats().myStories().empty())
         HomeRoutes::instance()->pushPage(
             from, QStringLiteral("StoryViewer"), { { QStringLiteral("author"), QString() } });
     else

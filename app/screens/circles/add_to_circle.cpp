@@ -15,7 +15,7 @@ namespace {
 
 std::optional<Conversation> chatOf(const AppState& state, const QString& contactId)
 {
-    for (const Conversation& conversation : state.chatConversations()) {
+    for (const Conversation& conversation : state.chats().chatConversations()) {
         if (conversation.contact().id() == contactId)
             return conversation;
     }

@@ -92,12 +92,13 @@ void CircleMembersController::rebuild()
     if (circle) {
         m_name = circle->name();
         const auto& assigned = state->chats().circleAssignments();
-        for (const Conversation& conversation : state->chatConversations()) {
+        for (const Conversation& conversation : state->chats().chatConversations()) {
             if (!state->chats().circleEligible(conversation))
                 continue;
             const Contact& contact = conversation.contact();
-            const std::optional<QString> photo = conversation.group() ? conversation.group()->avatarPath()
-                                                                      : state->peerAvatarPathFor(contact.accountId());
+            const std::optional<QString> photo = conversation.group()
+                ? conversation.group()->avatarPath()
+                : state->chats().peerAvatarPathFor(contact.accountId());
             Candidate candidate { contact.id(), state->contacts().contactDisplay(conversation), contact.initials(),
                 contact.isGroup(), photo.value_or(QString()), contact.accountId().value_or(QString()), {} };
             const auto found = assigned.find(contact.id());

@@ -278,7 +278,7 @@ void ContactDetailController::rebuild()
     m_initials = Contact::initialsOf(contact.nickname());
     const std::optional<QString> path = m_group
         ? (conversation->group() ? conversation->group()->avatarPath() : std::optional<QString>())
-        : state->peerAvatarPathFor(account);
+        : state->chats().peerAvatarPathFor(account);
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : account.value_or(QString());
     m_name = state->contacts().contactDisplay(*conversation);

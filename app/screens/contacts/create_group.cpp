@@ -5,6 +5,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 
@@ -124,7 +125,7 @@ void CreateGroupController::rebuild()
             if (!contact.accountId())
                 continue;
             m_eligible.push_back({ *contact.accountId(), state->contacts().contactDisplay(conversation),
-                contact.initials(), state->peerAvatarPathFor(contact.accountId()).value_or(QString()) });
+                contact.initials(), state->chats().peerAvatarPathFor(contact.accountId()).value_or(QString()) });
         }
     }
     refreshShown();

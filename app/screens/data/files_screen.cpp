@@ -15,6 +15,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/card_prefs.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
@@ -158,7 +159,7 @@ void FilesScreenState::rebuild()
     for (const Conversation& conversation : s->conversations())
         m_names.insert(conversation.contact().id(), s->contacts().contactDisplay(conversation));
     m_lists = collectData(*s, m_scope, m_search, m_mediaIndex, m_linkIndex);
-    m_pingCount = std::count_if(s->pings().begin(), s->pings().end(),
+    m_pingCount = std::count_if(s->chats().pings().begin(), s->chats().pings().end(),
         [this](const Ping& ping) { return !ping.done && (!m_scope || ping.conversationId == *m_scope); });
     const QPointer<FilesScreenState> self = this;
     m_hub.configure(m_section == media, m_section == pings ? QList<HubItem>() : sectionList(),
@@ -228,16 +229,16 @@ void FilesScreenState::readScope(AppState& s)
     }
     m_scopeName = chat ? s.contacts().contactDisplay(*chat) : QString();
     m_scopeNickname = chat ? chat->contact().nickname() : QString();
-    m_scopeAvatar = chat ? s.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
+    m_scopeAvatar = chat ? s.chats().peerAvatarPathFor(chat->contact().accountId()).value_or(QString()) : QString();
 }
 
 void FilesScreenState::takePingJump(AppState& s)
 {
-    const std::optional<QString> id = s.takeNavToPing();
+    const std::optional<QString> id = s.chats().takeNavToPing();
     if (!id)
         return;
     m_section = pings;
-    const std::optional<Ping> ping = s.pingById(*id);
+    const std::optional<Ping> ping = s.chats().pingById(*id);
     if (!ping)
         return;
     m_highlightedPing = *id;
@@ -730,10 +731,10 @@ void FilesScreenState::buildPings(AppState& s)
     const qint64 now = Clock::instance().nowMs();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
-    m_anyPings = !s.pings().isEmpty();
+    m_anyPings = !s.chats().pings().isEmpty();
     m_pingGroups.clear();
     QHash<QString, qsizetype> byId;
-    for (const Ping& ping : pingsShown(s.pings(), m_pingFilter, m_pingSort, m_search, picked, m_scope)) {
+    for (const Ping& ping : pingsShown(s.chats().pings(), m_pingFilter, m_pingSort, m_search, picked, m_scope)) {
         const std::optional<HubGroupKey> key = hubGroupKey(ping.at, grouping, today, zone);
         const QString id = key ? key->id : ping.conversationId;
         const QVariantMap card { { u"id"_s, ping.id },
@@ -778,7 +779,8 @@ QVariantList FilesScreenState::pingFilters() const
     for (const auto& [filter, label] : kFilters)
         entries.append(QVariantMap { { u"name"_s, pingFilterName(filter) }, { u"label"_s, QString::fromUtf16(label) },
             { u"count"_s,
-                QString::number(pingsShown(s->pings(), filter, m_pingSort, QString(), picked, m_scope).size()) },
+                QString::number(
+                    pingsShown(s->chats().pings(), filter, m_pingSort, QString(), picked, m_scope).size()) },
             { u"current"_s, filter == m_pingFilter } });
     if (!m_scope)
         entries.append(QVariantMap { { u"name"_s, u"handles"_s }, { u"label"_s, u"By :Handles…"_s },
@@ -856,7 +858,7 @@ void FilesScreenState::clearPingHandles()
 void FilesScreenState::openPing(const QString& pingId)
 {
     AppState* s = state();
-    const std::optional<Ping> ping = s ? s->pingById(pingId) : std::nullopt;
+    const std::optional<Ping> ping = s ? s->chats().pingById(pingId) : std::nullopt;
     if (!ping)
         return;
     if (!s->messages().focusConvoFor(ping->conversationId)) {

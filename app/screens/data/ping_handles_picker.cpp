@@ -4,6 +4,7 @@
 #include "app/models/ping.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 
@@ -25,7 +26,7 @@ void PingHandlesPicker::readChats(AppState& state)
 {
     QHash<QString, int> counts;
     QStringList order;
-    for (const Ping& ping : state.pings()) {
+    for (const Ping& ping : state.chats().pings()) {
         if (!counts.contains(ping.conversationId))
             order.append(ping.conversationId);
         ++counts[ping.conversationId];
@@ -35,7 +36,7 @@ void PingHandlesPicker::readChats(AppState& state)
         if (!chat)
             continue;
         m_chats.append({ id, state.contacts().contactDisplay(*chat), Contact::initialsOf(chat->contact().nickname()),
-            state.peerAvatarPathFor(chat->contact().accountId()).value_or(QString()), counts.value(id) });
+            state.chats().peerAvatarPathFor(chat->contact().accountId()).value_or(QString()), counts.value(id) });
     }
     std::stable_sort(m_chats.begin(), m_chats.end(),
         [](const Chat& a, const Chat& b) { return a.name.toLower() < b.name.toLower(); });

@@ -13,6 +13,7 @@
 #include "app/screens/media/photo_pick.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 
@@ -140,8 +141,9 @@ void GroupInfoController::rebuild()
         m_member = !m_me.isEmpty() && m_group->isMember(m_me);
         for (const QString& account : m_group->members()) {
             const QString label = m_state->groupSenderLabel(account);
-            rows.push_back({ account, label, initialOf(label), m_state->peerAvatarPathFor(account).value_or(QString()),
-                m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
+            rows.push_back(
+                { account, label, initialOf(label), m_state->chats().peerAvatarPathFor(account).value_or(QString()),
+                    m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
         }
     } else {
         m_group.reset();
@@ -198,7 +200,7 @@ QVariantList GroupInfoController::addCandidates(QQuickItem* page) const
         list.append(
             QVariantMap { { u"accountId"_s, *account }, { u"display"_s, m_state->contacts().contactDisplay(contact) },
                 { u"initials"_s, contact.contact().initials() },
-                { u"avatarPath"_s, m_state->peerAvatarPathFor(account).value_or(QString()) } });
+                { u"avatarPath"_s, m_state->chats().peerAvatarPathFor(account).value_or(QString()) } });
     }
     if (list.isEmpty())
         showNotice(page, u"Everyone you can add is already a member"_s, u"info"_s);

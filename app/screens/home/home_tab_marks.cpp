@@ -41,7 +41,7 @@ QString HomeTabMarks::echoPill() const
 {
     auto* self = const_cast<HomeTabMarks*>(this);
     const AppState* s = AppScope::maybeOf(self, &HomeTabMarks::refresh);
-    return s ? echoPillText(s->echoActivity()) : QString();
+    return s ? echoPillText(s->chats().echoActivity()) : QString();
 }
 
 QString HomeTabMarks::echoPillText(int activity)

@@ -4,6 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/theme/theme_palette.h"
@@ -19,7 +20,8 @@ HandleAvatarFacts handleAvatarFacts(const AppState& state, const Conversation& c
     const Contact& contact = conversation.contact();
     const std::optional<QString>& account = contact.accountId();
     const bool group = conversation.group().has_value();
-    std::optional<QString> photo = group ? conversation.group()->avatarPath() : state.peerAvatarPathFor(account);
+    std::optional<QString> photo
+        = group ? conversation.group()->avatarPath() : state.chats().peerAvatarPathFor(account);
     if (photo && !QFileInfo::exists(*photo))
         photo.reset();
     const bool official = account && OfficialAccount::isOfficial(*account);

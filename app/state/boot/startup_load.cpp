@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "app/state/appearance/platform_prefs.h"
 #include "app/state/boot/settings_blocks.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
@@ -452,7 +453,7 @@ QCoro::Task<> StartupLoad::profile()
     if (!alive())
         co_return;
     m_state->m_settings.ui = std::move(ui);
-    auto pings = m_state->_loadPings();
+    auto pings = m_state->chats()._loadPings();
     co_await std::move(pings);
     if (!alive())
         co_return;

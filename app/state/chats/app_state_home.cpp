@@ -11,21 +11,6 @@ HomeFamilies& AppState::home() const
     return *m_home;
 }
 
-QList<Conversation> AppState::chatConversations() const
-{
-    return m_home->chats.chatConversations();
-}
-
-std::optional<QString> AppState::peerAvatarPathFor(const std::optional<QString>& accountId) const
-{
-    return m_home->chats.peerAvatarPathFor(accountId);
-}
-
-int AppState::echoActivity() const
-{
-    return m_home->chats.echoActivity();
-}
-
 bool AppState::notifOff() const
 {
     const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
@@ -36,11 +21,6 @@ std::optional<QString> AppState::mutedNotifChannel() const
 {
     const std::optional<DeliverySnapshot>& snapshot = m_later.deliveryHealth();
     return snapshot ? snapshot->mutedChannel() : std::nullopt;
-}
-
-bool AppState::showPhraseNudge() const
-{
-    return m_home->chats.showPhraseNudge();
 }
 
 bool AppState::postRestoreNotice() const
@@ -73,11 +53,6 @@ void AppState::lockNow()
 bool AppState::testingTools() const
 {
     return m_settings.ui.testingTools;
-}
-
-std::vector<StoryItem> AppState::myStories() const
-{
-    return m_home->chats.myStories();
 }
 
 std::optional<GroupCallInfo> AppState::groupCallInfoFor(const QString& groupId) const

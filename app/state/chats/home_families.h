@@ -4,16 +4,14 @@
 // concern, made with the state. Beside the facade, other families feed them
 // here: the group call screen owed (requests.requestGroupCallScreen).
 
-#include "app/state/chats/chat_list_facts.h"
 #include "app/state/chats/home_requests.h"
 
 namespace velkani {
 
 struct HomeFamilies {
-    explicit HomeFamilies(AppState& state) : requests(state), chats(state) { }
+    explicit HomeFamilies(AppState& state) : requests(state) { }
 
     HomeRequests requests;
-    ChatListFacts chats;
 };
 
 } // namespace velkani

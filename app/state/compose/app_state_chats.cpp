@@ -5,19 +5,49 @@
 // the share sheet they hand files to; what the pins and circles keep in the
 // state's stored collections and the chat list they read; the marks' sets
 // and the controls that tell the peer; the call log and the settings the
-// home shell's marks and the chat list's preferences change (chats_hooks.h).
+// home shell's marks and the chat list's preferences change; the Pings'
+// store, notifications and Data tab; and what tapped notifications ask of
+// the desktop, the home screen, the calls and the lower families
+// (chats_hooks.h).
 
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
+#include "app/desktop/desktop_tray.h"
+#include "app/desktop/push_service.h"
 #include "app/platform/share_sheet.h"
+#include "app/state/account/account_family.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
+#include "app/state/message_action_families.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 
 namespace velkani {
+
+namespace {
+
+// Closes the notification without waiting for the service's answer.
+void cancelNotification(int id)
+{
+    auto cancelling = PushService::cancelById(id);
+    Q_UNUSED(cancelling);
+}
+
+// The launch notification's payload, "" when it carried none.
+QCoro::Task<std::optional<QString>> takeLaunchPayload()
+{
+    auto taking = PushService::takeLaunchResponse();
+    const std::optional<NotificationResponse> response = co_await std::move(taking);
+    if (!response)
+        co_return std::nullopt;
+    std::optional<QString> payload = response->payload.value_or(QString());
+    co_return payload;
+}
+
+} // namespace
 
 ChatsFamily& AppState::chats() const
 {
@@ -27,8 +57,7 @@ ChatsFamily& AppState::chats() const
             .exports = {
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
                 .store = m_store,
-                .contactDisplay
-                = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
+                .contacts = [state]() -> ContactsFamily& { return state->contacts(); },
                 .media = [state]() -> MediaFamily& { return state->media(); },
                 .disappearForId = [state](const QString& chatId) { return state->disappearForId(chatId); },
                 .shareThroughSheet =
@@ -51,6 +80,7 @@ ChatsFamily& AppState::chats() const
                 .accountId = [state] { return state->m_values.accountId; },
             },
             .list = {
+                .loadedConversations = [state] { return state->loadedConversations(); },
                 .loadedConversation
                 = [state](const QString& contactId) { return state->loadedConversation(contactId); },
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
@@ -62,7 +92,6 @@ ChatsFamily& AppState::chats() const
                 .pins = [state]() -> std::map<QString, QSet<QString>>& { return state->m_maps.pins; },
                 .safetyMuted = [state]() -> QSet<QString>& { return state->m_settings.safety.mutedChats; },
                 .store = m_store,
-                .chatConversations = [state] { return state->chatConversations(); },
                 .notify = [state] { state->notifyListeners(); },
                 .sendControl = [state](Conversation to,
                                    Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
@@ -72,8 +101,45 @@ ChatsFamily& AppState::chats() const
             .home = {
                 .backed = [state]() -> StoreBackedState& { return state->m_backed; },
                 .settings = [state]() -> UserSettings& { return state->m_settings; },
+                .onboarded = [state] { return state->onboarded(); },
                 .store = m_store,
                 .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
+                .notify = [state] { state->notifyListeners(); },
+            },
+            .pings = {
+                .store = m_store,
+                .cancelNotification = cancelNotification,
+                .schedulePing =
+                    [](QString about, QDateTime due, int id, QString note, QString pingId) {
+                        return PushService::schedulePing(
+                            std::move(about), std::move(due), id, std::move(note), std::move(pingId));
+                    },
+                .clearDataScope = [state] { state->clearDataScope(); },
+                .requestDataTab = [state] { state->actions().housekeeping.requestDataTab(); },
+                .notify = [state] { state->notifyListeners(); },
+            },
+            .taps = {
+                .takeLaunchPayload = takeLaunchPayload,
+                .cancelMissedNotification
+                = [](const std::optional<QString>& peer) { cancelNotification(PushService::missedIdFor(peer)); },
+                .cancelSecurityNotification = [] { cancelNotification(PushService::kSecurityId); },
+                .revealWindow = [] { DesktopTray::revealCurrent(); },
+                .requestEcho = [state](QString echoId) { state->m_notifications.requestEcho(std::move(echoId)); },
+                .requestCalls = [state] { state->m_notifications.requestCalls(); },
+                .requestChats = [state] { state->m_navToChats = true; },
+                .requestDataTab = [state] { state->actions().housekeeping.requestDataTab(); },
+                .armWakeLanding = [state] { state->_armWakeLanding(); },
+                .openConversation
+                = [state](const QString& key,
+                      std::optional<QString> jumpWire) { state->_openConvoFromNotification(key, std::move(jumpWire)); },
+                .clearMessageNotification = [state](const QString& key) { state->_clearMsgNotif(key); },
+                .onWakeTap = [state](bool call) { state->_onWakeTap(call ? WakeKind::call : WakeKind::message); },
+                .ringActionFor = [state](std::optional<QString> ringKey,
+                                     QString action) { state->_ringActionFor(std::move(ringKey), std::move(action)); },
+                .connectedMode = [state] { return state->connectedMode(); },
+                .locked = [state] { return state->locked(); },
+                .account = [state]() -> AccountFamily& { return state->account(); },
+                .relay = [state]() -> RelayFamily& { return state->relay(); },
                 .notify = [state] { state->notifyListeners(); },
             },
         });

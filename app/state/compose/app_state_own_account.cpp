@@ -40,7 +40,7 @@ OwnAccountFamily& AppState::ownAccount() const
             .conversations = [state]() -> const QList<Conversation>* { return state->loadedConversations(); },
             .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
             .peerAvatarPath
-            = [state](const std::optional<QString>& accountId) { return state->peerAvatarPathFor(accountId); },
+            = [state](const std::optional<QString>& accountId) { return state->chats().peerAvatarPathFor(accountId); },
             .eraseHeld = [state] { return state->m_eraseAtMs.has_value(); },
             .clearEraseAt =
                 [state] {

@@ -1,4 +1,5 @@
 #include "app/state/send/share_in_inbox.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include "app/data/account_slots.h"
 #include "app/data/official_account.h"
@@ -118,7 +119,7 @@ bool ShareInInbox::isPickable(const Conversation& conversation)
 QList<Conversation> ShareInInbox::targets(const AppState& state)
 {
     QList<Conversation> out;
-    for (const Conversation& conversation : state.chatConversations()) {
+    for (const Conversation& conversation : state.chats().chatConversations()) {
         const std::optional<Group>& group = conversation.group();
         const bool target = group ? !group->echo() && !group->ended() : isPickable(conversation);
         if (target && !state.isBlocked(conversation.contact().accountId()))

@@ -7,7 +7,6 @@
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
-#include "app/state/chats/chat_list_facts.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
@@ -64,10 +63,10 @@ TEST_F(HomeRoadTest, the_chat_list_leaves_out_focus_collections_and_echo_groups_
     list.append(Conversation(Contact(u"g:g2"_s, u"Book club"_s, QString()), {}, 7, true, plain));
     list.append(Conversation(Contact(u"f:2"_s, u"Later"_s, QString()), {}, 2));
 
-    EXPECT_EQ(idsOf(state().chatConversations()),
+    EXPECT_EQ(idsOf(state().chats().chatConversations()),
         (QStringList {
             kPeerChat, kTimedChat, Contact::kSavedSelfId, kDemoChat, kUnlinkedChat, kGroupChat, u"g:g2"_s }));
-    EXPECT_EQ(state().echoActivity(), 4);
+    EXPECT_EQ(state().chats().echoActivity(), 4);
 }
 
 TEST_F(HomeRoadTest, a_group_may_take_linked_people_that_are_not_demonstrations_the_official_account_or_blocked)

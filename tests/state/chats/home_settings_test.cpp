@@ -183,7 +183,7 @@ TEST_F(HomeSettingsTest, the_phrase_nudge_shows_a_day_after_the_phrase_became_pe
             put(u"velkani.phrase_pending"_s, QString::number(now() - *c.pendingAgoMs));
         if (c.nudgeOff)
             put(u"velkani.phrase_nudge_off"_s, u"1"_s);
-        EXPECT_EQ(loaded().showPhraseNudge(), c.shows);
+        EXPECT_EQ(loaded().chats().showPhraseNudge(), c.shows);
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/data/data_errors.h"
 #include "app/desktop/push_service.h"
-#include "app/state/chats/notification_taps.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/inbound/message_notifications.h"
 #include "tests/state/notifications_fixture.h"
 
@@ -36,13 +36,13 @@ protected:
         Taken t;
         t.chats = m_state->takeNavToChats();
         t.calls = m_state->takeNavToCalls();
-        t.callPeer = m_state->takeNavToCallPeer();
+        t.callPeer = m_state->chats().takeNavToCallPeer();
         if (const std::optional<Conversation> c = m_state->takeNavToConvo()) {
             t.chat = c->contact().id();
             t.jump = m_state->takeNavJumpMessage(*c);
         }
         t.echo = m_state->takeNavToEcho();
-        t.ping = m_state->takeNavToPing();
+        t.ping = m_state->chats().takeNavToPing();
         t.data = m_state->takeNavToData();
         return t;
     }
@@ -74,7 +74,7 @@ TEST_F(NavigationRequestsTest, each_launch_payload_leaves_its_own_requests_and_u
     for (const Row& row : rows) {
         SCOPED_TRACE(row.payload.toStdString());
         const size_t mark = logMark();
-        m_state->notificationTaps().followLaunch(row.payload);
+        m_state->chats().notificationTaps().followLaunch(row.payload);
         EXPECT_EQ(takeAll(), row.taken);
         QStringList cold;
         for (const DiagEvent& e : eventsOf(u"notif"_s, mark)) {
@@ -100,7 +100,7 @@ TEST_F(NavigationRequestsTest, a_missed_call_tap_asks_for_the_calls_tab_at_its_p
     EXPECT_EQ(logged(u"notif"_s, u"missed_tap"), std::vector<std::string> { R"({"to":"acct-b"})" });
     EXPECT_EQ(takeAll(), (Taken { .calls = true, .callPeer = kBob }));
 
-    m_state->_onMissedTap(std::nullopt);
+    m_state->chats()._onMissedTap(std::nullopt);
     EXPECT_EQ(logged(u"notif"_s, u"missed_tap").back(), "null");
     EXPECT_EQ(takeAll(), (Taken { .calls = true }));
 }
@@ -110,15 +110,15 @@ TEST_F(NavigationRequestsTest, a_push_tap_opens_its_conversation_or_else_the_tab
     load();
     m_state->_maybeNotifyMessage(chat(u"c-alice"_s), u"hi"_s, false, u"w1"_s);
     ASSERT_EQ(m_state->messageNotifications().countOf(kAlice), 1);
-    m_state->_onPushTap(u"msg"_s, kAlice);
+    m_state->chats()._onPushTap(u"msg"_s, kAlice);
     EXPECT_EQ(m_state->messageNotifications().countOf(kAlice), 0);
     EXPECT_EQ(takeAll(), (Taken { .chats = true, .chat = u"c-alice"_s }));
-    m_state->_onPushTap(u"call"_s, std::nullopt);
+    m_state->chats()._onPushTap(u"call"_s, std::nullopt);
     EXPECT_EQ(takeAll(), (Taken { .calls = true }));
-    m_state->_onPushTap(u"msg"_s, std::nullopt);
+    m_state->chats()._onPushTap(u"msg"_s, std::nullopt);
     EXPECT_EQ(takeAll(), (Taken { .chats = true }));
     EXPECT_TRUE(m_state->messageNotifications().wakeArmed());
-    m_state->_onPushTap(u"security"_s, std::nullopt);
+    m_state->chats()._onPushTap(u"security"_s, std::nullopt);
     EXPECT_EQ(count(u"notif"_s, u"security_tap"), 1u);
     EXPECT_EQ(takeAll(), Taken {});
 }
@@ -172,7 +172,7 @@ TEST_F(NavigationRequestsTest, a_ring_action_older_than_60_000_ms_is_only_logged
         handed.clear();
         const size_t stale = count(u"call"_s, u"ring_action_stale");
         const std::optional<qint64> at = row.ageMs ? std::optional(now() - *row.ageMs) : std::nullopt;
-        m_state->_onBackgroundRingAction(QString::fromLatin1(row.action), u"k1"_s, at);
+        m_state->chats()._onBackgroundRingAction(QString::fromLatin1(row.action), u"k1"_s, at);
         const auto expected = row.handedOn ? std::vector { std::pair(std::optional(u"k1"_s), *row.handedOn) }
                                            : std::vector<std::pair<std::optional<QString>, QString>> {};
         EXPECT_EQ(handed, expected);

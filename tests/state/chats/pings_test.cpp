@@ -6,6 +6,7 @@
 #include "app/desktop/push_errors.h"
 #include "app/desktop/push_service.h"
 #include "app/models/ping.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/state/notifications_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -19,12 +20,12 @@ protected:
     static qint64 now() { return Clock::instance().nowMs(); }
     Ping add(std::chrono::milliseconds in, std::optional<Message> message = std::nullopt)
     {
-        return await(m_state->addPing(
+        return await(m_state->chats().addPing(
             chat(u"c-alice"_s), std::move(message), u" Call back "_s, now() + in.count(), u" Rent "_s));
     }
     Ping listed(const Ping& ping)
     {
-        const std::optional<Ping> found = m_state->pingById(ping.id);
+        const std::optional<Ping> found = m_state->chats().pingById(ping.id);
         EXPECT_TRUE(found);
         return found.value_or(Ping {});
     }
@@ -49,7 +50,7 @@ TEST_F(PingsTest, a_ping_due_in_the_past_is_saved_but_never_notified)
     load();
     const Ping past = add(-90s);
     EXPECT_EQ(saved(), QList<Ping> { past });
-    EXPECT_EQ(m_state->pings(), QList<Ping> { past });
+    EXPECT_EQ(m_state->chats().pings(), QList<Ping> { past });
     EXPECT_EQ(logged(u"ping"_s, u"add"), std::vector<std::string> { R"({"in_min":-1})" });
     EXPECT_EQ(count(u"ping"_s, u"scheduled"), 0u);
     m_clock.advance(1h);
@@ -104,8 +105,8 @@ TEST_F(PingsTest, a_due_ping_notifies_under_a_stable_id_and_its_tap_opens_the_un
     ASSERT_TRUE(m_state->takeNavToData());
     m_bus.invoke(serverIdOf(94486), u"default"_s);
     VELKANI_WAIT_EQ(count(u"ping"_s, u"open"), 1u);
-    EXPECT_EQ(m_state->takeNavToPing(), ping.id);
-    EXPECT_FALSE(m_state->takeNavToPing());
+    EXPECT_EQ(m_state->chats().takeNavToPing(), ping.id);
+    EXPECT_FALSE(m_state->chats().takeNavToPing());
     EXPECT_TRUE(m_state->takeNavToData());
     EXPECT_FALSE(m_state->dataScope());
 }
@@ -114,23 +115,23 @@ TEST_F(PingsTest, done_cancels_the_reminder_undone_brings_it_back_and_a_new_run_
 {
     load();
     const Ping ping = add(10min);
-    await(m_state->setPingDone(ping, true));
+    await(m_state->chats().setPingDone(ping, true));
     EXPECT_TRUE(listed(ping).done);
     EXPECT_TRUE(saved().first().done);
     m_clock.advance(5min);
-    await(m_state->setPingDone(listed(ping), false));
+    await(m_state->chats().setPingDone(listed(ping), false));
     EXPECT_EQ(count(u"ping"_s, u"done"), 1u);
     EXPECT_EQ(count(u"ping"_s, u"undone"), 1u);
     EXPECT_EQ(logged(u"ping"_s, u"scheduled"), (std::vector<std::string> { R"({"in_min":10})", R"({"in_min":5})" }));
 
     reload();
-    ASSERT_EQ(m_state->pings().size(), 1);
-    EXPECT_EQ(m_state->pings().first().id, ping.id);
+    ASSERT_EQ(m_state->chats().pings().size(), 1);
+    EXPECT_EQ(m_state->chats().pings().first().id, ping.id);
     EXPECT_EQ(count(u"ping"_s, u"scheduled"), 3u);
-    await(m_state->setPingDone(listed(ping), true));
+    await(m_state->chats().setPingDone(listed(ping), true));
     m_clock.advance(6min);
     EXPECT_EQ(shownCount(), 0u) << "the done mark reached the reminder the new run scheduled";
-    await(m_state->setPingDone(listed(ping), false));
+    await(m_state->chats().setPingDone(listed(ping), false));
     EXPECT_EQ(count(u"ping"_s, u"scheduled"), 3u) << "past its time: nothing to remind of";
 }
 
@@ -138,9 +139,9 @@ TEST_F(PingsTest, a_later_time_makes_a_done_ping_upcoming_again_and_deleting_it_
 {
     load();
     const Ping ping = add(1min);
-    await(m_state->setPingDone(ping, true));
+    await(m_state->chats().setPingDone(ping, true));
     m_clock.advance(2min);
-    await(m_state->updatePing(listed(ping), u"Pay"_s, now() + 30 * 60'000, u" Rent due "_s));
+    await(m_state->chats().updatePing(listed(ping), u"Pay"_s, now() + 30 * 60'000, u" Rent due "_s));
     const Ping edited = listed(ping);
     EXPECT_FALSE(edited.done);
     EXPECT_EQ(edited.name, u"Rent due"_s);
@@ -149,8 +150,8 @@ TEST_F(PingsTest, a_later_time_makes_a_done_ping_upcoming_again_and_deleting_it_
     EXPECT_EQ(count(u"ping"_s, u"edit"), 1u);
     EXPECT_EQ(logged(u"ping"_s, u"scheduled").back(), R"({"in_min":30})");
 
-    await(m_state->deletePing(edited));
-    EXPECT_TRUE(m_state->pings().isEmpty());
+    await(m_state->chats().deletePing(edited));
+    EXPECT_TRUE(m_state->chats().pings().isEmpty());
     EXPECT_TRUE(saved().isEmpty());
     EXPECT_EQ(count(u"ping"_s, u"delete"), 1u);
     m_clock.advance(1h);
@@ -176,7 +177,7 @@ TEST_F(PingsTest, a_ping_the_notification_service_cannot_schedule_is_logged_and_
     const Ping ping = add(10min);
     EXPECT_EQ(logged(u"ping"_s, u"schedule_fail"), std::vector<std::string> { R"({"in_min":10})" });
     EXPECT_EQ(count(u"ping"_s, u"scheduled"), 0u);
-    EXPECT_EQ(m_state->pings(), QList<Ping> { ping });
+    EXPECT_EQ(m_state->chats().pings(), QList<Ping> { ping });
     EXPECT_EQ(saved(), QList<Ping> { ping });
 }
 
@@ -195,7 +196,7 @@ TEST_F(PingsTest, a_new_run_reminds_only_of_pings_ahead_and_not_done_and_a_list_
     put(u"velkani.pings"_s,
         Ping::encodeAll({ ping("p1", 60'000, false), ping("p2", 60'000, true), ping("p3", -1, false) }));
     load();
-    EXPECT_EQ(m_state->pings().size(), 3);
+    EXPECT_EQ(m_state->chats().pings().size(), 3);
     EXPECT_EQ(count(u"ping"_s, u"scheduled"), 1u);
     m_clock.advance(1min);
     VELKANI_WAIT_EQ(notifiesOf(Ping::notifIdFor(u"p1"_s)).size(), 1u);
@@ -203,7 +204,7 @@ TEST_F(PingsTest, a_new_run_reminds_only_of_pings_ahead_and_not_done_and_a_list_
 
     put(u"velkani.pings"_s, u"{\"id\":\"p1\",\"at\":1,\"cid\":\"c-alice\"}"_s);
     reload();
-    EXPECT_TRUE(m_state->pings().isEmpty());
+    EXPECT_TRUE(m_state->chats().pings().isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/screens/conversation/actions/message_info.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include <QVariantMap>
 
@@ -157,7 +158,7 @@ QVariantList MessageInfoController::members() const
     for (const QString& id : buckets.at(ReceiptBucket(shownBucketOf(buckets)))) {
         const QString label = s->groupSenderLabel(id);
         out.append(QVariantMap { { u"id"_s, id }, { u"label"_s, label }, { u"initials"_s, senderInitials(label) },
-            { u"avatarPath"_s, s->peerAvatarPathFor(id).value_or(QString()) } });
+            { u"avatarPath"_s, s->chats().peerAvatarPathFor(id).value_or(QString()) } });
     }
     return out;
 }

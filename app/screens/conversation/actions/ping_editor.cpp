@@ -8,6 +8,7 @@
 #include "app/screens/data/pings_shown.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QQmlComponent>
@@ -67,7 +68,7 @@ void PingEditor::setPingId(const QString& id)
         return;
     m_pingId = id;
     const AppState* state = AppScope::instance().state();
-    if (const std::optional<Ping> ping = state && !id.isEmpty() ? state->pingById(id) : std::nullopt) {
+    if (const std::optional<Ping> ping = state && !id.isEmpty() ? state->chats().pingById(id) : std::nullopt) {
         m_initialName = ping->name;
         m_initialAction = ping->action;
         setAt(QDateTime::fromMSecsSinceEpoch(ping->at));
@@ -210,19 +211,19 @@ QCoro::Task<std::optional<Ping>> PingEditor::saveNow(QString name, QString actio
     }
     const QPointer<AppState> state = AppScope::instance().state();
     const Conversation* chat = state ? state->loadedConversation(m_contactId) : nullptr;
-    const std::optional<Ping> existing = state && editing() ? state->pingById(m_pingId) : std::nullopt;
+    const std::optional<Ping> existing = state && editing() ? state->chats().pingById(m_pingId) : std::nullopt;
     if (!state || (editing() ? !existing : !chat))
         co_return std::nullopt;
     m_busy = true;
     Q_EMIT busyChanged();
     const qint64 due = m_at.toMSecsSinceEpoch();
     if (existing) {
-        auto updating = state->updatePing(*existing, action, due, name);
+        auto updating = state->chats().updatePing(*existing, action, due, name);
         co_await std::move(updating);
-        co_return state ? state->pingById(existing->id) : std::nullopt;
+        co_return state ? state->chats().pingById(existing->id) : std::nullopt;
     }
     const Message* message = m_messageId.isEmpty() ? nullptr : state->loadedMessage(m_contactId, m_messageId);
-    auto adding = state->addPing(*chat, message ? std::optional(*message) : std::nullopt, action, due, name);
+    auto adding = state->chats().addPing(*chat, message ? std::optional(*message) : std::nullopt, action, due, name);
     std::optional<Ping> added = co_await std::move(adding);
     co_return added;
 }
@@ -264,7 +265,7 @@ QCoro::Task<std::optional<Ping>> showPingSheet(
     AppState* state = AppScope::instance().state();
     if (!state || answer.toString().isEmpty())
         co_return std::nullopt;
-    co_return state->pingById(answer.toString());
+    co_return state->chats().pingById(answer.toString());
 }
 
 } // namespace velkani

@@ -2,6 +2,7 @@
 
 #include "app/kit/accounts/display_handle.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>
@@ -16,7 +17,7 @@ ContactCardPicker::ContactCardPicker(AppState& state, const Conversation& conver
     for (const Conversation& candidate : candidatesFor(state, conversation)) {
         const Contact& contact = candidate.contact();
         m_candidates.append(Candidate { contact, state.contacts().contactDisplay(candidate),
-            state.peerAvatarPathFor(contact.accountId()).value_or(QString()) });
+            state.chats().peerAvatarPathFor(contact.accountId()).value_or(QString()) });
     }
 }
 

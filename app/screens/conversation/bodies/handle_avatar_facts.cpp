@@ -2,6 +2,7 @@
 
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include <QFileInfo>
 
@@ -54,8 +55,9 @@ void HandleAvatarFacts::rebuild()
     const AppState* state = AppScope::maybeOf(this, &HandleAvatarFacts::rebuild);
     std::optional<QString> path;
     if (state) {
-        path = m_isMe ? state->settings().profile.selfAvatar
-                      : state->peerAvatarPathFor(m_accountId.isEmpty() ? std::nullopt : std::optional(m_accountId));
+        path = m_isMe
+            ? state->settings().profile.selfAvatar
+            : state->chats().peerAvatarPathFor(m_accountId.isEmpty() ? std::nullopt : std::optional(m_accountId));
     }
     QString shown = path && QFileInfo::exists(*path) ? *path : QString();
     if (shown == m_photoPath)

@@ -108,8 +108,8 @@ void HeaderFacts::rebuild()
     m_initials = Contact::initialsOf(contact.nickname());
     const std::optional<PresenceInfo> presence = state->contacts().presenceFor(peer);
     m_online = !m_group && ((presence && presence->online) || contact.online());
-    const std::optional<QString> path
-        = m_group && conversation->group() ? conversation->group()->avatarPath() : state->peerAvatarPathFor(peer);
+    const std::optional<QString> path = m_group && conversation->group() ? conversation->group()->avatarPath()
+                                                                         : state->chats().peerAvatarPathFor(peer);
     m_avatarPath = path.value_or(QString());
     m_avatarAccount = m_group ? QString() : peer.value_or(QString());
     m_name = state->contacts().contactDisplay(*conversation);

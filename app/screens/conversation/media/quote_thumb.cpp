@@ -5,6 +5,7 @@
 #include "app/models/message.h"
 #include "app/models/story_item.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
@@ -99,7 +100,7 @@ QuoteThumb profileThumb(const AppState& state, const Conversation& conversation,
     } else {
         thumb.initials
             = owner == partner ? Contact::initialsOf(conversation.contact().nickname()).toUpper() : QStringLiteral("•");
-        thumb.path = state.peerAvatarPathFor(owner).value_or(QString());
+        thumb.path = state.chats().peerAvatarPathFor(owner).value_or(QString());
     }
     return thumb;
 }

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/chats/family/chat_export_files.h"
 #include "app/state/common/state_log.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/media_permissions.h"
 #include "app/util/clock.h"
@@ -102,7 +103,7 @@ QCoro::Task<std::optional<QString>> ChatExport::transcript(
         if (messages.isEmpty())
             messages = conversation.messages();
         const qint64 now = Clock::instance().nowMs();
-        const QString label = sources.contactDisplay(conversation);
+        const QString label = sources.contacts().contactDisplay(conversation);
         const std::pair<QString, int> built = transcriptText(sources, label, messages, now);
         const QString name
             = u"velkani_chat_"_s + ExportFiles::safeLabel(label) + u'_' + QString::number(now) + u".txt"_s;
@@ -155,7 +156,8 @@ QCoro::Task<std::optional<QString>> ChatExport::archive(const ChatExportSources&
         const std::optional<QString> folder = ExportFiles::tmpFolder();
         if (!folder)
             co_return std::nullopt;
-        const QString name = u"velkani-chat-"_s + ExportFiles::safeLabel(sources.contactDisplay(conversation)) + u'-'
+        const QString name = u"velkani-chat-"_s
+            + ExportFiles::safeLabel(sources.contacts().contactDisplay(conversation)) + u'-'
             + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
         const QString path = ExportFiles::write(*folder, name, kArchiveMagic.toByteArray() + sealed);
         logState(u"backup", u"chat_export_ok", Json { { "msgs", messages.size() } });

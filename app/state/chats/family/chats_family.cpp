@@ -134,8 +134,8 @@ std::optional<CircleDef> ChatsFamily::circleNamed(const QString& name) const
 QList<Conversation> ChatsFamily::circleMembers(
     const QString& circleId, std::optional<QList<Conversation>> conversations) const
 {
-    return Circles::members(m_hooks.organise.collections(), circleId,
-        conversations ? *conversations : m_hooks.organise.chatConversations());
+    return Circles::members(
+        m_hooks.organise.collections(), circleId, conversations ? *conversations : m_facts.chatConversations());
 }
 
 QCoro::Task<> ChatsFamily::assignCircle(Conversation conversation, std::optional<QString> circleId)
@@ -192,6 +192,27 @@ QCoro::Task<bool> ChatsFamily::shareExport(QString path, QString mime)
 QCoro::Task<QString> ChatsFamily::_backupKeyFor(QString phrase)
 {
     return BackupKey::forPhrase(m_hooks.exports.store, std::move(phrase));
+}
+
+QCoro::Task<Ping> ChatsFamily::addPing(
+    Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name)
+{
+    return m_pings.add(std::move(conversation), std::move(message), std::move(action), dueMs, std::move(name));
+}
+
+QCoro::Task<> ChatsFamily::updatePing(Ping ping, QString action, qint64 dueMs, QString name)
+{
+    return m_pings.update(std::move(ping), std::move(action), dueMs, std::move(name));
+}
+
+QCoro::Task<> ChatsFamily::setPingDone(Ping ping, bool done)
+{
+    return m_pings.setDone(std::move(ping), done);
+}
+
+QCoro::Task<> ChatsFamily::deletePing(Ping ping)
+{
+    return m_pings.remove(std::move(ping));
 }
 
 } // namespace velkani

@@ -3,21 +3,27 @@
 // The chats family: the rules of the conversation header and the chat menu;
 // the message list's older pages and order time; the disappearing timer's
 // label; the local pins; the marks on chats and contacts; circles of chats;
-// the calls seen and the chat list's swipe and notice preferences; the chats taken out of the app,
+// the calls seen and the chat list's swipe and notice preferences; what the
+// chat list reads of the chats, avatars and stories; the chats taken out of the app,
 // as a transcript or a sealed archive, text written into Downloads, and the
-// hand-off of an exported file. Built by the state over its hooks. Main
+// hand-off of an exported file; the user's Pings and what tapped
+// notifications ask of the state. Built by the state over its hooks. Main
 // thread only.
 
 #include "app/models/circle_def.h"
 #include "app/models/conversation.h"
+#include "app/models/ping.h"
 #include "app/state/chats/family/call_marks.h"
+#include "app/state/chats/family/chat_list_facts.h"
 #include "app/state/chats/family/chat_list_prefs.h"
 #include "app/state/chats/family/chat_marks.h"
 #include "app/state/chats/family/chat_pins.h"
 #include "app/state/chats/family/chats_hooks.h"
 #include "app/state/chats/family/circles.h"
 #include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/family/notification_taps.h"
 #include "app/state/chats/family/older_pages.h"
+#include "app/state/chats/family/pings.h"
 #include "app/state/common/life_token.h"
 
 #include <QList>
@@ -94,6 +100,19 @@ public:
     void setChatSwipe(bool archive, bool remove) { m_listPrefs.setChatSwipe(archive, remove); }
     QCoro::Task<> dismissPostRestoreNotice() { return m_listPrefs.dismissPostRestoreNotice(); }
 
+    // ---- the chat list's facts (chat_list_facts.h) ----
+    // Every conversation but Focus collections and Echo groups, in list order.
+    QList<Conversation> chatConversations() const { return m_facts.chatConversations(); }
+    // The contact's sealed profile picture, when one is stored.
+    std::optional<QString> peerAvatarPathFor(const std::optional<QString>& accountId) const
+    {
+        return m_facts.peerAvatarPathFor(accountId);
+    }
+    int echoActivity() const { return m_facts.echoActivity(); }
+    bool showPhraseNudge() const { return m_facts.showPhraseNudge(); }
+    // My own Flash items that are still live.
+    std::vector<StoryItem> myStories() const { return m_facts.myStories(); }
+
     // ---- circles of chats, on this device only (circles.h) ----
     // Circles by lower-cased name; the circle a chat is assigned to.
     QList<CircleDef> circlesSorted() const;
@@ -128,6 +147,40 @@ public:
     // PIN share when there is one (backup_key.h); throws for a bad share.
     QCoro::Task<QString> _backupKeyFor(QString phrase);
 
+    // ---- Pings: reminders kept on this device only (pings.h) ----
+    // Due times in ms since the epoch. Each operation saves the list first.
+    QCoro::Task<Ping> addPing(
+        Conversation conversation, std::optional<Message> message, QString action, qint64 dueMs, QString name);
+    QCoro::Task<> updatePing(Ping ping, QString action, qint64 dueMs, QString name);
+    QCoro::Task<> setPingDone(Ping ping, bool done);
+    QCoro::Task<> deletePing(Ping ping);
+    std::optional<Ping> pingById(const QString& id) const { return m_pings.byId(id); }
+    const QList<Ping>& pings() const { return m_pings.all(); }
+    // A tap on a Ping's notification: the Data tab, unscoped, at that Ping.
+    // The caller shows the window.
+    void openPing(const QString& id) { m_pings.open(id); }
+    // The Ping the Data tab is to open, once.
+    std::optional<QString> takeNavToPing() { return m_pings.takeOpenRequest(); }
+    QCoro::Task<> _loadPings() { return m_pings.load(); }
+
+    // ---- notification taps (notification_taps.h) ----
+    // The notification that launched the app (started with the notification
+    // hooks), the hooks' taps, and what phone push handlers hand over.
+    // Requests wait for the home screen's take operations.
+    QCoro::Task<> _consumeNotificationLaunch() { return m_taps.consumeLaunch(); }
+    void _onMissedTap(std::optional<QString> peer) { m_taps.onMissedTap(peer); }
+    void _onSecurityTap() { m_taps.onSecurityTap(); }
+    void _onPingTap(QString pingId) { m_taps.onPingTap(pingId); }
+    void _onPushTap(QString kind, std::optional<QString> conversationId) { m_taps.onPushTap(kind, conversationId); }
+    // A call action raised in the background at `atMs` (when known).
+    void _onBackgroundRingAction(QString action, std::optional<QString> ringKey, std::optional<qint64> atMs)
+    {
+        m_taps.onRingAction(action, ringKey, atMs);
+    }
+    // The peer of a tapped missed call, for the Calls tab, once.
+    std::optional<QString> takeNavToCallPeer() { return m_taps.takeCallPeer(); }
+    NotificationTaps& notificationTaps() { return m_taps; }
+
 private:
     const ChatsHooks m_hooks;
     LifeToken m_life;
@@ -137,6 +190,9 @@ private:
     Circles m_circles { m_hooks.organise, m_life };
     CallMarks m_calls { m_hooks.home, m_life };
     ChatListPrefs m_listPrefs { m_hooks.home };
+    ChatListFacts m_facts { m_hooks };
+    PingList m_pings { m_hooks.pings, m_life };
+    NotificationTaps m_taps { m_hooks.taps, m_pings, m_life };
 };
 
 } // namespace velkani

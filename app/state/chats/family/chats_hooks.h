@@ -9,6 +9,7 @@
 #include "app/state/common/stored_collections.h"
 #include "app/util/json.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -21,8 +22,11 @@
 
 namespace velkani {
 
+class AccountFamily;
+class ContactsFamily;
 class MediaFamily;
 class MessageStore;
+class RelayFamily;
 class SecureStore;
 struct StoreBackedState;
 struct UserSettings;
@@ -34,8 +38,8 @@ struct ChatExportSources {
     // The account's store: the recovery phrase and the PIN share behind
     // the backup key that seals an archive.
     std::shared_ptr<SecureStore> store;
-    // The name the chat list shows for the chat.
-    std::function<QString(const Conversation& conversation)> contactDisplay;
+    // The contacts family, which names a chat as the chat list shows it.
+    std::function<ContactsFamily&()> contacts;
     // The media family, whose permissions say whether the sender of a
     // received message forbade saving it.
     std::function<MediaFamily&()> media;
@@ -59,8 +63,11 @@ struct ChatHeaderSources {
     std::function<std::optional<QString>()> accountId;
 };
 
-// What the message list's paging reads and changes of the loaded chats.
+// What the message list's paging and the chat list read and change of the
+// loaded chats.
 struct ChatListSources {
+    // The loaded conversations in list order; none before they are loaded.
+    std::function<QList<Conversation>*()> loadedConversations;
     // The loaded conversation of the id, which a page is put in front of;
     // none when it is not loaded.
     std::function<Conversation*(const QString& contactId)> loadedConversation;
@@ -85,8 +92,6 @@ struct ChatOrganiseSources {
     std::function<QSet<QString>&()> safetyMuted;
     // The account's store the circles, the pins and the marks are saved to.
     std::shared_ptr<SecureStore> store;
-    // The conversations the chat list shows, in list order.
-    std::function<QList<Conversation>()> chatConversations;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
     // Sends a control to the chat's peer or group (the send road's).
@@ -95,19 +100,81 @@ struct ChatOrganiseSources {
     std::function<QCoro::Task<>(QString peer, Json map)> selfSyncSent;
 };
 
-// What the home shell's call marks and the chat list's preferences read
-// and change of the state.
+// What the home shell's call marks, the chat list's preferences and its
+// facts read and change of the state.
 struct ChatHomeSources {
-    // The store-backed state in memory: the call log and the time the calls
-    // were last seen.
+    // The store-backed state in memory: the call log, the time the calls
+    // were last seen and the Flash items.
     std::function<StoreBackedState&()> backed;
-    // The user's settings in memory: the swipe actions and the after-restore
-    // notice.
+    // The user's settings in memory: the swipe actions, the after-restore
+    // notice and the recovery-phrase nudge.
     std::function<UserSettings&()> settings;
+    // Whether the account finished onboarding.
+    std::function<bool()> onboarded;
     // The account's store the seen time and the settings are saved to.
     std::shared_ptr<SecureStore> store;
     // The message database the call log's rows go to.
     std::function<MessageStore&()> messageStore;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
+// What the Pings keep in the account's store and ask of the desktop's
+// notifications and the Data tab.
+struct ChatPingSources {
+    // The account's store the list of Pings is read from and saved to.
+    std::shared_ptr<SecureStore> store;
+    // Closes the notification of the id and drops a scheduled one, without
+    // waiting; errors are ignored.
+    std::function<void(int id)> cancelNotification;
+    // Schedules a Ping's local notification at `due`; whether the
+    // notification service took it.
+    std::function<QCoro::Task<bool>(QString about, QDateTime due, int id, QString note, QString pingId)> schedulePing;
+    // The Data tab shows every chat's items again (the housekeeping's scope).
+    std::function<void()> clearDataScope;
+    // Asks the home screen for the Data tab on its next build.
+    std::function<void()> requestDataTab;
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
+// What a tapped notification asks of the desktop, the home screen's
+// requests, the conversations' notifications, the calls, the app lock and
+// the lower families it acts through.
+struct ChatTapSources {
+    // The payload of the notification that launched the app, "" when it
+    // had none; none when no notification launched it. May throw.
+    std::function<QCoro::Task<std::optional<QString>>()> takeLaunchPayload;
+    // Close the missed-call notification of the peer (none: the one
+    // without a peer) and the security notification, without waiting.
+    std::function<void(const std::optional<QString>& peer)> cancelMissedNotification;
+    std::function<void()> cancelSecurityNotification;
+    // Shows the app's window over the others.
+    std::function<void()> revealWindow;
+    // The one-shot requests the home screen takes on its next build: the
+    // Echo to open, the Calls tab, the Chats tab and the Data tab.
+    std::function<void(QString echoId)> requestEcho;
+    std::function<void()> requestCalls;
+    std::function<void()> requestChats;
+    std::function<void()> requestDataTab;
+    // Arms the landing in the chat a wake tap brings the user to.
+    std::function<void()> armWakeLanding;
+    // Opens the conversation of a message notification, at the wire id's
+    // message when one is given.
+    std::function<void(const QString& key, std::optional<QString> jumpWire)> openConversation;
+    // Clears the message notifications of the conversation.
+    std::function<void(const QString& key)> clearMessageNotification;
+    // A tap on the generic wake notification, of a call or a message.
+    std::function<void(bool call)> onWakeTap;
+    // Hands a call action on to the call that rings under the key.
+    std::function<void(std::optional<QString> ringKey, QString action)> ringActionFor;
+    // Whether the user chose connected mode; whether the app is locked.
+    std::function<bool()> connectedMode;
+    std::function<bool()> locked;
+    // The account family (account control and the lost-device procedure)
+    // and the relay family (the connection a ring wakes).
+    std::function<AccountFamily&()> account;
+    std::function<RelayFamily&()> relay;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
 };
@@ -118,6 +185,8 @@ struct ChatsHooks {
     ChatListSources list;
     ChatOrganiseSources organise;
     ChatHomeSources home;
+    ChatPingSources pings;
+    ChatTapSources taps;
 };
 
 } // namespace velkani

@@ -15,6 +15,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/send/family/send_family.h"
@@ -519,7 +520,7 @@ TEST_F(MessageActionsTest, ping_sets_a_reminder_on_the_message_from_its_own_shee
     click(u"ping-save"_s);
     VELKANI_WAIT_TRUE(shown(u"ping-error"_s) != nullptr);
     EXPECT_EQ(shown(u"ping-error"_s)->property("english").toString(), u"Give the Ping a name or an action."_s);
-    EXPECT_TRUE(state().pings().isEmpty());
+    EXPECT_TRUE(state().chats().pings().isEmpty());
 
     // A box opens its picker; the picked value shows in the box.
     click(u"ping-hour"_s);
@@ -529,10 +530,10 @@ TEST_F(MessageActionsTest, ping_sets_a_reminder_on_the_message_from_its_own_shee
     click(u"ping-quick-morning"_s);
     shown(u"ping-name"_s)->findChild<QObject*>(u"prompt-field"_s)->setProperty("text", u"  Electricity  "_s);
     click(u"ping-save"_s);
-    VELKANI_WAIT_EQ(state().pings().size(), 1);
+    VELKANI_WAIT_EQ(state().chats().pings().size(), 1);
     VELKANI_WAIT_TRUE(shown(u"ping-sheet"_s) == nullptr);
 
-    const Ping ping = state().pings().first();
+    const Ping ping = state().chats().pings().first();
     EXPECT_EQ(ping.name, u"Electricity"_s);
     EXPECT_EQ(ping.action, QString());
     EXPECT_EQ(ping.conversationId, kPeerChat);
@@ -557,8 +558,8 @@ TEST_F(MessageActionsTest, ping_sets_a_reminder_on_the_message_from_its_own_shee
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->id, ping.id);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(edited->at).time(), QTime(18, 0));
-    ASSERT_EQ(state().pings().size(), 1);
-    EXPECT_EQ(state().pings().first().at, edited->at);
+    ASSERT_EQ(state().chats().pings().size(), 1);
+    EXPECT_EQ(state().chats().pings().first().at, edited->at);
 }
 
 // The menu opens, draws and closes in both themes; the pictures go to

@@ -7,6 +7,7 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/story_item.h"
+#include "app/state/chats/family/chats_hooks.h"
 
 #include <QList>
 #include <QString>
@@ -16,14 +17,12 @@
 
 namespace velkani {
 
-class AppState;
-
 class ChatListFacts {
 public:
     // After the phrase became pending, the nudge waits this long.
     static constexpr qint64 kPhraseNudgeAfterMs = 86'400'000;
 
-    explicit ChatListFacts(AppState& state);
+    explicit ChatListFacts(const ChatsHooks& hooks) : m_hooks(hooks) { }
 
     // The loaded conversations but Focus collections and Echo groups, in
     // list order; empty before they are loaded.
@@ -38,7 +37,7 @@ public:
     static bool listsAsChat(const Conversation& conversation);
 
 private:
-    AppState& m_state;
+    const ChatsHooks& m_hooks;
 };
 
 } // namespace velkani

@@ -9,6 +9,8 @@
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/ping.h"
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
 #include <QList>
@@ -19,11 +21,10 @@
 
 namespace velkani {
 
-class AppState;
-
 class PingList {
 public:
-    explicit PingList(AppState& state);
+    // `life` is the family's: a change settles only while it lasts.
+    PingList(const ChatPingSources& sources, const LifeToken& life);
 
     // In load order, new ones appended.
     const QList<Ping>& all() const { return m_pings; }
@@ -62,7 +63,8 @@ private:
     // "p" and the time now in microseconds, one later while that id is taken.
     QString freshId() const;
 
-    AppState& m_state;
+    const ChatPingSources& m_sources;
+    const LifeToken& m_life;
     QList<Ping> m_pings;
     std::optional<QString> m_openRequest;
 };

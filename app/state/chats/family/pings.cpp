@@ -1,14 +1,11 @@
-#include "app/state/chats/pings.h"
+#include "app/state/chats/family/pings.h"
 
 #include "app/data/secure_store.h"
-#include "app/desktop/push_service.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/message_action_families.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -26,7 +23,7 @@ Json inMinutes(qint64 dueMs)
 
 } // namespace
 
-PingList::PingList(AppState& state) : m_state(state)
+PingList::PingList(const ChatPingSources& sources, const LifeToken& life) : m_sources(sources), m_life(life)
 {
 }
 
@@ -100,48 +97,46 @@ QCoro::Task<> PingList::setDone(Ping ping, bool done)
 
 QCoro::Task<> PingList::saveAndSchedule(Ping changed, QString action, Json data)
 {
-    const QPointer<AppState> self(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     auto saving = save();
     co_await std::move(saving);
-    if (!self)
+    if (life.gone())
         co_return;
     auto scheduling = schedule(changed);
     co_await std::move(scheduling);
-    if (!self)
+    if (life.gone())
         co_return;
-    m_state._log(u"ping"_s, action, std::move(data));
-    m_state.notifyListeners();
+    logState(u"ping"_s, action, std::move(data));
+    m_sources.notify();
 }
 
 QCoro::Task<> PingList::remove(Ping ping)
 {
     m_pings.removeIf([&](const Ping& p) { return p.id == ping.id; });
-    auto cancelling = PushService::cancelById(Ping::notifIdFor(ping.id));
-    Q_UNUSED(cancelling);
-    const QPointer<AppState> self(&m_state);
+    m_sources.cancelNotification(Ping::notifIdFor(ping.id));
+    const LifeToken::Watch life = m_life.watch();
     auto saving = save();
     co_await std::move(saving);
-    if (!self)
+    if (life.gone())
         co_return;
-    m_state._log(u"ping"_s, u"delete"_s);
-    m_state.notifyListeners();
+    logState(u"ping"_s, u"delete"_s);
+    m_sources.notify();
 }
 
 void PingList::open(const QString& id)
 {
     m_openRequest = id;
-    m_state.clearDataScope();
-    m_state.actions().housekeeping.requestDataTab();
-    auto cancelling = PushService::cancelById(Ping::notifIdFor(id));
-    Q_UNUSED(cancelling);
-    m_state._log(u"ping"_s, u"open"_s);
-    m_state.notifyListeners();
+    m_sources.clearDataScope();
+    m_sources.requestDataTab();
+    m_sources.cancelNotification(Ping::notifIdFor(id));
+    logState(u"ping"_s, u"open"_s);
+    m_sources.notify();
 }
 
 QCoro::Task<> PingList::load()
 {
-    const QPointer<AppState> self(&m_state);
-    const std::shared_ptr<SecureStore> store = m_state.m_store;
+    const LifeToken::Watch life = m_life.watch();
+    const std::shared_ptr<SecureStore> store = m_sources.store;
     std::optional<QString> text;
     try {
         auto reading = store->readPings();
@@ -149,7 +144,7 @@ QCoro::Task<> PingList::load()
     } catch (const std::exception&) {
         // An unreadable list reads as none, like an unreadable text.
     }
-    if (!self)
+    if (life.gone())
         co_return;
     m_pings = Ping::decodeAll(text.value_or(QString()));
     const QList<Ping> loaded = m_pings;
@@ -159,14 +154,14 @@ QCoro::Task<> PingList::load()
             continue;
         auto scheduling = schedule(ping);
         co_await std::move(scheduling);
-        if (!self)
+        if (life.gone())
             co_return;
     }
 }
 
 QCoro::Task<> PingList::save()
 {
-    auto saving = m_state.m_store->savePings(Ping::encodeAll(m_pings));
+    auto saving = m_sources.store->savePings(Ping::encodeAll(m_pings));
     return saveQuietly(std::move(saving));
 }
 
@@ -175,18 +170,17 @@ QCoro::Task<> PingList::schedule(Ping ping)
     const int id = Ping::notifIdFor(ping.id);
     // Not awaited: the pending reminder goes at once, before any new one is
     // armed, and the close of a shown one needs no answer.
-    auto cancelling = PushService::cancelById(id);
-    Q_UNUSED(cancelling);
+    m_sources.cancelNotification(id);
     if (ping.done || ping.at <= Clock::instance().nowMs())
         co_return;
-    const QPointer<AppState> self(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const Json minutes = inMinutes(ping.at);
-    auto scheduling = PushService::schedulePing(
-        ping.action, QDateTime::fromMSecsSinceEpoch(ping.at, Qt::UTC), id, ping.name, ping.id);
+    auto scheduling
+        = m_sources.schedulePing(ping.action, QDateTime::fromMSecsSinceEpoch(ping.at, Qt::UTC), id, ping.name, ping.id);
     const bool ok = co_await std::move(scheduling);
-    if (!self)
+    if (life.gone())
         co_return;
-    m_state._log(u"ping"_s, ok ? u"scheduled"_s : u"schedule_fail"_s, minutes);
+    logState(u"ping"_s, ok ? u"scheduled"_s : u"schedule_fail"_s, minutes);
 }
 
 } // namespace velkani

@@ -7,6 +7,9 @@
 // one-shot requests that the home screen takes on its next build; none
 // navigates by itself. Main thread only.
 
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,14 +17,15 @@
 
 namespace velkani {
 
-class AppState;
+class PingList;
 
 class NotificationTaps {
 public:
     // How long a ring action from the background is still acted on.
     static constexpr qint64 kRingActionMs = 60'000;
 
-    explicit NotificationTaps(AppState& state);
+    // `pings` and `life` are the family's.
+    NotificationTaps(const ChatTapSources& sources, PingList& pings, const LifeToken& life);
 
     // Asks the notification service once per state for the notification
     // that launched the app and follows its payload; never fails and
@@ -48,7 +52,9 @@ public:
     std::optional<QString> takeCallPeer() { return std::exchange(m_callPeer, std::nullopt); }
 
 private:
-    AppState& m_state;
+    const ChatTapSources& m_sources;
+    PingList& m_pings;
+    const LifeToken& m_life;
     std::optional<QString> m_callPeer;
     bool m_launchAsked = false;
 };

@@ -1,6 +1,7 @@
-#include "app/state/chats/chat_list_facts.h"
+#include "app/state/chats/family/chat_list_facts.h"
 
-#include "app/state/app_state.h"
+#include "app/state/common/store_backed_state.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -18,10 +19,6 @@ bool isEchoGroup(const Conversation& conversation)
 
 } // namespace
 
-ChatListFacts::ChatListFacts(AppState& state) : m_state(state)
-{
-}
-
 bool ChatListFacts::listsAsChat(const Conversation& conversation)
 {
     return !isEchoGroup(conversation) && !conversation.contact().id().startsWith(u"f:");
@@ -30,7 +27,7 @@ bool ChatListFacts::listsAsChat(const Conversation& conversation)
 QList<Conversation> ChatListFacts::chatConversations() const
 {
     QList<Conversation> out;
-    if (const QList<Conversation>* all = m_state.loadedConversations()) {
+    if (const QList<Conversation>* all = m_hooks.list.loadedConversations()) {
         for (const Conversation& conversation : *all) {
             if (listsAsChat(conversation))
                 out.append(conversation);
@@ -43,7 +40,7 @@ std::optional<QString> ChatListFacts::peerAvatarPathFor(const std::optional<QStr
 {
     if (!accountId)
         return std::nullopt;
-    const auto& avatars = m_state.collections().peerAvatars;
+    const auto& avatars = m_hooks.organise.collections().peerAvatars;
     const auto it = avatars.find(*accountId);
     return it == avatars.end() ? std::nullopt : std::optional<QString>(it->second);
 }
@@ -51,7 +48,7 @@ std::optional<QString> ChatListFacts::peerAvatarPathFor(const std::optional<QStr
 int ChatListFacts::echoActivity() const
 {
     int unread = 0;
-    if (const QList<Conversation>* all = m_state.loadedConversations()) {
+    if (const QList<Conversation>* all = m_hooks.list.loadedConversations()) {
         for (const Conversation& conversation : *all) {
             if (isEchoGroup(conversation))
                 unread += conversation.unread();
@@ -64,7 +61,7 @@ std::vector<StoryItem> ChatListFacts::myStories() const
 {
     const qint64 now = Clock::instance().nowMs();
     std::vector<StoryItem> mine;
-    for (const StoryItem& story : m_state.storeBacked().stories) {
+    for (const StoryItem& story : m_hooks.home.backed().stories) {
         if (story.mine && story.expires > now)
             mine.push_back(story);
     }
@@ -73,8 +70,8 @@ std::vector<StoryItem> ChatListFacts::myStories() const
 
 bool ChatListFacts::showPhraseNudge() const
 {
-    const InterfaceSettings& ui = m_state.settings().ui;
-    return m_state.onboarded() && ui.phrasePendingSince && !ui.phraseNudgeOff
+    const InterfaceSettings& ui = m_hooks.home.settings().ui;
+    return m_hooks.home.onboarded() && ui.phrasePendingSince && !ui.phraseNudgeOff
         && Clock::instance().nowMs() - *ui.phrasePendingSince > kPhraseNudgeAfterMs;
 }
 

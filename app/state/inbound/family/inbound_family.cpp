@@ -1,10 +1,17 @@
 #include "app/state/inbound/family/inbound_family.h"
 
+#include "app/net/relay/relay_channel.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
+
+using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-InboundFamily::InboundFamily(InboundHooks hooks) : m_hooks(std::move(hooks)), m_story(m_hooks.story)
+InboundFamily::InboundFamily(InboundHooks hooks, SendFamily& send, RelayFamily& relay)
+    : m_hooks(std::move(hooks)), m_send(send), m_relay(relay), m_story(m_hooks.story)
 {
 }
 
@@ -24,8 +31,14 @@ InboundLayer& InboundFamily::inboundLayer()
 
 ControlFamilies& InboundFamily::controlFamilies()
 {
-    if (!m_controls)
-        m_controls = std::make_unique<ControlFamilies>(m_hooks.controls, m_hooks.effects, m_hooks.group);
+    if (m_controls)
+        return *m_controls;
+    // The receipts the controls queue are this family's own receipts out.
+    ControlSeams effects = m_hooks.effects;
+    effects.receiptOutBatch = [this](const QString& peer, const QStringList& wires, const QString& kind) {
+        _receiptOutBatch(peer, wires, kind);
+    };
+    m_controls = std::make_unique<ControlFamilies>(m_hooks.controls, std::move(effects), m_hooks.group);
     return *m_controls;
 }
 
@@ -104,6 +117,95 @@ QCoro::Task<> InboundFamily::_applyControl(QString from, Json ctl, std::optional
 void InboundFamily::_receiptOut(const QString& peer, const std::optional<QString>& wire)
 {
     controlEffects().receiptOut(peer, wire);
+}
+
+PeerPicturesIn& InboundFamily::peerPictures()
+{
+    if (!m_pictures)
+        m_pictures = std::make_unique<PeerPicturesIn>(m_hooks.pictures, m_send);
+    return *m_pictures;
+}
+
+ReceiptFamilies& InboundFamily::receiptFamilies()
+{
+    if (m_receiptFamilies)
+        return *m_receiptFamilies;
+    const InboundReceiptSources& sources = m_hooks.receipts;
+    const auto connected = [this](const QString& peer) -> std::optional<Conversation> {
+        const QList<Conversation>* conversations = m_hooks.controls.conversations();
+        return conversations ? OwnDevices::findConnected(*conversations, peer) : std::nullopt;
+    };
+    const auto hasChannel = [this] { return m_relay.channel() != nullptr; };
+    const auto sealedPeer
+        = [this](const QString& peer) { return m_hooks.layer.sessionLayer().routing.sealedPeer(peer); };
+    ReceiptOutPorts outPorts {
+        .blocked = sources.blocked,
+        .isRequest = sources.isRequest,
+        .hasChannel = hasChannel,
+        .sealedPeer = sealedPeer,
+        .connected = connected,
+        .sendControl =
+            [this](Conversation to, Json ctl) {
+                return m_send._sendControl(std::move(to), std::move(ctl), ControlSendOptions { .wake = u"none"_s });
+            },
+        .sealFanOut = [this](QString peer, QByteArray payload) -> QCoro::Task<> {
+            auto sealing
+                = m_hooks.layer.sessionLayer().fanout.sealFanOut(std::move(peer), std::move(payload), u"none"_s);
+            co_await std::move(sealing);
+        },
+        .plainReceipt =
+            [this](const QString& peer, const QString& wire, const QString& kind) {
+                if (RelayChannel* live = m_relay.channel())
+                    live->receipt(peer, wire, kind);
+            },
+        .markReadReceiptSent = sources.markReadReceiptSent,
+    };
+    TypingOutPorts typingPorts {
+        .blocked = sources.blocked,
+        .isRequest = sources.isRequest,
+        .hasChannel = hasChannel,
+        .sealedPeer = sealedPeer,
+        .ownAccount = m_hooks.controls.ownAccountId,
+        .sendEphemeral =
+            [this](Conversation to, Json ctl) {
+                return m_send._sendControl(
+                    std::move(to), std::move(ctl), ControlSendOptions { .ephemeral = true, .wake = u"none"_s });
+            },
+        .relayTyping =
+            [this](const QString& peer, bool on) {
+                if (RelayChannel* live = m_relay.channel())
+                    live->typing(peer, on);
+            },
+    };
+    m_receiptFamilies = std::make_unique<ReceiptFamilies>(std::move(outPorts), std::move(typingPorts));
+    return *m_receiptFamilies;
+}
+
+void InboundFamily::_receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind)
+{
+    receiptFamilies().out.batch(peer, wires, kind);
+}
+
+QCoro::Task<> InboundFamily::_flushReceipts(QString peer)
+{
+    auto flushing = receiptFamilies().out.flush(std::move(peer));
+    co_await std::move(flushing);
+}
+
+void InboundFamily::_reemitReadReceipts()
+{
+    if (QList<Conversation>* conversations = m_hooks.controls.conversations())
+        receiptFamilies().out.reemit(*conversations);
+}
+
+void InboundFamily::_readReceiptsOf(Conversation& conversation)
+{
+    receiptFamilies().out.markRead(conversation);
+}
+
+void InboundFamily::sendTyping(const Conversation& conversation, bool on)
+{
+    receiptFamilies().typing.send(conversation, on);
 }
 
 } // namespace velkani

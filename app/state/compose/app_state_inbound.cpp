@@ -34,24 +34,6 @@ InboundFamily& AppState::inbound() const
         .peerHandles = [state]() -> std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .peerStatuses = [state]() -> std::map<QString, QString>& { return state->m_collections.peerStatuses; },
         .repair = {
-            .channelReady = [state] { return state->relay().channel() != nullptr; },
-            .sendControl = [state](QString account, Json ctl) -> QCoro::Task<> {
-                if (!state->m_conversations)
-                    co_return;
-                const auto chat = OwnDevices::findConnected(*state->m_conversations, account);
-                if (chat) {
-                    auto sending = state->send()._sendControl(*chat, std::move(ctl));
-                    co_await std::move(sending);
-                }
-            },
-            .sendCiphertext =
-                [state](QString account, QString ciphertext, std::optional<QString> device) {
-                    if (RelayChannel* live = state->relay().channel()) {
-                        MessageOptions options;
-                        options.dev = std::move(device);
-                        live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);
-                    }
-                },
             .sendDeviceList = [state](QString peer) { return state->account()._broadcastDeviceList(std::move(peer)); },
             .resendProfile = [state](QString peer) -> QCoro::Task<> {
                 // The peer's new session has not seen the picture: it goes again.
@@ -63,7 +45,6 @@ InboundFamily& AppState::inbound() const
                     co_await std::move(sending);
                 }
             },
-            .redriveUndelivered = [state](QString peer) { return state->send()._redriveUndelivered(0, std::move(peer)); },
             .relayToken = [state] { return state->m_store->readToken(); },
             .relayUrl = [state] { return state->m_relayBaseUrl; },
             .changed = [state] { state->notifyListeners(); },

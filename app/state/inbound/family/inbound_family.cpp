@@ -25,6 +25,27 @@ InboundLayer& InboundFamily::inboundLayer()
         m_hooks.layer.sessionLayer(), m_hooks.layer.peerHandles(), m_hooks.layer.peerStatuses());
     m_layer->learning.changed = m_hooks.notify;
     m_layer->repair.ports = m_hooks.layer.repair;
+    // What the repairs send goes through the send family and the relay channel.
+    RepairPorts& ports = m_layer->repair.ports;
+    ports.channelReady = [this] { return m_relay.channel() != nullptr; };
+    ports.sendControl = [this](QString account, Json ctl) -> QCoro::Task<> {
+        const QList<Conversation>* conversations = m_hooks.controls.conversations();
+        if (!conversations)
+            co_return;
+        const auto chat = OwnDevices::findConnected(*conversations, account);
+        if (chat) {
+            auto sending = m_send._sendControl(*chat, std::move(ctl));
+            co_await std::move(sending);
+        }
+    };
+    ports.sendCiphertext = [this](QString account, QString ciphertext, std::optional<QString> device) {
+        if (RelayChannel* live = m_relay.channel()) {
+            MessageOptions options;
+            options.dev = std::move(device);
+            live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);
+        }
+    };
+    ports.redriveUndelivered = [this](QString peer) { return m_send._redriveUndelivered(0, std::move(peer)); };
     m_layer->status.relayConnected = m_hooks.layer.relayConnected;
     return *m_layer;
 }

@@ -28,7 +28,9 @@ struct InboundLayerSources {
     // The state's maps of the handles and statuses peers announced.
     std::function<std::map<QString, QString>&()> peerHandles;
     std::function<std::map<QString, QString>&()> peerStatuses;
-    // What the session repairs send and read.
+    // What the session repairs send and read; the family itself fills the
+    // channel, the controls, the ciphertexts and the redrive, which go
+    // through the relay and send families.
     RepairPorts repair;
     // The live channel has joined, for the session status.
     std::function<bool()> relayConnected;

@@ -90,7 +90,6 @@ struct MessageActionFamilies;
 struct HomeFamilies;
 class GroupsFamily;
 class MessagesFamily;
-struct ReceiptFamilies;
 class ContactsFamily;
 class SafetyFamily;
 class SupportFamily;
@@ -238,18 +237,6 @@ public:
     // Saves the disappearing timers as "velkani.disappearing"; a failure is logged.
     QCoro::Task<> _saveDisappearingMap();
 
-    // ---- receipts and typing out (app_state_receipts.cpp) ---------------------
-    // Receipts of one kind for a peer's messages, batched on the peer's timer (receipt_out.h).
-    void _receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind);
-    // Sends and forgets the peer's pending receipts.
-    QCoro::Task<> _flushReceipts(QString peer);
-    // The last day's receipts again, once per run; the join housekeeping runs it.
-    void _reemitReadReceipts();
-    // The read receipts of a conversation being marked read (in memory and stored).
-    void _readReceiptsOf(Conversation& conversation);
-    // The composer's typing indicator (typing_out.h).
-    void sendTyping(const Conversation& conversation, bool on);
-
     // ---- groups (groups_family.h, app_state_groups.cpp) ------------------------
     // Signed group metadata, its adoption, inbound group messages and the
     // user's changes to groups, built on first use over the maps the
@@ -269,9 +256,6 @@ public:
     // Handles every message event that waited, in arrival order; nothing is
     // handled while the database is closed.
     QCoro::Task<> _drainPreHydrationInbox();
-    // The inbound road's handler of one relay message map, for live messages
-    // and the drain; the item is acknowledged only when it answers so.
-    EarlyInbox::Handler inboundHandler = [this](Json data) { return _handleIncoming(std::move(data)); };
     // Records this account in the device's account list.
     QCoro::Task<> _rememberAccount();
 
@@ -769,7 +753,6 @@ private:
     friend class ConversationBootstrap;
     friend class OfficialAssistant;
     friend class SpecialKindsIn;
-    friend class PeerPicturesIn;
     friend class HomeRequests;
 
     // What the settings family reads and asks of the state (app_state_prefs.cpp).
@@ -787,8 +770,6 @@ private:
     void installSealedReadReporter();
     // What the poster queue uses of the state (app_state_media.cpp).
     PosterHooks posterHooks();
-    // The receipt families, built on first use (app_state_receipts.cpp).
-    ReceiptFamilies& receiptFamilies();
 
     AppStateValues m_values;
     std::shared_ptr<SecureStore> m_store;
@@ -837,7 +818,6 @@ private:
     mutable std::unique_ptr<SendFamily> m_send;
     // Built on first use (app_state_media_send.cpp).
     mutable std::unique_ptr<MediaSendFamily> m_mediaSend;
-    std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
     mutable std::unique_ptr<GroupsFamily> m_groups;
     std::unique_ptr<InboundRoad> m_inboundRoad;
     ConversationBootstrap m_bootstrap { *this };

@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
@@ -205,7 +206,7 @@ Json PeerOps::typing(const Json& request, bool on)
     const Conversation* conversation = chatOf(request);
     if (!conversation)
         return noChat();
-    m_state->sendTyping(*conversation, on);
+    m_state->inbound().sendTyping(*conversation, on);
     return Json { { "ok", true } };
 }
 

@@ -138,21 +138,6 @@ protected:
                 ++m_disappearingSaves;
                 co_return;
             },
-            .echoCascade = [this](const QString& from, const QString&,
-                               const Json&) { m_calls.append(QStringLiteral("cascade:") + from); },
-            .handleCallCtl =
-                [this](const QString& from, const Json& ctl, std::optional<qint64>) {
-                    m_calls.append(QStringLiteral("engine:") + from + u':' + qstr(ctl.value("kind", std::string())));
-                },
-            .knownCallId = [this](const QString&) { return m_knownCall; },
-            .groupRingOver
-            = [this](const QString& gid, const QString& reason,
-                  const std::optional<QString>&) { m_calls.append(QStringLiteral("over:") + gid + u':' + reason); },
-            .siblingGroupCall = [this](const QString& gid, const Json&,
-                                    std::optional<qint64>) { m_calls.append(QStringLiteral("sibling:") + gid); },
-            .armedRing = [] { return std::optional<ArmedRing>(); },
-            .groupRingLanded = [this](const QString& c, bool) { m_calls.append(QStringLiteral("landed:") + c); },
-            .offerCallNotification = [this](const QString&, const QString& preview) { m_offered.append(preview); },
         };
     }
 
@@ -189,7 +174,6 @@ protected:
     QSet<QString> m_keepOriginals;
     std::map<QString, qint64> m_disappearing;
     int m_disappearingSaves = 0;
-    std::optional<QString> m_knownCall;
     int m_notified = 0;
     QStringList m_retracted;
     QStringList m_receipts;
@@ -197,7 +181,6 @@ protected:
     QStringList m_focusChanged;
     QStringList m_offered;
     QStringList m_notices;
-    QStringList m_calls;
     std::unique_ptr<StoredControlEffects> m_effects;
     std::unique_ptr<TypingTimers> m_typing;
     std::unique_ptr<GroupControls> m_group;

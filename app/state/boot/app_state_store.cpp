@@ -55,7 +55,8 @@ QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)
 
 QCoro::Task<> AppState::_drainPreHydrationInbox()
 {
-    auto draining = inbound().earlyInbox().drain(inboundHandler, [this] { return m_messages->isOpen(); });
+    auto draining = inbound().earlyInbox().drain(
+        [this](Json data) { return _handleIncoming(std::move(data)); }, [this] { return m_messages->isOpen(); });
     co_await std::move(draining);
 }
 

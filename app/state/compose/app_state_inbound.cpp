@@ -1,6 +1,7 @@
 // The inbound family built over the state: what the receiving side of the
-// session layer, the controls, receipts in and the control dispatcher read
-// and ask of the other families (inbound_hooks.h).
+// session layer, the controls, receipts in and out and the control
+// dispatcher read and ask of the other families (inbound_hooks.h), and the
+// send and relay families it calls itself.
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
@@ -10,6 +11,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/common/state_log.h"
+#include "app/state/common/state_saves.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
@@ -32,24 +34,6 @@ InboundFamily& AppState::inbound() const
         .peerHandles = [state]() -> std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .peerStatuses = [state]() -> std::map<QString, QString>& { return state->m_collections.peerStatuses; },
         .repair = {
-            .channelReady = [state] { return state->relay().channel() != nullptr; },
-            .sendControl = [state](QString account, Json ctl) -> QCoro::Task<> {
-                if (!state->m_conversations)
-                    co_return;
-                const auto chat = OwnDevices::findConnected(*state->m_conversations, account);
-                if (chat) {
-                    auto sending = state->send()._sendControl(*chat, std::move(ctl));
-                    co_await std::move(sending);
-                }
-            },
-            .sendCiphertext =
-                [state](QString account, QString ciphertext, std::optional<QString> device) {
-                    if (RelayChannel* live = state->relay().channel()) {
-                        MessageOptions options;
-                        options.dev = std::move(device);
-                        live->sendMessage(std::move(account), std::move(ciphertext), u"none"_s, options);
-                    }
-                },
             .sendDeviceList = [state](QString peer) { return state->account()._broadcastDeviceList(std::move(peer)); },
             .resendProfile = [state](QString peer) -> QCoro::Task<> {
                 // The peer's new session has not seen the picture: it goes again.
@@ -61,7 +45,6 @@ InboundFamily& AppState::inbound() const
                     co_await std::move(sending);
                 }
             },
-            .redriveUndelivered = [state](QString peer) { return state->send()._redriveUndelivered(0, std::move(peer)); },
             .relayToken = [state] { return state->m_store->readToken(); },
             .relayUrl = [state] { return state->m_relayBaseUrl; },
             .changed = [state] { state->notifyListeners(); },
@@ -84,8 +67,6 @@ InboundFamily& AppState::inbound() const
                 if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
                     state->_retractMsgNotif(*c, wire);
             },
-        .receiptOutBatch = [state](const QString& peer, const QStringList& wires,
-                               const QString& kind) { state->_receiptOutBatch(peer, wires, kind); },
         .focusSourceGone = [state](const QString& conversationId,
                                const Message& message) { state->messages()._focusSourceGone(conversationId, message); },
         .focusSourceChanged
@@ -134,15 +115,37 @@ InboundFamily& AppState::inbound() const
         .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
         .notify = [state] { state->notifyListeners(); },
     };
-    m_inbound = std::make_unique<InboundFamily>(InboundHooks {
-        .layer = std::move(layer),
-        .controls = std::move(controls),
-        .effects = std::move(effects),
-        .group = std::move(group),
-        .dispatch = std::move(dispatch),
-        .story = std::move(story),
+    InboundReceiptSources receipts {
+        .blocked = [state](const QString& peer) { return state->isBlocked(peer); },
+        .isRequest = [state](const QString& peer) { return state->isRequest(peer); },
+        .markReadReceiptSent =
+            [state](const QString& conversationId, const QString& messageId) {
+                saveDetached(state->m_messages->markReadReceiptSent(conversationId, messageId));
+            },
+    };
+    PeerPictureSources pictures {
+        .relayToken = [state] { return state->m_settings.account.token; },
+        .relayUrl = [state] { return state->m_relayBaseUrl; },
+        .store = m_store,
+        .faceCards = [state]() -> std::map<QString, QString>& { return state->m_collections.peerFaceCards; },
+        .avatars = [state]() -> std::map<QString, QString>& { return state->m_collections.peerAvatars; },
+        .blocked = [state](const QString& peer) { return state->isBlocked(peer); },
+        .conversations = [state] { return state->loadedConversations(); },
         .notify = [state] { state->notifyListeners(); },
-    });
+    };
+    m_inbound = std::make_unique<InboundFamily>(
+        InboundHooks {
+            .layer = std::move(layer),
+            .controls = std::move(controls),
+            .effects = std::move(effects),
+            .group = std::move(group),
+            .dispatch = std::move(dispatch),
+            .story = std::move(story),
+            .receipts = std::move(receipts),
+            .pictures = std::move(pictures),
+            .notify = [state] { state->notifyListeners(); },
+        },
+        state->send(), state->relay());
     return *m_inbound;
 }
 

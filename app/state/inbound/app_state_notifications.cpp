@@ -5,6 +5,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -103,7 +104,7 @@ void AppState::markRead(const Conversation& conversation, bool notify)
         for (Conversation& c : *m_conversations) {
             if (c.contact().id() == id) {
                 c.setUnread(0);
-                _readReceiptsOf(c);
+                inbound()._readReceiptsOf(c);
             }
         }
     }

@@ -33,7 +33,7 @@ std::optional<double> realAt(const Json& map, const char* key)
 
 } // namespace
 
-SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state), m_pictures(state)
+SpecialKindsIn::SpecialKindsIn(AppState& state) : m_state(state)
 {
 }
 
@@ -71,11 +71,11 @@ QString SpecialKindsIn::liveLocText(qint64 endMs, double lat, double lon)
 void SpecialKindsIn::handlePictures(const QString& from, const ReceivedPayload& payload)
 {
     if (const Json* profile = payload.object("profile")) {
-        auto handling = m_pictures.handleProfile(from, *profile);
+        auto handling = m_state.inbound().peerPictures().handleProfile(from, *profile);
         Q_UNUSED(handling);
     }
     if (const Json* face = payload.object("face")) {
-        auto handling = m_pictures.handleFaceCard(from, *face);
+        auto handling = m_state.inbound().peerPictures().handleFaceCard(from, *face);
         Q_UNUSED(handling);
     }
 }
@@ -196,8 +196,8 @@ QCoro::Task<> SpecialKindsIn::store(
     deliveredReceipt(from, wire);
     if (Conversation* placed = s.loadedConversation(contactId))
         s._maybeNotifyMessage(*placed, kind.preview, false, wire);
-    if (kind.mm && kind.mm->isSelf() && !m_pictures.hasFaceCard(from))
-        m_pictures.askFaceCardOnce(from);
+    if (kind.mm && kind.mm->isSelf() && !m_state.inbound().peerPictures().hasFaceCard(from))
+        m_state.inbound().peerPictures().askFaceCardOnce(from);
 }
 
 void SpecialKindsIn::noteMood(const QString& from, const MmRef& ref)

@@ -2,14 +2,13 @@
 
 // The incoming one-to-one payloads of a special kind: payment requests,
 // face reactions, shared contacts and locations become chat messages of
-// their own media kind; stories, face cards and pictures go to their own
-// handlers. A kind object that does not read stores nothing; one with a
+// their own media kind; stories, face cards and pictures go to the inbound
+// family's handlers. A kind object that does not read stores nothing; one with a
 // wire id is still answered with a delivered receipt, so its sender stops
 // redriving it. Never fails outward. Main thread only.
 
 #include "app/expressive/mm_ref.h"
 #include "app/models/message.h"
-#include "app/state/inbound/peer_pictures_in.h"
 #include "app/state/wire/message_payload_reader.h"
 
 #include <QSet>
@@ -42,7 +41,6 @@ public:
     static QString plainLocText(double lat, double lon);
 
     const std::map<QString, MmMood>& moods() const { return m_moods; }
-    PeerPicturesIn& pictures() { return m_pictures; }
 
 private:
     // What one message kind stores and shows.
@@ -61,7 +59,6 @@ private:
     void deliveredReceipt(const QString& to, const std::optional<QString>& wire);
 
     AppState& m_state;
-    PeerPicturesIn m_pictures;
     std::map<QString, MmMood> m_moods;
 };
 

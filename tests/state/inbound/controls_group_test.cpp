@@ -209,7 +209,8 @@ TEST_F(GroupControlsTest, controls_from_outside_the_group_or_of_a_non_admin_chan
     control(kBo, { { "op", "echo_cascade" } });
     control(kAna, { { "op", "echo_cascade" } });
     EXPECT_FALSE(group().typing());
-    EXPECT_EQ(m_calls, QStringList { u"cascade:ana-000001"_s });
+    EXPECT_TRUE(m_notices.isEmpty());
+    EXPECT_EQ(m_notified, 0);
 }
 
 TEST_F(GroupControlsTest, each_members_typing_ends_six_seconds_after_their_last_on)
@@ -257,41 +258,39 @@ TEST_F(GroupCallTest, an_invitation_older_than_sixty_seconds_is_stale)
     Json byCaller = invite("call-2");
     byCaller["ts"] = m_clock.nowMs() / 1000 - 90;
     control(kAna, byCaller);
-    EXPECT_TRUE(m_calls.isEmpty());
+    EXPECT_TRUE(m_notices.isEmpty());
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
     EXPECT_EQ(logged(u"gcall"_s, u"invite_stale"),
         (std::vector<std::string> { R"({"age_s":61,"by":"relay"})", R"({"age_s":90,"by":"caller"})" }));
 }
 
-TEST_F(GroupCallTest, a_fresh_invitation_rings_once_per_call_for_45_seconds)
+TEST_F(GroupCallTest, a_fresh_invitation_rings_for_45_seconds_and_places_one_notice)
 {
     control(kAna, invite("call-1"), { .relayAtMs = secondsAgo(60) });
     EXPECT_TRUE(m_group->ringing(test::kGroupId));
     ASSERT_TRUE(m_group->pendingInvites().contains(u"call-1"_s));
-    m_knownCall = u"call-1"_s;
     m_clock.advance(30s);
-    control(kBo, invite("call-1"));
+    EXPECT_TRUE(m_group->ringing(test::kGroupId));
     EXPECT_EQ(m_notices, QStringList { u"g:grp1|:ana started a call"_s });
-    EXPECT_EQ(m_offered, QStringList { u"📞 Group call started — join from the chat"_s });
     m_clock.advance(15s);
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
-    EXPECT_EQ(m_calls,
-        (QStringList { u"engine:ana-000001:invite"_s, u"engine:bo-0000001:invite"_s, u"over:grp1:timeout"_s }));
+    // An invitation without a call id rings nothing.
+    control(kBo, { { "op", "gcall" }, { "kind", "invite" } });
+    EXPECT_FALSE(m_group->ringing(test::kGroupId));
+    EXPECT_EQ(m_notices.size(), 1);
 }
 
-TEST_F(GroupCallTest, a_leave_that_ends_the_call_stops_the_ringing_and_self_sync_goes_to_the_sibling_handler)
+TEST_F(GroupCallTest, a_leave_stops_the_ringing_and_a_self_synced_invitation_rings_nothing)
 {
     control(kAna, invite("call-1"));
-    m_knownCall = u"call-1"_s;
-    control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "cid", "call-1" } });
     EXPECT_TRUE(m_group->ringing(test::kGroupId));
-    control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "cid", "call-1" }, { "end", true } });
+    control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "cid", "call-1" } });
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
     m_clock.advance(GroupControls::kRingTimeout);
-    control(kMe, invite("call-1"), { .selfSync = true });
-    EXPECT_EQ(m_calls,
-        (QStringList { u"engine:ana-000001:invite"_s, u"engine:ana-000001:leave"_s, u"engine:ana-000001:leave"_s,
-            u"over:grp1:ended"_s, u"sibling:grp1"_s }));
+    control(kMe, invite("call-2"), { .selfSync = true });
+    EXPECT_FALSE(m_group->ringing(test::kGroupId));
+    EXPECT_FALSE(m_group->pendingInvites().contains(u"call-2"_s));
+    EXPECT_EQ(m_notices, QStringList { u"g:grp1|:ana started a call"_s });
 }
 
 TEST_F(GroupControlsTest, a_late_card_reaches_the_loaded_message_of_its_wire_id_from_its_sender_only)

@@ -1,8 +1,9 @@
 // Message events that arrive before the database can take them: they wait
 // unacknowledged (at most 300), the rest comes again at the next join, and
-// the drain hands them one by one to the inbound handler once the store has
-// settled or the app was unlocked, acknowledging each one the handler
-// answered to acknowledge.
+// the drain hands them one by one to the inbound road once the store has
+// settled or the app was unlocked, acknowledging each one the road answered
+// to acknowledge. The drain itself is also driven with handlers of its own,
+// for what the road never does (throw, or stay busy).
 #include "app/state/common/completion.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "tests/state/fresh_log.h"
@@ -14,64 +15,129 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
+// The drain of the inbox on its own: delivered events with acknowledgements
+// that record what they confirm, and a handler given to each drain.
+class EarlyInboxDrainTest : public StateTest {
+protected:
+    EarlyInboxDrainTest() { startWithFreshLog(m_clock, m_mark); }
+
+    void offer(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            RelayEvent event
+                = RelayEvent::of(RelayEventType::message, Json { { "ciphertext", "c" + std::to_string(i) } });
+            event.ack = std::make_shared<DeliveryAck>(
+                u"id%1"_s.arg(i), [this](const QString& id) { m_confirmed.push_back(id.toStdString()); });
+            ASSERT_TRUE(m_inbox.offer(event));
+            EXPECT_TRUE(event.ack->deferred());
+        }
+    }
+    static std::string ciphertextOf(const Json& data) { return data.value("ciphertext", std::string()); }
+
+    ManualClock m_clock;
+    EarlyInbox m_inbox;
+    std::vector<std::string> m_confirmed;
+    bool m_open = true;
+    std::function<bool()> storeOpen() const
+    {
+        return [this] { return m_open; };
+    }
+};
+
+TEST_F(EarlyInboxDrainTest, a_throwing_or_left_event_stays_unacknowledged_and_the_drain_goes_on_in_order)
+{
+    offer(0, 4);
+    std::vector<std::string> seen;
+    auto handle = [&seen](Json data) -> QCoro::Task<InboundEnd> {
+        const std::string text = ciphertextOf(data);
+        seen.push_back(text);
+        if (text == "c1")
+            throw std::runtime_error("handler failed");
+        co_return text == "c2" ? InboundEnd::leave : InboundEnd::acknowledge;
+    };
+    await(m_inbox.drain(handle, storeOpen()));
+    EXPECT_EQ(seen, (std::vector<std::string> { "c0", "c1", "c2", "c3" }));
+    EXPECT_EQ(m_confirmed, (std::vector<std::string> { "id0", "id3" }));
+    EXPECT_EQ(count(u"error"_s, u"inbox_item_failed"), 1u);
+    EXPECT_EQ(logged(u"msg"_s, u"inbox_drain"), std::vector<std::string> { R"({"n":4})" });
+    EXPECT_EQ(m_inbox.waiting(), 0u);
+}
+
+TEST_F(EarlyInboxDrainTest, a_drain_asked_for_while_one_runs_leaves_the_new_arrivals_for_the_next)
+{
+    offer(0, 2);
+    Completion release;
+    int started = 0;
+    auto blocking = [&release, &started](Json) -> QCoro::Task<InboundEnd> {
+        ++started;
+        co_await release.wait();
+        co_return InboundEnd::acknowledge;
+    };
+    auto first = m_inbox.drain(blocking, storeOpen());
+    VELKANI_WAIT_EQ(started, 1);
+    EXPECT_TRUE(m_inbox.draining());
+    offer(2, 3);
+    await(m_inbox.drain(blocking, storeOpen()));
+    EXPECT_EQ(started, 1);
+
+    release.finish();
+    await(std::move(first));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(m_inbox.waiting(), 1u);
+    await(m_inbox.drain(blocking, storeOpen()));
+    EXPECT_EQ(started, 3);
+    EXPECT_EQ(m_confirmed, (std::vector<std::string> { "id0", "id1", "id2" }));
+}
+
+TEST_F(EarlyInboxDrainTest, a_store_that_closes_during_the_drain_holds_the_rest_for_the_relay)
+{
+    offer(0, 3);
+    int handled = 0;
+    auto closing = [this, &handled](Json) -> QCoro::Task<InboundEnd> {
+        ++handled;
+        m_open = false;
+        co_return InboundEnd::acknowledge;
+    };
+    await(m_inbox.drain(closing, storeOpen()));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(m_confirmed, std::vector<std::string> { "id0" });
+    EXPECT_EQ(logged(u"msg"_s, u"inbox_held"), std::vector<std::string> { R"({"n":2,"why":"store_closed"})" });
+}
+
+// The early inbox of a state through the local relay and the inbound road.
+// Knocks are what the road takes to their end without the account's keys;
+// a message to this state, whose identity is not loaded, is left to the
+// relay.
 class EarlyInboxTest : public RelayStateTest {
 protected:
     EarlyInboxTest() { startWithFreshLog(m_clock, m_mark); }
 
     // Registers the account, then starts over with a state whose data is not
-    // ready and whose inbound handler counts what it is given.
+    // ready.
     QString registered()
     {
         connectLive();
         settle();
         restart();
-        state().inboundHandler = [this](Json) { return counted(); };
         return *stored(u"velkani.account_id"_s);
     }
-    QCoro::Task<InboundEnd> counted()
+    // Knocks, which the road acknowledges when it gets them; `from` numbers them.
+    void queueMessages(const QString& account, int n, int from = 0)
     {
-        ++m_handled;
-        co_return InboundEnd::acknowledge;
-    }
-    void queueMessages(const QString& account, int n)
-    {
-        for (int i = 0; i < n; ++i)
+        for (int i = from; i < from + n; ++i)
             relay().queue->enqueue(account, std::nullopt,
-                Json { { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "c" + std::to_string(i) } });
+                Json { { "type", "knock" }, { "from", kStranger }, { "ciphertext", "kn1.c" + std::to_string(i) } });
     }
-    int handled() const { return m_handled; }
+    // A message the road leaves with the relay.
+    void queueLeft(const QString& account)
+    {
+        relay().queue->enqueue(account, std::nullopt, Json { { "from", kStranger }, { "ciphertext", "left" } });
+    }
+    // How many knocks the road took to their end so far.
+    int handled() { return state().laterSteps().runs(u"on_knock"); }
 
-    // Gives the state a handler that records each message's ciphertext,
-    // throws the first time it meets `failing` and leaves `left` to the relay.
-    void recordInbound(std::string failing, std::string left = {})
-    {
-        m_failing = std::move(failing);
-        m_left = std::move(left);
-        state().inboundHandler = [this](Json data) { return record(std::move(data)); };
-    }
-    QCoro::Task<InboundEnd> record(Json data)
-    {
-        const std::string text = data.value("ciphertext", std::string());
-        m_seen.push_back(text);
-        if (text == m_failing && !std::exchange(m_failed, true))
-            throw std::runtime_error("handler failed");
-        co_return text == m_left ? InboundEnd::leave : InboundEnd::acknowledge;
-    }
-    static std::vector<std::string> ciphertexts(int from, int to)
-    {
-        std::vector<std::string> out;
-        for (int i = from; i < to; ++i)
-            out.push_back("c" + std::to_string(i));
-        return out;
-    }
-
-    int m_handled = 0;
-    std::vector<std::string> m_seen;
-    std::string m_failing;
-    std::string m_left;
-    bool m_failed = false;
+    static constexpr const char* kStranger = "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99";
 };
-
 TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_settles)
 {
     const QString account = registered();
@@ -107,10 +173,9 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
     EXPECT_EQ(handled(), 301);
 }
 
-TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_nor_is_lost)
+TEST_F(EarlyInboxTest, unlocking_drains_what_waited_and_the_rest_comes_at_the_next_join)
 {
     const QString account = registered();
-    recordInbound("c7");
     state().update([](AppStateValues& v) { v.dataReady = true; });
     connectLive();
     state().update([](AppStateValues& v) { v.locked = true; });
@@ -120,75 +185,38 @@ TEST_F(EarlyInboxTest, a_throwing_message_neither_stops_the_drain_after_unlock_n
     VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 300u);
     VELKANI_WAIT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
     settle();
-    EXPECT_TRUE(m_seen.empty());
+    EXPECT_EQ(handled(), 0);
     EXPECT_EQ(undelivered(account), 305u);
 
     // Unlocking reopens the store, then drains.
     openStore();
     state().update([](AppStateValues& v) { v.locked = false; });
     await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(m_seen, ciphertexts(0, 300));
-    EXPECT_EQ(count(u"error"_s, u"inbox_item_failed"), 1u);
+    EXPECT_EQ(handled(), 300);
     EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);
-    // The one that threw stays with the relay beside the five beyond the cap.
-    VELKANI_WAIT_EQ(undelivered(account), 6u);
+    VELKANI_WAIT_EQ(undelivered(account), 5u);
 
-    m_seen.clear();
     rejoin();
     VELKANI_WAIT_EQ(undelivered(account), 0u);
-    std::vector<std::string> again { "c7" };
-    for (const std::string& text : ciphertexts(300, 305))
-        again.push_back(text);
-    EXPECT_EQ(m_seen, again);
+    EXPECT_EQ(handled(), 305);
     EXPECT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
 }
 
-TEST_F(EarlyInboxTest, an_event_the_handler_leaves_stays_with_the_relay_and_the_drain_goes_on)
+TEST_F(EarlyInboxTest, an_event_the_road_leaves_stays_with_the_relay_and_the_drain_goes_on)
 {
     const QString account = registered();
-    recordInbound({}, "c1");
-    queueMessages(account, 3);
+    queueMessages(account, 1, 0);
+    queueLeft(account);
+    queueMessages(account, 1, 2);
     connectLive();
     VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 3u);
 
     openStore();
     state().update([](AppStateValues& v) { v.dataReady = true; });
     await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(m_seen, ciphertexts(0, 3));
+    EXPECT_EQ(handled(), 2);
     VELKANI_WAIT_EQ(undelivered(account), 1u);
-    EXPECT_EQ(LocalRelay::get().queue->pending(account, std::nullopt).front().payload["ciphertext"], "c1");
-}
-
-TEST_F(EarlyInboxTest, a_drain_asked_for_while_one_runs_leaves_the_new_arrivals_for_the_next)
-{
-    const QString account = registered();
-    Completion release;
-    int started = 0;
-    state().inboundHandler = [&release, &started](Json) -> QCoro::Task<InboundEnd> {
-        ++started;
-        co_await release.wait();
-        co_return InboundEnd::acknowledge;
-    };
-    queueMessages(account, 2);
-    connectLive();
-    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 2u);
-    openStore();
-
-    auto first = state()._drainPreHydrationInbox();
-    VELKANI_WAIT_EQ(started, 1);
-    relay().live->push(account, u"message:new"_s,
-        Json { { "id", "late" }, { "from", "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99" }, { "ciphertext", "late" } });
-    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 1u);
-    await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(started, 1);
-
-    release.finish();
-    await(std::move(first));
-    EXPECT_EQ(started, 2);
-    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 1u);
-    await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(started, 3);
-    VELKANI_WAIT_EQ(undelivered(account), 0u);
+    EXPECT_EQ(LocalRelay::get().queue->pending(account, std::nullopt).front().payload["ciphertext"], "left");
 }
 
 TEST_F(EarlyInboxTest, nothing_is_handled_or_acknowledged_into_a_closed_store)

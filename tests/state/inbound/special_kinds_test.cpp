@@ -8,6 +8,7 @@
 #include "app/models/story_item.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -213,7 +214,7 @@ TEST_F(SpecialKindsTest, a_face_card_is_taken_up_to_the_cap_and_a_bad_size_never
     sendKind(bob, Json { { "face", face } });
     VELKANI_WAIT_EQ(count(u"mm"_s, u"peer_face_set"), 1u);
     EXPECT_EQ(blobDownloads(), before + 1);
-    EXPECT_TRUE(state().specialKinds().pictures().hasFaceCard(bob.peer->id));
+    EXPECT_TRUE(state().inbound().peerPictures().hasFaceCard(bob.peer->id));
 }
 
 TEST_F(SpecialKindsTest, an_avatar_over_the_cap_or_with_huge_dimensions_is_refused)

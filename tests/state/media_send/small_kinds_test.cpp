@@ -5,6 +5,7 @@
 // face cards restored at start.
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
@@ -289,7 +290,7 @@ TEST_F(SmallKindsTest, card_labels_and_peer_face_cards_come_back_from_what_was_s
     auto loading = state().loadSettings();
     VELKANI_WAIT_TRUE(state().values().dataReady);
 
-    EXPECT_TRUE(state().specialKinds().pictures().hasFaceCard(m_other.id));
+    EXPECT_TRUE(state().inbound().peerPictures().hasFaceCard(m_other.id));
     struct Row {
         const char* name;
         std::optional<QString> account;

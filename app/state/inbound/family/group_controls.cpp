@@ -7,7 +7,6 @@
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
-#include "app/state/inbound/family/call_cid.h"
 #include "app/state/inbound/family/poll_votes.h"
 
 using namespace Qt::StringLiterals;
@@ -88,8 +87,8 @@ QCoro::Task<> GroupControls::applyGroupControl(
     const QString op = textAt(ctl, "op");
     try {
         if (op == u"echo_cascade") {
-            if ((options.selfSync || group.isAdmin(from)) && m_seams.echoCascade)
-                m_seams.echoCascade(from, conversationId, ctl);
+            // Bringing the group along into an Echo is not taken up on this
+            // device; the op only must not reach the target operations.
         } else if (op == u"gcall") {
             auto signalling = onCallControl(from, conversationId, ctl, options);
             co_await std::move(signalling);
@@ -118,33 +117,22 @@ QCoro::Task<> GroupControls::applyGroupControl(
 
 QCoro::Task<> GroupControls::onCallControl(QString from, QString conversationId, Json ctl, GroupControlOptions options)
 {
-    const QString gid = conversationId.mid(2);
-    if (options.selfSync) {
-        if (m_seams.siblingGroupCall)
-            m_seams.siblingGroupCall(gid, ctl, options.relayAtMs);
+    // A call the user took part in from another own device rings nothing here.
+    if (options.selfSync)
         co_return;
-    }
+    const QString gid = conversationId.mid(2);
     const InviteAge age = inviteAge(ctl, options.relayAtMs);
     if (age.seconds && *age.seconds > kInviteFreshSeconds) {
         logState(u"gcall", u"invite_stale", { { "age_s", *age.seconds }, { "by", age.byRelay ? "relay" : "caller" } });
         // Native ringing and call surfaces of the stale call exist only on phones.
         co_return;
     }
-    // Asked before the engine learns of this invitation.
-    const std::optional<QString> known = m_seams.knownCallId ? m_seams.knownCallId(gid) : std::nullopt;
-    if (m_seams.handleCallCtl)
-        m_seams.handleCallCtl(from, ctl, options.relayAtMs);
     const QString kind = textAt(ctl, "kind");
     const std::optional<QString> cid = jsonread::text(jsonread::member(ctl, "cid"));
     if (kind == u"leave") {
-        const bool ended = jsonread::isTrue(jsonread::member(ctl, "end"));
-        if (ended || !m_seams.knownCallId || !m_seams.knownCallId(gid)) {
-            // The ringing ends now, so its time-out must not end it again.
-            m_ringTimers.erase(gid);
-            if (m_seams.groupRingOver)
-                m_seams.groupRingOver(gid, u"ended"_s, cid);
-        }
-    } else if (kind == u"invite" && cid != known) {
+        // The ringing ends now, so its time-out must not end it again.
+        m_ringTimers.erase(gid);
+    } else if (kind == u"invite" && cid) {
         auto ringing = ringForInvite(from, conversationId, ctl, options);
         co_await std::move(ringing);
     }
@@ -158,12 +146,10 @@ QCoro::Task<> GroupControls::ringForInvite(QString from, QString conversationId,
     m_ringTimers.erase(gid);
     if (cid)
         m_pendingInvites[*cid] = { options.relayAtMs.value_or(Clock::instance().nowMs()), gid, video };
-    m_ringTimers[gid] = Clock::instance().schedule(kRingTimeout, [this, gid, cid] {
+    m_ringTimers[gid] = Clock::instance().schedule(kRingTimeout, [this, gid] {
         // Kept until the next ring of the group: the timer must not die while it runs.
         m_firedRing = std::move(m_ringTimers[gid]);
         m_ringTimers.erase(gid);
-        if (m_seams.groupRingOver)
-            m_seams.groupRingOver(gid, u"timeout"_s, cid);
     });
     const QString label = m_seams.senderLabel ? m_seams.senderLabel(from) : from.left(6);
     if (m_seams.insertNotice) {
@@ -171,14 +157,6 @@ QCoro::Task<> GroupControls::ringForInvite(QString from, QString conversationId,
         auto placing = m_seams.insertNotice(conversationId, notice);
         co_await std::move(placing);
     }
-    if (m_seams.offerCallNotification) {
-        const QString preview = video ? tx(u"🎥 Group call started — join from the chat"_s)
-                                      : tx(u"📞 Group call started — join from the chat"_s);
-        m_seams.offerCallNotification(conversationId, preview);
-    }
-    if (const auto armed = m_seams.armedRing ? m_seams.armedRing() : std::nullopt;
-        armed && (!armed->shortCid || (cid && *armed->shortCid == callCid(*cid))) && m_seams.groupRingLanded)
-        m_seams.groupRingLanded(conversationId, armed->answer);
     m_context.notify();
 }
 

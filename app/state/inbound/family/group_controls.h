@@ -1,13 +1,14 @@
 #pragma once
 
 // Controls sent inside a group ("grp" with "ctl"): group call invitations
-// and ends, typing, group read receipts, the disappearing-message timer, the
-// Echo cascade, and the operations on one target message (unsend, react,
-// edit, late link card, live-location update and end, poll vote). The group
-// inbound road hands them here after its membership check; controls the
-// user sent from another own device come with selfSync. A target that is
-// not loaded is changed in the database. Receiving never throws: what fails
-// its checks changes nothing. Main thread only.
+// (a fresh one rings for 45 s and places a notice; a leave ends the
+// ringing), typing, group read receipts, the disappearing-message timer,
+// and the operations on one target message (unsend, react, edit, late link
+// card, live-location update and end, poll vote); an Echo cascade is
+// ignored. The group inbound road hands them here after its membership
+// check; controls the user sent from another own device come with selfSync.
+// A target that is not loaded is changed in the database. Receiving never
+// throws: what fails its checks changes nothing. Main thread only.
 
 #include "app/state/inbound/family/stored_control_effects.h"
 #include "app/state/inbound/family/typing_timers.h"
@@ -32,16 +33,8 @@ struct GroupControlOptions {
     bool selfSync = false;
 };
 
-// A ring armed by a notification wake-up within the last 60 s.
-struct ArmedRing {
-    // The short call id (callCid) it was armed for; none for any call.
-    std::optional<QString> shortCid;
-    // The answer window rather than the ring window.
-    bool answer = false;
-};
-
-// What the calls and social families do for group controls; an empty hook
-// does nothing (answers none).
+// What the group controls ask of the other families; an empty hook does
+// nothing (answers none).
 struct GroupControlSeams {
     // groupSenderLabel: "You", ":" + handle, a contact's display, or a short id.
     std::function<QString(const QString& account)> senderLabel;
@@ -50,19 +43,6 @@ struct GroupControlSeams {
     // Conversation id -> seconds of the disappearing timers, and their save.
     std::function<std::map<QString, qint64>&()> disappearing;
     std::function<QCoro::Task<>()> saveDisappearing;
-    std::function<void(const QString& from, const QString& conversationId, const Json& ctl)> echoCascade;
-
-    // The group call engine's dispatcher of call signalling.
-    std::function<void(const QString& from, const Json& ctl, std::optional<qint64> relayAtMs)> handleCallCtl;
-    // The call id the engine knows for the group; none when it knows none.
-    std::function<std::optional<QString>(const QString& gid)> knownCallId;
-    // Stops the group's ringing and logs the outcome.
-    std::function<void(const QString& gid, const QString& reason, const std::optional<QString>& cid)> groupRingOver;
-    std::function<void(const QString& gid, const Json& ctl, std::optional<qint64> relayAtMs)> siblingGroupCall;
-    std::function<std::optional<ArmedRing>()> armedRing;
-    std::function<void(const QString& conversationId, bool answer)> groupRingLanded;
-    // Offers the "group call started" notification with its preview.
-    std::function<void(const QString& conversationId, const QString& preview)> offerCallNotification;
 };
 
 // An invitation to a group call this device rings for.

@@ -3,9 +3,11 @@
 // The inbound family as the screens and the other families reach it
 // (state.inbound()): the receiving side of the session layer, the controls
 // on stored messages with the typing timers and the group controls,
-// receipts and typing in with the one-to-one control dispatcher, a peer's
-// story as it arrives, and the early inbox. Built by the state over its hooks on first use; each part is
-// built on its first use. Main thread only.
+// receipts and typing in with the one-to-one control dispatcher, receipts
+// and typing out, a peer's face card, picture and story as they arrive, and
+// the early inbox. Built
+// by the state over its hooks and the send and relay families on first use;
+// each part is built on its first use. Main thread only.
 
 #include "app/models/message.h"
 #include "app/state/inbound/family/control_dispatch.h"
@@ -13,6 +15,8 @@
 #include "app/state/inbound/family/early_inbox.h"
 #include "app/state/inbound/family/inbound_hooks.h"
 #include "app/state/inbound/family/inbound_layer.h"
+#include "app/state/inbound/family/peer_pictures_in.h"
+#include "app/state/inbound/family/receipt_families.h"
 #include "app/state/inbound/family/receipts_in.h"
 #include "app/util/json.h"
 
@@ -24,9 +28,12 @@
 
 namespace velkani {
 
+class RelayFamily;
+class SendFamily;
+
 class InboundFamily {
 public:
-    explicit InboundFamily(InboundHooks hooks);
+    InboundFamily(InboundHooks hooks, SendFamily& send, RelayFamily& relay);
     ~InboundFamily();
     InboundFamily(const InboundFamily&) = delete;
     InboundFamily& operator=(const InboundFamily&) = delete;
@@ -62,6 +69,21 @@ public:
     // The delivered receipt of one incoming message; nothing without a wire id.
     void _receiptOut(const QString& peer, const std::optional<QString>& wire);
 
+    // ---- receipts and typing out (receipt_families.h) ----
+    // Queues receipts of one kind for the peer's messages of these wire ids.
+    void _receiptOutBatch(const QString& peer, const QStringList& wires, const QString& kind);
+    // Sends the peer's queued receipts now.
+    QCoro::Task<> _flushReceipts(QString peer);
+    // Sends again the read receipts of the conversations' unreceipted reads.
+    void _reemitReadReceipts();
+    // Queues read receipts for the conversation's unread incoming messages.
+    void _readReceiptsOf(Conversation& conversation);
+    // The user's typing in the conversation, throttled, to its peer or group.
+    void sendTyping(const Conversation& conversation, bool on);
+
+    // ---- a peer's face card and picture as they arrive (peer_pictures_in.h) ----
+    PeerPicturesIn& peerPictures();
+
     // ---- a peer's story as it arrives (incoming_story.h) ----
     IncomingStory& incomingStory() { return m_story; }
 
@@ -76,14 +98,19 @@ private:
     // built together on first use.
     ReceiptsIn& receiptsIn();
     ControlDispatch& dispatch();
+    ReceiptFamilies& receiptFamilies();
 
     const InboundHooks m_hooks;
+    SendFamily& m_send;
+    RelayFamily& m_relay;
     EarlyInbox m_earlyInbox;
     IncomingStory m_story;
     std::unique_ptr<InboundLayer> m_layer;
     std::unique_ptr<ControlFamilies> m_controls;
     std::unique_ptr<ReceiptsIn> m_receipts;
     std::unique_ptr<ControlDispatch> m_dispatch;
+    std::unique_ptr<ReceiptFamilies> m_receiptFamilies;
+    std::unique_ptr<PeerPicturesIn> m_pictures;
 };
 
 } // namespace velkani

@@ -5,6 +5,7 @@
 
 #include "app/state/inbound/family/group_controls.h"
 #include "app/state/inbound/family/incoming_story.h"
+#include "app/state/inbound/family/peer_pictures_in.h"
 #include "app/state/inbound/family/stored_control_effects.h"
 #include "app/state/sessions/session_repair.h"
 #include "app/util/json.h"
@@ -27,7 +28,9 @@ struct InboundLayerSources {
     // The state's maps of the handles and statuses peers announced.
     std::function<std::map<QString, QString>&()> peerHandles;
     std::function<std::map<QString, QString>&()> peerStatuses;
-    // What the session repairs send and read.
+    // What the session repairs send and read; the family itself fills the
+    // channel, the controls, the ciphertexts and the redrive, which go
+    // through the relay and send families.
     RepairPorts repair;
     // The live channel has joined, for the session status.
     std::function<bool()> relayConnected;
@@ -46,6 +49,15 @@ struct InboundControlSources {
     std::function<QCoro::Task<>(QString peer, QString conversationId, Json ctl)> messageOp;
 };
 
+// What receipts and typing out read of the state; they send through the
+// send family, the session layer and the relay channel themselves.
+struct InboundReceiptSources {
+    std::function<bool(const QString& peer)> blocked;
+    std::function<bool(const QString& peer)> isRequest;
+    // Stores that a read receipt for the message was queued.
+    std::function<void(const QString& conversationId, const QString& messageId)> markReadReceiptSent;
+};
+
 struct InboundHooks {
     InboundLayerSources layer;
     // The database, the conversations and the account the controls and
@@ -58,6 +70,9 @@ struct InboundHooks {
     InboundControlSources dispatch;
     // Where a peer's arriving story is kept.
     IncomingStorySources story;
+    InboundReceiptSources receipts;
+    // What a peer's face card and picture read and keep.
+    PeerPictureSources pictures;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
 };

@@ -7,18 +7,40 @@
 // asks the peer once per run for a fresh copy, never a blocked one.
 
 #include "app/expressive/face_set.h"
+#include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
+class SecureStore;
+class SendFamily;
+
+// What a peer's pictures read and keep of the state.
+struct PeerPictureSources {
+    // The relay's account token (none signed out) and base URL.
+    std::function<std::optional<QString>()> relayToken;
+    std::function<QString()> relayUrl;
+    // Where the sealed pictures' keys and the peers' maps are saved.
+    std::shared_ptr<SecureStore> store;
+    // Peer account id -> sealed path of its face card, of its picture.
+    std::function<std::map<QString, QString>&()> faceCards;
+    std::function<std::map<QString, QString>&()> avatars;
+    std::function<bool(const QString& peer)> blocked;
+    // The loaded conversations; null before they are loaded.
+    std::function<QList<Conversation>*()> conversations;
+    std::function<void()> notify;
+};
 
 class PeerPicturesIn {
 public:
@@ -28,7 +50,7 @@ public:
     // The largest side of a peer's picture.
     static constexpr int kMaxSide = FaceSet::kMaxSide;
 
-    explicit PeerPicturesIn(AppState& state) : m_state(state) { }
+    PeerPicturesIn(PeerPictureSources sources, SendFamily& send);
 
     QCoro::Task<> handleFaceCard(QString from, Json face);
     QCoro::Task<> handleProfile(QString from, Json profile);
@@ -51,9 +73,11 @@ private:
     void save(Picture which);
     void askOnce(QSet<QString>& asked, const QString& peer, const char* op);
 
-    AppState& m_state;
+    const PeerPictureSources m_sources;
+    SendFamily& m_send;
     QSet<QString> m_askedFace;
     QSet<QString> m_askedAvatar;
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -36,7 +36,6 @@
 #include "app/state/relay/relay_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/family/send_family.h"
-#include "app/state/send/location_share.h"
 #include "app/state/send/share_in_families.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/state_wiring.h"

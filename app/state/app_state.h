@@ -45,9 +45,9 @@
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_status.h"
+#include "app/state/send/family/official_assistant.h"
 #include "app/state/send/family/scheduled_send.h"
 #include "app/state/send/family/text_send.h"
-#include "app/state/send/official_assistant.h"
 #include "app/state/set_once.h"
 #include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
@@ -104,8 +104,6 @@ class DuressSwitch;
 class DuressAlert;
 class ExpirySweep;
 class DisappearingTimers;
-class LocationShare;
-class PositionSource;
 
 // Who built the state: the app widget (which takes over the process-wide
 // hook slots and the call-actions port) or a headless run (which takes none).
@@ -443,23 +441,16 @@ public:
     // Whether the message menu shows the entry: the user did not switch it off.
     bool menuShows(const QString& key) const { return !m_settings.chat.messageMenuOff.contains(key); }
 
-    // ---- the card fetch and the assistant (official_assistant.h) ----
+    // ---- the card fetch ----
     // How the state fetches a card; only public addresses unless replaced.
+    // The official assistant's answers are the send family's.
     std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl)> linkPreviewFetch
         = [](QUrl url) { return LinkPreviewFetcher::fetch(std::move(url)); };
-    // The official account's answer to a question sent to it.
-    void _assistantReply(const Conversation& conversation, const QString& text);
-    QCoro::Task<> _finishAssistant(Conversation conversation, AssistantAnswer answer);
-    QCoro::Task<> _postAssistantBubble(
-        Conversation conversation, AssistantAnswer answer, std::optional<LinkPreview> card);
-    QCoro::Task<std::optional<LinkPreview>> _assistantCard(QString answerText);
     // The loaded conversation of that contact id; null when there is none.
     Conversation* loadedConversation(const QString& contactId);
     const Conversation* loadedConversation(const QString& contactId) const;
     // The loaded message of that local id in that conversation; null when there is none.
     Message* loadedMessage(const QString& contactId, const QString& messageId);
-    // Built on first use (app_state_cards.cpp).
-    OfficialAssistant& officialAssistant();
 
     // ---- forwarding, Focus collections, removal and edits, reactions,
     // polls, payment marks, view-once items, search, labels, the Data tab's
@@ -557,16 +548,8 @@ public:
     // (disappearing_timers.h); in a group only an admin may, a refusal
     // leaves its sentence in groupOpError.
     QCoro::Task<> setDisappearing(Conversation conversation, qint64 seconds);
-    // The timer's label is the chats family's (disappearLabel).
-    // A location sent once, and a live share with its 25 s updates and its
-    // end (location_share.h).
-    QCoro::Task<> sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon);
-    QCoro::Task<> sendLiveLocation(Conversation conversation, int minutes, double lat, double lon);
-    QCoro::Task<> stopLiveLocation(Conversation conversation, Message message);
-    void _applyLiveLocal(const QString& contactId, const QString& messageId, double lat, double lon);
-    bool liveShareRunning(const QString& wireId) const;
-    // Where live shares take their positions: the host's service unless replaced.
-    void setPositionSource(std::unique_ptr<PositionSource> source);
+    // The timer's label is the chats family's (disappearLabel). Locations
+    // are the send family's.
 
     // ---- appearance and message order (app_state_appearance.cpp) ----
     // Appearance (appearance_prefs.h): the catalogue entry of the theme id
@@ -751,7 +734,6 @@ private:
     friend class AppLifecycle;
     friend class InboundRoad;
     friend class ConversationBootstrap;
-    friend class OfficialAssistant;
     friend class SpecialKindsIn;
     friend class HomeRequests;
 
@@ -825,7 +807,6 @@ private:
     MessageNotifications m_notifications { *this };
     std::optional<QString> m_openChatId;
     std::unique_ptr<AppLifecycle> m_lifecycle;
-    std::unique_ptr<OfficialAssistant> m_assistant;
     std::unique_ptr<SpecialKindsIn> m_specialKinds;
     MediaTransfers m_transfers;
     std::optional<QString> m_sendNotice;
@@ -837,18 +818,14 @@ private:
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
 
-    // Expiry sweeps, disappearing timers, locations.
+    // Expiry sweeps and disappearing timers.
     friend class ExpirySweep;
     friend class DisappearingTimers;
-    friend class LocationShare;
     // Built on first use (app_state_timers.cpp).
     std::unique_ptr<ExpirySweep> m_expirySweep;
     std::unique_ptr<DisappearingTimers> m_disappearingTimers;
-    std::unique_ptr<LocationShare> m_locationShare;
     ExpirySweep& expirySweep();
     DisappearingTimers& disappearingTimers();
-    LocationShare& locationShare();
-    const LocationShare* locationShareIfBuilt() const { return m_locationShare.get(); }
     // Appearance and message order; built on first use (app_state_appearance.cpp).
     friend class AppearancePrefs;
     std::unique_ptr<AppearancePrefs> m_appearancePrefs;

@@ -37,10 +37,14 @@ std::optional<std::pair<double, double>> positionOf(const Json& ctl)
     return std::pair { lat->get<double>(), lon->get<double>() };
 }
 
+QString plainLocationText(double latitude, double longitude)
+{
+    return QString::number(latitude, 'f', 6) + u',' + QString::number(longitude, 'f', 6);
+}
+
 QString liveLocationText(double latitude, double longitude, qint64 until)
 {
-    return QString::number(latitude, 'f', 6) + u',' + QString::number(longitude, 'f', 6) + QStringLiteral(",live,")
-        + QString::number(until);
+    return plainLocationText(latitude, longitude) + QStringLiteral(",live,") + QString::number(until);
 }
 
 std::optional<ContactCard> decodeContactCard(const QString& text)

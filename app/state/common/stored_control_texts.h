@@ -28,6 +28,8 @@ qint64 liveUntilOf(const QString& text);
 std::pair<double, double> locationOf(const QString& text);
 // ctl "lat" and "lon" when both are numbers.
 std::optional<std::pair<double, double>> positionOf(const Json& ctl);
+// "<lat>,<lon>" with six decimals: a location sent once.
+QString plainLocationText(double latitude, double longitude);
 // "<lat>,<lon>,live,<until>" with six decimals.
 QString liveLocationText(double latitude, double longitude, qint64 until);
 // (account, label) of a contact-card text whose "acc" is a non-empty text,

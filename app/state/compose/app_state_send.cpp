@@ -7,6 +7,7 @@
 #include "app/state/app_state.h"
 
 #include "app/data/message_store.h"
+#include "app/platform/position_source.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
@@ -30,8 +31,6 @@ SendFamily& AppState::send() const
             .linkPreviews = [state] { return state->m_settings.privacy.linkPreviews; },
             .identity
             = [state]() -> const VelkaniIdentity* { return state->m_identity ? &*state->m_identity : nullptr; },
-            .deviceId = [state] { return state->account().ownDevices().deviceId(); },
-            .ownDevices = [state] { return state->account().ownDevices().devices(); },
             .nextWireId = [state] { return state->ids().nextWireId(state->account().ownDevices().deviceId()); },
             .nextLocalId = [state](QStringView prefix) { return state->ids().nextLocalId(prefix); },
             .noSaveArmed = [state] { return state->noSaveArmed(); },
@@ -70,6 +69,7 @@ SendFamily& AppState::send() const
                     return std::nullopt;
                 return it->second;
             },
+            .openChatId = [state] { return state->openChatId(); },
             .isRequest = [state](const std::optional<QString>& accountId) { return state->isRequest(accountId); },
             .acceptRequest = [state](const Conversation& conversation) { state->acceptRequest(conversation); },
             .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
@@ -92,8 +92,6 @@ SendFamily& AppState::send() const
             .channel = [state] { return state->relay().channel(); },
             .channelLive = [state] { return state->channelLive(); },
             .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
-            .assistantReply = [state](const Conversation& conversation,
-                                  const QString& text) { state->_assistantReply(conversation, text); },
             // Read at each fetch, so a fetcher put in its place later is the one asked.
             .fetchLinkPreview = [state](QUrl url) { return state->linkPreviewFetch(std::move(url)); },
             .maybeSendAvatar =
@@ -101,6 +99,7 @@ SendFamily& AppState::send() const
                     if (state->placement().hooks.maybeSendAvatar)
                         state->placement().hooks.maybeSendAvatar(accountId);
                 },
+            .positions = [] { return PositionSource::system(); },
         };
         SendOutboxSources outbox {
             .conversations = [state] { return state->conversations(); },
@@ -112,15 +111,17 @@ SendFamily& AppState::send() const
                                const Message& message) { state->messages().deleteForMe(conversation, message); },
             .commitPendingDelete = [state] { state->messages().commitPendingDelete(); },
         };
-        m_send = std::make_unique<SendFamily>(SendHooks {
-            .account = std::move(account),
-            .chats = std::move(chats),
-            .groups = std::move(groups),
-            .roads = std::move(roads),
-            .outbox = std::move(outbox),
-            .settings = m_store,
-            .notify = [state] { state->notifyListeners(); },
-        });
+        m_send = std::make_unique<SendFamily>(
+            SendHooks {
+                .account = std::move(account),
+                .chats = std::move(chats),
+                .groups = std::move(groups),
+                .roads = std::move(roads),
+                .outbox = std::move(outbox),
+                .settings = m_store,
+                .notify = [state] { state->notifyListeners(); },
+            },
+            state->account());
     }
     return *m_send;
 }

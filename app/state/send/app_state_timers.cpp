@@ -1,14 +1,12 @@
-// The state's time-driven features: the expiry sweep, the chats'
-// disappearing timers and location shares, each the work of its own class
-// (expiry_sweep.h, disappearing_timers.h, location_share.h).
+// The state's time-driven features: the expiry sweep and the chats'
+// disappearing timers, each the work of its own class (expiry_sweep.h,
+// disappearing_timers.h).
 #include "app/state/app_state.h"
 
 #include "app/data/secure_store.h"
-#include "app/platform/position_source.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/send/location_share.h"
 
 namespace velkani {
 
@@ -26,13 +24,6 @@ DisappearingTimers& AppState::disappearingTimers()
             *this, [this](QString sentence) { groups().setGroupOpError(std::move(sentence)); });
     }
     return *m_disappearingTimers;
-}
-
-LocationShare& AppState::locationShare()
-{
-    if (!m_locationShare)
-        m_locationShare = std::make_unique<LocationShare>(*this);
-    return *m_locationShare;
 }
 
 QCoro::Task<> AppState::_sweepExpiredMessages()
@@ -60,36 +51,6 @@ QCoro::Task<std::map<QString, qint64>> AppState::_loadDisappearingMap()
         // Unreadable: no timers.
     }
     co_return DisappearingTimers::parse(text);
-}
-
-QCoro::Task<> AppState::sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon)
-{
-    return locationShare().sendOnce(std::move(conversation), std::move(reply), lat, lon);
-}
-
-QCoro::Task<> AppState::sendLiveLocation(Conversation conversation, int minutes, double lat, double lon)
-{
-    return locationShare().startLive(std::move(conversation), minutes, lat, lon);
-}
-
-QCoro::Task<> AppState::stopLiveLocation(Conversation conversation, Message message)
-{
-    return locationShare().stop(std::move(conversation), std::move(message));
-}
-
-void AppState::_applyLiveLocal(const QString& contactId, const QString& messageId, double lat, double lon)
-{
-    locationShare().applyLocal(contactId, messageId, lat, lon);
-}
-
-bool AppState::liveShareRunning(const QString& wireId) const
-{
-    return m_locationShare && m_locationShare->running(wireId);
-}
-
-void AppState::setPositionSource(std::unique_ptr<PositionSource> source)
-{
-    locationShare().setPositionSource(std::move(source));
 }
 
 } // namespace velkani

@@ -3,8 +3,8 @@
 // Link-card and assistant tests: a whole settings load (connected mode off,
 // so nothing dials out) over the secure store in memory and the real
 // encrypted database, the manual clock and the local card pages
-// (card_pages.h) as the state's card fetcher; the controls and own-device
-// copies the cards send are recorded.
+// (card_pages.h) as the state's card fetcher. Nothing reaches a relay here:
+// the controls a card sends are seen on the send road (link_cards_road_test).
 
 #include "app/state/send/family/send_family.h"
 #include "tests/state/card_pages.h"
@@ -50,15 +50,6 @@ protected:
             ASSERT_TRUE(await(m_state->messageStore().upsertContact(contact)));
         }
         m_state->linkPreviewFetch = [this](QUrl url) { return m_pages.fetch(std::move(url)); };
-        CardSends& sends = m_state->send().linkCards().sends;
-        sends.control = [this](Conversation to, Json ctl) -> QCoro::Task<> {
-            m_controls.emplace_back(to.contact().id(), std::move(ctl));
-            co_return;
-        };
-        sends.selfSync = [this](QString peer, Json map) -> QCoro::Task<> {
-            m_selfCopies.emplace_back(std::move(peer), std::move(map));
-            co_return;
-        };
     }
 
     Conversation& chat(const QString& contactId)
@@ -81,8 +72,6 @@ protected:
     ManualClock& clock() { return m_clock; }
 
     CardPages m_pages;
-    std::vector<std::pair<QString, Json>> m_controls;
-    std::vector<std::pair<QString, Json>> m_selfCopies;
 };
 
 } // namespace velkani::test

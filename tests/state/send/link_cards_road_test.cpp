@@ -30,6 +30,17 @@ protected:
         return relayItems(m_peer.id).size() == static_cast<size_t>(sealed);
     }
 
+    // The copies for this account's other devices that carry an "lp" control.
+    std::vector<Json> lateCardCopies()
+    {
+        std::vector<Json> found;
+        for (const Json& copy : ownCopies()) {
+            if (copy["ss"].contains("ctl") && copy["ss"]["ctl"].value("op", "") == "lp")
+                found.push_back(copy["ss"]);
+        }
+        return found;
+    }
+
     CardPages m_pages;
 };
 
@@ -53,6 +64,7 @@ TEST_F(LinkCardsRoadTest, a_card_within_2_5_s_goes_inside_the_one_text)
 
 TEST_F(LinkCardsRoadTest, a_later_card_follows_each_text_as_an_lp_control_naming_its_own_mid)
 {
+    addOwnDevice();
     const QString text = u"see "_s + m_pages.page("/slow", "Slow");
     m_pages.hold();
     auto first = state().send().sendMessageWithCard(chat(kPeerChat), text);
@@ -73,10 +85,22 @@ TEST_F(LinkCardsRoadTest, a_later_card_follows_each_text_as_an_lp_control_naming
     EXPECT_EQ(ctl["lp"]["t"], "Slow");
     EXPECT_EQ(std::vector<std::string>({ "op", "target", "lp" }),
         std::vector<std::string>({ ctl.begin().key(), std::next(ctl.begin()).key(), std::next(ctl.begin(), 2).key() }));
+    const QString firstWire = QString::fromStdString(texts[0]["mid"].get<std::string>());
+    std::optional<Message> firstSent;
+    for (const Message& m : chat(kPeerChat).messages()) {
+        if (m.wireId() == firstWire)
+            firstSent = m;
+    }
+    ASSERT_TRUE(firstSent && firstSent->linkPreview());
+    EXPECT_EQ(ctl, LinkCards::lateCardControl(firstWire, *firstSent->linkPreview()));
+    // The control is copied to my other device, naming the peer.
+    VELKANI_WAIT_EQ(lateCardCopies().size(), 1u);
+    EXPECT_EQ(lateCardCopies()[0], (Json { { "to", m_peer.id.toStdString() }, { "ctl", ctl } }));
 
     m_pages.release(1);
     VELKANI_WAIT_EQ(controlsFor(m_peer.id, "lp").size(), 2u);
     EXPECT_EQ(controlsFor(m_peer.id, "lp")[1]["ctl"]["target"], texts[1]["mid"]);
+    VELKANI_WAIT_EQ(lateCardCopies().size(), 2u);
     VELKANI_WAIT_TRUE(relayTookAll());
     const QList<Message> stored = storedIn(kPeerChat);
     ASSERT_EQ(stored.size(), 2);
@@ -85,6 +109,35 @@ TEST_F(LinkCardsRoadTest, a_later_card_follows_each_text_as_an_lp_control_naming
         ASSERT_TRUE(m.linkPreview());
         EXPECT_EQ(m.linkPreview()->title(), u"Slow"_s);
     }
+}
+
+TEST_F(LinkCardsRoadTest, no_lp_control_goes_for_a_view_once_text_one_sent_with_its_card_or_a_note)
+{
+    addOwnDevice();
+    const QString text = u"see "_s + m_pages.page("/kept", "Kept");
+    const std::optional<LinkPreview> card = await(state().send().cardFor(text));
+    ASSERT_TRUE(card);
+    const PendingCard ready(state().send().cardFor(text));
+
+    state().send().sendMessage(chat(kPeerChat), text, SendOptions { .linkPreview = card, .viewOnce = true });
+    const Message once = last(kPeerChat);
+    ASSERT_TRUE(once.wireId());
+    await(state().send().followWithCard(chat(kPeerChat), once.wireId(), ready));
+
+    state().send().sendMessage(chat(kPeerChat), text, SendOptions { .linkPreview = card });
+    const Message carded = last(kPeerChat);
+    ASSERT_NE(carded.id(), once.id());
+    await(state().send().followWithCard(chat(kPeerChat), carded.wireId(), ready));
+
+    state().send().sendMessage(chat(Contact::kSavedSelfId), text);
+    const Message note = last(Contact::kSavedSelfId);
+    EXPECT_TRUE(await(state().send()._attachAndSendCard(chat(Contact::kSavedSelfId), note, *card, true)));
+    EXPECT_TRUE(last(Contact::kSavedSelfId).linkPreview());
+
+    VELKANI_WAIT_EQ(textsFor(m_peer.id).size(), 2u);
+    VELKANI_WAIT_TRUE(relayTookAll());
+    EXPECT_TRUE(controlsFor(m_peer.id, "lp").empty());
+    EXPECT_TRUE(lateCardCopies().empty());
 }
 
 } // namespace

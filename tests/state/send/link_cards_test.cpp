@@ -1,7 +1,7 @@
 // Link cards of sent texts: the card of the first link fetched from the
 // local page server, the cache of the last 32 links, the card inside the
-// message when it comes within 2.5 s, and the late card as a control on the
-// wire id of the send it belongs to.
+// message when it comes within 2.5 s, and the late card on the message of
+// the send it belongs to.
 #include "app/state/send/family/send_family.h"
 #include "app/state/send/family/text_send.h"
 #include "tests/state/send/cards_fixture.h"
@@ -141,11 +141,10 @@ TEST_F(LinkCardsTest, a_card_within_the_wait_travels_inside_the_one_message)
     clock().advance(40s);
     drainEvents();
     EXPECT_EQ(own(kAna).size(), 1);
-    EXPECT_TRUE(m_controls.empty());
     EXPECT_EQ(count(u"ui"_s, u"link_card_late"), 0u);
 }
 
-TEST_F(LinkCardsTest, a_card_after_the_wait_follows_as_a_control_on_the_wire_id_of_its_own_send)
+TEST_F(LinkCardsTest, a_card_after_the_wait_lands_on_the_message_of_its_own_send)
 {
     const QString text = u"look "_s + m_pages.page("/slow", "Slow");
     m_pages.hold();
@@ -168,22 +167,15 @@ TEST_F(LinkCardsTest, a_card_after_the_wait_follows_as_a_control_on_the_wire_id_
     // The first send's card comes at 5 s: it lands on the first message, not
     // on the newer one of the same text.
     m_pages.release(0);
-    VELKANI_WAIT_EQ(m_controls.size(), 1u);
+    VELKANI_WAIT_EQ(count(u"ui"_s, u"link_card_late"), 1u);
     ASSERT_TRUE(own(kAna)[0].linkPreview());
     EXPECT_EQ(own(kAna)[0].linkPreview()->title(), u"Slow"_s);
     EXPECT_FALSE(own(kAna)[1].linkPreview());
-    const Json expected = LinkCards::lateCardControl(*sent[0].wireId(), *own(kAna)[0].linkPreview());
-    EXPECT_EQ(m_controls[0], std::pair(kAna, expected));
-    EXPECT_EQ(expected["op"], "lp");
-    EXPECT_EQ(expected["target"], sent[0].wireId()->toStdString());
-    VELKANI_WAIT_EQ(m_selfCopies.size(), 1u);
-    EXPECT_EQ(m_selfCopies[0], std::pair(kAnaAccount, Json { { "ctl", expected } }));
     VELKANI_WAIT_TRUE(storedMessage(kAna, sent[0].id())->linkPreview() == own(kAna)[0].linkPreview());
     EXPECT_FALSE(storedMessage(kAna, sent[1].id())->linkPreview());
 
     m_pages.release(1);
-    VELKANI_WAIT_EQ(m_controls.size(), 2u);
-    EXPECT_EQ(m_controls[1].second["target"], sent[1].wireId()->toStdString());
+    VELKANI_WAIT_EQ(count(u"ui"_s, u"link_card_late"), 2u);
     EXPECT_TRUE(own(kAna)[1].linkPreview());
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late"), std::vector<std::string>(2, R"({"ok":true,"repair":false})"));
 }
@@ -201,8 +193,6 @@ TEST_F(LinkCardsTest, a_view_once_text_gets_no_card_early_or_late)
     const PendingCard ready(m_state->send().cardFor(text));
     await(m_state->send().followWithCard(chat(kAna), sent.wireId(), ready));
     EXPECT_FALSE(own(kAna).first().linkPreview());
-    EXPECT_TRUE(m_controls.empty());
-    EXPECT_TRUE(m_selfCopies.empty());
     EXPECT_EQ(count(u"ui"_s, u"link_card_late"), 0u);
 }
 
@@ -225,7 +215,6 @@ TEST_F(LinkCardsTest, a_late_card_without_its_message_or_for_one_with_a_card_is_
     ASSERT_EQ(own(kAna).size(), 1);
     await(m_state->send().followWithCard(chat(kAna), own(kAna).first().wireId(), ready));
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late").back(), R"({"ok":false,"why":"has_card"})");
-    EXPECT_TRUE(m_controls.empty());
 
     m_state->send().sendMessage(chat(Contact::kSavedSelfId), text);
     ASSERT_EQ(own(Contact::kSavedSelfId).size(), 1);
@@ -233,8 +222,6 @@ TEST_F(LinkCardsTest, a_late_card_without_its_message_or_for_one_with_a_card_is_
     EXPECT_FALSE(note.wireId());
     EXPECT_TRUE(await(m_state->send()._attachAndSendCard(chat(Contact::kSavedSelfId), note, *cardFor(text), true)));
     EXPECT_TRUE(own(Contact::kSavedSelfId).first().linkPreview());
-    EXPECT_TRUE(m_controls.empty());
-    EXPECT_TRUE(m_selfCopies.empty());
     EXPECT_EQ(logged(u"ui"_s, u"link_card_late").back(), R"({"ok":true,"repair":true})");
 }
 

@@ -4,6 +4,7 @@
 // stores and logs.
 #include "app/data/message_store.h"
 #include "app/platform/position_source.h"
+#include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -41,7 +42,7 @@ protected:
     }
     void givePositions(std::deque<std::optional<GeoPosition>> answers)
     {
-        state().setPositionSource(std::make_unique<ScriptedPositions>(std::move(answers)));
+        state().send().setPositionSource(std::make_unique<ScriptedPositions>(std::move(answers)));
     }
     // Moves the clock by one share tick and waits until `op` has gone to the peer `n` times.
     void tickUntil(const QString& peer, const char* op, size_t n)
@@ -62,7 +63,7 @@ protected:
 TEST_F(LocationTest, a_one_off_location_carries_six_decimals_and_the_chats_timer_and_turns_sent)
 {
     const ReplyRef reply { u"where?"_s, u"w5-kim"_s };
-    await(state().sendLocation(chat(kTimedChat), reply, 1.5, 2));
+    await(state().send().sendLocation(chat(kTimedChat), reply, 1.5, 2));
     const Message sent = last(kTimedChat);
     EXPECT_EQ(sent.mediaKind(), MediaKind::location);
     EXPECT_EQ(sent.text(), u"1.500000,2.000000"_s);
@@ -81,7 +82,7 @@ TEST_F(LocationTest, a_one_off_location_carries_six_decimals_and_the_chats_timer
 TEST_F(LocationTest, a_location_stays_sending_until_the_relay_answered_for_it)
 {
     relay().live->answerLaneSends = false;
-    await(state().sendLocation(chat(kTimedChat), std::nullopt, 1, 1));
+    await(state().send().sendLocation(chat(kTimedChat), std::nullopt, 1, 1));
     const Message sent = last(kTimedChat);
     ASSERT_EQ(sealedWith(*sent.wireId()).size(), 1u);
     settle();
@@ -92,12 +93,12 @@ TEST_F(LocationTest, a_blocked_peer_gets_nothing_and_a_chat_that_reaches_nobody_
 {
     state().placement().blocked.insert(m_other.id);
     const qsizetype timed = chat(kTimedChat).messages().size();
-    await(state().sendLocation(chat(kTimedChat), std::nullopt, 1, 2));
-    await(state().sendLiveLocation(chat(kTimedChat), 5, 1, 2));
+    await(state().send().sendLocation(chat(kTimedChat), std::nullopt, 1, 2));
+    await(state().send().sendLiveLocation(chat(kTimedChat), 5, 1, 2));
     EXPECT_EQ(chat(kTimedChat).messages().size(), timed);
 
     const qsizetype before = chat(kUnlinkedChat).messages().size();
-    await(state().sendLocation(chat(kUnlinkedChat), std::nullopt, 1, 2));
+    await(state().send().sendLocation(chat(kUnlinkedChat), std::nullopt, 1, 2));
     ASSERT_EQ(chat(kUnlinkedChat).messages().size(), before + 1);
     EXPECT_EQ(last(kUnlinkedChat).status(), MessageStatus::sent);
     EXPECT_TRUE(m_sealed.empty());
@@ -105,7 +106,7 @@ TEST_F(LocationTest, a_blocked_peer_gets_nothing_and_a_chat_that_reaches_nobody_
 
 TEST_F(LocationTest, a_group_location_reaches_every_other_member)
 {
-    await(state().sendLocation(chat(kGroupChat), std::nullopt, 10.25, -3));
+    await(state().send().sendLocation(chat(kGroupChat), std::nullopt, 10.25, -3));
     const Message sent = last(kGroupChat);
     const std::vector<Json> sealed = sealedWith(*sent.wireId());
     std::vector<Json> toMembers;
@@ -126,7 +127,7 @@ TEST_F(LocationTest, a_fifteen_minute_share_updates_every_25_s_and_ends_itself_a
 {
     const qint64 start = m_clock.nowMs();
     const qint64 end = start + 15 * 60000;
-    await(state().sendLiveLocation(chat(kTimedChat), 15, 1.5, 2));
+    await(state().send().sendLiveLocation(chat(kTimedChat), 15, 1.5, 2));
     const Message share = last(kTimedChat);
     const QString wire = *share.wireId();
     EXPECT_EQ(share.text(), u"1.500000,2.000000,live,"_s + QString::number(end));
@@ -136,7 +137,7 @@ TEST_F(LocationTest, a_fifteen_minute_share_updates_every_25_s_and_ends_itself_a
     EXPECT_FALSE(sealed[0].contains("ttl"));
     EXPECT_EQ(sealed[0]["loc"].dump(), (Json { { "lat", 1.5 }, { "lon", 2.0 }, { "live", end } }).dump());
     EXPECT_EQ(logged(u"msg"_s, u"live_loc_start"), (std::vector<std::string> { R"({"min":15})" }));
-    EXPECT_TRUE(state().liveShareRunning(wire));
+    EXPECT_TRUE(state().send().liveShareRunning(wire));
 
     m_clock.advance(std::chrono::seconds(24));
     settle();
@@ -159,7 +160,7 @@ TEST_F(LocationTest, a_fifteen_minute_share_updates_every_25_s_and_ends_itself_a
         controlsFor(m_other.id, "locend")[0]["ctl"].dump(), (Json { { "op", "locend" }, { "target", wire } }).dump());
     EXPECT_EQ(last(kTimedChat).text(), u"3.000000,4.000000,live,1"_s);
     VELKANI_WAIT_EQ(storedText(kTimedChat, share.id()), u"3.000000,4.000000,live,1"_s);
-    EXPECT_FALSE(state().liveShareRunning(wire));
+    EXPECT_FALSE(state().send().liveShareRunning(wire));
     VELKANI_WAIT_EQ(count(u"msg"_s, u"live_loc_stop"), 1u);
 
     m_clock.advance(std::chrono::seconds(60));
@@ -170,7 +171,7 @@ TEST_F(LocationTest, a_fifteen_minute_share_updates_every_25_s_and_ends_itself_a
 TEST_F(LocationTest, a_tick_without_a_position_is_skipped_and_a_second_stop_only_tells_the_end_again)
 {
     givePositions({ std::nullopt, GeoPosition { 5, 6 } });
-    await(state().sendLiveLocation(chat(kPeerChat), 60, 1, 1));
+    await(state().send().sendLiveLocation(chat(kPeerChat), 60, 1, 1));
     const Message share = last(kPeerChat);
 
     m_clock.advance(std::chrono::seconds(25));
@@ -180,10 +181,10 @@ TEST_F(LocationTest, a_tick_without_a_position_is_skipped_and_a_second_stop_only
     tickUntil(m_peer.id, "locup", 1);
     EXPECT_TRUE(last(kPeerChat).text().startsWith(u"5.000000,6.000000,live,"_s));
 
-    await(state().stopLiveLocation(chat(kPeerChat), share));
+    await(state().send().stopLiveLocation(chat(kPeerChat), share));
     EXPECT_EQ(last(kPeerChat).text(), u"5.000000,6.000000,live,1"_s) << "the end keeps the last position";
-    EXPECT_FALSE(state().liveShareRunning(*share.wireId()));
-    await(state().stopLiveLocation(chat(kPeerChat), last(kPeerChat)));
+    EXPECT_FALSE(state().send().liveShareRunning(*share.wireId()));
+    await(state().send().stopLiveLocation(chat(kPeerChat), last(kPeerChat)));
     EXPECT_EQ(last(kPeerChat).text(), u"5.000000,6.000000,live,1"_s);
     EXPECT_EQ(controlsFor(m_peer.id, "locend").size(), 2u);
     EXPECT_EQ(count(u"msg"_s, u"live_loc_stop"), 2u);

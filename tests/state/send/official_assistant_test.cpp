@@ -73,7 +73,7 @@ TEST_F(OfficialAssistantTest, the_account_types_from_650_ms_and_answers_read_at_
 {
     const QString question = u"hello there"_s;
     const int unread = official().unread();
-    m_state->_assistantReply(official(), question);
+    m_state->send()._assistantReply(official(), question);
 
     clock().advance(649ms);
     EXPECT_FALSE(official().typing());
@@ -123,7 +123,7 @@ TEST_F(OfficialAssistantTest, a_question_sent_while_its_chat_is_open_is_answered
 
 TEST_F(OfficialAssistantTest, the_answer_carries_the_card_of_its_guide_link_and_goes_without_after_4_s)
 {
-    m_state->_assistantReply(official(), u"where is the user guide?"_s);
+    m_state->send()._assistantReply(official(), u"where is the user guide?"_s);
     clock().advance(OfficialAssistant::kAnswerAfter);
     VELKANI_WAIT_EQ(answers().size(), 1u);
     EXPECT_EQ(m_asked, QStringList { guideUrl() });
@@ -133,7 +133,7 @@ TEST_F(OfficialAssistantTest, the_answer_carries_the_card_of_its_guide_link_and_
 
     // A card that does not come within 4 s: the answer goes without it.
     m_holdCards = true;
-    m_state->_assistantReply(official(), u"where is the user guide?"_s);
+    m_state->send()._assistantReply(official(), u"where is the user guide?"_s);
     clock().advance(OfficialAssistant::kAnswerAfter);
     VELKANI_WAIT_EQ(m_asked.size(), 2);
     EXPECT_TRUE(official().typing());
@@ -150,7 +150,7 @@ TEST_F(OfficialAssistantTest, the_answer_carries_the_card_of_its_guide_link_and_
 TEST_F(OfficialAssistantTest, no_card_is_fetched_in_the_decoy_session)
 {
     m_state->update([](AppStateValues& v) { v.duressActive = true; });
-    m_state->_assistantReply(official(), u"where is the user guide?"_s);
+    m_state->send()._assistantReply(official(), u"where is the user guide?"_s);
     clock().advance(OfficialAssistant::kAnswerAfter);
     VELKANI_WAIT_EQ(answers().size(), 1u);
     EXPECT_FALSE(answers()[0].linkPreview());

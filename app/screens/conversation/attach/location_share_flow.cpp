@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/send/family/send_family.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -90,10 +91,10 @@ QCoro::Task<> LocationShareFlow::run(QString id)
     AppState& s = *state();
     const GeoPosition at = answer.position;
     if (*minutes == 0) {
-        auto sending = s.sendLocation(chatNow, chat()->takeReply(), at.latitude, at.longitude);
+        auto sending = s.send().sendLocation(chatNow, chat()->takeReply(), at.latitude, at.longitude);
         co_await std::move(sending);
     } else {
-        auto sending = s.sendLiveLocation(chatNow, *minutes, at.latitude, at.longitude);
+        auto sending = s.send().sendLiveLocation(chatNow, *minutes, at.latitude, at.longitude);
         co_await std::move(sending);
     }
     if (self && alive(id))

@@ -12,6 +12,7 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>
@@ -211,7 +212,7 @@ void CardBodyFacts::stopSharing()
 {
     const auto [state, conversation, message] = find();
     if (message && m_shown.canStop)
-        state->stopLiveLocation(*conversation, *message);
+        state->send().stopLiveLocation(*conversation, *message);
 }
 
 void CardBodyFacts::vote(int option)

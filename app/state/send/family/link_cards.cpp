@@ -54,7 +54,7 @@ void CardCache::insert(const QString& url, LinkPreview card)
         m_entries.removeFirst();
 }
 
-LinkCards::LinkCards(const SendHooks& hooks) : m_hooks(hooks)
+LinkCards::LinkCards(const SendHooks& hooks, CardSends sends) : m_hooks(hooks), m_sends(std::move(sends))
 {
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<> LinkCards::sendWithCard(
         co_return;
     const bool carried = card.has_value();
     const std::optional<QString> wire
-        = sends.text(conversation, text, std::move(card), std::move(replyToText), std::move(replyToWire));
+        = m_sends.text(conversation, text, std::move(card), std::move(replyToText), std::move(replyToWire));
     if (!carried) {
         // The fetch runs on; its card follows the text when it comes.
         auto following = followWithCard(std::move(conversation), wire, pending);
@@ -197,10 +197,10 @@ QCoro::Task<bool> LinkCards::attachAndSendCard(
         co_return true;
     const Json ctl = lateCardControl(*message.wireId(), card);
     const Conversation to = *live;
-    auto sending = sends.control(to, ctl);
+    auto sending = m_sends.control(to, ctl);
     co_await std::move(sending);
     if (!life.gone() && !to.group() && to.contact().accountId()) {
-        auto syncing = sends.selfSync(*to.contact().accountId(), Json { { "ctl", ctl } });
+        auto syncing = m_sends.selfSync(*to.contact().accountId(), Json { { "ctl", ctl } });
         co_await std::move(syncing);
     }
     co_return true;

@@ -61,7 +61,7 @@ private:
     QList<std::pair<QString, LinkPreview>> m_entries;
 };
 
-// What link cards hand to the send road; the send family fills them.
+// What link cards hand to the send road; the send family gives them.
 struct CardSends {
     // Sends a text with its card (or none); answers the wire id of the
     // message the send made, none when it made none for a peer.
@@ -82,11 +82,9 @@ public:
     static constexpr int kSearchRounds = 8;
     static constexpr std::chrono::milliseconds kSearchPause { 200 };
 
-    explicit LinkCards(const SendHooks& hooks);
+    LinkCards(const SendHooks& hooks, CardSends sends);
     LinkCards(const LinkCards&) = delete;
     LinkCards& operator=(const LinkCards&) = delete;
-
-    CardSends sends;
 
     // Completes once the text went to the send road, with its card when the
     // card came within kSendWait; a later card follows on its own.
@@ -118,6 +116,7 @@ public:
 
 private:
     const SendHooks& m_hooks;
+    const CardSends m_sends;
     CardCache m_cache;
     LifeToken m_life;
 };

@@ -18,13 +18,13 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
 {
     const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> me = m_hooks.account.accountId();
-    const std::optional<QString> myDevice = m_hooks.account.deviceId();
+    const std::optional<QString> myDevice = m_devices.deviceId();
     const VelkaniIdentity* identity = m_hooks.account.identity();
     if (!m_hooks.roads.channel() || !identity || !me || !myDevice)
         co_return;
     // The other devices with a signed prekey to start their session from.
     std::vector<std::pair<QString, PublicKey32>> others;
-    for (const Json& device : m_hooks.account.ownDevices()) {
+    for (const Json& device : m_devices.devices()) {
         const QString id = relay_call::textOf(device, "device_id").value_or(QString());
         if (id.isEmpty() || id == *myDevice)
             continue;

@@ -7,6 +7,7 @@
 // account id or this device's id is missing, or there is no other device.
 // Failures are logged, never reported. Main thread only.
 
+#include "app/state/account/own_devices.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
 #include "app/util/json.h"
@@ -19,13 +20,15 @@ namespace velkani {
 
 class SelfSyncOut {
 public:
-    explicit SelfSyncOut(const SendHooks& hooks) : m_hooks(hooks) { }
+    // `devices` names this installation's device and the account's others.
+    SelfSyncOut(const SendHooks& hooks, const OwnDevices& devices) : m_hooks(hooks), m_devices(devices) { }
 
     // Completes once every copy went to the relay channel.
     QCoro::Task<> send(QString peer, Json map);
 
 private:
     const SendHooks& m_hooks;
+    const OwnDevices& m_devices;
     const LifeToken m_life;
 };
 

@@ -5,9 +5,13 @@
 
 namespace velkani {
 
-SendFamily::SendFamily(SendHooks hooks) : m_hooks(std::move(hooks))
+SendFamily::SendFamily(SendHooks hooks, AccountFamily& account) : m_hooks(std::move(hooks)), m_account(account)
 {
-    m_cards.sends = {
+}
+
+CardSends SendFamily::cardSends()
+{
+    return {
         .text =
             [this](const Conversation& conversation, const QString& text, std::optional<LinkPreview> card,
                 std::optional<QString> replyToText, std::optional<QString> replyToWire) {
@@ -52,6 +56,47 @@ QCoro::Task<bool> SendFamily::_attachAndSendCard(
 QCoro::Task<std::optional<Message>> SendFamily::_sentMessageFor(Conversation conversation, std::optional<QString> wire)
 {
     return m_cards.sentMessageFor(std::move(conversation), std::move(wire));
+}
+
+void SendFamily::_assistantReply(const Conversation& conversation, const QString& text)
+{
+    m_assistant.reply(conversation, text);
+}
+
+QCoro::Task<> SendFamily::_finishAssistant(Conversation conversation, AssistantAnswer answer)
+{
+    return m_assistant.finish(std::move(conversation), std::move(answer));
+}
+
+QCoro::Task<> SendFamily::_postAssistantBubble(
+    Conversation conversation, AssistantAnswer answer, std::optional<LinkPreview> card)
+{
+    return m_assistant.post(std::move(conversation), std::move(answer), std::move(card));
+}
+
+QCoro::Task<std::optional<LinkPreview>> SendFamily::_assistantCard(QString answerText)
+{
+    return m_assistant.card(std::move(answerText));
+}
+
+QCoro::Task<> SendFamily::sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon)
+{
+    return m_location.sendOnce(std::move(conversation), std::move(reply), lat, lon);
+}
+
+QCoro::Task<> SendFamily::sendLiveLocation(Conversation conversation, int minutes, double lat, double lon)
+{
+    return m_location.startLive(std::move(conversation), minutes, lat, lon);
+}
+
+QCoro::Task<> SendFamily::stopLiveLocation(Conversation conversation, Message message)
+{
+    return m_location.stop(std::move(conversation), std::move(message));
+}
+
+void SendFamily::_applyLiveLocal(const QString& contactId, const QString& messageId, double lat, double lon)
+{
+    m_location.applyLocal(contactId, messageId, lat, lon);
 }
 
 QCoro::Task<> SendFamily::_flushOutbox()

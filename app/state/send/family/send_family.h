@@ -4,14 +4,18 @@
 // (state.send()): the road of one typed text, group texts and signed group
 // metadata, control messages out, the copies for the user's own devices,
 // the ids and permissions every sender takes, the texts scheduled for
-// later, link cards and the outbox with its redrive. Built by the state
-// over its hooks on first use. Main thread only.
+// later, link cards, the outbox with its redrive, the official assistant's
+// answers and locations. Built by the state over its hooks and the account
+// family on first use. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/models/group.h"
+#include "app/state/account/account_family.h"
 #include "app/state/send/family/control_send.h"
 #include "app/state/send/family/group_send.h"
 #include "app/state/send/family/link_cards.h"
+#include "app/state/send/family/location_share.h"
+#include "app/state/send/family/official_assistant.h"
 #include "app/state/send/family/outbox.h"
 #include "app/state/send/family/scheduled_sends.h"
 #include "app/state/send/family/self_sync_out.h"
@@ -30,7 +34,9 @@ namespace velkani {
 
 class SendFamily {
 public:
-    explicit SendFamily(SendHooks hooks);
+    // `account` is the account family below this one: this installation's
+    // device and the account's others.
+    SendFamily(SendHooks hooks, AccountFamily& account);
     SendFamily(const SendFamily&) = delete;
     SendFamily& operator=(const SendFamily&) = delete;
 
@@ -117,19 +123,43 @@ public:
     void resendUndelivered(const Conversation& conversation, const Message& message);
     Outbox& outbox() { return m_outbox; }
 
+    // ---- the official assistant (official_assistant.h) ----
+    // Schedules the account's typing and the answer to a text sent to it.
+    void _assistantReply(const Conversation& conversation, const QString& text);
+    QCoro::Task<> _finishAssistant(Conversation conversation, AssistantAnswer answer);
+    QCoro::Task<> _postAssistantBubble(
+        Conversation conversation, AssistantAnswer answer, std::optional<LinkPreview> card);
+    QCoro::Task<std::optional<LinkPreview>> _assistantCard(QString answerText);
+    OfficialAssistant& officialAssistant() { return m_assistant; }
+
+    // ---- locations (location_share.h) ----
+    QCoro::Task<> sendLocation(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon);
+    QCoro::Task<> sendLiveLocation(Conversation conversation, int minutes, double lat, double lon);
+    QCoro::Task<> stopLiveLocation(Conversation conversation, Message message);
+    void _applyLiveLocal(const QString& contactId, const QString& messageId, double lat, double lon);
+    bool liveShareRunning(const QString& wireId) const { return m_location.running(wireId); }
+    // Puts another positioning service in place of the host's.
+    void setPositionSource(std::unique_ptr<PositionSource> source) { m_location.setPositionSource(std::move(source)); }
+
     // The text road itself, for the senders of other kinds: the outgoing
     // message, its placing and storing, and its statuses.
     TextSend& text() { return m_text; }
 
 private:
+    // The send road as the link cards reach it.
+    CardSends cardSends();
+
     const SendHooks m_hooks;
-    SelfSyncOut m_selfSync { m_hooks };
+    AccountFamily& m_account;
+    SelfSyncOut m_selfSync { m_hooks, m_account.ownDevices() };
+    LinkCards m_cards { m_hooks, cardSends() };
+    OfficialAssistant m_assistant { m_hooks, m_cards };
     // The text road hands group texts to the group sender, which builds its
     // messages on the text road.
-    TextSend m_text { m_hooks, m_selfSync, m_group };
+    TextSend m_text { m_hooks, m_selfSync, m_group, m_assistant };
     GroupSend m_group { m_hooks, m_text, m_selfSync };
     ControlSend m_control { m_hooks, m_selfSync };
-    LinkCards m_cards { m_hooks };
+    LocationShare m_location { m_hooks, m_text, m_control, m_selfSync };
     ScheduledSends m_scheduled { m_hooks, m_cards };
     Outbox m_outbox { m_hooks, m_text };
 };

@@ -22,6 +22,7 @@ namespace velkani {
 
 class MediaTransfers;
 class MessageStore;
+class PositionSource;
 class SecureStore;
 class RelayChannel;
 class SessionLayer;
@@ -42,9 +43,6 @@ struct SendAccountSources {
     std::function<bool()> linkPreviews;
     // The account's identity; null while none is loaded.
     std::function<const VelkaniIdentity*()> identity;
-    // This installation's device id, and the account's device records.
-    std::function<std::optional<QString>()> deviceId;
-    std::function<std::vector<Json>()> ownDevices;
     // The next wire id of this device, and the next local id with `prefix`.
     std::function<QString()> nextWireId;
     std::function<QString(QStringView prefix)> nextLocalId;
@@ -71,6 +69,8 @@ struct SendChatSources {
     std::function<void(Conversation& conversation, const QString& text)> insertSystemNotice;
     // The handle a peer announced; none when not known.
     std::function<std::optional<QString>(const QString& accountId)> peerHandle;
+    // The chat open on screen; none when no chat is open.
+    std::function<std::optional<QString>()> openChatId;
     // Message requests and blocks.
     std::function<bool(const std::optional<QString>& accountId)> isRequest;
     std::function<void(const Conversation& conversation)> acceptRequest;
@@ -92,12 +92,12 @@ struct SendRoadSources {
     std::function<RelayChannel*()> channel;
     std::function<bool()> channelLive;
     std::function<SessionLayer&()> sessionLayer;
-    // The official assistant's answer to a text sent to the official account.
-    std::function<void(const Conversation& conversation, const QString& text)> assistantReply;
     // Fetches the card of one link on this device; none when the page gave none.
     std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl url)> fetchLinkPreview;
     // Sends the user's picture to the peer after a sent text, when due.
     std::function<void(const QString& accountId)> maybeSendAvatar;
+    // The host's positioning service the location shares ask.
+    std::function<std::unique_ptr<PositionSource>()> positions;
 };
 
 // What the outbox reads and asks of the state: the loaded conversations,

@@ -1,5 +1,7 @@
 #include "app/state/send/family/text_send.h"
 
+#include "app/state/send/family/official_assistant.h"
+
 #include "app/crypto/session/preview_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
@@ -27,8 +29,8 @@ constexpr qint64 kNoSaveBits = kDenySave | kDenyForward | kDenyCopy;
 
 } // namespace
 
-TextSend::TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group)
-    : m_hooks(hooks), m_selfSync(selfSync), m_group(group), m_statusWrites(hooks.chats.store)
+TextSend::TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant)
+    : m_hooks(hooks), m_selfSync(selfSync), m_group(group), m_assistant(assistant), m_statusWrites(hooks.chats.store)
 {
 }
 
@@ -58,7 +60,7 @@ std::optional<QString> TextSend::sendMessage(const Conversation& conversation, Q
         auto sending = deliver(chat, std::move(prepared));
         Q_UNUSED(sending);
         if (OfficialAccount::isOfficial(*account))
-            m_hooks.roads.assistantReply(chat, text);
+            m_assistant.reply(chat, text);
         return wire;
     }
     if (chat.contact().demo()) {

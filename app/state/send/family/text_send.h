@@ -26,6 +26,7 @@ namespace velkani {
 
 class MessagePayload;
 class GroupSend;
+class OfficialAssistant;
 class SelfSyncOut;
 
 struct SendOptions {
@@ -50,8 +51,9 @@ public:
     static constexpr std::chrono::milliseconds kDemoDelivered { 600 };
     static constexpr std::chrono::milliseconds kDemoRead { 1500 };
 
-    // `group` takes the texts of group conversations.
-    TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group);
+    // `group` takes the texts of group conversations, `assistant` answers
+    // a text to the official account.
+    TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant);
 
     // Returns before anything reaches the network, with the wire id of the
     // message it placed (none for a note, a demonstration or an unconnected
@@ -103,6 +105,7 @@ private:
     const SendHooks& m_hooks;
     SelfSyncOut& m_selfSync;
     GroupSend& m_group;
+    OfficialAssistant& m_assistant;
     const LifeToken m_life;
     StatusWrites m_statusWrites;
 };

@@ -1,12 +1,12 @@
-#include "app/state/send/location_share.h"
+#include "app/state/send/family/location_share.h"
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
-#include "app/state/inbound/special_kinds_in.h"
-#include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/family/control_send.h"
+#include "app/state/send/family/self_sync_out.h"
+#include "app/state/send/family/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 
@@ -22,7 +22,8 @@ Json position(double lat, double lon)
 
 } // namespace
 
-LocationShare::LocationShare(AppState& state) : m_state(&state), m_positions(PositionSource::system())
+LocationShare::LocationShare(const SendHooks& hooks, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync)
+    : m_hooks(hooks), m_text(text), m_controls(controls), m_selfSync(selfSync), m_positions(hooks.roads.positions())
 {
 }
 
@@ -30,16 +31,15 @@ LocationShare::~LocationShare() = default;
 
 QCoro::Task<> LocationShare::sendOnce(Conversation conversation, std::optional<ReplyRef> reply, double lat, double lon)
 {
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()))
+    if (m_hooks.chats.isBlocked(conversation.contact().accountId()))
         co_return;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString contactId = conversation.contact().id();
-    const qint64 ttl = s.disappearForId(contactId);
-    Outgoing out { ownMessage(SpecialKindsIn::plainLocText(lat, lon), SendFamily::_expiryFrom(ttl), reply),
-        position(lat, lon), position(lat, lon), ttl, false };
+    const qint64 ttl = m_hooks.chats.disappearingSeconds(contactId);
+    Outgoing out { ownMessage(plainLocationText(lat, lon), send_wire::expiryFrom(ttl), reply), position(lat, lon),
+        position(lat, lon), ttl, false };
     auto placing = placeForSending(conversation, out.message);
-    if (!co_await std::move(placing) || !alive)
+    if (!co_await std::move(placing) || life.gone())
         co_return;
     if (const std::optional<Group>& group = conversation.group()) {
         auto fanning = toGroup(contactId, *group, std::move(out));
@@ -52,10 +52,9 @@ QCoro::Task<> LocationShare::sendOnce(Conversation conversation, std::optional<R
 
 QCoro::Task<> LocationShare::startLive(Conversation conversation, int minutes, double lat, double lon)
 {
-    AppState& s = *m_state;
-    if (s.isBlocked(conversation.contact().accountId()))
+    if (m_hooks.chats.isBlocked(conversation.contact().accountId()))
         co_return;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString contactId = conversation.contact().id();
     const qint64 endMs = Clock::instance().nowMs() + qint64(minutes) * 60000;
     Json live = position(lat, lon);
@@ -69,7 +68,7 @@ QCoro::Task<> LocationShare::startLive(Conversation conversation, int minutes, d
 
     auto placing = placeForSending(conversation, out.message);
     const bool reachable = co_await std::move(placing);
-    if (!alive)
+    if (life.gone())
         co_return;
     if (reachable) {
         if (const std::optional<Group>& group = conversation.group()) {
@@ -79,23 +78,23 @@ QCoro::Task<> LocationShare::startLive(Conversation conversation, int minutes, d
             auto sealing = toPeer(contactId, *conversation.contact().accountId(), std::move(out));
             co_await std::move(sealing);
         }
-        if (!alive)
+        if (life.gone())
             co_return;
     }
-    m_state->_log(u"msg"_s, u"live_loc_start"_s, Json { { "min", minutes } });
+    logState(u"msg", u"live_loc_start", Json { { "min", minutes } });
 }
 
 QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> wire = message.wireId();
     if (wire)
         m_live.erase(*wire);
     const QString contactId = conversation.contact().id();
-    Conversation* chat = m_state->loadedConversation(contactId);
+    Conversation* chat = m_hooks.chats.loadedConversation(contactId);
     const Conversation to = chat ? *chat : conversation;
     // The loaded copy carries the latest position.
-    Message* loaded = m_state->loadedMessage(contactId, message.id());
+    Message* loaded = loadedMessage(contactId, message.id());
     const QString text = loaded ? loaded->text() : message.text();
     if (liveUntilOf(text) > kLiveShareEnded) {
         const auto [lat, lon] = locationOf(text);
@@ -103,27 +102,29 @@ QCoro::Task<> LocationShare::stop(Conversation conversation, Message message)
         if (loaded)
             loaded->setText(ended);
         try {
-            auto storing = m_state->messageStore().updateMessageBody(contactId, message.id(), ended);
-            co_await std::move(storing);
+            if (MessageStore* store = m_hooks.chats.store()) {
+                auto storing = store->updateMessageBody(contactId, message.id(), ended);
+                co_await std::move(storing);
+            }
         } catch (const std::exception& error) {
             EventLog::instance().logError(u"live_loc_store_fail", error);
         }
-        if (!alive)
+        if (life.gone())
             co_return;
-        m_state->notifyListeners();
+        m_hooks.notify();
     }
     if (wire) {
-        auto sending = m_state->send()._sendControl(to, Json { { "op", "locend" }, { "target", *wire } });
+        auto sending = m_controls.sendControl(to, Json { { "op", "locend" }, { "target", *wire } }, {});
         co_await std::move(sending);
-        if (!alive)
+        if (life.gone())
             co_return;
     }
-    m_state->_log(u"msg"_s, u"live_loc_stop"_s);
+    logState(u"msg", u"live_loc_stop");
 }
 
 void LocationShare::applyLocal(const QString& contactId, const QString& messageId, double lat, double lon)
 {
-    Message* message = m_state->loadedMessage(contactId, messageId);
+    Message* message = loadedMessage(contactId, messageId);
     if (!message)
         return;
     const qint64 until = liveUntilOf(message->text());
@@ -131,17 +132,30 @@ void LocationShare::applyLocal(const QString& contactId, const QString& messageI
         return;
     const QString text = liveLocationText(lat, lon, until);
     message->setText(text);
-    auto storing = m_state->messageStore().updateMessageBody(contactId, messageId, text);
-    Q_UNUSED(storing);
-    m_state->notifyListeners();
+    if (MessageStore* store = m_hooks.chats.store()) {
+        auto storing = store->updateMessageBody(contactId, messageId, text);
+        Q_UNUSED(storing);
+    }
+    m_hooks.notify();
+}
+
+Message* LocationShare::loadedMessage(const QString& contactId, const QString& messageId) const
+{
+    Conversation* chat = m_hooks.chats.loadedConversation(contactId);
+    if (!chat)
+        return nullptr;
+    for (Message& m : chat->messages()) {
+        if (m.id() == messageId)
+            return &m;
+    }
+    return nullptr;
 }
 
 Message LocationShare::ownMessage(const QString& text, qint64 expiresAt, const std::optional<ReplyRef>& reply) const
 {
-    AppState& s = *m_state;
     // The wire id first, then the local id.
-    const QString wire = s.send()._newWireId();
-    Message message(s.ids().nextLocalId(u"m"), true, text, Clock::instance().nowMs());
+    const QString wire = m_text.newWireId();
+    Message message(m_hooks.account.nextLocalId(u"m"), true, text, Clock::instance().nowMs());
     message.setWireId(wire);
     message.setStatus(MessageStatus::sending);
     message.setMediaKind(MediaKind::location);
@@ -155,74 +169,71 @@ Message LocationShare::ownMessage(const QString& text, qint64 expiresAt, const s
 
 QCoro::Task<bool> LocationShare::placeForSending(Conversation conversation, Message message)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     const QString contactId = conversation.contact().id();
-    auto storing = s.send().text().placeAndStore(contactId, message);
-    s.notifyListeners();
+    auto storing = m_text.placeAndStore(contactId, message);
+    m_hooks.notify();
     co_await std::move(storing);
-    if (!alive)
+    if (life.gone())
         co_return false;
     if (!conversation.contact().accountId() && !conversation.group()) {
-        m_state->_setOwnStatus(contactId, message.id(), MessageStatus::sent);
+        m_text.setStatus(contactId, message.id(), MessageStatus::sent);
         co_return false;
     }
     // Without a channel the message waits for the outbox.
-    co_return m_state->relay().channel() != nullptr;
+    co_return m_hooks.roads.channel() != nullptr;
 }
 
 QCoro::Task<> LocationShare::toPeer(QString contactId, QString peer, Outgoing out)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
+    const LifeToken::Watch life = m_life.watch();
     FanOutResult result;
     try {
-        auto sealing = s.sessionLayer().fanout.sealFanOut(peer, payload(out, nullptr, false).encode(), u"msg"_s);
+        auto sealing
+            = m_hooks.roads.sessionLayer().fanout.sealFanOut(peer, payload(out, nullptr, false).encode(), u"msg"_s);
         result = co_await std::move(sealing);
     } catch (const std::exception& error) {
         // The message stays sending for the outbox.
         EventLog::instance().logError(u"send_seal_fail", error);
         co_return;
     }
-    if (!alive || !result.handedOver)
+    if (life.gone() || !result.handedOver)
         co_return;
-    auto marking = m_state->_markSentIfLive(contactId, out.message.id(), std::move(result));
+    auto marking = m_text.markSentOnAnswer(contactId, out.message.id(), std::move(result));
     Q_UNUSED(marking);
     if (out.live)
         co_return;
-    if (m_state->placement().hooks.maybeSendAvatar)
-        m_state->placement().hooks.maybeSendAvatar(peer);
-    m_state->_log(u"msg"_s, u"send"_s, Json { { "to", peer }, { "wire", *out.message.wireId() }, { "kind", "loc" } });
+    m_hooks.roads.maybeSendAvatar(peer);
+    logState(u"msg", u"send", Json { { "to", peer }, { "wire", *out.message.wireId() }, { "kind", "loc" } });
 }
 
 QCoro::Task<> LocationShare::toGroup(QString contactId, Group group, Outgoing out)
 {
-    const QPointer<AppState> alive = m_state;
-    AppState& s = *m_state;
-    const std::optional<QString> me = s.values().accountId;
+    const LifeToken::Watch life = m_life.watch();
+    const std::optional<QString> me = m_hooks.account.accountId();
     if (!me || !group.isMember(*me) || group.ended())
         co_return;
     FanOutResult result;
     try {
-        auto fanning = s.sessionLayer().fanout.fanOutMany(
+        auto fanning = m_hooks.roads.sessionLayer().fanout.fanOutMany(
             group.othersExcept(*me), payload(out, &group, false).encode(), u"msg"_s);
         result = co_await std::move(fanning);
     } catch (const std::exception& error) {
         // The message stays sending for the outbox.
         EventLog::instance().logError(u"group_send_fail", error);
     }
-    if (!alive)
+    if (life.gone())
         co_return;
-    auto syncing = m_state->send()._selfSyncSent(QString(), payload(out, &group, true).json());
+    auto syncing = m_selfSync.send(QString(), payload(out, &group, true).json());
     co_await std::move(syncing);
-    if (!alive)
+    if (life.gone())
         co_return;
     if (result.handedOver) {
-        auto marking = m_state->_markSentIfLive(contactId, out.message.id(), std::move(result));
+        auto marking = m_text.markSentOnAnswer(contactId, out.message.id(), std::move(result));
         Q_UNUSED(marking);
     }
     if (!out.live)
-        m_state->_log(u"group"_s, u"send"_s, Json { { "wire", *out.message.wireId() }, { "kind", "loc" } });
+        logState(u"group", u"send", Json { { "wire", *out.message.wireId() }, { "kind", "loc" } });
 }
 
 MessagePayload LocationShare::payload(const Outgoing& out, const Group* group, bool own) const
@@ -232,7 +243,7 @@ MessagePayload LocationShare::payload(const Outgoing& out, const Group* group, b
         payload.setGroup(group->id(), group->epoch());
     payload.set("mid", out.message.wireId().value_or(QString()));
     if (!own) {
-        if (const QString handle = m_state->settings().account.handle.value_or(QString()); !handle.isEmpty())
+        if (const QString handle = m_hooks.account.handle().value_or(QString()); !handle.isEmpty())
             payload.set("h", handle);
         payload.setTtl(out.ttl);
     }
@@ -270,13 +281,13 @@ QCoro::Task<> LocationShare::tick(QString wireId)
         co_await std::move(updating);
         co_return;
     }
-    Conversation* chat = m_state->loadedConversation(contactId);
+    Conversation* chat = m_hooks.chats.loadedConversation(contactId);
     if (!chat) {
         // The chat went: nobody is left to tell.
         m_live.erase(it);
         co_return;
     }
-    const Message* loaded = m_state->loadedMessage(contactId, messageId);
+    const Message* loaded = loadedMessage(contactId, messageId);
     Message message = loaded ? *loaded : Message(messageId, true, QString(), 0);
     message.setWireId(wireId);
     auto stopping = stop(*chat, std::move(message));
@@ -287,7 +298,7 @@ QCoro::Task<> LocationShare::sendUpdate(QString wireId, QString contactId, QStri
 {
     if (!m_positions)
         co_return;
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     std::optional<GeoPosition> here;
     try {
         auto asking = m_positions->currentPosition();
@@ -296,14 +307,14 @@ QCoro::Task<> LocationShare::sendUpdate(QString wireId, QString contactId, QStri
         // No position this time; the next tick asks again.
         co_return;
     }
-    if (!alive || !here || !running(wireId))
+    if (life.gone() || !here || !running(wireId))
         co_return;
     applyLocal(contactId, messageId, here->latitude, here->longitude);
-    const Conversation* chat = m_state->loadedConversation(contactId);
+    const Conversation* chat = m_hooks.chats.loadedConversation(contactId);
     if (!chat)
         co_return;
     const Json ctl { { "op", "locup" }, { "target", wireId }, { "lat", here->latitude }, { "lon", here->longitude } };
-    auto sending = m_state->send()._sendControl(*chat, ctl);
+    auto sending = m_controls.sendControl(*chat, ctl, {});
     co_await std::move(sending);
 }
 

@@ -1,11 +1,10 @@
-#include "app/state/send/official_assistant.h"
+#include "app/state/send/family/official_assistant.h"
 
 #include "app/data/message_store.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/send/family/link_cards.h"
-#include "app/state/send/family/send_family.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-OfficialAssistant::OfficialAssistant(AppState& state) : m_state(&state)
+OfficialAssistant::OfficialAssistant(const SendHooks& hooks, const LinkCards& cards) : m_hooks(hooks), m_cards(cards)
 {
 }
 
@@ -40,7 +39,7 @@ void OfficialAssistant::after(std::chrono::milliseconds delay, std::function<voi
 
 void OfficialAssistant::setTyping(const QString& contactId, bool on)
 {
-    if (Conversation* c = m_state->loadedConversation(contactId))
+    if (Conversation* c = m_hooks.chats.loadedConversation(contactId))
         c->setTyping(on);
 }
 
@@ -49,30 +48,30 @@ void OfficialAssistant::reply(const Conversation& conversation, const QString& t
     const QString contactId = conversation.contact().id();
     after(kTypingAfter, [this, contactId] {
         setTyping(contactId, true);
-        m_state->notifyListeners();
+        m_hooks.notify();
     });
     after(kAnswerAfter, [this, conversation, text] {
-        auto finishing = m_state->_finishAssistant(conversation, VelkaniAssistant::answer(text));
+        auto finishing = finish(conversation, VelkaniAssistant::answer(text));
         Q_UNUSED(finishing);
     });
 }
 
 QCoro::Task<> OfficialAssistant::finish(Conversation conversation, AssistantAnswer answer)
 {
-    const QPointer<AppState> state = m_state;
-    auto carding = state->_assistantCard(answer.text);
-    std::optional<LinkPreview> card = co_await std::move(carding);
-    if (!state)
+    const LifeToken::Watch life = m_life.watch();
+    auto carding = card(answer.text);
+    std::optional<LinkPreview> found = co_await std::move(carding);
+    if (life.gone())
         co_return;
     setTyping(conversation.contact().id(), false);
-    auto posting = state->_postAssistantBubble(std::move(conversation), std::move(answer), std::move(card));
+    auto posting = post(std::move(conversation), std::move(answer), std::move(found));
     co_await std::move(posting);
 }
 
 QCoro::Task<std::optional<LinkPreview>> OfficialAssistant::card(QString answerText)
 {
-    const QPointer<AppState> state = m_state;
-    if (!state->send().linkCards().cardsAllowed())
+    const LifeToken::Watch life = m_life.watch();
+    if (!m_cards.cardsAllowed())
         co_return std::nullopt;
     const QList<QUrl> links = LinkPreviewFetcher::allUrls(answerText);
     const auto guide = std::find_if(links.begin(), links.end(), isGuideLink);
@@ -80,45 +79,45 @@ QCoro::Task<std::optional<LinkPreview>> OfficialAssistant::card(QString answerTe
         co_return std::nullopt;
     std::optional<LinkPreview> card;
     try {
-        const PendingCard fetching(state->linkPreviewFetch(*guide));
+        const PendingCard fetching(m_hooks.roads.fetchLinkPreview(*guide));
         auto waiting = fetching.wait(kCardLimit);
         card = co_await std::move(waiting);
     } catch (const std::exception&) {
         card.reset();
     }
-    if (!state)
+    if (life.gone())
         co_return std::nullopt;
-    state->_log(u"ui"_s, u"link_card"_s, Json { { "ok", card.has_value() } });
+    logState(u"ui", u"link_card", Json { { "ok", card.has_value() } });
     co_return card;
 }
 
 QCoro::Task<> OfficialAssistant::post(
     Conversation conversation, AssistantAnswer answer, std::optional<LinkPreview> card)
 {
-    const QPointer<AppState> state = m_state;
     const QString contactId = conversation.contact().id();
-    Conversation* live = state->loadedConversation(contactId);
+    Conversation* live = m_hooks.chats.loadedConversation(contactId);
     if (!live)
         co_return;
-    Message message(state->ids().nextLocalId(u"oa"), false, answer.text, Clock::instance().nowMs());
+    Message message(m_hooks.account.nextLocalId(u"oa"), false, answer.text, Clock::instance().nowMs());
     message.setStatus(MessageStatus::read);
     message.setLinkPreview(std::move(card));
-    state->placement().placeMessage(*live, message);
-    MessageStore& store = state->messageStore();
+    m_hooks.chats.placeMessage(*live, message);
+    MessageStore* store = m_hooks.chats.store();
+    const bool open = store && store->isOpen();
     std::optional<QCoro::Task<bool>> storing;
-    if (store.isOpen())
-        storing.emplace(store.insertMessage(contactId, message));
-    if (state->openChatId() != contactId) {
+    if (open)
+        storing.emplace(store->insertMessage(contactId, message));
+    if (m_hooks.chats.openChatId() != contactId) {
         live->setUnread(live->unread() + 1);
-        if (store.isOpen()) {
-            auto counting = store.setUnread(contactId, live->unread());
+        if (open) {
+            auto counting = store->setUnread(contactId, live->unread());
             Q_UNUSED(counting);
         }
     }
-    state->_log(u"assistant"_s, u"answer"_s,
+    logState(u"assistant", u"answer",
         Json { { "hit", answer.hit }, { "answered", VelkaniAssistant::answeredCount() },
             { "missed", VelkaniAssistant::missedCount() }, { "corpus_v", VelkaniAssistant::overlayVersion() } });
-    state->notifyListeners();
+    m_hooks.notify();
     if (storing)
         co_await std::move(*storing);
 }

@@ -6,17 +6,18 @@
 // end time 1); the user can end it earlier. Every send to a peer goes
 // through the per-device fan-out, and the message turns sent only once the
 // relay answered for its items. Running shares are held in memory only: after
-// a restart a share sends no more updates. Positions come from the state's
-// PositionSource; a position that cannot be had costs one update. Main
-// thread only.
+// a restart a share sends no more updates. Positions come from the
+// PositionSource the state hands in; a position that cannot be had costs one
+// update. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/models/reply_ref.h"
 #include "app/platform/position_source.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -27,13 +28,17 @@
 
 namespace velkani {
 
-class AppState;
+class ControlSend;
+class SelfSyncOut;
+class TextSend;
 
 class LocationShare {
 public:
     static constexpr std::chrono::seconds kLiveTick { 25 };
 
-    explicit LocationShare(AppState& state);
+    // Location messages go on the text road `text`, updates and ends as
+    // controls, and the group copies to the user's own devices.
+    LocationShare(const SendHooks& hooks, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync);
     ~LocationShare();
 
     // Nothing for a blocked peer; the chat's disappearing timer applies.
@@ -67,6 +72,7 @@ private:
         bool live = false;
     };
 
+    Message* loadedMessage(const QString& contactId, const QString& messageId) const;
     Message ownMessage(const QString& text, qint64 expiresAt, const std::optional<ReplyRef>& reply) const;
     // Stores and shows the message; false when the chat reaches nobody or no
     // channel is up (a local-only chat's message turns sent here).
@@ -79,11 +85,15 @@ private:
     QCoro::Task<> tick(QString wireId);
     QCoro::Task<> sendUpdate(QString wireId, QString contactId, QString messageId);
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    TextSend& m_text;
+    ControlSend& m_controls;
+    SelfSyncOut& m_selfSync;
     std::unique_ptr<PositionSource> m_positions;
     std::map<QString, LiveOut> m_live;
     // The call that is firing stays alive until the next one fires.
     std::unique_ptr<ScheduledCall> m_firing;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -4,15 +4,16 @@
 // the account typing from 650 ms on, and at 1,800 ms the built-in
 // assistant's answer arrives as a read message, with the card of its first
 // link to the maker's web site when link previews are on. The steps run on
-// timers of the process clock owned here, so they end with the state.
+// timers of the process clock owned here, so they end with the send family.
 // Main thread only.
 
 #include "app/assistant/velkani_assistant.h"
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
+#include "app/state/common/life_token.h"
+#include "app/state/send/family/send_hooks.h"
 #include "app/util/clock.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +26,7 @@
 
 namespace velkani {
 
-class AppState;
+class LinkCards;
 
 class OfficialAssistant {
 public:
@@ -34,7 +35,8 @@ public:
     // The longest the answer waits for its card.
     static constexpr std::chrono::seconds kCardLimit { 4 };
 
-    explicit OfficialAssistant(AppState& state);
+    // `cards` tells whether the answer may carry a card.
+    OfficialAssistant(const SendHooks& hooks, const LinkCards& cards);
 
     // Schedules the typing and the answer to `text` in that conversation.
     void reply(const Conversation& conversation, const QString& text);
@@ -54,7 +56,9 @@ private:
     void after(std::chrono::milliseconds delay, std::function<void()> step);
     void setTyping(const QString& contactId, bool on);
 
-    QPointer<AppState> m_state;
+    const SendHooks& m_hooks;
+    const LinkCards& m_cards;
+    const LifeToken m_life;
     quint64 m_nextStep = 0;
     std::map<quint64, std::unique_ptr<ScheduledCall>> m_steps;
     // The handle of the step that runs, kept until the next one runs.

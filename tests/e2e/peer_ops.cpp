@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
@@ -127,7 +128,7 @@ QCoro::Task<Json> PeerOps::add(QString invite)
     const std::optional<VelkaniInvite> parsed = VelkaniInvite::tryParse(invite);
     if (!parsed)
         co_return failure(u"not an invite"_s);
-    auto adding = m_state->addContactFromInvite(*parsed);
+    auto adding = m_state->peers().addContactFromInvite(*parsed);
     if (const std::optional<QString> refusal = co_await std::move(adding))
         co_return failure(*refusal);
     co_return Json { { "ok", true } };

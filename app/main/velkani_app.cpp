@@ -14,6 +14,7 @@
 #include "app/net/update/update_service.h"
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
+#include "app/state/peers/peers_family.h"
 #include "app/util/clock.h"
 
 #include <QGuiApplication>
@@ -317,7 +318,7 @@ QCoro::Task<> VelkaniApp::handleInvite(VelkaniInvite invite)
         co_return;
     }
     QPointer<VelkaniApp> self(this);
-    const auto failure = co_await m_state->addContactFromInvite(std::move(invite));
+    const auto failure = co_await m_state->peers().addContactFromInvite(std::move(invite));
     if (!self)
         co_return;
     if (failure)

@@ -30,6 +30,7 @@
 #include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/own_account/own_families.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_events.h"

@@ -93,6 +93,7 @@ class MessagesFamily;
 class ContactsFamily;
 class SafetyFamily;
 class SupportFamily;
+class PeersFamily;
 class ChatsFamily;
 class AppearancePrefs;
 class PrefsFamily;
@@ -296,9 +297,6 @@ public:
     void pollShareIn();
     // True when a chat linked to `accountId` exists.
     bool hasContact(const QString& accountId) const;
-    // Adds the contact of an invite, keeping its pre-authorisation token
-    // whatever the outcome; a user-facing sentence on failure.
-    QCoro::Task<std::optional<QString>> addContactFromInvite(VelkaniInvite invite, QString nickname = {});
     // Asks to join a private Echo; a user-facing sentence on failure.
     QCoro::Task<std::optional<QString>> attuneWithKey(EchoKey key);
     // Decline the pending invite, clear it and notify.
@@ -471,24 +469,10 @@ public:
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
     qint64 disappearForId(const QString& chatId) const;
 
-    // ---- the contact book and requests (contact_book.h, app_state_contact_book.cpp)
+    // ---- the contact book with the requests, the labels of group members
+    // and a peer's one-to-one controls (peers_family.h) ----
     // Blocks and protection are the contacts family's (contacts_family.h).
-    // None on success, else the sentence to show.
-    QCoro::Task<std::optional<QString>> addContact(
-        QString nickname, QString handle, std::optional<QString> accountId = std::nullopt);
-    QCoro::Task<bool> _adoptLabelOnly(QString accountId, QString label);
-    QCoro::Task<std::optional<QString>> renameContact(Conversation conversation, QString name);
-    QString groupSenderLabel(const std::optional<QString>& accountId) const;
-    QCoro::Task<> blockRequest(Conversation conversation);
-    QCoro::Task<> deleteRequest(Conversation conversation);
-
-    // ---- a peer's controls (peer_controls.h, app_state_peer_controls.cpp) ------
-    // The account of the last peer that took a screenshot, until cleared.
-    const std::optional<QString>& screenshotAlert() const;
-    void clearScreenshotAlert();
-    // A call control for the call engine, with "_relayAt" when known.
-    void dispatchCallCtl(const QString& sender, Json ctl);
-    QCoro::Task<> _sendCallCtl(QString peer, Json ctl);
+    PeersFamily& peers() const;
 
     // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
     // What the chat list reads of the chats, avatars and stories is the
@@ -726,8 +710,6 @@ Q_SIGNALS:
 private:
     friend class StartupLoad;
     friend class ChatHousekeeping;
-    friend class ContactBook;
-    friend class PeerControls;
     friend class StoreOpener;
     friend class SecondStore;
     friend class MessageNotifications;
@@ -814,7 +796,6 @@ private:
     AppLifecycle& lifecycle();
     // Built on first use (app_state_actions.cpp).
     std::unique_ptr<MessageActionFamilies> m_actions;
-    std::optional<QString> m_screenshotAlert;
     std::optional<QString> m_dataScope;
     std::unique_ptr<HomeFamilies> m_home;
 
@@ -857,6 +838,10 @@ private:
 
     // The contacts family, built on first use (app_state_contacts.cpp).
     mutable std::unique_ptr<ContactsFamily> m_contacts;
+    // The contact book and the peer controls, built on first use
+    // (app_state_peers.cpp); declared after the families they work with, so
+    // they go first.
+    mutable std::unique_ptr<PeersFamily> m_peers;
 
     // The messages family, built on first use (app_state_messages.cpp).
     mutable std::unique_ptr<MessagesFamily> m_messagesFamily;

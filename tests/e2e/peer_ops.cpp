@@ -11,6 +11,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/own_account/family/own_account_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
@@ -129,7 +130,7 @@ QCoro::Task<Json> PeerOps::add(QString invite)
     const std::optional<VelkaniInvite> parsed = VelkaniInvite::tryParse(invite);
     if (!parsed)
         co_return failure(u"not an invite"_s);
-    auto adding = m_state->addContactFromInvite(*parsed);
+    auto adding = m_state->peers().addContactFromInvite(*parsed);
     if (const std::optional<QString> refusal = co_await std::move(adding))
         co_return failure(*refusal);
     co_return Json { { "ok", true } };

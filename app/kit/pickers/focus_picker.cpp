@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/peers/peers_family.h"
 
 namespace velkani {
 
@@ -23,7 +24,7 @@ Author authorOf(const AppState& state, const Conversation& conversation, const M
     if (message.mine())
         return { QStringLiteral("You"), std::nullopt };
     if (conversation.contact().isGroup())
-        return { state.groupSenderLabel(message.senderId()), message.senderId() };
+        return { state.peers().groupSenderLabel(message.senderId()), message.senderId() };
     return { state.contacts().contactDisplay(conversation), conversation.contact().accountId() };
 }
 

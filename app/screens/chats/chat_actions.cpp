@@ -11,6 +11,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -136,7 +137,7 @@ QCoro::Task<> renameChat(QPointer<QQuickItem> context, QPointer<AppState> state,
     const QString name = text.value_or(QString()).trimmed();
     if (name.isEmpty() || !state)
         co_return;
-    auto renaming = state->renameContact(std::move(conversation), name);
+    auto renaming = state->peers().renameContact(std::move(conversation), name);
     const std::optional<QString> refusal = co_await std::move(renaming);
     if (refusal)
         notice(messenger, *refusal, u"error"_s);

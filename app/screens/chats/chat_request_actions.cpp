@@ -3,6 +3,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/peers/peers_family.h"
 
 namespace velkani {
 
@@ -31,7 +32,8 @@ QCoro::Task<> ChatRequestActions::run(QString action, QString contactId)
         if (!chat)
             co_return;
         // The copy is awaited on: the list may change meanwhile.
-        auto acting = action == u"block_request" ? state->blockRequest(*chat) : state->deleteRequest(*chat);
+        auto acting
+            = action == u"block_request" ? state->peers().blockRequest(*chat) : state->peers().deleteRequest(*chat);
         co_await std::move(acting);
     } catch (const std::exception& error) {
         EventLog::instance().logError(action, error);

@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/common/handle_rules.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 #include "invite_share.h"
 
 #include <QQmlComponent>
@@ -91,7 +92,7 @@ QCoro::Task<> AddContactForm::runAdd(QPointer<QQuickItem> messenger, QString han
     std::optional<QString> refusal;
     bool switchedOn = false;
     if (!invite) {
-        auto adding = state->addContact(nickname, typed);
+        auto adding = state->peers().addContact(nickname, typed);
         refusal = co_await std::move(adding);
     } else {
         if (!state->connectedMode()) {
@@ -106,7 +107,7 @@ QCoro::Task<> AddContactForm::runAdd(QPointer<QQuickItem> messenger, QString han
                 self->m_adding = false;
             co_return;
         }
-        auto adding = after->addContactFromInvite(*invite, nickname);
+        auto adding = after->peers().addContactFromInvite(*invite, nickname);
         refusal = co_await std::move(adding);
     }
     if (!self)

@@ -13,6 +13,7 @@
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
@@ -376,9 +377,9 @@ void ConversationController::rebuild()
 void ConversationController::onAppChanged(AppState& s)
 {
     const QString peer = peerAccountId();
-    if (!peer.isEmpty() && s.screenshotAlert() == peer) {
+    if (!peer.isEmpty() && s.peers().screenshotAlert() == peer) {
         snack(displayName() + kScreenshotSuffix);
-        s.clearScreenshotAlert();
+        s.peers().clearScreenshotAlert();
     }
     if (std::optional<QString> notice = s.takeSendNotice())
         snack(*notice);

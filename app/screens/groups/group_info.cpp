@@ -16,6 +16,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <algorithm>
 
@@ -140,10 +141,9 @@ void GroupInfoController::rebuild()
         m_admin = !m_me.isEmpty() && m_group->isAdmin(m_me);
         m_member = !m_me.isEmpty() && m_group->isMember(m_me);
         for (const QString& account : m_group->members()) {
-            const QString label = m_state->groupSenderLabel(account);
-            rows.push_back(
-                { account, label, initialOf(label), m_state->chats().peerAvatarPathFor(account).value_or(QString()),
-                    m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
+            const QString label = m_state->peers().groupSenderLabel(account);
+            rows.push_back({ account, label, initialOf(label), m_state->chats().peerAvatarPathFor(account).value_or(QString()),
+                m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
         }
     } else {
         m_group.reset();
@@ -179,7 +179,7 @@ QVariantList GroupInfoController::memberEntries(const QString& accountId) const
 
 QString GroupInfoController::memberLabel(const QString& accountId) const
 {
-    return m_state ? m_state->groupSenderLabel(accountId) : QString();
+    return m_state ? m_state->peers().groupSenderLabel(accountId) : QString();
 }
 
 void GroupInfoController::memberAction(QQuickItem* page, const QString& accountId, const QString& key)

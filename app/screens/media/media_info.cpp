@@ -13,6 +13,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -87,7 +88,7 @@ QList<MediaInfoRow> peopleRows(AppState& state, const Message& message, const Co
         return rows;
     }
     if (conversation->group()) {
-        const QString from = message.mine() ? you : state.groupSenderLabel(message.senderId());
+        const QString from = message.mine() ? you : state.peers().groupSenderLabel(message.senderId());
         return { { u"from"_s, tx(u"From"_s), from }, { u"in"_s, tx(u"In"_s), chat } };
     }
     return { { u"from"_s, tx(u"From"_s), message.mine() ? you : chat },

@@ -7,6 +7,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/desktop/push_service.h"
 #include "app/state/account/account_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -136,7 +137,7 @@ void AppState::buildAccountFamily()
         .rememberAccount = [state] { return state->_rememberAccount(); },
         .takePendingInvite = [state] { return std::exchange(state->m_values.pendingInvite, std::nullopt); },
         .addContactFromInvite
-        = [state](VelkaniInvite invite) { return state->addContactFromInvite(std::move(invite)); },
+        = [state](VelkaniInvite invite) { return state->peers().addContactFromInvite(std::move(invite)); },
         .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
         .setRelayBaseUrl = [state](QString url) { state->m_relayBaseUrl = std::move(url); },
         .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },

@@ -6,6 +6,7 @@
 #include "app/state/chats/family/chat_export_files.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 
@@ -31,7 +32,7 @@ ContactsFamily& AppState::contacts() const
             .hasContact = [state](const QString& account) { return state->hasContact(account); },
             .addContact =
                 [state](QString nickname, QString handle, QString accountId) {
-                    return state->addContact(std::move(nickname), std::move(handle), std::move(accountId));
+                    return state->peers().addContact(std::move(nickname), std::move(handle), std::move(accountId));
                 },
             .sendControl =
                 [state](Conversation to, Json ctl, bool ephemeral) {

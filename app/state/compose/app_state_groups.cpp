@@ -13,6 +13,7 @@
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -136,7 +137,8 @@ GroupsFamily& AppState::groups() const
         .conversations = conversations,
         .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
         .insertSystemNotice = insertSystemNotice,
-        .senderLabel = [state](const std::optional<QString>& accountId) { return state->groupSenderLabel(accountId); },
+        .senderLabel
+        = [state](const std::optional<QString>& accountId) { return state->peers().groupSenderLabel(accountId); },
         .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
         .broadcastMeta =
             [state](Group group, QString op, QStringList alsoTo) {

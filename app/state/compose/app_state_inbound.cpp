@@ -13,9 +13,9 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/inbound/family/inbound_family.h"
-#include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peer_controls.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -81,7 +81,7 @@ InboundFamily& AppState::inbound() const
     };
     GroupControlSeams group {
         .senderLabel
-        = [state](const QString& account) { return state->groupSenderLabel(std::optional<QString>(account)); },
+        = [state](const QString& account) { return state->peers().groupSenderLabel(std::optional<QString>(account)); },
         .insertNotice = [state](QString conversationId, QString text) -> QCoro::Task<> {
             Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId);
             if (!c)
@@ -101,12 +101,12 @@ InboundFamily& AppState::inbound() const
         .peerControlHandles = [](const QString& op) { return PeerControls::handles(op); },
         .peerControl =
             [state](QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
-                return state->actions().peerControls.apply(
+                return state->peers().peerControls().apply(
                     std::move(peer), std::move(conversationId), std::move(ctl), relayAtMs);
             },
         .messageOp =
             [state](QString peer, QString conversationId, Json ctl) {
-                return state->actions().peerControls.messageOps().apply(
+                return state->peers().peerControls().messageOps().apply(
                     std::move(peer), std::move(conversationId), std::move(ctl));
             },
     };

@@ -10,6 +10,7 @@
 #include "app/state/inbound/family/stored_control_effects.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -39,7 +40,8 @@ MessagesFamily& AppState::messages() const
         .ownHandle = [state] { return state->m_settings.account.handle; },
         .peerHandles = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .peersKeepingOriginals = [state]() -> const QSet<QString>& { return state->m_collections.peersKeepOriginals; },
-        .senderLabel = [state](const std::optional<QString>& accountId) { return state->groupSenderLabel(accountId); },
+        .senderLabel
+        = [state](const std::optional<QString>& accountId) { return state->peers().groupSenderLabel(accountId); },
         .contactDisplay
         = [state](const Conversation& conversation) { return state->contacts().contactDisplay(conversation); },
         .deleteOwnFile = [](const Message& message) { StoredControlEffects::deleteOwnFile(message); },

@@ -71,9 +71,4 @@ bool AppState::hasContact(const QString& accountId) const
     return m_conversations && OwnDevices::findConnected(*m_conversations, accountId).has_value();
 }
 
-QCoro::Task<std::optional<QString>> AppState::addContactFromInvite(VelkaniInvite invite, QString nickname)
-{
-    return actions().contacts.addContactFromInvite(std::move(invite), std::move(nickname));
-}
-
 } // namespace velkani

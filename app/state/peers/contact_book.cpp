@@ -1,5 +1,4 @@
 #include "app/state/peers/contact_book.h"
-#include "app/state/common/relay_url.h"
 
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
@@ -9,17 +8,19 @@
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
 #include "app/state/account/account_family.h"
+#include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
-#include "app/state/app_state.h"
+#include "app/state/common/relay_url.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/common/stored_collections.h"
+#include "app/state/common/stored_maps.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
-#include "app/state/relay/relay_family.h"
+#include "app/state/peers/peers_hooks.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/state/send/family/send_family.h"
-#include "app/state/weak_state.h"
 #include "app/util/clock.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -60,10 +61,33 @@ bool labelOnlyPerson(const Conversation& conversation)
         && !contact.accountId() && !contact.demo();
 }
 
+// The loaded conversations; none before the database opens.
+QList<Conversation>* loadedList(const PeersHooks& hooks)
+{
+    std::optional<QList<Conversation>>& conversations = hooks.conversations();
+    return conversations ? &*conversations : nullptr;
+}
+
 } // namespace
 
-ContactBook::ContactBook(AppState& state) : m_state(state)
+ContactBook::ContactBook(const PeersHooks& hooks) : m_hooks(hooks)
 {
+}
+
+Conversation* ContactBook::loaded(const QString& contactId) const
+{
+    std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
+    if (!conversations)
+        return nullptr;
+    const auto it = std::find_if(conversations->begin(), conversations->end(),
+        [&](const Conversation& c) { return c.contact().id() == contactId; });
+    return it == conversations->end() ? nullptr : &*it;
+}
+
+bool ContactBook::hasContact(const QString& account) const
+{
+    const std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
+    return conversations && OwnDevices::findConnected(*conversations, account).has_value();
 }
 
 QString ContactBook::freshContactId()
@@ -72,53 +96,53 @@ QString ContactBook::freshContactId()
     // earlier run may come round again: its row must not be overwritten.
     QString id;
     do {
-        id = m_state.ids().nextLocalId(u"c");
-    } while (m_state.loadedConversation(id));
+        id = m_hooks.nextLocalId(u"c");
+    } while (loaded(id));
     return id;
 }
 
 QCoro::Task<> ContactBook::markRenamed(QString contactId)
 {
-    QSet<QString>& renamed = m_state.m_collections.renamedContacts;
+    QSet<QString>& renamed = m_hooks.collections().renamedContacts;
     renamed.insert(contactId);
-    auto saving = saveQuietly(m_state.m_store->saveRenamedContacts(idListText(renamed)));
+    auto saving = saveQuietly(m_hooks.settings->saveRenamedContacts(idListText(renamed)));
     co_await std::move(saving);
 }
 
 void ContactBook::greet(const QString& account)
 {
-    if (m_state.isBlocked(account))
+    if (m_hooks.isBlocked(account))
         return;
-    if (m_state.m_settings.profile.selfAvatar) {
-        auto sending = m_state.account().profileDistribution().sendAvatarTo(account);
+    if (m_hooks.userSettings().profile.selfAvatar) {
+        auto sending = m_hooks.account().profileDistribution().sendAvatarTo(account);
         Q_UNUSED(sending);
     }
-    auto listing = m_state.account()._broadcastDeviceList(account);
+    auto listing = m_hooks.account()._broadcastDeviceList(account);
     Q_UNUSED(listing);
 }
 
 QCoro::Task<std::optional<QString>> ContactBook::addContact(
     QString nickname, QString handle, std::optional<QString> accountId)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const QString name = nickname.trimmed();
     const QString account = accountId ? accountId->trimmed() : QString();
     if (OfficialAccount::isReservedName(name) && !OfficialAccount::isOfficial(account)) {
-        m_state._log(u"security"_s, u"confusable_rename_refused"_s, Json { { "where", "add" } });
+        logState(u"security"_s, u"confusable_rename_refused"_s, Json { { "where", "add" } });
         co_return tx(u"That name is reserved for official Velkani channels"_s);
     }
     if (accountId) {
         if (std::optional<QString> refusal = refuseAccount(account))
             co_return refusal;
-        auto adopting = m_state._adoptLabelOnly(account, name);
+        auto adopting = adoptLabelOnly(account, name);
         if (co_await std::move(adopting))
             co_return std::nullopt;
     }
 
-    AppState& s = alive(state);
-    QList<Conversation>* conversations = s.loadedConversations();
+    life.check();
+    QList<Conversation>* conversations = loadedList(m_hooks);
     if (!conversations) {
-        s._log(u"error"_s, u"contact_add_unsaved"_s, Json { { "acct", account } });
+        logState(u"error"_s, u"contact_add_unsaved"_s, Json { { "acct", account } });
         co_return unsavedSentence();
     }
     const std::optional<QString> linked = accountId ? std::optional<QString>(account) : std::nullopt;
@@ -132,40 +156,40 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
     const Contact contact(id, shownName, shownHandle, false, linked, false);
     const qint64 now = Clock::instance().nowMs();
     conversations->prepend(Conversation(contact, {}, 0, true, std::nullopt, now));
-    auto writing = s.messageStore().upsertContactId(contact, now, 0);
+    auto writing = m_hooks.messageStore().upsertContactId(contact, now, 0);
     const std::optional<QString> rowId = co_await std::move(writing);
 
-    AppState& after = alive(state);
+    life.check();
     if (!rowId || *rowId != id) {
-        if (QList<Conversation>* list = after.loadedConversations())
+        if (QList<Conversation>* list = loadedList(m_hooks))
             list->removeIf([&id](const Conversation& c) { return c.contact().id() == id; });
         if (!rowId) {
-            after._log(u"error"_s, u"contact_add_unsaved"_s, Json { { "acct", account } });
-            after.notifyListeners();
+            logState(u"error"_s, u"contact_add_unsaved"_s, Json { { "acct", account } });
+            m_hooks.notify();
             co_return unsavedSentence();
         }
         // The store holds this account under another contact: its list is
         // the one to show.
-        const bool byReceived = after.placement().order == MessageOrder::received;
-        auto loading = after.messageStore().loadConversations(byReceived);
+        const bool byReceived = m_hooks.listByReceived();
+        auto loading = m_hooks.messageStore().loadConversations(byReceived);
         QList<Conversation> reloaded = co_await std::move(loading);
-        AppState& reconciled = alive(state);
-        reconciled.setConversations(std::move(reloaded));
-        reconciled._log(u"contact"_s, u"add_reconciled"_s, Json { { "acct", account } });
-        reconciled.notifyListeners();
+        life.check();
+        m_hooks.conversations() = std::move(reloaded);
+        logState(u"contact"_s, u"add_reconciled"_s, Json { { "acct", account } });
+        m_hooks.notify();
         co_return duplicateSentence();
     }
     if (linked) {
-        after._log(u"contact"_s, u"added"_s, Json { { "acct", account } });
-        if (const Conversation* added = m_state.loadedConversation(id))
-            after.contacts()._inheritProtectDefault(*added);
+        logState(u"contact"_s, u"added"_s, Json { { "acct", account } });
+        if (const Conversation* added = loaded(id))
+            m_hooks.contacts()._inheritProtectDefault(*added);
     }
     if (!name.isEmpty()) {
         auto marking = markRenamed(id);
         co_await std::move(marking);
     }
-    AppState& done = alive(state);
-    done.notifyListeners();
+    life.check();
+    m_hooks.notify();
     if (linked)
         greet(account);
     co_return std::nullopt;
@@ -174,16 +198,16 @@ QCoro::Task<std::optional<QString>> ContactBook::addContact(
 std::optional<QString> ContactBook::refuseAccount(const QString& account)
 {
     if (!RelayUrl::isValidAccountId(account)) {
-        m_state._log(u"contact"_s, u"bad_id_blocked"_s);
+        logState(u"contact"_s, u"bad_id_blocked"_s);
         return tx(u"That Account ID looks incomplete. Copy the full ID from the other device "
                   u"(Settings \u2192 Account \u2192 tap Your Account ID to copy)."_s);
     }
-    if (account == m_state.m_values.accountId) {
-        m_state._log(u"contact"_s, u"self_blocked"_s);
+    if (account == m_hooks.accountId()) {
+        logState(u"contact"_s, u"self_blocked"_s);
         return tx(u"That\u2019s your own Account ID \u2014 paste the other device\u2019s ID."_s);
     }
-    if (m_state.hasContact(account)) {
-        m_state._log(u"contact"_s, u"dup_blocked"_s, Json { { "acct", account } });
+    if (hasContact(account)) {
+        logState(u"contact"_s, u"dup_blocked"_s, Json { { "acct", account } });
         return duplicateSentence();
     }
     return std::nullopt;
@@ -191,15 +215,15 @@ std::optional<QString> ContactBook::refuseAccount(const QString& account)
 
 QCoro::Task<std::optional<QString>> ContactBook::refuseUnknownToRelay(QString account)
 {
-    const QPointer<AppState> state(&m_state);
-    const RelayApi relay(m_state.m_relayBaseUrl);
+    const LifeToken::Watch life = m_life.watch();
+    const RelayApi relay(m_hooks.relayBaseUrl());
     try {
         auto fetching = relay.fetchBundle(account);
         co_await std::move(fetching);
         co_return std::nullopt;
     } catch (const AccountGoneException&) {
-        if (state)
-            state->_log(u"contact"_s, u"unknown_blocked"_s, Json { { "acct", account } });
+        if (!life.gone())
+            logState(u"contact"_s, u"unknown_blocked"_s, Json { { "acct", account } });
         co_return tx(u"No Velkani account has that ID. Check it with the other person and try again."_s);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"contact_check", error);
@@ -209,25 +233,27 @@ QCoro::Task<std::optional<QString>> ContactBook::refuseUnknownToRelay(QString ac
 
 QCoro::Task<std::optional<QString>> ContactBook::addContactFromInvite(VelkaniInvite invite, QString nickname)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const QString account = invite.accountId.trimmed();
     if (invite.preAuth && !invite.preAuth->isEmpty()) {
-        m_state.m_maps.preAuth.out[account] = *invite.preAuth;
-        auto saving = saveQuietly(m_state._savePreAuth());
+        m_hooks.maps().preAuth.out[account] = *invite.preAuth;
+        auto saving = saveQuietly(m_hooks.savePreAuth());
         co_await std::move(saving);
     }
     // Only an account the relay knows becomes a contact: one it has no keys
     // for could never be written to.
-    alive(state);
+    life.check();
     if (std::optional<QString> refusal = refuseAccount(account))
         co_return refusal;
     auto checking = refuseUnknownToRelay(account);
     if (std::optional<QString> unknown = co_await std::move(checking))
         co_return unknown;
-    auto adding = alive(state).addContact(std::move(nickname), QString(), account);
+    life.check();
+    auto adding = addContact(std::move(nickname), QString(), account);
     const std::optional<QString> refusal = co_await std::move(adding);
     if (!refusal && invite.handle) {
-        auto learning = alive(state).inbound().inboundLayer().learning.learnHandle(account, *invite.handle);
+        life.check();
+        auto learning = m_hooks.inbound().inboundLayer().learning.learnHandle(account, *invite.handle);
         co_await std::move(learning);
     }
     co_return refusal;
@@ -235,9 +261,9 @@ QCoro::Task<std::optional<QString>> ContactBook::addContactFromInvite(VelkaniInv
 
 QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const QString key = label.trimmed().toLower();
-    QList<Conversation>* conversations = m_state.loadedConversations();
+    QList<Conversation>* conversations = loadedList(m_hooks);
     if (key.isEmpty() || !conversations)
         co_return false;
     const auto it = std::find_if(conversations->begin(), conversations->end(), [&key](const Conversation& c) {
@@ -249,26 +275,27 @@ QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
     const Contact linked(
         old.id(), old.nickname(), u"velkani:"_s + accountId.left(kShortIdChars), old.online(), accountId, false);
     it->setContact(linked);
-    auto writing = m_state.messageStore().upsertContactId(linked, Clock::instance().nowMs(), it->unread());
+    auto writing = m_hooks.messageStore().upsertContactId(linked, Clock::instance().nowMs(), it->unread());
     const std::optional<QString> rowId = co_await std::move(writing);
 
-    AppState& s = alive(state);
+    life.check();
     // A row of another contact holding the account is no adoption either:
     // the add goes on and meets that row.
     if (!rowId || *rowId != old.id()) {
-        if (Conversation* chat = m_state.loadedConversation(old.id()))
+        if (Conversation* chat = loaded(old.id()))
             chat->setContact(old);
-        s._log(u"error"_s, u"adopt_unsaved"_s, Json { { "acct", accountId } });
+        logState(u"error"_s, u"adopt_unsaved"_s, Json { { "acct", accountId } });
         co_return false;
     }
-    if (const Conversation* chat = m_state.loadedConversation(old.id()))
-        s.contacts()._inheritProtectDefault(*chat);
+    if (const Conversation* chat = loaded(old.id()))
+        m_hooks.contacts()._inheritProtectDefault(*chat);
     auto marking = markRenamed(old.id());
     co_await std::move(marking);
-    alive(state)._log(u"contact"_s, u"adopted_label_only"_s, Json { { "acct", accountId } });
+    life.check();
+    logState(u"contact"_s, u"adopted_label_only"_s, Json { { "acct", accountId } });
     auto resending = resendStranded(old.id());
     co_await std::move(resending);
-    if (!state)
+    if (life.gone())
         co_return false;
     greet(accountId);
     co_return true;
@@ -276,8 +303,8 @@ QCoro::Task<bool> ContactBook::adoptLabelOnly(QString accountId, QString label)
 
 QCoro::Task<> ContactBook::resendStranded(QString contactId)
 {
-    const QPointer<AppState> state(&m_state);
-    Conversation* chat = m_state.loadedConversation(contactId);
+    const LifeToken::Watch life = m_life.watch();
+    Conversation* chat = loaded(contactId);
     if (!chat)
         co_return;
     QList<Message> texts;
@@ -286,72 +313,75 @@ QCoro::Task<> ContactBook::resendStranded(QString contactId)
         co_return;
     chat->messages().removeIf(stranded);
     for (const Message& message : std::as_const(texts)) {
-        auto deleting = alive(state).messageStore().deleteMessage(contactId, message.id());
+        life.check();
+        auto deleting = m_hooks.messageStore().deleteMessage(contactId, message.id());
         co_await std::move(deleting);
     }
-    AppState& s = alive(state);
-    s.notifyListeners();
+    life.check();
+    m_hooks.notify();
     for (const Message& message : std::as_const(texts)) {
-        if (const Conversation* current = m_state.loadedConversation(contactId))
-            s.send().sendMessage(*current, message.text());
+        if (const Conversation* current = loaded(contactId))
+            m_hooks.send().sendMessage(*current, message.text());
     }
-    s._log(u"msg"_s, u"stranded_resent"_s, Json { { "n", static_cast<qint64>(texts.size()) } });
+    logState(u"msg"_s, u"stranded_resent"_s, Json { { "n", static_cast<qint64>(texts.size()) } });
 }
 
 QCoro::Task<std::optional<QString>> ContactBook::renameContact(Conversation conversation, QString name)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return std::nullopt;
     const Contact& contact = conversation.contact();
     const bool official = contact.accountId() && OfficialAccount::isOfficial(*contact.accountId());
     if (OfficialAccount::isReservedName(trimmed) && !official) {
-        m_state._log(u"security"_s, u"confusable_rename_refused"_s);
+        logState(u"security"_s, u"confusable_rename_refused"_s);
         const QString what = contact.isFocus() ? u"Focus name"_s : u"contact name"_s;
         co_return tx(OfficialAccount::reservedMessage(what));
     }
     const QString id = contact.id();
-    if (Conversation* chat = m_state.loadedConversation(id))
+    if (Conversation* chat = loaded(id))
         chat->setContact(chat->contact().withNickname(trimmed));
-    auto storing = m_state.messageStore().renameContact(id, trimmed);
+    auto storing = m_hooks.messageStore().renameContact(id, trimmed);
     co_await std::move(storing);
-    alive(state);
+    life.check();
     auto marking = markRenamed(id);
     co_await std::move(marking);
-    AppState& s = alive(state);
-    s._log(u"contact"_s, u"renamed"_s);
-    s.notifyListeners();
+    life.check();
+    logState(u"contact"_s, u"renamed"_s);
+    m_hooks.notify();
     co_return std::nullopt;
 }
 
 QCoro::Task<> ContactBook::blockRequest(Conversation conversation)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> account = conversation.contact().accountId();
     if (!account)
         co_return;
-    m_state.placement().pendingRequests.remove(*account);
-    auto saving = m_state.placement().saveRequests();
+    m_hooks.pendingRequests().remove(*account);
+    auto saving = m_hooks.saveRequests();
     co_await std::move(saving);
-    AppState& s = alive(state);
-    if (!s.isBlocked(account))
-        s.contacts().setBlocked(*account, true);
-    s._log(u"trust"_s, u"request_blocked"_s, Json { { "from", *account } });
-    s.notifyListeners();
+    life.check();
+    if (!m_hooks.isBlocked(account))
+        m_hooks.contacts().setBlocked(*account, true);
+    logState(u"trust"_s, u"request_blocked"_s, Json { { "from", *account } });
+    m_hooks.notify();
 }
 
 QCoro::Task<> ContactBook::deleteRequest(Conversation conversation)
 {
-    const QPointer<AppState> state(&m_state);
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> account = conversation.contact().accountId();
     if (account) {
-        m_state.placement().pendingRequests.remove(*account);
-        auto saving = m_state.placement().saveRequests();
+        m_hooks.pendingRequests().remove(*account);
+        auto saving = m_hooks.saveRequests();
         co_await std::move(saving);
-        alive(state)._log(u"trust"_s, u"request_deleted"_s, Json { { "from", *account } });
+        life.check();
+        logState(u"trust"_s, u"request_deleted"_s, Json { { "from", *account } });
     }
-    auto deleting = alive(state).deleteConversation(std::move(conversation));
+    life.check();
+    auto deleting = m_hooks.deleteConversation(std::move(conversation));
     co_await std::move(deleting);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/data/invites.h"
 #include "app/models/conversation.h"
+#include "app/state/common/life_token.h"
 
 #include <QString>
 
@@ -16,11 +17,11 @@
 
 namespace velkani {
 
-class AppState;
+struct PeersHooks;
 
 class ContactBook {
 public:
-    explicit ContactBook(AppState& state);
+    explicit ContactBook(const PeersHooks& hooks);
 
     // None on success, else the sentence to show. Nothing is stored for a
     // refused add.
@@ -49,8 +50,13 @@ private:
     // The user's picture and device list to a newly linked account.
     void greet(const QString& account);
     QCoro::Task<> resendStranded(QString contactId);
+    // The loaded chat of the contact id; none when not loaded.
+    Conversation* loaded(const QString& contactId) const;
+    // The user has a chat linked to the account.
+    bool hasContact(const QString& account) const;
 
-    AppState& m_state;
+    const PeersHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -7,12 +7,16 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
-#include "app/state/app_state.h"
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/common/store_backed_state.h"
+#include "app/state/common/stored_collections.h"
+#include "app/state/common/stored_maps.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
+#include "app/state/peers/peers_hooks.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
@@ -29,14 +33,22 @@ bool isOn(const Json& ctl)
 
 } // namespace
 
-PeerControls::PeerControls(AppState& state)
-    : m_state(state), m_messageOps(state.inbound().controlEffects()),
+PeerControls::PeerControls(const PeersHooks& hooks)
+    : m_hooks(hooks), m_messageOps(hooks.inbound().controlEffects()),
       m_stories(PeerStoriesHooks {
-          .stories = [&state]() -> std::vector<StoryItem>& { return state.m_backed.stories; },
-          .store = [&state] { return state.inbound().controlEffects().context().store(); },
-          .notify = [&state] { state.notifyListeners(); },
+          .stories = [&hooks]() -> std::vector<StoryItem>& { return hooks.backed().stories; },
+          .store = [&hooks] { return hooks.inbound().controlEffects().context().store(); },
+          .notify = [&hooks] { hooks.notify(); },
       })
 {
+}
+
+void PeerControls::clearScreenshotAlert()
+{
+    if (!m_screenshotAlert)
+        return;
+    m_screenshotAlert.reset();
+    m_hooks.notify();
 }
 
 bool PeerControls::handles(const QString& op)
@@ -80,8 +92,8 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             auto applying = m_stories.retracted(peer, ctl);
             co_await std::move(applying);
         } else if (op.startsWith(u"story_")) {
-            const Conversation* c = m_state.inbound().controlEffects().conversation(conversationId);
-            auto applying = m_stories.answered(peer, c ? m_state.contacts().contactDisplay(*c) : peer, op, ctl);
+            const Conversation* c = m_hooks.inbound().controlEffects().conversation(conversationId);
+            auto applying = m_stories.answered(peer, c ? m_hooks.contacts().contactDisplay(*c) : peer, op, ctl);
             co_await std::move(applying);
         } else if (op == u"npk") {
             auto applying = previewKey(peer, ctl);
@@ -90,10 +102,10 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             presence(peer, op);
         } else if (op == u"rekey") {
             // Started, not awaited: a fresh session may wait on the relay.
-            auto answering = m_state.inbound().inboundLayer().repair.answerRekey(peer, ctl);
+            auto answering = m_hooks.inbound().inboundLayer().repair.answerRekey(peer, ctl);
             Q_UNUSED(answering);
         } else if (op == u"rekey_ping") {
-            auto answering = m_state.inbound().inboundLayer().repair.answerRekeyPing(peer);
+            auto answering = m_hooks.inbound().inboundLayer().repair.answerRekeyPing(peer);
             Q_UNUSED(answering);
         }
     } catch (const std::exception& e) {
@@ -104,24 +116,23 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
 
 QCoro::Task<> PeerControls::keepsOriginals(QString peer, Json ctl)
 {
-    QSet<QString>& peers = m_state.m_collections.peersKeepOriginals;
+    QSet<QString>& peers = m_hooks.collections().peersKeepOriginals;
     const bool on = isOn(ctl);
     if (!putInSet(peers, peer, on))
         co_return;
-    auto saving = saveQuietly(m_state.m_store->savePeersKeepOriginals(idListText(peers)));
+    auto saving = saveQuietly(m_hooks.settings->savePeersKeepOriginals(idListText(peers)));
     co_await std::move(saving);
     logState(u"trust", on ? u"peer_keeps_originals" : u"peer_keeps_originals_off", Json { { "acct", peer } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 QCoro::Task<> PeerControls::call(QString peer, Json ctl, std::optional<qint64> relayAtMs)
 {
     if (jsonread::textAt(ctl, "kind") == u"offer"_s) {
         const bool video = jsonread::isTrue(jsonread::member(ctl, "video"));
-        if (video ? m_state.contacts().blocksVideo(peer) : m_state.contacts().blocksAudio(peer)) {
+        if (video ? m_hooks.contacts().blocksVideo(peer) : m_hooks.contacts().blocksAudio(peer)) {
             if (const auto callId = jsonread::textAt(ctl, "callId")) {
-                auto busy
-                    = m_state._sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
+                auto busy = sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
                 Q_UNUSED(busy);
             }
             logState(u"trust", u"call_block_busy", Json { { "from", peer }, { "v", video } });
@@ -130,70 +141,70 @@ QCoro::Task<> PeerControls::call(QString peer, Json ctl, std::optional<qint64> r
     }
     if (relayAtMs)
         ctl["_relayAt"] = *relayAtMs;
-    m_state.dispatchCallCtl(peer, std::move(ctl));
+    recordCall(peer, std::move(ctl));
 }
 
 QCoro::Task<> PeerControls::protects(QString peer, Json ctl)
 {
-    QSet<QString>& peers = m_state.m_collections.protectedByPeer;
+    QSet<QString>& peers = m_hooks.collections().protectedByPeer;
     const bool on = isOn(ctl);
     putInSet(peers, peer, on);
     // Saved and logged also when unchanged: the peer repeats it on purpose.
-    auto saving = saveQuietly(m_state.m_store->saveProtectedByPeer(idListText(peers)));
+    auto saving = saveQuietly(m_hooks.settings->saveProtectedByPeer(idListText(peers)));
     co_await std::move(saving);
     logState(u"trust", on ? u"peer_protect_on" : u"peer_protect_off", Json { { "from", peer } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 QCoro::Task<> PeerControls::viewedPicture(QString peer)
 {
-    std::map<QString, qint64>& views = m_state.m_collections.pfpViews;
+    std::map<QString, qint64>& views = m_hooks.collections().pfpViews;
     views[peer] = Clock::instance().nowMs();
     Json saved = Json::object();
     for (const auto& [account, at] : views)
         saved[account.toStdString()] = at;
-    auto saving = saveQuietly(m_state.m_store->savePfpViews(qstr(saved.dump())));
+    auto saving = saveQuietly(m_hooks.settings->savePfpViews(qstr(saved.dump())));
     co_await std::move(saving);
     logState(u"profile", u"pfp_viewed_by", Json { { "from", peer } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void PeerControls::screenshot(const QString& peer)
 {
-    m_state.m_screenshotAlert = peer;
+    m_screenshotAlert = peer;
     logState(u"trust", u"peer_screenshot", Json { { "from", peer } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 QCoro::Task<> PeerControls::disappear(QString conversationId, Json ctl)
 {
     const qint64 seconds = jsonread::integer(jsonread::member(ctl, "sec")).value_or(0);
-    std::map<QString, qint64>& timers = m_state.m_backed.disappearing;
+    std::map<QString, qint64>& timers = m_hooks.backed().disappearing;
     if (seconds > 0)
         timers[conversationId] = seconds;
     else
         timers.erase(conversationId);
-    auto saving = m_state._saveDisappearingMap();
+    auto saving = m_hooks.saveDisappearing();
     co_await std::move(saving);
-    if (Conversation* c = m_state.inbound().controlEffects().conversation(conversationId)) {
-        const QString name = m_state.contacts().contactDisplay(*c);
+    if (Conversation* c = m_hooks.inbound().controlEffects().conversation(conversationId)) {
+        const QString name = m_hooks.contacts().contactDisplay(*c);
         const QString notice = seconds > 0
             ? name + tx(u" set disappearing messages to "_s) + tx(disappearLabel(seconds))
             : name + tx(u" turned off disappearing messages"_s);
-        auto placing = m_state.m_placement.insertSystemNotice(*c, notice);
+        auto placing = m_hooks.insertSystemNotice(*c, notice);
         co_await std::move(placing);
     }
     logState(u"msg", u"disappear_recv", Json { { "sec", seconds } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void PeerControls::profileRequest(const QString& peer)
 {
-    m_state.m_settings.profile.avatarSentTo.remove(peer);
-    ProfileDistribution& profile = m_state.account().profileDistribution();
+    m_hooks.userSettings().profile.avatarSentTo.remove(peer);
+    ProfileDistribution& profile = m_hooks.account().profileDistribution();
     profile.saveAvatarSentSoon();
     // The distribution itself sends nothing to a blocked account.
-    if (!m_state.isRequest(peer)) {
+    if (!m_hooks.isRequest(peer)) {
         auto sending = profile.sendAvatarTo(peer);
         Q_UNUSED(sending);
     }
@@ -201,9 +212,9 @@ void PeerControls::profileRequest(const QString& peer)
 
 void PeerControls::faceRequest(const QString& peer)
 {
-    ProfileDistribution& profile = m_state.account().profileDistribution();
+    ProfileDistribution& profile = m_hooks.account().profileDistribution();
     profile.forgetFaceSent(peer);
-    if (m_state.isRequest(peer) || !m_state.m_collections.faceAudience.contains(peer))
+    if (m_hooks.isRequest(peer) || !m_hooks.collections().faceAudience.contains(peer))
         return;
     auto sending = profile.sendFaceCardTo(peer);
     Q_UNUSED(sending);
@@ -212,12 +223,12 @@ void PeerControls::faceRequest(const QString& peer)
 QCoro::Task<> PeerControls::previewKey(QString peer, Json ctl)
 {
     const std::optional<QString> key = jsonread::textAt(ctl, "k");
-    std::map<QString, QString>& keys = m_state.m_maps.peers.previewKeys;
+    std::map<QString, QString>& keys = m_hooks.maps().peers.previewKeys;
     const auto known = keys.find(peer);
     if (!key || (known != keys.end() && known->second == *key))
         co_return;
     keys[peer] = *key;
-    auto saving = saveQuietly(m_state.m_store->savePeerNpks(textMapText(keys)));
+    auto saving = saveQuietly(m_hooks.settings->savePeerNpks(textMapText(keys)));
     co_await std::move(saving);
     logState(u"push", u"npk_recv", Json { { "from", peer } });
 }
@@ -226,7 +237,7 @@ void PeerControls::presence(const QString& peer, const QString& op)
 {
     if (op == u"presq") {
         // A query is answered with what the user shares with this contact.
-        m_state.contacts()._announceRaw(peer, true);
+        m_hooks.contacts()._announceRaw(peer, true);
         return;
     }
     // The contact's presence is kept once the presence family comes.
@@ -241,13 +252,14 @@ void PeerControls::recordCall(QString sender, Json ctl)
 
 QCoro::Task<> PeerControls::sendCallCtl(QString peer, Json ctl)
 {
-    if (!m_state.m_conversations)
+    const std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
+    if (!conversations)
         co_return;
-    const std::optional<Conversation> to = OwnDevices::findConnected(*m_state.m_conversations, peer);
+    const std::optional<Conversation> to = OwnDevices::findConnected(*conversations, peer);
     if (!to)
         co_return;
     try {
-        auto sending = m_state.send()._sendControl(*to, std::move(ctl));
+        auto sending = m_hooks.send()._sendControl(*to, std::move(ctl));
         co_await std::move(sending);
     } catch (const std::exception& e) {
         logState(u"error", u"call_ctl_send_fail", Json { { "to", peer }, { "err", e.what() } });

@@ -20,7 +20,7 @@
 
 namespace velkani {
 
-class AppState;
+struct PeersHooks;
 
 class PeerControls {
 public:
@@ -30,7 +30,7 @@ public:
         Json ctl;
     };
 
-    explicit PeerControls(AppState& state);
+    explicit PeerControls(const PeersHooks& hooks);
 
     // Whether `op` is one of the controls apply() takes.
     static bool handles(const QString& op);
@@ -46,6 +46,10 @@ public:
     // a failure is logged.
     QCoro::Task<> sendCallCtl(QString peer, Json ctl);
 
+    // The account of the last peer that took a screenshot, until cleared.
+    const std::optional<QString>& screenshotAlert() const { return m_screenshotAlert; }
+    void clearScreenshotAlert();
+
 private:
     QCoro::Task<> keepsOriginals(QString peer, Json ctl);
     QCoro::Task<> call(QString peer, Json ctl, std::optional<qint64> relayAtMs);
@@ -58,10 +62,11 @@ private:
     QCoro::Task<> previewKey(QString peer, Json ctl);
     void presence(const QString& peer, const QString& op);
 
-    AppState& m_state;
+    const PeersHooks& m_hooks;
     PeerMessageOps m_messageOps;
     PeerStories m_stories;
     std::vector<CallControl> m_calls;
+    std::optional<QString> m_screenshotAlert;
 };
 
 } // namespace velkani

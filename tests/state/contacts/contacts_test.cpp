@@ -6,6 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -49,7 +50,7 @@ protected:
 
     std::optional<QString> add(const QString& nickname, std::optional<QString> account)
     {
-        return await(state().addContact(nickname, QString(), std::move(account)));
+        return await(state().peers().addContact(nickname, QString(), std::move(account)));
     }
     const Conversation* chatOf(const QString& account)
     {
@@ -293,14 +294,14 @@ TEST_F(ContactsTest, the_notes_chat_and_a_focus_collection_are_never_adopted)
 
 TEST_F(ContactsTest, an_invite_keeps_its_token_whatever_the_outcome_and_teaches_its_handle)
 {
-    EXPECT_EQ(await(state().addContactFromInvite(VelkaniInvite { m_peer.id, u"pat"_s, u"tok-again"_s })),
+    EXPECT_EQ(await(state().peers().addContactFromInvite(VelkaniInvite { m_peer.id, u"pat"_s, u"tok-again"_s })),
         u"You already have a chat with this contact."_s);
     EXPECT_EQ(state().preAuthOutFor(m_peer.id), u"tok-again"_s);
     VELKANI_WAIT_TRUE(stored(u"velkani.preauth"_s).value_or(QString()).contains(u"tok-again"_s));
 
     const RelayPeer tia = stranger();
-    EXPECT_EQ(
-        await(state().addContactFromInvite(VelkaniInvite { tia.id, u"tia_r"_s, u"tok-3"_s }, u"Tia"_s)), std::nullopt);
+    EXPECT_EQ(await(state().peers().addContactFromInvite(VelkaniInvite { tia.id, u"tia_r"_s, u"tok-3"_s }, u"Tia"_s)),
+        std::nullopt);
     ASSERT_NE(chatOf(tia.id), nullptr);
     EXPECT_EQ(chatOf(tia.id)->contact().nickname(), u"Tia"_s);
     EXPECT_EQ(state().preAuthOutFor(tia.id), u"tok-3"_s);
@@ -316,7 +317,7 @@ TEST_F(ContactsTest, an_invite_for_an_account_the_relay_does_not_know_adds_no_ro
     const qsizetype chats = state().conversations().size();
     const size_t refused = count(u"contact"_s, u"unknown_blocked");
     const std::optional<QString> refusal
-        = await(state().addContactFromInvite(VelkaniInvite { madeUp, u"ghost"_s, {} }));
+        = await(state().peers().addContactFromInvite(VelkaniInvite { madeUp, u"ghost"_s, {} }));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(*refusal, u"No Velkani account has that ID. Check it with the other person and try again."_s);
     EXPECT_EQ(state().conversations().size(), chats);
@@ -331,8 +332,8 @@ TEST_F(ContactsTest, an_invite_for_an_account_the_relay_does_not_know_adds_no_ro
 
     // An account the relay knows is added as before.
     const RelayPeer known = stranger();
-    EXPECT_EQ(
-        await(state().addContactFromInvite(VelkaniInvite { known.id, std::nullopt, std::nullopt })), std::nullopt);
+    EXPECT_EQ(await(state().peers().addContactFromInvite(VelkaniInvite { known.id, std::nullopt, std::nullopt })),
+        std::nullopt);
     EXPECT_NE(chatOf(known.id), nullptr);
 }
 
@@ -385,7 +386,7 @@ TEST_F(ContactsTest, block_bits_and_full_blocks_replace_each_other_in_both_sets)
 TEST_F(ContactsTest, blocking_a_request_keeps_the_chat_and_deleting_one_removes_it)
 {
     state().placement().pendingRequests = { m_peer.id, m_other.id };
-    await(state().blockRequest(chat(kTimedChat)));
+    await(state().peers().blockRequest(chat(kTimedChat)));
     EXPECT_FALSE(state().isRequest(m_other.id));
     EXPECT_TRUE(state().isBlocked(m_other.id));
     EXPECT_TRUE(listed(kTimedChat));
@@ -393,7 +394,7 @@ TEST_F(ContactsTest, blocking_a_request_keeps_the_chat_and_deleting_one_removes_
     EXPECT_EQ(count(u"trust"_s, u"request_blocked"), 1u);
 
     storeRow(kPeerChat);
-    await(state().deleteRequest(chat(kPeerChat)));
+    await(state().peers().deleteRequest(chat(kPeerChat)));
     EXPECT_FALSE(state().isRequest(m_peer.id));
     EXPECT_FALSE(listed(kPeerChat));
     EXPECT_FALSE(state().isBlocked(m_peer.id));
@@ -451,7 +452,7 @@ TEST_F(ContactsTest, renaming_refuses_the_reserved_word_but_for_the_official_acc
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(await(state().renameContact(chat(row.chat), row.newName)), row.sentence);
+        EXPECT_EQ(await(state().peers().renameContact(chat(row.chat), row.newName)), row.sentence);
         EXPECT_EQ(chat(row.chat).contact().nickname(), row.nickname);
     }
     EXPECT_EQ(count(u"security"_s, u"confusable_rename_refused"), 2u);

@@ -9,6 +9,7 @@
 #include "app/state/groups/group_creation.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
+#include "app/state/peers/peers_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -92,7 +93,7 @@ TEST_F(GroupAdminTest, creation_takes_up_to_sixty_three_others_and_needs_one)
 TEST_F(GroupAdminTest, each_change_raises_the_epoch_by_one_and_reaches_every_members_devices)
 {
     const Message pinned = placeMine(kGroupChat, u"Meet at 9"_s);
-    const QString pat = state().groupSenderLabel(m_peer.id);
+    const QString pat = state().peers().groupSenderLabel(m_peer.id);
     struct Step {
         QString op;
         std::function<QCoro::Task<bool>()> change;
@@ -119,7 +120,7 @@ TEST_F(GroupAdminTest, each_change_raises_the_epoch_by_one_and_reaches_every_mem
                 EXPECT_EQ(g.admins(), (QStringList { me(), m_peer.id }));
             } },
         { u"demote"_s, [&] { return state().groups().groupDemote(team(), me()); },
-            u"You removed "_s + state().groupSenderLabel(me()) + u" as admin"_s,
+            u"You removed "_s + state().peers().groupSenderLabel(me()) + u" as admin"_s,
             [&](const Group& g) { EXPECT_EQ(g.admins(), QStringList { m_peer.id }); } },
     };
     const std::vector<Step> asAdminAgain {
@@ -286,7 +287,8 @@ TEST_F(GroupAdminTest, removing_a_member_tells_the_removed_devices_too)
 {
     ASSERT_TRUE(run(state().groups().groupRemoveMember(team(), m_other.id)));
     EXPECT_EQ(teamGroup().members(), (QStringList { me(), m_peer.id }));
-    EXPECT_EQ(systemLines(kGroupChat), QStringList { u"You removed "_s + state().groupSenderLabel(m_other.id) });
+    EXPECT_EQ(
+        systemLines(kGroupChat), QStringList { u"You removed "_s + state().peers().groupSenderLabel(m_other.id) });
     VELKANI_WAIT_EQ(metaFor(m_other.id).size(), 1u);
     EXPECT_EQ(metaFor(m_other.id).front()["grp_meta"]["op"], "remove");
     VELKANI_WAIT_EQ(metaFor(m_peer.id).size(), 1u);
@@ -311,7 +313,7 @@ TEST_F(GroupAdminTest, adding_members_stops_at_sixty_four_and_notes_each_one)
     const QStringList lines = systemLines(kGroupChat);
     ASSERT_EQ(lines.size(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(lines[i], u"You added "_s + state().groupSenderLabel(five[i]));
+        EXPECT_EQ(lines[i], u"You added "_s + state().peers().groupSenderLabel(five[i]));
     EXPECT_EQ(logged(u"group"_s, u"add"), std::vector<std::string> { R"({"e":4,"n":4})" });
     EXPECT_TRUE(state().groups().groupAddEligibleContacts(team()).isEmpty()) << "both contacts are members";
 }

@@ -5,6 +5,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/app_state.h"
+#include "app/state/peers/peers_family.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -77,12 +78,13 @@ TEST_F(BootstrapTest, an_invite_adds_its_contact_unquarantined_and_its_token_goe
 {
     boot();
     PeerSide bob = peer();
+    EXPECT_TRUE(await(state().peers().addContactFromInvite(VelkaniInvite { u"no good"_s, std::nullopt, std::nullopt }))
+                    .has_value());
     EXPECT_TRUE(
-        await(state().addContactFromInvite(VelkaniInvite { u"no good"_s, std::nullopt, std::nullopt })).has_value());
-    EXPECT_TRUE(await(state().addContactFromInvite(VelkaniInvite { me(), std::nullopt, std::nullopt })).has_value());
+        await(state().peers().addContactFromInvite(VelkaniInvite { me(), std::nullopt, std::nullopt })).has_value());
 
-    EXPECT_EQ(
-        await(state().addContactFromInvite(VelkaniInvite { bob.peer->id, u"Bobby"_s, u"tok-out"_s })), std::nullopt);
+    EXPECT_EQ(await(state().peers().addContactFromInvite(VelkaniInvite { bob.peer->id, u"Bobby"_s, u"tok-out"_s })),
+        std::nullopt);
     ASSERT_NE(chatWith(bob.peer->id), nullptr);
     EXPECT_TRUE(state().hasContact(bob.peer->id));
     EXPECT_FALSE(state().isRequest(bob.peer->id));

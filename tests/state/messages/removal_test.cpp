@@ -10,6 +10,7 @@
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -445,14 +446,15 @@ TEST_F(KeepOriginalNoteTest, the_note_names_peers_keeping_originals_of_read_mess
     EXPECT_EQ(state().messages().keepsOriginalNote(chat(kUnlinkedChat), readOne(true)), std::nullopt);
 
     // A group: every other member in the set, in member order.
-    const QString expected = state().groupSenderLabel(m_peer.id) + u", "_s + state().groupSenderLabel(m_other.id)
+    const QString expected = state().peers().groupSenderLabel(m_peer.id) + u", "_s
+        + state().peers().groupSenderLabel(m_other.id)
         + u" keep the original of messages you send them, so their copies stay as they were."_s;
     EXPECT_EQ(state().messages().keepsOriginalNote(chat(kGroupChat), readOne(true)), expected);
 
     reloadKeeping({ m_other.id });
     EXPECT_EQ(state().messages().keepsOriginalNote(chat(kPeerChat), readOne(true)), std::nullopt);
     EXPECT_EQ(state().messages().keepsOriginalNote(chat(kGroupChat), readOne(true)),
-        state().groupSenderLabel(m_other.id)
+        state().peers().groupSenderLabel(m_other.id)
             + u" keeps the original of messages you send them, so their copy stays as it was."_s);
 }
 

@@ -5,6 +5,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QVariantMap>
 
@@ -156,7 +157,7 @@ QVariantList MessageInfoController::members() const
     const auto buckets = bucketsOf(*m);
     QVariantList out;
     for (const QString& id : buckets.at(ReceiptBucket(shownBucketOf(buckets)))) {
-        const QString label = s->groupSenderLabel(id);
+        const QString label = s->peers().groupSenderLabel(id);
         out.append(QVariantMap { { u"id"_s, id }, { u"label"_s, label }, { u"initials"_s, senderInitials(label) },
             { u"avatarPath"_s, s->chats().peerAvatarPathFor(id).value_or(QString()) } });
     }

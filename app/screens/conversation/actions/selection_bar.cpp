@@ -11,6 +11,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -241,7 +242,7 @@ QVariantList SelectionController::reportSenders() const
             if (!m.mine() && m.senderId() && !seen.contains(*m.senderId())) {
                 seen.insert(*m.senderId());
                 senders.append(QVariantMap { { QStringLiteral("id"), *m.senderId() },
-                    { QStringLiteral("label"), state->groupSenderLabel(m.senderId()) } });
+                    { QStringLiteral("label"), state->peers().groupSenderLabel(m.senderId()) } });
             }
     return senders;
 }

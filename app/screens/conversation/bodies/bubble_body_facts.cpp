@@ -5,6 +5,7 @@
 #include "app/screens/conversation/bodies/external_link.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QUrl>
 
@@ -78,7 +79,7 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
     }
     s.senderShown = conversation.group() && !m.mine() && !m.system() && m.senderId();
     if (s.senderShown) {
-        s.senderLabel = state.groupSenderLabel(m.senderId());
+        s.senderLabel = state.peers().groupSenderLabel(m.senderId());
         s.senderAccountId = *m.senderId();
     }
     s.focusShown = conversation.contact().isFocus() && !m.system() && !deleted && m.filedFromLabel();

@@ -13,6 +13,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/send/family/send_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>
@@ -237,7 +238,7 @@ QCoro::Task<> CardBodyFacts::runConnect(QPointer<QQuickItem> context, QString na
     AppState* state = AppScope::maybeOf(this, &CardBodyFacts::rebuild);
     if (!state)
         co_return;
-    auto adding = state->addContact(std::move(name), QString(), std::move(accountId));
+    auto adding = state->peers().addContact(std::move(name), QString(), std::move(accountId));
     const std::optional<QString> refusal = co_await std::move(adding);
     if (!context)
         co_return;

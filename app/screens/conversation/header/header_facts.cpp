@@ -14,6 +14,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/family/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,7 @@ QString typingLine(const AppState& state, const Conversation& conversation)
             typing.append(member);
     QStringList labels;
     for (qsizetype i = 0; i < typing.size() && i < 2; ++i)
-        labels.append(state.groupSenderLabel(typing.at(i)));
+        labels.append(state.peers().groupSenderLabel(typing.at(i)));
     return labels.join(u", "_s) + (typing.size() == 1 ? u" is typing…"_s : u" are typing…"_s);
 }
 

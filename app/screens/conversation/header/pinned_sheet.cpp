@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 
 #include <QVariantMap>
 
@@ -36,7 +37,7 @@ void PinnedSheetModel::rebuild()
         // The pins follow the chat's order; the sheet shows the newest first.
         for (auto it = pinned.rbegin(); it != pinned.rend(); ++it) {
             const QString who = it->mine() ? u"You"_s
-                : group                    ? state->groupSenderLabel(it->senderId())
+                : group                    ? state->peers().groupSenderLabel(it->senderId())
                                            : state->contacts().contactDisplay(*chat);
             cards.append(QVariantMap { { u"id"_s, it->id() }, { u"preview"_s, it->preview() },
                 { u"byline"_s, who + u" · "_s + formatTime(state->chats().orderTime(*it)) } });

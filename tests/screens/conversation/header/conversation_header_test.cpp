@@ -11,6 +11,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/family/inbound_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -210,13 +211,14 @@ TEST_F(ConversationHeaderTest, GroupLineNamesWhoIsTyping)
     Conversation& group = *state().loadedConversation(kGroup);
     group.addTypingMember(kAdaAccount);
     notify();
-    EXPECT_EQ(shownText(u"chat-header-typing"_s), state().groupSenderLabel(kAdaAccount) + u" is typing…"_s);
+    EXPECT_EQ(shownText(u"chat-header-typing"_s), state().peers().groupSenderLabel(kAdaAccount) + u" is typing…"_s);
 
     group.addTypingMember(bea);
     group.addTypingMember(cy);
     notify();
     EXPECT_EQ(shownText(u"chat-header-typing"_s),
-        state().groupSenderLabel(kAdaAccount) + u", "_s + state().groupSenderLabel(bea) + u" are typing…"_s)
+        state().peers().groupSenderLabel(kAdaAccount) + u", "_s + state().peers().groupSenderLabel(bea)
+            + u" are typing…"_s)
         << "three typing: the first two by member order";
 
     group.removeTypingMember(kAdaAccount);

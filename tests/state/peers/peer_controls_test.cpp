@@ -9,8 +9,8 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/inbound/family/inbound_family.h"
-#include "app/state/message_action_families.h"
 #include "app/state/peers/peer_message_ops.h"
+#include "app/state/peers/peers_family.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/road_fixture.h"
@@ -306,7 +306,7 @@ protected:
     {
         await(state().inbound()._applyControl(m_peer.id, ctl, relayAtMs));
     }
-    PeerControls& controls() { return state().actions().peerControls; }
+    PeerControls& controls() { return state().peers().peerControls(); }
     // Stores the message and loads it into the peer's chat.
     void place(const Message& m)
     {
@@ -424,9 +424,9 @@ TEST_F(PeerControlsStateTest, the_peers_settings_are_kept_saved_and_logged_as_th
     EXPECT_EQ(count(u"trust"_s, u"peer_protect_on"), 2u);
 
     apply({ { "op", "sshot" } });
-    EXPECT_EQ(state().screenshotAlert(), peer);
-    state().clearScreenshotAlert();
-    EXPECT_FALSE(state().screenshotAlert());
+    EXPECT_EQ(state().peers().screenshotAlert(), peer);
+    state().peers().clearScreenshotAlert();
+    EXPECT_FALSE(state().peers().screenshotAlert());
 
     apply({ { "op", "pfp_view" } });
     EXPECT_EQ(state().collections().pfpViews.at(peer), m_clock.nowMs());

@@ -34,7 +34,6 @@ InboundFamily& AppState::inbound() const
         .peerHandles = [state]() -> std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .peerStatuses = [state]() -> std::map<QString, QString>& { return state->m_collections.peerStatuses; },
         .repair = {
-            .sendDeviceList = [state](QString peer) { return state->account()._broadcastDeviceList(std::move(peer)); },
             .resendProfile = [state](QString peer) -> QCoro::Task<> {
                 // The peer's new session has not seen the picture: it goes again.
                 ProfileSettings& profile = state->m_settings.profile;
@@ -67,11 +66,6 @@ InboundFamily& AppState::inbound() const
                 if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
                     state->_retractMsgNotif(*c, wire);
             },
-        .focusSourceGone = [state](const QString& conversationId,
-                               const Message& message) { state->messages()._focusSourceGone(conversationId, message); },
-        .focusSourceChanged
-        = [state](const QString& conversationId,
-              const Message& message) { state->messages()._focusSourceChanged(conversationId, message); },
         .notifyMessage =
             [state](const QString& conversationId, const QString& preview, const QString& wire, bool edit) {
                 if (Conversation* c = findConversation(state->inbound().controlEffects().context(), conversationId))
@@ -145,7 +139,7 @@ InboundFamily& AppState::inbound() const
             .pictures = std::move(pictures),
             .notify = [state] { state->notifyListeners(); },
         },
-        state->send(), state->relay());
+        state->send(), state->relay(), state->account(), state->messages());
     return *m_inbound;
 }
 

@@ -1,7 +1,9 @@
 #include "app/state/inbound/family/inbound_family.h"
 
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -10,8 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-InboundFamily::InboundFamily(InboundHooks hooks, SendFamily& send, RelayFamily& relay)
-    : m_hooks(std::move(hooks)), m_send(send), m_relay(relay), m_story(m_hooks.story)
+InboundFamily::InboundFamily(
+    InboundHooks hooks, SendFamily& send, RelayFamily& relay, AccountFamily& account, MessagesFamily& messages)
+    : m_hooks(std::move(hooks)), m_send(send), m_relay(relay), m_account(account), m_messages(messages),
+      m_story(m_hooks.story)
 {
 }
 
@@ -46,6 +50,7 @@ InboundLayer& InboundFamily::inboundLayer()
         }
     };
     ports.redriveUndelivered = [this](QString peer) { return m_send._redriveUndelivered(0, std::move(peer)); };
+    ports.sendDeviceList = [this](QString peer) { return m_account._broadcastDeviceList(std::move(peer)); };
     m_layer->status.relayConnected = m_hooks.layer.relayConnected;
     return *m_layer;
 }
@@ -54,8 +59,15 @@ ControlFamilies& InboundFamily::controlFamilies()
 {
     if (m_controls)
         return *m_controls;
-    // The receipts the controls queue are this family's own receipts out.
+    // The receipts the controls queue are this family's own receipts out;
+    // a changed or removed message tells the messages family's focus view.
     ControlSeams effects = m_hooks.effects;
+    effects.focusSourceGone = [this](const QString& conversationId, const Message& message) {
+        m_messages._focusSourceGone(conversationId, message);
+    };
+    effects.focusSourceChanged = [this](const QString& conversationId, const Message& message) {
+        m_messages._focusSourceChanged(conversationId, message);
+    };
     effects.receiptOutBatch = [this](const QString& peer, const QStringList& wires, const QString& kind) {
         _receiptOutBatch(peer, wires, kind);
     };

@@ -6,7 +6,8 @@
 // receipts and typing in with the one-to-one control dispatcher, receipts
 // and typing out, a peer's face card, picture and story as they arrive, and
 // the early inbox. Built
-// by the state over its hooks and the send and relay families on first use;
+// by the state over its hooks and the send, relay, account and messages
+// families on first use;
 // each part is built on its first use. Main thread only.
 
 #include "app/models/message.h"
@@ -28,12 +29,15 @@
 
 namespace velkani {
 
+class AccountFamily;
+class MessagesFamily;
 class RelayFamily;
 class SendFamily;
 
 class InboundFamily {
 public:
-    InboundFamily(InboundHooks hooks, SendFamily& send, RelayFamily& relay);
+    InboundFamily(
+        InboundHooks hooks, SendFamily& send, RelayFamily& relay, AccountFamily& account, MessagesFamily& messages);
     ~InboundFamily();
     InboundFamily(const InboundFamily&) = delete;
     InboundFamily& operator=(const InboundFamily&) = delete;
@@ -103,6 +107,8 @@ private:
     const InboundHooks m_hooks;
     SendFamily& m_send;
     RelayFamily& m_relay;
+    AccountFamily& m_account;
+    MessagesFamily& m_messages;
     EarlyInbox m_earlyInbox;
     IncomingStory m_story;
     std::unique_ptr<InboundLayer> m_layer;

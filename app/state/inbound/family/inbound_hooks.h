@@ -29,8 +29,8 @@ struct InboundLayerSources {
     std::function<std::map<QString, QString>&()> peerHandles;
     std::function<std::map<QString, QString>&()> peerStatuses;
     // What the session repairs send and read; the family itself fills the
-    // channel, the controls, the ciphertexts and the redrive, which go
-    // through the relay and send families.
+    // channel, the controls, the ciphertexts, the redrive and the device
+    // list, which go through the relay, send and account families.
     RepairPorts repair;
     // The live channel has joined, for the session status.
     std::function<bool()> relayConnected;
@@ -64,7 +64,7 @@ struct InboundHooks {
     // receipts work on.
     ControlContext controls;
     // What the shared control effects and the group controls hand to other
-    // families.
+    // families; the family itself fills the receipts and the focus view's.
     ControlSeams effects;
     GroupControlSeams group;
     InboundControlSources dispatch;

@@ -97,7 +97,7 @@ class SafetyFamily;
 class SupportFamily;
 class PeersFamily;
 class ChatsFamily;
-class AppearancePrefs;
+class AppearanceFamily;
 class PrefsFamily;
 struct PrefsHooks;
 struct AppThemeSpec;
@@ -575,18 +575,10 @@ public:
     // Where live shares take their positions: the host's service unless replaced.
     void setPositionSource(std::unique_ptr<PositionSource> source);
 
-    // ---- appearance and message order (app_state_appearance.cpp) ----
-    // Appearance (appearance_prefs.h): the catalogue entry of the theme id
-    // (the default one when none matches) and the active language's code.
-    const AppThemeSpec& appTheme() const;
+    // ---- appearance and message order (appearance_family.h) ----
+    AppearanceFamily& appearance() const;
+    // The active language's code.
     const QString& uiLocale() const { return m_values.uiLocale; }
-    void setTheme(const QString& id);
-    void setThemeMode(ThemeMode mode);
-    void setChatSkin(const ChatSkin& skin);
-    void setSurfaceSkin(const SurfaceSkin& skin);
-    void setChatLine2(ChatLine2 line);
-    // Re-sorts the loaded chats and tops up the holes the new order opens.
-    QCoro::Task<> setMessageOrder(MessageOrder order);
 
     // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
     SafetyFamily& safety() const;
@@ -931,9 +923,7 @@ private:
     LocationShare& locationShare();
     const LocationShare* locationShareIfBuilt() const { return m_locationShare.get(); }
     // Appearance and message order; built on first use (app_state_appearance.cpp).
-    friend class AppearancePrefs;
-    std::unique_ptr<AppearancePrefs> m_appearancePrefs;
-    AppearancePrefs& appearancePrefs();
+    mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
     // App lock and the account PIN.

@@ -12,7 +12,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_lifecycle.h"
-#include "app/state/appearance/appearance_prefs.h"
+#include "app/state/appearance/appearance_family.h"
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/chats/family/chats_family.h"

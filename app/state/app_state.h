@@ -95,7 +95,7 @@ class SafetyFamily;
 class SupportFamily;
 class PeersFamily;
 class ChatsFamily;
-class AppearancePrefs;
+class AppearanceFamily;
 class PrefsFamily;
 struct PrefsHooks;
 struct AppThemeSpec;
@@ -535,18 +535,10 @@ public:
     // The timer's label is the chats family's (disappearLabel). Locations
     // are the send family's.
 
-    // ---- appearance and message order (app_state_appearance.cpp) ----
-    // Appearance (appearance_prefs.h): the catalogue entry of the theme id
-    // (the default one when none matches) and the active language's code.
-    const AppThemeSpec& appTheme() const;
+    // ---- appearance and message order (appearance_family.h) ----
+    AppearanceFamily& appearance() const;
+    // The active language's code.
     const QString& uiLocale() const { return m_values.uiLocale; }
-    void setTheme(const QString& id);
-    void setThemeMode(ThemeMode mode);
-    void setChatSkin(const ChatSkin& skin);
-    void setSurfaceSkin(const SurfaceSkin& skin);
-    void setChatLine2(ChatLine2 line);
-    // Re-sorts the loaded chats and tops up the holes the new order opens.
-    QCoro::Task<> setMessageOrder(MessageOrder order);
 
     // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
     SafetyFamily& safety() const;
@@ -808,9 +800,7 @@ private:
     ExpirySweep& expirySweep();
     DisappearingTimers& disappearingTimers();
     // Appearance and message order; built on first use (app_state_appearance.cpp).
-    friend class AppearancePrefs;
-    std::unique_ptr<AppearancePrefs> m_appearancePrefs;
-    AppearancePrefs& appearancePrefs();
+    mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
     // Duress switch, decoy session, quiet alert.

@@ -3,15 +3,15 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
-#include "app/state/app_state.h"
+#include "app/state/appearance/appearance_hooks.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/weak_state.h"
+#include "app/state/prefs/settings_values.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
 #include "app/theme/theme_palette.h"
 
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-AppearancePrefs::AppearancePrefs(AppState& state) : m_state(state)
+AppearancePrefs::AppearancePrefs(const AppearanceHooks& hooks) : m_hooks(hooks)
 {
 }
 
@@ -50,63 +50,73 @@ QString AppearancePrefs::knownThemeId(const std::optional<QString>& text)
 void AppearancePrefs::setTheme(const QString& id)
 {
     const QString known = knownThemeId(id);
-    QString& current = m_state.m_values.themeId;
+    QString& current = m_hooks.shell().themeId;
     if (known == current)
         return;
     current = known;
-    saveDetached(m_state.m_store->saveThemeId(known));
+    saveDetached(m_hooks.store->saveThemeId(known));
     // A catalogue name, not a person's id: logged whole.
     EventLog::instance().log(u"ui"_s, u"app_theme"_s, Json { { "id", known } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void AppearancePrefs::setThemeMode(ThemeMode mode)
 {
-    m_state.m_values.themeMode = mode;
+    m_hooks.shell().themeMode = mode;
     const QString name = nameOf(mode);
-    saveDetached(m_state.m_store->saveThemeMode(name));
-    m_state._log(u"ui"_s, u"theme_mode"_s, Json { { "mode", name } });
-    m_state.notifyListeners();
+    saveDetached(m_hooks.store->saveThemeMode(name));
+    logState(u"ui"_s, u"theme_mode"_s, Json { { "mode", name } });
+    m_hooks.notify();
 }
 
 void AppearancePrefs::setChatSkin(const ChatSkin& skin)
 {
-    QString& current = m_state.m_values.chatSkin;
+    QString& current = m_hooks.shell().chatSkin;
     if (ChatSkin::decode(current) == skin)
         return;
     current = skin.encode();
-    saveDetached(m_state.m_store->saveChatSkin(current));
-    m_state._log(u"ui"_s, u"chat_skin"_s, Json { { "preset", skin.preset }, { "default", skin.isDefault() } });
-    m_state.notifyListeners();
+    saveDetached(m_hooks.store->saveChatSkin(current));
+    logState(u"ui"_s, u"chat_skin"_s, Json { { "preset", skin.preset }, { "default", skin.isDefault() } });
+    m_hooks.notify();
 }
 
 void AppearancePrefs::setSurfaceSkin(const SurfaceSkin& skin)
 {
-    QString& current = m_state.m_values.surfaceSkin;
+    QString& current = m_hooks.shell().surfaceSkin;
     if (SurfaceSkin::decode(current) == skin)
         return;
     current = skin.encode();
-    saveDetached(m_state.m_store->saveSurfaceSkin(current));
-    m_state._log(
+    saveDetached(m_hooks.store->saveSurfaceSkin(current));
+    logState(
         u"ui"_s, u"surface_skin"_s, Json { { "parts", qint64(skin.colours.size()) }, { "default", skin.isDefault() } });
-    m_state.notifyListeners();
+    m_hooks.notify();
 }
 
 void AppearancePrefs::setChatLine2(ChatLine2 line)
 {
-    ChatLine2& current = m_state.m_settings.display.chatLine2;
+    ChatLine2& current = m_hooks.settings().display.chatLine2;
     if (current == line)
         return;
     current = line;
     const QString name = DisplayPrefs::nameOf(line);
-    saveDetached(m_state.m_store->saveChatLine2(name));
-    m_state._log(u"ui"_s, u"chat_line2"_s, Json { { "v", name } });
-    m_state.notifyListeners();
+    saveDetached(m_hooks.store->saveChatLine2(name));
+    logState(u"ui"_s, u"chat_line2"_s, Json { { "v", name } });
+    m_hooks.notify();
+}
+
+Conversation* AppearancePrefs::loaded(const QString& chatId) const
+{
+    std::optional<QList<Conversation>>& all = m_hooks.conversations();
+    if (!all)
+        return nullptr;
+    const auto it
+        = std::find_if(all->begin(), all->end(), [&](const Conversation& c) { return c.contact().id() == chatId; });
+    return it == all->end() ? nullptr : &*it;
 }
 
 void AppearancePrefs::resortLoaded(MessageOrder order)
 {
-    QList<Conversation>* all = m_state.loadedConversations();
+    std::optional<QList<Conversation>>& all = m_hooks.conversations();
     if (!all)
         return;
     for (Conversation& conversation : *all) {
@@ -118,38 +128,37 @@ void AppearancePrefs::resortLoaded(MessageOrder order)
 
 QCoro::Task<> AppearancePrefs::setMessageOrder(MessageOrder order)
 {
-    AppState& state = m_state;
-    MessageOrder& current = state.m_settings.display.messageOrder;
+    const LifeToken::Watch life = m_life.watch();
+    MessageOrder& current = m_hooks.settings().display.messageOrder;
     if (current == order)
         co_return;
     current = order;
-    saveDetached(state.m_store->saveMessageOrder(toName(order)));
+    saveDetached(m_hooks.store->saveMessageOrder(toName(order)));
     resortLoaded(order);
-    state.notifyListeners();
-    state._log(u"ui"_s, u"message_order"_s, Json { { "o", toName(order) } });
+    m_hooks.notify();
+    logState(u"ui"_s, u"message_order"_s, Json { { "o", toName(order) } });
 
     // A message deleted for me within the undo window must not come back.
-    const QSet<QString> pending = state.messages().pendingDeleteIds();
+    const QSet<QString> pending = m_hooks.messages().pendingDeleteIds();
     QStringList chatIds;
-    if (const QList<Conversation>* all = state.loadedConversations()) {
+    if (const std::optional<QList<Conversation>>& all = m_hooks.conversations()) {
         for (const Conversation& conversation : *all)
             chatIds.append(conversation.contact().id());
     }
     const bool byReceived = order == MessageOrder::received;
-    QPointer<AppState> weak(&state);
     int inserted = 0;
     for (const QString& chatId : std::as_const(chatIds)) {
-        AppState& before = alive(weak);
-        const Conversation* chat = before.loadedConversation(chatId);
+        life.check();
+        const Conversation* chat = loaded(chatId);
         if (!chat || chat->historyComplete() || chat->messages().isEmpty())
             continue;
         const qint64 anchor = MessageClock::keyOf(chat->messages().first(), order);
-        auto loading = before.messageStore().loadMessagesFrom(chatId, anchor, byReceived);
+        auto loading = m_hooks.messageStore().loadMessagesFrom(chatId, anchor, byReceived);
         const QList<Message> found = co_await std::move(loading);
-        AppState& now = alive(weak);
-        if (now.m_settings.display.messageOrder != order)
+        life.check();
+        if (m_hooks.settings().display.messageOrder != order)
             co_return;
-        Conversation* target = now.loadedConversation(chatId);
+        Conversation* target = loaded(chatId);
         if (!target)
             continue;
         QList<Message>& messages = target->messages();
@@ -165,9 +174,9 @@ QCoro::Task<> AppearancePrefs::setMessageOrder(MessageOrder order)
         }
     }
     if (inserted > 0) {
-        AppState& now = alive(weak);
-        now._log(u"perf"_s, u"order_topup"_s, Json { { "n", inserted } });
-        now.notifyListeners();
+        life.check();
+        logState(u"perf"_s, u"order_topup"_s, Json { { "n", inserted } });
+        m_hooks.notify();
     }
 }
 

@@ -8,6 +8,7 @@
 // thread only.
 
 #include "app/models/message_clock.h"
+#include "app/state/common/life_token.h"
 #include "app/state/prefs/display_prefs.h"
 
 #include <QString>
@@ -17,13 +18,13 @@
 
 namespace velkani {
 
-class AppState;
+struct AppearanceHooks;
 class ChatSkin;
 class SurfaceSkin;
 
 class AppearancePrefs {
 public:
-    explicit AppearancePrefs(AppState& state);
+    explicit AppearancePrefs(const AppearanceHooks& hooks);
 
     static QString nameOf(ThemeMode mode);
     // The id when a built-in theme has exactly it, else "velkani".
@@ -46,8 +47,11 @@ public:
 
 private:
     void resortLoaded(MessageOrder order);
+    // The loaded chat of the id; none when not loaded.
+    Conversation* loaded(const QString& chatId) const;
 
-    AppState& m_state;
+    const AppearanceHooks& m_hooks;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -2,6 +2,7 @@
 // message order's re-sort and top-up over a real encrypted database.
 
 #include "app/data/message_store.h"
+#include "app/state/appearance/appearance_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
@@ -33,19 +34,19 @@ TEST_F(AppearanceTest, choices_are_saved_once_per_change_and_read_back_at_the_ne
         int notifies;
     };
     const Step steps[] = {
-        { "unknown theme", [&] { s.setTheme(u"nope"_s); }, 0 },
-        { "forest", [&] { s.setTheme(u"forest"_s); }, 1 },
-        { "unknown theme after forest", [&] { s.setTheme(u"nope"_s); }, 1 },
-        { "forest again", [&] { s.setTheme(u"forest"_s); }, 1 },
-        { "forest unchanged", [&] { s.setTheme(u"forest"_s); }, 0 },
-        { "mode unchanged", [&] { s.setThemeMode(ThemeMode::system); }, 1 },
-        { "default skin equals the current one", [&] { s.setChatSkin(ChatSkin {}); }, 0 },
-        { "chat skin", [&] { s.setChatSkin(skin); }, 1 },
-        { "same chat skin", [&] { s.setChatSkin(ChatSkin::decode(skin.encode())); }, 0 },
-        { "surface skin", [&] { s.setSurfaceSkin(surface); }, 1 },
-        { "same surface skin", [&] { s.setSurfaceSkin(surface); }, 0 },
-        { "line 2", [&] { s.setChatLine2(ChatLine2::message); }, 1 },
-        { "same line 2", [&] { s.setChatLine2(ChatLine2::message); }, 0 },
+        { "unknown theme", [&] { s.appearance().setTheme(u"nope"_s); }, 0 },
+        { "forest", [&] { s.appearance().setTheme(u"forest"_s); }, 1 },
+        { "unknown theme after forest", [&] { s.appearance().setTheme(u"nope"_s); }, 1 },
+        { "forest again", [&] { s.appearance().setTheme(u"forest"_s); }, 1 },
+        { "forest unchanged", [&] { s.appearance().setTheme(u"forest"_s); }, 0 },
+        { "mode unchanged", [&] { s.appearance().setThemeMode(ThemeMode::system); }, 1 },
+        { "default skin equals the current one", [&] { s.appearance().setChatSkin(ChatSkin {}); }, 0 },
+        { "chat skin", [&] { s.appearance().setChatSkin(skin); }, 1 },
+        { "same chat skin", [&] { s.appearance().setChatSkin(ChatSkin::decode(skin.encode())); }, 0 },
+        { "surface skin", [&] { s.appearance().setSurfaceSkin(surface); }, 1 },
+        { "same surface skin", [&] { s.appearance().setSurfaceSkin(surface); }, 0 },
+        { "line 2", [&] { s.appearance().setChatLine2(ChatLine2::message); }, 1 },
+        { "same line 2", [&] { s.appearance().setChatLine2(ChatLine2::message); }, 0 },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -59,7 +60,7 @@ TEST_F(AppearanceTest, choices_are_saved_once_per_change_and_read_back_at_the_ne
     EXPECT_EQ(logged(u"ui"_s, u"chat_skin"), std::vector<std::string> { R"({"preset":"default","default":false})" });
     EXPECT_EQ(logged(u"ui"_s, u"surface_skin"), std::vector<std::string> { R"({"parts":1,"default":false})" });
     EXPECT_EQ(logged(u"ui"_s, u"chat_line2"), std::vector<std::string> { R"({"v":"message"})" });
-    EXPECT_EQ(s.appTheme().id, u"forest"_s);
+    EXPECT_EQ(s.appearance().appTheme().id, u"forest"_s);
     EXPECT_EQ(s.uiLocale(), u"en"_s) << "no language pack is active";
 
     VELKANI_WAIT_EQ(stored(u"velkani.chat_line2"_s), std::optional<QString>(u"message"_s));
@@ -142,21 +143,21 @@ protected:
 
 TEST_F(MessageOrderTest, an_order_change_resorts_and_tops_up_without_the_message_in_the_undo_window)
 {
-    test::await(state().setMessageOrder(MessageOrder::received));
+    test::await(state().appearance().setMessageOrder(MessageOrder::received));
     EXPECT_EQ(loadedIds(), expected(MessageOrder::received, kLate));
     EXPECT_EQ(logged(u"ui"_s, u"message_order"), std::vector<std::string> { R"({"o":"received"})" });
     EXPECT_EQ(logged(u"perf"_s, u"order_topup"), std::vector<std::string> { R"({"n":3})" });
     VELKANI_WAIT_EQ(stored(u"velkani.message_order"_s), std::optional<QString>(u"received"_s));
 
-    test::await(state().setMessageOrder(MessageOrder::received));
+    test::await(state().appearance().setMessageOrder(MessageOrder::received));
     EXPECT_EQ(count(u"ui"_s, u"message_order"), 1u) << "the same order changes nothing";
 }
 
 TEST_F(MessageOrderTest, a_quick_second_change_stops_the_first_top_up_and_runs_under_the_final_order)
 {
     test::DatabaseHold hold;
-    auto first = state().setMessageOrder(MessageOrder::received);
-    auto second = state().setMessageOrder(MessageOrder::sent);
+    auto first = state().appearance().setMessageOrder(MessageOrder::received);
+    auto second = state().appearance().setMessageOrder(MessageOrder::sent);
     hold.open();
     test::await(std::move(first));
     test::await(std::move(second));

@@ -89,16 +89,10 @@ SendFamily& AppState::send() const
                 },
         };
         SendRoadSources roads {
-            .channel = [state] { return state->relay().channel(); },
             .channelLive = [state] { return state->channelLive(); },
             .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
             // Read at each fetch, so a fetcher put in its place later is the one asked.
             .fetchLinkPreview = [state](QUrl url) { return state->linkPreviewFetch(std::move(url)); },
-            .maybeSendAvatar =
-                [state](const QString& accountId) {
-                    if (state->placement().hooks.maybeSendAvatar)
-                        state->placement().hooks.maybeSendAvatar(accountId);
-                },
             .positions = [] { return PositionSource::system(); },
         };
         SendOutboxSources outbox {
@@ -106,7 +100,6 @@ SendFamily& AppState::send() const
             .transfers = [state]() -> MediaTransfers& { return state->transfers(); },
             .progress = [state](const QString& key, double fraction) { state->_progress(key, fraction); },
             .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
-            .maybeSendFaceCard = [state](const QString& peer) { state->account()._maybeSendFaceCard(peer); },
             .deleteForMe = [state](const Conversation& conversation,
                                const Message& message) { state->messages().deleteForMe(conversation, message); },
             .commitPendingDelete = [state] { state->messages().commitPendingDelete(); },
@@ -121,7 +114,7 @@ SendFamily& AppState::send() const
                 .settings = m_store,
                 .notify = [state] { state->notifyListeners(); },
             },
-            state->account());
+            SendLower { .account = state->account(), .relay = state->relay() });
     }
     return *m_send;
 }

@@ -2,6 +2,7 @@
 
 #include "app/net/relay/relay_api_call.h"
 #include "app/state/common/state_log.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/family/self_sync_out.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
@@ -29,7 +30,7 @@ QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOpt
         co_return;
     }
     const std::optional<QString>& peer = to.contact().accountId();
-    if (!peer || !m_hooks.roads.channel())
+    if (!peer || !m_lower.relay.channel())
         co_return;
     MessagePayload envelope;
     envelope.set("ctl", std::move(ctl));
@@ -51,7 +52,7 @@ QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSe
     const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> me = m_hooks.account.accountId();
     const std::optional<Group>& group = to.group();
-    if (!group || !me || !m_hooks.roads.channel() || !group->isMember(*me) || group->ended())
+    if (!group || !me || !m_lower.relay.channel() || !group->isMember(*me) || group->ended())
         co_return;
     const Json grp { { "id", group->id() }, { "e", group->epoch() } };
     MessagePayload envelope;

@@ -9,6 +9,7 @@
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/util/json.h"
 
 #include <QString>
@@ -32,7 +33,10 @@ struct ControlSendOptions {
 
 class ControlSend {
 public:
-    ControlSend(const SendHooks& hooks, SelfSyncOut& selfSync) : m_hooks(hooks), m_selfSync(selfSync) { }
+    ControlSend(const SendHooks& hooks, SendLower lower, SelfSyncOut& selfSync)
+        : m_hooks(hooks), m_lower(lower), m_selfSync(selfSync)
+    {
+    }
 
     // Completes once the envelope went to the session layer; a group
     // conversation takes the group road without the ring flags and call id.
@@ -43,6 +47,7 @@ public:
 
 private:
     const SendHooks& m_hooks;
+    const SendLower m_lower;
     SelfSyncOut& m_selfSync;
     const LifeToken m_life;
 };

@@ -2,8 +2,10 @@
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
+#include "app/state/account/account_family.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/family/control_send.h"
 #include "app/state/send/family/self_sync_out.h"
 #include "app/state/send/family/text_send.h"
@@ -22,8 +24,10 @@ Json position(double lat, double lon)
 
 } // namespace
 
-LocationShare::LocationShare(const SendHooks& hooks, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync)
-    : m_hooks(hooks), m_text(text), m_controls(controls), m_selfSync(selfSync), m_positions(hooks.roads.positions())
+LocationShare::LocationShare(
+    const SendHooks& hooks, SendLower lower, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync)
+    : m_hooks(hooks), m_lower(lower), m_text(text), m_controls(controls), m_selfSync(selfSync),
+      m_positions(hooks.roads.positions())
 {
 }
 
@@ -181,7 +185,7 @@ QCoro::Task<bool> LocationShare::placeForSending(Conversation conversation, Mess
         co_return false;
     }
     // Without a channel the message waits for the outbox.
-    co_return m_hooks.roads.channel() != nullptr;
+    co_return m_lower.relay.channel() != nullptr;
 }
 
 QCoro::Task<> LocationShare::toPeer(QString contactId, QString peer, Outgoing out)
@@ -203,7 +207,7 @@ QCoro::Task<> LocationShare::toPeer(QString contactId, QString peer, Outgoing ou
     Q_UNUSED(marking);
     if (out.live)
         co_return;
-    m_hooks.roads.maybeSendAvatar(peer);
+    m_lower.account.profileDistribution().maybeSendAvatar(peer);
     logState(u"msg", u"send", Json { { "to", peer }, { "wire", *out.message.wireId() }, { "kind", "loc" } });
 }
 

@@ -15,6 +15,7 @@
 #include "app/platform/position_source.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
 
@@ -38,7 +39,8 @@ public:
 
     // Location messages go on the text road `text`, updates and ends as
     // controls, and the group copies to the user's own devices.
-    LocationShare(const SendHooks& hooks, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync);
+    LocationShare(
+        const SendHooks& hooks, SendLower lower, TextSend& text, ControlSend& controls, SelfSyncOut& selfSync);
     ~LocationShare();
 
     // Nothing for a blocked peer; the chat's disappearing timer applies.
@@ -86,6 +88,7 @@ private:
     QCoro::Task<> sendUpdate(QString wireId, QString contactId, QString messageId);
 
     const SendHooks& m_hooks;
+    const SendLower m_lower;
     TextSend& m_text;
     ControlSend& m_controls;
     SelfSyncOut& m_selfSync;

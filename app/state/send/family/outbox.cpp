@@ -1,5 +1,7 @@
 #include "app/state/send/family/outbox.h"
 
+#include "app/state/account/account_family.h"
+
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/secure_store.h"
@@ -42,7 +44,7 @@ qint64 retentionMs()
 
 } // namespace
 
-Outbox::Outbox(const SendHooks& hooks, TextSend& text) : m_hooks(hooks), m_text(text)
+Outbox::Outbox(const SendHooks& hooks, SendLower lower, TextSend& text) : m_hooks(hooks), m_lower(lower), m_text(text)
 {
 }
 
@@ -116,7 +118,7 @@ QCoro::Task<bool> Outbox::resendPending(Conversation conversation, QString peer,
     if (!payload)
         co_return false;
     if (resend_payload::showsOwnFace(message))
-        m_hooks.outbox.maybeSendFaceCard(peer);
+        m_lower.account._maybeSendFaceCard(peer);
     auto sealing = sealAndAnswer(peer, payload->encode(), wake);
     co_return co_await std::move(sealing);
 }

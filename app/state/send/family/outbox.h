@@ -12,6 +12,7 @@
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/util/json.h"
 
 #include <QSet>
@@ -36,7 +37,7 @@ public:
     static constexpr int kQuietTries = 3;
 
     // `text` is the road a manual resend takes.
-    Outbox(const SendHooks& hooks, TextSend& text);
+    Outbox(const SendHooks& hooks, SendLower lower, TextSend& text);
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
@@ -75,6 +76,7 @@ private:
     QString handle() const;
 
     const SendHooks& m_hooks;
+    const SendLower m_lower;
     TextSend& m_text;
     LifeToken m_life;
     bool m_flushing = false;

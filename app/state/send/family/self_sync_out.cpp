@@ -4,6 +4,8 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 
@@ -18,13 +20,13 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
 {
     const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> me = m_hooks.account.accountId();
-    const std::optional<QString> myDevice = m_devices.deviceId();
+    const std::optional<QString> myDevice = m_lower.account.ownDevices().deviceId();
     const VelkaniIdentity* identity = m_hooks.account.identity();
-    if (!m_hooks.roads.channel() || !identity || !me || !myDevice)
+    if (!m_lower.relay.channel() || !identity || !me || !myDevice)
         co_return;
     // The other devices with a signed prekey to start their session from.
     std::vector<std::pair<QString, PublicKey32>> others;
-    for (const Json& device : m_devices.devices()) {
+    for (const Json& device : m_lower.account.ownDevices().devices()) {
         const QString id = relay_call::textOf(device, "device_id").value_or(QString());
         if (id.isEmpty() || id == *myDevice)
             continue;
@@ -45,7 +47,7 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
             const std::optional<QString> envelope = co_await std::move(encrypting);
             if (life.gone())
                 co_return;
-            RelayChannel* channel = m_hooks.roads.channel();
+            RelayChannel* channel = m_lower.relay.channel();
             if (!envelope || !channel)
                 continue;
             MessageOptions item;

@@ -7,9 +7,9 @@
 // account id or this device's id is missing, or there is no other device.
 // Failures are logged, never reported. Main thread only.
 
-#include "app/state/account/own_devices.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/util/json.h"
 
 #include <QString>
@@ -20,15 +20,16 @@ namespace velkani {
 
 class SelfSyncOut {
 public:
-    // `devices` names this installation's device and the account's others.
-    SelfSyncOut(const SendHooks& hooks, const OwnDevices& devices) : m_hooks(hooks), m_devices(devices) { }
+    // The account family names this installation's device and the
+    // account's others.
+    SelfSyncOut(const SendHooks& hooks, SendLower lower) : m_hooks(hooks), m_lower(lower) { }
 
     // Completes once every copy went to the relay channel.
     QCoro::Task<> send(QString peer, Json map);
 
 private:
     const SendHooks& m_hooks;
-    const OwnDevices& m_devices;
+    const SendLower m_lower;
     const LifeToken m_life;
 };
 

@@ -5,7 +5,7 @@
 
 namespace velkani {
 
-SendFamily::SendFamily(SendHooks hooks, AccountFamily& account) : m_hooks(std::move(hooks)), m_account(account)
+SendFamily::SendFamily(SendHooks hooks, SendLower lower) : m_hooks(std::move(hooks)), m_lower(lower)
 {
 }
 

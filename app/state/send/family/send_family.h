@@ -10,7 +10,6 @@
 
 #include "app/models/conversation.h"
 #include "app/models/group.h"
-#include "app/state/account/account_family.h"
 #include "app/state/send/family/control_send.h"
 #include "app/state/send/family/group_send.h"
 #include "app/state/send/family/link_cards.h"
@@ -20,6 +19,7 @@
 #include "app/state/send/family/scheduled_sends.h"
 #include "app/state/send/family/self_sync_out.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/state/send/family/text_send.h"
 #include "app/util/json.h"
 
@@ -34,9 +34,8 @@ namespace velkani {
 
 class SendFamily {
 public:
-    // `account` is the account family below this one: this installation's
-    // device and the account's others.
-    SendFamily(SendHooks hooks, AccountFamily& account);
+    // `lower` are the families below this one that it calls directly.
+    SendFamily(SendHooks hooks, SendLower lower);
     SendFamily(const SendFamily&) = delete;
     SendFamily& operator=(const SendFamily&) = delete;
 
@@ -150,18 +149,18 @@ private:
     CardSends cardSends();
 
     const SendHooks m_hooks;
-    AccountFamily& m_account;
-    SelfSyncOut m_selfSync { m_hooks, m_account.ownDevices() };
+    const SendLower m_lower;
+    SelfSyncOut m_selfSync { m_hooks, m_lower };
     LinkCards m_cards { m_hooks, cardSends() };
     OfficialAssistant m_assistant { m_hooks, m_cards };
     // The text road hands group texts to the group sender, which builds its
     // messages on the text road.
-    TextSend m_text { m_hooks, m_selfSync, m_group, m_assistant };
+    TextSend m_text { m_hooks, m_lower, m_selfSync, m_group, m_assistant };
     GroupSend m_group { m_hooks, m_text, m_selfSync };
-    ControlSend m_control { m_hooks, m_selfSync };
-    LocationShare m_location { m_hooks, m_text, m_control, m_selfSync };
+    ControlSend m_control { m_hooks, m_lower, m_selfSync };
+    LocationShare m_location { m_hooks, m_lower, m_text, m_control, m_selfSync };
     ScheduledSends m_scheduled { m_hooks, m_cards };
-    Outbox m_outbox { m_hooks, m_text };
+    Outbox m_outbox { m_hooks, m_lower, m_text };
 };
 
 } // namespace velkani

@@ -88,14 +88,11 @@ struct SendGroupSources {
 
 // The relay channel, the session layer and the roads other parts own.
 struct SendRoadSources {
-    // The live channel; null while disconnected. Whether it has joined.
-    std::function<RelayChannel*()> channel;
+    // Whether the relay channel has joined.
     std::function<bool()> channelLive;
     std::function<SessionLayer&()> sessionLayer;
     // Fetches the card of one link on this device; none when the page gave none.
     std::function<QCoro::Task<std::optional<LinkPreview>>(QUrl url)> fetchLinkPreview;
-    // Sends the user's picture to the peer after a sent text, when due.
-    std::function<void(const QString& accountId)> maybeSendAvatar;
     // The host's positioning service the location shares ask.
     std::function<std::unique_ptr<PositionSource>()> positions;
 };
@@ -112,8 +109,6 @@ struct SendOutboxSources {
     std::function<void(const QString& key, double fraction)> progress;
     // The relay's base URL the sealed files go to.
     std::function<QString()> relayBaseUrl;
-    // Sends the user's face card to the peer when a resent message shows it.
-    std::function<void(const QString& peer)> maybeSendFaceCard;
     // Deletes the message for the user, and commits the pending delete at once.
     std::function<void(const Conversation& conversation, const Message& message)> deleteForMe;
     std::function<void()> commitPendingDelete;

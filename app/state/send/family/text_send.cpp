@@ -1,5 +1,7 @@
 #include "app/state/send/family/text_send.h"
 
+#include "app/state/account/account_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/send/family/official_assistant.h"
 
 #include "app/crypto/session/preview_seal.h"
@@ -29,8 +31,10 @@ constexpr qint64 kNoSaveBits = kDenySave | kDenyForward | kDenyCopy;
 
 } // namespace
 
-TextSend::TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant)
-    : m_hooks(hooks), m_selfSync(selfSync), m_group(group), m_assistant(assistant), m_statusWrites(hooks.chats.store)
+TextSend::TextSend(
+    const SendHooks& hooks, SendLower lower, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant)
+    : m_hooks(hooks), m_lower(lower), m_selfSync(selfSync), m_group(group), m_assistant(assistant),
+      m_statusWrites(hooks.chats.store)
 {
 }
 
@@ -150,7 +154,7 @@ QCoro::Task<> TextSend::deliver(Conversation conversation, PreparedText prepared
     auto syncing = m_selfSync.send(peer, textPayload(message, ttl, Json::object()).json());
     co_await std::move(syncing);
     if (!life.gone())
-        m_hooks.roads.maybeSendAvatar(peer);
+        m_lower.account.profileDistribution().maybeSendAvatar(peer);
 }
 
 QString TextSend::newWireId()
@@ -285,7 +289,7 @@ QCoro::Task<> TextSend::markSentOnAnswer(QString contactId, QString messageId, F
     auto answering = result.relayAnswer();
     const SendOutcome outcome = co_await std::move(answering);
     // Refused or lost items leave the message sending for the outbox.
-    if (life.gone() || outcome != SendOutcome::ok || !m_hooks.roads.channel() || !m_hooks.roads.channelLive())
+    if (life.gone() || outcome != SendOutcome::ok || !m_lower.relay.channel() || !m_hooks.roads.channelLive())
         co_return;
     setStatus(contactId, messageId, MessageStatus::sent);
 }

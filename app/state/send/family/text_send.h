@@ -12,6 +12,7 @@
 #include "app/models/link_preview.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/family/send_hooks.h"
+#include "app/state/send/family/send_lower.h"
 #include "app/state/send/family/status_writes.h"
 #include "app/state/sessions/device_fanout.h"
 #include "app/util/json.h"
@@ -53,7 +54,8 @@ public:
 
     // `group` takes the texts of group conversations, `assistant` answers
     // a text to the official account.
-    TextSend(const SendHooks& hooks, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant);
+    TextSend(
+        const SendHooks& hooks, SendLower lower, SelfSyncOut& selfSync, GroupSend& group, OfficialAssistant& assistant);
 
     // Returns before anything reaches the network, with the wire id of the
     // message it placed (none for a note, a demonstration or an unconnected
@@ -103,6 +105,7 @@ private:
     static MessagePayload textPayload(const Message& message, qint64 ttl, const Json& peerOnly);
 
     const SendHooks& m_hooks;
+    const SendLower m_lower;
     SelfSyncOut& m_selfSync;
     GroupSend& m_group;
     OfficialAssistant& m_assistant;

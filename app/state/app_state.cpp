@@ -16,7 +16,6 @@
 #include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/expiry_sweep.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/home_families.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
@@ -99,7 +98,6 @@ AppState::AppState(StateRole role, QObject* parent)
     buildCallEngines();
     buildRelayFamilies();
     buildAccountFamily();
-    m_home = std::make_unique<HomeFamilies>(*this);
     m_messages->setOnProblem([](const QString& operation, const QString& detail) {
         EventLog::instance().logError(u"db_write_fail", detail, Json { { "op", operation } });
     });

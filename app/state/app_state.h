@@ -87,7 +87,6 @@ class MediaFamily;
 class VideoTrim;
 class MediaSendFamily;
 struct MessageActionFamilies;
-struct HomeFamilies;
 class GroupsFamily;
 class MessagesFamily;
 class ContactsFamily;
@@ -474,47 +473,11 @@ public:
     // Blocks and protection are the contacts family's (contacts_family.h).
     PeersFamily& peers() const;
 
-    // ---- home shell and chat list (home_families.h, app_state_home.cpp) ---------
-    // What the chat list reads of the chats, avatars and stories is the
-    // chats family's.
-    // Whether the last delivery snapshot says notifications are off, and
-    // the muted channel when one is known.
-    bool notifOff() const;
-    std::optional<QString> mutedNotifChannel() const;
-    // Dismissing the notice and setting the swipes are the chats family's.
-    bool postRestoreNotice() const;
-    ChatLine2 chatLine2() const;
-    ChatSwipe chatSwipe() const;
-    bool appLockOn() const;
-    void lockNow();
-    bool testingTools() const;
-    // A group call this device knows of in the group; none when it knows none.
-    std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const;
-    bool inGroupCall(const QString& groupId) const;
+    // ---- home shell and chat list ----
+    // The home shell's requests and marks and what the chat list reads of
+    // the chats, avatars and stories are the chats family's.
     // The invite link and the switch to connected mode are the contacts family's.
     bool connectedMode() const { return m_values.connected; }
-    int homeTab() const;
-    void setHomeTab(int tab);
-    bool desktopListHidden() const { return m_backed.desktopListHidden; }
-    void setDesktopListHidden(bool hidden);
-    // The calls seen are the chats family's.
-    std::optional<QString> groupCallScreenForHome() const;
-    bool takeGroupCallScreen(const QString& groupId);
-    // The open chat of the group: its call screen is waiting to be shown;
-    // taking the request there clears it once.
-    bool wantsGroupCallScreen(const QString& groupId) const;
-    bool takeGroupCallScreenInChat(const QString& groupId);
-    bool discoveryAfterTour() const;
-    void clearDiscoveryAfterTour();
-    bool discoveryAsked() const;
-    void markDiscoveryAsked();
-    bool quietForPrompt() const;
-    // The system setting that keeps calls from ringing; none on this host.
-    QCoro::Task<std::optional<QString>> ringBlockerToAsk();
-    void markRingBlockerAsked(const QString& gate);
-    void refreshAttunedPublic();
-    // The families behind this section (home_families.h), made with the state.
-    HomeFamilies& home() const;
 
     // ---- conversation screen (families by concern) --
     // The open chat: read marking, call screen owed; its presence and
@@ -789,7 +752,6 @@ private:
     // Built on first use (app_state_actions.cpp).
     std::unique_ptr<MessageActionFamilies> m_actions;
     std::optional<QString> m_dataScope;
-    std::unique_ptr<HomeFamilies> m_home;
 
     // Expiry sweeps and disappearing timers.
     friend class ExpirySweep;

@@ -342,7 +342,7 @@ TEST_F(ChatRowTest, SwipeDirectionsFollowTheSettingsAndTheOfficialAccount)
         SCOPED_TRACE(c.name);
         state().chats().setChatSwipe(c.archive, c.remove);
         notify();
-        ASSERT_EQ(state().chatSwipe(), (ChatSwipe { c.archive, c.remove }));
+        ASSERT_EQ(state().chats().chatSwipe(), (ChatSwipe { c.archive, c.remove }));
         EXPECT_EQ(facts(kAda)->swipeToEnd(), c.adaEnd);
         EXPECT_EQ(facts(kAda)->swipeToStart(), c.adaStart);
         EXPECT_EQ(facts(kOfficial)->swipeToEnd(), c.officialEnd);

@@ -8,7 +8,6 @@
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/home_tab_marks.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/home_families.h"
 #include "relay/relay_server.h"
 #include "tests/net/net_fixture.h"
 #include "tests/screens/screen_shots.h"
@@ -346,12 +345,12 @@ TEST_F(HomeTest, a_tap_on_a_bottom_bar_item_selects_its_tab_and_the_rail_unfolds
     m_window->resize(1200, 700);
     settle();
     HomeRoutes::instance()->openConversation(insideTabs(), kAna);
-    state().setDesktopListHidden(true);
+    state().chats().setDesktopListHidden(true);
     VELKANI_WAIT_TRUE(home().listHidden());
     VELKANI_WAIT_EQ(find("desktop-master")->width(), 0);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("rail-tab-4"));
     VELKANI_WAIT_EQ(home().currentTab(), int(HomeController::settings));
-    EXPECT_FALSE(state().desktopListHidden());
+    EXPECT_FALSE(state().chats().desktopListHidden());
     EXPECT_EQ(home().pane()->selectedId(), kAna) << "the open conversation stays";
 }
 
@@ -369,7 +368,7 @@ TEST_F(HomeTest, the_group_call_screen_opens_once_named_after_its_group)
                 Group(u"g1"_s, *c.groupName, {}, {}, 1, u"me"_s)));
         loadHome(800);
         state().update([](AppStateValues& v) { v.groupCallPhase = GroupCallPhase::active; });
-        state().home().requests.requestGroupCallScreen(u"g1"_s);
+        state().chats().requestGroupCallScreen(u"g1"_s);
         VELKANI_WAIT_EQ(depth(), 2);
         EXPECT_EQ(topPage(), u"page.GroupCallScreen"_s);
         EXPECT_EQ(topArgs().value(u"callName"_s), c.shown);
@@ -469,12 +468,12 @@ TEST_F(HomeTest, the_settings_dot_shows_a_known_update_even_before_onboarding)
 TEST_F(HomeTest, the_first_run_discovery_opens_once)
 {
     loadHome(1200);
-    state().home().requests.setDiscoveryAfterTour(true);
+    state().chats().requests().setDiscoveryAfterTour(true);
     notify();
     VELKANI_WAIT_EQ(topPage(), u"page.DiscoveryScreen"_s);
     EXPECT_EQ(topArgs().value(u"firstRun"_s), true);
-    EXPECT_FALSE(state().discoveryAfterTour());
-    state().home().requests.setDiscoveryAfterTour(true);
+    EXPECT_FALSE(state().chats().discoveryAfterTour());
+    state().chats().requests().setDiscoveryAfterTour(true);
     notify();
     settle();
     settle();

@@ -24,11 +24,11 @@ QString callLabel(const AppState& state, const Conversation& conversation, bool*
     if (!conversation.group())
         return QString();
     const QString& groupId = conversation.group()->id();
-    const std::optional<GroupCallInfo> call = state.groupCallInfoFor(groupId);
+    const std::optional<GroupCallInfo> call = state.chats().groupCallInfoFor(groupId);
     if (!call)
         return QString();
     *video = call->video;
-    return state.inGroupCall(groupId) ? QStringLiteral("In call") : QStringLiteral("Call on");
+    return state.chats().inGroupCall(groupId) ? QStringLiteral("In call") : QStringLiteral("Call on");
 }
 
 QString avatarPathOf(const AppState& state, const Conversation& conversation)
@@ -53,7 +53,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
         // Groups, Focus collections and the saved-messages chat spring back unasked.
         if (!accountId)
             co_return;
-        const ChatRowSwipe swipe = ChatRowSwipe::of(state->chatSwipe(), false, archived, blocked);
+        const ChatRowSwipe swipe = ChatRowSwipe::of(state->chats().chatSwipe(), false, archived, blocked);
         const bool yes = co_await velkaniConfirm(from, chatSwipeQuestion(swipe, display, archived, blocked));
         if (!yes || !from || !state)
             co_return;
@@ -151,8 +151,8 @@ void ChatRowFacts::rebuild()
             : shown.online                       ? QStringLiteral("Online")
                                                  : QString();
         shown.callPill = callLabel(*state, *conversation, &shown.callVideo);
-        shown.line2
-            = chatRowLine2({ state->chatLine2(), !contact.isGroup() && !shown.official, shown.online, presence, last });
+        shown.line2 = chatRowLine2(
+            { state->chats().chatLine2(), !contact.isGroup() && !shown.official, shown.online, presence, last });
         const std::optional<CircleDef> circle
             = m_showCircle ? state->chats().circleForContact(m_contactId) : std::nullopt;
         shown.circleName = circle ? circle->name() : QString();
@@ -164,7 +164,7 @@ void ChatRowFacts::rebuild()
         shown.focus = contact.isFocus();
         shown.accountId = accountId.value_or(QString());
         shown.selected = m_pane.shows(m_contactId);
-        shown.swipe = ChatRowSwipe::of(state->chatSwipe(), shown.official, m_archived, m_blocked);
+        shown.swipe = ChatRowSwipe::of(state->chats().chatSwipe(), shown.official, m_archived, m_blocked);
         state->contacts().presenceRowShown(accountId);
     }
     if (shown == m_shown)

@@ -38,9 +38,9 @@ void ChatsCardsController::rebuild()
     const AppState* state = AppScope::maybeOf(this, &ChatsCardsController::rebuild);
     const bool newer = state && state->storeBacked().futureDbVersion.has_value();
     const QString verdict = state ? verdictName(state->relay().netVerdict()) : QStringLiteral("healthy");
-    const bool off = state && state->notifOff();
-    const QString muted = state ? state->mutedNotifChannel().value_or(QString()) : QString();
-    const bool restore = state && state->postRestoreNotice();
+    const bool off = state && state->chats().notifOff();
+    const QString muted = state ? state->chats().mutedNotifChannel().value_or(QString()) : QString();
+    const bool restore = state && state->chats().postRestoreNotice();
     const bool nudge = state && state->chats().showPhraseNudge();
     if (newer == m_newerHistory && verdict == m_netVerdict && off == m_notifOff && muted == m_mutedChannel
         && restore == m_restoreNotice && nudge == m_phraseNudge)

@@ -79,8 +79,8 @@ void ChatsTopBarController::rebuild()
         = state ? initialsFor(state->settings().account.handle, state->values().accountId) : QStringLiteral("S");
     const QString avatar = state ? state->settings().profile.selfAvatar.value_or(QString()) : QString();
     const bool markShown = state && someUnarchivedUnread(*state);
-    const bool lockShown = state && state->appLockOn();
-    const bool tools = state && state->testingTools();
+    const bool lockShown = state && state->chats().appLockOn();
+    const bool tools = state && state->chats().testingTools();
     if (initials == m_initials && avatar == m_avatarPath && markShown == m_markAllReadShown && lockShown == m_lockShown
         && tools == m_testingTools)
         return;
@@ -104,7 +104,7 @@ void ChatsTopBarController::markAllRead(QQuickItem* context)
 void ChatsTopBarController::lockNow()
 {
     if (AppState* state = AppScope::instance().state())
-        state->lockNow();
+        state->chats().lockNow();
 }
 
 void ChatsTopBarController::openMyFlashes(QQuickItem* from)

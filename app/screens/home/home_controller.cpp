@@ -161,7 +161,7 @@ void HomeController::build()
     const bool locked = s->locked();
     if (!locked)
         takeTabRequests(*s);
-    s->setHomeTab(m_currentTab);
+    s->chats().setHomeTab(m_currentTab);
     if (m_currentTab == calls && s->chats().hasUnseenMissedCall() && !s->paused()) {
         afterFrame([this] {
             if (AppState* now = state())
@@ -178,10 +178,10 @@ void HomeController::build()
 
 void HomeController::takeDiscovery(AppState& s)
 {
-    if (!s.discoveryAfterTour() || s.discoveryAsked() || m_discoveryShown)
+    if (!s.chats().discoveryAfterTour() || s.chats().discoveryAsked() || m_discoveryShown)
         return;
     m_discoveryShown = true;
-    s.clearDiscoveryAfterTour();
+    s.chats().clearDiscoveryAfterTour();
     afterFrame([this] {
         Q_EMIT pushRequested(QStringLiteral("DiscoveryScreen"), { { QStringLiteral("firstRun"), true } });
     });
@@ -200,8 +200,8 @@ void HomeController::takeTabRequests(AppState& s)
         afterFrame([this] {
             Q_EMIT popToFirstRequested();
             AppState* now = state();
-            if (now && now->desktopListHidden())
-                now->setDesktopListHidden(false);
+            if (now && now->chats().desktopListHidden())
+                now->chats().setDesktopListHidden(false);
         });
     }
 }
@@ -253,12 +253,12 @@ void HomeController::openPending(Conversation conversation)
 
 void HomeController::takeGroupCallRequest(AppState& s)
 {
-    const std::optional<QString> groupId = s.groupCallScreenForHome();
+    const std::optional<QString> groupId = s.chats().groupCallScreenForHome();
     if (!groupId)
         return;
     afterFrame([this, groupId = *groupId] {
         AppState* now = state();
-        if (!now || !now->takeGroupCallScreen(groupId))
+        if (!now || !now->chats().takeGroupCallScreen(groupId))
             return;
         QString name;
         if (const Conversation* c = now->loadedConversation(Group::convIdFor(groupId)); c && c->group())
@@ -302,8 +302,8 @@ void HomeController::selectRailTab(int tab)
 {
     setCurrentTab(tab);
     AppState* s = state();
-    if (s && s->desktopListHidden())
-        s->setDesktopListHidden(false);
+    if (s && s->chats().desktopListHidden())
+        s->chats().setDesktopListHidden(false);
 }
 
 void HomeController::closePane()
@@ -334,7 +334,7 @@ QString HomeController::paneKey() const
 bool HomeController::listHidden() const
 {
     AppState* s = AppScope::instance().state();
-    return s && s->desktopListHidden() && !paneContactId().isEmpty();
+    return s && s->chats().desktopListHidden() && !paneContactId().isEmpty();
 }
 
 QUrl HomeController::pageSource(const QString& name) const
@@ -410,7 +410,7 @@ void HomeController::schedulePeriodicRefresh()
 void HomeController::refreshEchoes()
 {
     if (AppState* s = m_screen ? state() : nullptr)
-        s->refreshAttunedPublic();
+        s->chats().refreshAttunedPublic();
 }
 
 void HomeController::appResumed()
@@ -439,7 +439,7 @@ void HomeController::askRingBlockerAfter(std::chrono::milliseconds delay)
 QCoro::Task<> HomeController::maybeAskRingBlocker()
 {
     QPointer<AppState> s = state();
-    if (!s || m_ringQuestionOpen || !s->quietForPrompt())
+    if (!s || m_ringQuestionOpen || !s->chats().quietForPrompt())
         co_return;
     m_ringQuestionOpen = true;
     QPointer<HomeController> self(this);
@@ -447,15 +447,15 @@ QCoro::Task<> HomeController::maybeAskRingBlocker()
         if (self)
             self->m_ringQuestionOpen = false;
     });
-    const std::optional<QString> gate = co_await s->ringBlockerToAsk();
-    if (!gate || !self || !self->m_screen || !s || !s->quietForPrompt())
+    const std::optional<QString> gate = co_await s->chats().ringBlockerToAsk();
+    if (!gate || !self || !self->m_screen || !s || !s->chats().quietForPrompt())
         co_return;
     const auto& snapshot = s->later().deliveryHealth();
     const std::optional<RingAsk> ask
         = DeliveryHealth::ringAsk(*gate, snapshot ? snapshot->oem.value_or(QString()) : QString());
     if (!ask)
         co_return;
-    s->markRingBlockerAsked(*gate);
+    s->chats().markRingBlockerAsked(*gate);
     const bool confirmed = co_await velkaniConfirm(self->m_screen,
         ConfirmArgs { ask->title, ask->body, ask->button, QStringLiteral("ring"), QStringLiteral("Not now") });
     if (confirmed)

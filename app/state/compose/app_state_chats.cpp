@@ -22,6 +22,7 @@
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/message_action_families.h"
+#include "app/state/own_account/app_lock.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 
@@ -141,6 +142,40 @@ ChatsFamily& AppState::chats() const
                 .account = [state]() -> AccountFamily& { return state->account(); },
                 .relay = [state]() -> RelayFamily& { return state->relay(); },
                 .notify = [state] { state->notifyListeners(); },
+            },
+            .shell = {
+                .bootReady = [state] { return state->m_values.bootReady; },
+                .locked = [state] { return state->m_values.locked; },
+                .tourSeen = [state] { return state->m_values.tourSeen; },
+                .upgradeRequired = [state] { return state->m_values.upgradeRequired; },
+                .callPhase = [state] { return state->m_values.callPhase; },
+                .groupCallPhase = [state] { return state->m_values.groupCallPhase; },
+                .groupCallInfoFor
+                = [state](const QString& groupId) { return state->m_groupCallEngine->infoFor(groupId); },
+                .activeGroupCallId = [state]() -> std::optional<QString> {
+                    if (!state->m_groupCallEngine->active())
+                        return std::nullopt;
+                    return state->m_groupCallEngine->currentGroupId();
+                },
+                .conversationWaiting = [state] { return state->m_notifications.hasOpenRequest(); },
+                .openChatId = [state] { return state->m_openChatId; },
+                .notificationsOff =
+                    [state] {
+                        const std::optional<DeliverySnapshot>& snapshot = state->m_later.deliveryHealth();
+                        return snapshot && snapshot->notificationsOff();
+                    },
+                .mutedNotifChannel =
+                    [state] {
+                        const std::optional<DeliverySnapshot>& snapshot = state->m_later.deliveryHealth();
+                        return snapshot ? snapshot->mutedChannel() : std::nullopt;
+                    },
+                .appLockOn = [state] { return state->m_values.appLock; },
+                .lockNow =
+                    [state] {
+                        // QCoro keeps a started coroutine alive when its handle is dropped.
+                        auto locking = state->appLockFamily().lockNow();
+                        Q_UNUSED(locking);
+                    },
             },
         });
     }

@@ -6,6 +6,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
 #include "app/state/own_account/family/own_account_family.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -163,7 +164,7 @@ QString DuressSwitch::surfaceOf(const AppState& s)
     if (s.m_values.appLock && s.m_values.locked)
         return u"lock"_s;
     if (s.routeDepth() == 0)
-        return u"home"_s + QString::number(s.homeTab());
+        return u"home"_s + QString::number(s.chats().homeTab());
     return u"push"_s;
 }
 

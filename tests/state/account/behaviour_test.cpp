@@ -124,7 +124,7 @@ TEST_F(BehaviourTest, the_listed_choices_are_saved_in_their_stored_form_and_read
     const auto cases = std::vector<Case> {
         { "swipes both off", [](AppState& s) { s.chats().setChatSwipe(false, false); }, "velkani.chat_swipe", u""_s,
             [](const AppState& s) {
-                EXPECT_EQ(s.chatSwipe(), (ChatSwipe { false, false }));
+                EXPECT_EQ(s.chats().chatSwipe(), (ChatSwipe { false, false }));
             } },
         { "no quick actions", [](AppState& s) { await(s.prefs().setQuickActions({})); }, "velkani.quick_actions",
             u"none"_s, [](const AppState& s) { EXPECT_TRUE(s.settings().chat.quickActions.isEmpty()); } },

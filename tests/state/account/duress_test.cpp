@@ -10,6 +10,7 @@
 #include "app/data/pin_limiter.h"
 #include "app/diag/event_log.h"
 #include "app/state/account/account_family.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
@@ -346,7 +347,7 @@ TEST_F(DuressRoadTest, a_duress_pin_opens_the_slots_store_b_and_no_relay_connect
     ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
     await(state().ownAccount().setAppLockEnabled(true));
     const size_t lockedLines = count(u"security"_s, u"locked") + 1;
-    state().lockNow();
+    state().chats().lockNow();
     VELKANI_WAIT_EQ(count(u"security"_s, u"locked"), lockedLines);
     ASSERT_FALSE(state().messageStore().isOpen());
     const size_t opens = liveOpens();

@@ -9,6 +9,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/own_account/family/own_account_family.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -38,7 +39,7 @@ protected:
         m_phrase = stored(u"velkani.mnemonic"_s).value();
         EXPECT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
         await(s.ownAccount().setAppLockEnabled(true));
-        EXPECT_TRUE(s.appLockOn());
+        EXPECT_TRUE(s.chats().appLockOn());
         if (duress) {
             EXPECT_TRUE(await(s.ownAccount()._duressCollides(*duress)));
         }
@@ -215,7 +216,7 @@ TEST_F(LockTest, the_switch_needs_an_app_pin_and_off_clears_the_lock)
     AppState& s = quickStarted();
     const auto before = m_backend.entries();
     await(s.ownAccount().setAppLockEnabled(true));
-    EXPECT_FALSE(s.appLockOn());
+    EXPECT_FALSE(s.chats().appLockOn());
     EXPECT_EQ(m_backend.entries(), before);
     EXPECT_EQ(count(u"security"_s, u"app_lock_on"), 0u);
 

@@ -3,6 +3,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/appearance/appearance_family.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"
@@ -69,7 +70,7 @@ TEST_F(AppearanceTest, choices_are_saved_once_per_change_and_read_back_at_the_ne
     EXPECT_EQ(next.values().themeId, u"forest"_s);
     EXPECT_EQ(ChatSkin::decode(next.values().chatSkin), skin);
     EXPECT_EQ(SurfaceSkin::decode(next.values().surfaceSkin), surface);
-    EXPECT_EQ(next.chatLine2(), ChatLine2::message);
+    EXPECT_EQ(next.chats().chatLine2(), ChatLine2::message);
 }
 
 constexpr qint64 kBase = 1767225600000;

@@ -6,7 +6,6 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/home_families.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 #include "tests/state/load_fixture.h"
@@ -141,10 +140,10 @@ TEST_F(HomeSettingsTest, the_swipe_actions_are_saved_logged_and_notified_only_wh
     int notified = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or(u"unchanged"_s).toStdString());
-        const bool changes = s.chatSwipe() != ChatSwipe { c.archive, c.remove };
+        const bool changes = s.chats().chatSwipe() != ChatSwipe { c.archive, c.remove };
         s.chats().setChatSwipe(c.archive, c.remove);
         settle();
-        EXPECT_EQ(s.chatSwipe(), (ChatSwipe { c.archive, c.remove }));
+        EXPECT_EQ(s.chats().chatSwipe(), (ChatSwipe { c.archive, c.remove }));
         if (c.stored)
             VELKANI_WAIT_EQ(stored(u"velkani.chat_swipe"_s), c.stored);
         logs += changes ? 1 : 0;
@@ -155,7 +154,7 @@ TEST_F(HomeSettingsTest, the_swipe_actions_are_saved_logged_and_notified_only_wh
     s.chats().setChatSwipe(false, true);
     settle();
     EXPECT_EQ(logged(u"ui"_s, u"chat_swipe").back(), R"({"archive":false,"delete":true})");
-    EXPECT_EQ(loaded().chatSwipe(), (ChatSwipe { false, true }));
+    EXPECT_EQ(loaded().chats().chatSwipe(), (ChatSwipe { false, true }));
 }
 
 TEST_F(HomeSettingsTest, the_phrase_nudge_shows_a_day_after_the_phrase_became_pending_unless_turned_off)
@@ -191,13 +190,13 @@ TEST_F(HomeSettingsTest, the_restore_notice_is_dismissed_saved_logged_and_notifi
 {
     put(u"velkani.post_restore_notice"_s, u"1"_s);
     AppState& s = loaded();
-    ASSERT_TRUE(s.postRestoreNotice());
+    ASSERT_TRUE(s.chats().postRestoreNotice());
     await(s.chats().dismissPostRestoreNotice());
-    EXPECT_FALSE(s.postRestoreNotice());
+    EXPECT_FALSE(s.chats().postRestoreNotice());
     VELKANI_WAIT_EQ(stored(u"velkani.post_restore_notice"_s), u"0"_s);
     EXPECT_EQ(count(u"ui"_s, u"restore_notice_dismissed"), 1u);
     EXPECT_EQ(m_notified, 1);
-    EXPECT_FALSE(loaded().postRestoreNotice());
+    EXPECT_FALSE(loaded().chats().postRestoreNotice());
 }
 
 TEST_F(HomeSettingsTest, lock_now_locks_only_an_onboarded_app_with_the_lock_on)
@@ -217,7 +216,7 @@ TEST_F(HomeSettingsTest, lock_now_locks_only_an_onboarded_app_with_the_lock_on)
         s.update([](AppStateValues& v) { v.locked = false; });
         m_notified = 0;
         const size_t logs = count(u"security"_s, u"lock_now");
-        s.lockNow();
+        s.chats().lockNow();
         settle();
         EXPECT_EQ(s.locked(), c.locks);
         VELKANI_WAIT_EQ(stored(u"velkani.locked"_s), c.locks ? std::optional<QString>(u"1"_s) : std::nullopt);
@@ -231,18 +230,18 @@ TEST_F(HomeSettingsTest, lock_now_locks_only_an_onboarded_app_with_the_lock_on)
 TEST_F(HomeSettingsTest, the_desktop_list_and_the_discovery_question_are_saved_and_notified_only_on_change)
 {
     AppState& s = loaded();
-    s.setDesktopListHidden(false);
-    s.setDesktopListHidden(true);
-    s.setDesktopListHidden(true);
-    s.markDiscoveryAsked();
-    s.markDiscoveryAsked();
+    s.chats().setDesktopListHidden(false);
+    s.chats().setDesktopListHidden(true);
+    s.chats().setDesktopListHidden(true);
+    s.chats().markDiscoveryAsked();
+    s.chats().markDiscoveryAsked();
     settle();
-    EXPECT_TRUE(s.desktopListHidden());
+    EXPECT_TRUE(s.chats().desktopListHidden());
     VELKANI_WAIT_EQ(stored(u"velkani.desktop_list_hidden"_s), u"1"_s);
-    EXPECT_TRUE(s.discoveryAsked());
+    EXPECT_TRUE(s.chats().discoveryAsked());
     VELKANI_WAIT_EQ(stored(u"velkani.disc_asked"_s), u"1"_s);
     EXPECT_EQ(m_notified, 2);
-    EXPECT_TRUE(loaded().discoveryAsked());
+    EXPECT_TRUE(loaded().chats().discoveryAsked());
 }
 
 TEST_F(HomeSettingsTest, a_missed_call_added_after_the_seen_time_marks_the_calls_until_they_are_seen)
@@ -277,19 +276,19 @@ TEST_F(HomeSettingsTest, a_missed_call_added_after_the_seen_time_marks_the_calls
 TEST_F(HomeSettingsTest, the_group_call_screen_is_owed_while_its_call_is_active_and_not_open_and_taken_once)
 {
     AppState& s = loaded();
-    EXPECT_EQ(s.groupCallScreenForHome(), std::nullopt);
-    s.home().requests.requestGroupCallScreen(u"g1"_s);
-    EXPECT_EQ(s.groupCallScreenForHome(), std::nullopt) << "the call is not active";
+    EXPECT_EQ(s.chats().groupCallScreenForHome(), std::nullopt);
+    s.chats().requestGroupCallScreen(u"g1"_s);
+    EXPECT_EQ(s.chats().groupCallScreenForHome(), std::nullopt) << "the call is not active";
     s.update([](AppStateValues& v) { v.groupCallPhase = GroupCallPhase::active; });
-    EXPECT_EQ(s.groupCallScreenForHome(), u"g1"_s);
+    EXPECT_EQ(s.chats().groupCallScreenForHome(), u"g1"_s);
     s.setOpenChatId(u"g:g1"_s);
-    EXPECT_EQ(s.groupCallScreenForHome(), std::nullopt) << "its chat is open";
-    EXPECT_FALSE(s.takeGroupCallScreen(u"g1"_s));
+    EXPECT_EQ(s.chats().groupCallScreenForHome(), std::nullopt) << "its chat is open";
+    EXPECT_FALSE(s.chats().takeGroupCallScreen(u"g1"_s));
     s.closeOpenChat(u"g:g1"_s);
-    EXPECT_FALSE(s.takeGroupCallScreen(u"g2"_s));
-    EXPECT_TRUE(s.takeGroupCallScreen(u"g1"_s));
-    EXPECT_FALSE(s.takeGroupCallScreen(u"g1"_s));
-    EXPECT_EQ(s.groupCallScreenForHome(), std::nullopt);
+    EXPECT_FALSE(s.chats().takeGroupCallScreen(u"g2"_s));
+    EXPECT_TRUE(s.chats().takeGroupCallScreen(u"g1"_s));
+    EXPECT_FALSE(s.chats().takeGroupCallScreen(u"g1"_s));
+    EXPECT_EQ(s.chats().groupCallScreenForHome(), std::nullopt);
     EXPECT_EQ(count(u"gcall"_s, u"answer_screen"), 1u);
 }
 
@@ -321,20 +320,20 @@ TEST_F(HomeSettingsTest, the_state_is_quiet_for_a_question_only_when_ready_unloc
             v.tourSeen = true;
             c.edit(v);
         });
-        EXPECT_EQ(s.quietForPrompt(), c.quiet);
+        EXPECT_EQ(s.chats().quietForPrompt(), c.quiet);
     }
 }
 
 TEST_F(HomeSettingsTest, a_ring_blocker_asked_is_remembered_by_its_gate)
 {
     AppState& s = loaded();
-    EXPECT_EQ(await(s.ringBlockerToAsk()), std::nullopt);
-    s.markRingBlockerAsked(u"oem_check"_s);
+    EXPECT_EQ(await(s.chats().ringBlockerToAsk()), std::nullopt);
+    s.chats().markRingBlockerAsked(u"oem_check"_s);
     settle();
     VELKANI_WAIT_EQ(stored(u"velkani.ring_oem_check_asked"_s), u"1"_s);
     EXPECT_EQ(stored(u"velkani.fsi_asked_at"_s), std::nullopt);
     m_clock.advance(std::chrono::seconds(3));
-    s.markRingBlockerAsked(u"fsi"_s);
+    s.chats().markRingBlockerAsked(u"fsi"_s);
     settle();
     VELKANI_WAIT_EQ(stored(u"velkani.fsi_asked_at"_s), QString::number(now()));
     EXPECT_EQ(

@@ -207,10 +207,10 @@ TEST_F(NavigationRequestsTest, a_desktop_list_switch_whose_save_fails_is_logged_
     RefusingBackend refusing(StateTest::m_backend, u"velkani.desktop_list_hidden"_s);
     SecureBackend::setInstance(&refusing);
     load();
-    m_state->setDesktopListHidden(true);
+    m_state->chats().setDesktopListHidden(true);
     VELKANI_WAIT_EQ(count(u"ui"_s, u"list_hidden_save_fail"), 1u);
     EXPECT_EQ(logged(u"ui"_s, u"list_hidden_save_fail"), std::vector<std::string> { R"({"e":"SecureStoreError"})" });
-    EXPECT_TRUE(m_state->desktopListHidden());
+    EXPECT_TRUE(m_state->chats().desktopListHidden());
     EXPECT_FALSE(stored(u"velkani.desktop_list_hidden"_s));
     await(m_state->messageStore().close());
     m_state.reset();

@@ -7,6 +7,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 
 #include <QCoro/QCoroTask>
 
@@ -44,7 +45,7 @@ bool GroupCallBarController::inThisCall() const
 {
     AppState* s = m_controller ? m_controller->state() : nullptr;
     const QString gid = groupId();
-    return s && !gid.isEmpty() && s->inGroupCall(gid);
+    return s && !gid.isEmpty() && s->chats().inGroupCall(gid);
 }
 
 bool GroupCallBarController::engineJoining() const
@@ -67,7 +68,7 @@ void GroupCallBarController::rebuild()
 {
     AppState* s = m_controller ? m_controller->state() : nullptr;
     const QString gid = groupId();
-    const std::optional<GroupCallInfo> call = s && !gid.isEmpty() ? s->groupCallInfoFor(gid) : std::nullopt;
+    const std::optional<GroupCallInfo> call = s && !gid.isEmpty() ? s->chats().groupCallInfoFor(gid) : std::nullopt;
     const bool shown = call.has_value();
     const bool video = call && call->video;
     const QString line = call
@@ -97,7 +98,7 @@ void GroupCallBarController::afterFrameChecks()
     if (!s || gid.isEmpty())
         return;
     // Taken once: a rebuild afterwards finds nothing pending.
-    if (s->wantsGroupCallScreen(gid) && s->takeGroupCallScreenInChat(gid))
+    if (s->chats().wantsGroupCallScreen(gid) && s->chats().takeGroupCallScreenInChat(gid))
         joinGroupCall();
     if (!s->groupCallEngine().active()) {
         if (const std::optional<QString> ended = s->groupCallEngine().takeEndNotice())
@@ -142,13 +143,13 @@ QCoro::Task<> GroupCallBarController::joinGroupCall()
     const QString contactId = m_controller->contactId();
     const QString name = groupName();
     if (inThisCall()) {
-        s->takeGroupCallScreenInChat(gid);
+        s->chats().takeGroupCallScreenInChat(gid);
         openCallScreen(name);
         co_return;
     }
     if (m_joining || engineJoining())
         co_return;
-    const std::optional<GroupCallInfo> call = s->groupCallInfoFor(gid);
+    const std::optional<GroupCallInfo> call = s->chats().groupCallInfoFor(gid);
     if (!call) {
         notice(u"That call has ended."_s);
         co_return;
@@ -180,7 +181,7 @@ QCoro::Task<> GroupCallBarController::joinGroupCall()
                      : u"Could not join the call — check the microphone permission and your connection, then try "
                        u"again."_s,
             true);
-    } else if (const std::optional<GroupCallInfo> now = s->groupCallInfoFor(gid); !now) {
+    } else if (const std::optional<GroupCallInfo> now = s->chats().groupCallInfoFor(gid); !now) {
         notice(u"That call has ended."_s);
     } else if (s->groupCallEngine().active() || !s->callEngine().idle()) {
         notice(u"You are already in another call — leave it to join this one."_s);

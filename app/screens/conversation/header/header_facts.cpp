@@ -102,7 +102,7 @@ void HeaderFacts::rebuild()
     }
     const Contact& contact = conversation->contact();
     const std::optional<QString>& peer = contact.accountId();
-    m_listHidden = state->desktopListHidden();
+    m_listHidden = state->chats().desktopListHidden();
     m_group = contact.isGroup();
     m_focus = contact.isFocus();
     m_official = peer && OfficialAccount::isOfficial(*peer);
@@ -120,7 +120,7 @@ void HeaderFacts::rebuild()
     m_timerLabel = timer > 0 ? disappearLabel(timer) : QString();
     readLine(*state, *conversation);
     const std::optional<Group>& group = conversation->group();
-    m_groupCalls = m_group && group && !group->ended() && !state->groupCallInfoFor(group->id());
+    m_groupCalls = m_group && group && !group->ended() && !state->chats().groupCallInfoFor(group->id());
     m_personCalls = !m_group && !m_focus && !contact.isSaved() && !m_official;
     Q_EMIT changed();
 }
@@ -133,7 +133,7 @@ void HeaderFacts::back(QQuickItem* from)
 void HeaderFacts::toggleList()
 {
     if (AppState* state = m_controller ? m_controller->state() : nullptr)
-        state->setDesktopListHidden(!state->desktopListHidden());
+        state->chats().setDesktopListHidden(!state->chats().desktopListHidden());
 }
 
 void HeaderFacts::call(QQuickItem* from, bool video)

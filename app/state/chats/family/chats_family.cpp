@@ -4,6 +4,7 @@
 #include "app/state/chats/family/chat_export.h"
 #include "app/state/chats/family/chat_export_downloads.h"
 #include "app/state/chats/family/chat_header_rules.h"
+#include "app/state/prefs/settings_values.h"
 
 namespace velkani {
 
@@ -213,6 +214,37 @@ QCoro::Task<> ChatsFamily::setPingDone(Ping ping, bool done)
 QCoro::Task<> ChatsFamily::deletePing(Ping ping)
 {
     return m_pings.remove(std::move(ping));
+}
+
+bool ChatsFamily::postRestoreNotice() const
+{
+    return m_hooks.home.settings().ui.postRestoreNotice;
+}
+
+ChatLine2 ChatsFamily::chatLine2() const
+{
+    return m_hooks.home.settings().display.chatLine2;
+}
+
+ChatSwipe ChatsFamily::chatSwipe() const
+{
+    return m_hooks.home.settings().display.swipe;
+}
+
+bool ChatsFamily::testingTools() const
+{
+    return m_hooks.home.settings().ui.testingTools;
+}
+
+bool ChatsFamily::discoveryAsked() const
+{
+    return m_hooks.home.settings().discovery.asked;
+}
+
+// No system setting keeps calls from ringing on this desktop host.
+QCoro::Task<std::optional<QString>> ChatsFamily::ringBlockerToAsk()
+{
+    co_return std::nullopt;
 }
 
 } // namespace velkani

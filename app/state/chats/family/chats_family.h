@@ -7,7 +7,8 @@
 // chat list reads of the chats, avatars and stories; the chats taken out of the app,
 // as a transcript or a sealed archive, text written into Downloads, and the
 // hand-off of an exported file; the user's Pings and what tapped
-// notifications ask of the state. Built by the state over its hooks. Main
+// notifications ask of the state; the home shell's requests and marks.
+// Built by the state over its hooks. Main
 // thread only.
 
 #include "app/models/circle_def.h"
@@ -21,10 +22,12 @@
 #include "app/state/chats/family/chats_hooks.h"
 #include "app/state/chats/family/circles.h"
 #include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/family/home_requests.h"
 #include "app/state/chats/family/notification_taps.h"
 #include "app/state/chats/family/older_pages.h"
 #include "app/state/chats/family/pings.h"
 #include "app/state/common/life_token.h"
+#include "app/state/prefs/display_prefs.h"
 
 #include <QList>
 #include <QSet>
@@ -99,6 +102,49 @@ public:
     // Saves both swipe flags as "archive,delete" when either changed.
     void setChatSwipe(bool archive, bool remove) { m_listPrefs.setChatSwipe(archive, remove); }
     QCoro::Task<> dismissPostRestoreNotice() { return m_listPrefs.dismissPostRestoreNotice(); }
+
+    // ---- the home shell and the chat list (home_requests.h) ----
+    // Whether the last delivery snapshot says notifications are off, and
+    // the muted channel when one is known.
+    bool notifOff() const { return m_hooks.shell.notificationsOff(); }
+    std::optional<QString> mutedNotifChannel() const { return m_hooks.shell.mutedNotifChannel(); }
+    // Dismissing the notice and setting the swipes are above.
+    bool postRestoreNotice() const;
+    ChatLine2 chatLine2() const;
+    ChatSwipe chatSwipe() const;
+    bool appLockOn() const { return m_hooks.shell.appLockOn(); }
+    void lockNow() { m_hooks.shell.lockNow(); }
+    bool testingTools() const;
+    // A group call this device knows of in the group; none when it knows none.
+    std::optional<GroupCallInfo> groupCallInfoFor(const QString& groupId) const
+    {
+        return m_hooks.shell.groupCallInfoFor(groupId);
+    }
+    bool inGroupCall(const QString& groupId) const { return m_hooks.shell.activeGroupCallId() == groupId; }
+    int homeTab() const { return m_requests.homeTab(); }
+    void setHomeTab(int tab) { m_requests.setHomeTab(tab); }
+    bool desktopListHidden() const { return m_requests.desktopListHidden(); }
+    void setDesktopListHidden(bool hidden) { m_requests.setDesktopListHidden(hidden); }
+    // The group call engine asks for the call screen of the group it is in.
+    void requestGroupCallScreen(const QString& groupId) { m_requests.requestGroupCallScreen(groupId); }
+    std::optional<QString> groupCallScreenForHome() const { return m_requests.groupCallScreenForHome(); }
+    bool takeGroupCallScreen(const QString& groupId) { return m_requests.takeGroupCallScreen(groupId); }
+    // The open chat of the group: its call screen is waiting to be shown;
+    // taking the request there clears it once.
+    bool wantsGroupCallScreen(const QString& groupId) const { return m_requests.wantsGroupCallScreen(groupId); }
+    bool takeGroupCallScreenInChat(const QString& groupId) { return m_requests.takeGroupCallScreenInChat(groupId); }
+    bool discoveryAfterTour() const { return m_requests.discoveryAfterTour(); }
+    void clearDiscoveryAfterTour() { m_requests.setDiscoveryAfterTour(false); }
+    bool discoveryAsked() const;
+    void markDiscoveryAsked() { m_requests.markDiscoveryAsked(); }
+    bool quietForPrompt() const { return m_requests.quietForPrompt(); }
+    // The system setting that keeps calls from ringing; none on this host.
+    QCoro::Task<std::optional<QString>> ringBlockerToAsk();
+    void markRingBlockerAsked(const QString& gate) { m_requests.markRingBlockerAsked(gate); }
+    // Public Echoes are not available in this build: nothing to refresh.
+    void refreshAttunedPublic() { }
+    // The requests, for the first-run tour that leaves the discovery question.
+    HomeRequests& requests() { return m_requests; }
 
     // ---- the chat list's facts (chat_list_facts.h) ----
     // Every conversation but Focus collections and Echo groups, in list order.
@@ -191,6 +237,7 @@ private:
     CallMarks m_calls { m_hooks.home, m_life };
     ChatListPrefs m_listPrefs { m_hooks.home };
     ChatListFacts m_facts { m_hooks };
+    HomeRequests m_requests { m_hooks.home, m_hooks.shell };
     PingList m_pings { m_hooks.pings, m_life };
     NotificationTaps m_taps { m_hooks.taps, m_pings, m_life };
 };

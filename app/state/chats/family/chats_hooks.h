@@ -3,6 +3,8 @@
 // What the chats family reads and asks of the rest of the application
 // state. The state fills these when it builds the family.
 
+#include "app/calls/call_phase.h"
+#include "app/calls/group_call_info.h"
 #include "app/models/conversation.h"
 #include "app/models/message.h"
 #include "app/models/message_clock.h"
@@ -179,6 +181,36 @@ struct ChatTapSources {
     std::function<void()> notify;
 };
 
+// What the home shell's requests and marks read of the state beyond the
+// settings: the boot, the lock, the calls, the chat that is open or waiting
+// to open, and the delivery of notifications.
+struct ChatShellSources {
+    // Whether the boot finished, the app is locked, the first-run tour was
+    // seen, and an upgrade is required before the app may be used.
+    std::function<bool()> bootReady;
+    std::function<bool()> locked;
+    std::function<bool()> tourSeen;
+    std::function<bool()> upgradeRequired;
+    // The phases of the one-to-one call and of the user's group call.
+    std::function<CallPhase()> callPhase;
+    std::function<GroupCallPhase()> groupCallPhase;
+    // A group call this device knows of in the group; none when it knows none.
+    std::function<std::optional<GroupCallInfo>(const QString& groupId)> groupCallInfoFor;
+    // The group of the user's own group call while it is active.
+    std::function<std::optional<QString>()> activeGroupCallId;
+    // Whether a tapped notification's conversation is waiting to open; the
+    // conversation open on screen.
+    std::function<bool()> conversationWaiting;
+    std::function<std::optional<QString>()> openChatId;
+    // The last delivery snapshot: whether notifications are off, and the
+    // muted channel when one is known.
+    std::function<bool()> notificationsOff;
+    std::function<std::optional<QString>()> mutedNotifChannel;
+    // Whether the app lock is on; locking the app now (the app lock's).
+    std::function<bool()> appLockOn;
+    std::function<void()> lockNow;
+};
+
 struct ChatsHooks {
     ChatExportSources exports;
     ChatHeaderSources header;
@@ -187,6 +219,7 @@ struct ChatsHooks {
     ChatHomeSources home;
     ChatPingSources pings;
     ChatTapSources taps;
+    ChatShellSources shell;
 };
 
 } // namespace velkani

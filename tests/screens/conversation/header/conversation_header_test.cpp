@@ -236,9 +236,9 @@ TEST_F(ConversationHeaderTest, ListToggleOnlyInsideThePane)
     show(kAda);
     ASSERT_NE(visibleNamed(u"chat-list-toggle"_s), nullptr);
     EXPECT_EQ(visibleNamed(u"chat-back"_s), nullptr);
-    const bool hidden = state().desktopListHidden();
+    const bool hidden = state().chats().desktopListHidden();
     click(u"chat-list-toggle"_s);
-    VELKANI_WAIT_EQ(state().desktopListHidden(), !hidden);
+    VELKANI_WAIT_EQ(state().chats().desktopListHidden(), !hidden);
 
     m_window->setProperty("wide", false);
     notify();

@@ -10,7 +10,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/header/group_call_bar.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/home_families.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -205,9 +205,9 @@ TEST_F(GroupCallBarTest, an_answered_call_shows_its_screen_once)
     Q_EMIT m_media.release();
     VELKANI_WAIT_EQ(m_pages.size(), 1);
 
-    state().home().requests.requestGroupCallScreen(kGid);
+    state().chats().requestGroupCallScreen(kGid);
     VELKANI_WAIT_EQ(m_pages.size(), 2);
-    EXPECT_FALSE(state().wantsGroupCallScreen(kGid));
+    EXPECT_FALSE(state().chats().wantsGroupCallScreen(kGid));
     state().update([](AppStateValues&) {});
     settle();
     EXPECT_EQ(m_pages.size(), 2);

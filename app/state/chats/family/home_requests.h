@@ -5,23 +5,24 @@
 // discovery question after the tour, whether the state is quiet enough for
 // a question, and the ring blockers already asked about. Main thread only.
 
+#include "app/state/chats/family/chats_hooks.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace velkani {
 
-class AppState;
-
 class HomeRequests {
 public:
-    explicit HomeRequests(AppState& state);
+    HomeRequests(const ChatHomeSources& home, const ChatShellSources& shell);
 
     // Written by the shell on every build; a plain field, never notified.
     int homeTab() const { return m_homeTab; }
     void setHomeTab(int tab) { m_homeTab = tab; }
 
     // Stored, saved and notified only when it changes.
+    bool desktopListHidden() const;
     void setDesktopListHidden(bool hidden);
 
     // The group call engine asks for the call screen of the group it is in.
@@ -49,7 +50,8 @@ public:
     void markRingBlockerAsked(const QString& gate);
 
 private:
-    AppState& m_state;
+    const ChatHomeSources& m_home;
+    const ChatShellSources& m_shell;
     int m_homeTab = 0;
     bool m_discoveryAfterTour = false;
     std::optional<QString> m_groupCallScreen;

@@ -101,7 +101,6 @@ struct AppThemeSpec;
 class ChatSkin;
 class SurfaceSkin;
 class DuressSwitch;
-class DuressAlert;
 class ExpirySweep;
 class DisappearingTimers;
 
@@ -524,12 +523,10 @@ public:
     QCoro::Task<> switchDuress();
     // One pattern check; a match switches. Never fails.
     QCoro::Task<> _evalPattern(QString secret);
-    // The quiet alert to the duress contact (duress_alert.h); never fails.
-    QCoro::Task<> _sendDuressAlert();
-    QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs);
 
     // ---- the account's life on this device (app_state_own.cpp) ----
-    // The app lock, the account PIN, the own profile and lost-device reports are the own-account family
+    // The app lock with the duress alert, the account PIN, the own profile and lost-device reports are
+    // the own-account family
     // (own_account_family.h, app_state_own_account.cpp).
     OwnAccountFamily& ownAccount() const;
     // The account's life on this device (account_removal.h).
@@ -765,11 +762,9 @@ private:
     mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
-    // Duress switch, decoy session, quiet alert.
+    // Duress switch, decoy session.
     friend class DuressSwitch;
-    friend class DuressAlert;
     std::unique_ptr<DuressSwitch> m_duress;
-    std::unique_ptr<DuressAlert> m_duressAlert;
     // The account's life on this device.
     friend class AccountRemoval;
     // Built on first use (app_state_own.cpp).

@@ -86,6 +86,13 @@ OwnAccountFamily& AppState::ownAccount() const
                 },
             .closeStore = [state] { return state->m_messages->close(); },
         },
+        DuressAlertHooks {
+            .messages = [state]() -> MessageStore& { return *state->m_messages; },
+            .sessionLayer = [state]() -> SessionLayer& { return state->sessionLayer(); },
+            .setAccountId = [state](QString accountId) { state->m_values.accountId = std::move(accountId); },
+            .setIdentity = [state](VelkaniIdentity identity) { state->m_identity.emplace(std::move(identity)); },
+            .wireTag = [state] { return state->ids().wireTag(); },
+        },
         account(), relay(), send());
     return *m_ownAccount;
 }

@@ -1,21 +1,9 @@
-// The duress switch and its quiet alert behind the state's facade
-// (duress_switch.h, duress_alert.h).
+// The duress switch behind the state's facade (duress_switch.h).
 
 #include "app/state/app_state.h"
-#include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
 
 namespace velkani {
-namespace {
-
-DuressAlert& builtAlert(std::unique_ptr<DuressAlert>& slot, AppState& state)
-{
-    if (!slot)
-        slot = std::make_unique<DuressAlert>(state);
-    return *slot;
-}
-
-} // namespace
 
 DuressSwitch& AppState::duressSwitch()
 {
@@ -72,16 +60,6 @@ QCoro::Task<> AppState::switchDuress()
 QCoro::Task<> AppState::_evalPattern(QString secret)
 {
     return duressSwitch().evalPattern(std::move(secret));
-}
-
-QCoro::Task<> AppState::_sendDuressAlert()
-{
-    return builtAlert(m_duressAlert, *this).send();
-}
-
-QCoro::Task<bool> AppState::_duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs)
-{
-    return builtAlert(m_duressAlert, *this).sendTo(std::move(contactId), channel, deadlineMs);
 }
 
 } // namespace velkani

@@ -315,7 +315,7 @@ QCoro::Task<> DuressSwitch::resetPinTries()
 QCoro::Task<bool> DuressSwitch::unlockDecoy()
 {
     const QPointer<AppState> state = m_state;
-    co_await state->_sendDuressAlert();
+    co_await state->ownAccount()._sendDuressAlert();
     bool opened = true;
     try {
         co_await openStoreB();

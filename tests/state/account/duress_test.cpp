@@ -11,7 +11,6 @@
 #include "app/diag/event_log.h"
 #include "app/state/account/account_family.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
@@ -300,7 +299,7 @@ TEST_F(DuressRoadTest, the_alert_goes_sealed_once_unlogged_and_is_filed_as_sent_
 {
     const size_t logged = EventLog::instance().events().size();
     const qint64 started = m_clock.nowMs();
-    withClock(state()._sendDuressAlert());
+    withClock(state().ownAccount()._sendDuressAlert());
     EXPECT_EQ(EventLog::instance().events().size(), logged);
     EXPECT_FALSE(EventLog::instance().suspended());
 

@@ -1,14 +1,14 @@
 #pragma once
 
-// The own-account family: the app lock, the account PIN kept with the
-// relay and its reminders, the user's own profile (picture, status line, face card) and
-// what the user does about a device that went astray. Built
-// by the state over its hooks and the account, relay and send families it
-// works with. Main thread only.
+// The own-account family: the app lock with the duress switch's quiet
+// alert, the account PIN kept with the relay and its reminders, the user's own profile (picture, status line, face
+// card) and what the user does about a device that went astray. Built by the state over its hooks and the account,
+// relay and send families it works with. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/state/own_account/family/account_pin.h"
 #include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/duress_alert.h"
 #include "app/state/own_account/family/lost_reports.h"
 #include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/own_account/family/own_profile.h"
@@ -28,9 +28,10 @@ class SendFamily;
 
 class OwnAccountFamily {
 public:
-    OwnAccountFamily(
-        OwnAccountHooks hooks, LockHooks lock, AccountFamily& account, RelayFamily& relay, SendFamily& send)
-        : m_hooks(std::move(hooks)), m_lockHooks(std::move(lock)), m_lock(m_hooks, m_lockHooks, account, relay),
+    OwnAccountFamily(OwnAccountHooks hooks, LockHooks lock, DuressAlertHooks alert, AccountFamily& account,
+        RelayFamily& relay, SendFamily& send)
+        : m_hooks(std::move(hooks)), m_lockHooks(std::move(lock)), m_alertHooks(std::move(alert)),
+          m_lock(m_hooks, m_lockHooks, account, relay), m_alert(m_hooks, m_alertHooks, account, m_lock),
           m_pin(m_hooks, account, relay, m_lock), m_profile(m_hooks, account, send),
           m_lost(m_hooks, account, relay, m_lock)
     {
@@ -58,6 +59,12 @@ public:
     QCoro::Task<bool> _duressCollides(QString pin) { return m_lock.duressMatches(std::move(pin)); }
     // An unlock is running.
     bool unlocking() const { return m_lock.unlocking(); }
+    // The quiet alert to the duress contact (duress_alert.h); never fails.
+    QCoro::Task<> _sendDuressAlert() { return m_alert.send(); }
+    QCoro::Task<bool> _duressAlertSend(QString contactId, RelayChannel* channel, qint64 deadlineMs)
+    {
+        return m_alert.sendTo(std::move(contactId), channel, deadlineMs);
+    }
 
     // The account PIN (account_pin.h): none on success, else the sentence.
     QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin) { return m_pin.setVelkaniPin(std::move(pin)); }
@@ -107,7 +114,9 @@ public:
 private:
     const OwnAccountHooks m_hooks;
     const LockHooks m_lockHooks;
+    const DuressAlertHooks m_alertHooks;
     AppLock m_lock;
+    DuressAlert m_alert;
     AccountPin m_pin;
     OwnProfile m_profile;
     LostReports m_lost;

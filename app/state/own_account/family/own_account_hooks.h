@@ -20,7 +20,9 @@
 
 namespace velkani {
 
+class MessageStore;
 class SecureStore;
+class SessionLayer;
 class VelkaniIdentity;
 
 struct OwnAccountHooks {
@@ -86,6 +88,20 @@ struct LockHooks {
     std::function<void()> dropSession;
     // Closes the message store; may throw.
     std::function<QCoro::Task<>()> closeStore;
+};
+
+// What the quiet alert of the duress switch brings up of the real session
+// while the app is locked: the message store, the session layer it seals
+// through, the account id and identity it sends as.
+struct DuressAlertHooks {
+    std::function<MessageStore&()> messages;
+    std::function<SessionLayer&()> sessionLayer;
+    // The relay account id held in memory, when none was.
+    std::function<void(QString)> setAccountId;
+    // The session's identity.
+    std::function<void(VelkaniIdentity)> setIdentity;
+    // This installation's tag in wire ids.
+    std::function<QString()> wireTag;
 };
 
 } // namespace velkani

@@ -1,4 +1,4 @@
-#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/family/duress_alert.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
@@ -8,15 +8,16 @@
 #include "app/net/relay/sealed_lane.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
-#include "app/state/app_state.h"
 #include "app/state/common/completion.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/send/family/text_send.h"
 #include "app/state/sessions/session_layer.h"
-#include "app/state/weak_state.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -27,18 +28,20 @@ namespace {
 // items to it instead of the regular connection until it goes.
 class TemporaryChannel {
 public:
-    TemporaryChannel(AppState& state, std::unique_ptr<RelayChannel> channel)
-        : m_state(&state), m_channel(std::move(channel)), m_previous(state.sessionLayer().fanout.channel)
+    // The session layer belongs to the state, which outlives the family
+    // whose life `life` watches.
+    TemporaryChannel(SessionLayer& layer, LifeToken::Watch life, std::unique_ptr<RelayChannel> channel)
+        : m_layer(layer), m_life(std::move(life)), m_channel(std::move(channel)), m_previous(layer.fanout.channel)
     {
         RelayChannel* relay = m_channel.get();
-        state.sessionLayer().fanout.installOn(*relay);
-        state.sessionLayer().fanout.channel = [relay] { return relay; };
+        layer.fanout.installOn(*relay);
+        layer.fanout.channel = [relay] { return relay; };
     }
     ~TemporaryChannel()
     {
         m_channel->dispose();
-        if (m_state)
-            m_state->sessionLayer().fanout.channel = std::move(m_previous);
+        if (!m_life.gone())
+            m_layer.fanout.channel = std::move(m_previous);
     }
     TemporaryChannel(const TemporaryChannel&) = delete;
     TemporaryChannel& operator=(const TemporaryChannel&) = delete;
@@ -46,19 +49,20 @@ public:
     RelayChannel* get() const { return m_channel.get(); }
 
 private:
-    QPointer<AppState> m_state;
+    SessionLayer& m_layer;
+    const LifeToken::Watch m_life;
     std::unique_ptr<RelayChannel> m_channel;
     std::function<RelayChannel*()> m_previous;
 };
 
 // The send, run apart so the caller can stop waiting for it; `taken` holds
 // its answer once `done` finished.
-QCoro::Task<> sendApart(QPointer<AppState> state, QString contactId, QPointer<RelayChannel> channel, qint64 deadlineMs,
-    Completion done, std::shared_ptr<bool> taken)
+QCoro::Task<> sendApart(DuressAlert* alert, LifeToken::Watch life, QString contactId, QPointer<RelayChannel> channel,
+    qint64 deadlineMs, Completion done, std::shared_ptr<bool> taken)
 {
     try {
-        if (state)
-            *taken = co_await state->_duressAlertSend(contactId, channel.data(), deadlineMs);
+        if (!life.gone())
+            *taken = co_await alert->sendTo(contactId, channel.data(), deadlineMs);
     } catch (const std::exception&) {
         // Not sent.
     }
@@ -67,18 +71,20 @@ QCoro::Task<> sendApart(QPointer<AppState> state, QString contactId, QPointer<Re
 
 } // namespace
 
-DuressAlert::DuressAlert(AppState& state) : m_state(&state)
+DuressAlert::DuressAlert(
+    const OwnAccountHooks& hooks, const DuressAlertHooks& alert, AccountFamily& account, AppLock& lock)
+    : m_hooks(hooks), m_alert(alert), m_account(account), m_lock(lock)
 {
 }
 
 QCoro::Task<> DuressAlert::send()
 {
-    const QPointer<AppState> state = m_state;
-    if (state->m_values.duressActive)
+    const LifeToken::Watch self = m_life.watch();
+    if (m_hooks.decoySession())
         co_return;
     QString contactId;
     try {
-        const std::optional<QString> stored = co_await state->m_store->readDuressContact();
+        const std::optional<QString> stored = co_await m_hooks.store->readDuressContact();
         contactId = stored.value_or(QString()).trimmed();
     } catch (const std::exception&) {
         co_return;
@@ -94,8 +100,8 @@ QCoro::Task<> DuressAlert::send()
         // Not sent; what came up goes down below.
     }
     try {
-        if (state && (madeChannel || state->m_messages->isOpen() || state->m_identity))
-            co_await state->ownAccount()._teardownSession();
+        if (!self.gone() && (madeChannel || m_alert.messages().isOpen() || m_hooks.identity()))
+            co_await m_lock.teardownSession();
     } catch (const std::exception&) {
         // The decoy opens all the same.
     }
@@ -104,31 +110,32 @@ QCoro::Task<> DuressAlert::send()
 
 QCoro::Task<bool> DuressAlert::bringUpAndSend(QString contactId)
 {
-    const QPointer<AppState> state = m_state;
-    if (alive(state).m_messages->decoyActive())
+    const LifeToken::Watch self = m_life.watch();
+    if (m_alert.messages().decoyActive())
         co_return false;
-    const auto store = state->m_store;
+    const auto store = m_hooks.store;
     const std::optional<QString> phrase = co_await store->readMnemonic();
     const std::optional<QString> accountId = co_await store->readAccountId();
     const std::optional<QString> token = co_await store->readToken();
     if (!phrase || !accountId || !token)
         co_return false;
 
-    AppState& s = alive(state);
-    if (!s.m_values.accountId)
-        s.m_values.accountId = accountId;
-    s.m_identity.emplace(VelkaniIdentity::fromMnemonic(*phrase));
-    const std::optional<QString> deviceId = co_await s.account()._ensureDeviceId();
-    if (!alive(state).m_messages->isOpen())
-        co_await state->m_messages->open(VelkaniIdentity::deriveDbKey(*phrase));
+    self.check();
+    if (!m_hooks.accountId())
+        m_alert.setAccountId(*accountId);
+    m_alert.setIdentity(VelkaniIdentity::fromMnemonic(*phrase));
+    const std::optional<QString> deviceId = co_await m_account._ensureDeviceId();
+    self.check();
+    if (!m_alert.messages().isOpen())
+        co_await m_alert.messages().open(VelkaniIdentity::deriveDbKey(*phrase));
 
-    AppState& up = alive(state);
-    const QUrl base(up.m_relayBaseUrl);
+    self.check();
+    const QUrl base(m_hooks.relayUrl());
     auto relay = std::make_unique<RelayChannel>(base, *accountId, *token);
     relay->deviceId = deviceId;
-    relay->setPresPrivate(!up.m_settings.privacy.presShare);
+    relay->setPresPrivate(!m_hooks.settings().privacy.presShare);
     relay->setLane(std::make_unique<SealedLane>(base));
-    TemporaryChannel channel(up, std::move(relay));
+    TemporaryChannel channel(m_alert.sessionLayer(), self, std::move(relay));
     // Only the lane connects: whatever could not be sealed waits unsent.
     auto laneUp = channel.get()->lane()->connect();
     Q_UNUSED(laneUp);
@@ -136,7 +143,7 @@ QCoro::Task<bool> DuressAlert::bringUpAndSend(QString contactId)
     const qint64 deadlineMs = Clock::instance().nowMs() + kLimit.count();
     const Completion done;
     const auto taken = std::make_shared<bool>(false);
-    auto sending = sendApart(state, contactId, channel.get(), deadlineMs, done, taken);
+    auto sending = sendApart(this, self, contactId, channel.get(), deadlineMs, done, taken);
     Q_UNUSED(sending);
     co_await done.wait(kLimit);
     co_return true;
@@ -144,34 +151,36 @@ QCoro::Task<bool> DuressAlert::bringUpAndSend(QString contactId)
 
 QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, qint64 deadlineMs)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch self = m_life.watch();
     const QPointer<RelayChannel> relay = channel;
-    const std::optional<QString> account = co_await state->m_messages->accountIdOfContact(contactId);
-    AppState& s = alive(state);
-    if (!account || s.isBlocked(account) || OfficialAccount::isOfficial(*account))
+    const std::optional<QString> account = co_await m_alert.messages().accountIdOfContact(contactId);
+    self.check();
+    if (!account || m_hooks.isBlocked(account) || OfficialAccount::isOfficial(*account))
         co_return false;
-    s.sessionLayer().routing.markAnnounced(*account);
+    m_alert.sessionLayer().routing.markAnnounced(*account);
 
     const QString stamp = QString::number(Clock::instance().sinceEpoch().count(), 36);
-    const QString tag = s.account().ownDevices().deviceId().value_or(s.ids().wireTag());
+    const QString tag = m_account.ownDevices().deviceId().value_or(m_alert.wireTag());
     Message message(u"mq"_s + stamp, true, kText, Clock::instance().nowMs());
     message.setWireId(u"wq"_s + stamp + u'-' + tag);
     message.setStatus(MessageStatus::sending);
     MessagePayload payload;
     send_wire::setTextBody(payload, message);
-    if (const QString handle = s.settings().account.handle.value_or(QString()); !handle.isEmpty())
+    if (const QString handle = m_hooks.settings().account.handle.value_or(QString()); !handle.isEmpty())
         payload.set("h", handle);
     send_wire::merge(payload, send_wire::msgWire(message));
     SealedLane* lane = relay ? relay->lane() : nullptr;
     const int lostBefore = lane ? lane->lost() : 0;
 
     FanOutOptions fan;
-    const UserSettings& settings = alive(state).settings();
+    self.check();
+    const UserSettings& settings = m_hooks.settings();
     auto previewing
         = TextSend::previewFor(settings.privacy.previewSeed, settings.privacy.richPreviews, kText, *account, false);
     fan.pv = co_await std::move(previewing);
+    self.check();
     const FanOutResult result
-        = co_await alive(state).sessionLayer().fanout.sealFanOut(*account, payload.encode(), u"msg"_s, fan);
+        = co_await m_alert.sessionLayer().fanout.sealFanOut(*account, payload.encode(), u"msg"_s, fan);
     if (!result.handedOver)
         co_return false;
     const SendOutcome outcome = co_await result.relayAnswer();
@@ -181,7 +190,8 @@ QCoro::Task<bool> DuressAlert::sendTo(QString contactId, RelayChannel* channel, 
         if (relay->lane() && leftMs >= 0)
             settled = co_await relay->lane()->settled(std::chrono::milliseconds(leftMs));
     }
-    MessageStore& messages = *alive(state).m_messages;
+    self.check();
+    MessageStore& messages = m_alert.messages();
     if (outcome != SendOutcome::ok || !settled || !relay || relay->lane()->lost() != lostBefore
         || messages.decoyActive() || !messages.isOpen())
         co_return false;

@@ -9,8 +9,8 @@
 // meanwhile. Every failure is silent. Main thread only.
 
 #include "app/net/relay/relay_channel.h"
+#include "app/state/common/life_token.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -19,7 +19,10 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+class AppLock;
+struct DuressAlertHooks;
+struct OwnAccountHooks;
 
 class DuressAlert {
 public:
@@ -27,7 +30,8 @@ public:
     static constexpr std::chrono::milliseconds kLimit { 4000 };
     static inline const QString kText = QStringLiteral("Running late, will call you later.");
 
-    explicit DuressAlert(AppState& state);
+    // The hooks, families and lock outlive the alert.
+    DuressAlert(const OwnAccountHooks& hooks, const DuressAlertHooks& alert, AccountFamily& account, AppLock& lock);
 
     // Nothing in the decoy session or without a duress contact; never fails.
     QCoro::Task<> send();
@@ -40,7 +44,11 @@ private:
     // when a temporary channel was made.
     QCoro::Task<bool> bringUpAndSend(QString contactId);
 
-    QPointer<AppState> m_state;
+    const OwnAccountHooks& m_hooks;
+    const DuressAlertHooks& m_alert;
+    AccountFamily& m_account;
+    AppLock& m_lock;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -380,7 +380,6 @@ public:
     // A one-to-one payload of a kind SpecialKindsIn::handles; never fails.
     QCoro::Task<> _handleSpecialKind(QString from, ReceivedPayload payload, std::optional<qint64> relayAtMs);
     static QString encodeContactCard(const QString& acc, const QString& label);
-    static QString liveLocText(qint64 endMs, double lat, double lon);
     // Built on first use.
     SpecialKindsIn& specialKinds();
 

@@ -142,8 +142,9 @@ void GroupInfoController::rebuild()
         m_member = !m_me.isEmpty() && m_group->isMember(m_me);
         for (const QString& account : m_group->members()) {
             const QString label = m_state->peers().groupSenderLabel(account);
-            rows.push_back({ account, label, initialOf(label), m_state->chats().peerAvatarPathFor(account).value_or(QString()),
-                m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
+            rows.push_back(
+                { account, label, initialOf(label), m_state->chats().peerAvatarPathFor(account).value_or(QString()),
+                    m_group->isAdmin(account), account != m_me && (m_admin || !OfficialAccount::isOfficial(account)) });
         }
     } else {
         m_group.reset();

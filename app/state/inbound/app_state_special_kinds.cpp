@@ -21,9 +21,4 @@ QString AppState::encodeContactCard(const QString& acc, const QString& label)
     return SpecialKindsIn::encodeContactCard(acc, label);
 }
 
-QString AppState::liveLocText(qint64 endMs, double lat, double lon)
-{
-    return SpecialKindsIn::liveLocText(endMs, lat, lon);
-}
-
 } // namespace velkani

@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/inbound/inbound_road.h"
 #include "app/state/relay/relay_family.h"
@@ -58,16 +59,6 @@ QString SpecialKindsIn::encodeContactCard(const QString& acc, const QString& lab
     return jsonText(Json { { "acc", acc }, { "label", label } });
 }
 
-QString SpecialKindsIn::plainLocText(double lat, double lon)
-{
-    return QString::number(lat, 'f', 6) + u',' + QString::number(lon, 'f', 6);
-}
-
-QString SpecialKindsIn::liveLocText(qint64 endMs, double lat, double lon)
-{
-    return plainLocText(lat, lon) + u",live,"_s + QString::number(endMs);
-}
-
 void SpecialKindsIn::handlePictures(const QString& from, const ReceivedPayload& payload)
 {
     if (const Json* profile = payload.object("profile")) {
@@ -114,7 +105,7 @@ std::optional<SpecialKindsIn::KindMessage> SpecialKindsIn::read(const ReceivedPa
         if (!lat || !lon)
             return std::nullopt;
         const qint64 live = jsonread::number(jsonread::member(loc, "live")).value_or(0);
-        const QString text = live < 1 ? plainLocText(*lat, *lon) : liveLocText(live, *lat, *lon);
+        const QString text = live < 1 ? plainLocationText(*lat, *lon) : liveLocationText(*lat, *lon, live);
         return KindMessage { MediaKind::location, text, tx(u"Location"_s), u"loc"_s, std::nullopt };
     }
     default:

@@ -36,9 +36,6 @@ public:
 
     // {"acc", "label"}.
     static QString encodeContactCard(const QString& acc, const QString& label);
-    // "lat,lon" with six decimals, then ",live," and the end time in ms.
-    static QString liveLocText(qint64 endMs, double lat, double lon);
-    static QString plainLocText(double lat, double lon);
 
     const std::map<QString, MmMood>& moods() const { return m_moods; }
 

@@ -5,8 +5,8 @@
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
 #include "app/state/app_state.h"
-#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/chats/family/chats_family.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

@@ -12,8 +12,8 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/send/family/send_family.h"
 #include "app/state/peers/peers_family.h"
+#include "app/state/send/family/send_family.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>

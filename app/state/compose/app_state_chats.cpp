@@ -22,7 +22,7 @@
 #include "app/state/inbound/family/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/message_action_families.h"
-#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 
@@ -173,7 +173,7 @@ ChatsFamily& AppState::chats() const
                 .lockNow =
                     [state] {
                         // QCoro keeps a started coroutine alive when its handle is dropped.
-                        auto locking = state->appLockFamily().lockNow();
+                        auto locking = state->ownAccount().lockNow();
                         Q_UNUSED(locking);
                     },
             },

@@ -19,7 +19,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/transcription_progress.h"
 #include "app/state/media_send/media_send_family.h"

@@ -31,11 +31,7 @@
 #include "app/state/common/stored_collections.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/groups/echo_key.h"
-#include "app/state/inbound/conversation_bootstrap.h"
-#include "app/state/inbound/family/early_inbox.h"
-#include "app/state/inbound/inbound_road.h"
-#include "app/state/inbound/message_notifications.h"
-#include "app/state/inbound/special_kinds_in.h"
+#include "app/state/inbound/early_inbox.h"
 #include "app/state/later_families.h"
 #include "app/state/later_steps.h"
 #include "app/state/media/media_paths.h"
@@ -45,6 +41,10 @@
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_status.h"
+#include "app/state/road/conversation_bootstrap.h"
+#include "app/state/road/inbound_road.h"
+#include "app/state/road/message_notifications.h"
+#include "app/state/road/special_kinds_in.h"
 #include "app/state/send/family/official_assistant.h"
 #include "app/state/send/family/scheduled_send.h"
 #include "app/state/send/family/text_send.h"
@@ -225,7 +225,7 @@ public:
     // built on first use.
     SessionLayer& sessionLayer();
 
-    // ---- the inbound family (inbound/family/inbound_family.h, app_state_inbound.cpp)
+    // ---- the inbound family (inbound/inbound_family.h, compose/app_state_inbound.cpp)
     // The receiving side of the session layer, the controls on stored
     // messages with the typing timers and the group controls, receipts and
     // typing in with the one-to-one control dispatcher, and the early

@@ -17,7 +17,7 @@
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/models/message.h"
-#include "app/state/inbound/family/inbound_layer.h"
+#include "app/state/inbound/inbound_layer.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 #include "bench/state/road_bench_common.h"

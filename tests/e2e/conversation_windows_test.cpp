@@ -10,7 +10,7 @@
 // test prints (VELKANI_SCREENSHOT_DIR, else a fresh one under the build
 // folder).
 
-#include "app/state/inbound/family/typing_timers.h"
+#include "app/state/inbound/typing_timers.h"
 #include "tests/e2e/relay_frames.h"
 #include "tests/e2e/windows_fixture.h"
 

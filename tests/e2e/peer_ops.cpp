@@ -9,7 +9,7 @@
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/send/family/send_family.h"

@@ -8,7 +8,7 @@
 // receipts (delivered, then read), B's typing shows
 // at A, and a text sent while B is stopped reaches it when it returns.
 
-#include "app/state/inbound/family/typing_timers.h"
+#include "app/state/inbound/typing_timers.h"
 #include "tests/e2e/installations_fixture.h"
 #include "tests/e2e/relay_frames.h"
 #include "tests/support/wait.h"

@@ -7,7 +7,7 @@
 // sends are recorded.
 
 #include "app/crypto/session/ratchet_session.h"
-#include "app/state/inbound/family/inbound_layer.h"
+#include "app/state/inbound/inbound_layer.h"
 #include "tests/state/session_fixture.h"
 
 namespace velkani::test {

@@ -8,7 +8,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/boot/second_store.h"
 #include "app/state/boot/store_opening.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 
 #include <QPointer>
 

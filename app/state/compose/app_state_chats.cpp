@@ -19,7 +19,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/own_account/family/own_account_family.h"

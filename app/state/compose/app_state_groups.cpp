@@ -10,7 +10,7 @@
 #include "app/data/official_account.h"
 #include "app/expressive/mm_ref.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/peers/peers_family.h"

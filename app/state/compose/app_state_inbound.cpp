@@ -12,7 +12,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peer_controls.h"
 #include "app/state/peers/peers_family.h"

@@ -7,12 +7,12 @@
 #include "app/platform/transcriber.h"
 #include "app/platform/video_trim.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound/family/inbound_family.h"
-#include "app/state/inbound/inbound_road.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/road/inbound_road.h"
 #include "app/state/send/family/send_family.h"
 
 namespace velkani {

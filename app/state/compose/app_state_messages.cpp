@@ -6,8 +6,8 @@
 #include "app/state/app_state.h"
 
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/poll_votes.h"
-#include "app/state/inbound/family/stored_control_effects.h"
+#include "app/state/inbound/poll_votes.h"
+#include "app/state/inbound/stored_control_effects.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peers_family.h"

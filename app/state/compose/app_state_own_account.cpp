@@ -9,7 +9,7 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/sessions/session_layer.h"
 

@@ -13,7 +13,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/account/relay_registration.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
 #include "app/state/sessions/session_layer.h"

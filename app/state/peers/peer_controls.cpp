@@ -14,7 +14,7 @@
 #include "app/state/common/stored_collections.h"
 #include "app/state/common/stored_maps.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/peers/peers_hooks.h"
 #include "app/state/prefs/settings_values.h"
 #include "app/state/send/family/send_family.h"

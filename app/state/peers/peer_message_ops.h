@@ -8,7 +8,7 @@
 // the user keeps this peer's originals. A target that is not loaded is
 // changed in the database. Never throws. Main thread only.
 
-#include "app/state/inbound/family/stored_control_effects.h"
+#include "app/state/inbound/stored_control_effects.h"
 #include "app/util/json.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "app/data/data_errors.h"
 #include "app/desktop/push_service.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/inbound/message_notifications.h"
+#include "app/state/road/message_notifications.h"
 #include "tests/state/notifications_fixture.h"
 
 using namespace Qt::StringLiterals;

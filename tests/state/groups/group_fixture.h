@@ -10,7 +10,7 @@
 #include "app/state/groups/group_inbound.h"
 #include "app/state/groups/group_meta_writer.h"
 #include "app/state/groups/group_metadata.h"
-#include "app/state/inbound/family/control_families.h"
+#include "app/state/inbound/control_families.h"
 #include "app/state/message_placement.h"
 #include "app/state/sessions/envelope_learning.h"
 #include "tests/state/session_fixture.h"

@@ -5,7 +5,7 @@
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/state/groups/groups_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/send/family/group_send.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/state/send_road_fixture.h"

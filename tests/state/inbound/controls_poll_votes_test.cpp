@@ -2,7 +2,7 @@
 // re-implementation in Python, and the one-vote-per-member rule of
 // anonymous polls.
 
-#include "app/state/inbound/family/poll_votes.h"
+#include "app/state/inbound/poll_votes.h"
 #include "tests/support/python_oracle.h"
 
 #include <gtest/gtest.h>

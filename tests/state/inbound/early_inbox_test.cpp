@@ -5,7 +5,7 @@
 // to acknowledge. The drain itself is also driven with handlers of its own,
 // for what the road never does (throw, or stay busy).
 #include "app/state/common/completion.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"

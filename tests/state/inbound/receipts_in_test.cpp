@@ -4,10 +4,10 @@
 // through the state's relay events and controls.
 
 #include "app/net/relay/relay_event.h"
-#include "app/state/inbound/family/control_dispatch.h"
-#include "app/state/inbound/family/inbound_family.h"
-#include "app/state/inbound/family/receipts_in.h"
-#include "app/state/inbound/family/typing_timers.h"
+#include "app/state/inbound/control_dispatch.h"
+#include "app/state/inbound/inbound_family.h"
+#include "app/state/inbound/receipts_in.h"
+#include "app/state/inbound/typing_timers.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"

@@ -3,7 +3,7 @@
 // delivery), read marks over the real encrypted database, group read
 // receipts and the one re-emission.
 
-#include "app/state/inbound/family/receipts_in.h"
+#include "app/state/inbound/receipts_in.h"
 #include "app/state/send/family/receipt_out.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"

@@ -5,7 +5,7 @@
 // face cards restored at start.
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"

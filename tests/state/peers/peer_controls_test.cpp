@@ -8,7 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/peers/peer_message_ops.h"
 #include "app/state/peers/peers_family.h"
 #include "tests/state/controls_fixture.h"

@@ -7,7 +7,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/wire/wire_json.h"

@@ -7,7 +7,7 @@
 #include "app/screens/conversation/composer/composer_typing.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/send/family/link_cards.h"
 #include "app/state/send/family/send_family.h"
 

@@ -7,7 +7,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/bodies/pay_card_facts.h"
 #include "app/screens/conversation/bodies/upi_link.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/send/family/send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"

@@ -10,7 +10,7 @@
 #include "app/screens/conversation/list/typing_dots.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/inbound/family/inbound_family.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/screens/screen_store_fixture.h"

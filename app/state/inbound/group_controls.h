@@ -1,0 +1,90 @@
+#pragma once
+
+// Controls sent inside a group ("grp" with "ctl"): group call invitations
+// (a fresh one rings for 45 s and places a notice; a leave ends the
+// ringing), typing, group read receipts, the disappearing-message timer,
+// and the operations on one target message (unsend, react, edit, late link
+// card, live-location update and end, poll vote); an Echo cascade is
+// ignored. The group inbound road hands them here after its membership
+// check; controls the user sent from another own device come with selfSync.
+// A target that is not loaded is changed in the database. Receiving never
+// throws: what fails its checks changes nothing. Main thread only.
+
+#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/inbound/typing_timers.h"
+#include "app/util/clock.h"
+#include "app/util/json.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+struct GroupControlOptions {
+    // When the relay took the envelope, ms since the epoch.
+    std::optional<qint64> relayAtMs;
+    // Sent by the user from another own device.
+    bool selfSync = false;
+};
+
+// What the group controls ask of the other families; an empty hook does
+// nothing (answers none).
+struct GroupControlSeams {
+    // groupSenderLabel: "You", ":" + handle, a contact's display, or a short id.
+    std::function<QString(const QString& account)> senderLabel;
+    // Places and stores a read system notice in the conversation.
+    std::function<QCoro::Task<>(QString conversationId, QString text)> insertNotice;
+    // Conversation id -> seconds of the disappearing timers, and their save.
+    std::function<std::map<QString, qint64>&()> disappearing;
+    std::function<QCoro::Task<>()> saveDisappearing;
+};
+
+// An invitation to a group call this device rings for.
+struct PendingGroupInvite {
+    qint64 atMs = 0;
+    QString gid;
+    bool video = false;
+};
+
+class GroupControls {
+public:
+    // Invitations older than this are stale and do not ring.
+    static constexpr qint64 kInviteFreshSeconds = 60;
+    static constexpr std::chrono::seconds kRingTimeout { 45 };
+    // Reactions longer than this (UTF-16 code units) are ignored.
+    static constexpr qsizetype kMaxReactionLength = 8;
+
+    GroupControls(ControlContext context, StoredControlEffects& effects, TypingTimers& typing, GroupControlSeams seams);
+
+    // Applies one group control from `from` in the group conversation.
+    QCoro::Task<> applyGroupControl(QString from, QString conversationId, Json ctl, GroupControlOptions options = {});
+    // The target operations on a message that is only in the database.
+    QCoro::Task<> applyGroupControlToDb(QString conversationId, QString from, Json ctl, QString target, bool selfSync);
+
+    const std::map<QString, PendingGroupInvite>& pendingInvites() const { return m_pendingInvites; }
+    bool ringing(const QString& gid) const { return m_ringTimers.contains(gid); }
+
+private:
+    QCoro::Task<> onCallControl(QString from, QString conversationId, Json ctl, GroupControlOptions options);
+    QCoro::Task<> ringForInvite(QString from, QString conversationId, Json ctl, GroupControlOptions options);
+    QCoro::Task<> onGroupRead(QString from, QString conversationId, Json ctl);
+    QCoro::Task<> onDisappear(QString from, QString conversationId, Json ctl, bool selfSync);
+    QCoro::Task<> onTargetOp(QString from, QString conversationId, Json ctl, QString target, bool selfSync);
+
+    ControlContext m_context;
+    StoredControlEffects& m_effects;
+    TypingTimers& m_typing;
+    GroupControlSeams m_seams;
+    std::map<QString, std::unique_ptr<ScheduledCall>> m_ringTimers;
+    // The ring timer that fired last, kept until the next one fires.
+    std::unique_ptr<ScheduledCall> m_firedRing;
+    std::map<QString, PendingGroupInvite> m_pendingInvites;
+};
+
+} // namespace velkani

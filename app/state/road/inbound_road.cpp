@@ -1,0 +1,467 @@
+#include "app/state/road/inbound_road.h"
+#include "app/state/common/relay_url.h"
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/pq/pq_kat.h"
+#include "app/crypto/session/franking.h"
+#include "app/crypto/session/ratchet_session.h"
+#include "app/crypto/session/sealed_sender.h"
+#include "app/data/message_store.h"
+#include "app/data/official_account.h"
+#include "app/diag/event_log.h"
+#include "app/models/json_read.h"
+#include "app/models/message_clock.h"
+#include "app/state/account/account_family.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/app_state.h"
+#include "app/state/groups/groups_family.h"
+#include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/weak_state.h"
+#include "app/state/wire/wire_json.h"
+#include "app/util/clock.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+// Where a read payload goes, in the order the receiver tests them.
+enum class InboundRoad::Route {
+    selfSync,
+    transfer,
+    deletedAhead,
+    group,
+    control,
+    messagesBlocked,
+    laterKind,
+    text,
+};
+
+struct InboundRoad::Arrival {
+    QString from;
+    std::optional<QString> relayId;
+    std::optional<qint64> relayAt;
+    // Filled inside the session turn.
+    std::optional<ReceivedPayload> payload;
+    Route route = Route::text;
+    // A payload dropped for a wrongly typed member: its text "mid".
+    std::optional<QString> droppedWire;
+    // The text message's conversation (contact id) and what its row became.
+    QString contactId;
+    bool duplicate = false;
+};
+
+namespace {
+
+std::optional<QString> textAt(const Json& data, const char* key)
+{
+    return jsonread::text(jsonread::member(data, key));
+}
+
+QString envelopeType(const QString& envelope)
+{
+    try {
+        return RatchetSession::typeOf(envelope);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+} // namespace
+
+InboundRoad::InboundRoad(AppState& state) : m_state(state)
+{
+}
+
+void InboundRoad::forgetForWipe()
+{
+    m_seen.clear();
+    m_failures.clear();
+    m_sealedPeers.clear();
+}
+
+std::optional<qint64> InboundRoad::relayAtMs(const Json& at)
+{
+    if (at.is_number())
+        return jsonread::number(&at);
+    return MessageClock::parseRelayAt(at);
+}
+
+std::optional<qint64> InboundRoad::inSentAt(const Json& claimed, std::optional<qint64> relayAtMs)
+{
+    return MessageClock::clampSentAt(Clock::instance().nowMs(), relayAtMs, claimed);
+}
+
+QCoro::Task<InboundEnd> InboundRoad::handle(Json data)
+{
+    const QPointer<AppState> state(&m_state);
+    const std::optional<QString> relayId = textAt(data, "id");
+    if (relayId && m_inFlight.contains(*relayId))
+        co_return InboundEnd::leave;
+    if (relayId)
+        m_inFlight.insert(*relayId);
+    InboundEnd end = InboundEnd::leave;
+    try {
+        auto running = run(std::move(data));
+        end = co_await std::move(running);
+    } catch (const std::exception& error) {
+        if (!state)
+            co_return InboundEnd::leave;
+        m_state._log(u"error"_s, u"inbound_failed"_s, Json { { "err", EventLog::errorType(error) } });
+    }
+    if (!state)
+        co_return InboundEnd::leave;
+    if (relayId) {
+        m_inFlight.remove(*relayId);
+        // Handled to its end: a redelivery within this run is only acknowledged.
+        if (end == InboundEnd::acknowledge)
+            m_seen.set(*relayId, 1);
+    }
+    co_return end;
+}
+
+QCoro::Task<InboundEnd> InboundRoad::run(Json data)
+{
+    const QPointer<AppState> state(&m_state);
+    AppState& s = m_state;
+    QString from = textAt(data, "from").value_or(QString());
+    QString ciphertext = textAt(data, "ciphertext").value_or(QString());
+    const std::optional<QString> relayId = textAt(data, "id");
+    if (textAt(data, "type") == u"knock" && ciphertext.startsWith(u"kn1.")) {
+        s.m_laterSteps.onKnock();
+        co_return InboundEnd::acknowledge;
+    }
+    if (SealedSender::isSealed(ciphertext)) {
+        auto opening = s.inbound().inboundLayer().opening.open(ciphertext);
+        const std::optional<SealedOpened> opened = co_await std::move(opening);
+        alive(state);
+        if (!opened) {
+            s._log(u"security"_s, u"sealed_open_fail"_s, Json { { "id", relayId.value_or(QString()) } });
+            auto judging = poisonOrLeaveSealed();
+            co_return co_await std::move(judging);
+        }
+        from = opened->from;
+        ciphertext = opened->inner;
+        if (!m_sealedPeers.contains(from)) {
+            m_sealedPeers.insert(from);
+            s._log(u"crypto"_s, u"sealed_in"_s, Json { { "peer", from } });
+        }
+    }
+    if (!s.identity() || !s.values().accountId)
+        co_return InboundEnd::leave;
+    // A sender the relay or the seal names wrongly can never be answered.
+    if (!RelayUrl::isValidAccountId(from) || ciphertext.isEmpty()) {
+        s._log(u"security"_s, u"bad_sender_dropped"_s, Json { { "id", relayId.value_or(QString()) } });
+        co_return InboundEnd::acknowledge;
+    }
+    if (relayId && m_seen.contains(*relayId))
+        co_return InboundEnd::acknowledge;
+    if (s.isBlocked(from)) {
+        s._log(u"trust"_s, u"blocked_drop"_s, Json { { "from", from } });
+        co_return InboundEnd::acknowledge;
+    }
+    auto arrival = std::make_shared<Arrival>();
+    arrival->from = from;
+    arrival->relayId = relayId;
+    if (const Json* at = jsonread::member(data, "at"))
+        arrival->relayAt = relayAtMs(*at);
+    RatchetDecryption::Take taking
+        = [this, arrival](QByteArray plaintext) { return take(arrival, std::move(plaintext)); };
+    auto decrypting = s.inbound().inboundLayer().decryption.decrypt(from, ciphertext, std::move(taking));
+    Decrypted decrypted = co_await std::move(decrypting);
+    alive(state);
+    if (decrypted.takeFailed) {
+        // Not a decryption failure: the session stayed as it was and the
+        // relay keeps the item for the next delivery.
+        s._log(u"msg"_s, u"inbound_store_failed"_s, Json { { "from", from } });
+        co_return InboundEnd::leave;
+    }
+    if (!decrypted.plaintext) {
+        if (decrypted.keyGone) {
+            s._log(u"msg"_s, u"key_gone_dropped"_s, Json { { "from", from } });
+            co_return InboundEnd::acknowledge;
+        }
+        if (decrypted.poison) {
+            s._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
+            co_return InboundEnd::acknowledge;
+        }
+        const QString envelope = SealedOpening::unwrapPv(ciphertext);
+        s._log(u"error"_s, u"decrypt_fail"_s,
+            Json { { "from", from }, { "t", envelopeType(envelope) }, { "sdev", decrypted.sdev.has_value() } });
+        co_return decryptFailed(*arrival, decrypted);
+    }
+    auto continuing = afterDecryption(arrival, std::move(decrypted));
+    co_return co_await std::move(continuing);
+}
+
+QCoro::Task<InboundEnd> InboundRoad::poisonOrLeaveSealed()
+{
+    const QPointer<AppState> state(&m_state);
+    // Without the identity or a passing self-test nothing could open it:
+    // the relay keeps it for when they are there.
+    if (!m_state.identity() || !m_state.values().accountId)
+        co_return InboundEnd::leave;
+    auto testing = PqKat::run();
+    const PqKatResult selfTest = co_await std::move(testing);
+    alive(state);
+    if (!selfTest.passed)
+        co_return InboundEnd::leave;
+    m_state._log(u"error"_s, u"poison_dropped"_s, Json { { "from", "sealed" } });
+    co_return InboundEnd::acknowledge;
+}
+
+InboundEnd InboundRoad::decryptFailed(const Arrival& arrival, const Decrypted& decrypted)
+{
+    AppState& s = m_state;
+    const QString& from = arrival.from;
+    InboundLayer& inbound = s.inbound().inboundLayer();
+    if (!decrypted.sdev) {
+        auto nudging = inbound.repair.maybeNudgeDevlist(from);
+        auto reinit = inbound.repair.maybeReinitLegacy(from);
+        Q_UNUSED(nudging);
+        Q_UNUSED(reinit);
+        const qint64 now = Clock::instance().nowMs();
+        if (s.account().ownDevices().devices().size() >= 2 && now - m_deviceRefreshAt > kDeviceRefreshSpacingMs) {
+            m_deviceRefreshAt = now;
+            auto refreshing = s.account()._ensureDeviceRecord();
+            Q_UNUSED(refreshing);
+        }
+    } else {
+        auto rekeying = inbound.repair.maybeRekey(from, *decrypted.sdev);
+        Q_UNUSED(rekeying);
+    }
+    if (!arrival.relayId)
+        return InboundEnd::leave;
+    const int failures = m_failures.count(*arrival.relayId) + 1;
+    if (failures < kPoisonFailures) {
+        m_failures.set(*arrival.relayId, failures);
+        return InboundEnd::leave;
+    }
+    m_failures.remove(*arrival.relayId);
+    s._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
+    return InboundEnd::acknowledge;
+}
+
+QCoro::Task<bool> InboundRoad::take(std::shared_ptr<Arrival> arrival, QByteArray plaintext)
+{
+    const std::optional<QString>& own = m_state.values().accountId;
+    std::optional<ReceivedPayload> payload = readMessagePayload(plaintext, own && arrival->from == *own);
+    if (!payload) {
+        // Dropped; a message with a text wire id still hears it arrived.
+        if (const std::optional<Json> parsed = decodeWire(plaintext); parsed && parsed->is_object())
+            arrival->droppedWire = textAt(*parsed, "mid");
+        co_return true;
+    }
+    arrival->route = routeOf(*arrival, *payload);
+    arrival->payload = std::move(payload);
+    if (arrival->route != Route::text)
+        co_return true;
+    auto storing = storeText(arrival);
+    co_return co_await std::move(storing);
+}
+
+InboundRoad::Route InboundRoad::routeOf(const Arrival& arrival, const ReceivedPayload& payload)
+{
+    switch (payload.kind) {
+    case PayloadKind::selfSync:
+        return Route::selfSync;
+    case PayloadKind::transfer:
+        return Route::transfer;
+    default:
+        break;
+    }
+    const bool plain = !payload.members.contains("ctl") && !payload.members.contains("grp_meta");
+    if (plain && m_state.inbound().controlEffects().wasDeletedAhead(arrival.from, payload.wireId))
+        return Route::deletedAhead;
+    if (payload.kind == PayloadKind::group)
+        return Route::group;
+    if (payload.kind == PayloadKind::control)
+        return Route::control;
+    if (m_state.blocksMessages(arrival.from))
+        return Route::messagesBlocked;
+    return payload.kind == PayloadKind::text ? Route::text : Route::laterKind;
+}
+
+Conversation* InboundRoad::conversationOf(const QString& contactId)
+{
+    return m_state.loadedConversation(contactId);
+}
+
+QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
+{
+    const QPointer<AppState> state(&m_state);
+    AppState& s = m_state;
+    if (!s.loadedConversations())
+        co_return false;
+    const ReceivedPayload& payload = *arrival->payload;
+    const QString& from = arrival->from;
+    const std::optional<QString>& wire = payload.wireId;
+    const qint64 bits = payload.deniedPerms;
+    s._maybeUnarchive(from);
+    Conversation& conversation = s._connectedConversationFor(from, true, payload.preAuth);
+    arrival->contactId = conversation.contact().id();
+    s._clearPreAuthOut(from);
+    if (bits != 0 && wire) {
+        auto denying = s.messageStore().addMessagePerms(*wire, bits);
+        co_await std::move(denying);
+        alive(state)._log(u"trust"_s, u"nosave_recv"_s, Json { { "wire", *wire }, { "p", bits } });
+    }
+    Conversation* chat = conversationOf(arrival->contactId);
+    if (!chat)
+        co_return false;
+    if (AppState::_alreadyHaveWire(*chat, wire)) {
+        if (bits != 0) {
+            chat->addPermsToWire(wire, bits);
+            s.notifyListeners();
+        }
+        arrival->duplicate = true;
+        co_return true;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    Message message(s.ids().nextInboundId(), false, payload.text, now);
+    message.setSentAt(inSentAt(payload.members.value("sts", Json()), arrival->relayAt));
+    message.setViewOnce(payload.viewOnce);
+    message.setWireId(wire);
+    message.setReplyToText(payload.replyText);
+    message.setReplyToWire(payload.replyWire);
+    message.setForwardHops(payload.forwardHops);
+    message.setPerms(bits);
+    if (!payload.viewOnce)
+        message.setLinkPreview(payload.linkPreview);
+    if (payload.ttl)
+        message.setExpiresAt(now + *payload.ttl * 1000);
+    const QString messageId = message.id();
+    s.placement().placeMessage(*chat, message);
+    chat->setTyping(false);
+    chat->setUnread(chat->unread() + 1);
+    auto inserting = s.messageStore().insertMessage(arrival->contactId, std::move(message));
+    const bool stored = co_await std::move(inserting);
+    alive(state);
+    if (stored)
+        co_return true;
+    // The row is not there: the message leaves memory too, so that its
+    // next delivery is not taken for a duplicate.
+    if (Conversation* after = conversationOf(arrival->contactId)) {
+        after->messages().removeIf([&messageId](const Message& m) { return m.id() == messageId; });
+        after->setUnread(std::max(0, after->unread() - 1));
+    }
+    s.notifyListeners();
+    co_return false;
+}
+
+QCoro::Task<InboundEnd> InboundRoad::afterDecryption(std::shared_ptr<Arrival> arrival, Decrypted decrypted)
+{
+    AppState& s = m_state;
+    InboundLayer& inbound = s.inbound().inboundLayer();
+    const QString& from = arrival->from;
+    m_failures.remove(arrival->relayId.value_or(QString()));
+    if (!arrival->payload) {
+        if (arrival->droppedWire)
+            deliveredReceipt(from, arrival->droppedWire);
+        co_return InboundEnd::acknowledge;
+    }
+    const ReceivedPayload& payload = *arrival->payload;
+    if (payload.envelopeVersion && *payload.envelopeVersion > 1)
+        s._log(u"msg"_s, u"envelope_future"_s, Json { { "v", *payload.envelopeVersion } });
+    if (payload.members.is_object() && !payload.members.empty())
+        inbound.learning.verifyFranking(from, payload.members);
+    auto learningHandle = inbound.learning.learnHandle(from, payload.handle);
+    auto learningStatus = inbound.learning.learnStatus(from, payload.status);
+    Q_UNUSED(learningHandle);
+    Q_UNUSED(learningStatus);
+    if (!decrypted.sdev) {
+        auto nudging = inbound.repair.maybeNudgeDevlist(from);
+        Q_UNUSED(nudging);
+    }
+    auto handing = handOver(std::move(arrival));
+    co_return co_await std::move(handing);
+}
+
+QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
+{
+    AppState& s = m_state;
+    const QString& from = arrival->from;
+    const ReceivedPayload& payload = *arrival->payload;
+    switch (arrival->route) {
+    case Route::selfSync:
+        s.m_laterSteps.handleSelfSync();
+        break;
+    case Route::transfer:
+        s.m_laterSteps.handleTransfer();
+        break;
+    case Route::deletedAhead:
+        if (!payload.members.contains("grp"))
+            deliveredReceipt(from, payload.wireId);
+        s._log(u"msg"_s, u"late_after_delete_drop"_s, Json { { "from", from } });
+        break;
+    case Route::group: {
+        GroupEnvelope envelope { from, payload, arrival->relayAt, Frank::material(payload.members) };
+        auto handling = s.groups().inbound().handle(std::move(envelope));
+        co_await std::move(handling);
+        break;
+    }
+    case Route::control: {
+        auto applying = s.inbound()._applyControl(from, *payload.object("ctl"), arrival->relayAt);
+        co_await std::move(applying);
+        break;
+    }
+    case Route::messagesBlocked:
+        // The picture and the face card still follow the contact.
+        s.specialKinds().handlePictures(from, payload);
+        s._log(u"trust"_s, u"msg_block_drop"_s, Json { { "from", from } });
+        break;
+    case Route::laterKind:
+        if (SpecialKindsIn::handles(payload.kind)) {
+            auto handling = s._handleSpecialKind(from, payload, arrival->relayAt);
+            co_await std::move(handling);
+        } else if (payload.kind == PayloadKind::media) {
+            auto handling = s.media()._handleIncomingMedia(from, payload, arrival->relayAt);
+            co_await std::move(handling);
+        }
+        break;
+    case Route::text:
+        finishText(*arrival);
+        break;
+    }
+    co_return InboundEnd::acknowledge;
+}
+
+void InboundRoad::finishText(const Arrival& arrival)
+{
+    AppState& s = m_state;
+    const ReceivedPayload& payload = *arrival.payload;
+    const std::optional<QString>& wire = payload.wireId;
+    if (arrival.duplicate) {
+        deliveredReceipt(arrival.from, wire);
+        return;
+    }
+    Conversation* chat = conversationOf(arrival.contactId);
+    if (!chat)
+        return;
+    MessageStore& store = s.messageStore();
+    const std::optional<Json> frank = Frank::material(payload.members);
+    if (frank && wire && !payload.viewOnce && !payload.text.isEmpty() && !OfficialAccount::isOfficial(arrival.from)) {
+        auto keeping = store.keepFrank(arrival.contactId, arrival.from, *wire, *frank);
+        Q_UNUSED(keeping);
+    }
+    auto counting = store.setUnread(arrival.contactId, chat->unread());
+    Q_UNUSED(counting);
+    s.notifyListeners();
+    s._log(u"msg"_s, u"recv"_s, Json { { "from", arrival.from }, { "wire", wire.value_or(QString()) } });
+    deliveredReceipt(arrival.from, wire);
+    const std::optional<QString> preview = payload.viewOnce ? std::nullopt : std::optional<QString>(payload.text);
+    s._maybeNotifyMessage(*chat, preview, false, wire);
+}
+
+void InboundRoad::deliveredReceipt(const QString& to, const std::optional<QString>& wire)
+{
+    if (!wire)
+        return;
+    m_state.inbound()._receiptOut(to, wire);
+    m_state._log(u"msg"_s, u"receipt_out"_s, Json { { "to", to }, { "kind", "delivered" } });
+}
+
+} // namespace velkani

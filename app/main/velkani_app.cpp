@@ -14,6 +14,7 @@
 #include "app/net/update/update_service.h"
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/util/clock.h"
 
@@ -199,6 +200,16 @@ bool VelkaniApp::dark() const
     }
     constexpr int kMidLightness = 128;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < kMidLightness;
+}
+
+void VelkaniApp::duressTouch(int column, int row)
+{
+    m_state->ownAccount().duressTouch(column, row);
+}
+
+void VelkaniApp::duressStopRecording()
+{
+    m_state->ownAccount().duressStopRecording();
 }
 
 void VelkaniApp::setNavigatorMounted(bool mounted)

@@ -98,8 +98,8 @@ public:
     // closed or was replaced.
     Q_INVOKABLE void navigated(QObject* top, int depth);
     // What the window-wide duress layers report to the state.
-    Q_INVOKABLE void duressTouch(int column, int row) { m_state->duressTouch(column, row); }
-    Q_INVOKABLE void duressStopRecording() { m_state->duressStopRecording(); }
+    Q_INVOKABLE void duressTouch(int column, int row);
+    Q_INVOKABLE void duressStopRecording();
     Q_INVOKABLE void setRouteDepth(int depth) { m_state->setRouteDepth(depth); }
 
     static constexpr QStringView kSyncSheet = u"SyncInviteSheet";

@@ -25,7 +25,6 @@
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/own_account/own_families.h"
 #include "app/state/peers/peers_family.h"

@@ -100,7 +100,6 @@ struct PrefsHooks;
 struct AppThemeSpec;
 class ChatSkin;
 class SurfaceSkin;
-class DuressSwitch;
 class ExpirySweep;
 class DisappearingTimers;
 
@@ -301,10 +300,6 @@ public:
     void rejectSyncInvite();
     void rejectTransferInvite();
 
-    // A quick tap on the window, as a cell of a 4 by 7 grid.
-    void duressTouch(int column, int row);
-    // Ends the recording of a duress pattern, keeping what was recorded.
-    void duressStopRecording();
     // How many screens are pushed over the first one, for naming where a tap was.
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
@@ -504,27 +499,8 @@ public:
     // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
     SafetyFamily& safety() const;
 
-    // ---- duress switch, decoy session, quiet alert (duress_switch.h, app_state_duress.cpp) ----
-    // Opens the decoy session on store B after the quiet alert; false when it could not.
-    QCoro::Task<bool> _unlockDecoy();
-    // The duress secret, typed or a tap pattern's; none on success, else the sentence.
-    QCoro::Task<std::optional<QString>> setDuressSecret(QString secret);
-    // Who gets the quiet alert (none or blank: nobody).
-    QCoro::Task<> setDuressContact(std::optional<QString> contactId);
-    // Whether the chat is mirrored into store B and shown in the decoy session.
-    QCoro::Task<> setDuressVisible(QString contactId, bool visible);
-    void duressStartRecording();
-    void duressResetRecording();
-    // The taps and spots of the pattern being recorded, and the set-up
-    // screen's first round (duress_switch.h).
-    DuressSwitch& duressSwitch();
-    // Between the real account and the decoy session, either way.
-    QCoro::Task<> switchDuress();
-    // One pattern check; a match switches. Never fails.
-    QCoro::Task<> _evalPattern(QString secret);
-
     // ---- the account's life on this device (app_state_own.cpp) ----
-    // The app lock with the duress alert, the account PIN, the own profile and lost-device reports are
+    // The app lock with the duress switch and its alert, the account PIN, the own profile and lost-device reports are
     // the own-account family
     // (own_account_family.h, app_state_own_account.cpp).
     OwnAccountFamily& ownAccount() const;
@@ -761,9 +737,6 @@ private:
     mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
-    // Duress switch, decoy session.
-    friend class DuressSwitch;
-    std::unique_ptr<DuressSwitch> m_duress;
     // The account's life on this device.
     friend class AccountRemoval;
     // Built on first use (app_state_own.cpp).

@@ -1,5 +1,5 @@
 // The own-account family built over the state: what its app lock, account
-// PIN, profile and lost reports read of the state's values and ask of the
+// PIN, profile, lost reports and duress switch read of the state's values and ask of the
 // session, the store, the decoy session and the erase hold still kept by the
 // state (own_account_hooks.h), and the account, relay and send families it
 // calls.
@@ -68,7 +68,6 @@ OwnAccountFamily& AppState::ownAccount() const
             .initStore = [state] { return state->initStore(); },
             .storeOpen = [state] { return state->m_messages->isOpen(); },
             .drainPreHydrationInbox = [state] { return state->_drainPreHydrationInbox(); },
-            .unlockDecoy = [state] { return state->_unlockDecoy(); },
             .dropSession =
                 [state] {
                     state->m_channelLive = false;
@@ -93,7 +92,29 @@ OwnAccountFamily& AppState::ownAccount() const
             .setIdentity = [state](VelkaniIdentity identity) { state->m_identity.emplace(std::move(identity)); },
             .wireTag = [state] { return state->ids().wireTag(); },
         },
-        account(), relay(), send());
+        DuressHooks {
+            .setDecoySession = [state](bool active) { state->m_values.duressActive = active; },
+            .setContact = [state](QString contactId) { state->m_backed.duressContact = std::move(contactId); },
+            .visibleChats = [state] { return state->m_backed.duressVisible; },
+            .setVisibleChats = [state](QStringList list) { state->m_backed.duressVisible = std::move(list); },
+            .recording = [state] { return state->m_values.duressRecording; },
+            .setRecording = [state](bool on) { state->m_values.duressRecording = on; },
+            .publishRecording =
+                [state](int taps, int spots) {
+                    state->update([taps, spots](AppStateValues& v) {
+                        v.duressRecordedTaps = taps;
+                        v.duressRecordedSpots = spots;
+                    });
+                },
+            .routeDepth = [state] { return state->routeDepth(); },
+            .openDecoyLists =
+                [state](QList<Conversation> chats) {
+                    state->m_conversations = std::move(chats);
+                    state->m_backed.callLog.clear();
+                    state->m_backed.stories.clear();
+                },
+        },
+        account(), relay(), send(), chats());
     return *m_ownAccount;
 }
 

@@ -5,6 +5,7 @@
 #include "app/kit/fields/pin_entry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/own_account/family/own_account_family.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -239,8 +240,9 @@ TEST_F(PinPadTest, the_keypad_rectangle_is_in_the_state_after_a_frame_and_gone_a
 TEST_F(PinPadTest, taps_on_the_keypad_never_reach_the_duress_pattern)
 {
     test::ManualClock clock;
-    QObject::connect(m_layer, &DuressTouchLayer::tapped, &m_state, &AppState::duressTouch);
-    m_state.duressStartRecording();
+    QObject::connect(m_layer, &DuressTouchLayer::tapped, &m_state,
+        [this](int column, int row) { m_state.ownAccount().duressTouch(column, row); });
+    m_state.ownAccount().duressStartRecording();
     m_layer->setRecording(true);
 
     const QRectF keypad = keypadRect();

@@ -11,7 +11,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/account/account_family.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/own_account/duress_switch.h"
+#include "app/state/own_account/family/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
@@ -96,12 +96,12 @@ protected:
         openStore();
     }
 
-    DuressSwitch& duress() { return state().duressSwitch(); }
+    DuressSwitch& duress() { return state().ownAccount().duressSwitch(); }
 
     void tapAll(const std::vector<std::pair<int, int>>& cells)
     {
         for (const auto& [col, row] : cells) {
-            state().duressTouch(col, row);
+            state().ownAccount().duressTouch(col, row);
             advance(std::chrono::milliseconds(300));
         }
         VELKANI_WAIT_TRUE(duress().checksIdle());
@@ -129,7 +129,7 @@ TEST_F(DuressStateTest, pattern_checks_need_three_taps_and_the_surface_they_were
     for (const PatternCase& c : cases) {
         restart();
         openStore();
-        ASSERT_EQ(await(state().setDuressSecret(c.secret)), std::nullopt) << c.name;
+        ASSERT_EQ(await(state().ownAccount().setDuressSecret(c.secret)), std::nullopt) << c.name;
         state().update([&](AppStateValues& v) {
             v.appLock = c.lockScreen;
             v.locked = c.lockScreen;
@@ -145,16 +145,16 @@ TEST_F(DuressStateTest, pattern_checks_need_three_taps_and_the_surface_they_were
 
 TEST_F(DuressStateTest, a_recorded_pattern_is_stored_as_the_independent_check_of_its_text)
 {
-    state().duressStartRecording();
+    state().ownAccount().duressStartRecording();
     for (const auto& [col, row] : std::vector<std::pair<int, int>> { { 3, 6 }, { 3, 6 }, { 0, 2 }, { 2, 4 } })
-        state().duressTouch(col, row);
-    state().duressStopRecording();
+        state().ownAccount().duressTouch(col, row);
+    state().ownAccount().duressStopRecording();
     EXPECT_FALSE(state().values().duressRecording);
     EXPECT_EQ(state().values().duressRecordedTaps, 4);
     EXPECT_EQ(state().values().duressRecordedSpots, 3);
 
     const QString secret = Duress::patternSecret(duress().recorded());
-    ASSERT_EQ(await(state().setDuressSecret(secret)), std::nullopt);
+    ASSERT_EQ(await(state().ownAccount().setDuressSecret(secret)), std::nullopt);
     Json steps = Json::array();
     for (const DuressStep& step : duress().recorded())
         steps.push_back(Json::array({ step.surface.toStdString(), step.col, step.row, step.taps }));
@@ -166,7 +166,7 @@ TEST_F(DuressStateTest, a_recorded_pattern_is_stored_as_the_independent_check_of
         stored(u"velkani.duress_check"_s).value_or(QString()).toStdString(), oracle.output["check"].get<std::string>());
 
     duress().keepFirstRecording();
-    state().duressResetRecording();
+    state().ownAccount().duressResetRecording();
     EXPECT_TRUE(duress().recorded().isEmpty());
     EXPECT_FALSE(duress().firstRecording().has_value());
 }
@@ -185,13 +185,13 @@ TEST_F(DuressStateTest, the_secret_is_refused_as_worded_and_kept_out_of_the_deco
         { u"  blue harbour  "_s, std::nullopt },
     };
     for (const auto& [secret, sentence] : cases)
-        EXPECT_EQ(await(state().setDuressSecret(secret)), sentence) << secret.toStdString();
+        EXPECT_EQ(await(state().ownAccount().setDuressSecret(secret)), sentence) << secret.toStdString();
     const std::optional<QString> check = stored(u"velkani.duress_check"_s);
     const QString salt = stored(u"velkani.duress_salt"_s).value_or(QString());
     EXPECT_EQ(check, await(Duress::check(salt, u"blue harbour"_s)));
 
     state().update([](AppStateValues& v) { v.duressActive = true; });
-    EXPECT_EQ(await(state().setDuressSecret(u"another one"_s)), std::nullopt);
+    EXPECT_EQ(await(state().ownAccount().setDuressSecret(u"another one"_s)), std::nullopt);
     EXPECT_EQ(stored(u"velkani.duress_check"_s), check);
 }
 
@@ -199,7 +199,7 @@ TEST_F(DuressStateTest, a_chat_made_visible_again_moves_to_the_end_of_the_mirror
 {
     for (const auto& [id, on] : std::vector<std::pair<QString, bool>> {
              { u"c1"_s, true }, { u"c2"_s, true }, { u"c1"_s, true }, { u"c3"_s, true }, { u"c2"_s, false } })
-        await(state().setDuressVisible(id, on));
+        await(state().ownAccount().setDuressVisible(id, on));
     EXPECT_EQ(stored(u"velkani.duress_visible"_s), u"c1\nc3"_s);
     EXPECT_EQ(state().messageStore().decoyVisible(), (QSet<QString> { u"c1"_s, u"c3"_s }));
 }
@@ -211,7 +211,7 @@ TEST_F(DuressStateTest, a_store_b_that_cannot_open_leaves_the_account_locked_and
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
     state().update([](AppStateValues& v) { v.locked = true; });
-    EXPECT_FALSE(await(state()._unlockDecoy()));
+    EXPECT_FALSE(await(state().ownAccount()._unlockDecoy()));
     EXPECT_FALSE(state().values().duressActive);
     EXPECT_TRUE(state().values().locked);
     EXPECT_FALSE(state().messageStore().decoyActive());
@@ -229,10 +229,10 @@ protected:
         SendRoadTest::SetUp();
         for (const QString& id : { kPeerChat, kTimedChat })
             ASSERT_TRUE(await(state().messageStore().upsertContact(chat(id).contact())));
-        await(state().setDuressContact(kTimedChat));
+        await(state().ownAccount().setDuressContact(kTimedChat));
         // The alert's chat is mirrored, so only the alert's own road keeps it out of store B.
-        await(state().setDuressVisible(kTimedChat, true));
-        await(state().setDuressVisible(kPeerChat, true));
+        await(state().ownAccount().setDuressVisible(kTimedChat, true));
+        await(state().ownAccount().setDuressVisible(kPeerChat, true));
         placeMine(kPeerChat, kVisibleText);
     }
 
@@ -329,7 +329,8 @@ TEST_F(DuressRoadTest, with_lane_replies_held_the_decoy_opens_after_the_limit_wi
     relay().live->answerLaneSends = false;
     const qint64 started = m_clock.nowMs();
     bool opened = false;
-    withClock([](AppState& s, bool& out) -> QCoro::Task<> { out = co_await s._unlockDecoy(); }(state(), opened),
+    withClock(
+        [](AppState& s, bool& out) -> QCoro::Task<> { out = co_await s.ownAccount()._unlockDecoy(); }(state(), opened),
         std::chrono::milliseconds(60));
     EXPECT_TRUE(opened);
     EXPECT_GE(m_clock.nowMs() - started, DuressAlert::kLimit.count());
@@ -342,7 +343,7 @@ TEST_F(DuressRoadTest, with_lane_replies_held_the_decoy_opens_after_the_limit_wi
 TEST_F(DuressRoadTest, a_duress_pin_opens_the_slots_store_b_and_no_relay_connection)
 {
     const QString duressPin = u"246813"_s;
-    ASSERT_EQ(await(state().setDuressSecret(duressPin)), std::nullopt);
+    ASSERT_EQ(await(state().ownAccount().setDuressSecret(duressPin)), std::nullopt);
     ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
     await(state().ownAccount().setAppLockEnabled(true));
     const size_t lockedLines = count(u"security"_s, u"locked") + 1;
@@ -389,20 +390,20 @@ struct BackCase {
 TEST_F(DuressRoadTest, the_pattern_inside_the_decoy_leads_back_to_the_real_account)
 {
     const QString pattern = u"seq:home0/1,1*2|home0/2,5*1"_s;
-    ASSERT_EQ(await(state().setDuressSecret(pattern)), std::nullopt);
+    ASSERT_EQ(await(state().ownAccount().setDuressSecret(pattern)), std::nullopt);
     for (const BackCase& c : { BackCase { "behind the lock", true, true }, BackCase { "at once", false, false } }) {
         if (c.appLock)
             ASSERT_EQ(await(state().account().setAppPin(u"135790"_s)), std::nullopt);
         await(state().ownAccount().setAppLockEnabled(c.appLock));
-        withClock(state().switchDuress());
+        withClock(state().ownAccount().switchDuress());
         ASSERT_TRUE(state().values().duressActive) << c.name;
         advance(std::chrono::seconds(10));
         for (const auto& [col, row] : std::vector<std::pair<int, int>> { { 1, 1 }, { 1, 1 }, { 2, 5 } })
-            state().duressTouch(col, row);
+            state().ownAccount().duressTouch(col, row);
         withClock([](DuressSwitch& duress) -> QCoro::Task<> {
             while (!duress.checksIdle())
                 co_await delayFor(std::chrono::milliseconds(40));
-        }(state().duressSwitch()));
+        }(state().ownAccount().duressSwitch()));
         EXPECT_FALSE(state().values().duressActive) << c.name;
         EXPECT_FALSE(state().messageStore().decoyActive()) << c.name;
         EXPECT_EQ(state().values().locked, c.lockedAfter) << c.name;

@@ -8,6 +8,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/own_account/family/duress_switch.h"
 #include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
@@ -36,8 +37,9 @@ QString lockErrorText(const std::exception& error)
 
 } // namespace
 
-AppLock::AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay)
-    : m_hooks(hooks), m_lock(lock), m_account(account), m_relay(relay)
+AppLock::AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay,
+    DuressSwitch& duress)
+    : m_hooks(hooks), m_lock(lock), m_account(account), m_relay(relay), m_duress(duress)
 {
 }
 
@@ -145,7 +147,7 @@ QCoro::Task<std::optional<bool>> AppLock::openMatched(bool secretMatched, bool d
         co_return result;
     }
     if (duressMatched) {
-        auto decoy = m_lock.unlockDecoy();
+        auto decoy = m_duress.unlockDecoy();
         const bool result = co_await std::move(decoy);
         co_return result;
     }

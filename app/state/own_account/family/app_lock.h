@@ -22,14 +22,16 @@
 namespace velkani {
 
 class AccountFamily;
+class DuressSwitch;
 class RelayFamily;
 struct LockHooks;
 struct OwnAccountHooks;
 
 class AppLock {
 public:
-    // The hooks and families outlive the lock.
-    AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay);
+    // The hooks, families and duress switch outlive the lock.
+    AppLock(const OwnAccountHooks& hooks, const LockHooks& lock, AccountFamily& account, RelayFamily& relay,
+        DuressSwitch& duress);
 
     // True at once when not locked; otherwise joins the running unlock or
     // starts one. False when the store could not be reopened.
@@ -88,6 +90,7 @@ private:
     const LockHooks& m_lock;
     AccountFamily& m_account;
     RelayFamily& m_relay;
+    DuressSwitch& m_duress;
     std::optional<Pending> m_pending;
     PinLimiter m_limiter;
     std::optional<QString> m_limiterRecord;

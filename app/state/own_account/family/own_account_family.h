@@ -1,14 +1,15 @@
 #pragma once
 
-// The own-account family: the app lock with the duress switch's quiet
-// alert, the account PIN kept with the relay and its reminders, the user's own profile (picture, status line, face
-// card) and what the user does about a device that went astray. Built by the state over its hooks and the account,
-// relay and send families it works with. Main thread only.
+// The own-account family: the app lock with the duress switch (the decoy
+// session on store B, the tap pattern) and its quiet alert, the account PIN kept with the relay and its reminders, the
+// user's own profile (picture, status line, face card) and what the user does about a device that went astray. Built by
+// the state over its hooks and the account, relay, send and chats families it works with. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/state/own_account/family/account_pin.h"
 #include "app/state/own_account/family/app_lock.h"
 #include "app/state/own_account/family/duress_alert.h"
+#include "app/state/own_account/family/duress_switch.h"
 #include "app/state/own_account/family/lost_reports.h"
 #include "app/state/own_account/family/own_account_hooks.h"
 #include "app/state/own_account/family/own_profile.h"
@@ -23,15 +24,18 @@
 namespace velkani {
 
 class AccountFamily;
+class ChatsFamily;
 class RelayFamily;
 class SendFamily;
 
 class OwnAccountFamily {
 public:
-    OwnAccountFamily(OwnAccountHooks hooks, LockHooks lock, DuressAlertHooks alert, AccountFamily& account,
-        RelayFamily& relay, SendFamily& send)
+    OwnAccountFamily(OwnAccountHooks hooks, LockHooks lock, DuressAlertHooks alert, DuressHooks duress,
+        AccountFamily& account, RelayFamily& relay, SendFamily& send, ChatsFamily& chats)
         : m_hooks(std::move(hooks)), m_lockHooks(std::move(lock)), m_alertHooks(std::move(alert)),
-          m_lock(m_hooks, m_lockHooks, account, relay), m_alert(m_hooks, m_alertHooks, account, m_lock),
+          m_duressHooks(std::move(duress)), m_lock(m_hooks, m_lockHooks, account, relay, m_duress),
+          m_alert(m_hooks, m_alertHooks, account, m_lock),
+          m_duress(m_hooks, m_lockHooks, m_alertHooks, m_duressHooks, chats, m_lock, m_alert),
           m_pin(m_hooks, account, relay, m_lock), m_profile(m_hooks, account, send),
           m_lost(m_hooks, account, relay, m_lock)
     {
@@ -65,6 +69,38 @@ public:
     {
         return m_alert.sendTo(std::move(contactId), channel, deadlineMs);
     }
+
+    // The duress switch (duress_switch.h). Opens the decoy session on store B
+    // after the quiet alert; false when it could not.
+    QCoro::Task<bool> _unlockDecoy() { return m_duress.unlockDecoy(); }
+    // The duress secret, typed or a tap pattern's; none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> setDuressSecret(QString secret)
+    {
+        return m_duress.setSecret(std::move(secret));
+    }
+    // Who gets the quiet alert (none or blank: nobody).
+    QCoro::Task<> setDuressContact(std::optional<QString> contactId)
+    {
+        return m_duress.setContact(std::move(contactId));
+    }
+    // Whether the chat is mirrored into store B and shown in the decoy session.
+    QCoro::Task<> setDuressVisible(QString contactId, bool visible)
+    {
+        return m_duress.setVisible(std::move(contactId), visible);
+    }
+    void duressStartRecording() { m_duress.startRecording(); }
+    // Ends the recording of a duress pattern, keeping what was recorded.
+    void duressStopRecording() { m_duress.stopRecording(); }
+    void duressResetRecording() { m_duress.resetRecording(); }
+    // A quick tap on the window, as a cell of a 4 by 7 grid.
+    void duressTouch(int column, int row) { m_duress.touch(column, row); }
+    // The taps and spots of the pattern being recorded, and the set-up
+    // screen's first round.
+    DuressSwitch& duressSwitch() { return m_duress; }
+    // Between the real account and the decoy session, either way.
+    QCoro::Task<> switchDuress() { return m_duress.switchDuress(); }
+    // One pattern check; a match switches. Never fails.
+    QCoro::Task<> _evalPattern(QString secret) { return m_duress.evalPattern(std::move(secret)); }
 
     // The account PIN (account_pin.h): none on success, else the sentence.
     QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin) { return m_pin.setVelkaniPin(std::move(pin)); }
@@ -115,8 +151,10 @@ private:
     const OwnAccountHooks m_hooks;
     const LockHooks m_lockHooks;
     const DuressAlertHooks m_alertHooks;
+    const DuressHooks m_duressHooks;
     AppLock m_lock;
     DuressAlert m_alert;
+    DuressSwitch m_duress;
     AccountPin m_pin;
     OwnProfile m_profile;
     LostReports m_lost;

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -63,8 +64,7 @@ struct OwnAccountHooks {
 };
 
 // What the app lock reads and changes of the state: the lock and boot
-// facts, the session it restores on unlock and drops on lock, and the
-// decoy session it opens for a duress secret.
+// facts, the session it restores on unlock and drops on lock.
 struct LockHooks {
     std::function<bool()> locked;
     std::function<void(bool)> setLocked;
@@ -80,8 +80,6 @@ struct LockHooks {
     std::function<bool()> storeOpen;
     // Files what arrived before the store was open.
     std::function<QCoro::Task<>()> drainPreHydrationInbox;
-    // Opens the decoy session on store B; false when it could not.
-    std::function<QCoro::Task<bool>()> unlockDecoy;
     // Drops the session's memory: the channel flag, the sessions and seal
     // caches, the inbound opening, the keys and phrase, the loaded
     // conversations; stops the expiry sweep.
@@ -102,6 +100,25 @@ struct DuressAlertHooks {
     std::function<void(VelkaniIdentity)> setIdentity;
     // This installation's tag in wire ids.
     std::function<QString()> wireTag;
+};
+
+// What the duress switch keeps in the state: the decoy session's flag, the
+// alert's contact and the chats store B mirrors (store-backed values), the
+// recording flag and counts the set-up screen shows, how deep the screens
+// are pushed, and the lists the decoy session starts with.
+struct DuressHooks {
+    std::function<void(bool)> setDecoySession;
+    std::function<void(QString)> setContact;
+    std::function<QStringList()> visibleChats;
+    std::function<void(QStringList)> setVisibleChats;
+    std::function<bool()> recording;
+    std::function<void(bool)> setRecording;
+    // The recording's taps and spots into the shell's values; notifies.
+    std::function<void(int, int)> publishRecording;
+    // Screens pushed over the first one.
+    std::function<int()> routeDepth;
+    // Store B's chats become the loaded ones; the call log and stories are emptied.
+    std::function<void(QList<Conversation>)> openDecoyLists;
 };
 
 } // namespace velkani

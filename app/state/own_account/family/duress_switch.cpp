@@ -1,13 +1,13 @@
-#include "app/state/own_account/duress_switch.h"
+#include "app/state/own_account/family/duress_switch.h"
 
 #include "app/data/app_pin.h"
 #include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
-#include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/own_account/family/own_account_family.h"
-#include "app/state/weak_state.h"
+#include "app/state/own_account/family/app_lock.h"
+#include "app/state/own_account/family/duress_alert.h"
+#include "app/state/own_account/family/own_account_hooks.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -54,19 +54,22 @@ int DuressTaps::taps() const
 
 // ---- secret, contact, visible chats ----------------------------------------
 
-DuressSwitch::DuressSwitch(AppState& state) : m_state(&state)
+DuressSwitch::DuressSwitch(const OwnAccountHooks& hooks, const LockHooks& lock, const DuressAlertHooks& alert,
+    const DuressHooks& duress, ChatsFamily& chats, AppLock& appLock, DuressAlert& quietAlert)
+    : m_hooks(hooks), m_lock(lock), m_alert(alert), m_duress(duress), m_chats(chats), m_appLock(appLock),
+      m_quietAlert(quietAlert)
 {
 }
 
 QCoro::Task<std::optional<QString>> DuressSwitch::setSecret(QString secret)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch self = m_life.watch();
     secret = secret.trimmed();
     if (!Duress::plausible(secret))
         co_return u"Use at least 4 characters."_s;
-    if (state->m_values.duressActive)
+    if (m_hooks.decoySession())
         co_return std::nullopt;
-    const auto store = state->m_store;
+    const auto store = m_hooks.store;
     const QString phrase = (co_await store->readMnemonic()).value_or(QString()).trimmed().toLower();
     if (!phrase.isEmpty() && phrase == secret.toLower().simplified())
         co_return u"That is your recovery phrase. Choose something else."_s;
@@ -82,7 +85,7 @@ QCoro::Task<std::optional<QString>> DuressSwitch::setSecret(QString secret)
     const QString salt = co_await store->readOrCreateDuressSalt();
     const QString check = co_await Duress::check(salt, secret);
     co_await store->saveDuressCheck(check);
-    alive(state);
+    self.check();
     m_salt.reset();
     m_check.reset();
     co_return std::nullopt;
@@ -90,57 +93,60 @@ QCoro::Task<std::optional<QString>> DuressSwitch::setSecret(QString secret)
 
 QCoro::Task<> DuressSwitch::setContact(std::optional<QString> contactId)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch self = m_life.watch();
     const QString id = contactId.value_or(QString()).trimmed();
-    state->m_backed.duressContact = id;
-    if (!state->m_values.duressActive)
-        co_await state->m_store->saveDuressContact(id);
-    alive(state).notifyListeners();
+    m_duress.setContact(id);
+    if (!m_hooks.decoySession()) {
+        const auto store = m_hooks.store;
+        co_await store->saveDuressContact(id);
+    }
+    self.check();
+    m_hooks.notify();
 }
 
 QCoro::Task<> DuressSwitch::setVisible(QString contactId, bool visible)
 {
-    const QPointer<AppState> state = m_state;
-    QStringList list = state->m_backed.duressVisible;
+    const LifeToken::Watch self = m_life.watch();
+    QStringList list = m_duress.visibleChats();
     list.removeAll(contactId);
     if (visible)
         list.append(contactId);
-    state->m_backed.duressVisible = list;
-    if (!state->m_values.duressActive) {
-        const auto store = state->m_store;
+    m_duress.setVisibleChats(list);
+    if (!m_hooks.decoySession()) {
+        const auto store = m_hooks.store;
         co_await store->saveDuressVisible(list);
-        MessageStore& messages = *alive(state).m_messages;
+        self.check();
+        MessageStore& messages = m_alert.messages();
         messages.decoyVisible() = QSet<QString>(list.begin(), list.end());
         if (list.isEmpty()) {
             co_await messages.disableMirror();
         } else {
             const QString key = co_await store->readOrCreateStoreBKey();
-            co_await alive(state).m_messages->enableMirror(key);
+            self.check();
+            co_await m_alert.messages().enableMirror(key);
         }
     }
-    alive(state).notifyListeners();
+    self.check();
+    m_hooks.notify();
 }
 
 // ---- recording -------------------------------------------------------------
 
 void DuressSwitch::publishRecording()
 {
-    m_state->update([this](AppStateValues& v) {
-        v.duressRecordedTaps = m_recorded.taps();
-        v.duressRecordedSpots = int(m_recorded.steps().size());
-    });
+    m_duress.publishRecording(m_recorded.taps(), int(m_recorded.steps().size()));
 }
 
 void DuressSwitch::startRecording()
 {
     m_recorded.clear();
-    m_state->m_values.duressRecording = true;
+    m_duress.setRecording(true);
     publishRecording();
 }
 
 void DuressSwitch::stopRecording()
 {
-    m_state->m_values.duressRecording = false;
+    m_duress.setRecording(false);
     publishRecording();
 }
 
@@ -148,7 +154,7 @@ void DuressSwitch::resetRecording()
 {
     m_recorded.clear();
     m_firstRecording.reset();
-    m_state->m_values.duressRecording = false;
+    m_duress.setRecording(false);
     publishRecording();
 }
 
@@ -159,19 +165,19 @@ void DuressSwitch::keepFirstRecording()
 
 // ---- recognition -----------------------------------------------------------
 
-QString DuressSwitch::surfaceOf(const AppState& s)
+QString DuressSwitch::surface() const
 {
-    if (s.m_values.appLock && s.m_values.locked)
+    if (m_lock.appLockOn() && m_lock.locked())
         return u"lock"_s;
-    if (s.routeDepth() == 0)
-        return u"home"_s + QString::number(s.chats().homeTab());
+    if (m_duress.routeDepth() == 0)
+        return u"home"_s + QString::number(m_chats.homeTab());
     return u"push"_s;
 }
 
 void DuressSwitch::touch(int col, int row)
 {
-    const QString where = surfaceOf(*m_state);
-    if (m_state->m_values.duressRecording) {
+    const QString where = surface();
+    if (m_duress.recording()) {
         m_recorded.record(where, col, row);
         publishRecording();
         return;
@@ -188,46 +194,49 @@ void DuressSwitch::touch(int col, int row)
 
 QCoro::Task<> DuressSwitch::runChecks()
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch self = m_life.watch();
     m_checking = true;
-    while (state && !m_checks.empty()) {
+    while (!self.gone() && !m_checks.empty()) {
         const QString secret = m_checks.front();
         m_checks.pop_front();
-        co_await state->_evalPattern(secret);
+        auto checking = evalPattern(secret);
+        co_await std::move(checking);
     }
-    if (state)
+    if (!self.gone())
         m_checking = false;
 }
 
 QCoro::Task<bool> DuressSwitch::matchesStored(QString secret)
 {
-    const QPointer<AppState> state = m_state;
-    const auto store = state->m_store;
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
     if (!m_salt) {
         const QString salt = co_await store->readOrCreateDuressSalt();
-        alive(state);
+        self.check();
         m_salt = salt;
     }
     if (!m_check) {
         const std::optional<QString> check = co_await store->readDuressCheck();
-        alive(state);
+        self.check();
         if (!check)
             co_return false;
         m_check = check;
     }
-    co_return co_await Duress::matches(*m_salt, secret, m_check);
+    const bool matched = co_await Duress::matches(*m_salt, secret, m_check);
+    co_return matched;
 }
 
 QCoro::Task<> DuressSwitch::evalPattern(QString secret)
 {
-    const QPointer<AppState> state = m_state;
+    const LifeToken::Watch self = m_life.watch();
     try {
         const bool matched = co_await matchesStored(secret);
         if (!matched)
             co_return;
-        alive(state);
+        self.check();
         m_window.clear();
-        co_await state->switchDuress();
+        auto switching = switchDuress();
+        co_await std::move(switching);
     } catch (const std::exception&) {
         // A check that cannot run is no match; a failing switch stays where it is.
     }
@@ -237,76 +246,82 @@ QCoro::Task<> DuressSwitch::evalPattern(QString secret)
 
 QCoro::Task<> DuressSwitch::switchDuress()
 {
-    const QPointer<AppState> state = m_state;
-    if (state->m_values.duressActive) {
+    const LifeToken::Watch self = m_life.watch();
+    if (m_hooks.decoySession()) {
         co_await leaveDecoy();
         co_return;
     }
-    if (!state->m_values.locked) {
-        state->m_values.locked = true;
-        co_await state->m_store->saveLocked(true);
-        alive(state).notifyListeners();
-        co_await state->ownAccount()._teardownSession();
+    if (!m_lock.locked()) {
+        m_lock.setLocked(true);
+        const auto store = m_hooks.store;
+        co_await store->saveLocked(true);
+        self.check();
+        m_hooks.notify();
+        co_await m_appLock.teardownSession();
     }
-    co_await alive(state)._unlockDecoy();
+    self.check();
+    co_await unlockDecoy();
 }
 
 QCoro::Task<> DuressSwitch::leaveDecoy()
 {
-    const QPointer<AppState> state = m_state;
-    co_await state->ownAccount()._teardownSession();
-    AppState& s = alive(state);
-    s.m_messages->setDecoyActive(false);
-    s.m_values.duressActive = false;
-    const auto store = s.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    co_await m_appLock.teardownSession();
+    self.check();
+    m_alert.messages().setDecoyActive(false);
+    m_duress.setDecoySession(false);
+    const auto store = m_hooks.store;
     const bool appLock = co_await store->readAppLock();
     const std::optional<QString> record = co_await store->readAppPin();
-    AppState& after = alive(state);
-    after.m_values.appLock = appLock;
-    after.m_settings.account.appPinSet = record.has_value();
-    after.m_settings.account.appPinDigits = AppPin::digitsOf(record).value_or(6);
-    after.m_values.locked = true;
+    self.check();
+    m_lock.setAppLockOn(appLock);
+    UserSettings& settings = m_hooks.settings();
+    settings.account.appPinSet = record.has_value();
+    settings.account.appPinDigits = AppPin::digitsOf(record).value_or(6);
+    m_lock.setLocked(true);
     co_await store->saveLocked(true);
+    self.check();
     if (appLock)
-        alive(state).notifyListeners();
+        m_hooks.notify();
     else
-        co_await alive(state).ownAccount().unlock();
+        co_await m_appLock.unlock();
 }
 
 QCoro::Task<> DuressSwitch::openStoreB()
 {
-    const QPointer<AppState> state = m_state;
-    const auto store = alive(state).m_store;
+    const LifeToken::Watch self = m_life.watch();
+    self.check();
+    const auto store = m_hooks.store;
     const QString key = co_await store->readOrCreateStoreBKey();
     co_await MessageStore::ensureStoreB(key);
-    AppState& s = alive(state);
-    s.m_values.duressActive = true;
-    MessageStore& messages = *s.m_messages;
+    self.check();
+    m_duress.setDecoySession(true);
+    MessageStore& messages = m_alert.messages();
     messages.setDecoyActive(true);
     co_await messages.disableMirror();
-    co_await alive(state).m_messages->openAt(MessageStore::storeBPath(), key);
-    const bool byReceived = alive(state).m_settings.display.messageOrder == MessageOrder::received;
-    QList<Conversation> chats = co_await state->m_messages->loadConversations(byReceived);
-    AppState& after = alive(state);
-    after.m_conversations = std::move(chats);
-    after.m_backed.callLog.clear();
-    after.m_backed.stories.clear();
-    after.m_values.locked = false;
+    self.check();
+    co_await m_alert.messages().openAt(MessageStore::storeBPath(), key);
+    self.check();
+    const bool byReceived = m_hooks.settings().display.messageOrder == MessageOrder::received;
+    QList<Conversation> chats = co_await m_alert.messages().loadConversations(byReceived);
+    self.check();
+    m_duress.openDecoyLists(std::move(chats));
+    m_lock.setLocked(false);
     co_await store->saveLocked(false);
     co_await resetPinTries();
 }
 
 QCoro::Task<> DuressSwitch::resetPinTries()
 {
-    const QPointer<AppState> state = m_state;
-    std::optional<QString>& record = state->m_settings.account.pinLimiterRecord;
+    std::optional<QString>& record = m_hooks.settings().account.pinLimiterRecord;
     const PinLimiter tries = PinLimiter::decode(record);
     if (tries.n() == 0 && tries.until() == 0)
         co_return;
     // The lock's limiter reads the record again once it changed.
     record = PinLimiter().encode();
     try {
-        co_await state->m_store->saveAppPinFail(*record);
+        const auto store = m_hooks.store;
+        co_await store->saveAppPinFail(*record);
     } catch (const std::exception&) {
         // Memory holds the reset; the next save writes it.
     }
@@ -314,25 +329,25 @@ QCoro::Task<> DuressSwitch::resetPinTries()
 
 QCoro::Task<bool> DuressSwitch::unlockDecoy()
 {
-    const QPointer<AppState> state = m_state;
-    co_await state->ownAccount()._sendDuressAlert();
+    const LifeToken::Watch self = m_life.watch();
+    co_await m_quietAlert.send();
     bool opened = true;
     try {
         co_await openStoreB();
     } catch (const std::exception&) {
         opened = false;
     }
-    if (!state)
+    if (self.gone())
         co_return false;
     if (opened) {
-        state->notifyListeners();
+        m_hooks.notify();
         co_return true;
     }
-    state->m_values.duressActive = false;
+    m_duress.setDecoySession(false);
     // A store B opened halfway must not pass for the real store.
-    co_await state->m_messages->close();
-    if (state)
-        state->m_messages->setDecoyActive(false);
+    co_await m_alert.messages().close();
+    if (!self.gone())
+        m_alert.messages().setDecoyActive(false);
     co_return false;
 }
 

@@ -4,12 +4,15 @@
 // its check value), the contact the quiet alert goes to, the chats store B
 // mirrors, the recording of a pattern for the set-up screen, the recognition
 // of the pattern among the taps anywhere in the app, and the switch between
-// the real account and the decoy session on store B. Main thread only.
+// the real account and the decoy session on store B. Built by the
+// own-account family over the state's hooks, the chats family (for the home
+// tab a tap was made on), the app lock it drops and opens the session with,
+// and the quiet alert. Main thread only.
 
 #include "app/data/duress.h"
+#include "app/state/common/life_token.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -18,7 +21,13 @@
 
 namespace velkani {
 
-class AppState;
+class AppLock;
+class ChatsFamily;
+class DuressAlert;
+struct DuressAlertHooks;
+struct DuressHooks;
+struct LockHooks;
+struct OwnAccountHooks;
 
 // The steps of taps as they gather: one cell tapped again adds to its step,
 // another cell adds a step, at most kMaxSteps of them.
@@ -52,7 +61,9 @@ public:
     // The window's taps that make a check worth its key derivation.
     static constexpr int kCheckFromTaps = 3;
 
-    explicit DuressSwitch(AppState& state);
+    // The hooks, families, lock and alert outlive the switch.
+    DuressSwitch(const OwnAccountHooks& hooks, const LockHooks& lock, const DuressAlertHooks& alert,
+        const DuressHooks& duress, ChatsFamily& chats, AppLock& appLock, DuressAlert& quietAlert);
 
     QCoro::Task<std::optional<QString>> setSecret(QString secret);
     QCoro::Task<> setContact(std::optional<QString> contactId);
@@ -74,7 +85,7 @@ public:
     void touch(int col, int row);
     // "lock" on the lock screen, else "home" and the tab index, or "push"
     // above the first route.
-    static QString surfaceOf(const AppState& state);
+    QString surface() const;
     QCoro::Task<> evalPattern(QString secret);
     QCoro::Task<> switchDuress();
     QCoro::Task<bool> unlockDecoy();
@@ -92,7 +103,13 @@ private:
     // The recording's counts in the shell's values; notifies.
     void publishRecording();
 
-    QPointer<AppState> m_state;
+    const OwnAccountHooks& m_hooks;
+    const LockHooks& m_lock;
+    const DuressAlertHooks& m_alert;
+    const DuressHooks& m_duress;
+    ChatsFamily& m_chats;
+    AppLock& m_appLock;
+    DuressAlert& m_quietAlert;
     DuressTaps m_recorded;
     std::optional<QList<DuressStep>> m_firstRecording;
     DuressTaps m_window;
@@ -100,6 +117,7 @@ private:
     bool m_checking = false;
     std::optional<QString> m_salt;
     std::optional<QString> m_check;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

@@ -11,6 +11,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_family.h"
@@ -171,7 +172,7 @@ void AppLifecycle::onAppResumed()
         s.notifyListeners();
     s.account().lostDevice().lostWhileLocked(u"resume_locked"_s);
     if (!s.m_values.locked) {
-        auto sweeping = s._sweepExpiredMessages();
+        auto sweeping = s.chats()._sweepExpiredMessages();
         Q_UNUSED(sweeping);
     }
     s._readWakeTrail();

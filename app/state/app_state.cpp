@@ -13,8 +13,6 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_lifecycle.h"
 #include "app/state/appearance/appearance_family.h"
-#include "app/state/chats/disappearing_timers.h"
-#include "app/state/chats/expiry_sweep.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"

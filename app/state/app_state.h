@@ -100,8 +100,6 @@ struct PrefsHooks;
 struct AppThemeSpec;
 class ChatSkin;
 class SurfaceSkin;
-class ExpirySweep;
-class DisappearingTimers;
 
 // Who built the state: the app widget (which takes over the process-wide
 // hook slots and the call-actions port) or a headless run (which takes none).
@@ -459,7 +457,6 @@ public:
     // Whether openDataFor asked for the Data tab since the last call; clears the request.
     bool takeNavToData();
     QCoro::Task<QStringList> chatLabels(Conversation conversation);
-    qint64 disappearForId(const QString& chatId) const;
 
     // ---- the contact book with the requests, the labels of group members
     // and a peer's one-to-one controls (peers_family.h) ----
@@ -479,17 +476,9 @@ public:
     // The header, the chat menu and the banners, and the message list's
     // paging and order time: the chats family's (chats/family/chats_family.h).
 
-    // ---- expiry sweeps, disappearing timers, locations (app_state_timers.cpp) ----
-    // Scheduled sends are the send family's (send/family/scheduled_sends.h).
-    // The loaded messages with 0 < expiresAt <= nowMs leave memory with their
-    // Focus copies (expiry_sweep.h).
-    void _pruneExpiredInMemory(qint64 nowMs);
-    // The chat's disappearing timer, 0 or below turning it off
-    // (disappearing_timers.h); in a group only an admin may, a refusal
-    // leaves its sentence in groupOpError.
-    QCoro::Task<> setDisappearing(Conversation conversation, qint64 seconds);
-    // The timer's label is the chats family's (disappearLabel). Locations
-    // are the send family's.
+    // The expiry sweep and the disappearing timers are the chats family's
+    // (chats/family/chats_family.h); scheduled sends and locations are the
+    // send family's.
 
     // ---- appearance and message order (appearance_family.h) ----
     AppearanceFamily& appearance() const;
@@ -589,10 +578,6 @@ public:
     // What the store opening asks of the sending, presence and Focus
     // families, in the least form they have until those families come
     // (app_state_store.cpp).
-    // Chat id to seconds from "velkani.disappearing"; empty when absent or
-    // unreadable.
-    QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap();
-    QCoro::Task<> _sweepExpiredMessages();
     void refreshAllPresence();
     // A call action from a notification or a background context, for the
     // ring key when one is known; the call family answers it.
@@ -724,15 +709,6 @@ private:
     // Built on first use (app_state_actions.cpp).
     std::unique_ptr<MessageActionFamilies> m_actions;
     std::optional<QString> m_dataScope;
-
-    // Expiry sweeps and disappearing timers.
-    friend class ExpirySweep;
-    friend class DisappearingTimers;
-    // Built on first use (app_state_timers.cpp).
-    std::unique_ptr<ExpirySweep> m_expirySweep;
-    std::unique_ptr<DisappearingTimers> m_disappearingTimers;
-    ExpirySweep& expirySweep();
-    DisappearingTimers& disappearingTimers();
     // Appearance and message order; built on first use (app_state_appearance.cpp).
     mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.

@@ -275,7 +275,7 @@ TEST_F(ContactDetailTest, RowsShowTheirStateInLabelsSecondLinesAndBadges)
     addAda();
     auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
-    auto timing = state().setDisappearing(*state().loadedConversation(kAda), 3600);
+    auto timing = state().chats().setDisappearing(*state().loadedConversation(kAda), 3600);
     test::await(std::move(timing));
     state().contacts().setBlocked(kAdaAccount, true);
     state().update([](AppStateValues&) {});
@@ -376,7 +376,7 @@ TEST_F(ContactDetailTest, PageFollowsTheThemeAndShowsTheChatsCircle)
     state().chats().setVerified(kAdaAccount, true);
     auto starring = state().chats().toggleStar(*state().loadedConversation(kAda));
     test::await(std::move(starring));
-    auto timing = state().setDisappearing(*state().loadedConversation(kAda), 86400);
+    auto timing = state().chats().setDisappearing(*state().loadedConversation(kAda), 86400);
     test::await(std::move(timing));
     auto creating = state().chats().createCircle(u"Family"_s);
     const std::optional<CircleDef> circle = test::await(std::move(creating));

@@ -87,7 +87,7 @@ QVariantList entryMaps(const QList<ProfileEntry>& entries)
 
 ProfileEntry disappearRow(const AppState& state, const QString& chatId)
 {
-    const qint64 seconds = state.disappearForId(chatId);
+    const qint64 seconds = state.chats().disappearForId(chatId);
     ProfileEntry row = entry(u"disappear"_s, u"Disappearing messages"_s, u"timer"_s);
     if (seconds >= 1) {
         row.filled = true;

@@ -10,6 +10,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
@@ -302,7 +303,7 @@ void ConversationController::openSteps()
     s->setOpenChatId(m_contactId);
     startPresence();
     markRead();
-    auto sweeping = s->_sweepExpiredMessages();
+    auto sweeping = s->chats()._sweepExpiredMessages();
     Q_UNUSED(sweeping);
     if (isFocus()) {
         if (Conversation* focus = liveConversation()) {

@@ -6,6 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/boot/second_store.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
@@ -109,14 +110,14 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
 
     auto calls = loadCallsAndStories(state);
     co_await std::move(calls);
-    auto timers = alive(state)._loadDisappearingMap();
+    auto timers = alive(state).chats()._loadDisappearingMap();
     std::map<QString, qint64> disappearing = co_await std::move(timers);
     alive(state).m_backed.disappearing = std::move(disappearing);
 
     alive(state).m_sweep.start([state] {
         if (!state)
             return;
-        auto expired = state->_sweepExpiredMessages();
+        auto expired = state->chats()._sweepExpiredMessages();
         Q_UNUSED(expired);
         auto due = state->send()._sweepScheduledSends();
         Q_UNUSED(due);
@@ -125,7 +126,7 @@ QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)
     for (Json& entry : decodeScheduledSends(scheduled))
         alive(state).m_backed.scheduledSends.push_back(std::move(entry));
 
-    auto expired = alive(state)._sweepExpiredMessages();
+    auto expired = alive(state).chats()._sweepExpiredMessages();
     co_await std::move(expired);
     auto due = alive(state).send()._sweepScheduledSends();
     co_await std::move(due);

@@ -40,10 +40,4 @@ QCoro::Task<QStringList> AppState::chatLabels(Conversation conversation)
     return actions().housekeeping.chatLabels(std::move(conversation));
 }
 
-qint64 AppState::disappearForId(const QString& chatId) const
-{
-    const auto it = m_backed.disappearing.find(chatId);
-    return it == m_backed.disappearing.end() ? 0 : it->second;
-}
-
 } // namespace velkani

@@ -7,8 +7,10 @@
 // and the controls that tell the peer; the call log and the settings the
 // home shell's marks and the chat list's preferences change; the Pings'
 // store, notifications and Data tab; and what tapped notifications ask of
-// the desktop, the home screen, the calls and the lower families
-// (chats_hooks.h).
+// the desktop, the home screen, the calls and the lower families; the
+// disappearing timers in memory, where they are saved, the system lines and
+// controls a change writes, and the messages and groups the sweep and a
+// group's refusal reach (chats_hooks.h).
 
 #include "app/state/app_state.h"
 
@@ -19,9 +21,11 @@
 #include "app/state/account/account_family.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/message_action_families.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/family/send_family.h"
@@ -60,7 +64,7 @@ ChatsFamily& AppState::chats() const
                 .store = m_store,
                 .contacts = [state]() -> ContactsFamily& { return state->contacts(); },
                 .media = [state]() -> MediaFamily& { return state->media(); },
-                .disappearForId = [state](const QString& chatId) { return state->disappearForId(chatId); },
+                .disappearForId = [state](const QString& chatId) { return state->chats().disappearForId(chatId); },
                 .shareThroughSheet =
                     [state](QString path, QString mime) {
                         ShareRequest request { QString(), path.section(u'/', -1), { ShareFile { path, mime, true } } };
@@ -176,6 +180,18 @@ ChatsFamily& AppState::chats() const
                         auto locking = state->ownAccount().lockNow();
                         Q_UNUSED(locking);
                     },
+            },
+            .timers = {
+                .backed = [state]() -> StoreBackedState& { return state->m_backed; },
+                .store = m_store,
+                .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
+                .insertSystemNotice
+                = [state](Conversation& chat,
+                      const QString& text) { return state->m_placement.insertSystemNotice(chat, text); },
+                .sendControl = [state](Conversation to,
+                                   Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
+                .messages = [state]() -> MessagesFamily& { return state->messages(); },
+                .groups = [state]() -> GroupsFamily& { return state->groups(); },
             },
         });
     }

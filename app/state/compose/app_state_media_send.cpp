@@ -3,6 +3,7 @@
 // send road (media_send_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
@@ -37,7 +38,7 @@ MediaSendFamily& AppState::mediaSend() const
                              const QString& messageId) { return state->loadedMessage(contactId, messageId); },
         .conversations = [state] { return state->loadedConversations(); },
         .messageStore = [state]() -> MessageStore& { return state->messageStore(); },
-        .disappearFor = [state](const QString& chatId) { return state->disappearForId(chatId); },
+        .disappearFor = [state](const QString& chatId) { return state->chats().disappearForId(chatId); },
         .peerHandles = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerHandles; },
         .encodeContactCard
         = [](const QString& accountId, const QString& label) { return AppState::encodeContactCard(accountId, label); },

@@ -6,6 +6,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/inbound/inbound_family.h"
@@ -441,13 +442,13 @@ TEST_F(PeerControlsStateTest, the_peers_settings_are_kept_saved_and_logged_as_th
 TEST_F(PeerControlsStateTest, a_disappearing_timer_is_set_and_removed_with_a_notice_each_time)
 {
     apply({ { "op", "disappear" }, { "sec", 3600 } });
-    EXPECT_EQ(state().disappearForId(kPeerChat), 3600);
+    EXPECT_EQ(state().chats().disappearForId(kPeerChat), 3600);
     EXPECT_EQ(last(kPeerChat).text(), u":Pat set disappearing messages to 1 hour"_s);
     EXPECT_EQ(stored(u"velkani.disappearing"_s),
         qstr(Json { { kPeerChat.toStdString(), 3600 }, { kTimedChat.toStdString(), kTimerSec } }.dump()));
 
     apply({ { "op", "disappear" } });
-    EXPECT_EQ(state().disappearForId(kPeerChat), 0);
+    EXPECT_EQ(state().chats().disappearForId(kPeerChat), 0);
     EXPECT_EQ(last(kPeerChat).text(), u":Pat turned off disappearing messages"_s);
     EXPECT_EQ(logged(u"msg"_s, u"disappear_recv"), (std::vector<std::string> { R"({"sec":3600})", R"({"sec":0})" }));
 }

@@ -4,8 +4,8 @@
 // what leaves the database, the files and the Focus, and what is logged.
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/chats/disappearing_timers.h"
 #include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/family/disappearing_timers.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/send/family/send_family.h"
@@ -189,7 +189,7 @@ TEST_F(TimersTest, a_message_due_now_leaves_the_chat_the_database_its_file_and_i
     ASSERT_TRUE(await(state().messages().addToFocus(expiring, kFocusChat, m_peer.id, kPeerChat, u"Pat"_s)));
     ASSERT_EQ(chat(kFocusChat).messages().size(), 1);
 
-    await(state()._sweepExpiredMessages());
+    await(state().chats()._sweepExpiredMessages());
 
     QStringList kept;
     for (const Message& m : chat(kPeerChat).messages())
@@ -206,7 +206,7 @@ TEST_F(TimersTest, a_message_due_now_leaves_the_chat_the_database_its_file_and_i
     EXPECT_EQ(logged(u"msg"_s, u"disappear_purge"), (std::vector<std::string> { R"({"n":2})" }));
 
     m_clock.advance(std::chrono::milliseconds(1));
-    await(state()._sweepExpiredMessages());
+    await(state().chats()._sweepExpiredMessages());
     EXPECT_EQ(chat(kPeerChat).messages().size(), 1);
     EXPECT_EQ(chat(kPeerChat).messages()[0].id(), u"in9002"_s) << "expiresAt 0 never expires";
 }
@@ -218,15 +218,15 @@ TEST_F(TimersTest, with_the_database_closed_the_sweep_still_prunes_memory)
     state().placement().placeMessage(chat(kPeerChat), expiring);
     await(state().messageStore().close());
 
-    await(state()._sweepExpiredMessages());
+    await(state().chats()._sweepExpiredMessages());
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
     EXPECT_EQ(count(u"msg"_s, u"disappear_purge"), 0u);
 }
 
 TEST_F(TimersTest, setting_a_chats_timer_saves_it_notes_it_and_tells_the_peer)
 {
-    await(state().setDisappearing(chat(kPeerChat), 3600));
-    EXPECT_EQ(state().disappearForId(kPeerChat), 3600);
+    await(state().chats().setDisappearing(chat(kPeerChat), 3600));
+    EXPECT_EQ(state().chats().disappearForId(kPeerChat), 3600);
     const Json saved = Json::parse(stored(u"velkani.disappearing"_s).value_or(QString()).toStdString());
     EXPECT_EQ(saved.dump(), (Json { { kPeerChat, 3600 }, { kTimedChat, kTimerSec } }).dump());
     const Message line = last(kPeerChat);
@@ -237,8 +237,8 @@ TEST_F(TimersTest, setting_a_chats_timer_saves_it_notes_it_and_tells_the_peer)
     EXPECT_EQ(controls[0]["ctl"].dump(), R"({"op":"disappear","sec":3600})");
     EXPECT_EQ(logged(u"msg"_s, u"disappear_set"), (std::vector<std::string> { R"({"sec":3600})" }));
 
-    await(state().setDisappearing(chat(kPeerChat), 0));
-    EXPECT_EQ(state().disappearForId(kPeerChat), 0);
+    await(state().chats().setDisappearing(chat(kPeerChat), 0));
+    EXPECT_EQ(state().chats().disappearForId(kPeerChat), 0);
     EXPECT_EQ(last(kPeerChat).text(), u"You turned off disappearing messages"_s);
     controls = controlsFor(m_peer.id, "disappear");
     ASSERT_EQ(controls.size(), 2u);
@@ -246,8 +246,8 @@ TEST_F(TimersTest, setting_a_chats_timer_saves_it_notes_it_and_tells_the_peer)
     EXPECT_EQ(state().groups().groupOpError(), QString());
 
     // A chat that reaches nobody keeps its timer and sends nothing.
-    await(state().setDisappearing(chat(kUnlinkedChat), 60));
-    EXPECT_EQ(state().disappearForId(kUnlinkedChat), 60);
+    await(state().chats().setDisappearing(chat(kUnlinkedChat), 60));
+    EXPECT_EQ(state().chats().disappearForId(kUnlinkedChat), 60);
     EXPECT_EQ(last(kUnlinkedChat).text(), u"You set disappearing messages to 1 minute"_s);
 }
 
@@ -256,7 +256,7 @@ TEST_F(TimersTest, only_an_admin_changes_a_groups_timer)
     group().setAdmins({ m_peer.id });
     const auto before = state().storeBacked().disappearing;
     const qsizetype lines = chat(kGroupChat).messages().size();
-    await(state().setDisappearing(chat(kGroupChat), 86400));
+    await(state().chats().setDisappearing(chat(kGroupChat), 86400));
     EXPECT_EQ(state().groups().groupOpError(), DisappearingTimers::kAdminOnly);
     EXPECT_EQ(state().storeBacked().disappearing, before);
     EXPECT_EQ(chat(kGroupChat).messages().size(), lines);
@@ -264,9 +264,9 @@ TEST_F(TimersTest, only_an_admin_changes_a_groups_timer)
     EXPECT_EQ(count(u"msg"_s, u"disappear_set"), 0u);
 
     group().setAdmins({ me() });
-    await(state().setDisappearing(chat(kGroupChat), 86400));
+    await(state().chats().setDisappearing(chat(kGroupChat), 86400));
     EXPECT_EQ(state().groups().groupOpError(), QString()) << "each change clears the last refusal";
-    EXPECT_EQ(state().disappearForId(kGroupChat), 86400);
+    EXPECT_EQ(state().chats().disappearForId(kGroupChat), 86400);
     EXPECT_EQ(last(kGroupChat).text(), u"You set disappearing messages to 1 day"_s);
     for (const QString& member : { m_peer.id, m_other.id }) {
         const std::vector<Json> controls = controlsFor(member, "disappear");

@@ -106,7 +106,7 @@ QList<ChatMenuEntry> chatMenuEntries(const AppState& state, const Conversation& 
             mine ? u"shield_filled"_s : u"shield"_s, false, mine });
     }
     if (group && state.chats().groupCanSetDisappear(conversation)) {
-        const qint64 seconds = state.disappearForId(contact.id());
+        const qint64 seconds = state.chats().disappearForId(contact.id());
         entries.append(
             { u"disappear"_s, seconds > 0 ? u"Disappearing: "_s + disappearLabel(seconds) : u"Disappearing messages"_s,
                 u"timer"_s, false, seconds > 0 });

@@ -39,7 +39,7 @@ void EphemeralOptions::setContactId(const QString& id)
 {
     m_contactId = id;
     AppState* state = AppScope::maybeOf(this, &EphemeralOptions::rebuild);
-    m_chatTimer = state ? state->disappearForId(id) : 0;
+    m_chatTimer = state ? state->chats().disappearForId(id) : 0;
     Q_EMIT changed();
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<std::optional<QString>> EphemeralOptions::setChatTimer(qint64 second
     if (!state || !shown || seconds == m_chatTimer)
         co_return std::nullopt;
     const Conversation conversation = *shown;
-    auto setting = state->setDisappearing(conversation, seconds);
+    auto setting = state->chats().setDisappearing(conversation, seconds);
     co_await std::move(setting);
     if (!state)
         co_return std::nullopt;

@@ -116,7 +116,7 @@ void HeaderFacts::rebuild()
     m_name = state->contacts().contactDisplay(*conversation);
     m_verified = state->chats().isVerified(peer);
     m_starred = state->chats().isStarred(contact.id());
-    const qint64 timer = state->disappearForId(contact.id());
+    const qint64 timer = state->chats().disappearForId(contact.id());
     m_timerLabel = timer > 0 ? disappearLabel(timer) : QString();
     readLine(*state, *conversation);
     const std::optional<Group>& group = conversation->group();

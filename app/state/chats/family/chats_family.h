@@ -22,6 +22,8 @@
 #include "app/state/chats/family/chats_hooks.h"
 #include "app/state/chats/family/circles.h"
 #include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/family/disappearing_timers.h"
+#include "app/state/chats/family/expiry_sweep.h"
 #include "app/state/chats/family/home_requests.h"
 #include "app/state/chats/family/notification_taps.h"
 #include "app/state/chats/family/older_pages.h"
@@ -64,6 +66,24 @@ public:
     // ---- disappearing messages ----
     // The timer's label (disappear_label.h).
     static QString disappearLabel(qint64 seconds) { return velkani::disappearLabel(seconds); }
+    // The chat's timer in seconds, 0 when off.
+    qint64 disappearForId(const QString& chatId) const { return m_timers.forChat(chatId); }
+    // The chat's disappearing timer, 0 or below turning it off
+    // (disappearing_timers.h); in a group only an admin may, a refusal
+    // leaves its sentence in the groups family's groupOpError.
+    QCoro::Task<> setDisappearing(Conversation conversation, qint64 seconds)
+    {
+        return m_timers.set(std::move(conversation), seconds);
+    }
+    // Chat id to seconds from "velkani.disappearing"; empty when absent or
+    // unreadable.
+    QCoro::Task<std::map<QString, qint64>> _loadDisappearingMap() { return m_timers.load(); }
+    // The messages whose lifetime ended leave the database and memory
+    // (expiry_sweep.h).
+    QCoro::Task<> _sweepExpiredMessages() { return m_sweep.sweep(); }
+    // The loaded messages with 0 < expiresAt <= nowMs leave memory with
+    // their Focus copies.
+    void _pruneExpiredInMemory(qint64 nowMs) { m_sweep.pruneInMemory(nowMs); }
 
     // ---- pins: messages pinned in a chat on this device only (chat_pins.h) ----
     // Pins the message, or unpins it when it was pinned; saved without waiting.
@@ -240,6 +260,8 @@ private:
     HomeRequests m_requests { m_hooks.home, m_hooks.shell };
     PingList m_pings { m_hooks.pings, m_life };
     NotificationTaps m_taps { m_hooks.taps, m_pings, m_life };
+    ExpirySweep m_sweep { m_hooks.list, m_hooks.timers, m_life };
+    DisappearingTimers m_timers { m_hooks.list, m_hooks.timers, m_hooks.header.accountId, m_life };
 };
 
 } // namespace velkani

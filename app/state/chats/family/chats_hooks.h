@@ -26,7 +26,9 @@ namespace velkani {
 
 class AccountFamily;
 class ContactsFamily;
+class GroupsFamily;
 class MediaFamily;
+class MessagesFamily;
 class MessageStore;
 class RelayFamily;
 class SecureStore;
@@ -211,6 +213,28 @@ struct ChatShellSources {
     std::function<void()> lockNow;
 };
 
+// What the expiry sweep and the disappearing timers read and change of the
+// state beyond the loaded chats (ChatListSources): the timers kept in
+// memory and where they are saved, the system lines and controls a change
+// of a timer writes, and the lower families the sweep and a group's
+// refusal reach.
+struct ChatTimerSources {
+    // The store-backed state in memory: the chat id to timer seconds map.
+    std::function<StoreBackedState&()> backed;
+    // The account's store the saved timers are read from.
+    std::shared_ptr<SecureStore> store;
+    // Saves the timers in memory as "velkani.disappearing"; a failure is logged.
+    std::function<QCoro::Task<>()> saveDisappearing;
+    // Puts a system line into the chat and saves it; whether it was put in.
+    std::function<QCoro::Task<bool>(Conversation& chat, const QString& text)> insertSystemNotice;
+    // Sends a control to the chat's peer or group (the send road's).
+    std::function<QCoro::Task<>(Conversation to, Json ctl)> sendControl;
+    // The messages family, whose Focus copies of expired messages go with them.
+    std::function<MessagesFamily&()> messages;
+    // The groups family, whose operations' error reports a group's refusal.
+    std::function<GroupsFamily&()> groups;
+};
+
 struct ChatsHooks {
     ChatExportSources exports;
     ChatHeaderSources header;
@@ -220,6 +244,7 @@ struct ChatsHooks {
     ChatPingSources pings;
     ChatTapSources taps;
     ChatShellSources shell;
+    ChatTimerSources timers;
 };
 
 } // namespace velkani

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/models/group.h"
 #include "app/screens/conversation/header/ephemeral_options.h"
+#include "app/state/chats/family/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
@@ -65,7 +66,7 @@ TEST_F(EphemeralOptionsTest, a_week_says_seven_days_and_the_timer_already_set_sa
 
     choose(604'800);
     VELKANI_WAIT_EQ(noticeText(), u"Disappearing messages set to 7 days"_s);
-    VELKANI_WAIT_EQ(state().disappearForId(m_chatId), 604'800);
+    VELKANI_WAIT_EQ(state().chats().disappearForId(m_chatId), 604'800);
     EXPECT_EQ(lines(), m_lines + 1);
 
     // The sheet opened again reads the new timer: the same choice changes nothing.
@@ -85,7 +86,7 @@ TEST_F(EphemeralOptionsTest, a_member_who_is_no_admin_is_refused_and_nothing_cha
 
     choose(3'600);
     VELKANI_WAIT_EQ(noticeText(), u"Only an admin can change disappearing messages."_s);
-    EXPECT_EQ(state().disappearForId(m_chatId), 0);
+    EXPECT_EQ(state().chats().disappearForId(m_chatId), 0);
     EXPECT_EQ(lines(), m_lines);
 }
 

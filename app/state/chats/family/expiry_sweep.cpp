@@ -1,10 +1,10 @@
-#include "app/state/chats/expiry_sweep.h"
+#include "app/state/chats/family/expiry_sweep.h"
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
 
@@ -22,21 +22,22 @@ bool expiredAt(const Message& message, qint64 nowMs)
 
 QCoro::Task<> ExpirySweep::sweep()
 {
-    const QPointer<AppState> alive = m_state;
+    const LifeToken::Watch life = m_life.watch();
     const qint64 now = Clock::instance().nowMs();
     auto purging = purgeStored(now);
     co_await std::move(purging);
-    if (alive)
-        m_state->_pruneExpiredInMemory(now);
+    if (!life.gone())
+        pruneInMemory(now);
 }
 
 QCoro::Task<> ExpirySweep::purgeStored(qint64 nowMs)
 {
-    MessageStore& store = m_state->messageStore();
+    const LifeToken::Watch life = m_life.watch();
+    MessageStore& store = m_list.messageStore();
     try {
         auto loading = store.loadExpiredMessages(nowMs);
         const std::vector<Json> rows = co_await std::move(loading);
-        if (rows.empty())
+        if (rows.empty() || life.gone())
             co_return;
         for (const Json& row : rows) {
             if (const std::optional<QString> path = jsonread::textAt(row, "media_path"))
@@ -44,7 +45,9 @@ QCoro::Task<> ExpirySweep::purgeStored(qint64 nowMs)
         }
         auto purging = store.purgeExpiredMessages(nowMs);
         co_await std::move(purging);
-        m_state->_log(u"msg"_s, u"disappear_purge"_s, Json { { "n", rows.size() } });
+        if (life.gone())
+            co_return;
+        logState(u"msg", u"disappear_purge", Json { { "n", rows.size() } });
     } catch (const std::exception& error) {
         // A closed or failing database: memory is pruned all the same.
         EventLog::instance().logError(u"disappear_purge_fail", error);
@@ -53,7 +56,7 @@ QCoro::Task<> ExpirySweep::purgeStored(qint64 nowMs)
 
 void ExpirySweep::pruneInMemory(qint64 nowMs)
 {
-    QList<Conversation>* conversations = m_state->loadedConversations();
+    QList<Conversation>* conversations = m_list.loadedConversations();
     if (!conversations)
         return;
     // The chats and their expired messages first: removing Focus copies
@@ -76,9 +79,9 @@ void ExpirySweep::pruneInMemory(qint64 nowMs)
         if (chatId.startsWith(u"f:"))
             continue;
         for (const Message& message : messages)
-            m_state->messages()._focusSourceGone(chatId, message);
+            m_timers.messages()._focusSourceGone(chatId, message);
     }
-    m_state->notifyListeners();
+    m_list.notify();
 }
 
 } // namespace velkani

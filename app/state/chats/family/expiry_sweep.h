@@ -7,17 +7,19 @@
 // when a conversation opens. A failing database query skips the database
 // work of that run; memory is still pruned. Main thread only.
 
-#include <QPointer>
+#include "app/state/chats/family/chats_hooks.h"
+#include "app/state/common/life_token.h"
 
 #include <qcoro/qcorotask.h>
 
 namespace velkani {
 
-class AppState;
-
 class ExpirySweep {
 public:
-    explicit ExpirySweep(AppState& state) : m_state(&state) { }
+    ExpirySweep(const ChatListSources& list, const ChatTimerSources& timers, const LifeToken& life)
+        : m_list(list), m_timers(timers), m_life(life)
+    {
+    }
 
     QCoro::Task<> sweep();
     // Drops the loaded messages with 0 < expiresAt <= nowMs, and their Focus
@@ -28,7 +30,9 @@ private:
     // The rows due at nowMs and their sealed files leave the database.
     QCoro::Task<> purgeStored(qint64 nowMs);
 
-    QPointer<AppState> m_state;
+    const ChatListSources& m_list;
+    const ChatTimerSources& m_timers;
+    const LifeToken& m_life;
 };
 
 } // namespace velkani

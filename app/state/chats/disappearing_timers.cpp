@@ -5,7 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/chats/family/disappear_label.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 using namespace Qt::StringLiterals;
 

@@ -24,7 +24,7 @@
 #include "app/state/message_action_families.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

@@ -13,7 +13,7 @@
 #include "app/state/media_send/media_limits.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

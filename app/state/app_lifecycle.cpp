@@ -15,7 +15,7 @@
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/weak_state.h"
 

@@ -31,9 +31,9 @@
 #include "app/state/relay/relay_events.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/safety/safety_family.h"
-#include "app/state/send/family/send_family.h"
-#include "app/state/send/share_in_families.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/share_in/share_in_families.h"
 #include "app/state/state_wiring.h"
 #include "app/state/support/support_family.h"
 

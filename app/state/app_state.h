@@ -45,9 +45,9 @@
 #include "app/state/road/inbound_road.h"
 #include "app/state/road/message_notifications.h"
 #include "app/state/road/special_kinds_in.h"
-#include "app/state/send/family/official_assistant.h"
-#include "app/state/send/family/scheduled_send.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/official_assistant.h"
+#include "app/state/send/scheduled_send.h"
+#include "app/state/send/text_send.h"
 #include "app/state/set_once.h"
 #include "app/state/sweep_timer.h"
 #include "app/util/change_notifier.h"
@@ -302,7 +302,7 @@ public:
     int routeDepth() const { return m_routeDepth; }
     void setRouteDepth(int depth) { m_routeDepth = depth; }
 
-    // ---- sending (send/family/send_family.h) ----------------------------------
+    // ---- sending (send/send_family.h) -----------------------------------------
     // Texts, group texts and metadata, controls, the own-device copies, the
     // ids every sender takes, scheduled texts, link cards and the outbox,
     // built on first use (compose/app_state_send.cpp).
@@ -507,7 +507,7 @@ public:
     ChatsFamily& chats() const;
 
     // ---- share-in (app_state_share_in.cpp) ----
-    // Items other apps share in (share_in_inbox.h, share_in_send.h,
+    // Items other apps share in (share_in/share_in_inbox.h, share_in_send.h,
     // app_state_share_in.cpp); pollShareIn reads them into the queue. The
     // types are those of app/platform/share_in.h.
     // The queued items in order, closed ones included.

@@ -4,7 +4,7 @@
 #include "app/screens/conversation/bodies/bubble_body_facts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/e2e/peer_json.h"
 
 #include <QHostAddress>

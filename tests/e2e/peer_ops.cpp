@@ -12,7 +12,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/peers/peers_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 

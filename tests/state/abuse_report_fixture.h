@@ -8,7 +8,7 @@
 #include "app/crypto/session/franking.h"
 #include "app/data/message_store.h"
 #include "app/net/relay/board_api.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/wire/envelope_stamp.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/send_road_fixture.h"

@@ -8,7 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/await.h"

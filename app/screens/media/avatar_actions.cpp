@@ -4,7 +4,7 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/media/quote_thumb.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

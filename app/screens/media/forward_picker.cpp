@@ -8,7 +8,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QPointer>
 #include <QQmlComponent>

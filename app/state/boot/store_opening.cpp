@@ -11,7 +11,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 

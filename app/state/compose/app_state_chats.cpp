@@ -28,7 +28,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

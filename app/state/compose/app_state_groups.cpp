@@ -15,7 +15,7 @@
 #include "app/state/media/profile_pictures.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 

@@ -17,7 +17,7 @@
 #include "app/state/peers/peer_controls.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 using namespace Qt::StringLiterals;

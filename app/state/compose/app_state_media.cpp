@@ -13,7 +13,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/road/inbound_road.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

@@ -7,7 +7,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {

@@ -12,7 +12,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 

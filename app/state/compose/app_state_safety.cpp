@@ -5,7 +5,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/safety/safety_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
 

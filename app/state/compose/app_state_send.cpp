@@ -12,7 +12,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QPointer>
 

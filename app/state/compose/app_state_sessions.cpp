@@ -10,7 +10,7 @@
 #include "app/state/app_state.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/envelope_stamp.h"
 

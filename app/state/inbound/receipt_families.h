@@ -3,8 +3,8 @@
 // The receipt and typing families of the sending side, made together
 // because both send over the same peer checks and controls.
 
-#include "app/state/send/family/receipt_out.h"
-#include "app/state/send/family/typing_out.h"
+#include "app/state/send/receipt_out.h"
+#include "app/state/send/typing_out.h"
 
 namespace velkani {
 

@@ -17,7 +17,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/peers/peers_hooks.h"
 #include "app/state/prefs/settings_values.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -6,7 +6,7 @@
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
 #include "app/state/road/message_notifications.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "app/state/own_account/family/duress_switch.h"
 #include "app/state/own_account/family/own_account_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"

@@ -10,7 +10,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"

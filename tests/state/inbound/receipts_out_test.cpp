@@ -4,7 +4,7 @@
 // receipts and the one re-emission.
 
 #include "app/state/inbound/receipts_in.h"
-#include "app/state/send/family/receipt_out.h"
+#include "app/state/send/receipt_out.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 #include "tests/support/wait.h"

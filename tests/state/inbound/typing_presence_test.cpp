@@ -2,7 +2,7 @@
 // over the conversations the state holds.
 
 #include "app/state/contacts/presence_out.h"
-#include "app/state/send/family/typing_out.h"
+#include "app/state/send/typing_out.h"
 #include "tests/state/controls_fixture.h"
 #include "tests/state/fresh_log.h"
 

@@ -9,7 +9,7 @@
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/send_road_fixture.h"

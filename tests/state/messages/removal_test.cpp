@@ -11,7 +11,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/messages/pending_delete.h"
 #include "app/state/peers/peers_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

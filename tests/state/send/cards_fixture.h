@@ -6,7 +6,7 @@
 // (card_pages.h) as the state's card fetcher. Nothing reaches a relay here:
 // the controls a card sends are seen on the send road (link_cards_road_test).
 
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/card_pages.h"
 #include "tests/state/store_fixture.h"
 

@@ -1,6 +1,6 @@
 // Link cards on the real send road: what the session layer is given to seal
 // for the peer when a card comes within 2.5 s, and when it comes later.
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/card_pages.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"

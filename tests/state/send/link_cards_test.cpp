@@ -2,8 +2,8 @@
 // local page server, the cache of the last 32 links, the card inside the
 // message when it comes within 2.5 s, and the late card on the message of
 // the send it belongs to.
-#include "app/state/send/family/send_family.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/send_family.h"
+#include "app/state/send/text_send.h"
 #include "tests/state/send/cards_fixture.h"
 
 using namespace velkani;

@@ -4,7 +4,7 @@
 // stores and logs.
 #include "app/data/message_store.h"
 #include "app/platform/position_source.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

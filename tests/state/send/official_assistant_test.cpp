@@ -3,7 +3,7 @@
 // rule for the open chat, and the card of a link to the maker's web site.
 #include "app/net/transport/deployment.h"
 #include "app/state/contacts/official_chat.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send/cards_fixture.h"
 
 using namespace velkani;

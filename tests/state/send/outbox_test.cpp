@@ -5,7 +5,7 @@
 // resend of a text the relay can no longer deliver.
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_retention.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

@@ -3,7 +3,7 @@
 // seal for, and that a text turns sent only once the relay took its items.
 #include "app/data/message_store.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

@@ -8,7 +8,7 @@
 #include "app/state/chats/family/disappearing_timers.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

@@ -4,7 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QVariantList>
 #include <QVariantMap>

@@ -13,7 +13,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peers_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 #include <QDesktopServices>

@@ -8,8 +8,8 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_family.h"
-#include "app/state/send/family/link_cards.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/link_cards.h"
+#include "app/state/send/send_family.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QPointer>
 

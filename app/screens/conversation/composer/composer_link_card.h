@@ -9,7 +9,7 @@
 
 #include "app/kit/clock_timer.h"
 #include "app/models/link_preview.h"
-#include "app/state/send/family/link_cards.h"
+#include "app/state/send/link_cards.h"
 
 #include <QByteArray>
 #include <QObject>

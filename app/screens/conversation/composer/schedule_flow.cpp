@@ -8,7 +8,7 @@
 #include "app/screens/conversation/composer/scheduled_list.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "app/kit/labels/time_labels.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QVariantMap>
 

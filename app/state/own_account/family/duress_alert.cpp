@@ -11,7 +11,7 @@
 #include "app/state/common/completion.h"
 #include "app/state/own_account/family/app_lock.h"
 #include "app/state/own_account/family/own_account_hooks.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/state/wire/send_wire.h"

@@ -7,7 +7,7 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/own_account/family/own_account_hooks.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

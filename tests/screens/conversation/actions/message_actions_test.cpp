@@ -18,7 +18,7 @@
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "app/theme/theme_qml.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"

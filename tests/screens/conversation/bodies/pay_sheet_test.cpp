@@ -9,7 +9,7 @@
 #include "app/screens/conversation/bodies/upi_link.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/support/prerequisite.h"

@@ -6,7 +6,7 @@
 
 #include "app/screens/conversation/composer/schedule_flow.h"
 #include "app/screens/conversation/composer/scheduled_list.h"
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 #include "tests/screens/conversation/composer_sheet_fixture.h"
 #include "tests/support/prerequisite.h"
 

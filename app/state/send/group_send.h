@@ -9,8 +9,8 @@
 #include "app/models/conversation.h"
 #include "app/models/group.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/send_hooks.h"
+#include "app/state/send/text_send.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/json.h"
 

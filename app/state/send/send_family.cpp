@@ -1,4 +1,4 @@
-#include "app/state/send/family/send_family.h"
+#include "app/state/send/send_family.h"
 
 #include "app/state/common/state_log.h"
 #include "app/state/wire/send_wire.h"

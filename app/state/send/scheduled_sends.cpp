@@ -1,9 +1,9 @@
-#include "app/state/send/family/scheduled_sends.h"
+#include "app/state/send/scheduled_sends.h"
 
 #include "app/data/secure_store.h"
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
-#include "app/state/send/family/busy_flag.h"
+#include "app/state/send/busy_flag.h"
 #include "app/util/clock.h"
 
 #include <algorithm>

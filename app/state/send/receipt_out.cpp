@@ -1,4 +1,4 @@
-#include "app/state/send/family/receipt_out.h"
+#include "app/state/send/receipt_out.h"
 
 #include "app/crypto/primitives/random.h"
 #include "app/diag/event_log.h"

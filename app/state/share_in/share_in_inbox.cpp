@@ -1,4 +1,4 @@
-#include "app/state/send/share_in_inbox.h"
+#include "app/state/share_in/share_in_inbox.h"
 #include "app/state/chats/family/chats_family.h"
 
 #include "app/data/account_slots.h"

@@ -14,8 +14,8 @@
 #include "app/models/reply_ref.h"
 #include "app/platform/position_source.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
-#include "app/state/send/family/send_lower.h"
+#include "app/state/send/send_hooks.h"
+#include "app/state/send/send_lower.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
 

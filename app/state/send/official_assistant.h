@@ -11,7 +11,7 @@
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/send_hooks.h"
 #include "app/util/clock.h"
 
 #include <QString>

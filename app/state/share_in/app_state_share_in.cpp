@@ -1,7 +1,7 @@
 // Share-in: the facade over share_in_inbox.h and share_in_send.h.
 #include "app/state/app_state.h"
 
-#include "app/state/send/share_in_families.h"
+#include "app/state/share_in/share_in_families.h"
 
 namespace velkani {
 

@@ -1,4 +1,4 @@
-#include "app/state/send/family/location_share.h"
+#include "app/state/send/location_share.h"
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"
@@ -6,9 +6,9 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/control_send.h"
-#include "app/state/send/family/self_sync_out.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/control_send.h"
+#include "app/state/send/self_sync_out.h"
+#include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 

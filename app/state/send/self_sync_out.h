@@ -8,8 +8,8 @@
 // Failures are logged, never reported. Main thread only.
 
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
-#include "app/state/send/family/send_lower.h"
+#include "app/state/send/send_hooks.h"
+#include "app/state/send/send_lower.h"
 #include "app/util/json.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/state/send/share_in_send.h"
+#include "app/state/share_in/share_in_send.h"
 
 #include "app/crypto/primitives/random.h"
 #include "app/data/velkani_storage.h"
@@ -8,8 +8,8 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
-#include "app/state/send/family/send_family.h"
-#include "app/state/send/share_in_inbox.h"
+#include "app/state/send/send_family.h"
+#include "app/state/share_in/share_in_inbox.h"
 #include "app/state/weak_state.h"
 
 #include <QFile>

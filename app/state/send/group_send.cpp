@@ -1,10 +1,10 @@
-#include "app/state/send/family/group_send.h"
+#include "app/state/send/group_send.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/diag/event_log.h"
 #include "app/state/common/state_log.h"
 #include "app/state/groups/group_meta_writer.h"
-#include "app/state/send/family/self_sync_out.h"
+#include "app/state/send/self_sync_out.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/send_wire.h"
 #include "app/state/wire/wire_json.h"

@@ -1,4 +1,4 @@
-#include "app/state/send/family/status_writes.h"
+#include "app/state/send/status_writes.h"
 
 #include "app/data/message_store.h"
 #include "app/diag/event_log.h"

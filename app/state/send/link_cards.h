@@ -10,7 +10,7 @@
 #include "app/models/link_preview.h"
 #include "app/state/common/completion.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/send_hooks.h"
 #include "app/util/json.h"
 
 #include <QList>

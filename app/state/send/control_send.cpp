@@ -1,9 +1,9 @@
-#include "app/state/send/family/control_send.h"
+#include "app/state/send/control_send.h"
 
 #include "app/net/relay/relay_api_call.h"
 #include "app/state/common/state_log.h"
 #include "app/state/relay/relay_family.h"
-#include "app/state/send/family/self_sync_out.h"
+#include "app/state/send/self_sync_out.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 

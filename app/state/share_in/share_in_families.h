@@ -3,8 +3,8 @@
 // The share-in queue and its sending, made together with the state's first
 // poll (app_state_share_in.cpp).
 
-#include "app/state/send/share_in_inbox.h"
-#include "app/state/send/share_in_send.h"
+#include "app/state/share_in/share_in_inbox.h"
+#include "app/state/share_in/share_in_send.h"
 
 namespace velkani {
 

@@ -1,4 +1,4 @@
-#include "app/state/send/family/outbox.h"
+#include "app/state/send/outbox.h"
 
 #include "app/state/account/account_family.h"
 
@@ -10,9 +10,9 @@
 #include "app/state/common/state_log.h"
 #include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/sealed_upload.h"
-#include "app/state/send/family/busy_flag.h"
-#include "app/state/send/family/resend_payloads.h"
-#include "app/state/send/family/text_send.h"
+#include "app/state/send/busy_flag.h"
+#include "app/state/send/resend_payloads.h"
+#include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/util/clock.h"
 

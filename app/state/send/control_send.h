@@ -8,8 +8,8 @@
 
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
-#include "app/state/send/family/send_lower.h"
+#include "app/state/send/send_hooks.h"
+#include "app/state/send/send_lower.h"
 #include "app/util/json.h"
 
 #include <QString>

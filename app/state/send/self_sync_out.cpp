@@ -1,4 +1,4 @@
-#include "app/state/send/family/self_sync_out.h"
+#include "app/state/send/self_sync_out.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/diag/event_log.h"

@@ -1,4 +1,4 @@
-#include "app/state/send/family/typing_out.h"
+#include "app/state/send/typing_out.h"
 
 #include "app/diag/event_log.h"
 #include "app/state/common/state_log.h"

@@ -10,9 +10,9 @@
 
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/link_cards.h"
-#include "app/state/send/family/scheduled_send.h"
-#include "app/state/send/family/send_hooks.h"
+#include "app/state/send/link_cards.h"
+#include "app/state/send/scheduled_send.h"
+#include "app/state/send/send_hooks.h"
 #include "app/util/json.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/state/send/family/resend_payloads.h"
+#include "app/state/send/resend_payloads.h"
 
 #include "app/expressive/mm_ref.h"
 #include "app/models/json_read.h"

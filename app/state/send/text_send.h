@@ -11,9 +11,9 @@
 #include "app/models/conversation.h"
 #include "app/models/link_preview.h"
 #include "app/state/common/life_token.h"
-#include "app/state/send/family/send_hooks.h"
-#include "app/state/send/family/send_lower.h"
-#include "app/state/send/family/status_writes.h"
+#include "app/state/send/send_hooks.h"
+#include "app/state/send/send_lower.h"
+#include "app/state/send/status_writes.h"
 #include "app/state/sessions/device_fanout.h"
 #include "app/util/json.h"
 

@@ -1,10 +1,10 @@
-#include "app/state/send/family/official_assistant.h"
+#include "app/state/send/official_assistant.h"
 
 #include "app/data/message_store.h"
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/net/transport/deployment.h"
 #include "app/state/common/state_log.h"
-#include "app/state/send/family/link_cards.h"
+#include "app/state/send/link_cards.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "app/state/send/family/link_cards.h"
+#include "app/state/send/link_cards.h"
 
 #include "app/data/message_store.h"
 #include "app/net/preview/link_preview_fetcher.h"

@@ -14,7 +14,7 @@
 #include "app/net/update/update_service.h"
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/util/clock.h"
 

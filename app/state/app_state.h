@@ -71,8 +71,6 @@ class BinaryMessenger;
 }
 
 class AccountFamily;
-struct AccountEntry;
-struct OwnFamilies;
 class OwnAccountFamily;
 class MessageStore;
 class SecureStore;
@@ -488,18 +486,10 @@ public:
     // ---- abuse reports, safety signals, screenshot notices (safety_family.h) ----
     SafetyFamily& safety() const;
 
-    // ---- the account's life on this device (app_state_own.cpp) ----
-    // The app lock with the duress switch and its alert, the account PIN, the own profile and lost-device reports are
-    // the own-account family
-    // (own_account_family.h, app_state_own_account.cpp).
+    // ---- the account's life on this device ----
+    // Account removal and logging out, the app lock with the duress switch and its alert, the account PIN, the own
+    // profile and lost-device reports are the own-account family (own_account_family.h, app_state_own_account.cpp).
     OwnAccountFamily& ownAccount() const;
-    // The account's life on this device (account_removal.h).
-    QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin = std::nullopt);
-    static QCoro::Task<> removeAccountFromPhone(AccountEntry entry);
-    QCoro::Task<std::optional<QString>> removePasskeyRecovery();
-    QCoro::Task<std::optional<QString>> logOut();
-    void loadDemoChats();
-    void replayTour();
 
     // ---- chats: the header's rules, the message list's pages, the pins, the
     // marks on chats, circles, the exports, Pings and notification taps
@@ -713,11 +703,6 @@ private:
     mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
     mutable std::unique_ptr<SafetyFamily> m_safety;
-    // The account's life on this device.
-    friend class AccountRemoval;
-    // Built on first use (app_state_own.cpp).
-    std::unique_ptr<OwnFamilies> m_own;
-    OwnFamilies& own();
     // Share-in.
     // Made by the constructor's first poll (app_state_share_in.cpp).
     mutable std::unique_ptr<struct ShareInFamilies> m_shareIn;

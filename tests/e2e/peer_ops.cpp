@@ -10,7 +10,7 @@
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/send/send_family.h"
 #include "tests/e2e/peer_json.h"

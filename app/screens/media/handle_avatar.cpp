@@ -6,7 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
 

@@ -7,7 +7,7 @@
 #include "app/state/groups/groups_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 
 #include <QDir>
 #include <QFile>

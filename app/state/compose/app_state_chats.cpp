@@ -26,7 +26,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 

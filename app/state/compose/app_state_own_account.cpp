@@ -1,19 +1,32 @@
-// The own-account family built over the state: what its app lock, account
+// The own-account family built over the state: what its account removal, app lock, account
 // PIN, profile, lost reports and duress switch read of the state's values and ask of the
 // session, the store, the decoy session and the erase hold still kept by the
-// state (own_account_hooks.h), and the account, relay and send families it
-// calls.
+// state, the wipes removal makes of the state's own members (own_account_hooks.h), and the account, relay and send
+// families it calls.
 
 #include "app/state/app_state.h"
 #include "app/state/chats/family/chats_family.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
+#include "app/platform/phone_services.h"
 #include "app/state/inbound/inbound_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/sessions/session_layer.h"
 
 namespace velkani {
+
+namespace {
+
+// The passkey assertion's PRF output, for the removal of passkey recovery.
+QCoro::Task<std::optional<QByteArray>> ownPasskeyPrf(QByteArray challenge, QByteArray salt, QStringList allow)
+{
+    auto asserting = PasskeyBridge::assertion(std::move(challenge), std::move(salt), std::move(allow));
+    const PasskeyResult result = co_await std::move(asserting);
+    co_return result.prf;
+}
+
+} // namespace
 
 OwnAccountFamily& AppState::ownAccount() const
 {
@@ -113,6 +126,15 @@ OwnAccountFamily& AppState::ownAccount() const
                     state->m_backed.callLog.clear();
                     state->m_backed.stories.clear();
                 },
+        },
+        RemovalHooks {
+            .deleteIdentity = [state] { return state->deleteIdentity(); },
+            ._rememberAccount = [state] { return state->_rememberAccount(); },
+            .shutdown = [state] { return state->shutdown(); },
+            .restartRoot = [state] { return state->restartRoot; },
+            .showDemoChats = [state](QList<Conversation> chats) { state->m_conversations = std::move(chats); },
+            .setTourSeen = [state](bool seen) { state->m_values.tourSeen = seen; },
+            .passkeyPrf = ownPasskeyPrf,
         },
         account(), relay(), send(), chats());
     return *m_ownAccount;

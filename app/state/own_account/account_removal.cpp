@@ -8,15 +8,14 @@
 #include "app/diag/event_log.h"
 #include "app/net/relay/relay_api.h"
 #include "app/net/relay/relay_exception.h"
-#include "app/platform/phone_services.h"
 #include "app/state/account/account_family.h"
-#include "app/state/app_state.h"
+#include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/own_account/family/lost_reports.h"
+#include "app/state/own_account/lost_reports.h"
+#include "app/state/own_account/own_account_hooks.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -103,26 +102,25 @@ QCoro::Task<> AccountRemoval::removeAccountFromPhone(AccountEntry entry)
 
 QCoro::Task<std::optional<QString>> AccountRemoval::removePasskeyRecovery()
 {
-    QPointer<AppState> self(&m_state);
-    const std::optional<QString> credential = m_state.m_settings.account.passkeyCred;
+    const LifeToken::Watch self = m_life.watch();
+    const std::optional<QString> credential = m_hooks.settings().account.passkeyCred;
     if (!credential)
         co_return std::nullopt;
-    const auto store = m_state.m_store;
-    const std::optional<QString> token = m_state.m_settings.account.token;
-    const RelayApi api(m_state.m_relayBaseUrl);
+    const auto store = m_hooks.store;
+    const std::optional<QString> token = m_hooks.settings().account.token;
+    const RelayApi api(m_hooks.relayUrl());
     try {
         auto asserting
-            = PasskeyBridge::assertion(randomBytes(32), bytesOf(PasskeySeal::salt()), QStringList { *credential });
-        const PasskeyResult result = co_await std::move(asserting);
-        if (result.prf) {
+            = m_removal.passkeyPrf(randomBytes(32), bytesOf(PasskeySeal::salt()), QStringList { *credential });
+        const std::optional<QByteArray> prf = co_await std::move(asserting);
+        if (prf) {
             const QByteArray id = unb64u(*credential);
-            co_await api.deleteRecoveryBlob(
-                PasskeySeal::blobKey(viewOf(id)), PasskeySeal::ownerTag(viewOf(*result.prf)));
+            co_await api.deleteRecoveryBlob(PasskeySeal::blobKey(viewOf(id)), PasskeySeal::ownerTag(viewOf(*prf)));
         }
         co_await store->_d(u"velkani.pin_recovery_pending"_s);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
-        auto tokening = m_state.account()._deviceToken();
+        auto tokening = m_account._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (token && deviceToken)
             co_await api.deletePinRecovery(*token, *deviceToken);
@@ -130,98 +128,98 @@ QCoro::Task<std::optional<QString>> AccountRemoval::removePasskeyRecovery()
         const QString text = QString::fromUtf8(error.what());
         if (text.contains(u"cancel"_s) || text.contains(u"1001"_s))
             co_return kCancelled;
-        if (self)
-            self->_log(u"security"_s, u"passkey_remove_partial"_s, Json { { "e", firstLineOf(text) } });
+        if (!self.gone())
+            logState(u"security"_s, u"passkey_remove_partial"_s, Json { { "e", firstLineOf(text) } });
     }
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    m_state.m_settings.account.passkeyCred.reset();
+    m_hooks.settings().account.passkeyCred.reset();
     saveDetached(store->_d(u"velkani.passkey_cred"_s));
-    m_state._log(u"security"_s, u"passkey_recovery"_s, Json { { "on", false } });
-    m_state.notifyListeners();
+    logState(u"security"_s, u"passkey_recovery"_s, Json { { "on", false } });
+    m_hooks.notify();
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std::optional<QString> pin)
 {
-    QPointer<AppState> self(&m_state);
-    const std::optional<QString> token = m_state.m_settings.account.token;
+    const LifeToken::Watch self = m_life.watch();
+    const std::optional<QString> token = m_hooks.settings().account.token;
     if (!token)
         co_return u"This device holds no account session, so the relay cannot be asked. Delete the identity on "
                   u"this device instead."_s;
-    if (m_state.account().control().accountPinSet() && !pin)
+    if (m_account.control().accountPinSet() && !pin)
         co_return LostReports::kEnterPin;
     std::optional<QString> verifier;
     if (pin) {
-        auto verifying = m_state.account().signIn().verifierFor(*pin);
+        auto verifying = m_account.signIn().verifierFor(*pin);
         verifier = co_await std::move(verifying);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
     }
     bool passkeyOff = false;
-    if (m_state.m_settings.account.passkeyCred) {
+    if (m_hooks.settings().account.passkeyCred) {
         auto removing = removePasskeyRecovery();
         const std::optional<QString> answer = co_await std::move(removing);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
         if (answer == kCancelled)
             co_return kCancelled;
         passkeyOff = true;
     }
     try {
-        auto tokening = m_state.account()._deviceToken();
+        auto tokening = m_account._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
-        if (!self)
+        if (self.gone())
             co_return std::nullopt;
-        const RelayApi api(m_state.m_relayBaseUrl);
+        const RelayApi api(m_hooks.relayUrl());
         auto deleting = api.deleteAccount(*token, deviceToken.value_or(QString()), verifier);
         co_await std::move(deleting);
     } catch (const RelayPinRequired&) {
-        if (self) {
-            self->account().control().setAccountPinSet(true);
-            self->notifyListeners();
+        if (!self.gone()) {
+            m_account.control().setAccountPinSet(true);
+            m_hooks.notify();
         }
         co_return LostReports::kEnterPin;
     } catch (const RelayException& error) {
-        if (self)
-            self->_log(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(error.message()) } });
+        if (!self.gone())
+            logState(u"lifecycle"_s, u"account_delete_fail"_s, Json { { "e", firstLineOf(error.message()) } });
         const QString sentence = AccountFamily::accountControlSentence(error).value_or(error.message());
         co_return passkeyOff ? sentence + kPasskeyTail : sentence;
     } catch (const std::exception& error) {
-        if (self)
-            self->_log(u"lifecycle"_s, u"account_delete_fail"_s,
+        if (!self.gone())
+            logState(u"lifecycle"_s, u"account_delete_fail"_s,
                 Json { { "e", firstLineOf(QString::fromUtf8(error.what())) } });
         if (passkeyOff)
             co_return u"The relay could not be reached, so your account was not deleted."_s + kPasskeyTail;
         co_return u"The relay could not be reached. Nothing was changed; try again when you are online."_s;
     }
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    m_state._log(u"lifecycle"_s, u"account_deleted_everywhere"_s);
-    auto wiping = m_state.deleteIdentity();
+    logState(u"lifecycle"_s, u"account_deleted_everywhere"_s);
+    auto wiping = m_removal.deleteIdentity();
     co_await std::move(wiping);
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> AccountRemoval::logOut()
 {
-    QPointer<AppState> self(&m_state);
-    const auto store = m_state.m_store;
+    const LifeToken::Watch self = m_life.watch();
+    const auto store = m_hooks.store;
     const std::optional<QString> phrase = co_await store->readMnemonic();
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
     if (!phrase || phrase->trimmed().isEmpty())
         co_return u"There is no account to log out of."_s;
-    auto remembering = m_state._rememberAccount();
+    auto remembering = m_removal._rememberAccount();
     co_await std::move(remembering);
-    if (!self)
+    if (self.gone())
         co_return std::nullopt;
-    m_state._log(u"lifecycle"_s, u"account_logout"_s, Json::object());
+    logState(u"lifecycle"_s, u"account_logout"_s, Json::object());
     // This host has no push registration to withdraw.
-    const auto restart = m_state.restartRoot;
+    const auto restart = m_removal.restartRoot();
     co_await AccountSlots::setActive(AccountSlots::current(), false);
-    if (self) {
-        auto stopping = self->shutdown();
+    if (!self.gone()) {
+        auto stopping = m_removal.shutdown();
         co_await std::move(stopping);
     }
     if (restart) {
@@ -233,16 +231,16 @@ QCoro::Task<std::optional<QString>> AccountRemoval::logOut()
 
 void AccountRemoval::loadDemoChats()
 {
-    m_state.m_conversations = MessageStore::seedConversations();
-    m_state._log(u"ui"_s, u"demo_loaded"_s, Json::object());
-    m_state.notifyListeners();
+    m_removal.showDemoChats(MessageStore::seedConversations());
+    logState(u"ui"_s, u"demo_loaded"_s, Json::object());
+    m_hooks.notify();
 }
 
 void AccountRemoval::replayTour()
 {
-    m_state.m_values.tourSeen = false;
-    saveDetached(m_state.m_store->saveTourSeen(false));
-    m_state.notifyListeners();
+    m_removal.setTourSeen(false);
+    saveDetached(m_hooks.store->saveTourSeen(false));
+    m_hooks.notify();
 }
 
 } // namespace velkani

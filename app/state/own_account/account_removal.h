@@ -8,6 +8,7 @@
 // been turned off before, and the sentence then says so. Main thread only.
 
 #include "app/data/account_slots.h"
+#include "app/state/common/life_token.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,13 +19,18 @@
 
 namespace velkani {
 
-class AppState;
+class AccountFamily;
+struct OwnAccountHooks;
+struct RemovalHooks;
 
 class AccountRemoval {
 public:
     static inline const QString kCancelled = QStringLiteral("Cancelled.");
 
-    explicit AccountRemoval(AppState& state) : m_state(state) { }
+    AccountRemoval(const OwnAccountHooks& hooks, const RemovalHooks& removal, AccountFamily& account)
+        : m_hooks(hooks), m_removal(removal), m_account(account)
+    {
+    }
 
     QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin);
     // "Cancelled." when the user dismissed the platform prompt; otherwise
@@ -43,7 +49,10 @@ public:
     static QByteArray unb64u(const QString& text);
 
 private:
-    AppState& m_state;
+    const OwnAccountHooks& m_hooks;
+    const RemovalHooks& m_removal;
+    AccountFamily& m_account;
+    const LifeToken m_life;
 };
 
 } // namespace velkani

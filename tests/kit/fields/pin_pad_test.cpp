@@ -5,7 +5,7 @@
 #include "app/kit/fields/pin_entry.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/manual_clock.h"
 

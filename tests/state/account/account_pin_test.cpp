@@ -9,7 +9,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"

@@ -4,6 +4,7 @@
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
 #include "app/state/own_account/account_removal.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/own_account_fixture.h"
@@ -66,7 +67,7 @@ TEST_F(AccountRemovalTest, removing_a_slot_deletes_exactly_its_keys_files_and_en
         await(AccountSlots::remember(slot, u"me"_s, std::nullopt));
         await(AccountSlots::remember(other, u"them"_s, std::nullopt));
 
-        await(AppState::removeAccountFromPhone(AccountEntry { slot, u"me"_s, std::nullopt, 0 }));
+        await(OwnAccountFamily::removeAccountFromPhone(AccountEntry { slot, u"me"_s, std::nullopt, 0 }));
 
         for (const QString& f : slotFiles(slot))
             EXPECT_FALSE(QFileInfo::exists(support() + u'/' + f)) << f.toStdString();
@@ -88,16 +89,16 @@ TEST_F(AccountRemovalTest, removing_a_slot_deletes_exactly_its_keys_files_and_en
 TEST_F(AccountRemovalTest, deleting_needs_a_session_and_the_pin_the_relay_wants)
 {
     AppState& fresh = boot();
-    EXPECT_EQ(await(fresh.deleteAccountEverywhere()),
+    EXPECT_EQ(await(fresh.ownAccount().deleteAccountEverywhere()),
         u"This device holds no account session, so the relay cannot be asked. Delete the identity on this device "
         u"instead."_s);
     stop();
     AppState& s = account();
     const QString id = *s.values().accountId;
     setRelayPin(id, kPin);
-    EXPECT_EQ(await(s.deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
+    EXPECT_EQ(await(s.ownAccount().deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
     EXPECT_TRUE(s.relay().accountPinSet());
-    EXPECT_EQ(await(s.deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
+    EXPECT_EQ(await(s.ownAccount().deleteAccountEverywhere()), u"Enter your Velkani PIN."_s);
     EXPECT_EQ(bodies("DELETE", kAccount).size(), 1u);
     EXPECT_FALSE(relay().db->account(id).value().contains("deleted"));
 }
@@ -108,7 +109,7 @@ TEST_F(AccountRemovalTest, a_relay_that_cannot_delete_changes_nothing_here)
     const QString id = *s.values().accountId;
     const QStringList before = files();
     script("DELETE", kAccount, relay::RelayResponse::empty(503));
-    EXPECT_EQ(await(s.deleteAccountEverywhere()),
+    EXPECT_EQ(await(s.ownAccount().deleteAccountEverywhere()),
         u"The relay could not delete the account just now. Nothing was changed; try again in a moment."_s);
     EXPECT_EQ(logged(u"lifecycle"_s, u"account_delete_fail").back(), R"({"e":"The re"})");
     EXPECT_EQ(files(), before);
@@ -117,7 +118,7 @@ TEST_F(AccountRemovalTest, a_relay_that_cannot_delete_changes_nothing_here)
     EXPECT_FALSE(relay().db->account(id).value().contains("deleted"));
 
     unscript();
-    EXPECT_EQ(await(s.deleteAccountEverywhere()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().deleteAccountEverywhere()), std::nullopt);
     EXPECT_EQ(relay().db->account(id).value()["deleted"], true);
     EXPECT_EQ(count(u"lifecycle"_s, u"account_deleted_everywhere"), 1u);
     EXPECT_FALSE(stored(u"velkani.mnemonic"_s).has_value());
@@ -131,7 +132,7 @@ TEST_F(AccountRemovalTest, passkey_recovery_goes_off_first_and_a_refusal_then_sa
     AppState& s = boot();
     ASSERT_EQ(s.settings().account.passkeyCred, u"Y3JlZA"_s);
     script("DELETE", kAccount, relay::RelayResponse::empty(503));
-    const std::optional<QString> sentence = await(s.deleteAccountEverywhere());
+    const std::optional<QString> sentence = await(s.ownAccount().deleteAccountEverywhere());
     EXPECT_EQ(sentence,
         u"The relay could not delete the account just now. Nothing was changed; try again in a moment. Passkey "
         u"recovery was turned off before the relay answered; turn it on again in Settings if you keep this account."_s);
@@ -145,7 +146,7 @@ TEST_F(AccountRemovalTest, passkey_recovery_goes_off_first_and_a_refusal_then_sa
 TEST_F(AccountRemovalTest, logging_out_needs_an_account_and_signs_the_slot_out)
 {
     AppState& fresh = boot();
-    EXPECT_EQ(await(fresh.logOut()), u"There is no account to log out of."_s);
+    EXPECT_EQ(await(fresh.ownAccount().logOut()), u"There is no account to log out of."_s);
     stop();
     AppState& s = account();
     int restarts = 0;
@@ -153,7 +154,7 @@ TEST_F(AccountRemovalTest, logging_out_needs_an_account_and_signs_the_slot_out)
         ++restarts;
         co_return;
     };
-    EXPECT_EQ(await(s.logOut()), std::nullopt);
+    EXPECT_EQ(await(s.ownAccount().logOut()), std::nullopt);
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(count(u"lifecycle"_s, u"account_logout"), 1u);
     EXPECT_EQ(await(SecureStore::readGlobal(u"signed_in"_s)), u"0"_s);

@@ -5,6 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/chats/family/chats_family.h"
 #include "app/state/later_steps.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/behaviour_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/load_fixture.h"
@@ -239,7 +240,7 @@ TEST_F(BehaviourTest, the_tour_is_marked_seen_once_offering_the_address_book_and
     EXPECT_EQ(m_notified, 1);
     EXPECT_EQ(s.laterSteps().runs(u"ab_offer"), 1);
     // Replaying the tour shows it again at the next start too.
-    s.replayTour();
+    s.ownAccount().replayTour();
     EXPECT_FALSE(s.values().tourSeen);
     VELKANI_WAIT_EQ(stored(u"velkani.tour_seen"_s), std::optional<QString>(u"0"_s));
     EXPECT_FALSE(loaded().values().tourSeen);

@@ -5,7 +5,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/common/stored_collections.h"
 #include "app/state/contacts/contacts_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/wait.h"

@@ -14,7 +14,7 @@
 #include "app/screens/media/sent_photo.h"
 #include "app/state/app_state.h"
 #include "app/state/media_send/media_send_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/util/clock.h"
 
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_scope.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"

@@ -16,7 +16,7 @@
 #include "app/screens/conversation/composer/gif_attach.h"
 #include "app/screens/conversation/composer/reactions_tray.h"
 #include "app/state/media/media_family.h"
-#include "app/state/own_account/family/own_account_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"

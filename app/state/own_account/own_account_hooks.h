@@ -10,6 +10,7 @@
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/relay_status.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -119,6 +120,29 @@ struct DuressHooks {
     std::function<int()> routeDepth;
     // Store B's chats become the loaded ones; the call log and stories are emptied.
     std::function<void(QList<Conversation>)> openDecoyLists;
+};
+
+// What removing the account from this device wipes and restarts of the
+// state itself: the identity with its data, the remembered slot, the
+// running session and the root the shell rebuilds, the loaded chats the
+// demonstration replaces and the tour's flag.
+struct RemovalHooks {
+    // Deletes the identity and every trace of it on this device.
+    std::function<QCoro::Task<>()> deleteIdentity;
+    // Keeps this account in the account chooser before logging out.
+    std::function<QCoro::Task<>()> _rememberAccount;
+    // Stops the running session.
+    std::function<QCoro::Task<>()> shutdown;
+    // The shell's restart of the root in force now; empty when none.
+    std::function<std::function<QCoro::Task<>()>()> restartRoot;
+    // The demonstration chats become the loaded ones.
+    std::function<void(QList<Conversation>)> showDemoChats;
+    // The tour's seen flag in memory.
+    std::function<void(bool)> setTourSeen;
+    // The platform's passkey assertion over the challenge and salt, allowed
+    // the credentials given: its PRF output, none when it gave none. Throws
+    // what the platform throws (a dismissed prompt among them).
+    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray, QByteArray, QStringList)> passkeyPrf;
 };
 
 } // namespace velkani

@@ -1,4 +1,4 @@
-#include "app/state/own_account/family/account_pin.h"
+#include "app/state/own_account/account_pin.h"
 
 #include "app/crypto/primitives/constant_time.h"
 #include "app/data/app_pin.h"
@@ -11,8 +11,8 @@
 #include "app/state/account/security_texts.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
-#include "app/state/own_account/family/app_lock.h"
-#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"

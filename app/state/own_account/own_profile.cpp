@@ -1,4 +1,4 @@
-#include "app/state/own_account/family/own_profile.h"
+#include "app/state/own_account/own_profile.h"
 
 #include "app/data/secure_store.h"
 #include "app/state/account/account_family.h"
@@ -6,7 +6,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/own_account_hooks.h"
 #include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 

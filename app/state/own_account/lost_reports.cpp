@@ -1,4 +1,4 @@
-#include "app/state/own_account/family/lost_reports.h"
+#include "app/state/own_account/lost_reports.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/app_pin.h"
@@ -10,8 +10,8 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/common/state_log.h"
-#include "app/state/own_account/family/app_lock.h"
-#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/own_account_hooks.h"
 #include "app/state/relay/relay_connection.h"
 #include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"

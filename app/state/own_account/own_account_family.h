@@ -1,18 +1,20 @@
 #pragma once
 
-// The own-account family: the app lock with the duress switch (the decoy
-// session on store B, the tap pattern) and its quiet alert, the account PIN kept with the relay and its reminders, the
-// user's own profile (picture, status line, face card) and what the user does about a device that went astray. Built by
-// the state over its hooks and the account, relay, send and chats families it works with. Main thread only.
+// The own-account family: the account's removal from this device and the relay, logging out, the app lock with the
+// duress switch (the decoy session on store B, the tap pattern) and its quiet alert, the account PIN kept with the
+// relay and its reminders, the user's own profile (picture, status line, face card) and what the user does about a
+// device that went astray. Built by the state over its hooks and the account, relay, send and chats families it works
+// with. Main thread only.
 
 #include "app/models/conversation.h"
-#include "app/state/own_account/family/account_pin.h"
-#include "app/state/own_account/family/app_lock.h"
-#include "app/state/own_account/family/duress_alert.h"
-#include "app/state/own_account/family/duress_switch.h"
-#include "app/state/own_account/family/lost_reports.h"
-#include "app/state/own_account/family/own_account_hooks.h"
-#include "app/state/own_account/family/own_profile.h"
+#include "app/state/own_account/account_pin.h"
+#include "app/state/own_account/account_removal.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/duress_switch.h"
+#include "app/state/own_account/lost_reports.h"
+#include "app/state/own_account/own_account_hooks.h"
+#include "app/state/own_account/own_profile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,9 +33,10 @@ class SendFamily;
 class OwnAccountFamily {
 public:
     OwnAccountFamily(OwnAccountHooks hooks, LockHooks lock, DuressAlertHooks alert, DuressHooks duress,
-        AccountFamily& account, RelayFamily& relay, SendFamily& send, ChatsFamily& chats)
+        RemovalHooks removal, AccountFamily& account, RelayFamily& relay, SendFamily& send, ChatsFamily& chats)
         : m_hooks(std::move(hooks)), m_lockHooks(std::move(lock)), m_alertHooks(std::move(alert)),
-          m_duressHooks(std::move(duress)), m_lock(m_hooks, m_lockHooks, account, relay, m_duress),
+          m_duressHooks(std::move(duress)), m_removalHooks(std::move(removal)),
+          m_removal(m_hooks, m_removalHooks, account), m_lock(m_hooks, m_lockHooks, account, relay, m_duress),
           m_alert(m_hooks, m_alertHooks, account, m_lock),
           m_duress(m_hooks, m_lockHooks, m_alertHooks, m_duressHooks, chats, m_lock, m_alert),
           m_pin(m_hooks, account, relay, m_lock), m_profile(m_hooks, account, send),
@@ -42,6 +45,20 @@ public:
     }
     OwnAccountFamily(const OwnAccountFamily&) = delete;
     OwnAccountFamily& operator=(const OwnAccountFamily&) = delete;
+
+    // The account's life on this device (account_removal.h).
+    QCoro::Task<std::optional<QString>> deleteAccountEverywhere(std::optional<QString> pin = std::nullopt)
+    {
+        return m_removal.deleteAccountEverywhere(std::move(pin));
+    }
+    static QCoro::Task<> removeAccountFromPhone(AccountEntry entry)
+    {
+        return AccountRemoval::removeAccountFromPhone(std::move(entry));
+    }
+    QCoro::Task<std::optional<QString>> removePasskeyRecovery() { return m_removal.removePasskeyRecovery(); }
+    QCoro::Task<std::optional<QString>> logOut() { return m_removal.logOut(); }
+    void loadDemoChats() { m_removal.loadDemoChats(); }
+    void replayTour() { m_removal.replayTour(); }
 
     // The app lock (app_lock.h). Rebuilds the session from the stored phrase
     // after the user proved themselves; false when it could not. Concurrent
@@ -152,6 +169,8 @@ private:
     const LockHooks m_lockHooks;
     const DuressAlertHooks m_alertHooks;
     const DuressHooks m_duressHooks;
+    const RemovalHooks m_removalHooks;
+    AccountRemoval m_removal;
     AppLock m_lock;
     DuressAlert m_alert;
     DuressSwitch m_duress;

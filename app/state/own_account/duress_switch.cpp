@@ -1,13 +1,13 @@
-#include "app/state/own_account/family/duress_switch.h"
+#include "app/state/own_account/duress_switch.h"
 
 #include "app/data/app_pin.h"
 #include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
 #include "app/state/chats/family/chats_family.h"
-#include "app/state/own_account/family/app_lock.h"
-#include "app/state/own_account/family/duress_alert.h"
-#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/duress_alert.h"
+#include "app/state/own_account/own_account_hooks.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;

@@ -1,4 +1,4 @@
-#include "app/state/own_account/family/duress_alert.h"
+#include "app/state/own_account/duress_alert.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"
@@ -9,8 +9,8 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/common/completion.h"
-#include "app/state/own_account/family/app_lock.h"
-#include "app/state/own_account/family/own_account_hooks.h"
+#include "app/state/own_account/app_lock.h"
+#include "app/state/own_account/own_account_hooks.h"
 #include "app/state/send/text_send.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"

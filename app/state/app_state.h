@@ -84,7 +84,6 @@ class SendFamily;
 class MediaFamily;
 class VideoTrim;
 class MediaSendFamily;
-struct MessageActionFamilies;
 class GroupsFamily;
 class MessagesFamily;
 class ContactsFamily;
@@ -444,18 +443,6 @@ public:
     // built on first use.
     MessagesFamily& messages() const;
 
-    // ---- conversation housekeeping (chat_housekeeping.h, app_state_housekeeping.cpp)
-    // Removes the chat, its files, Focus references and sessions; keeps
-    // block, request and verified state.
-    QCoro::Task<> deleteConversation(Conversation conversation);
-    void clearChat(const Conversation& conversation);
-    void openDataFor(const Contact& contact);
-    void clearDataScope();
-    const std::optional<QString>& dataScope() const;
-    // Whether openDataFor asked for the Data tab since the last call; clears the request.
-    bool takeNavToData();
-    QCoro::Task<QStringList> chatLabels(Conversation conversation);
-
     // ---- the contact book with the requests, the labels of group members
     // and a peer's one-to-one controls (peers_family.h) ----
     // Blocks and protection are the contacts family's (contacts_family.h).
@@ -472,10 +459,10 @@ public:
     // capture protection are the contacts family's.
     // The chat's scheduled sends are the send family's (scheduledFor).
     // The header, the chat menu and the banners, and the message list's
-    // paging and order time: the chats family's (chats/family/chats_family.h).
+    // paging and order time: the chats family's (chats/chats_family.h).
 
     // The expiry sweep and the disappearing timers are the chats family's
-    // (chats/family/chats_family.h); scheduled sends and locations are the
+    // (chats/chats_family.h); scheduled sends and locations are the
     // send family's.
 
     // ---- appearance and message order (appearance_family.h) ----
@@ -493,7 +480,7 @@ public:
 
     // ---- chats: the header's rules, the message list's pages, the pins, the
     // marks on chats, circles, the exports, Pings and notification taps
-    // (chats/family/chats_family.h, app_state_chats.cpp) ----
+    // (chats/chats_family.h, app_state_chats.cpp) ----
     ChatsFamily& chats() const;
 
     // ---- share-in (app_state_share_in.cpp) ----
@@ -696,9 +683,6 @@ private:
     std::optional<QString> m_sendNotice;
     // Built on first use (app_state_lifecycle.cpp).
     AppLifecycle& lifecycle();
-    // Built on first use (app_state_actions.cpp).
-    std::unique_ptr<MessageActionFamilies> m_actions;
-    std::optional<QString> m_dataScope;
     // Appearance and message order; built on first use (app_state_appearance.cpp).
     mutable std::unique_ptr<AppearanceFamily> m_appearance;
     // Abuse reports, safety signals, screenshot notices; built on first use.
@@ -734,10 +718,6 @@ private:
     mutable std::unique_ptr<MediaFamily> m_media;
     std::shared_ptr<VideoTrim> m_videoTrim;
     QPointer<class Transcriber> m_transcriber;
-
-public:
-    // The message action and peer control families (message_action_families.h).
-    MessageActionFamilies& actions();
 };
 
 } // namespace velkani

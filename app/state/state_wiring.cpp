@@ -6,7 +6,7 @@
 #include "app/net/relay/pow_solver.h"
 #include "app/platform/share_in.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,7 +9,7 @@
 
 #include "app/data/secure_backend.h"
 #include "app/screens/chats/chat_list_model.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "bench/screens/screen_bench_common.h"
 #include "tests/support/memory_secure_backend.h"
 

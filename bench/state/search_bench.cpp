@@ -11,7 +11,7 @@
 #include "app/data/message_store.h"
 #include "app/models/message_clock.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/messages/messages_family.h"
 #include "bench/state/account_store_bench_env.h"
 #include "bench/state/road_bench_common.h"

@@ -8,8 +8,8 @@
 #include "app/platform/share_sheet.h"
 #include "app/screens/chats/chat_actions.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chat_export_files.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chat_export_files.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 
 #include <QDir>

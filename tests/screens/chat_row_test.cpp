@@ -7,7 +7,7 @@
 #include "app/screens/chats/chat_row_facts.h"
 #include "app/screens/chats/chat_row_line2.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/qt_printers.h"

@@ -6,7 +6,7 @@
 #include "app/screens/chats/chat_list_model.h"
 #include "app/screens/chats/chats_top_bar.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_fixture.h"
 

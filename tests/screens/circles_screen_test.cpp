@@ -5,7 +5,7 @@
 #include "app/screens/circles/circle_texts.h"
 #include "app/screens/circles/circles_screen.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"

@@ -12,7 +12,7 @@
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"

@@ -7,7 +7,7 @@
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/home/home_tab_marks.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "relay/relay_server.h"
 #include "tests/net/net_fixture.h"
 #include "tests/screens/screen_shots.h"
@@ -248,7 +248,7 @@ TEST_F(HomeTest, a_data_and_a_conversation_request_in_one_build)
         SCOPED_TRACE(c.width);
         addAna();
         loadHome(c.width);
-        state().openDataFor(state().conversations().last().contact());
+        state().chats().openDataFor(state().conversations().last().contact());
         tapNotification(kAna);
         VELKANI_WAIT_TRUE(c.width >= 880 ? shown("pane-c-ana") : depth() == 2);
         settle();

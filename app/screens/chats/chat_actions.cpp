@@ -9,7 +9,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/peers/peers_family.h"
 
@@ -151,7 +151,7 @@ QCoro::Task<> deleteChat(QPointer<QQuickItem> context, QPointer<AppState> state,
     const bool yes = co_await std::move(asking);
     if (!yes || !state)
         co_return;
-    auto deleting = state->deleteConversation(std::move(conversation));
+    auto deleting = state->chats().deleteConversation(std::move(conversation));
     co_await std::move(deleting);
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<> act(QPointer<QQuickItem> context, QString contactId, QString key, 
         } else if (key == u"archive") {
             state->chats().setArchived(account, !archived);
         } else if (key == u"media") {
-            state->openDataFor(conversation.contact());
+            state->chats().openDataFor(conversation.contact());
         } else if (key == u"circle") {
             HomeRoutes::instance()->pushPage(context, u"AddToCircleSheet"_s, chat);
         } else if (key == u"block") {

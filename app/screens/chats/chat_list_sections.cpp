@@ -1,7 +1,7 @@
 #include "chat_list_sections.h"
 
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/theme_palette.h"

@@ -9,7 +9,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -70,7 +70,7 @@ QCoro::Task<> askAndAct(QPointer<QQuickItem> from, QString contactId, bool toEnd
     if (!current)
         co_return;
     try {
-        co_await state->deleteConversation(*current);
+        co_await state->chats().deleteConversation(*current);
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"chat_row_delete", error);
     }

@@ -4,7 +4,7 @@
 #include "app/platform/delivery_health.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/relay/relay_family.h"
 
 namespace velkani {

@@ -6,7 +6,7 @@
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 namespace velkani {

@@ -4,7 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/screens/circles/circle_texts.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 namespace velkani {
 

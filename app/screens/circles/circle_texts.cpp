@@ -3,7 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/l10n/lang.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QStringList>

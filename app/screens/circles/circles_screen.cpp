@@ -6,7 +6,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 namespace velkani {
 

@@ -10,7 +10,7 @@
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"

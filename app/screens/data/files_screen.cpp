@@ -15,7 +15,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/card_prefs.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
@@ -219,7 +219,7 @@ QCoro::Task<> FilesScreenState::loadLinkIndex(QPointer<AppState> s)
 
 void FilesScreenState::readScope(AppState& s)
 {
-    const std::optional<QString>& asked = s.dataScope();
+    const std::optional<QString>& asked = s.chats().dataScope();
     const Conversation* chat = asked ? s.messages().focusConvoFor(*asked) : nullptr;
     m_scope = chat ? asked : std::nullopt;
     if (m_scope != m_lastScope) {
@@ -517,7 +517,7 @@ QCoro::Task<> FilesScreenState::confirmResetScope()
     if (!confirmed || !self || !page)
         co_return;
     if (AppState* s = self->state())
-        s->clearDataScope();
+        s->chats().clearDataScope();
 }
 
 // ---- bulk actions -------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "app/screens/media/text_export.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 
@@ -79,10 +80,10 @@ QCoro::Task<> removeFocus(QPointer<QQuickItem> from, QString contactId, bool cle
     if (!still)
         co_return;
     if (clearOnly) {
-        now->clearChat(*still);
+        now->chats().clearChat(*still);
         co_return;
     }
-    auto deleting = now->deleteConversation(*still);
+    auto deleting = now->chats().deleteConversation(*still);
     co_await std::move(deleting);
 }
 

@@ -13,7 +13,7 @@
 #include "app/screens/media/photo_pick.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/peers/peers_family.h"

@@ -6,7 +6,7 @@
 #include "app/screens/home/share_in_flow.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/later_families.h"
 
 #include <QFile>
@@ -195,7 +195,7 @@ void HomeController::takeTabRequests(AppState& s)
         setCurrentTab(calls);
         afterFrame([this] { Q_EMIT popToFirstRequested(); });
     }
-    if (s.takeNavToData()) {
+    if (s.chats().takeNavToData()) {
         setCurrentTab(data);
         afterFrame([this] {
             Q_EMIT popToFirstRequested();

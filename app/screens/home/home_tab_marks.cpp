@@ -3,7 +3,7 @@
 #include "app/net/update/update_service.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 namespace velkani {
 

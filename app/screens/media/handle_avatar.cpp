@@ -4,7 +4,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/conversation.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/theme/theme_palette.h"

@@ -3,7 +3,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/circle_def.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <algorithm>

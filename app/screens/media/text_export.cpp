@@ -2,7 +2,7 @@
 
 #include "app/kit/sheets/notice_slot.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 #include <QPointer>
 

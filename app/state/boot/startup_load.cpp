@@ -15,7 +15,7 @@
 #include "app/state/app_state.h"
 #include "app/state/appearance/platform_prefs.h"
 #include "app/state/boot/settings_blocks.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"

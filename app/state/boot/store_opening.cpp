@@ -6,7 +6,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
 #include "app/state/boot/second_store.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/prefs/display_prefs.h"
@@ -156,7 +156,7 @@ QCoro::Task<> StoreOpener::loadInbox(QPointer<AppState> state)
             demos.append(conversation);
     }
     for (const Conversation& demo : demos) {
-        auto deleting = alive(state).deleteConversation(demo);
+        auto deleting = alive(state).chats().deleteConversation(demo);
         co_await std::move(deleting);
     }
 

@@ -8,18 +8,23 @@
 
 #include "app/models/contact.h"
 #include "app/models/conversation.h"
+#include "app/state/chats/chats_hooks.h"
+#include "app/state/common/life_token.h"
 
 #include <QStringList>
 
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 namespace velkani {
 
-class AppState;
+class ChatMarks;
+class ChatPins;
 
 class ChatHousekeeping {
 public:
-    explicit ChatHousekeeping(AppState& state);
+    ChatHousekeeping(const ChatsHooks& hooks, ChatPins& pins, ChatMarks& marks, const LifeToken& life);
 
     // Never fails: a store failure is logged and the rest still runs.
     QCoro::Task<> deleteConversation(Conversation conversation);
@@ -29,6 +34,8 @@ public:
     // The data hub limited to the contact's chat, with the Data tab asked for.
     void openDataFor(const Contact& contact);
     void clearDataScope();
+    // The chat the Data tab is limited to; none for every chat.
+    const std::optional<QString>& dataScope() const { return m_dataScope; }
     // Whether the Data tab was asked for since the last call; clears the request.
     bool takeNavToData() { return std::exchange(m_navToData, false); }
     // The Data tab asked for with the scope it has (a Ping's tap clears it first).
@@ -47,7 +54,11 @@ private:
     // ratchet sessions, the archive mark and the protection sets.
     QCoro::Task<> forgetAccount(QString accountId);
 
-    AppState& m_state;
+    const ChatsHooks& m_hooks;
+    ChatPins& m_pins;
+    ChatMarks& m_marks;
+    const LifeToken& m_life;
+    std::optional<QString> m_dataScope;
     bool m_navToData = false;
 };
 

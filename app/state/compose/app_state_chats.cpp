@@ -19,16 +19,16 @@
 #include "app/desktop/push_service.h"
 #include "app/platform/share_sheet.h"
 #include "app/state/account/account_family.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
-#include "app/state/message_action_families.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
+#include "app/state/sessions/session_layer.h"
 
 namespace velkani {
 
@@ -64,7 +64,6 @@ ChatsFamily& AppState::chats() const
                 .store = m_store,
                 .contacts = [state]() -> ContactsFamily& { return state->contacts(); },
                 .media = [state]() -> MediaFamily& { return state->media(); },
-                .disappearForId = [state](const QString& chatId) { return state->chats().disappearForId(chatId); },
                 .shareThroughSheet =
                     [state](QString path, QString mime) {
                         ShareRequest request { QString(), path.section(u'/', -1), { ShareFile { path, mime, true } } };
@@ -119,8 +118,6 @@ ChatsFamily& AppState::chats() const
                         return PushService::schedulePing(
                             std::move(about), std::move(due), id, std::move(note), std::move(pingId));
                     },
-                .clearDataScope = [state] { state->clearDataScope(); },
-                .requestDataTab = [state] { state->actions().housekeeping.requestDataTab(); },
                 .notify = [state] { state->notifyListeners(); },
             },
             .taps = {
@@ -132,7 +129,6 @@ ChatsFamily& AppState::chats() const
                 .requestEcho = [state](QString echoId) { state->m_notifications.requestEcho(std::move(echoId)); },
                 .requestCalls = [state] { state->m_notifications.requestCalls(); },
                 .requestChats = [state] { state->m_navToChats = true; },
-                .requestDataTab = [state] { state->actions().housekeeping.requestDataTab(); },
                 .armWakeLanding = [state] { state->_armWakeLanding(); },
                 .openConversation
                 = [state](const QString& key,
@@ -192,6 +188,9 @@ ChatsFamily& AppState::chats() const
                                    Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
                 .messages = [state]() -> MessagesFamily& { return state->messages(); },
                 .groups = [state]() -> GroupsFamily& { return state->groups(); },
+            },
+            .housekeeping = {
+                .sessions = [state]() -> PeerSessions& { return state->sessionLayer().sessions; },
             },
         });
     }

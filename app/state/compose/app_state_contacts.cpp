@@ -3,7 +3,7 @@
 
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chat_export_files.h"
+#include "app/state/chats/chat_export_files.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/profile_pictures.h"
 #include "app/state/peers/peers_family.h"

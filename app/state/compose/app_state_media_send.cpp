@@ -3,7 +3,7 @@
 // send road (media_send_hooks.h).
 
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/relay/relay_family.h"

@@ -5,7 +5,7 @@
 // families it calls.
 
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/message_store.h"

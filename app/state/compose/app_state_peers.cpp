@@ -2,6 +2,7 @@
 // peer controls read and ask of the state and its placement (peers_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/peers/peers_family.h"
 
 namespace velkani {
@@ -36,7 +37,7 @@ PeersFamily& AppState::peers() const
             .savePreAuth = [state] { return state->_savePreAuth(); },
             .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
             .deleteConversation
-            = [state](Conversation conversation) { return state->deleteConversation(std::move(conversation)); },
+            = [state](Conversation conversation) { return state->chats().deleteConversation(std::move(conversation)); },
             .notify = [state] { state->notifyListeners(); },
         });
     }

@@ -2,7 +2,7 @@
 // other families (safety_hooks.h).
 
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/send_family.h"

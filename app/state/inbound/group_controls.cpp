@@ -4,7 +4,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
-#include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/poll_votes.h"

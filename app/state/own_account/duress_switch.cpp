@@ -4,7 +4,7 @@
 #include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/own_account/app_lock.h"
 #include "app/state/own_account/duress_alert.h"
 #include "app/state/own_account/own_account_hooks.h"

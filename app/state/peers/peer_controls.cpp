@@ -7,7 +7,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
-#include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/disappear_label.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/common/store_backed_state.h"

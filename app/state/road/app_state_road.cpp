@@ -3,7 +3,10 @@
 
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
-#include "app/state/message_action_families.h"
+#include "app/state/media/media_access.h"
+#include "app/state/messages/focus_collections.h"
+#include "app/state/messages/forwarding.h"
+#include "app/state/messages/message_removal.h"
 #include "app/state/road/conversation_bootstrap.h"
 #include "app/state/road/inbound_road.h"
 

@@ -1,5 +1,5 @@
 #include "app/state/share_in/share_in_inbox.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 #include "app/data/account_slots.h"
 #include "app/data/official_account.h"

@@ -3,7 +3,7 @@
 // fixed-set setters ignoring other values, a failed save reaching the
 // caller, and the relay address with its health check.
 #include "app/data/secure_store.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/later_steps.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/behaviour_prefs.h"

@@ -10,7 +10,7 @@
 #include "app/data/pin_limiter.h"
 #include "app/diag/event_log.h"
 #include "app/state/account/account_family.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"

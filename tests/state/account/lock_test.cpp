@@ -8,7 +8,7 @@
 #include "app/data/message_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"

@@ -3,7 +3,7 @@
 
 #include "app/data/message_store.h"
 #include "app/state/appearance/appearance_family.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/chat_skin.h"
 #include "app/theme/surface_skin.h"

@@ -1,7 +1,7 @@
 // Circles of a state loaded from its stored settings (secure store in
 // memory): names compared trimmed and without case, a chat in one circle at
 // most, the two stored maps, and refusals that change and log nothing.
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/state/load_fixture.h"
 #include "tests/support/manual_clock.h"
 

@@ -7,7 +7,7 @@
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/my_invite.h"
 #include "app/state/groups/group_creation.h"

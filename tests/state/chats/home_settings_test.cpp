@@ -5,7 +5,7 @@
 // invite link without an account.
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/groups/groups_family.h"
 #include "tests/state/load_fixture.h"

@@ -6,7 +6,7 @@
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
@@ -157,7 +157,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_removes_files_refs_pins_and_both_sessio
     ASSERT_TRUE(state().contacts().isProtectedByMe(peer));
     ASSERT_TRUE(state().collections().protectedByPeer.contains(peer));
 
-    await(state().deleteConversation(chat(kPeerChat)));
+    await(state().chats().deleteConversation(chat(kPeerChat)));
 
     EXPECT_FALSE(listed(kPeerChat));
     EXPECT_FALSE(storedChat(kPeerChat).has_value());
@@ -196,7 +196,7 @@ TEST_F(HousekeepingTest, deleting_a_chat_with_the_store_closed_leaves_the_list_a
     const Message photo = placePhoto(kPeerChat);
     await(state().messageStore().close());
 
-    await(state().deleteConversation(chat(kPeerChat)));
+    await(state().chats().deleteConversation(chat(kPeerChat)));
 
     EXPECT_FALSE(listed(kPeerChat));
     EXPECT_TRUE(QFileInfo::exists(*photo.mediaPath()));
@@ -211,7 +211,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     placeMine(kPeerChat, u"later"_s);
     state().chats().togglePin(chat(kPeerChat), photo);
 
-    state().clearChat(chat(kPeerChat));
+    state().chats().clearChat(chat(kPeerChat));
 
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
     EXPECT_EQ(chat(kPeerChat).unread(), 0);
@@ -227,7 +227,7 @@ TEST_F(HousekeepingTest, clearing_a_chat_empties_it_and_its_files_while_clearing
     // A reference shares its source's file: clearing the Focus leaves both.
     const Message source = placePhoto(kTimedChat);
     fileReference(kTimedChat, source);
-    state().clearChat(chat(kFocusChat));
+    state().chats().clearChat(chat(kFocusChat));
 
     VELKANI_WAIT_TRUE(storedIn(kFocusChat).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(*source.mediaPath()));
@@ -320,16 +320,16 @@ TEST_F(HousekeepingTest, keeping_originals_tells_the_peer_and_the_own_devices)
 
 TEST_F(HousekeepingTest, data_scope_is_set_and_cleared_once_with_one_data_request)
 {
-    state().openDataFor(chat(kFocusChat).contact());
+    state().chats().openDataFor(chat(kFocusChat).contact());
 
-    EXPECT_EQ(state().dataScope(), kFocusChat);
-    EXPECT_TRUE(state().takeNavToData());
-    EXPECT_FALSE(state().takeNavToData());
+    EXPECT_EQ(state().chats().dataScope(), kFocusChat);
+    EXPECT_TRUE(state().chats().takeNavToData());
+    EXPECT_FALSE(state().chats().takeNavToData());
 
-    state().clearDataScope();
-    state().clearDataScope();
+    state().chats().clearDataScope();
+    state().chats().clearDataScope();
 
-    EXPECT_FALSE(state().dataScope().has_value());
+    EXPECT_FALSE(state().chats().dataScope().has_value());
     EXPECT_EQ(logged(u"ui"_s, u"data_scope"), (std::vector<std::string> { R"({"on":true})", R"({"on":false})" }));
 }
 
@@ -345,7 +345,7 @@ TEST_F(HousekeepingTest, chat_labels_join_stored_and_loaded_ones_without_deleted
         m.labels() = { u"trash"_s };
     });
 
-    EXPECT_EQ(await(state().chatLabels(chat(kPeerChat))), (QStringList { u"Art"_s, u"bills"_s, u"work"_s }));
+    EXPECT_EQ(await(state().chats().chatLabels(chat(kPeerChat))), (QStringList { u"Art"_s, u"bills"_s, u"work"_s }));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "app/data/data_errors.h"
 #include "app/desktop/push_service.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/road/message_notifications.h"
 #include "tests/state/notifications_fixture.h"
 
@@ -43,7 +43,7 @@ protected:
         }
         t.echo = m_state->takeNavToEcho();
         t.ping = m_state->chats().takeNavToPing();
-        t.data = m_state->takeNavToData();
+        t.data = m_state->chats().takeNavToData();
         return t;
     }
 };

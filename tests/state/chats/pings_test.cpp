@@ -6,7 +6,7 @@
 #include "app/desktop/push_errors.h"
 #include "app/desktop/push_service.h"
 #include "app/models/ping.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/state/notifications_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -101,14 +101,14 @@ TEST_F(PingsTest, a_due_ping_notifies_under_a_stable_id_and_its_tap_opens_the_un
     m_clock.advance(1ms);
     VELKANI_WAIT_EQ(notifiesOf(94486).size(), 1u);
 
-    m_state->openDataFor(chat(u"c-bob"_s).contact());
-    ASSERT_TRUE(m_state->takeNavToData());
+    m_state->chats().openDataFor(chat(u"c-bob"_s).contact());
+    ASSERT_TRUE(m_state->chats().takeNavToData());
     m_bus.invoke(serverIdOf(94486), u"default"_s);
     VELKANI_WAIT_EQ(count(u"ping"_s, u"open"), 1u);
     EXPECT_EQ(m_state->chats().takeNavToPing(), ping.id);
     EXPECT_FALSE(m_state->chats().takeNavToPing());
-    EXPECT_TRUE(m_state->takeNavToData());
-    EXPECT_FALSE(m_state->dataScope());
+    EXPECT_TRUE(m_state->chats().takeNavToData());
+    EXPECT_FALSE(m_state->chats().dataScope());
 }
 
 TEST_F(PingsTest, done_cancels_the_reminder_undone_brings_it_back_and_a_new_run_schedules_it_under_the_same_id)

@@ -3,7 +3,7 @@
 // pages, the Data tab's indexes, and the mention candidates of a chat.
 
 #include "app/data/message_store.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/messages/mention_candidates.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/state/database_hold.h"

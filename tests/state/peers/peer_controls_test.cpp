@@ -6,7 +6,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/inbound/inbound_family.h"

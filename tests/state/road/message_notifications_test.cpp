@@ -6,7 +6,7 @@
 
 #include "app/desktop/push_service.h"
 #include "app/net/transport/deployment.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/road/notification_avatar.h"
 #include "app/util/call_actions.h"

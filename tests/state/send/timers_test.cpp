@@ -4,8 +4,8 @@
 // what leaves the database, the files and the Focus, and what is logged.
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/family/disappearing_timers.h"
+#include "app/state/chats/chats_family.h"
+#include "app/state/chats/disappearing_timers.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/send/send_family.h"
@@ -133,7 +133,7 @@ TEST_F(TimersTest, an_entry_of_a_deleted_chat_is_dropped_at_its_due_time)
 {
     ASSERT_TRUE(schedule(kPeerChat, u"one"_s, m_clock.nowMs() + 1000));
     ASSERT_TRUE(schedule(kPeerChat, u"two"_s, m_clock.nowMs() + 1000));
-    await(state().deleteConversation(chat(kPeerChat)));
+    await(state().chats().deleteConversation(chat(kPeerChat)));
 
     nextTick();
     VELKANI_WAIT_EQ(count(u"msg"_s, u"schedule_dropped_no_chat"), 2u);

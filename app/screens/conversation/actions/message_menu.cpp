@@ -15,7 +15,7 @@
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_viewer.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"

@@ -8,7 +8,7 @@
 #include "app/screens/data/pings_shown.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QQmlComponent>

@@ -2,7 +2,7 @@
 
 #include "app/kit/accounts/display_handle.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QVariantMap>

@@ -11,7 +11,7 @@
 #include "app/screens/conversation/bubble/bubble_time.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/messages/messages_family.h"
 
 namespace velkani {

@@ -13,8 +13,8 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/chats_family.h"
+#include "app/state/chats/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 
 #include <QCoro/QCoroTask>
@@ -170,7 +170,7 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
             auto muting = state->chats().toggleMute(conversation);
             co_await std::move(muting);
         } else if (key == u"data") {
-            state->openDataFor(conversation.contact());
+            state->chats().openDataFor(conversation.contact());
         } else if (key == u"star") {
             auto starring = state->chats().toggleStar(conversation);
             co_await std::move(starring);
@@ -218,14 +218,14 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
             const bool yes = co_await std::move(asking);
             if (!yes || !state)
                 co_return;
-            auto deleting = state->deleteConversation(conversation);
+            auto deleting = state->chats().deleteConversation(conversation);
             co_await std::move(deleting);
             leaveChat(pane, inPane, navigator);
         } else if (key == u"clear") {
             auto asking = velkaniConfirm(from, clearQuestion());
             const bool yes = co_await std::move(asking);
             if (yes && state)
-                state->clearChat(conversation);
+                state->chats().clearChat(conversation);
         }
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"chat_menu"_s, error);

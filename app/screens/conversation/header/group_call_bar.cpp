@@ -7,7 +7,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 
 #include <QCoro/QCoroTask>
 

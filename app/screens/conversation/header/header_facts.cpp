@@ -11,8 +11,8 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
-#include "app/state/chats/family/disappear_label.h"
+#include "app/state/chats/chats_family.h"
+#include "app/state/chats/disappear_label.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/peers/peers_family.h"
 

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/messages/messages_family.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +35,7 @@ QCoro::Task<> ChatSearchController::loadLabels()
     if (!state || !shown)
         co_return;
     try {
-        auto loading = state->chatLabels(*shown);
+        auto loading = state->chats().chatLabels(*shown);
         QStringList labels = co_await std::move(loading);
         if (!self || self->m_closed)
             co_return;

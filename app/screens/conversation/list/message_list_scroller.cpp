@@ -8,7 +8,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QEasingCurve>

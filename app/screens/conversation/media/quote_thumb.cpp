@@ -5,7 +5,7 @@
 #include "app/models/message.h"
 #include "app/models/story_item.h"
 #include "app/state/app_state.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/util/clock.h"
 
 #include <QDateTime>

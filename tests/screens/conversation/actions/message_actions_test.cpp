@@ -15,7 +15,7 @@
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/send/send_family.h"

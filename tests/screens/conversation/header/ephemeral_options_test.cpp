@@ -4,7 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/models/group.h"
 #include "app/screens/conversation/header/ephemeral_options.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"

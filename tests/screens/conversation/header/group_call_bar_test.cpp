@@ -10,7 +10,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/header/group_call_bar.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/manual_clock.h"
 

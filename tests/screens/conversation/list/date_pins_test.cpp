@@ -9,7 +9,7 @@
 #include "app/screens/conversation/header/pinned_sheet.h"
 #include "app/screens/conversation/list/date_jump.h"
 #include "app/screens/home/home_routes.h"
-#include "app/state/chats/family/chats_family.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"

@@ -4,7 +4,6 @@
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
 #include "app/state/inbound/receipt_stamps.h"
-#include "app/util/clock.h"
 
 #include <algorithm>
 

@@ -7,7 +7,6 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/receipt_stamps.h"
-#include "app/util/clock.h"
 
 #include <algorithm>
 

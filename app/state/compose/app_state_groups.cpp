@@ -151,7 +151,6 @@ GroupsFamily& AppState::groups() const
         .channelUp = [state] { return state->relay().channel() != nullptr; },
         .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
         .sealPicture = sealPicture,
-        .keepAvatars = [state](const std::map<QString, Json>& avatars) { state->m_maps.groups.avatars = avatars; },
         .notify = notify,
     };
     m_groups = std::make_unique<GroupsFamily>(std::move(hooks));

@@ -75,8 +75,10 @@ SendFamily& AppState::send() const
             .isBlocked = [state](const std::optional<QString>& accountId) { return state->isBlocked(accountId); },
         };
         SendGroupSources groups {
+            // The adoption's records: those restored at start-up, the user's
+            // own changes and those other admins made since.
             .avatar = [state](const QString& groupId) -> std::optional<Json> {
-                const auto& avatars = state->restoredMaps().groups.avatars;
+                const auto& avatars = state->groups().adoption().avatars();
                 const auto it = avatars.find(groupId);
                 if (it == avatars.end())
                     return std::nullopt;

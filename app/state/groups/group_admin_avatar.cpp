@@ -69,12 +69,11 @@ QCoro::Task<bool> GroupAdmin::setAvatar(Conversation conversation, QByteArray jp
 
 QCoro::Task<> GroupAdmin::recordAvatar(QString groupId, Json reference)
 {
-    // The adoption keeps the records it learned beside those restored at
-    // start-up; both it and the broadcast must see this one.
+    // The adoption holds the one set of records, which the metadata
+    // broadcast reads too.
     std::map<QString, Json> records = m_adoption.avatars();
     records[groupId] = std::move(reference);
     m_adoption.restoreAvatars(records);
-    m_sources.keepAvatars(records);
     Json all = Json::object();
     for (const auto& [id, record] : records)
         all[id.toStdString()] = record;

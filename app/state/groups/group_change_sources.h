@@ -48,9 +48,6 @@ struct GroupChangeSources {
     // Seals a picture into the profile folder under a fresh key; the path,
     // none when nothing was written. Throws when sealing or writing fails.
     std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> sealPicture;
-    // Keeps the group photo records in the state's restored maps, which the
-    // metadata broadcast reads.
-    std::function<void(const std::map<QString, Json>& avatars)> keepAvatars;
     std::function<void()> notify;
 };
 

@@ -3,64 +3,13 @@
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
-#include "app/util/clock.h"
+#include "app/state/inbound/receipt_stamps.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-
-namespace {
-
-// The receipt times a stamp set in memory, to be stored.
-struct StampedTimes {
-    std::optional<qint64> delivered;
-    std::optional<qint64> read;
-};
-
-// Each time is set once: a later receipt of the same kind keeps the first.
-std::optional<StampedTimes> stampTimes(Message& m, MessageStatus status)
-{
-    const qint64 now = Clock::instance().nowMs();
-    StampedTimes stamped;
-    if (status == MessageStatus::read) {
-        if (m.readAt())
-            return std::nullopt;
-        stamped.read = now;
-        if (!m.deliveredAt())
-            stamped.delivered = now;
-    } else if (status == MessageStatus::delivered) {
-        if (m.deliveredAt())
-            return std::nullopt;
-        stamped.delivered = now;
-    } else {
-        return std::nullopt;
-    }
-    if (stamped.read)
-        m.setReadAt(stamped.read);
-    if (stamped.delivered)
-        m.setDeliveredAt(stamped.delivered);
-    return stamped;
-}
-
-QCoro::Task<> storeTimes(MessageStore* store, QString conversationId, QString messageId, StampedTimes times)
-{
-    if (!store)
-        co_return;
-    auto storing = store->setReceiptTimes(conversationId, messageId, times.delivered, times.read, std::nullopt);
-    co_await std::move(storing);
-}
-
-Message* ownMessage(Conversation& conversation, const QString& messageId)
-{
-    QList<Message>& messages = conversation.messages();
-    const auto it = std::find_if(
-        messages.begin(), messages.end(), [&](const Message& m) { return m.mine() && m.id() == messageId; });
-    return it == messages.end() ? nullptr : &*it;
-}
-
-} // namespace
 
 Conversation* connectedConversation(QList<Conversation>* conversations, const QString& accountId)
 {
@@ -183,7 +132,7 @@ bool ReceiptsIn::raise(const QString& wire, MessageStatus status, const QString&
     if (status > message->status()) {
         message->setStatus(status);
         write.status = status;
-        if (const std::optional<StampedTimes> stamped = stampTimes(*message, status)) {
+        if (const std::optional<StampedTimes> stamped = stampReceiptTimes(*message, status)) {
             write.delivered = stamped->delivered;
             write.read = stamped->read;
         }
@@ -196,15 +145,7 @@ bool ReceiptsIn::raise(const QString& wire, MessageStatus status, const QString&
 
 QCoro::Task<> ReceiptsIn::stampReceipt(QString conversationId, QString messageId, MessageStatus status)
 {
-    Conversation* conversation = findConversation(m_context, conversationId);
-    Message* message = conversation ? ownMessage(*conversation, messageId) : nullptr;
-    if (!message)
-        co_return;
-    const std::optional<StampedTimes> stamped = stampTimes(*message, status);
-    if (!stamped)
-        co_return;
-    auto storing = storeTimes(m_context.store(), std::move(conversationId), std::move(messageId), *stamped);
-    co_await std::move(storing);
+    return stampOwnMessage(m_context, std::move(conversationId), std::move(messageId), status);
 }
 
 void ReceiptsIn::handleTyping(const Json& event)

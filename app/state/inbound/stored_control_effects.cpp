@@ -6,7 +6,7 @@
 #include "app/net/preview/link_preview_fetcher.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
-#include "app/util/clock.h"
+#include "app/state/inbound/receipt_stamps.h"
 
 #include <algorithm>
 
@@ -274,25 +274,7 @@ void StoredControlEffects::receiptOut(const QString& peer, const std::optional<Q
 
 QCoro::Task<> StoredControlEffects::stampReceipt(QString conversationId, QString messageId, MessageStatus status)
 {
-    if (status != MessageStatus::delivered && status != MessageStatus::read)
-        co_return;
-    const qint64 now = Clock::instance().nowMs();
-    const bool read = status == MessageStatus::read;
-    if (Conversation* c = conversation(conversationId)) {
-        for (Message& m : c->messages()) {
-            if (m.id() != messageId)
-                continue;
-            if (read)
-                m.setReadAt(now);
-            else
-                m.setDeliveredAt(now);
-        }
-    }
-    if (MessageStore* store = m_context.store()) {
-        auto storing = store->setReceiptTimes(conversationId, messageId, read ? std::nullopt : std::optional(now),
-            read ? std::optional(now) : std::nullopt, std::nullopt);
-        co_await std::move(storing);
-    }
+    return stampOwnMessage(m_context, std::move(conversationId), std::move(messageId), status);
 }
 
 std::optional<QString> StoredControlEffects::mediaFileOf(const Message& message)

@@ -22,6 +22,8 @@ struct MediaBatchSend::Batch {
     qint64 perms = 0;
     bool albums = false;
     std::deque<PreparedMedia> queue;
+    // By index of the given items: stored in the chat.
+    QList<bool> stored;
     bool prepared = false;
     // Idle workers sleep on it; none while nobody waits.
     std::optional<Completion> waiter;
@@ -50,16 +52,18 @@ MediaBatchSend::MediaBatchSend(const MediaSendHooks& hooks, MediaSend& send, Med
 {
 }
 
-QCoro::Task<> MediaBatchSend::send(
+QCoro::Task<QList<bool>> MediaBatchSend::send(
     Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options)
 {
     const LifeToken::Watch alive = m_life.watch();
+    const QList<bool> none(items.size(), false);
     if (items.isEmpty() || m_hooks.isBlocked(conversation.contact().accountId()))
-        co_return;
-    const QList<MediaBatchItem> kept = keptOf(items);
+        co_return none;
+    const QList<qsizetype> kept = keptOf(items);
     if (kept.isEmpty())
-        co_return;
+        co_return none;
     auto batch = std::make_shared<Batch>();
+    batch->stored = none;
     batch->perms = m_hooks.consumeSendPerms();
     batch->albums = !options.viewOnce && kept.size() >= MediaAlbum::kMinItems;
 
@@ -68,7 +72,7 @@ QCoro::Task<> MediaBatchSend::send(
     auto second = worker(conversation, batch);
     std::exception_ptr failure;
     try {
-        auto preparing = prepareAll(conversation, kept, caption, options, batch);
+        auto preparing = prepareAll(conversation, std::move(items), kept, caption, options, batch);
         co_await std::move(preparing);
     } catch (...) {
         failure = std::current_exception();
@@ -81,20 +85,22 @@ QCoro::Task<> MediaBatchSend::send(
         std::rethrow_exception(failure);
     if (!alive.gone())
         logState(u"media", u"batch_sent", Json { { "n", kept.size() }, { "album", batch->albums } });
+    const QList<bool> stored = batch->stored;
+    co_return stored;
 }
 
-QList<MediaBatchItem> MediaBatchSend::keptOf(const QList<MediaBatchItem>& items)
+QList<qsizetype> MediaBatchSend::keptOf(const QList<MediaBatchItem>& items)
 {
-    QList<MediaBatchItem> kept;
-    for (const MediaBatchItem& item : items) {
-        if (m_hooks.guardMediaSize(item.size, item.isVideo ? u"This video"_s : u"This photo"_s))
-            kept.append(item);
+    QList<qsizetype> kept;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (m_hooks.guardMediaSize(items[i].size, items[i].isVideo ? u"This video"_s : u"This photo"_s))
+            kept.append(i);
     }
     return kept;
 }
 
-QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaBatchItem> kept, QString caption,
-    MediaBatchOptions options, std::shared_ptr<Batch> batch)
+QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaBatchItem> items, QList<qsizetype> kept,
+    QString caption, MediaBatchOptions options, std::shared_ptr<Batch> batch)
 {
     const LifeToken::Watch alive = m_life.watch();
     for (qsizetype start = 0; start < kept.size(); start += MediaAlbum::kMaxItems) {
@@ -111,7 +117,7 @@ QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaB
             prepare.perms = batch->perms;
             if (albumId)
                 prepare.album = AlbumRef { *albumId, j - start, count };
-            auto preparing = prepareOne(conversation, kept[j], std::move(prepare), batch);
+            auto preparing = prepareOne(conversation, items[kept[j]], kept[j], std::move(prepare), batch);
             co_await std::move(preparing);
             if (alive.gone())
                 co_return;
@@ -119,8 +125,8 @@ QCoro::Task<> MediaBatchSend::prepareAll(Conversation conversation, QList<MediaB
     }
 }
 
-QCoro::Task<> MediaBatchSend::prepareOne(
-    Conversation conversation, MediaBatchItem item, MediaPrepareOptions prepare, std::shared_ptr<Batch> batch)
+QCoro::Task<> MediaBatchSend::prepareOne(Conversation conversation, MediaBatchItem item, qsizetype index,
+    MediaPrepareOptions prepare, std::shared_ptr<Batch> batch)
 {
     const LifeToken::Watch alive = m_life.watch();
     std::optional<PreparedMedia> prepared;
@@ -147,6 +153,7 @@ QCoro::Task<> MediaBatchSend::prepareOne(
     }
     if (alive.gone() || !prepared)
         co_return;
+    batch->stored[index] = true;
     // The upload reads a sealed file back, so the queue does not hold its bytes.
     if (prepared->m.mediaPath())
         prepared->blob.reset();

@@ -52,8 +52,9 @@ public:
     MediaBatchSend(const MediaSendHooks& hooks, MediaSend& send, MediaAnnounce& announce);
 
     // Completes once every kept item was prepared and both upload workers
-    // have finished. The caption goes with the first item only.
-    QCoro::Task<> send(
+    // have finished. The caption goes with the first item only. Answers, for
+    // each given item, whether it was stored in the chat.
+    QCoro::Task<QList<bool>> send(
         Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options);
 
     // Runs `action` with the single-item mode on and restores the mode it
@@ -67,14 +68,14 @@ public:
 private:
     struct Batch;
 
-    // The items within the relay limit; each refusal sets the send notice.
-    QList<MediaBatchItem> keptOf(const QList<MediaBatchItem>& items);
+    // The indices of the items within the relay limit; each refusal sets the send notice.
+    QList<qsizetype> keptOf(const QList<MediaBatchItem>& items);
     // Prepares every kept item in order, chunk by chunk, queueing each for the workers.
-    QCoro::Task<> prepareAll(Conversation conversation, QList<MediaBatchItem> kept, QString caption,
-        MediaBatchOptions options, std::shared_ptr<Batch> batch);
-    // One item prepared and queued; a failure logs and skips it.
-    QCoro::Task<> prepareOne(
-        Conversation conversation, MediaBatchItem item, MediaPrepareOptions prepare, std::shared_ptr<Batch> batch);
+    QCoro::Task<> prepareAll(Conversation conversation, QList<MediaBatchItem> items, QList<qsizetype> kept,
+        QString caption, MediaBatchOptions options, std::shared_ptr<Batch> batch);
+    // The item at `index` prepared, marked stored and queued; a failure logs and skips it.
+    QCoro::Task<> prepareOne(Conversation conversation, MediaBatchItem item, qsizetype index,
+        MediaPrepareOptions prepare, std::shared_ptr<Batch> batch);
     // Uploads queued items until the queue is empty and preparation has finished.
     QCoro::Task<> worker(Conversation conversation, std::shared_ptr<Batch> batch);
 

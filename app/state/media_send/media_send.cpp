@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-QCoro::Task<> MediaSend::sendImage(
+QCoro::Task<bool> MediaSend::sendImage(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
     const LifeToken::Watch alive = m_life.watch();
@@ -30,9 +30,11 @@ QCoro::Task<> MediaSend::sendImage(
     auto preparing = prepareImage(conversation, std::move(bytes), std::move(contentType), std::move(name), prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(preparing);
     if (alive.gone())
-        co_return;
+        co_return false;
+    const bool stored = prepared.has_value();
     auto uploading = uploadIfPrepared(std::move(conversation), std::move(prepared));
     co_await std::move(uploading);
+    co_return stored;
 }
 
 QCoro::Task<> MediaSend::uploadIfPrepared(Conversation conversation, std::optional<PreparedMedia> prepared)
@@ -56,13 +58,13 @@ QCoro::Task<> MediaSend::sendVideo(
     co_await std::move(uploading);
 }
 
-QCoro::Task<> MediaSend::sendFile(
+QCoro::Task<bool> MediaSend::sendFile(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
     const LifeToken::Watch alive = m_life.watch();
     if (m_hooks.isBlocked(conversation.contact().accountId())
         || !m_hooks.guardMediaSize(bytes.size(), u"\"%1\""_s.arg(name)))
-        co_return;
+        co_return false;
     const MediaPrepareOptions prepare {
         .caption = options.caption, .fwdHops = options.fwdHops, .ttl = 0, .reply = options.reply
     };
@@ -70,7 +72,7 @@ QCoro::Task<> MediaSend::sendFile(
     auto sealing = sealAndStore(conversation, std::move(bytes), item, prepare);
     std::optional<PreparedMedia> prepared = co_await std::move(sealing);
     if (alive.gone() || !prepared)
-        co_return;
+        co_return false;
     MediaAnnounce::Plan plan;
     plan.media = [](const Message& m, qint64) {
         MessagePayload media;
@@ -88,6 +90,7 @@ QCoro::Task<> MediaSend::sendFile(
     auto uploading
         = m_announce.upload(std::move(conversation), std::move(prepared->m), std::move(prepared->blob), plan);
     co_await std::move(uploading);
+    co_return true;
 }
 
 QCoro::Task<std::optional<PreparedMedia>> MediaSend::prepareImage(

@@ -27,10 +27,12 @@ public:
     // The hooks and the announcer outlive the sender.
     MediaSend(const MediaSendHooks& hooks, MediaAnnounce& announce) : m_hooks(hooks), m_announce(announce) { }
 
-    QCoro::Task<> sendImage(
+    // True when the item was stored in the chat (its upload may still fail
+    // and be retried); false when it was refused or could not be sealed.
+    QCoro::Task<bool> sendImage(
         Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options);
     QCoro::Task<> sendVideo(Conversation conversation, QString path, QString contentType, MediaSendOptions options);
-    QCoro::Task<> sendFile(
+    QCoro::Task<bool> sendFile(
         Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options);
 
     // None when nothing was stored (blocked, too large, no sealed copy).

@@ -10,7 +10,7 @@ MediaSendFamily::MediaSendFamily(MediaSendHooks hooks) : m_hooks(std::move(hooks
 {
 }
 
-QCoro::Task<> MediaSendFamily::sendImage(
+QCoro::Task<bool> MediaSendFamily::sendImage(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
     return m_send.sendImage(
@@ -23,7 +23,7 @@ QCoro::Task<> MediaSendFamily::sendVideo(
     return m_send.sendVideo(std::move(conversation), std::move(path), std::move(contentType), std::move(options));
 }
 
-QCoro::Task<> MediaSendFamily::sendFile(
+QCoro::Task<bool> MediaSendFamily::sendFile(
     Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options)
 {
     return m_send.sendFile(
@@ -60,7 +60,7 @@ QCoro::Task<> MediaSendFamily::sendVoice(Conversation conversation, QString path
     return m_voice.send(std::move(conversation), std::move(path), std::move(options));
 }
 
-QCoro::Task<> MediaSendFamily::sendSticker(
+QCoro::Task<bool> MediaSendFamily::sendSticker(
     Conversation conversation, QByteArray bytes, QString name, std::optional<ReplyRef> reply)
 {
     return sendImage(std::move(conversation), std::move(bytes), u"image/webp"_s, std::move(name),
@@ -84,7 +84,7 @@ QString MediaSendFamily::contactCardLabel(const Contact& contact) const
     return SmallKindsSend::contactCardLabel(contact, m_hooks.peerHandles());
 }
 
-QCoro::Task<> MediaSendFamily::sendMediaBatch(
+QCoro::Task<QList<bool>> MediaSendFamily::sendMediaBatch(
     Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options)
 {
     return m_batches.send(std::move(conversation), std::move(items), std::move(caption), std::move(options));

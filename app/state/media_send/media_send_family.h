@@ -38,14 +38,16 @@ public:
 
     // ---- photos, stickers, videos and files (media_send.h, media_announce.h)
     // A photo (or, with `options.kind`, a sticker): prepared, then uploaded
-    // and announced. Refusals surface as the send notice.
-    QCoro::Task<> sendImage(
+    // and announced. Refusals surface as the send notice. True when the item
+    // was stored in the chat.
+    QCoro::Task<bool> sendImage(
         Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
     // A video file, consumed: deleted once its sealed copy is written.
     QCoro::Task<> sendVideo(Conversation conversation, QString path, QString contentType = QStringLiteral("video/mp4"),
         MediaSendOptions options = {});
-    // A file in one step; only the caption, the forward hops and the reply apply.
-    QCoro::Task<> sendFile(
+    // A file in one step; only the caption, the forward hops and the reply
+    // apply. True when the file was stored in the chat.
+    QCoro::Task<bool> sendFile(
         Conversation conversation, QByteArray bytes, QString contentType, QString name, MediaSendOptions options = {});
     // The item stored as sending with its sealed copy; none when nothing was stored.
     QCoro::Task<std::optional<PreparedMedia>> _prepareImage(
@@ -66,8 +68,9 @@ public:
     // ---- voice notes, stickers, expressions and contact cards (voice_send.h, small_kinds_send.h)
     // The recording at `path`, consumed once sealed; refusals surface as the send notice.
     QCoro::Task<> sendVoice(Conversation conversation, QString path, VoiceSendOptions options = {});
-    // A WebP image of the sticker kind; the permissions armed for the next send stay.
-    QCoro::Task<> sendSticker(
+    // A WebP image of the sticker kind; the permissions armed for the next
+    // send stay. True when the sticker was stored in the chat.
+    QCoro::Task<bool> sendSticker(
         Conversation conversation, QByteArray bytes, QString name, std::optional<ReplyRef> reply = std::nullopt);
     // True when stored (and sent where possible); false when refused or the
     // group cannot receive it.
@@ -81,8 +84,9 @@ public:
     // ---- media batches and large items (media_batch.h, large_item_send.h)
     // Several photos and videos at once, in albums of at most 30; the caption
     // and the reply go with the first item. Completes once every kept item
-    // was prepared and both upload workers finished.
-    QCoro::Task<> sendMediaBatch(
+    // was prepared and both upload workers finished; for each given item,
+    // whether it was stored in the chat.
+    QCoro::Task<QList<bool>> sendMediaBatch(
         Conversation conversation, QList<MediaBatchItem> items, QString caption, MediaBatchOptions options = {});
     // Runs the action with album operations acting on one member alone, and
     // restores the mode it found, also when the action throws.

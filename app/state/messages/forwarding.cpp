@@ -140,19 +140,25 @@ QCoro::Task<ForwardOutcome> Forwarding::forwardBytes(Conversation to, Message me
             co_return outcome;
         }
         const MediaKind kind = message.mediaKind();
+        bool stored = false;
         if (kind == MediaKind::file) {
             auto sending = m_sources.mediaSend().sendFile(std::move(to), *plain,
                 message.contentType().value_or(u"application/octet-stream"_s), message.mediaName().value_or(u"file"_s),
                 MediaSendOptions { .fwdHops = nextHops(message) });
-            co_await std::move(sending);
+            stored = co_await std::move(sending);
         } else {
             auto sending = m_sources.mediaSend().sendImage(std::move(to), *plain,
                 message.contentType().value_or(u"image/jpeg"_s), message.mediaName().value_or(u"photo.jpg"_s),
                 MediaSendOptions { .fwdHops = nextHops(message), .kind = kind });
-            co_await std::move(sending);
+            stored = co_await std::move(sending);
         }
         if (life.gone())
             co_return outcome;
+        // A copy the road refused (too large, a blocked chat) was not forwarded.
+        if (!stored) {
+            outcome.leave(message.id(), ForwardLeftReason::failed);
+            co_return outcome;
+        }
         outcome.sent = 1;
         logForwarded(kind == MediaKind::file ? "file" : kind == MediaKind::sticker ? "sticker" : "image");
     } catch (const std::exception& error) {
@@ -301,14 +307,14 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
     ForwardOutcome outcome;
     QList<MediaBatchItem> items;
     QStringList built;
-    // The video copies by member id.
-    QList<std::pair<QString, QString>> copies;
+    // The videos' plain copies, to be disposed of.
+    QStringList copies;
     int largestHops = 0;
     for (const KeptMember& member : kept) {
         auto building = batchItemOf(member.message, member.sealedPath);
         std::optional<MediaBatchItem> item = co_await std::move(building);
         if (item && item->path)
-            copies.append({ member.message.id(), *item->path });
+            copies.append(*item->path);
         if (life.gone())
             break;
         if (!item) {
@@ -326,10 +332,17 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
         try {
             auto sending = m_sources.mediaSend().sendMediaBatch(
                 std::move(to), std::move(items), caption, MediaBatchOptions { .fwdHops = 1 + largestHops });
-            co_await std::move(sending);
+            const QList<bool> stored = co_await std::move(sending);
             if (!life.gone()) {
-                outcome.sent += static_cast<int>(n);
-                logState(u"msg", u"forward", Json { { "kind", "album" }, { "n", n } });
+                // Only the members the batch stored were forwarded; it refused the rest.
+                for (qsizetype i = 0; i < built.size(); ++i) {
+                    if (i < stored.size() && stored[i])
+                        outcome.sent += 1;
+                    else
+                        outcome.leave(built[i], ForwardLeftReason::failed);
+                }
+                if (outcome.sent > 0)
+                    logState(u"msg", u"forward", Json { { "kind", "album" }, { "n", n } });
             }
         } catch (const std::exception& error) {
             if (!life.gone()) {
@@ -339,16 +352,11 @@ QCoro::Task<ForwardOutcome> Forwarding::sendBatch(Conversation to, QList<KeptMem
             }
         }
     }
-    // The batch deletes each video's copy once it prepared it: a copy still
-    // there is a video it refused or failed on.
-    for (const auto& [id, copy] : copies) {
-        if (!QFileInfo::exists(copy))
-            continue;
-        storage.disposeTmp(copy);
-        if (!life.gone() && outcome.sent > 0) {
-            outcome.sent -= 1;
-            outcome.leave(id, ForwardLeftReason::failed);
-        }
+    // The batch deletes each video's copy once it prepared it; a copy still
+    // there belongs to a video it refused or failed on.
+    for (const QString& copy : copies) {
+        if (QFileInfo::exists(copy))
+            storage.disposeTmp(copy);
     }
     co_return outcome;
 }

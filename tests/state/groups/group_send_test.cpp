@@ -4,6 +4,7 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/curve25519.h"
 #include "app/crypto/primitives/encoding.h"
+#include "app/state/groups/group_meta_writer.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/send/group_send.h"
@@ -174,6 +175,35 @@ TEST_F(GroupSendTest, metadata_keeps_its_key_order_leaves_out_empty_keys_and_its
         EXPECT_EQ(remembered["sig"], sentMeta["sig"]);
         EXPECT_EQ(logged(u"group"_s, u"meta_sent").back(),
             Json({ { "op", row.op }, { "to", 2 }, { "e", g.epoch() } }).dump());
+    }
+}
+
+TEST_F(GroupSendTest, a_broadcast_after_another_admin_changed_the_photo_carries_that_photo)
+{
+    // The peer, an admin too, sets a photo; its signed metadata reaches the
+    // adoption the running app composes.
+    group().setAdmins({ me(), m_peer.id });
+    Group changed = group();
+    changed.setEpoch(changed.epoch() + 1);
+    const Json photo { { "blobId", "0123456789abcdef0123456789abcdef" }, { "key", "a2V5LW9mLXRoZS1waG90bw==" },
+        { "contentType", "image/jpeg" } };
+    const Json message = groupMetaMessage(
+        changed, GroupMetaChange { .op = u"avatar"_s, .by = m_peer.id, .avatar = photo }, &*m_peer.identity);
+    await(state().groups().adoption().adopt(
+        m_peer.id, kGroupId, changed.epoch(), message["grp_meta"], qstr(message["sig"].get<std::string>())));
+    ASSERT_EQ(group().epoch(), changed.epoch()) << "the change was adopted";
+
+    // The user's next change goes out with the photo the peer set.
+    m_sealed.clear();
+    Group renamed = group();
+    renamed.setEpoch(renamed.epoch() + 1);
+    renamed.setName(u"Team two"_s);
+    group() = renamed;
+    await(state().send()._broadcastGroupMeta(renamed, u"rename"_s));
+    for (const RelayPeer* member : { &m_peer, &m_other }) {
+        const auto sent = sealedWith(member->id, "grp_meta");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]["grp_meta"].value("av", Json()).dump(), photo.dump());
     }
 }
 

@@ -338,6 +338,66 @@ TEST_F(ForwardingTest, a_voice_note_goes_from_a_copy_and_copies_the_roads_refuse
     EXPECT_EQ(tmpFiles(), QStringList());
 }
 
+TEST_F(ForwardingTest, photos_files_and_album_members_the_roads_refuse_are_left_behind_not_counted)
+{
+    constexpr qint64 kLimit = 5 * kMiB;
+    state().relay()._adoptMediaLimit(kLimit + 65536);
+    ASSERT_EQ(state().relayMediaLimit(), kLimit);
+    const QByteArray big = randomBytes(kLimit + 1);
+    // An album of three photos whose members at `over` are above the limit.
+    const auto albumOver = [&](std::vector<int> over) {
+        QList<Message> members = album({ true, true, true });
+        for (int i : over) {
+            Message large = photo(big);
+            large.setAlbumId(members[i].albumId());
+            large.setAlbumIdx(i);
+            large.setAlbumN(3);
+            members[i] = large;
+        }
+        return members;
+    };
+    struct Row {
+        const char* name;
+        std::function<QList<Message>()> source;
+        int sent;
+        // Indices of the members left behind as failed.
+        std::vector<int> refused;
+    };
+    const std::vector<Row> rows = {
+        { "a photo over the limit", [&] { return QList<Message> { photo(big) }; }, 0, { 0 } },
+        { "a file over the limit",
+            [&] {
+                Message file = received(MediaKind::file, big);
+                file.setMediaName(u"big.bin"_s);
+                return QList<Message> { file };
+            },
+            0, { 0 } },
+        { "an album whose photos are all over the limit",
+            [&] {
+                return albumOver({ 0, 1, 2 });
+            },
+            0, { 0, 1, 2 } },
+        { "an album with one photo over the limit", [&] { return albumOver({ 1 }); }, 2, { 1 } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_sealed.clear();
+        const QList<Message> members = row.source();
+        const Message first = place(members);
+
+        const ForwardOutcome outcome = forwardToPeer(first);
+
+        EXPECT_EQ(outcome.sent, row.sent);
+        QList<ForwardLeft> left;
+        for (int i : row.refused)
+            left.append({ members[i].id(), ForwardLeftReason::failed });
+        EXPECT_EQ(outcome.left, left);
+        EXPECT_EQ(mediaFor(m_peer.id).size(), size_t(row.sent));
+        EXPECT_TRUE(state().takeSendNotice().has_value()) << "the refusal is told";
+        EXPECT_EQ(tmpFiles(), QStringList());
+    }
+}
+
 TEST_F(ForwardingTest, texts_keep_their_link_preview_and_cards_and_expressions_are_sent_again)
 {
     const LinkPreview card(u"https://news.test/a"_s, u"news.test"_s, u"A"_s, u"About A"_s);

@@ -14,8 +14,8 @@ struct WordRule {
 
 constexpr std::array<const char16_t*, 5> kAngryKeys { u"angry", u"mad", u"furious", u"rage", u"shake no" };
 constexpr std::array<const char16_t*, 4> kSadKeys { u"cry", u"sad", u"tear", u"heartbroken" };
-constexpr std::array<const char16_t*, 7> kAttitudeKeys { u"eye roll", u"facepalm", u"shrug", u"slow clap",
-    u"thinking", u"cool", u"whatever" };
+constexpr std::array<const char16_t*, 7> kAttitudeKeys { u"eye roll", u"facepalm", u"shrug", u"slow clap", u"thinking",
+    u"cool", u"whatever" };
 constexpr std::array<const char16_t*, 13> kHappyKeys { u"happy", u"laugh", u"smile", u"love", u"heart", u"party",
     u"clap", u"thumbs", u"wave", u"wink", u"fire", u"namaste", u"nod" };
 

@@ -81,7 +81,8 @@ std::vector<MmIndexHit> MmIndex::search(const QString& query, MmKind kind) const
             matches.push_back(Scored { hit, score });
     }
     // Stable: equal scores keep their walking order.
-    std::stable_sort(matches.begin(), matches.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    std::stable_sort(
+        matches.begin(), matches.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
     std::vector<MmIndexHit> ordered;
     for (const Scored& m : matches)
         ordered.push_back(m.hit);

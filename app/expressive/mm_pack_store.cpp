@@ -119,7 +119,9 @@ std::optional<MmPackIndexEntry> MmPackIndexEntry::fromJson(const Json& value, co
     return entry;
 }
 
-MmPackStore::MmPackStore(HttpClient& client, QString origin) : m_client(client), m_origin(std::move(origin)) { }
+MmPackStore::MmPackStore(HttpClient& client, QString origin) : m_client(client), m_origin(std::move(origin))
+{
+}
 
 QString MmPackStore::defaultOrigin()
 {

@@ -54,8 +54,8 @@ Json pythonBuild(const FaceCard& card, const Json& moods, const char* style)
     if (card.rig())
         rig = card.rig()->toList();
     const Json job { { "photo", card.photo().toHex().toStdString() }, { "edge", card.edge() },
-        { "mask", card.mask() ? Json(card.mask()->toHex().toStdString()) : Json() }, { "rig", rig },
-        { "moods", moods }, { "style", style } };
+        { "mask", card.mask() ? Json(card.mask()->toHex().toStdString()) : Json() }, { "rig", rig }, { "moods", moods },
+        { "style", style } };
     const OracleRun run = runPythonOracle(QStringLiteral("tests/expressive/face_bytes.py"), job);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     return run.output;
@@ -180,11 +180,9 @@ TEST(FaceFormat, set_reading_accepts_the_layout_and_nothing_else)
             rawSet(R"({"v":1,"style":"photo","moods":["neutral","happy","sad","angry","attitude","happy"]})",
                 { still, still, still, still, still, still }),
             {} },
-        { "a repeated mood", rawSet(R"({"v":1,"style":"photo","moods":["neutral","neutral"]})", { still, still }),
-            {} },
+        { "a repeated mood", rawSet(R"({"v":1,"style":"photo","moods":["neutral","neutral"]})", { still, still }), {} },
         { "an unknown mood", rawSet(R"({"v":1,"style":"photo","moods":["neutral","calm"]})", { still, still }), {} },
-        { "a mood that is no text", rawSet(R"({"v":1,"style":"photo","moods":["neutral",1]})", { still, still }),
-            {} },
+        { "a mood that is no text", rawSet(R"({"v":1,"style":"photo","moods":["neutral",1]})", { still, still }), {} },
         { "no neutral", rawSet(R"({"v":1,"style":"photo","moods":["happy"]})", { still }), {} },
         { "style Photo", rawSet(R"({"v":1,"style":"Photo","moods":["neutral"]})", { still }), {} },
         { "version 2", rawSet(R"({"v":2,"style":"photo","moods":["neutral"]})", { still }), {} },

@@ -76,7 +76,8 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, total, sent] {
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
-                    socket->write("HTTP/1.1 200 OK\r\ncontent-length: " + QByteArray::number(total) + "\r\n\r\n" + sent);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\ncontent-length: " + QByteArray::number(total) + "\r\n\r\n" + sent);
                 });
             }
         });
@@ -265,8 +266,8 @@ TEST_F(MmPackStoreTest, a_good_pack_arrives_whole_with_growing_progress_against_
     const size_t mark = logMark();
     std::vector<std::pair<qint64, qint64>> progress;
     const MmPackIndexEntry entry = entryFor(pack);
-    const QByteArray bytes
-        = test::await(store->download(entry, [&](qint64 received, qint64 total) { progress.emplace_back(received, total); }));
+    const QByteArray bytes = test::await(
+        store->download(entry, [&](qint64 received, qint64 total) { progress.emplace_back(received, total); }));
     EXPECT_EQ(bytes, pack);
 
     // The checksum as the system's sha256sum computes it.

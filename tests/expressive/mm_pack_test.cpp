@@ -97,18 +97,16 @@ TEST(MmPackManifest, each_check_fails_in_its_order_with_its_reason)
         { "character not an object", [](Json& m) { m["characters"].push_back(5); }, "bad character" },
         { "character face a png", [](Json& m) { m["characters"][0]["face"] = "bo.png"; }, "bad character bo" },
         { "character without a name", [](Json& m) { m["characters"][0].erase("name"); }, "bad character bo" },
-        { "character twice", [](Json& m) { m["characters"].push_back(m["characters"][0]); },
-            "duplicate character bo" },
+        { "character twice", [](Json& m) { m["characters"].push_back(m["characters"][0]); }, "duplicate character bo" },
         { "templates empty", [](Json& m) { m["templates"] = Json::array(); }, "no templates" },
         { "template not an object", [](Json& m) { m["templates"].push_back("x"); }, "bad template" },
         { "template id upper case", onTemplate([](Json& t) { t["id"] = "Wave"; }), "bad template id Wave" },
         { "template twice", [](Json& m) { m["templates"].push_back(waveLoop()); }, "duplicate template wave" },
         { "kind Loop", onTemplate([](Json& t) { t["kind"] = "Loop"; }), "wave: bad kind" },
-        { "kind wrong and file wrong: kind first",
-            onTemplate([](Json& t) {
-                t["kind"] = "gif";
-                t["file"] = "wave.gif";
-            }),
+        { "kind wrong and file wrong: kind first", onTemplate([](Json& t) {
+             t["kind"] = "gif";
+             t["file"] = "wave.gif";
+         }),
             "wave: bad kind" },
         { "unknown character", onTemplate([](Json& t) { t["character"] = "al"; }), "wave: unknown character al" },
         { "file a png", onTemplate([](Json& t) { t["file"] = "wave.png"; }), "wave: bad file" },
@@ -122,34 +120,45 @@ TEST(MmPackManifest, each_check_fails_in_its_order_with_its_reason)
         { "h 63", onTemplate([](Json& t) { t["h"] = 63; }), "wave: bad size" },
         { "loop of one frame", onTemplate([](Json& t) { t["n"] = 1; }), "wave: a loop animates" },
         { "loop at 0 fps", onTemplate([](Json& t) { t["fps"] = 0; }), "wave: a loop animates" },
-        { "sticker of two frames", onTemplate([](Json& t) { t["kind"] = "sticker"; }),
-            "wave: a sticker is one frame" },
+        { "sticker of two frames", onTemplate([](Json& t) { t["kind"] = "sticker"; }), "wave: a sticker is one frame" },
         { "bg not a colour", onTemplate([](Json& t) { t["bg"] = "red"; }), "wave: bad bg" },
         { "track of one entry", onTemplate([](Json& t) { t["track"].erase(1); }), "wave: track must have 2 entries" },
         { "track not a list", onTemplate([](Json& t) { t["track"] = 5; }), "wave: track must have 2 entries" },
         { "track entry not a list", onTemplate([](Json& t) { t["track"][1] = 7; }), "wave: bad track" },
-        { "track entry of 4", onTemplate([](Json& t) { t["track"][1] = Json::array({ 1, 2, 3, 4 }); }),
+        { "track entry of 4", onTemplate([](Json& t) {
+             t["track"][1] = Json::array({ 1, 2, 3, 4 });
+         }),
             "track entry needs 5 numbers" },
-        { "track radius 0", onTemplate([](Json& t) { t["track"][1] = Json::array({ 10, 10, 0, 5, 0 }); }),
+        { "track radius 0", onTemplate([](Json& t) {
+             t["track"][1] = Json::array({ 10, 10, 0, 5, 0 });
+         }),
             "track radii must be > 0" },
-        { "track off frame", onTemplate([](Json& t) { t["track"][1] = Json::array({ 500, 10, 5, 5, 0 }); }),
+        { "track off frame", onTemplate([](Json& t) {
+             t["track"][1] = Json::array({ 500, 10, 5, 5, 0 });
+         }),
             "wave: track off frame" },
-        { "track above the frame", onTemplate([](Json& t) { t["track"][1] = Json::array({ 10, -0.5, 5, 5, 0 }); }),
+        { "track above the frame", onTemplate([](Json& t) {
+             t["track"][1] = Json::array({ 10, -0.5, 5, 5, 0 });
+         }),
             "wave: track off frame" },
         { "expr of one frame", onTemplate([](Json& t) { t["expr"] = Json::array({ exprFrame() }); }),
             "wave: expr must have 2 entries" },
-        { "expr value 1.6", onTemplate([](Json& t) { t["expr"] = Json::array({ exprFrame(), exprFrame(1.6) }); }),
+        { "expr value 1.6", onTemplate([](Json& t) {
+             t["expr"] = Json::array({ exprFrame(), exprFrame(1.6) });
+         }),
             "wave: bad expr frame" },
-        { "expr value -1.2", onTemplate([](Json& t) { t["expr"] = Json::array({ exprFrame(-1.2), exprFrame() }); }),
+        { "expr value -1.2", onTemplate([](Json& t) {
+             t["expr"] = Json::array({ exprFrame(-1.2), exprFrame() });
+         }),
             "wave: bad expr frame" },
-        { "expr frame of 10",
-            onTemplate([](Json& t) { t["expr"] = Json::array({ exprFrame(), exprFrame(0, 10) }); }),
+        { "expr frame of 10", onTemplate([](Json& t) {
+             t["expr"] = Json::array({ exprFrame(), exprFrame(0, 10) });
+         }),
             "wave: bad expr frame" },
-        { "unknown mood with expr",
-            onTemplate([](Json& t) {
-                t["expr"] = Json::array({ exprFrame(), exprFrame() });
-                t["mood"] = "calm";
-            }),
+        { "unknown mood with expr", onTemplate([](Json& t) {
+             t["expr"] = Json::array({ exprFrame(), exprFrame() });
+             t["mood"] = "calm";
+         }),
             "wave: unknown mood \"calm\"" },
         { "rim not a colour", onTemplate([](Json& t) { t["rim"] = "#12345"; }), "wave: bad rim" },
     };

@@ -109,7 +109,8 @@ TEST(MmIndexSearch, tags_rank_first_then_later_then_prefix_with_ties_in_walking_
 
 TEST(MmIndexSearch, tokens_split_at_other_characters_and_drop_apostrophes)
 {
-    EXPECT_EQ(MmIndex::tokens(u"Don't STOP\u2014now, ok?"_s), (QStringList { u"dont"_s, u"stop"_s, u"now"_s, u"ok"_s }));
+    EXPECT_EQ(
+        MmIndex::tokens(u"Don't STOP\u2014now, ok?"_s), (QStringList { u"dont"_s, u"stop"_s, u"now"_s, u"ok"_s }));
     EXPECT_EQ(MmIndex::tokens(u"caf\u00e9 '' x_y"_s), (QStringList { u"caf"_s, u"x"_s, u"y"_s }));
     EXPECT_TRUE(MmIndex::tokens(u" ... "_s).isEmpty());
 }

@@ -5,9 +5,7 @@
 
 #include "app/expressive/face_set.h"
 #include "tests/e2e/installations_fixture.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "tests/expressive/face_fixtures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,25 +13,9 @@ namespace velkani::test {
 
 namespace {
 
-QByteArray jpegOf(int edge, Qt::GlobalColor colour)
-{
-    QImage image(edge, edge, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 class TwoInstallationsFacesTest : public InstallationsTest {
 protected:
-    void SetUp() override
-    {
-        startInstallations(2);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-    }
+    void SetUp() override { startInstallations(2); }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
@@ -50,8 +32,8 @@ protected:
 TEST_F(TwoInstallationsFacesTest, a_face_set_reaches_the_peer_as_the_same_cards_and_a_bad_one_is_kept_nowhere)
 {
     FaceSet set(u"toon"_s);
-    set.put(MmFaceMood::happy, FaceCard(160, jpegOf(160, Qt::yellow)));
-    set.put(MmFaceMood::neutral, FaceCard(160, jpegOf(160, Qt::gray)));
+    set.put(MmFaceMood::happy, FaceCard(128, faceJpeg(128)));
+    set.put(MmFaceMood::neutral, FaceCard(160, faceJpeg(160)));
     setFaceAtA(set.encode());
     EXPECT_EQ(ask(a(), "showFace", chatWith(account(1))), ok());
     ASSERT_TRUE(eventually([&] { return keptAtB().value("kept", false); })) << keptAtB().dump();

@@ -12,6 +12,7 @@
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
@@ -146,15 +147,6 @@ protected:
         return lines;
     }
     static size_t logMark() { return EventLog::instance().events().size(); }
-
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 p = probe.serverPort();
-        probe.close();
-        return p;
-    }
 
     relay::RelayServer server;
     StaticResolver resolver;

@@ -30,11 +30,11 @@ TEST_F(ReactionPackStoreTest, the_state_s_store_reads_the_index_and_downloads_fr
         { "packs",
             Json::array({ Json { { "id", "party" }, { "name", "Party" }, { "version", 1 }, { "file", "party.vlkpack" },
                 { "bytes", pack.size() }, { "sha256", sha } } }) } };
-    relay().server->route("GET", u"/downloads/packs/index.json"_s, [index](const relay::RelayRequest&) {
-        return relay::RelayResponse::json(200, index);
+    relay().server->route("GET", u"/downloads/packs/index.json"_s,
+        [index](const relay::RelayRequest&) { return relay::RelayResponse::json(200, index); });
+    relay().server->route("GET", u"/downloads/packs/party.vlkpack"_s, [pack](const relay::RelayRequest&) {
+        return relay::RelayResponse::text(200, pack, "application/octet-stream");
     });
-    relay().server->route("GET", u"/downloads/packs/party.vlkpack"_s,
-        [pack](const relay::RelayRequest&) { return relay::RelayResponse::text(200, pack, "application/octet-stream"); });
 
     MmPackStore& store = state().media().packStore();
     const std::vector<MmPackIndexEntry> entries = await(store.fetchIndex());

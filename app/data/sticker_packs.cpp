@@ -2,6 +2,8 @@
 
 #include "app/crypto/primitives/curve25519.h"
 #include "app/data/velkani_storage.h"
+#include "app/expressive/mm_errors.h"
+#include "app/expressive/mm_pack.h"
 #include "app/util/json.h"
 
 #include <QDir>
@@ -48,19 +50,15 @@ QString textOf(const Json& object, const char* key)
 
 const QRegularExpression& idPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^[a-z0-9_]{1,40}$"));
+    // Anchored with \z: "$" would admit a final line feed into a folder name.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9_]{1,40}")));
     return re;
 }
 
 const QRegularExpression& fileNamePattern()
 {
-    static const QRegularExpression re(QStringLiteral("^[a-z0-9_-]{1,48}\\.(webp|png|gif)$"));
-    return re;
-}
-
-const QRegularExpression& faceFilePattern()
-{
-    static const QRegularExpression re(QStringLiteral("^[a-z0-9_]{1,48}\\.webp$"));
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9_-]{1,48}\\.(webp|png|gif)")));
     return re;
 }
 
@@ -79,76 +77,28 @@ double truncatedNumber(const Json& entry, const char* key)
     return std::trunc(it->get<double>());
 }
 
-// What the installer needs of a reaction manifest: the face file of every
-// character and the file of every template, checked as the reaction pack
-// reader checks them. Failures carry the reader's reason text.
-class ReactionManifestError : public std::runtime_error {
-public:
-    explicit ReactionManifestError(const QString& reason) : std::runtime_error(reason.toStdString()) { }
-};
-
-struct ReactionFiles {
-    QStringList faces;
-    QStringList templateFiles;
-};
-
-ReactionFiles reactionFilesOf(const Json& manifest)
+// A reaction manifest must read as a reaction pack, and every picture it
+// names must be among the pack's files.
+void checkReactionPack(const QByteArray& manifestText, const Json& files)
 {
-    if (!manifest.is_object())
-        throw ReactionManifestError(QStringLiteral("manifest is not an object"));
-    const QString name = textOf(manifest, "name");
-    if (name.isEmpty() || name.size() > 40)
-        throw ReactionManifestError(QStringLiteral("bad pack name"));
-    ReactionFiles out;
-    const auto characters = manifest.find("characters");
-    if (characters == manifest.end() || !characters->is_array() || characters->empty())
-        throw ReactionManifestError(QStringLiteral("no characters"));
-    for (const Json& c : *characters) {
-        if (!c.is_object())
-            throw ReactionManifestError(QStringLiteral("bad character"));
-        const QString id = textOf(c, "id");
-        const QString face = textOf(c, "face");
-        if (!matches(idPattern(), id) || textOf(c, "name").isEmpty() || !matches(faceFilePattern(), face))
-            throw ReactionManifestError(QStringLiteral("bad character ") + id);
-        out.faces.append(face);
-    }
-    const auto templates = manifest.find("templates");
-    if (templates == manifest.end() || !templates->is_array() || templates->empty())
-        throw ReactionManifestError(QStringLiteral("no templates"));
-    for (const Json& t : *templates) {
-        if (!t.is_object())
-            throw ReactionManifestError(QStringLiteral("bad template"));
-        const QString id = textOf(t, "id");
-        if (!matches(idPattern(), id))
-            throw ReactionManifestError(QStringLiteral("bad template id ") + id);
-        const QString file = textOf(t, "file");
-        if (!matches(faceFilePattern(), file))
-            throw ReactionManifestError(id + QStringLiteral(": bad file"));
-        out.templateFiles.append(file);
-    }
-    return out;
-}
-
-void checkReactionPack(const Json& manifest, const Json& files)
-{
-    ReactionFiles needed;
+    std::optional<MmPack> pack;
     try {
-        needed = reactionFilesOf(manifest);
-    } catch (const ReactionManifestError& e) {
-        fail(QStringLiteral("Corrupt reaction pack (") + QString::fromStdString(e.what()) + u')');
+        pack = MmPack::parse(manifestText, [](QString) -> QCoro::Task<QByteArray> { co_return QByteArray(); });
+    } catch (const MmFormatError& e) {
+        fail(QStringLiteral("Corrupt reaction pack (") + e.reason() + u')');
     }
     QSet<QString> listed;
     for (const Json& entry : files) {
         if (entry.is_object())
             listed.insert(textOf(entry, "n"));
     }
-    for (const QString& face : needed.faces) {
-        if (!listed.contains(face))
-            fail(QStringLiteral("Corrupt reaction pack (face ") + face + QStringLiteral(" missing)"));
+    for (const MmCharacter& character : pack->characters) {
+        if (!listed.contains(character.face))
+            fail(QStringLiteral("Corrupt reaction pack (face ") + character.face + QStringLiteral(" missing)"));
     }
-    for (const QString& file : needed.templateFiles) {
-        if (!listed.contains(file))
-            fail(QStringLiteral("Corrupt reaction pack (") + file + QStringLiteral(" missing)"));
+    for (const MmTemplate& t : pack->templates) {
+        if (!listed.contains(t.file))
+            fail(QStringLiteral("Corrupt reaction pack (") + t.file + QStringLiteral(" missing)"));
     }
 }
 
@@ -284,7 +234,7 @@ InstalledPack StickerPackFile::installVerified(const QByteArray& payload)
     const bool reactionPack
         = manifest.contains("v") && manifest["v"] == 2 && manifest.contains("kind") && manifest["kind"] == "vuvaruzovu";
     if (reactionPack)
-        checkReactionPack(manifest, *files);
+        checkReactionPack(manifestText, *files);
     const std::vector<PackEntry> entries = checkedEntries(*files, 4 + manifestLength, payload.size());
 
     // Everything is checked; only now is anything written.

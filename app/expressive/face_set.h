@@ -1,31 +1,52 @@
 #pragma once
 
-// FaceSet: a person's face card as it travels: "VLKFS1", a newline and a
-// JSON header line followed by the faces of each mood, or a bare face image
-// read as a one-mood photo set. Only the header and the image's announced
-// dimensions are read here; nothing is decoded.
+// FaceSet: a person's faces for animated reactions: up to five face cards,
+// one per mood and always one for neutral, and a drawing style ("photo" or
+// "toon"). Bytes: "VLKFS1\n", a u32-length compact JSON header
+// {"v":1,"style":S,"moods":[names]}, then one u32-length card block per
+// named mood in that order, and nothing after. Bytes that are not a set are
+// read as one card, which makes a photo set of its neutral face.
 
-#include "app/util/json.h"
+#include "app/expressive/face_card.h"
+#include "app/expressive/face_mood.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace velkani {
 
-struct FaceSet {
-    // The largest face card taken from a peer, sealed or opened.
+class FaceSet {
+public:
+    // The largest face set taken from a peer, sealed or opened: refused
+    // before it is read.
     static constexpr qsizetype kMaxBytes = 524288;
-    // The largest side of a bare face image.
-    static constexpr int kMaxSide = 4096;
 
-    // The header of a full set; empty for a one-mood photo set.
-    Json header = Json::object();
-    bool photoSet = false;
+    explicit FaceSet(QString style = QStringLiteral("photo")) : m_style(std::move(style)) { }
 
-    // None for bytes over the cap, a bad header, or an image that is
-    // unreadable or larger than kMaxSide on either side.
-    static std::optional<FaceSet> decode(const QByteArray& bytes);
+    // Puts the card for `mood`: a mood already there keeps its place.
+    void put(MmFaceMood mood, FaceCard card);
+    const FaceCard* card(MmFaceMood mood) const;
+    // In the order of insertion.
+    const std::vector<std::pair<MmFaceMood, FaceCard>>& cards() const { return m_cards; }
+    const QString& style() const { return m_style; }
+
+    // Neutral first, then the other moods in the set's order. Throws
+    // std::invalid_argument for a set without a neutral card.
+    QByteArray encode() const;
+    // None for bytes that are neither a readable set nor a readable card;
+    // never throws.
+    static std::optional<FaceSet> decode(QByteArrayView bytes);
+
+    bool operator==(const FaceSet&) const = default;
+
+private:
+    std::vector<std::pair<MmFaceMood, FaceCard>> m_cards;
+    QString m_style;
 };
 
 } // namespace velkani

@@ -1,28 +1,15 @@
 #include "app/expressive/mm_ref.h"
 
+#include "app/expressive/mm_names.h"
 #include "app/models/json_read.h"
 
 namespace velkani {
 namespace {
 
-constexpr qsizetype kMaxPart = 40;
-
-bool wellFormed(const QString& part)
-{
-    if (part.isEmpty() || part.size() > kMaxPart)
-        return false;
-    for (const QChar c : part) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'))
-            return false;
-    }
-    return true;
-}
-
 std::optional<QString> partOf(const Json& value, const char* key)
 {
     std::optional<QString> part = jsonread::text(jsonread::member(value, key));
-    if (!part || !wellFormed(*part))
+    if (!part || !mmIdOk(*part))
         return std::nullopt;
     return part;
 }

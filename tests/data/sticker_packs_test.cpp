@@ -25,11 +25,17 @@ Json entry(const char* name, double o, double l)
     return Json { { "n", name }, { "o", o }, { "l", l } };
 }
 
-Json reactionManifest(const Json& files)
+Json waveTemplate()
+{
+    return Json { { "id", "wave" }, { "kind", "sticker" }, { "character", "bo" }, { "file", "wave.webp" }, { "n", 1 },
+        { "fps", 0 }, { "w", 64 }, { "h", 64 }, { "track", Json::array({ Json::array({ 32, 32, 10, 10, 0 }) }) } };
+}
+
+Json reactionManifest(const Json& files, const Json& wave = waveTemplate())
 {
     return Json { { "v", 2 }, { "kind", "vuvaruzovu" }, { "id", "faces" }, { "name", "Faces" },
         { "characters", Json::array({ { { "id", "bo" }, { "name", "Bo" }, { "face", "bo_face.webp" } } }) },
-        { "templates", Json::array({ { { "id", "wave" }, { "file", "wave.webp" } } }) }, { "files", files } };
+        { "templates", Json::array({ wave }) }, { "files", files } };
 }
 
 class StickerPackTest : public StorageFixture {
@@ -182,6 +188,13 @@ TEST_F(StickerPackTest, refused_packs_write_nothing)
         { "backslash", plain(Json::array({ entry("x\\a.png", 0, 1) })), "Corrupt pack (file bounds)" },
         { "upper-case name", plain(Json::array({ entry("A.png", 0, 1) })), "Corrupt pack (file bounds)" },
         { "other extension", plain(Json::array({ entry("a.jpg", 0, 1) })), "Corrupt pack (file bounds)" },
+        { "name ending in a line feed", plain(Json::array({ entry("a.png\n", 0, 1) })), "Corrupt pack (file bounds)" },
+        { "id ending in a line feed", plain(Json::array({ goodEntry }), "pack\n"), "Corrupt pack (manifest)" },
+        { "template the reader refuses",
+            payloadOf(reactionManifest(Json::array({ entry("bo_face.webp", 0, 1), entry("wave.webp", 1, 1) }),
+                          Json { { "id", "wave" }, { "file", "wave.webp" } }),
+                data),
+            "Corrupt reaction pack (wave: bad kind)" },
         { "template file not listed", payloadOf(reactionManifest(Json::array({ entry("bo_face.webp", 0, 1) })), data),
             "Corrupt reaction pack (wave.webp missing)" },
         { "face not listed", payloadOf(reactionManifest(Json::array({ entry("wave.webp", 0, 1) })), data),

@@ -13,6 +13,7 @@
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/send/send_family.h"
+#include "tests/e2e/peer_face_ops.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 
@@ -90,6 +91,14 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerCardOps::handles(op)) {
         const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
         co_return chat ? m_cards.answer(request, *chat) : noChat();
+    }
+    if (PeerFaceOps::handles(op)) {
+        const Conversation* chat = chatOf(request);
+        if (!chat)
+            co_return noChat();
+        PeerFaceOps faces(*m_state);
+        auto answering = faces.answer(std::move(request), *chat);
+        co_return co_await std::move(answering);
     }
     if (PeerPayOps::handles(op)) {
         const Conversation* chat = chatOf(request);

@@ -12,11 +12,11 @@
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
+#include "tests/support/closed_port.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,16 +110,6 @@ protected:
         return u"(no failure)"_s;
     }
 
-    // A port on loopback where nothing listens.
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 p = probe.serverPort();
-        probe.close();
-        return p;
-    }
-
     QTemporaryDir folder;
     relay::RelayServer server;
     StaticResolver resolver;
@@ -175,7 +165,7 @@ TEST_F(LangPackStoreTest, index_failures_give_their_sentences)
     EXPECT_EQ(failure(*store), u"No languages are published yet");
     status = 503;
     EXPECT_EQ(failure(*store), u"relay.test answered 503");
-    const auto unreachable = makeStore(originAt(closedPort()));
+    const auto unreachable = makeStore(originAt(test::closedPort()));
     EXPECT_EQ(failure(*unreachable), u"Could not reach relay.test");
 }
 
@@ -196,7 +186,7 @@ TEST_F(LangPackStoreTest, download_refuses_a_pack_that_does_not_fit_its_entry)
     LangIndexEntry missing = entry;
     missing.url = originAt(port) + u"/downloads/packs/lang/xx.vlkpack"_s;
     LangIndexEntry unreachable = entry;
-    unreachable.url = originAt(closedPort()) + u"/downloads/packs/lang/de.vlkpack"_s;
+    unreachable.url = originAt(test::closedPort()) + u"/downloads/packs/lang/de.vlkpack"_s;
     const Row rows[] = {
         { "one byte too many", larger, u"German is larger than the list says \u2014 not kept"_s },
         { "one byte too few", shorter, u"German arrived incomplete"_s },

@@ -17,6 +17,15 @@
 using namespace Qt::StringLiterals;
 
 namespace velkani {
+namespace {
+
+// Bytes from a peer that read as no face set: logged, never kept.
+class NotAFaceSet : public std::runtime_error {
+public:
+    NotAFaceSet() : std::runtime_error("not a face set") { }
+};
+
+} // namespace
 
 PeerPicturesIn::PeerPicturesIn(PeerPictureSources sources, SendFamily& send)
     : m_sources(std::move(sources)), m_send(send)
@@ -120,7 +129,7 @@ QCoro::Task<> PeerPicturesIn::handleFaceCard(QString from, Json face)
         if (!bytes)
             co_return;
         if (!FaceSet::decode(*bytes))
-            throw std::runtime_error("not a face set");
+            throw NotAFaceSet();
         auto sealing = seal(u"face_"_s, from, *bytes);
         const std::optional<QString> path = co_await std::move(sealing);
         life.check();
@@ -133,7 +142,7 @@ QCoro::Task<> PeerPicturesIn::handleFaceCard(QString from, Json face)
     } catch (const std::exception& error) {
         if (life.gone())
             co_return;
-        logState(u"error", u"mm_face_download_fail", Json { { "err", EventLog::errorType(error) } });
+        logState(u"error", u"mm_face_download_fail", Json { { "err", EventLog::ownErrText(error) } });
         askFaceCardOnce(from);
     }
 }

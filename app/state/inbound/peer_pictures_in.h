@@ -48,7 +48,7 @@ public:
     // What sealing adds to the opened bytes on the relay (nonce and tag, with room).
     static constexpr qint64 kSealOverhead = 64;
     // The largest side of a peer's picture.
-    static constexpr int kMaxSide = FaceSet::kMaxSide;
+    static constexpr int kMaxSide = 4096;
 
     PeerPicturesIn(PeerPictureSources sources, SendFamily& send);
 

@@ -2,6 +2,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/net/relay/velkani_http.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 
@@ -22,7 +23,8 @@ MediaFamily::MediaFamily(MediaHooks hooks)
               return m_fetch.fetch(std::move(conversation), std::move(message), std::move(key));
           },
           [this] { m_hooks.notify(); },
-      })
+      }),
+      m_packStore(VelkaniHttp::sharedHttpClient())
 {
 }
 

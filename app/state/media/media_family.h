@@ -6,10 +6,11 @@
 // copies), media access for screens (bytes, loopback streams, Downloads
 // copies, a chat's photos and videos), the media the pick-from-Data sheet
 // offers, the moves of the old media layout and of plain profile pictures,
-// sticker packs and the running transcription's texts. Built by the state
+// sticker packs, the store of published reaction packs and the running transcription's texts. Built by the state
 // over its hooks (media_hooks.h). Main thread only.
 
 #include "app/data/sticker_packs.h"
+#include "app/expressive/mm_pack_store.h"
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
 #include "app/state/media/data_items.h"
@@ -121,6 +122,9 @@ public:
     // A file that is not valid or not signed throws StickerPackError with the
     // user's sentence.
     QCoro::Task<QString> installStickerPack(QByteArray bytes, PublicKey32 publisher = StickerPackFile::publisherKey());
+    // The published reaction packs of the maker's web site, over the app's
+    // HTTP client.
+    MmPackStore& packStore() { return m_packStore; }
 
     // ---- the running transcription (transcription_progress.h)
     // The status line and the latest words, both empty while none runs.
@@ -144,6 +148,7 @@ private:
     MediaAccess m_access { m_hooks, m_fetch, m_copies, m_life };
     LegacyMedia m_legacy { m_hooks, m_life };
     TranscriptionProgress m_transcription;
+    MmPackStore m_packStore;
 };
 
 } // namespace velkani

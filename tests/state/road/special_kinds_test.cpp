@@ -5,6 +5,8 @@
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/message_store.h"
+#include "app/data/velkani_storage.h"
+#include "app/expressive/face_set.h"
 #include "app/models/story_item.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
@@ -14,6 +16,7 @@
 #include "tests/support/wait.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 using namespace Qt::StringLiterals;
@@ -197,8 +200,13 @@ TEST_F(SpecialKindsTest, a_story_is_kept_once_and_an_expired_one_dropped)
 TEST_F(SpecialKindsTest, a_face_card_is_taken_up_to_the_cap_and_a_bad_size_never_downloaded)
 {
     PeerSide bob = peer();
-    QByteArray faceSet = "VLKFS1\n{\"moods\":[\"calm\"]}\n";
-    faceSet.append(QByteArray(kCap - faceSet.size(), 'x'));
+    // A photo set whose JPEG is padded so that the whole set is the cap.
+    const auto photoSet = [](qsizetype photoBytes) {
+        FaceSet set;
+        set.put(MmFaceMood::neutral, FaceCard(320, QByteArray("\xFF\xD8", 2) + QByteArray(photoBytes - 2, 'j')));
+        return set.encode();
+    };
+    const QByteArray faceSet = photoSet(kCap - photoSet(16).size() + 16);
     ASSERT_EQ(faceSet.size(), kCap);
     const Json blob = upload(*bob.peer, faceSet);
     const size_t before = blobDownloads();
@@ -215,6 +223,32 @@ TEST_F(SpecialKindsTest, a_face_card_is_taken_up_to_the_cap_and_a_bad_size_never
     VELKANI_WAIT_EQ(count(u"mm"_s, u"peer_face_set"), 1u);
     EXPECT_EQ(blobDownloads(), before + 1);
     EXPECT_TRUE(state().inbound().peerPictures().hasFaceCard(bob.peer->id));
+}
+
+TEST_F(SpecialKindsTest, a_malformed_face_set_is_logged_and_kept_nowhere)
+{
+    PeerSide bob = peer();
+    // The old one-line header form, and a set whose only card is no card.
+    for (const QByteArray& bytes : { QByteArray("VLKFS1\n{\"moods\":[\"neutral\"]}\n") + QByteArray(64, 'x'),
+             QByteArray("VLKFS1\n") + FaceCard::_u32(43) + R"({"v":1,"style":"photo","moods":["neutral"]})"
+                 + FaceCard::_u32(4) + "nope" }) {
+        const size_t before = blobDownloads();
+        Json face = upload(*bob.peer, bytes);
+        face["size"] = bytes.size();
+        sendKind(bob, Json { { "face", face } });
+        VELKANI_WAIT_EQ(blobDownloads(), before + 1);
+        VELKANI_WAIT_TRUE(!logged(u"error"_s, u"mm_face_download_fail").empty());
+        settle();
+    }
+    // The log counts a repeat of the same error within its window instead of writing it again.
+    const std::vector<std::string> failures = logged(u"error"_s, u"mm_face_download_fail");
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, R"({"err":"NotAFaceSet: not a face set"})");
+    EXPECT_EQ(count(u"mm"_s, u"peer_face_set"), 0u);
+    EXPECT_FALSE(state().inbound().peerPictures().hasFaceCard(bob.peer->id));
+    const std::optional<QString> profile = VelkaniStorage::instance().dirFor(u"profile");
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(QDir(*profile).entryList({ u"face_*"_s }, QDir::Files).isEmpty());
 }
 
 TEST_F(SpecialKindsTest, an_avatar_over_the_cap_or_with_huge_dimensions_is_refused)

@@ -1,0 +1,68 @@
+#include "tests/e2e/peer_face_ops.h"
+
+#include "app/data/velkani_storage.h"
+#include "app/expressive/face_set.h"
+#include "app/state/account/account_family.h"
+#include "app/state/app_state.h"
+#include "app/state/inbound/inbound_family.h"
+#include "app/state/own_account/own_account_family.h"
+#include "tests/e2e/peer_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+bool PeerFaceOps::handles(const std::string& op)
+{
+    return op == "setFace" || op == "showFace" || op == "peerFace";
+}
+
+QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
+{
+    const std::string op = request.value("op", "");
+    if (op == "setFace") {
+        auto setting = setFace(QByteArray::fromHex(QByteArray::fromStdString(request.value("hex", ""))));
+        co_return co_await std::move(setting);
+    }
+    if (op == "showFace")
+        co_return showFace(chat);
+    auto reading = peerFace(std::move(chat));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<Json> PeerFaceOps::setFace(QByteArray bytes)
+{
+    auto setting = m_state->ownAccount().setMyFaceCard(std::move(bytes));
+    co_await std::move(setting);
+    co_return Json { { "ok", true } };
+}
+
+Json PeerFaceOps::showFace(const Conversation& chat)
+{
+    const std::optional<QString>& peer = chat.contact().accountId();
+    if (!peer)
+        return failure(u"no account"_s);
+    m_state->account()._maybeSendFaceCard(*peer);
+    return Json { { "ok", true } };
+}
+
+QCoro::Task<Json> PeerFaceOps::peerFace(Conversation chat)
+{
+    const std::optional<QString>& peer = chat.contact().accountId();
+    const std::map<QString, QString>& kept = m_state->inbound().peerPictures().faceCards();
+    const auto path = peer ? kept.find(*peer) : kept.end();
+    if (path == kept.end())
+        co_return Json { { "kept", false } };
+    VelkaniStorage& storage = VelkaniStorage::instance();
+    auto reading = storage.readSealed(path->second, storage.avatarKeyFor(path->second));
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    const std::optional<FaceSet> set = bytes ? FaceSet::decode(*bytes) : std::nullopt;
+    if (!set)
+        co_return Json { { "kept", true }, { "set", nullptr } };
+    Json cards = Json::array();
+    for (const auto& [mood, card] : set->cards())
+        cards.push_back(Json { { "mood", faceMoodName(mood) }, { "encoded", card.encode().toHex().toStdString() } });
+    co_return Json { { "kept", true }, { "set", { { "style", set->style() }, { "cards", std::move(cards) } } } };
+}
+
+} // namespace velkani::test

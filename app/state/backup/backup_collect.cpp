@@ -53,11 +53,13 @@ public:
         extra["k"] = key ? Json(*key) : Json();
         add(path, u"profile", Json::object(), std::move(extra));
     }
-    // A file named by an index key in one of the store's folders.
+    // A file named by an index key in one of the store's folders. A key is
+    // a plain file name: one that leaves the folder (a restored index may
+    // hold anything) lists nothing.
     void addIndexed(QStringView folder, const QString& name)
     {
         const std::optional<QString> dir = VelkaniStorage::instance().dirFor(folder);
-        if (dir && !name.isEmpty())
+        if (dir && !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..")
             add(*dir + u'/' + name, folder);
     }
 

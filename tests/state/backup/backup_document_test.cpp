@@ -1,9 +1,11 @@
 // The account's backup over a real encrypted database and file store: what
 // the document lists and leaves out, the archive opened again in Python
 // under an independently derived backup key with every listed file at its
-// offset, and the user's exports with and without media.
+// offset, the user's exports with and without media, and the destination of
+// a place with its secret from the store.
 
 #include "app/backup/backup_archive.h"
+#include "app/backup/protocol_destination.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/velkani_storage.h"
@@ -108,13 +110,14 @@ TEST_F(BackupDocumentTest, document_lists_only_media_that_travel_and_keeps_every
     file(u"recordings", u"rec2.enc"_s, "recording two");
     file(u"recordings", u"rec2.jpg"_s, "thumb");
     file(u"transcripts", u"tr1.enc"_s, "words");
+    file(u"recordings", u"../outside.enc"_s, "not a recording");
     put(u"velkani.self_avatar"_s, self);
     put(u"velkani.peer_avatars"_s,
         qstr(Json { { kAna.toStdString(), peer.toStdString() },
             { OfficialAccount::accountId().toStdString(), official.toStdString() } }
                  .dump()));
     put(u"velkani.avatar_keys"_s, uR"({"self.enc":"k-self"})"_s);
-    put(u"velkani.rec_index"_s, uR"({"rec1.enc":{"thumb":""},"rec2.enc":{"thumb":"rec2.jpg"}})"_s);
+    put(u"velkani.rec_index"_s, uR"({"../outside.enc":{},"rec1.enc":{"thumb":""},"rec2.enc":{"thumb":"rec2.jpg"}})"_s);
     put(u"velkani.transcripts"_s, uR"({"tr1.enc":{"label":"a"}})"_s);
     put(u"velkani.call_notes"_s, uR"({"n1":{"title":"t","body":"b","ts":1,"rec":"rec1.enc"}})"_s);
     put(u"velkani.handle"_s, u"me"_s);
@@ -243,6 +246,36 @@ TEST_F(BackupDocumentTest, exports_name_by_the_minute_and_need_a_phrase_and_a_da
         std::nullopt);
     EXPECT_EQ(logged(u"backup"_s, u"export_ok").size() + logged(u"backup"_s, u"export_fail").size(), events)
         << "neither a missing phrase nor a missing data root is a failure to log";
+}
+
+TEST_F(BackupDocumentTest, a_place_gets_its_secret_from_the_store_and_an_unpinned_sftp_server_gets_nothing)
+{
+    put(u"velkani.backup_secret.p1"_s, uR"({"pw":"s3cret"})"_s);
+    AppState& s = booted({});
+    const BackupPlace sftp { u"p1"_s, u"sftp"_s, true, { { u"host"_s, u"nas"_s } } };
+    const std::unique_ptr<BackupDestination> destination = test::await(s.backup().destinationOf(sftp));
+    const auto* built = dynamic_cast<const ProtocolDestination*>(destination.get());
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->settings()["pw"], "s3cret");
+    try {
+        test::await(destination->upload(folder(u"tmp") + u"/x"_s, u"x"_s, {}));
+        ADD_FAILURE() << "an upload went to a server whose key nobody accepted";
+    } catch (const BackupDestError& error) {
+        EXPECT_EQ(error.code(), u"host_key"_s);
+        EXPECT_FALSE(error.message().contains(u"s3cret"_s));
+    }
+
+    // The cloud key comes from the stored phrase; without one the place
+    // cannot be built.
+    const BackupPlace cloud { u"p2"_s, u"cloud"_s, true, {} };
+    EXPECT_NE(test::await(s.backup().destinationOf(cloud)), nullptr);
+    m_backend.entries().erase(SecureStore::_k(u"velkani.mnemonic"_s));
+    try {
+        test::await(restart().backup().destinationOf(cloud));
+        ADD_FAILURE() << "a cloud place was built without a recovery phrase";
+    } catch (const BackupDestError& error) {
+        EXPECT_EQ(error.code(), u"config"_s);
+    }
 }
 
 } // namespace

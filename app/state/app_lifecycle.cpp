@@ -212,14 +212,7 @@ void AppLifecycle::setArmNoSave(bool on)
 
 QCoro::Task<> AppLifecycle::savePreAuth()
 {
-    const PreAuthMaps& maps = m_state->m_maps.preAuth;
-    Json issued = Json::object();
-    for (const auto& [token, expiresMs] : maps.issued)
-        issued[token.toStdString()] = expiresMs;
-    Json out = Json::object();
-    for (const auto& [account, token] : maps.out)
-        out[account.toStdString()] = token.toStdString();
-    const Json both { { "issued", issued }, { "out", out } };
+    const Json both = m_state->m_maps.preAuth.toJson();
     const auto store = m_state->m_store;
     auto saving = store->savePreAuth(QString::fromStdString(both.dump()));
     co_await std::move(saving);

@@ -13,6 +13,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_lifecycle.h"
 #include "app/state/appearance/appearance_family.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"

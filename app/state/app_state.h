@@ -89,6 +89,7 @@ class MessagesFamily;
 class ContactsFamily;
 class SafetyFamily;
 class SupportFamily;
+class BackupFamily;
 class PeersFamily;
 class ChatsFamily;
 class AppearanceFamily;
@@ -514,6 +515,9 @@ public:
     // The probe is the relay family's probeReachability; the invite link is the contacts family's myInviteUri.
     SupportFamily& support() const;
 
+    // ---- backup document, archive, export and places (backup_family.h) ----
+    BackupFamily& backup() const;
+
     // ---- contacts: labels, blocks and protection, presence out and in with
     // the rules per account, the open chat's presence, the invite link, the
     // contacts file, the official chat and the merge of duplicates
@@ -694,6 +698,8 @@ private:
     // The support pass and the assistant's corpus, built on first use
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;
+    // The backup family, built on first use (app_state_backup.cpp).
+    mutable std::unique_ptr<BackupFamily> m_backup;
     // The app lock, the account PIN, the own profile and lost-device reports, built on first use
     // (app_state_own_account.cpp).
     mutable std::unique_ptr<OwnAccountFamily> m_ownAccount;

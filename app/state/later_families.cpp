@@ -2,7 +2,6 @@
 
 #include "app/data/secure_store.h"
 #include "app/state/common/state_log.h"
-#include "app/state/prefs/settings_decoding.h"
 #include "app/state/prefs/settings_values.h"
 
 namespace velkani {
@@ -29,7 +28,7 @@ QCoro::Task<PrivacySettings> LaterFamilies::loadPresenceState(Store store, Priva
 QCoro::Task<BackupSettings> LaterFamilies::loadBackupSettings(Store store, BackupSettings v)
 {
     const std::optional<QString> plan = co_await store->readBackupPlan();
-    v.plan = SettingsDecoding::backupPlan(plan);
+    v.plan = BackupPlan::fromJson(plan);
     v.places = co_await store->readBackupPlaces();
     v.placeStatus = co_await store->readBackupStatus();
     const qint64 runAt = co_await store->readBackupRunAt();

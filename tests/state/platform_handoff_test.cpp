@@ -18,9 +18,7 @@ class PlatformHandoffTest : public test::LoadTest { };
 
 std::string text(const BackupPlan& p)
 {
-    return p.frequency.toStdString() + ' ' + std::to_string(p.hour) + ':' + std::to_string(p.minute) + " wd "
-        + std::to_string(p.weekday) + " keep " + std::to_string(p.keep) + " wifi " + std::to_string(p.waitForUnmetered)
-        + " media " + std::to_string(p.includeMedia);
+    return p.toJson().dump();
 }
 
 // A host serving "velkani/screen_security" for a registered window.
@@ -80,10 +78,10 @@ TEST_F(PlatformHandoffTest, the_stored_backup_plan_decodes_member_by_member_over
         { "not_json", u"{freq"_s, defaults },
         { "not_an_object", u"[1]"_s, defaults },
         { "every_member_taken", uR"({"freq":"weekly","h":23,"m":59,"wd":1,"keep":5,"wifi":true,"media":false})"_s,
-            BackupPlan { u"weekly"_s, 23, 59, 1, 5, true, false } },
-        { "daily_is_weekly_with_defaults", uR"({"freq":"daily"})"_s, BackupPlan { .frequency = u"weekly"_s } },
+            BackupPlan { BackupFrequency::weekly, 23, 59, 1, 5, true, false } },
+        { "daily_is_weekly_with_defaults", uR"({"freq":"daily"})"_s, BackupPlan { .freq = BackupFrequency::weekly } },
         { "out_of_range_keeps_defaults", uR"({"freq":"weekly","h":24,"m":-1,"wd":0,"keep":9})"_s,
-            BackupPlan { .frequency = u"weekly"_s } },
+            BackupPlan { .freq = BackupFrequency::weekly } },
         { "other_types_count_as_absent", uR"({"freq":1,"h":"5","m":5.0,"wifi":1,"media":0})"_s, defaults },
         { "unknown_frequency_is_off", uR"({"freq":"hourly","h":4})"_s, BackupPlan { .hour = 4 } },
     };

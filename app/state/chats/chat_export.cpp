@@ -1,5 +1,6 @@
 #include "app/state/chats/chat_export.h"
 
+#include "app/backup/backup_names.h"
 #include "app/crypto/media/media_seal.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -11,8 +12,6 @@
 #include "app/state/media/media_family.h"
 #include "app/state/media/media_permissions.h"
 #include "app/util/clock.h"
-
-#include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
@@ -56,13 +55,6 @@ QString contentOf(const Message& m)
         return u"[reaction]"_s;
     }
     return m.text();
-}
-
-// The local date and time as the ISO form cut to the minute, without ":"
-// and "T": "2026-12-132140".
-QString compactMinute(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate).left(16).remove(u':').remove(u'T');
 }
 
 } // namespace
@@ -160,7 +152,7 @@ QCoro::Task<std::optional<QString>> ChatExport::archive(const ChatExportSources&
             co_return std::nullopt;
         const QString name = u"velkani-chat-"_s
             + ExportFiles::safeLabel(sources.contacts().contactDisplay(conversation)) + u'-'
-            + compactMinute(Clock::instance().nowMs()) + u".velkani"_s;
+            + BackupNames::localMinute(Clock::instance().nowMs()) + u".velkani"_s;
         const QString path = ExportFiles::write(*folder, name, kArchiveMagic.toByteArray() + sealed);
         logState(u"backup", u"chat_export_ok", Json { { "msgs", messages.size() } });
         co_return path;

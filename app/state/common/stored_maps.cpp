@@ -66,6 +66,17 @@ void PreAuthMaps::sweep(qint64 nowMs)
     std::erase_if(issued, [nowMs](const auto& entry) { return entry.second <= nowMs; });
 }
 
+Json PreAuthMaps::toJson() const
+{
+    Json issuedJson = Json::object();
+    for (const auto& [token, expiresMs] : issued)
+        issuedJson[token.toStdString()] = expiresMs;
+    Json outJson = Json::object();
+    for (const auto& [account, token] : out)
+        outJson[account.toStdString()] = token.toStdString();
+    return Json { { "issued", std::move(issuedJson) }, { "out", std::move(outJson) } };
+}
+
 void StoredMapsReader::textMap(const QString& text, std::map<QString, QString>& into)
 {
     const auto object = decodeObject(text);

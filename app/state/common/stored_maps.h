@@ -46,6 +46,8 @@ struct PreAuthMaps {
     std::map<QString, QString> out;
     // Drops issued tokens whose expiry is not later than `nowMs`.
     void sweep(qint64 nowMs);
+    // {"issued": token to expiry, "out": account to token}, as stored.
+    Json toJson() const;
 };
 
 struct GroupRecords {

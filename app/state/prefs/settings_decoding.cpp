@@ -14,16 +14,6 @@ Json parsed(const std::optional<QString>& text)
     return value.is_discarded() ? Json(nullptr) : value;
 }
 
-// The integer member `key` when it lies in [low, high], else `fallback`.
-int integerIn(const Json& object, const char* key, int low, int high, int fallback)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
-        return fallback;
-    const qint64 value = it->get<qint64>();
-    return value >= low && value <= high ? static_cast<int>(value) : fallback;
-}
-
 QString textOf(const Json& value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
@@ -175,26 +165,6 @@ std::optional<QSet<QString>> SettingsDecoding::avatarSent(const std::optional<QS
 QString SettingsDecoding::profileStamp(const std::optional<QString>& picture, const std::optional<QString>& status)
 {
     return picture.value_or(QString()) + u'|' + status.value_or(QString());
-}
-
-BackupPlan SettingsDecoding::backupPlan(const std::optional<QString>& text)
-{
-    BackupPlan plan;
-    const Json value = parsed(text);
-    if (!value.is_object())
-        return plan;
-    const auto freq = value.find("freq");
-    if (freq != value.end() && freq->is_string()) {
-        const std::string name = freq->get<std::string>();
-        plan.frequency = name == "weekly" || name == "daily" ? QStringLiteral("weekly") : QStringLiteral("off");
-    }
-    plan.hour = integerIn(value, "h", 0, 23, plan.hour);
-    plan.minute = integerIn(value, "m", 0, 59, plan.minute);
-    plan.weekday = integerIn(value, "wd", 1, 7, plan.weekday);
-    plan.keep = integerIn(value, "keep", 1, 5, plan.keep);
-    plan.waitForUnmetered = value.value("wifi", Json()) == Json(true);
-    plan.includeMedia = value.value("media", Json()) != Json(false);
-    return plan;
 }
 
 } // namespace velkani

@@ -16,8 +16,6 @@
 
 namespace velkani {
 
-struct BackupPlan;
-
 class SettingsDecoding {
 public:
     // The value written by the sealed-key announcer; any other leaves the
@@ -47,10 +45,6 @@ public:
     static QStringList textList(const std::optional<QString>& text);
     // {"s": stamp, "p": list}: the text items of "p" when "s" equals `stamp`.
     static std::optional<QSet<QString>> avatarSent(const std::optional<QString>& text, const QString& stamp);
-    // The stored backup plan: each member that is absent, of another JSON
-    // type or out of its range keeps its default; the older frequency
-    // "daily" is weekly. Anything but a JSON object is the default plan.
-    static BackupPlan backupPlan(const std::optional<QString>& text);
     // The profile stamp: picture path, "|", status text (missing parts empty).
     static QString profileStamp(const std::optional<QString>& picture, const std::optional<QString>& status);
 };

@@ -5,6 +5,7 @@
 // decodes the stored texts over them (settings_decoding.h) and the account
 // wipe puts the user settings back (resetSettingsToDefaults).
 
+#include "app/backup/backup_plan.h"
 #include "app/state/prefs/display_prefs.h"
 
 #include <QSet>
@@ -126,17 +127,6 @@ struct InterfaceSettings {
     std::optional<qint64> phrasePendingSince;
     bool phraseNudgeOff = false;
     QString faceStyle = QStringLiteral("toon");
-};
-
-struct BackupPlan {
-    QString frequency = QStringLiteral("off");
-    int hour = 2;
-    int minute = 0;
-    int weekday = 7;
-    int keep = 3;
-    bool waitForUnmetered = false;
-    bool includeMedia = true;
-    bool operator==(const BackupPlan&) const = default;
 };
 
 struct BackupSettings {

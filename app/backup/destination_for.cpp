@@ -1,0 +1,145 @@
+#include "app/backup/destination_for.h"
+
+#include "app/backup/backup_texts.h"
+#include "app/backup/folder_destination.h"
+#include "app/backup/place_secret.h"
+#include "app/backup/protocol_destination.h"
+#include "app/l10n/lang.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+
+namespace {
+
+// Upload sizes the protocols work in.
+constexpr qint64 kDriveChunk = 8388608;
+constexpr qint64 kS3MultipartFrom = 67108864;
+constexpr qint64 kS3Part = 16777216;
+
+constexpr int kSftpPort = 22;
+constexpr int kFtpPort = 21;
+constexpr int kEmailPort = 587;
+
+bool isFolderKind(const QString& kind)
+{
+    return kind == u"folder" || kind == u"icloud_folder" || kind == u"gdrive_folder" || kind == u"onedrive_folder"
+        || kind == u"dropbox_folder";
+}
+
+class PlaceReader {
+public:
+    explicit PlaceReader(const BackupPlace& place) : m_place(place) { }
+    QString text(const QString& key, const QString& fallback = QString()) const
+    {
+        return m_place.s(key).value_or(fallback);
+    }
+    // A decimal port, else the protocol's default.
+    int port(int fallback) const
+    {
+        bool ok = false;
+        const int value = text(u"port"_s).toInt(&ok);
+        return ok ? value : fallback;
+    }
+
+private:
+    const BackupPlace& m_place;
+};
+
+QString withoutTrailingSlash(QString folder)
+{
+    if (folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+std::unique_ptr<BackupDestination> cloud(const PlaceReader& s, const std::optional<QByteArray>& seed)
+{
+    if (!seed)
+        throw BackupDestError(BackupDestCode::config,
+            tx(u"This device has no recovery phrase to make the %1 key from."_s).arg(BackupTexts::kCloudName));
+    return std::make_unique<ProtocolDestination>(
+        u"cloud"_s, Json { { "region", s.text(u"region"_s, u"eu"_s) }, { "seed", seed->toBase64().toStdString() } });
+}
+
+std::unique_ptr<BackupDestination> s3(const PlaceReader& s, const QString& secret)
+{
+    QString prefix = s.text(u"prefix"_s, u"velkani/"_s);
+    if (!prefix.isEmpty() && !prefix.endsWith(u'/'))
+        prefix += u'/';
+    return std::make_unique<ProtocolDestination>(u"s3"_s,
+        Json { { "endpoint", s.text(u"endpoint"_s) }, { "bucket", s.text(u"bucket"_s) },
+            { "region", s.text(u"region"_s, u"us-east-1"_s) }, { "prefix", prefix }, { "access", s.text(u"access"_s) },
+            { "secret", secret }, { "path_style", s.text(u"path_style"_s) != u"0" }, { "service", "s3" },
+            { "multipart_from", kS3MultipartFrom }, { "part", kS3Part } });
+}
+
+std::unique_ptr<BackupDestination> sftp(
+    const PlaceReader& s, const HostKeyPrompt& prompt, const std::optional<QString>& secret)
+{
+    QString dir = s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString());
+    if (dir != u"/")
+        dir = withoutTrailingSlash(dir);
+    if (dir.isEmpty())
+        dir = u"."_s;
+    const std::optional<QString> hostKey
+        = s.text(u"hostkey"_s).isEmpty() ? std::nullopt : std::optional(s.text(u"hostkey"_s));
+    const std::map<QString, QString> parts = PlaceSecret::sftp(secret);
+    const auto part = [&](const char16_t* key) {
+        const auto it = parts.find(QString::fromUtf16(key));
+        return it == parts.end() ? Json() : Json(it->second);
+    };
+    return std::make_unique<ProtocolDestination>(u"sftp"_s,
+        Json { { "host", s.text(u"host"_s) }, { "port", s.port(kSftpPort) }, { "user", s.text(u"user"_s) },
+            { "dir", dir }, { "hostkey", hostKey ? Json(*hostKey) : Json() }, { "pw", part(u"pw") },
+            { "key", part(u"key") }, { "pass", part(u"pass") }, { "prompt", static_cast<bool>(prompt) } },
+        !hostKey && !prompt);
+}
+
+} // namespace
+
+std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std::optional<QByteArray> cloudSeed,
+    HostKeyPrompt hostKeyPrompt, std::optional<QString> secret)
+{
+    const PlaceReader s(place);
+    const QString password = secret.value_or(QString());
+    const QString& kind = place.kind;
+    if (kind == u"cloud")
+        return cloud(s, cloudSeed);
+    if (isFolderKind(kind))
+        return std::make_unique<FolderDestination>(s.text(u"path"_s), kind);
+    if (kind == u"icloud")
+        return std::make_unique<ProtocolDestination>(kind, Json { { "channel", "velkani/icloud" } });
+    if (kind == u"drive")
+        return std::make_unique<ProtocolDestination>(
+            kind, Json { { "folder", BackupTexts::kBackupsFolder.toString() }, { "chunk", kDriveChunk } });
+    if (kind == u"webdav") {
+        QUrl url(s.text(u"url"_s));
+        if (!url.isEmpty() && !url.path().endsWith(u'/'))
+            url.setPath(url.path() + u'/');
+        const QString user = s.text(u"user"_s);
+        return std::make_unique<ProtocolDestination>(kind,
+            Json { { "url", url.toString() },
+                { "authorization", u"Basic "_s + QString::fromLatin1((user + u':' + password).toUtf8().toBase64()) } });
+    }
+    if (kind == u"s3")
+        return s3(s, password);
+    if (kind == u"sftp")
+        return sftp(s, hostKeyPrompt, secret);
+    if (kind == u"ftp")
+        return std::make_unique<ProtocolDestination>(kind,
+            Json { { "host", s.text(u"host"_s) }, { "port", s.port(kFtpPort) }, { "user", s.text(u"user"_s) },
+                { "password", password },
+                { "dir", withoutTrailingSlash(s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString())) },
+                { "tls", s.text(u"tls"_s) != u"0" } });
+    if (kind == u"email")
+        return std::make_unique<ProtocolDestination>(kind,
+            Json { { "host", s.text(u"host"_s) }, { "port", s.port(kEmailPort) }, { "ssl", s.text(u"ssl"_s) == u"1" },
+                { "user", s.text(u"user"_s) }, { "password", password }, { "to", s.text(u"to"_s) },
+                { "from", s.text(u"user"_s) } });
+    throw BackupDestError(BackupDestCode::config, tx(u"Unknown backup place (%1)."_s).arg(kind));
+}
+
+} // namespace velkani

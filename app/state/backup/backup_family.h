@@ -1,0 +1,58 @@
+#pragma once
+
+// The backup family: the account's backup document collected once per run
+// or export, sealed into one archive in the file store's "tmp", the copy
+// the user exports, and the destination of a backup place with its secret
+// from the secure store. Built by the state over its hooks. Main thread only.
+
+#include "app/backup/backup_destination.h"
+#include "app/backup/backup_place.h"
+#include "app/state/backup/backup_collect.h"
+#include "app/state/backup/backup_hooks.h"
+#include "app/state/common/life_token.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class BackupFamily {
+public:
+    explicit BackupFamily(BackupHooks hooks) : m_hooks(std::move(hooks)) { }
+    BackupFamily(const BackupFamily&) = delete;
+    BackupFamily& operator=(const BackupFamily&) = delete;
+
+    QCoro::Task<ChatHistory> _fullHistory() { return m_collect._fullHistory(); }
+    Json _backupData(const ChatHistory& history) const { return m_collect._backupData(history); }
+    QCoro::Task<CollectedBackup> _collectBackup(bool media) { return m_collect._collectBackup(media); }
+
+    // Writes the archive of `document` and `files` as "tmp/<name>.velkani",
+    // replacing a file of that name, complete or not at all. None without
+    // the file store's data root (nothing logged) and on any failure
+    // (logged as "export_fail").
+    QCoro::Task<std::optional<QString>> _writeArchive(Json document, QStringList files, QString name, QString key);
+    // The whole backup for the user, with or without media ("-text"), under
+    // the local minute's name; none without a recovery phrase or on failure.
+    QCoro::Task<std::optional<QString>> exportBackupToFile(bool media = true);
+    // The backup key of `phrase`, mixed with the stored PIN share when one is held.
+    QCoro::Task<QString> _backupKeyFor(QString phrase);
+    // The place's destination with its secret and, for the cloud, the seed
+    // of the stored recovery phrase; no host-key prompt. Throws
+    // BackupDestError "config" as destinationFor does.
+    QCoro::Task<std::unique_ptr<BackupDestination>> destinationOf(BackupPlace place);
+
+    // The user's export name before ".velkani" at local time `ms`:
+    // "velkani-backup-2026-01-051430", with "-text" without media.
+    static QString exportName(qint64 ms, bool media);
+
+private:
+    const BackupHooks m_hooks;
+    LifeToken m_life;
+    BackupCollect m_collect { m_hooks, m_life };
+};
+
+} // namespace velkani

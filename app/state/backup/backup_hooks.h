@@ -1,0 +1,47 @@
+#pragma once
+
+// What the backup family reads of the rest of the application state. The
+// state fills these when it builds the family.
+
+#include "app/models/conversation.h"
+#include "app/util/json.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace velkani {
+
+class MessageStore;
+class SecureStore;
+
+struct BackupHooks {
+    // The inbox in list order; none before the database loaded it.
+    std::function<const QList<Conversation>*()> conversations;
+    // The message database, which holds every stored message of a chat.
+    std::function<MessageStore&()> messageStore;
+    // The account's store: the recovery phrase, the PIN share and the
+    // places' secrets.
+    std::shared_ptr<SecureStore> store;
+    // The own handle, status text and profile picture path, when set.
+    std::function<std::optional<QString>()> ownHandle;
+    std::function<std::optional<QString>()> ownStatus;
+    std::function<std::optional<QString>()> ownPicture;
+    // Account id to the path of that peer's profile picture.
+    std::function<const std::map<QString, QString>&()> peerPictures;
+    // Chat id to disappearing-timer seconds.
+    std::function<const std::map<QString, qint64>&()> disappearing;
+    // {"issued", "out"}: the pre-authorisations as they are stored.
+    std::function<Json()> preAuth;
+    // Circle id to its stored form, chat id to circle id, starred chat ids.
+    std::function<const std::map<QString, Json>&()> circles;
+    std::function<const std::map<QString, QString>&()> circleOf;
+    std::function<const QSet<QString>&()> starred;
+};
+
+} // namespace velkani

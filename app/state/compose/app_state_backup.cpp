@@ -1,0 +1,31 @@
+// The backup family built over the state: the inbox, the database, the own
+// profile and the per-chat maps a backup document holds (backup_hooks.h).
+
+#include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
+
+namespace velkani {
+
+BackupFamily& AppState::backup() const
+{
+    if (!m_backup) {
+        auto* state = const_cast<AppState*>(this);
+        m_backup = std::make_unique<BackupFamily>(BackupHooks {
+            .conversations = [state]() -> const QList<Conversation>* { return state->loadedConversations(); },
+            .messageStore = [state]() -> MessageStore& { return *state->m_messages; },
+            .store = m_store,
+            .ownHandle = [state] { return state->m_settings.account.handle; },
+            .ownStatus = [state] { return state->m_settings.profile.myStatus; },
+            .ownPicture = [state] { return state->m_settings.profile.selfAvatar; },
+            .peerPictures = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerAvatars; },
+            .disappearing = [state]() -> const std::map<QString, qint64>& { return state->m_backed.disappearing; },
+            .preAuth = [state] { return state->m_maps.preAuth.toJson(); },
+            .circles = [state]() -> const std::map<QString, Json>& { return state->m_collections.circles; },
+            .circleOf = [state]() -> const std::map<QString, QString>& { return state->m_collections.circleOf; },
+            .starred = [state]() -> const QSet<QString>& { return state->m_collections.starred; },
+        });
+    }
+    return *m_backup;
+}
+
+} // namespace velkani

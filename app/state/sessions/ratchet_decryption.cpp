@@ -69,6 +69,18 @@ bool keepsOwnStart(
     return own < theirs;
 }
 
+// A start the peer made to mend a session it could not open: its first
+// item is the rekey ping. It is always adopted, or a start of this side the
+// peer cannot open would be kept for ever.
+bool repairStart(const QByteArray& plaintext)
+{
+    const Json payload = Json::parse(plaintext.constData(), plaintext.constData() + plaintext.size(), nullptr, false);
+    if (!payload.is_object())
+        return false;
+    const auto ctl = payload.find("ctl");
+    return ctl != payload.end() && ctl->is_object() && ctl->value("op", Json()) == "rekey_ping";
+}
+
 void logWhy(const QString& from, const std::optional<QString>& sdev, const char* why)
 {
     // Whole-account failures are many and expected while peers move to device sessions.
@@ -157,7 +169,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
         co_await m_keys.learnIdKey(from, *ik);
     if (!co_await run(take, responded.plaintext, out))
         co_return std::nullopt;
-    if (keepsOwnStart(current.get(), m_context, from, sdev)) {
+    if (!repairStart(responded.plaintext) && keepsOwnStart(current.get(), m_context, from, sdev)) {
         // The peer's items sealed before it adopts this side's start open
         // with the previous session.
         auto keeping = m_sessions.keepPrevious(lockKey, std::move(responded.session));

@@ -5,17 +5,14 @@
 // to acknowledge. The drain itself is also driven with handlers of its own,
 // for what the road never does (throw, or stay busy).
 #include "app/data/db/cipher_library.h"
-#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/state/common/completion.h"
 #include "app/state/inbound/inbound_family.h"
+#include "tests/state/database_hold.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"
-
-#include <QScopeGuard>
-#include <QSemaphore>
 
 using namespace Qt::StringLiterals;
 
@@ -188,14 +185,7 @@ TEST_F(EarlyInboxTest, an_event_during_an_opening_that_outlasted_the_boot_wait_w
     queueMessages(account, 1);
     // The database thread is busy until released, so the opening (and its
     // load of the old wire ids) outlasts the boot's wait.
-    QSemaphore busy;
-    QSemaphore started;
-    databaseThread().post([&] {
-        started.release();
-        busy.acquire();
-    });
-    started.acquire();
-    const auto release = qScopeGuard([&] { busy.release(); });
+    DatabaseHold busy;
     auto booting = state()._bootInitStore();
     drainEvents();
     advance(std::chrono::seconds(12));
@@ -207,7 +197,7 @@ TEST_F(EarlyInboxTest, an_event_during_an_opening_that_outlasted_the_boot_wait_w
     settle();
     EXPECT_EQ(handled(), 0);
 
-    busy.release();
+    busy.open();
     VELKANI_WAIT_EQ(handled(), 1);
     VELKANI_WAIT_EQ(undelivered(account), 0u);
     EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);

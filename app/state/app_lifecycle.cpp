@@ -12,6 +12,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_family.h"
@@ -61,7 +62,10 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     AppState& s = *m_state;
     Q_EMIT s.bootFactsChanged(false, false);
     // No call can run yet, and push and screen sharing have no side on this host.
-    if (const std::optional<QString> deviceId = s.account().ownDevices().deviceId()) {
+    // A registration still running would land after the revoke: it ends first.
+    auto settling = s.account().devices().registrationSettled();
+    co_await std::move(settling);
+    if (const std::optional<QString> deviceId = alive(state).account().ownDevices().deviceId()) {
         // The wipe goes on offline: the revoke only answers a sentence.
         auto revoking = s.account().revokeDevice(*deviceId);
         co_await std::move(revoking);
@@ -160,7 +164,15 @@ QCoro::Task<> AppLifecycle::shutdown()
 
 void AppLifecycle::onAppPaused()
 {
-    m_state->m_paused = true;
+    AppState& s = *m_state;
+    s.m_paused = true;
+    // Everyone told this device is online hears that it went away; the
+    // announcement takes each one out of the set, so copy it first.
+    const QSet<QString> told = s.contacts().presenceOut().toldOnline();
+    for (const QString& peer : told)
+        s.contacts()._announceRaw(peer, false);
+    if (!told.isEmpty())
+        s._log(u"presence"_s, u"paused_off"_s, Json { { "n", told.size() } });
 }
 
 void AppLifecycle::onAppResumed()

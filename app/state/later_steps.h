@@ -23,8 +23,6 @@ public:
     void onKnock() { note(u"on_knock"); }
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
-    void ensureAbuseKey() { note(u"ensure_abuse_key"); }
-    void forgetPeerRetries() { note(u"forget_peer_retries"); }
 
     // ---- presence and calls -------------------------------------------------
     void handlePresence(const Json&) { note(u"handle_presence"); }

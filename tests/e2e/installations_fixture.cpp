@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace velkani::test {
 
-void InstallationsTest::startInstallations(int count)
+void InstallationsTest::startInstallations(int count, bool addEach)
 {
     qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
     for (int i = 0; i < count; ++i) {
@@ -25,6 +25,8 @@ void InstallationsTest::startInstallations(int count)
         m_onboarded.push_back(onboard(peer(i)));
         ASSERT_FALSE(account(i).isEmpty());
     }
+    if (!addEach)
+        return;
     // One add at a time, each settled before the next: adding sends the
     // device list, and two sessions started at once would leave the loser's
     // first items to the repairs.

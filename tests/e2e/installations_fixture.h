@@ -26,9 +26,9 @@ class InstallationsTest : public ::testing::Test {
 protected:
     static constexpr std::chrono::seconds kDeliveryWait { 60 };
 
-    // Starts `count` installations, onboards each and adds every one to
-    // every other; a failure is fatal to the test.
-    void startInstallations(int count);
+    // Starts `count` installations, onboards each and, unless `addEach` is
+    // false, adds every one to every other; a failure is fatal to the test.
+    void startInstallations(int count, bool addEach = true);
     void TearDown() override;
     // The installations' relay: the local one of this process unless a test
     // overrides both.

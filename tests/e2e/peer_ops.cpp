@@ -12,6 +12,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
+#include "app/state/safety/safety_family.h"
 #include "app/state/send/send_family.h"
 #include "tests/e2e/peer_face_ops.h"
 #include "tests/e2e/peer_json.h"
@@ -73,6 +74,10 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (op == "chats")
         co_return chats();
+    if (op == "report") {
+        auto reporting = report(request);
+        co_return co_await std::move(reporting);
+    }
     if (op == "log")
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
     if (op == "pin") {
@@ -111,6 +116,18 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);
+}
+
+QCoro::Task<Json> PeerOps::report(Json request)
+{
+    const Conversation* chat = chatOf(request);
+    if (!chat)
+        co_return noChat();
+    auto reporting = m_state->safety().sendAbuseReport(*chat, u"spam"_s, std::nullopt, std::nullopt);
+    const std::optional<AbuseReportResult> result = co_await std::move(reporting);
+    if (!result)
+        co_return failure(u"the report did not reach the board"_s);
+    co_return Json { { "kept", result->kept }, { "total", result->total }, { "verified", result->verified } };
 }
 
 QCoro::Task<Json> PeerOps::onboard()

@@ -7,7 +7,8 @@
 // account PIN, and reading a chat back (its stored messages, or its typing
 // flag and loaded statuses), the media requests (peer_media_ops.h), the
 // link-card requests (peer_card_ops.h), the face-set requests
-// (peer_face_ops.h) and the window mode
+// (peer_face_ops.h), an abuse report of a chat to the support board, and the
+// window mode
 // (peer_window_ops.h). A request names its chat by a group id ("group") or
 // by the peer's account ("with"; "to" for a send).
 // Main thread only.
@@ -57,6 +58,9 @@ private:
     // conversation by its contact id, the id its screens are named by.
     Json chats() const;
     Json typing(const Json& request, bool on);
+    // Reports the chat's peer to the support board with the franking
+    // material kept of its messages: {"kept", "total", "verified"}.
+    QCoro::Task<Json> report(Json request);
     // Stores the shell settings the request names, as the app reads them
     // when it starts: "theme" ("light", "dark" or "system") and "tourSeen"
     // (bool); {"ok": true}.

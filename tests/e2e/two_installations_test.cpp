@@ -4,7 +4,8 @@
 // add each other and exchange texts. The relay's frames are watched as it
 // handles them: A's text to B is held while A's store is read, and B is
 // killed hard at the moment its item goes out or its acknowledgement comes
-// in. B checks the franking stamp A's text carries. A's text follows B's
+// in. B checks the franking stamp A's text carries, and a report of it to
+// the relay's support board holds evidence the board verifies. A's text follows B's
 // receipts (delivered, then read), B's typing shows
 // at A, and a text sent while B is stopped reaches it when it returns.
 
@@ -23,6 +24,10 @@ using namespace std::chrono_literals;
 namespace velkani::test {
 
 namespace {
+
+// The relay serves the support board: the abuse key the stamps bind to and
+// the reports that carry them.
+const bool kBoardServed = (LocalRelay::serveBoard = true);
 
 class TwoInstallationsTest : public InstallationsTest {
 protected:
@@ -135,6 +140,30 @@ TEST_F(TwoInstallationsTest, a_text_is_stored_once_by_b_and_turns_sent_only_afte
     }
 }
 
+TEST_F(TwoInstallationsTest, a_report_of_a_received_text_carries_evidence_the_board_verifies)
+{
+    const QString text = uniqueText();
+    const Json sent = send(text);
+    ASSERT_FALSE(sent.contains("error")) << sent.dump();
+    ASSERT_TRUE(deliveredToB(text));
+
+    const Json answer = ask(b(), "report", chatWith(m_accountA.account));
+    ASSERT_FALSE(answer.contains("error")) << answer.dump();
+    EXPECT_EQ(answer["kept"], true);
+    EXPECT_EQ(answer["verified"], 1);
+    ASSERT_FALSE(relay().board->kept().empty());
+    const relay::KeptReport& kept = relay().board->kept().back();
+    EXPECT_EQ(kept.about, m_accountA.account);
+    EXPECT_EQ(kept.reporter, m_accountB.account);
+    EXPECT_EQ(kept.evidence, 1);
+    EXPECT_EQ(kept.verified, 1);
+    // The evidence is the text as A stamped it, bound to A and B.
+    const Json& item = kept.evidenceItems.at(0);
+    EXPECT_EQ(item["wire"], sent["wireId"]);
+    EXPECT_TRUE(item.contains("b") && item.contains("s")) << item.dump();
+    EXPECT_TRUE(qstr(item.value("p", "")).contains(text));
+}
+
 // The kill comes from the relay's own handling of the frame: at "message:new"
 // the item has not reached B; at B's "message:ack" the relay has not yet
 // forgotten it, and B's row must already be on disk.
@@ -242,6 +271,59 @@ TEST_F(TwoInstallationsTest, a_text_sent_while_b_is_stopped_reaches_b_once_when_
     ASSERT_TRUE(deliveredToB(text));
     expectStoredOnceAtB(text, sent["wireId"]);
     EXPECT_TRUE(eventually([&] { return storedStatusAtA(text) == "delivered"; })) << storedStatusAtA(text);
+}
+
+// Two installations that add each other at the same moment: B adds A while
+// A's first item to B waits at the relay, so each side has started its own
+// session before the other's start reaches it.
+class CrossingAddsTest : public InstallationsTest {
+protected:
+    void SetUp() override { startInstallations(2, false); }
+
+    static bool sendsTo(const RelayFrame& frame, const QString& account)
+    {
+        const Json items = frame.sentItems();
+        return std::any_of(items.begin(), items.end(),
+            [&](const Json& item) { return item.is_object() && item.value("to", "") == account.toStdString(); });
+    }
+};
+
+TEST_F(CrossingAddsTest, crossing_first_sessions_converge_and_the_first_texts_arrive_at_once)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    bool crossed = false;
+    Json addedAtB;
+    {
+        const RelayFrameWatch cross(*relay().server, [&](const RelayFrame& frame) {
+            if (crossed || !frame.incoming || !sendsTo(frame, account(1)))
+                return;
+            crossed = true;
+            addedAtB = peer(1).ask(Json { { "op", "add" }, { "invite", m_onboarded[0].invite.toStdString() } });
+        });
+        ASSERT_EQ(peer(0).ask(Json { { "op", "add" }, { "invite", m_onboarded[1].invite.toStdString() } }), ok());
+        ASSERT_TRUE(eventually([&] { return crossed; })) << "A's add sent B nothing";
+    }
+    ASSERT_EQ(addedAtB, ok());
+    // Both settle on one session: one side kept its own start, and nothing
+    // waits at the relay for a repair.
+    ASSERT_TRUE(eventually([&] { return heldFor(account(0)) == 0 && heldFor(account(1)) == 0; }, 15s));
+    EXPECT_EQ(
+        loggedCount(peer(0), u"[crypto] crossed_start_kept"_s) + loggedCount(peer(1), u"[crypto] crossed_start_kept"_s),
+        1);
+
+    // Well inside the outbox's 45 s resend: each text goes on its first try.
+    const QString toB = uniqueText();
+    const QString toA = uniqueText();
+    const auto sendText = [](PeerProcess& from, const QString& to, const QString& text) {
+        return from.ask(Json { { "op", "send" }, { "to", to.toStdString() }, { "text", text.toStdString() } });
+    };
+    ASSERT_FALSE(sendText(peer(0), account(1), toB).contains("error"));
+    ASSERT_FALSE(sendText(peer(1), account(0), toA).contains("error"));
+    EXPECT_TRUE(eventually([&] { return storedWithText(peer(1), account(0), toB).size() == 1; }, 15s))
+        << "B never got A's first text";
+    EXPECT_TRUE(eventually([&] { return storedWithText(peer(0), account(1), toA).size() == 1; }, 15s))
+        << "A never got B's first text";
 }
 
 } // namespace

@@ -82,6 +82,9 @@ public:
 
     bool postQuantum() const noexcept { return m_kem != nullptr; }
     std::size_t skippedCount() const noexcept { return m_skipped.size(); }
+    // Whether a receiving chain exists: false only for an initiator's
+    // ratchet that has opened nothing from the peer yet.
+    bool hasReceivingChain() const noexcept { return m_ckr.has_value(); }
 
 private:
     class SkippedKeys {

@@ -75,6 +75,9 @@ public:
     bool postQuantum() const noexcept { return m_ratchet.postQuantum(); }
     bool hasPendingPrekey() const noexcept { return m_pending.has_value(); }
     const std::optional<QString>& originEk() const noexcept { return m_originEk; }
+    // Whether anything of the peer's has been opened under this session:
+    // false only for a start of this side the peer has not answered yet.
+    bool heardFromPeer() const noexcept { return m_ratchet.hasReceivingChain(); }
 
     // Peeks at an envelope before deciding what to do with it. All but
     // prekeyHasPq fail on text that is not an envelope.

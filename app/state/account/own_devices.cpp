@@ -128,9 +128,7 @@ QCoro::Task<> OwnDevices::ensureDeviceRecord()
     if (m_registered)
         co_return;
     if (m_registering) {
-        auto waiting = std::make_shared<Pending<Done>>();
-        m_waiting.push_back(waiting);
-        co_await waiting->wait();
+        co_await registrationSettled();
         co_return;
     }
     const std::weak_ptr<bool> alive = m_alive;
@@ -141,6 +139,15 @@ QCoro::Task<> OwnDevices::ensureDeviceRecord()
     m_registering = false;
     for (const auto& waiting : std::exchange(m_waiting, {}))
         waiting->resolve(Done {});
+}
+
+QCoro::Task<> OwnDevices::registrationSettled()
+{
+    if (!m_registering)
+        co_return;
+    auto waiting = std::make_shared<Pending<Done>>();
+    m_waiting.push_back(waiting);
+    co_await waiting->wait();
 }
 
 QCoro::Task<> OwnDevices::registerRecord()
@@ -200,6 +207,9 @@ QCoro::Task<> OwnDevices::registerRecord()
             DeviceRegistration {
                 deviceId, proof, devicePub, ts, !linked, label, recordSig, prekey.first, prekey.second });
         const Json answer = co_await std::move(call);
+        // A wipe meanwhile: the token of a forgotten identity is not kept.
+        if (alive.expired())
+            co_return;
 
         const QString deviceToken = textOf(answer, "device_token");
         if (!deviceToken.isEmpty()) {
@@ -273,6 +283,10 @@ QCoro::Task<> OwnDevices::refreshDevices()
 
 void OwnDevices::forget()
 {
+    m_alive = std::make_shared<bool>(true);
+    m_registering = false;
+    for (const auto& waiting : std::exchange(m_waiting, {}))
+        waiting->resolve(Done {});
     m_deviceId.reset();
     m_seed.reset();
     m_registered = false;

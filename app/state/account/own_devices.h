@@ -57,10 +57,16 @@ public:
     QCoro::Task<std::optional<QString>> ensureDeviceId();
     // Forgets this device's id, seed, record and the account's device list
     // (identity wipe); the stored values are the wipe's.
+    // A registration of the forgotten identity still running stores nothing
+    // more, and its waiters go on.
     void forget();
     // Registers the signed record once per run; a call while a registration
     // runs waits for that one instead of posting again. Never fails.
     QCoro::Task<> ensureDeviceRecord();
+    // Completes once no registration runs: what replaces or removes this
+    // device's record (the wipe, "Not me") waits for it, or the late answer
+    // of the registration would undo its work.
+    QCoro::Task<> registrationSettled();
     // Fetches the device list; tells every linked contact when its set of ids
     // changed. Failures are logged only.
     QCoro::Task<> refreshDevices();

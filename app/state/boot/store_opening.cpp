@@ -72,6 +72,13 @@ QCoro::Task<> StoreOpener::run(QPointer<AppState> state, Completion done)
     if (state)
         state->m_opening.reset();
     done.finish();
+    // Events that waited for this opening are filed now, unless the app is
+    // locked (the unlock files them) or the data is not shown yet (the boot
+    // files them when it publishes).
+    if (state && state->m_values.dataReady && !state->m_values.locked) {
+        auto draining = state->_drainPreHydrationInbox();
+        Q_UNUSED(draining);
+    }
 }
 
 QCoro::Task<> StoreOpener::openAndLoad(QPointer<AppState> state, QString phrase)

@@ -18,6 +18,7 @@
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/support/support_family.h"
+#include "app/state/wire/envelope_stamp.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,7 +77,11 @@ void AppState::buildRelayFamilies()
         .setAccountPinSet = [state](bool on) { state->account().control().setAccountPinSet(on); },
         .refusalSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
         .flushRingDone = [state] { state->m_laterSteps.flushRingDone(); },
-        .ensureAbuseKey = [state] { state->m_laterSteps.ensureAbuseKey(); },
+        .ensureAbuseKey =
+            [state] {
+                auto fetching = state->sessionLayer().stamper->ensureAbuseKey();
+                Q_UNUSED(fetching);
+            },
     };
     RelayEventSources events {
         .handleTyping = [state](const Json& event) { state->inbound()._handleTyping(event); },
@@ -109,7 +114,10 @@ void AppState::buildRelayFamilies()
                 state->m_eraseAtMs = atMs;
                 state->m_values.eraseAt = true;
             },
-        .dataReady = [state] { return state->m_values.dataReady; },
+        // The boot shows what it has after its wait, but an opening still
+        // loading the wire ids of old messages would let a resent one past
+        // the duplicate check: events wait in the early inbox until it ends.
+        .dataReady = [state] { return state->m_values.dataReady && !state->m_opening; },
         .storeOpen = [state] { return state->m_messages->isOpen(); },
         .offerEarly = [state](const RelayEvent& event) { state->inbound().earlyInbox().offer(event); },
         .leaveUnacknowledged = [](const RelayEvent& event) { EarlyInbox::leaveUnacknowledged(event); },
@@ -146,7 +154,12 @@ void AppState::buildRelayFamilies()
         .redriveUndelivered = [state] { return state->send()._redriveUndelivered(); },
         .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
         .reemitReadReceipts = [state] { state->inbound()._reemitReadReceipts(); },
-        .forgetPeerRetries = [state] { state->m_laterSteps.forgetPeerRetries(); },
+        .forgetPeerRetries =
+            [state] {
+                // A receiving side not built yet has nothing to forget.
+                if (InboundLayer* layer = state->inbound().builtInboundLayer())
+                    layer->repair.forgetRetries();
+            },
         .refreshCorpus = [state] { return state->support().refreshCorpus(); },
         .resolveDataRegion = [state] { state->m_laterSteps.resolveDataRegion(); },
         .abMaybeOffer = [state] { state->m_laterSteps.abMaybeOffer(); },

@@ -76,6 +76,7 @@ SessionLayer& AppState::sessionLayer()
         },
         .fetchAbuseKey = [] { return BoardApi().abuseKey(); },
     });
+    m_sessionLayer->stamper = stamper;
     m_sessionLayer->sessions.stamp = [stamper](QByteArray payload, QString recipient) {
         return stampWith(stamper, std::move(payload), std::move(recipient));
     };

@@ -153,6 +153,12 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
         co_return u"There is no identity on this "_s + tx(u"device"_s) + u" yet."_s;
     const auto store = m_hooks.store;
     try {
+        // A registration still running would store its device token over
+        // the one the relay gives back here.
+        auto settling = m_account.devices().registrationSettled();
+        co_await std::move(settling);
+        if (self.gone())
+            co_return std::nullopt;
         auto tokening = m_account._deviceToken();
         const std::optional<QString> deviceToken = co_await std::move(tokening);
         if (self.gone())

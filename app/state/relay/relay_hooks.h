@@ -90,8 +90,9 @@ struct RelayEventSources {
     std::function<void()> clearHold;
     std::function<void()> holdDeviceBlocked;
     std::function<void(qint64 atMs)> holdUntilErase;
-    // The message database can take events: the data is ready and the app
-    // is not locked; and the database is open.
+    // The message database can take events: the data is ready, no opening
+    // of the database is still loading (its wire ids are what the duplicate
+    // check reads) and the app is not locked; and the database is open.
     std::function<bool()> dataReady;
     std::function<bool()> storeOpen;
     // The early inbox keeps an event for the drain; or leaves it with the relay.

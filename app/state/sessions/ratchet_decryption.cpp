@@ -50,6 +50,37 @@ bool answeredBy(const RatchetSession* session, const std::optional<QString>& ek)
     return session && ek && session->originEk() == ek;
 }
 
+// Two starts that crossed: each side began a session and the other's start
+// came before any answer. Both sides settle it the same way, so they meet
+// on one session at once: the side whose name (account, and device when
+// the envelope names one) sorts first keeps its own start and only opens
+// the other's; the other side adopts the start it received.
+bool keepsOwnStart(
+    const RatchetSession* current, const PeerContext& context, const QString& from, const std::optional<QString>& sdev)
+{
+    if (!current || current->heardFromPeer())
+        return false;
+    const std::optional<QString> ownAccount = context.ownAccountId();
+    const std::optional<QString> ownDevice = context.ownDeviceId();
+    if (!ownAccount || (sdev && !ownDevice))
+        return false;
+    const QString own = sdev ? *ownAccount + u'|' + *ownDevice : *ownAccount;
+    const QString theirs = sdev ? from + u'|' + *sdev : from;
+    return own < theirs;
+}
+
+// A start the peer made to mend a session it could not open: its first
+// item is the rekey ping. It is always adopted, or a start of this side the
+// peer cannot open would be kept for ever.
+bool repairStart(const QByteArray& plaintext)
+{
+    const Json payload = Json::parse(plaintext.constData(), plaintext.constData() + plaintext.size(), nullptr, false);
+    if (!payload.is_object())
+        return false;
+    const auto ctl = payload.find("ctl");
+    return ctl != payload.end() && ctl->is_object() && ctl->value("op", Json()) == "rekey_ping";
+}
+
 void logWhy(const QString& from, const std::optional<QString>& sdev, const char* why)
 {
     // Whole-account failures are many and expected while peers move to device sessions.
@@ -138,6 +169,15 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
         co_await m_keys.learnIdKey(from, *ik);
     if (!co_await run(take, responded.plaintext, out))
         co_return std::nullopt;
+    if (!repairStart(responded.plaintext) && keepsOwnStart(current.get(), m_context, from, sdev)) {
+        // The peer's items sealed before it adopts this side's start open
+        // with the previous session.
+        auto keeping = m_sessions.keepPrevious(lockKey, std::move(responded.session));
+        if (!co_await std::move(keeping))
+            co_return std::nullopt;
+        logState(u"crypto", u"crossed_start_kept", Json { { "from", from } });
+        co_return responded.plaintext;
+    }
     auto storing = m_sessions.persistSession(lockKey, responded.session);
     if (!co_await std::move(storing))
         co_return std::nullopt;

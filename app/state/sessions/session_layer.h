@@ -14,6 +14,7 @@
 
 namespace velkani {
 
+class EnvelopeStamper;
 class MessageStore;
 
 class SessionLayer {
@@ -34,6 +35,9 @@ public:
     PeerSessions sessions;
     SealedRouting routing;
     DeviceFanout fanout;
+    // The franking stamp of every payload sealed here, with the board's
+    // abuse key it binds to; the connect step fetches that key early.
+    std::shared_ptr<EnvelopeStamper> stamper;
 };
 
 } // namespace velkani

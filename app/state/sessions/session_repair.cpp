@@ -50,6 +50,13 @@ std::optional<int> SessionRepair::rekeyTries(const QString& name) const
     return it == m_rekeyTries.end() ? std::nullopt : std::optional<int>(it->second);
 }
 
+void SessionRepair::forgetRetries()
+{
+    m_rekeySent.clear();
+    m_rekeyTries.clear();
+    m_deviceReinit.clear();
+}
+
 QCoro::Task<> SessionRepair::retire(QString name)
 {
     auto loading = m_sessions.session(name);

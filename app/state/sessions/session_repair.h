@@ -73,6 +73,9 @@ public:
     // A decryption from the device session `name` succeeded.
     void clearRekeyTries(const QString& name) { m_rekeyTries.erase(name); }
     std::optional<int> rekeyTries(const QString& name) const;
+    // At each relay join: every peer device is asked and started afresh
+    // again, so a rekey that gave up in this run is retried.
+    void forgetRetries();
 
     // Identity deleted: the withdrawal may run again.
     void forgetForWipe() { m_pqWithdrawn = false; }

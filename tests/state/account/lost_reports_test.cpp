@@ -192,5 +192,29 @@ TEST_F(LostReportsTest, not_me_blocks_the_device_and_adopts_the_new_pin_and_cred
     VELKANI_WAIT_TRUE(s.channelLive());
 }
 
+TEST_F(LostReportsTest, a_wipe_waits_for_a_running_device_registration_and_leaves_no_record_or_token)
+{
+    // The relay answers this device's registration late, so the wipe starts
+    // while it runs.
+    const QString devices = u"/api/devices"_s;
+    relay().server->addHook([&](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+        if (request.method == "POST" && request.path == devices)
+            return relay::HookAction::delay(1500);
+        return std::nullopt;
+    });
+    AppState& s = quickStarted();
+    const QString account = *s.values().accountId;
+    ASSERT_TRUE(waitUntil([&] { return !bodies("POST", devices).empty(); }));
+    const std::optional<QString> deviceId = s.account().ownDevices().deviceId();
+    ASSERT_TRUE(deviceId.has_value());
+
+    await(s.deleteIdentity());
+    ASSERT_TRUE(waitUntil([&] { return !statuses("POST", devices).empty(); }));
+    settle();
+    EXPECT_FALSE(stored(u"velkani.device_token"_s).has_value());
+    for (const Json& device : relay().db->account(account).value().value("devices", Json::array()))
+        EXPECT_NE(device.value("device_id", ""), deviceId->toStdString()) << "the record outlived the wipe";
+}
+
 } // namespace
 } // namespace velkani::test

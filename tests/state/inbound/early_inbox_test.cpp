@@ -4,10 +4,14 @@
 // settled or the app was unlocked, acknowledging each one the road answered
 // to acknowledge. The drain itself is also driven with handlers of its own,
 // for what the road never does (throw, or stay busy).
+#include "app/data/db/cipher_library.h"
+#include "app/data/message_store.h"
 #include "app/state/common/completion.h"
 #include "app/state/inbound/inbound_family.h"
+#include "tests/state/database_hold.h"
 #include "tests/state/fresh_log.h"
 #include "tests/state/relay_fixture.h"
+#include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -171,6 +175,32 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
     rejoin();
     VELKANI_WAIT_EQ(undelivered(account), 0u);
     EXPECT_EQ(handled(), 301);
+}
+
+TEST_F(EarlyInboxTest, an_event_during_an_opening_that_outlasted_the_boot_wait_waits_for_the_opening)
+{
+    const QString account = registered();
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
+    ASSERT_TRUE(ensureCipherLibrary());
+    queueMessages(account, 1);
+    // The database thread is busy until released, so the opening (and its
+    // load of the old wire ids) outlasts the boot's wait.
+    DatabaseHold busy;
+    auto booting = state()._bootInitStore();
+    drainEvents();
+    advance(std::chrono::seconds(12));
+    VELKANI_WAIT_TRUE(state().values().dataReady);
+    ASSERT_FALSE(state().messageStore().isOpen());
+
+    connectLive();
+    VELKANI_WAIT_EQ(state().inbound().earlyInboxWaiting(), 1u);
+    settle();
+    EXPECT_EQ(handled(), 0);
+
+    busy.open();
+    VELKANI_WAIT_EQ(handled(), 1);
+    VELKANI_WAIT_EQ(undelivered(account), 0u);
+    EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);
 }
 
 TEST_F(EarlyInboxTest, unlocking_drains_what_waited_and_the_rest_comes_at_the_next_join)

@@ -2,9 +2,15 @@
 // relay: every step once per join, one redrive timer, the wait during a
 // ring, held devices and the relay's media limit.
 #include "app/net/relay/relay_channel.h"
+#include "app/state/account/account_family.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/relay_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/wait.h"
+
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -32,7 +38,7 @@ protected:
 
 // One per housekeeping step that is still a later subsystem's least form.
 const QStringList kLaterSteps { u"rebox_discovery"_s, u"auto_update_packs"_s, u"refresh_all_presence"_s,
-    u"redrive_story_deletes"_s, u"forget_peer_retries"_s, u"resolve_data_region"_s, u"ab_offer"_s };
+    u"redrive_story_deletes"_s, u"resolve_data_region"_s, u"ab_offer"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {
@@ -57,6 +63,26 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
     // Published keys and the lost-device verifier go up once.
     EXPECT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
     EXPECT_EQ(count(u"lost"_s, u"verifier_registered"), 1u);
+}
+
+TEST_F(JoinHousekeepingTest, a_rekey_that_gave_up_is_asked_again_after_the_next_join)
+{
+    connectLive();
+    VELKANI_WAIT_TRUE(state().account().ownDevices().deviceId().has_value());
+    SessionRepair& repair = state().inbound().inboundLayer().repair;
+    // A fresh id: the log counts a repeated error line of the same peer only once.
+    const QString peer = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (int failure = 0; failure < SessionRepair::kRekeyTries + 1; ++failure) {
+        await(repair.maybeRekey(peer, u"d1"_s));
+        advanceLive(std::chrono::seconds(21));
+    }
+    ASSERT_EQ(count(u"error"_s, u"rekey_giveup"), 1u);
+    await(repair.maybeRekey(peer, u"d1"_s));
+    EXPECT_EQ(count(u"device"_s, u"rekey_sent"), size_t(SessionRepair::kRekeyTries));
+
+    rejoin();
+    await(repair.maybeRekey(peer, u"d1"_s));
+    EXPECT_EQ(count(u"device"_s, u"rekey_sent"), size_t(SessionRepair::kRekeyTries) + 1);
 }
 
 TEST_F(JoinHousekeepingTest, a_lost_channel_stops_the_redrive_timer)

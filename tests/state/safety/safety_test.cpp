@@ -10,6 +10,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/safety/safety_family.h"
+#include "app/state/sessions/session_layer.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/abuse_report_fixture.h"
 #include "tests/support/await.h"
@@ -69,6 +70,17 @@ TEST_F(SafetyTest, a_chat_report_carries_bound_evidence_and_the_rest_as_context_
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->verified, 1);
     EXPECT_EQ(again->total, 5);
+}
+
+TEST_F(SafetyTest, connecting_fetches_the_boards_key_before_anything_is_stamped)
+{
+    // A fresh state of the account, whose chats are not loaded: the join
+    // sends nothing, so only the connect itself asks for the key.
+    restart();
+    connectLive();
+    const auto& stamper = state().sessionLayer().stamper;
+    VELKANI_WAIT_TRUE(stamper->abuseKey().has_value());
+    EXPECT_EQ(stamper->abuseKey()->kid, relay().board->key().kid);
 }
 
 TEST_F(SafetyTest, a_group_report_holds_only_the_accused_and_a_selection_adds_my_own)

@@ -2,6 +2,7 @@
 // before the stamp, where a text goes when there is no peer session to
 // seal for, and that a text turns sent only once the relay took its items.
 #include "app/data/message_store.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
@@ -328,6 +329,28 @@ TEST_F(SendRoadTest, a_sent_text_is_copied_to_my_other_device_without_handle_or_
             { "sts", message.t() } } } };
     EXPECT_EQ(ownCopies().back().dump(), copy.dump());
     VELKANI_WAIT_EQ(LocalRelay::get().queue->pending(me(), u"dev-second"_s).size(), 1u);
+}
+
+TEST_F(SendRoadTest, pausing_tells_those_told_online_once_that_this_device_went_away)
+{
+    const auto presence = [this] {
+        std::vector<Json> on;
+        for (const Json& payload : controlsFor(m_peer.id, "pres"))
+            on.push_back(payload["ctl"]["on"]);
+        return on;
+    };
+    state().contacts()._announceRaw(m_peer.id, true);
+    VELKANI_WAIT_EQ(presence(), std::vector<Json> { true });
+
+    state().onAppPaused();
+    VELKANI_WAIT_EQ(presence(), (std::vector<Json> { true, false }));
+    EXPECT_EQ(logged(u"presence"_s, u"paused_off"), std::vector<std::string> { R"({"n":1})" });
+
+    // Nobody is told online any more: a second pause sends and logs nothing.
+    state().onAppPaused();
+    settle();
+    EXPECT_EQ(presence().size(), 2u);
+    EXPECT_EQ(count(u"presence"_s, u"paused_off"), 1u);
 }
 
 } // namespace

@@ -83,6 +83,49 @@ TEST_F(InboundRepairTest, rekey_requests_keep_to_their_gates_and_stop_after_five
     EXPECT_EQ(rekeysSent(), 6u);
 }
 
+TEST_F(InboundRepairTest, a_start_that_crosses_mine_is_settled_by_the_name_order_and_a_repair_start_is_adopted)
+{
+    // Peers whose account ids sort before and after this account's.
+    std::optional<test::PeerSide> lower;
+    std::optional<test::PeerSide> higher;
+    while (!lower || !higher) {
+        test::PeerSide side = peerSide();
+        (side.peer->id < m_me.id ? lower : higher) = std::move(side);
+    }
+    struct Row {
+        const char* name;
+        test::PeerSide* peer;
+        QByteArray first; // the first item of the peer's start
+        bool keepsMine;
+    };
+    const QByteArray text = R"({"mid":"w1","text":"hi"})";
+    const QByteArray ping = R"({"ctl":{"op":"rekey_ping"}})";
+    const Row rows[] = {
+        { "my name sorts first: my start stays", &*higher, text, true },
+        { "theirs sorts first: theirs is adopted", &*lower, text, false },
+        { "a start that mends a session is adopted whatever the names", &*higher, ping, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString peer = row.peer->peer->id;
+        await(layer().sessions.drop(peer));
+        ASSERT_TRUE(await(layer().sessions.ratchetEncrypt(peer, R"({"ctl":{"op":"devlist"}})")).has_value());
+        const std::optional<QString> mine = storedRow(peer);
+        ASSERT_TRUE(mine.has_value());
+
+        const std::optional<QByteArray> opened = decrypt(*row.peer, envelopeFrom(*row.peer, row.first, true));
+        ASSERT_TRUE(opened.has_value()) << "the crossing start opens either way";
+        EXPECT_EQ(storedRow(peer) == mine, row.keepsMine);
+        if (row.keepsMine) {
+            // The peer's items under its own start still open, from the previous session.
+            EXPECT_TRUE(decrypt(*row.peer, envelopeFrom(*row.peer, R"({"mid":"w2","text":"again"})")).has_value());
+        } else {
+            EXPECT_EQ(storedRow(peer + u"#prev"_s), mine) << "my start is kept as the previous session";
+        }
+    }
+    EXPECT_EQ(count(u"crypto"_s, u"crossed_start_kept"), 1u);
+}
+
 TEST_F(InboundRepairTest, no_rekey_request_without_the_relay_channel_or_an_own_device_id)
 {
     m_channelReady = false;

@@ -25,6 +25,13 @@ protected:
         connection->scriptedReceivers.push_back(std::make_shared<FakeReceiver>(u"peer-mic"_s));
     }
 
+    // Runs a sync to its end and keeps its count.
+    static QCoro::Task<> syncInto(
+        MediaE2ee& e2ee, std::shared_ptr<FakePeerConnection> connection, std::optional<int>& out)
+    {
+        out = co_await e2ee.sync(connection);
+    }
+
     MediaE2ee& started()
     {
         await(e2ee.start());
@@ -135,10 +142,8 @@ TEST_F(MediaE2eeTest, back_to_back_syncs_run_in_order)
     factory.creationDelay = 10ms;
     std::optional<int> first;
     std::optional<int> second;
-    auto run = [](MediaE2ee& e2ee, std::shared_ptr<FakePeerConnection> connection,
-                   std::optional<int>& out) -> QCoro::Task<> { out = co_await e2ee.sync(connection); };
-    auto one = run(e2ee, connection, first);
-    auto two = run(e2ee, connection, second);
+    auto one = syncInto(e2ee, connection, first);
+    auto two = syncInto(e2ee, connection, second);
     for (int step = 0; step < 10 && !(first && second); ++step) {
         clock.advance(10ms);
         drainEvents();
@@ -165,10 +170,8 @@ TEST_F(MediaE2eeTest, a_failed_sync_never_blocks_the_next)
             failed = true;
         }
     };
-    auto following = [](MediaE2ee& e2ee, std::shared_ptr<FakePeerConnection> connection,
-                         std::optional<int>& out) -> QCoro::Task<> { out = co_await e2ee.sync(connection); };
     auto one = failing(e2ee, connection, failed);
-    auto two = following(e2ee, connection, next);
+    auto two = syncInto(e2ee, connection, next);
     for (int step = 0; step < 10 && !next; ++step) {
         clock.advance(10ms);
         drainEvents();

@@ -13,27 +13,21 @@ namespace {
 
 using MediaEngineCall = CallPairTest;
 
-quint64 countOf(const Json& report, const char* name)
-{
-    const auto found = report.find(name);
-    return found != report.end() && found->is_number() ? found->get<quint64>() : 0;
-}
-
 TEST_F(MediaEngineCall, audio_and_video_decode_on_both_sides)
 {
     openCall({});
     if (HasFatalFailure())
         return;
     for (CallSide* side : { &a, &b }) {
-        VELKANI_WAIT_TRUE_FOR(countOf(inbound(*side, u"video"_s), "framesDecoded") > 10, 20'000);
-        VELKANI_WAIT_TRUE_FOR(countOf(inbound(*side, u"audio"_s), "totalSamplesReceived") > 48'000 / 2, 20'000);
+        VELKANI_WAIT_TRUE_FOR(statOf(inbound(*side, u"video"_s), "framesDecoded") > 10, 20'000) << rtpReports(*side);
+        VELKANI_WAIT_TRUE_FOR(statOf(inbound(*side, u"audio"_s), "totalSamplesReceived") > 48'000 / 2, 20'000);
         ASSERT_EQ(side->tracks.size(), 2u);
     }
     // Packets keep arriving, each counted under its own kind although one
     // transport carries both.
     for (const QString kind : { u"audio"_s, u"video"_s }) {
-        const quint64 before = countOf(inbound(a, kind), "packetsReceived");
-        VELKANI_WAIT_TRUE_FOR(countOf(inbound(a, kind), "packetsReceived") > before, 10'000);
+        const quint64 before = statOf(inbound(a, kind), "packetsReceived");
+        VELKANI_WAIT_TRUE_FOR(statOf(inbound(a, kind), "packetsReceived") > before, 10'000);
     }
     EXPECT_EQ(offThreadEvents(), 0);
 }
@@ -46,7 +40,7 @@ TEST_F(MediaEngineCall, statistics_count_encoded_frames_and_a_round_trip)
     auto outboundVideoFrames = [this] {
         for (const StatsReport& report : statsOf(a)) {
             if (report.type == u"outbound-rtp"_s && report.values.value("kind", std::string()) == "video")
-                return countOf(report.values, "framesEncoded");
+                return statOf(report.values, "framesEncoded");
         }
         return quint64(0);
     };

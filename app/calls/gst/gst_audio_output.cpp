@@ -66,11 +66,13 @@ void GstAudioOutput::removeInput(GstAppSrc* input)
     ObjectPtr<GstElement> convert(convertIn ? gst_pad_get_parent_element(convertIn.get()) : nullptr);
     ObjectPtr<GstPad> convertOut(convert ? gst_element_get_static_pad(convert.get(), "src") : nullptr);
     ObjectPtr<GstPad> mixerIn(convertOut ? gst_pad_get_peer(convertOut.get()) : nullptr);
+    // The mix lets go of the input first, so a push waiting in it returns
+    // and the input's thread can stop.
+    if (mixerIn)
+        gst_element_release_request_pad(m_mixer, mixerIn.get());
     gst_element_set_state(source, GST_STATE_NULL);
     if (convert)
         gst_element_set_state(convert.get(), GST_STATE_NULL);
-    if (mixerIn)
-        gst_element_release_request_pad(m_mixer, mixerIn.get());
     gst_bin_remove(GST_BIN(m_pipeline.get()), source);
     if (convert)
         gst_bin_remove(GST_BIN(m_pipeline.get()), convert.get());

@@ -36,13 +36,15 @@ int payloadOf(const QString& kind)
     return kind == u"audio"_s ? kAudioPayload : kVideoPayload;
 }
 
-CapsPtr rtpCaps(const QString& kind)
+// With the SSRC in the description, the peer tells the streams of one
+// bundled transport apart by their SSRC, not by arrival order.
+CapsPtr rtpCaps(const QString& kind, quint32 ssrc)
 {
-    return CapsPtr(
-        gst_caps_from_string(u"application/x-rtp,media=%1,encoding-name=X-GST,payload=%2,clock-rate=90000"_s.arg(kind)
-                                 .arg(payloadOf(kind))
-                                 .toUtf8()
-                                 .constData()));
+    const QString caps
+        = u"application/x-rtp,media=%1,encoding-name=X-GST,payload=%2,clock-rate=90000,ssrc=(uint)%3"_s.arg(kind)
+              .arg(payloadOf(kind))
+              .arg(ssrc);
+    return CapsPtr(gst_caps_from_string(caps.toUtf8().constData()));
 }
 
 QString kindOf(GstWebRTCRTPTransceiver* transceiver)
@@ -79,6 +81,21 @@ QString attributeOf(const QStringList& section, const QString& name)
     for (const QString& line : section) {
         if (line.startsWith(prefix))
             return line.mid(prefix.size());
+    }
+    return {};
+}
+
+// The stream of a media section: "a=msid:<stream> <track>", or the same
+// inside "a=ssrc:<ssrc> msid:<stream> <track>".
+QString streamIdOf(const QStringList& section)
+{
+    const QString direct = attributeOf(section, u"msid"_s).section(u' ', 0, 0);
+    if (!direct.isEmpty())
+        return direct;
+    for (const QString& line : section) {
+        const qsizetype at = line.startsWith(u"a=ssrc:"_s) ? line.indexOf(u" msid:"_s) : -1;
+        if (at >= 0)
+            return line.mid(at + 6).section(u' ', 0, 0);
     }
     return {};
 }
@@ -326,11 +343,12 @@ void GstPeerConnection::limitIce()
     if (!ice)
         return;
     g_object_set(ice, "ice-tcp", m_settings.iceTcp, nullptr);
-    if (m_settings.iceAddresses.isEmpty())
-        return;
     NiceAgent* agent = nullptr;
     g_object_get(ice, "agent", &agent, nullptr);
     GObjectPtr<NiceAgent> heldAgent(agent);
+    // No port mappings on the user's router: candidates come from the local
+    // addresses and the configured servers only.
+    g_object_set(agent, "upnp", FALSE, nullptr);
     for (const QString& address : m_settings.iceAddresses) {
         NiceAddress local;
         nice_address_init(&local);
@@ -372,7 +390,7 @@ std::shared_ptr<GstSender> GstPeerConnection::makeSender(QString kind, TrackPtr 
     GstWebRTCRTPTransceiver* native = nullptr;
     g_object_get(sink.get(), "transceiver", &native, nullptr);
     ObjectPtr<GstWebRTCRTPTransceiver> heldNative(native);
-    CapsPtr preferred = rtpCaps(kind);
+    CapsPtr preferred = rtpCaps(kind, sender->ssrc);
     g_object_set(native, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences",
         preferred.get(), nullptr);
 
@@ -525,6 +543,8 @@ QCoro::Task<> GstPeerConnection::applyDescription(const char* signal, SessionDes
     else
         m_remote = description;
     refreshTransceivers();
+    for (const auto& transceiver : m_transceivers)
+        transceiver->described = true;
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)
@@ -578,9 +598,13 @@ std::vector<SenderPtr> GstPeerConnection::senders() const
 
 std::vector<ReceiverPtr> GstPeerConnection::receivers() const
 {
+    // A receiver takes part once a description gave its transceiver a media
+    // section; a track added since then waits for the next negotiation.
     std::vector<ReceiverPtr> receivers;
-    for (const auto& transceiver : m_transceivers)
-        receivers.push_back(transceiver->receiver());
+    for (const auto& transceiver : m_transceivers) {
+        if (transceiver->described)
+            receivers.push_back(transceiver->receiver());
+    }
     return receivers;
 }
 
@@ -857,9 +881,7 @@ void GstPeerConnection::announceTrack(GstWebRTCRTPTransceiver* native)
     guint mline = 0;
     g_object_get(native, "mlineindex", &mline, nullptr);
     const auto sections = m_remote ? mediaSections(m_remote->sdp) : std::vector<QStringList>();
-    QString streamId;
-    if (mline < sections.size())
-        streamId = attributeOf(sections[mline], u"msid"_s).section(u' ', 0, 0);
+    const QString streamId = mline < sections.size() ? streamIdOf(sections[mline]) : QString();
     if (!streamId.isEmpty() && streamId != u"-"_s) {
         StreamPtr& stream = m_remoteStreams[streamId];
         if (!stream)

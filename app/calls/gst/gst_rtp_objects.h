@@ -74,6 +74,8 @@ public:
     TransceiverDirection direction() const override;
     void setDirection(TransceiverDirection direction) override;
 
+    // Set once a description was applied with it in place.
+    bool described = false;
     GstWebRTCRTPTransceiver* native() const { return m_transceiver.get(); }
     const std::shared_ptr<GstReceiver>& gstReceiver() const { return m_receiver; }
     const std::shared_ptr<GstSender>& gstSender() const { return m_sender; }

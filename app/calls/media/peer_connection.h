@@ -48,6 +48,7 @@ public:
     virtual QCoro::Task<> restartIce() = 0;
     virtual QCoro::Task<> setConfiguration(PeerConnectionConfig config) = 0;
     virtual std::vector<SenderPtr> senders() const = 0;
+    // The receivers of negotiated transceivers.
     virtual std::vector<ReceiverPtr> receivers() const = 0;
     virtual std::vector<TransceiverPtr> transceivers() const = 0;
     virtual QCoro::Task<std::shared_ptr<DataChannel>> createDataChannel(QString label, DataChannelInit init) = 0;

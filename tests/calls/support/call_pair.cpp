@@ -12,6 +12,12 @@ using namespace Qt::StringLiterals;
 
 namespace velkani::test {
 
+quint64 statOf(const Json& values, const char* name)
+{
+    const auto found = values.find(name);
+    return found != values.end() && found->is_number() ? found->get<quint64>() : 0;
+}
+
 std::unique_ptr<SoundServer> CallPairTest::s_sound;
 std::unique_ptr<MediaEngine> CallPairTest::s_engine;
 std::string CallPairTest::s_missing;
@@ -141,6 +147,16 @@ void CallPairTest::openCall(CallOptions options)
 std::vector<StatsReport> CallPairTest::statsOf(CallSide& side)
 {
     return await(side.connection->stats());
+}
+
+std::string CallPairTest::rtpReports(CallSide& side)
+{
+    std::string text;
+    for (const StatsReport& report : statsOf(side)) {
+        if (report.type.endsWith(u"-rtp"_s))
+            text += "\n" + report.type.toStdString() + " " + report.values.dump();
+    }
+    return text;
 }
 
 Json CallPairTest::inbound(CallSide& side, const QString& kind)

@@ -19,6 +19,9 @@
 
 namespace velkani::test {
 
+// A counter of a report's values, 0 when it is absent.
+quint64 statOf(const Json& values, const char* name);
+
 struct CallSide {
     PeerConnectionPtr connection;
     StreamPtr media;
@@ -49,6 +52,8 @@ protected:
     // The first inbound report of that kind on that side, as WebRTC names it.
     Json inbound(CallSide& side, const QString& kind);
     std::vector<StatsReport> statsOf(CallSide& side);
+    // The side's RTP reports as text, for failure messages.
+    std::string rtpReports(CallSide& side);
     // Events delivered off the main thread, over both sides.
     int offThreadEvents() const { return m_offThread; }
 

@@ -1,5 +1,6 @@
 #include "tests/calls/support/sound_server.h"
 
+#include "tests/e2e/child_process.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
@@ -36,6 +37,7 @@ bool SoundServer::start()
     env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    endWithThisProcess(m_process);
     m_process.start(u"pulseaudio"_s,
         { u"--daemonize=no"_s, u"-n"_s, u"-F"_s, config.fileName(), u"--exit-idle-time=-1"_s, u"--disable-shm=yes"_s,
             u"--use-pid-file=no"_s });

@@ -91,12 +91,18 @@ void CallPairTest::watch(CallSide& side, CallSide& peer)
         [this, &side](const std::shared_ptr<DataChannel>& channel) {
             noteThread();
             side.channels.push_back(channel);
-            QObject::connect(
-                channel.get(), &DataChannel::message, channel.get(), [this, &side](const DataChannelMessage& message) {
-                    noteThread();
-                    side.messages.push_back(message);
-                });
+            watchChannel(side, *channel);
         });
+}
+
+void CallPairTest::watchChannel(CallSide& side, DataChannel& channel)
+{
+    QObject::connect(&channel, &DataChannel::message, &channel, [this, &side](const DataChannelMessage& message) {
+        noteThread();
+        side.messages.push_back(message);
+    });
+    QObject::connect(&channel, &DataChannel::stateChanged, &channel, [this] { noteThread(); });
+    QObject::connect(&channel, &DataChannel::bufferedAmountChanged, &channel, [this] { noteThread(); });
 }
 
 void CallPairTest::openCall(CallOptions options)
@@ -117,11 +123,7 @@ void CallPairTest::openCall(CallOptions options)
     watch(b, a);
     if (options.dataChannel) {
         auto channel = await(a.connection->createDataChannel(u"velkani-test"_s, DataChannelInit { true, u"t1"_s }));
-        QObject::connect(
-            channel.get(), &DataChannel::message, channel.get(), [this](const DataChannelMessage& message) {
-                noteThread();
-                a.messages.push_back(message);
-            });
+        watchChannel(a, *channel);
         a.channels.push_back(channel);
     }
     auto startE2ee = [this](CallSide& side, const std::optional<QByteArray>& key) {
@@ -130,6 +132,8 @@ void CallPairTest::openCall(CallOptions options)
         side.e2ee = std::make_unique<MediaE2ee>(*key, engine().frameCryptors());
         await(side.e2ee->start());
         side.cryptorsAttached = await(side.e2ee->sync(side.connection));
+        for (const FrameCryptorPtr& cryptor : side.e2ee->backend().cryptors())
+            QObject::connect(cryptor.get(), &FrameCryptor::stateChanged, cryptor.get(), [this] { noteThread(); });
     };
     const SessionDescription offer = await(a.connection->createOffer());
     await(a.connection->setLocalDescription(offer));

@@ -65,6 +65,7 @@ protected:
 
 private:
     void watch(CallSide& side, CallSide& peer);
+    void watchChannel(CallSide& side, DataChannel& channel);
     void noteThread();
 
     int m_offThread = 0;

@@ -1,0 +1,52 @@
+#pragma once
+
+// Shows the first video track of a stream in a QVideoSink, and tells its
+// frame size and rotation. Works over any engine's tracks.
+
+#include "app/calls/media/media_stream.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QVideoSink>
+
+namespace velkani {
+
+class VideoRenderer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~VideoRenderer() override { dispose(); }
+
+    void initialize() { m_initialized = true; }
+    bool initialized() const { return m_initialized; }
+    // The stream to show, or none; its first video track is followed.
+    void setSource(StreamPtr stream);
+    StreamPtr source() const { return m_source; }
+    void setVideoSink(QVideoSink* sink) { m_sink = sink; }
+    void dispose();
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int rotation() const { return m_rotation; }
+    quint64 framesRendered() const { return m_frames; }
+
+Q_SIGNALS:
+    // The size or the rotation changed.
+    void geometryChanged();
+    void frameRendered();
+
+private:
+    void show(const QVideoFrame& frame, int rotation);
+
+    bool m_initialized = false;
+    StreamPtr m_source;
+    QPointer<QVideoSink> m_sink;
+    QMetaObject::Connection m_connection;
+    int m_width = 0;
+    int m_height = 0;
+    int m_rotation = 0;
+    quint64 m_frames = 0;
+};
+
+} // namespace velkani

@@ -1,0 +1,197 @@
+#pragma once
+
+// Scripted stand-ins for the media engine's interface, for the call code
+// above it: a peer connection whose senders, receivers, statistics and
+// failures a test sets, media devices that hand out fake tracks, and frame
+// cryptors that record what was asked of them and report the states a test
+// emits.
+
+#include "app/calls/media/media_engine.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velkani::test {
+
+class FakeTrack final : public MediaStreamTrack {
+    Q_OBJECT
+public:
+    FakeTrack(QString id, QString kind) : m_id(std::move(id)), m_kind(std::move(kind)) { }
+    QString id() const override { return m_id; }
+    QString kind() const override { return m_kind; }
+    QString label() const override { return m_kind; }
+    bool enabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    void stop() override { m_ended = true; }
+    bool ended() const override { return m_ended; }
+
+private:
+    QString m_id;
+    QString m_kind;
+    bool m_enabled = true;
+    bool m_ended = false;
+};
+
+class FakeSender final : public RtpSender {
+public:
+    explicit FakeSender(QString id, TrackPtr track = nullptr) : m_id(std::move(id)), m_track(std::move(track)) { }
+    QString id() const override { return m_id; }
+    TrackPtr track() const override { return m_track; }
+    QCoro::Task<> replaceTrack(TrackPtr track) override
+    {
+        m_track = std::move(track);
+        co_return;
+    }
+    void setStreams(QStringList) override { }
+
+private:
+    QString m_id;
+    TrackPtr m_track;
+};
+
+class FakeReceiver final : public RtpReceiver {
+public:
+    explicit FakeReceiver(QString id) : m_id(std::move(id)) { }
+    QString id() const override { return m_id; }
+    TrackPtr track() const override { return nullptr; }
+
+private:
+    QString m_id;
+};
+
+class FakePeerConnection final : public PeerConnection {
+    Q_OBJECT
+public:
+    std::vector<SenderPtr> scriptedSenders;
+    std::vector<ReceiverPtr> scriptedReceivers;
+    std::vector<StatsReport> scriptedStats;
+    // Listing senders throws while set.
+    bool failListing = false;
+    std::vector<IceCandidate> addedCandidates;
+
+    QCoro::Task<SenderPtr> addTrack(TrackPtr track, StreamPtr) override;
+    QCoro::Task<TransceiverPtr> addTransceiver(QString, TransceiverInit) override { co_return TransceiverPtr(); }
+    QCoro::Task<SessionDescription> createOffer() override
+    {
+        co_return SessionDescription { {}, QStringLiteral("offer") };
+    }
+    QCoro::Task<SessionDescription> createAnswer() override
+    {
+        co_return SessionDescription { {}, QStringLiteral("answer") };
+    }
+    QCoro::Task<> setLocalDescription(SessionDescription description) override;
+    QCoro::Task<> setRemoteDescription(SessionDescription description) override;
+    std::optional<SessionDescription> localDescription() const override { return m_local; }
+    std::optional<SessionDescription> remoteDescription() const override { return m_remote; }
+    QCoro::Task<> addCandidate(IceCandidate candidate) override;
+    QCoro::Task<> restartIce() override { co_return; }
+    QCoro::Task<> setConfiguration(PeerConnectionConfig) override { co_return; }
+    std::vector<SenderPtr> senders() const override;
+    std::vector<ReceiverPtr> receivers() const override { return scriptedReceivers; }
+    std::vector<TransceiverPtr> transceivers() const override { return {}; }
+    QCoro::Task<std::shared_ptr<DataChannel>> createDataChannel(QString, DataChannelInit) override
+    {
+        co_return std::shared_ptr<DataChannel>();
+    }
+    QCoro::Task<std::vector<StatsReport>> stats() override { co_return scriptedStats; }
+    QCoro::Task<> close() override;
+
+    PeerConnectionState connectionState() const override { return m_state; }
+    IceConnectionState iceConnectionState() const override { return IceConnectionState::fresh; }
+    IceGatheringState iceGatheringState() const override { return IceGatheringState::fresh; }
+
+    // Moves the connection to `state` and tells the listeners.
+    void scriptState(PeerConnectionState state);
+
+private:
+    std::optional<SessionDescription> m_local;
+    std::optional<SessionDescription> m_remote;
+    PeerConnectionState m_state = PeerConnectionState::fresh;
+};
+
+class FakeMediaDevices final : public MediaDevices {
+public:
+    std::vector<MediaDeviceInfo> scriptedDevices;
+    std::vector<DesktopSource> scriptedSources;
+    QString selectedOutput;
+    std::vector<Json> userMediaAsked;
+
+    QCoro::Task<StreamPtr> getUserMedia(Json constraints) override;
+    QCoro::Task<StreamPtr> getDisplayMedia(Json constraints) override;
+    QCoro::Task<std::vector<DesktopSource>> desktopSources(std::vector<DesktopSourceKind>) override
+    {
+        co_return scriptedSources;
+    }
+    QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() override { co_return scriptedDevices; }
+    QCoro::Task<> selectAudioOutput(QString deviceId) override;
+    QCoro::Task<bool> switchCamera(TrackPtr) override { co_return false; }
+
+private:
+    int m_nextTrack = 0;
+};
+
+class FakeFrameCryptor final : public FrameCryptor {
+    Q_OBJECT
+public:
+    explicit FakeFrameCryptor(QString target) : target(std::move(target)) { }
+
+    // "s:" or "r:" and the sender's or receiver's id.
+    QString target;
+    std::vector<bool> enabledCalls;
+    std::vector<int> keyIndexCalls;
+    bool disposed = false;
+    bool failSetEnabled = false;
+    bool failDispose = false;
+
+    QString participantId() const override { return m_participant; }
+    FrameCryptorState state() const override { return m_state; }
+    QCoro::Task<> setKeyIndex(int index) override;
+    QCoro::Task<> setEnabled(bool enabled) override;
+    QCoro::Task<> dispose() override;
+
+    void setParticipant(QString participant) { m_participant = std::move(participant); }
+    // Reports `state` as the engine would.
+    void emitState(FrameCryptorState state);
+
+private:
+    QString m_participant;
+    FrameCryptorState m_state = FrameCryptorState::created;
+};
+
+class FakeKeyProvider final : public KeyProvider {
+public:
+    KeyProviderOptions options;
+    std::vector<std::pair<int, QByteArray>> keys;
+    bool disposed = false;
+    QCoro::Task<> setSharedKey(int index, QByteArray key) override;
+    QCoro::Task<> dispose() override;
+};
+
+class FakeFrameCryptorFactory final : public FrameCryptorFactory {
+public:
+    // Creation fails while set; the count says how many cryptors were made.
+    bool failKeyProvider = false;
+    std::function<bool(const QString& target)> failCryptorFor;
+    std::vector<std::shared_ptr<FakeFrameCryptor>> cryptors;
+    std::vector<std::shared_ptr<FakeKeyProvider>> providers;
+    std::vector<FrameCryptorAlgorithm> algorithms;
+    // Each creation waits this long on the process clock.
+    std::chrono::milliseconds creationDelay { 0 };
+
+    QCoro::Task<KeyProviderPtr> createKeyProvider(KeyProviderOptions options) override;
+    QCoro::Task<FrameCryptorPtr> createForSender(
+        QString participantId, SenderPtr sender, FrameCryptorAlgorithm algorithm, KeyProviderPtr) override;
+    QCoro::Task<FrameCryptorPtr> createForReceiver(
+        QString participantId, ReceiverPtr receiver, FrameCryptorAlgorithm algorithm, KeyProviderPtr) override;
+
+    std::shared_ptr<FakeFrameCryptor> cryptorFor(const QString& target) const;
+
+private:
+    QCoro::Task<FrameCryptorPtr> make(QString participantId, QString target, FrameCryptorAlgorithm algorithm);
+};
+
+} // namespace velkani::test

@@ -7,6 +7,7 @@
 #include "host/drop_channel.h"
 #include "host/event_guard.h"
 #include "host/files_channel.h"
+#include "host/transcriber_channel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
     window.resize(1280, 720);
 
     velkani::channels::ChannelPipe pipe;
+    // In the window's order; they go in reverse.
+    const velkani::host::TranscriberChannel transcriber(pipe.hostEnd());
     const velkani::host::FilesChannel files(pipe.hostEnd());
     // Made last among the channels, so it goes first.
     const velkani::host::DropChannel drop(pipe.hostEnd(), &window);

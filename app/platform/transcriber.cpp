@@ -104,7 +104,7 @@ std::shared_ptr<TranscribeStream> Transcriber::start(const QString& path, const 
     auto stream = std::make_shared<TranscribeStream>();
     m_current = stream;
     const EncodableMap arguments { { u"path"_s, path }, { u"pcm"_s, path }, { u"locale"_s, locale },
-        { u"advanced"_s, true } };
+        { u"advanced"_s, true }, { u"run"_s, ++m_run } };
     std::weak_ptr<TranscribeStream> weak = stream;
     QPointer<Transcriber> self = this;
     m_channel.invoke(u"start"_s, arguments, [self, weak](MethodResult result) {
@@ -144,6 +144,14 @@ void Transcriber::onNative(const channels::MethodCall& call, channels::MethodCha
         // The host learns that this event could not be read; it is lost.
         reply(MethodResult::error(u"bad_event"_s));
         return;
+    }
+    // An event of another run belongs to a stream that has ended already.
+    if (const EncodableValue* run = map->find(u"run"); run && !run->isNull()) {
+        const std::int64_t* number = run->get<std::int64_t>();
+        if (!number || *number != m_run) {
+            reply(MethodResult::success());
+            return;
+        }
     }
     if (event->type == u"download" && event->fraction)
         Q_EMIT downloadProgress(std::clamp(*event->fraction, 0.0, 1.0));

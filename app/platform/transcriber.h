@@ -65,7 +65,9 @@ public:
 
     // Ends the current stream, then starts a transcription of the sound file
     // at `path` without waiting for the host. A failed start ends the new
-    // stream with an error event of code "start_fail".
+    // stream with an error event of code "start_fail". Each start has a new
+    // run number, which the host puts in its events: an event of an older
+    // run (a late "done") reaches no newer stream.
     std::shared_ptr<TranscribeStream> start(const QString& path, const QString& locale);
     void cancel();
     // Whether recognition for `locale` is ready; false on any failure.
@@ -94,6 +96,7 @@ private:
 
     channels::MethodChannel m_channel;
     std::shared_ptr<TranscribeStream> m_current;
+    std::int64_t m_run = 0;
 };
 
 } // namespace velkani

@@ -39,7 +39,7 @@ TEST_F(TranscriberTest, start_sends_the_path_twice_and_host_events_end_the_strea
     EXPECT_EQ(host.calls[0].method, u"start"_s);
     EXPECT_EQ(args(host.calls[0]),
         (EncodableMap { { u"path"_s, u"/tmp/voice.wav"_s }, { u"pcm"_s, u"/tmp/voice.wav"_s },
-            { u"locale"_s, u"en-GB"_s }, { u"advanced"_s, true } }));
+            { u"locale"_s, u"en-GB"_s }, { u"advanced"_s, true }, { u"run"_s, 1 } }));
 
     EXPECT_TRUE(
         hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hel"_s } }))
@@ -73,6 +73,30 @@ TEST_F(TranscriberTest, error_cancelled_and_typeless_events_each_close_the_strea
         EXPECT_TRUE(seen.events[0].isFinal());
         EXPECT_TRUE(seen.closed);
     }
+}
+
+TEST_F(TranscriberTest, an_event_of_an_older_run_reaches_no_newer_stream)
+{
+    FakeChannel& host = serve(kTranscriberChannel);
+    Transcriber transcriber(app);
+    transcriber.start(u"/first.wav"_s, u"en"_s);
+    auto newer = transcriber.start(u"/second.wav"_s, u"en"_s);
+    Seen seen(newer);
+    settle();
+    ASSERT_EQ(host.calls.size(), 2u);
+    const EncodableValue firstRun = *args(host.calls[0]).find(u"run");
+    const EncodableValue secondRun = *args(host.calls[1]).find(u"run");
+    ASSERT_FALSE(firstRun == secondRun);
+
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"done"_s }, { u"run"_s, firstRun } }));
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_FALSE(seen.closed);
+    hostCall(kTranscriberChannel, u"event"_s,
+        event({ { u"type"_s, u"final"_s }, { u"text"_s, u"hi"_s }, { u"run"_s, secondRun } }));
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"done"_s }, { u"run"_s, secondRun } }));
+    ASSERT_EQ(seen.events.size(), 2u);
+    EXPECT_EQ(seen.events[0].text, u"hi"_s);
+    EXPECT_TRUE(seen.closed);
 }
 
 TEST_F(TranscriberTest, a_second_start_closes_the_first_stream_before_it_is_sent)

@@ -14,6 +14,7 @@
 #include "app/state/app_scope.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/sound_server.h"
 #include "tests/support/wait.h"
 
 #include <QAudioDevice>
@@ -35,61 +36,6 @@ namespace velkani::test {
 namespace {
 
 // The sound server of this test binary, started once before any audio is used.
-struct SoundServer {
-    QTemporaryDir dir;
-    QProcess process;
-    QString socket() const { return dir.filePath(u"native"_s); }
-    // Whether the server takes clients: a socket file alone can stand before
-    // the server accepts, and Qt's audio service never retries a failed first
-    // connection.
-    bool answers() const
-    {
-        QProcess info;
-        info.start(u"pactl"_s, { u"--server=unix:"_s + socket(), u"info"_s });
-        return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-    }
-
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())
-            return false;
-        QFile config(dir.filePath(u"server.pa"_s));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        // The socket comes last: once it exists, the input is there.
-        config.write((u"load-module module-null-sink sink_name=quiet\n"
-                      u"load-module module-sine sink=quiet frequency=440\n"
-                      u"load-module module-remap-source master=quiet.monitor source_name=sine\n"
-                      u"set-default-source sine\n"
-                      u"load-module module-native-protocol-unix auth-anonymous=1 socket="_s
-            + socket() + u"\n"_s)
-                         .toUtf8());
-        config.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"PULSE_RUNTIME_PATH"_s, dir.path());
-        env.insert(u"HOME"_s, dir.path());
-        env.insert(u"XDG_RUNTIME_DIR"_s, dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, dir.path());
-        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(u"pulseaudio"_s,
-            { u"--daemonize=no"_s, u"-n"_s, u"-F"_s, config.fileName(), u"--exit-idle-time=-1"_s,
-                u"--disable-shm=yes"_s, u"--use-pid-file=no"_s });
-        if (!process.waitForStarted(10'000))
-            return false;
-        // Every audio client of this process talks to this server only.
-        qputenv("PULSE_SERVER", (u"unix:"_s + socket()).toUtf8());
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        return true;
-    }
-    ~SoundServer()
-    {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
-
 SoundServer* server = nullptr;
 
 class VoiceRecordingTest : public ComposerRoadFixture {
@@ -97,7 +43,13 @@ protected:
     static void SetUpTestSuite()
     {
         server = new SoundServer;
-        if (!server->start()) {
+        // The socket comes last: once it exists, the input is there.
+        const bool started = server->start(u"load-module module-null-sink sink_name=quiet\n"
+                                           u"load-module module-sine sink=quiet frequency=440\n"
+                                           u"load-module module-remap-source master=quiet.monitor source_name=sine\n"
+                                           u"set-default-source sine\n"_s);
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        if (!started) {
             delete server;
             server = nullptr;
         }

@@ -1,6 +1,7 @@
 #include "app/state/app_lifecycle.h"
 
 #include "app/crypto/identity/velkani_identity.h"
+#include "app/crypto/session/preview_seal.h"
 #include "app/data/account_slots.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -10,9 +11,12 @@
 #include "app/net/relay/relay_protocol.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
+#include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/inbound/inbound_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/join_housekeeping.h"
 #include "app/state/relay/relay_family.h"
@@ -54,6 +58,32 @@ QCoro::Task<std::optional<QString>> AppLifecycle::eraseThisDevice()
     co_return std::nullopt;
 }
 
+// What the state keeps of the account in memory goes back to a first
+// launch's: a new account made in this run must not inherit (and store) the
+// old one's contacts, marks, profile or tokens. The fresh-start notice is
+// the device's and stays.
+void AppLifecycle::forgetAccountData(AppState& s, QString previewSeed)
+{
+    s.prefs().resetSettingsToDefaults();
+    UserSettings& settings = s.m_settings;
+    const bool freshStartNotice = settings.account.freshStartNotice;
+    settings.account = AccountSettings {};
+    settings.account.freshStartNotice = freshStartNotice;
+    settings.profile = ProfileSettings {};
+    settings.discovery = DiscoverySettings {};
+    settings.privacy.previewSeed = std::move(previewSeed);
+    settings.chat.recoveryCodeAt.reset();
+    settings.ui.phrasePendingSince.reset();
+    settings.ui.phraseNudgeOff = false;
+    settings.ui.postRestoreNotice = false;
+    s.m_collections = StoredCollections {};
+    s.m_backed = StoreBackedState {};
+    s.m_placement.pendingRequests.clear();
+    s.m_placement.blocked.clear();
+    // The invite pre-authorisations go with the maps; the cleared store holds none.
+    s.m_maps = RestoredMaps {};
+}
+
 // Each step waits for the one before, so nothing of the account is written
 // again after its store was cleared.
 QCoro::Task<> AppLifecycle::deleteIdentity()
@@ -86,20 +116,26 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     // The relay choice survives the wipe.
     auto keeping = store->saveRelayUrl(relayUrl);
     co_await std::move(keeping);
+    // The key peers seal previews with was this account's: the next one gets its own.
+    const QString previewSeed = PreviewCrypto::newNpkB64();
+    auto minting = store->saveNpk(previewSeed);
+    co_await std::move(minting);
     VelkaniStorage::instance().wipeAll();
 
     AppState& w = alive(state);
+    // The receiving side holds references into the session layer: both go together.
+    if (w.m_inbound)
+        w.m_inbound->dropInboundLayer();
     w.m_sessionLayer.reset();
     w.m_identity.reset();
     VelkaniIdentity::forgetSeed();
     w.m_phraseWords.clear();
     w.m_inboundRoad.reset();
     w.account().devices().forget();
-    w.prefs().resetSettingsToDefaults();
-    w.m_settings.account.handle.reset();
-    w.m_settings.account.appPinSet = false;
-    // The invite pre-authorisations go with the maps; the cleared store holds none.
-    w.m_maps = RestoredMaps {};
+    w.account().profileDistribution().forgetForWipe();
+    if (w.m_messagesFamily)
+        w.m_messagesFamily->forgetBallotKey();
+    forgetAccountData(w, previewSeed);
     m_armNoSave = false;
     AppStateValues& v = w.m_values;
     v.myId.clear();

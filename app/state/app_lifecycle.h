@@ -41,6 +41,10 @@ public:
     QCoro::Task<> savePreAuth();
 
 private:
+    // The wipe's reset of the account's settings, sets and maps in memory;
+    // `previewSeed` is the new preview key already stored.
+    static void forgetAccountData(AppState& s, QString previewSeed);
+
     QPointer<AppState> m_state;
     bool m_armNoSave = false;
 };

@@ -202,6 +202,14 @@ void ProfileDistribution::saveAvatarSent()
     Q_UNUSED(saving);
 }
 
+void ProfileDistribution::forgetForWipe()
+{
+    m_sentSave.reset();
+    m_faceSentTo.clear();
+    m_npkSentTo.clear();
+    m_life = std::make_shared<const bool>(true);
+}
+
 void ProfileDistribution::stop()
 {
     if (m_sentSave) {

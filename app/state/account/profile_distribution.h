@@ -71,6 +71,10 @@ public:
     // For the state's shutdown: a pending save is written now, nothing new
     // is sent, and sends in flight end at their next step.
     void stop();
+    // For the identity's deletion: who got the picture, the face card and
+    // the preview key is forgotten, a pending save is dropped unwritten and
+    // sends in flight end at their next step; a new account sends afresh.
+    void forgetForWipe();
     QString profileStamp() const;
     // Adds the peer to the face audience and sends the face card it lacks.
     void maybeSendFaceCard(const QString& peer);

@@ -79,8 +79,9 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
     const std::shared_ptr<SecureStore> keeping = m_hooks.organise.store;
     SecureStore& store = *keeping;
     StoredCollections& sets = m_hooks.organise.collections();
-    PeerSessions& sessions = m_hooks.housekeeping.sessions();
-    auto dropping = sessions.drop(accountId);
+    // The sessions are asked for again after each wait: deleting the
+    // identity meanwhile replaces them.
+    auto dropping = m_hooks.housekeeping.sessions().drop(accountId);
     co_await std::move(dropping);
     m_hooks.exports.contacts().presenceOut().forget(accountId);
     if (ChatMarks& marks = m_marks; marks.unarchive(accountId)) {
@@ -91,7 +92,7 @@ QCoro::Task<> ChatHousekeeping::forgetAccount(QString accountId)
         auto saving = saveQuietly(store.saveProtectedByMe(idListText(sets.protectedByMe)));
         co_await std::move(saving);
     }
-    auto droppingPrevious = sessions.forgetPrevious(accountId);
+    auto droppingPrevious = m_hooks.housekeeping.sessions().forgetPrevious(accountId);
     co_await std::move(droppingPrevious);
     if (QSet<QString>& byHand = m_hooks.home.settings().privacy.protectOverridden; byHand.remove(accountId)) {
         auto saving = saveQuietly(store.saveProtectOverridden(idListText(byHand)));

@@ -53,10 +53,11 @@ GroupsFamily& AppState::groups() const
             return state->sessionLayer().keys.signingKey(account);
         },
         .fetchSigningKey = [state](QString account) -> QCoro::Task<> {
-            SessionLayer& layer = state->sessionLayer();
-            auto fetching = layer.context.fetchBundle(account);
+            auto fetching = state->sessionLayer().context.fetchBundle(account);
             const Json bundle = co_await std::move(fetching);
-            auto learning = layer.keys.learnSigningKey(account, qstr(bundle.value("signing_key", std::string())));
+            // Asked again: an identity deleted during the fetch took its session layer along.
+            auto learning
+                = state->sessionLayer().keys.learnSigningKey(account, qstr(bundle.value("signing_key", std::string())));
             co_await std::move(learning);
         },
         .relayConnected = [state] { return state->m_channelLive; },

@@ -11,6 +11,7 @@
 #include "app/data/message_store.h"
 #include "app/platform/phone_services.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/sessions/session_layer.h"
 
@@ -90,6 +91,9 @@ OwnAccountFamily& AppState::ownAccount() const
                     }
                     if (InboundLayer* inbound = state->inbound().builtInboundLayer())
                         inbound->opening.forget();
+                    // Keys derived from the identity go with it.
+                    if (state->m_messagesFamily)
+                        state->m_messagesFamily->forgetBallotKey();
                     state->m_identity.reset();
                     state->m_phraseWords.clear();
                     state->m_conversations = QList<Conversation> {};

@@ -80,6 +80,7 @@ SessionLayer& AppState::sessionLayer()
     m_sessionLayer->sessions.stamp = [stamper](QByteArray payload, QString recipient) {
         return stampWith(stamper, std::move(payload), std::move(recipient));
     };
+    m_sessionLayer->sessions.forgetStampKeys = [stamper] { stamper->forgetBindKeys(); };
     return *m_sessionLayer;
 }
 

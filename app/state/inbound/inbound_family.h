@@ -48,6 +48,10 @@ public:
     InboundLayer& inboundLayer();
     // The receiving side when it has been built; null before its first use.
     InboundLayer* builtInboundLayer() const { return m_layer.get(); }
+    // Drops the receiving side, which holds references into the session
+    // layer: it must go before that layer does. The next use builds it over
+    // the session layer in force then.
+    void dropInboundLayer() { m_layer.reset(); }
 
     // ---- controls on stored messages (stored_control_effects.h, group_controls.h) ----
     // The shared control effects, the typing timers and the group control

@@ -106,6 +106,8 @@ public:
     QCoro::Task<int> myPollVote(Message message);
     // My anonymous ballot token for the poll; none without an identity.
     QCoro::Task<std::optional<QString>> _ballotToken(QString pollWireId);
+    // Forgets the ballot key derived from the identity (lock, identity deletion).
+    void forgetBallotKey() { m_interactions.polls().forgetBallotKey(); }
     // Marks a payment request paid, once, and tells the requester.
     void markPaid(const Conversation& conversation, const Message& message);
     // Empties a seen view-once item and deletes its file; nothing is sent.

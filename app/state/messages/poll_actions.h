@@ -36,6 +36,7 @@ public:
     // The first 22 base64url characters of the HMAC of the wire id under
     // the account's ballot key, which is derived once per run.
     QCoro::Task<std::optional<QString>> ballotToken(QString pollWireId);
+    void forgetBallotKey() { m_ballotKey.reset(); }
 
     // The stored body of a new poll: {"q", "o", "a"?, "t" | "v": {}, "n"?}.
     static Json pollBody(const QString& question, const QStringList& options, bool anonymous, const QString& name);

@@ -82,7 +82,8 @@ struct LockHooks {
     // Files what arrived before the store was open.
     std::function<QCoro::Task<>()> drainPreHydrationInbox;
     // Drops the session's memory: the channel flag, the sessions and seal
-    // caches, the inbound opening, the keys and phrase, the loaded
+    // caches, the inbound opening, the identity, every key derived from it
+    // (the ballot key, the franking binding keys) and the phrase, the loaded
     // conversations; stops the expiry sweep.
     std::function<void()> dropSession;
     // Closes the message store; may throw.

@@ -55,6 +55,8 @@ void PeerSessions::forget()
 {
     m_cache.clear();
     m_archived.clear();
+    if (forgetStampKeys)
+        forgetStampKeys();
 }
 
 QCoro::Task<std::optional<QString>> PeerSessions::ratchetEncrypt(QString account, QByteArray payload)

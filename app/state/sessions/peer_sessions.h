@@ -32,6 +32,8 @@ public:
 
     // The franking stamp for a recipient; unset leaves the payload as it is.
     std::function<QCoro::Task<QByteArray>(QByteArray payload, QString recipient)> stamp;
+    // Forgets the keys the stamp derived from the identity; called by forget().
+    std::function<void()> forgetStampKeys;
 
     static QString deviceSessionName(const QString& account, const QString& device);
 
@@ -64,7 +66,8 @@ public:
 
     std::optional<qint64> startedAt(const QString& name) const;
     void markStarted(const QString& name);
-    // Session teardown and identity deletion.
+    // Session teardown and identity deletion: the sessions in memory and
+    // the stamp's identity-derived keys.
     void forget();
 
 private:

@@ -69,8 +69,10 @@ TEST_F(AccountGoneTest, an_account_gone_at_the_relay_keeps_everything_until_this
     const QString deviceId = s.account().ownDevices().deviceId().value();
     EXPECT_EQ(await(s.eraseThisDevice()), std::nullopt);
     EXPECT_EQ(statuses("DELETE", u"/api/devices/"_s + deviceId).size(), 1u);
-    EXPECT_EQ(slotKeys(), QStringList { SecureStore::_k(u"velkani.relay_url") });
+    // The relay choice is kept; the preview key is the next account's, made afresh.
+    EXPECT_EQ(slotKeys(), (QStringList { SecureStore::_k(u"velkani.npk"), SecureStore::_k(u"velkani.relay_url") }));
     EXPECT_EQ(m_backend.entries()[SecureStore::_k(u"velkani.relay_url")], u"https://"_s + relay().cellHost(3));
+    EXPECT_NE(m_backend.entries()[SecureStore::_k(u"velkani.npk")], storedBefore.at(SecureStore::_k(u"velkani.npk")));
     EXPECT_EQ(m_backend.entries()[kNoticeKey], u"1"_s);
     // The file store is emptied; the emptied database and the installation marker stay.
     for (const QString& file : filesBefore)

@@ -9,8 +9,11 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/sessions/session_layer.h"
+#include "app/state/wire/wire_json.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
@@ -23,6 +26,17 @@ namespace velkani::test {
 namespace {
 
 const QString kDuress = u"736251"_s;
+// The board's abuse key lets sent payloads bind their franking stamp.
+const bool kLockBoardServed = (LocalRelay::serveBoard = true);
+
+// Whether a payload stamped for `peer` now carries the binding made with the
+// key derived from the identity.
+bool stampBinds(AppState& s, const QString& peer)
+{
+    const QByteArray stamped = await(s.sessionLayer().sessions.stamp(QByteArray(R"({"t":"hi"})"), peer));
+    const std::optional<Json> payload = decodeWire(stamped);
+    return payload && payload->contains("fr") && (*payload)["fr"].contains("b");
+}
 
 class LockTest : public LifecycleTest {
 protected:
@@ -88,6 +102,22 @@ TEST_F(LockTest, locking_drops_store_keys_and_sockets_and_the_pin_brings_them_ba
     // Not locked: true at once, nothing checked.
     EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(u"000000"_s)));
     EXPECT_EQ(count(u"security"_s, u"pin_wrong"), 0u);
+}
+
+TEST_F(LockTest, locking_forgets_every_key_derived_from_the_identity)
+{
+    AppState& s = account();
+    const std::optional<QString> ballot = await(s.messages()._ballotToken(u"poll1"_s));
+    ASSERT_TRUE(ballot);
+    VELKANI_WAIT_TRUE(stampBinds(s, u"peer1"_s)) << "the abuse key never arrived";
+
+    await(s.ownAccount().lockNow());
+    EXPECT_EQ(await(s.messages()._ballotToken(u"poll1"_s)), std::nullopt);
+    EXPECT_FALSE(stampBinds(s, u"peer1"_s));
+
+    EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(kPin)));
+    EXPECT_EQ(await(s.messages()._ballotToken(u"poll1"_s)), ballot);
+    EXPECT_TRUE(stampBinds(s, u"peer1"_s));
 }
 
 TEST_F(LockTest, in_a_lockout_no_pin_is_checked_or_counted_but_the_phrase_still_unlocks)

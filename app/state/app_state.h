@@ -89,6 +89,7 @@ class MessagesFamily;
 class ContactsFamily;
 class SafetyFamily;
 class SupportFamily;
+class PublicEchoFamily;
 class PeersFamily;
 class ChatsFamily;
 class AppearanceFamily;
@@ -514,6 +515,10 @@ public:
     // The probe is the relay family's probeReachability; the invite link is the contacts family's myInviteUri.
     SupportFamily& support() const;
 
+    // ---- public Echoes: consent, the relay's switch, attuning, posts and
+    // views (social/public_echo_family.h, app_state_social.cpp) ----
+    PublicEchoFamily& publicEchoes() const;
+
     // ---- contacts: labels, blocks and protection, presence out and in with
     // the rules per account, the open chat's presence, the invite link, the
     // contacts file, the official chat and the merge of duplicates
@@ -694,6 +699,8 @@ private:
     // The support pass and the assistant's corpus, built on first use
     // (app_state_support.cpp).
     mutable std::unique_ptr<SupportFamily> m_support;
+    // Public Echoes, built on first use (app_state_social.cpp).
+    mutable std::unique_ptr<PublicEchoFamily> m_publicEchoes;
     // The app lock, the account PIN, the own profile and lost-device reports, built on first use
     // (app_state_own_account.cpp).
     mutable std::unique_ptr<OwnAccountFamily> m_ownAccount;

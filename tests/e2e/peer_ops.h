@@ -6,7 +6,8 @@
 // read, typing, storing the shell settings the app starts with, setting the
 // account PIN, and reading a chat back (its stored messages, or its typing
 // flag and loaded statuses), the media requests (peer_media_ops.h), the
-// link-card requests (peer_card_ops.h) and the window mode
+// link-card requests (peer_card_ops.h), the public-Echo requests
+// (peer_echo_ops.h) and the window mode
 // (peer_window_ops.h). A request names its chat by a group id ("group") or
 // by the peer's account ("with"; "to" for a send).
 // Main thread only.

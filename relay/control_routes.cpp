@@ -84,6 +84,14 @@ void RelayControl::announceMediaLimit(std::optional<qint64> bytes)
         m_live.joinResponse.erase("limits");
 }
 
+void RelayControl::announceEchoes(std::optional<Json> echoes)
+{
+    if (echoes)
+        m_live.joinResponse["echoes"] = std::move(*echoes);
+    else
+        m_live.joinResponse.erase("echoes");
+}
+
 void RelayControl::sendVerifyCode(const QString& account, const Json& payload)
 {
     m_live.push(account, QStringLiteral("verify:code"), payload);
@@ -124,6 +132,10 @@ void RelayControl::addAdminRoutes()
         announceMediaLimit(body.contains("bytes") && body["bytes"].is_number_integer()
                 ? std::optional<qint64>(body["bytes"].get<qint64>())
                 : std::nullopt);
+    }));
+    m_server.route("POST", QStringLiteral("/admin/echoes"), admin([this](const Json& body) {
+        announceEchoes(
+            body.contains("echoes") && body["echoes"].is_object() ? std::optional<Json>(body["echoes"]) : std::nullopt);
     }));
 }
 

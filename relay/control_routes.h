@@ -36,12 +36,14 @@ public:
     void releaseDevices();
     // Ok joins announce this media limit; none announces none.
     void announceMediaLimit(std::optional<qint64> bytes);
+    // Ok joins carry this "echoes" object ({public, open, origin}); none carries none.
+    void announceEchoes(std::optional<Json> echoes);
     // One "verify:code" frame to every live socket of the account.
     void sendVerifyCode(const QString& account, const Json& payload);
 
     // The "/admin/" routes: verify_code {account, ticket, otp, purpose,
     // until?, gate?}, move {account, endpoint, from_port}, hold {reason,
-    // erase_at?}, release {} and media_limit {bytes}.
+    // erase_at?}, release {}, media_limit {bytes} and echoes {echoes}.
     void addAdminRoutes();
 
 private:

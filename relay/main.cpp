@@ -11,6 +11,7 @@
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
 #include "relay/directory_routes.h"
+#include "relay/echo_routes.h"
 #include "relay/live_routes.h"
 #include "relay/lost_routes.h"
 #include "relay/relay_db.h"
@@ -101,7 +102,10 @@ int main(int argc, char** argv)
     const QCommandLineOption directoryPlace(QStringLiteral("directory-place"),
         QStringLiteral("Where the directory places new accounts: cellN=host[:port]."), QStringLiteral("place"),
         QStringLiteral("cell1=cell1.relay.local"));
-    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin, directoryPort, directoryPlace });
+    const QCommandLineOption echoKey(QStringLiteral("echo-key"),
+        QStringLiteral("RSA private key (PEM) of the Echo service's attune signatures; without it no Echo service."),
+        QStringLiteral("file"));
+    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin, directoryPort, directoryPlace, echoKey });
     const std::vector<LimitFlag> limits = limitFlags();
     for (const LimitFlag& flag : limits)
         parser.addOption(flag.option);
@@ -149,6 +153,20 @@ int main(int argc, char** argv)
         live.push(account, QStringLiteral("verify:code"), payload);
     };
     velkani::relay::BoardGates gates(server, board.pow(), std::move(gateOptions));
+    std::unique_ptr<velkani::relay::EchoService> echoes;
+    if (parser.isSet(echoKey)) {
+        QFile pem(parser.value(echoKey));
+        try {
+            if (!pem.open(QIODevice::ReadOnly))
+                throw std::runtime_error("unreadable file");
+            echoes = std::make_unique<velkani::relay::EchoService>(server, *db, pem.readAll());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "velkani-relay: cannot use the Echo key: %s\n", error.what());
+            return 2;
+        }
+        if (parser.isSet(admin))
+            echoes->addAdminRoutes();
+    }
     if (parser.isSet(log) && !server.setLogFile(parser.value(log))) {
         std::fprintf(stderr, "velkani-relay: cannot open the log file\n");
         return 2;

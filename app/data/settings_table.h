@@ -147,7 +147,7 @@ VELKANI_SETTING(Text, savePresPolicy, readPresPolicy, "velkani.pres_policy")
 VELKANI_READ_ONLY(Text, readPresHidden, "velkani.pres_hidden")
 VELKANI_SETTING(Text, saveEchoPublic, readEchoPublic, "velkani.echo_public")
 VELKANI_SETTING(Text, saveEchoOptOut, readEchoOptOut, "velkani.echo_optout")
-VELKANI_READ_ONLY(TextOrEmpty, readEchoConsent, "velkani.echo_consent")
+VELKANI_SETTING2(Text, TextOrEmpty, saveEchoConsent, readEchoConsent, "velkani.echo_consent")
 
 // Backup
 VELKANI_SETTING(Text, saveBackupPlaces, readBackupPlaces, "velkani.backup_places")

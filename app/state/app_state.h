@@ -90,6 +90,7 @@ class ContactsFamily;
 class SafetyFamily;
 class SupportFamily;
 class BackupFamily;
+class PublicEchoFamily;
 class PeersFamily;
 class ChatsFamily;
 class AppearanceFamily;
@@ -517,6 +518,9 @@ public:
 
     // ---- backup document, archive, export and places (backup_family.h) ----
     BackupFamily& backup() const;
+    // ---- public Echoes: consent, the relay's switch, attuning, posts and
+    // views (social/public_echo_family.h, app_state_social.cpp) ----
+    PublicEchoFamily& publicEchoes() const;
 
     // ---- contacts: labels, blocks and protection, presence out and in with
     // the rules per account, the open chat's presence, the invite link, the
@@ -700,6 +704,8 @@ private:
     mutable std::unique_ptr<SupportFamily> m_support;
     // The backup family, built on first use (app_state_backup.cpp).
     mutable std::unique_ptr<BackupFamily> m_backup;
+    // Public Echoes, built on first use (app_state_social.cpp).
+    mutable std::unique_ptr<PublicEchoFamily> m_publicEchoes;
     // The app lock, the account PIN, the own profile and lost-device reports, built on first use
     // (app_state_own_account.cpp).
     mutable std::unique_ptr<OwnAccountFamily> m_ownAccount;

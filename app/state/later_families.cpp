@@ -12,12 +12,6 @@ std::function<QCoro::Task<bool>()>& LaterFamilies::scheduledBackupHook()
     return hook;
 }
 
-QCoro::Task<std::optional<QString>> LaterFamilies::loadEchoPublic(Store store)
-{
-    std::optional<QString> text = co_await store->readEchoPublic();
-    co_return text;
-}
-
 QCoro::Task<PrivacySettings> LaterFamilies::loadPresenceState(Store store, PrivacySettings v)
 {
     v.presShare = co_await store->readPresShare();

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the settings load asks of subsystems that come later (presence,
-// Echoes, backup, reaction packs, the lost-device procedure, delivery
-// health), in the least form: each reads its own settings and keeps them for
-// its family.
+// backup, reaction packs, the lost-device procedure, delivery health), in the least form: each reads its own settings
+// and keeps them for its family.
 
 #include "app/platform/delivery_health.h"
 #include "app/util/clock.h"
@@ -34,7 +33,6 @@ public:
     static std::function<QCoro::Task<bool>()>& scheduledBackupHook();
 
     // Each answers what it read; the load keeps it here or in the settings.
-    static QCoro::Task<std::optional<QString>> loadEchoPublic(Store store);
     static QCoro::Task<PrivacySettings> loadPresenceState(Store store, PrivacySettings base);
     static QCoro::Task<BackupSettings> loadBackupSettings(Store store, BackupSettings base);
     static QCoro::Task<InterfaceSettings> loadReactionPacks(Store store, InterfaceSettings base);
@@ -53,9 +51,6 @@ public:
     void stopLostLockedTick() { m_lostTick.reset(); }
     bool lostTickArmed() const { return m_lostTick != nullptr; }
     int lostChecks() const { return m_lostChecks; }
-
-    // The stored text of the public-Echo state.
-    std::optional<QString> echoPublic;
 
 private:
     std::optional<DeliverySnapshot> m_delivery;

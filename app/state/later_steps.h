@@ -1,7 +1,7 @@
 #pragma once
 
 // What the relay connection and its events ask of subsystems that come
-// later (the inbound road, the outbox and its redrives, presence, Echoes,
+// later (the inbound road, the outbox and its redrives, presence,
 // discovery, the lost-device procedure, calls), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
@@ -35,7 +35,6 @@ public:
     // ---- social, backup and lost device ----------------------------------------
     void reboxDiscoveryOnce() { note(u"rebox_discovery"); }
     void autoUpdatePacks() { note(u"auto_update_packs"); }
-    void adoptEchoValve(const std::optional<QString>&, bool, const std::optional<QString>&) { note(u"echo_valve"); }
     void resolveDataRegion() { note(u"resolve_data_region"); }
     void abMaybeOffer() { note(u"ab_offer"); }
 

@@ -1,4 +1,5 @@
 #include "tests/e2e/peer_ops.h"
+#include "tests/e2e/peer_echo_ops.h"
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
@@ -111,6 +112,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
             co_return noChat();
         PeerPayOps pay(*m_state);
         auto answering = pay.answer(std::move(request), chat->contact().id());
+        co_return co_await std::move(answering);
+    }
+    if (PeerEchoOps::handles(op)) {
+        PeerEchoOps echoes(*m_state);
+        auto answering = echoes.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))

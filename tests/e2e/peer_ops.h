@@ -7,8 +7,8 @@
 // account PIN, and reading a chat back (its stored messages, or its typing
 // flag and loaded statuses), the media requests (peer_media_ops.h), the
 // link-card requests (peer_card_ops.h), the face-set requests
-// (peer_face_ops.h), an abuse report of a chat to the support board, and the
-// window mode
+// (peer_face_ops.h), the public-Echo requests (peer_echo_ops.h), an abuse
+// report of a chat to the support board, and the window mode
 // (peer_window_ops.h). A request names its chat by a group id ("group") or
 // by the peer's account ("with"; "to" for a send).
 // Main thread only.

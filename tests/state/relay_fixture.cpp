@@ -11,6 +11,7 @@
 #include "app/state/relay/relay_family.h"
 #include "relay/directory_routes.h"
 #include "relay/rest_routes.h"
+#include "tests/relay/echo_key.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"
@@ -69,6 +70,10 @@ void LocalRelay::SetUp()
         gates = std::make_unique<relay::BoardGates>(*server, board->pow(), std::move(gateOptions));
         qputenv("VELKANI_WEB_ORIGIN", mainUrl().toUtf8());
     }
+    if (serveEchoes) {
+        ASSERT_FALSE(echoAttuneKeyPem().isEmpty()) << "openssl genrsa failed (scripts/setup installs openssl)";
+        echoes = std::make_unique<relay::EchoService>(*server, *db, echoAttuneKeyPem());
+    }
     qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
     qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));
     // Read once per process: nothing may have read it before this point.
@@ -88,6 +93,7 @@ void LocalRelay::TearDown()
     control.reset();
     directory.reset();
     gates.reset();
+    echoes.reset();
     board.reset();
     server.reset();
     queue.reset();

@@ -13,6 +13,7 @@
 #include "relay/board_gates.h"
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
+#include "relay/echo_routes.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
@@ -54,6 +55,10 @@ public:
     static inline bool serveBoard = false;
     std::unique_ptr<relay::BoardReports> board;
     std::unique_ptr<relay::BoardGates> gates;
+    // Set at static initialisation by a binary that needs the Echo service:
+    // the main relay then serves it over an attune key from openssl.
+    static inline bool serveEchoes = false;
+    std::unique_ptr<relay::EchoService> echoes;
     quint16 mainPort = 0;
     quint16 cellPort = 0;
     quint16 directoryPort = 0;

@@ -21,6 +21,7 @@
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/public_echo_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,10 +316,8 @@ QCoro::Task<> StartupLoad::peerKeys()
 
 QCoro::Task<> StartupLoad::echoPublic()
 {
-    auto reading = LaterFamilies::loadEchoPublic(m_store);
-    std::optional<QString> text = co_await std::move(reading);
-    if (alive())
-        m_state->m_later.echoPublic = std::move(text);
+    auto loading = m_state->publicEchoes()._loadEchoPublic();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> StartupLoad::previews()

@@ -17,6 +17,7 @@
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/public_echo_family.h"
 #include "app/state/support/support_family.h"
 #include "app/state/wire/envelope_stamp.h"
 
@@ -100,7 +101,7 @@ void AppState::buildRelayFamilies()
         = [state](QString why) { return state->account().refreshAccountControl(std::move(why)); },
         .adoptEchoValve =
             [state](const std::optional<QString>& echoPublic, bool echoOpen, const std::optional<QString>& origin) {
-                state->m_laterSteps.adoptEchoValve(echoPublic, echoOpen, origin);
+                state->publicEchoes()._adoptEchoValve(echoPublic, echoOpen, origin);
             },
         .clearHold =
             [state] {

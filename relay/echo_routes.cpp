@@ -1,0 +1,312 @@
+#include "relay/echo_routes.h"
+
+#include "relay/account_lookup.h"
+#include "relay/client_json.h"
+#include "relay/relay_server.h"
+#include "relay/relay_types.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <openssl/bio.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <stdexcept>
+
+namespace velkani::relay {
+
+namespace {
+
+constexpr int kPssSaltBytes = 48;
+
+QString b64u(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QByteArray> unb64u(const QString& text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool safeId(const QString& id)
+{
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return safe.match(id).hasMatch();
+}
+
+Json bodyOf(const RelayRequest& request)
+{
+    Json body = parseClientJson(request.body);
+    if (!body.is_object())
+        throw RequestRefused("bad_json");
+    return body;
+}
+
+QString textIn(const Json& object, const char* key)
+{
+    return object.is_object() && object.contains(key) && object[key].is_string() ? qstr(object[key].get<std::string>())
+                                                                                 : QString();
+}
+
+QString utcToday()
+{
+    return QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+struct EchoService::Key {
+    EVP_PKEY* pkey = nullptr;
+    int bytes = 0;
+    ~Key() { EVP_PKEY_free(pkey); }
+
+    QByteArray bigParam(const char* name) const
+    {
+        BIGNUM* value = nullptr;
+        if (EVP_PKEY_get_bn_param(pkey, name, &value) != 1)
+            throw std::runtime_error("attune key lacks a parameter");
+        QByteArray out(BN_num_bytes(value), '\0');
+        BN_bn2bin(value, reinterpret_cast<unsigned char*>(out.data()));
+        BN_free(value);
+        return out;
+    }
+
+    // The raw RSA signature (m^d mod n) of one blinded value of the modulus length.
+    std::optional<QByteArray> rawSign(const QByteArray& blinded) const
+    {
+        if (blinded.size() != bytes)
+            return std::nullopt;
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(pkey, nullptr);
+        QByteArray out(bytes, '\0');
+        size_t length = size_t(bytes);
+        const bool ok = ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) == 1
+            && EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
+                   reinterpret_cast<const unsigned char*>(blinded.constData()), size_t(blinded.size()))
+                == 1;
+        EVP_PKEY_CTX_free(ctx);
+        if (!ok)
+            return std::nullopt;
+        out.resize(qsizetype(length));
+        return out.rightJustified(bytes, '\0');
+    }
+
+    bool verifyPss(const QByteArray& message, const QByteArray& signature) const
+    {
+        EVP_MD_CTX* md = EVP_MD_CTX_new();
+        EVP_PKEY_CTX* pctx = nullptr;
+        const bool ok = md && EVP_DigestVerifyInit(md, &pctx, EVP_sha384(), nullptr, pkey) == 1
+            && EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1
+            && EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha384()) == 1
+            && EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, kPssSaltBytes) == 1
+            && EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(signature.constData()),
+                   size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                   size_t(message.size()))
+                == 1;
+        EVP_MD_CTX_free(md);
+        return ok;
+    }
+};
+
+EchoService::EchoService(RelayServer& server, const AccountLookup& accounts, const QByteArray& attuneKeyPem)
+    : today(utcToday), m_accounts(accounts), m_key(std::make_unique<Key>()), m_server(server)
+{
+    BIO* bio = BIO_new_mem_buf(attuneKeyPem.constData(), int(attuneKeyPem.size()));
+    m_key->pkey = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!m_key->pkey || EVP_PKEY_get_base_id(m_key->pkey) != EVP_PKEY_RSA)
+        throw std::runtime_error("the attune key is no RSA private key");
+    m_key->bytes = EVP_PKEY_get_size(m_key->pkey);
+
+    server.route("GET", QStringLiteral("/api/echo_attune/key"), [this](const RelayRequest& r) { return attuneKey(r); });
+    server.route(
+        "POST", QStringLiteral("/api/echo_attune/sign"), [this](const RelayRequest& r) { return attuneSign(r); });
+    for (const QByteArray method : { QByteArray("GET"), QByteArray("POST") })
+        server.routePrefix(
+            method, QStringLiteral("/api/echo/"), [this](const RelayRequest& r) { return echoRequest(r); });
+}
+
+EchoService::~EchoService() = default;
+
+void EchoService::createEcho(const Json& echo)
+{
+    const QString id = textIn(echo, "id");
+    if (!safeId(id) || textIn(echo, "handle").isEmpty())
+        throw RequestRefused("bad_echo");
+    m_echoes[id] = Echo { echo, {}, {} };
+}
+
+void EchoService::removeEcho(const QString& id)
+{
+    m_echoes.erase(id);
+}
+
+void EchoService::clear()
+{
+    m_echoes.clear();
+    m_signedToday.clear();
+    m_allowance = kDefaultDailyAllowance;
+    m_served = 0;
+}
+
+void EchoService::seedPosts(const QString& echoId, const Json& posts)
+{
+    const auto it = m_echoes.find(echoId);
+    if (it == m_echoes.end() || !posts.is_array())
+        throw RequestRefused("bad_echo");
+    for (const Json& post : posts) {
+        Json kept = post;
+        kept["views"] = 0;
+        it->second.posts.push_back(std::move(kept));
+    }
+    it->second.description["posts"] = qint64(it->second.posts.size());
+}
+
+std::optional<QString> EchoService::accountOf(const RelayRequest& request) const
+{
+    const QByteArray auth = request.header("authorization").value_or(QByteArray());
+    if (!auth.startsWith("Bearer "))
+        return std::nullopt;
+    return m_accounts.accountForToken(QString::fromUtf8(auth.mid(7)));
+}
+
+RelayResponse EchoService::attuneKey(const RelayRequest& request)
+{
+    ++m_served;
+    if (!accountOf(request))
+        throw RequestRefused("unauthorized", 401);
+    const QByteArray e = m_key->bigParam(OSSL_PKEY_PARAM_RSA_E);
+    qint64 exponent = 0;
+    for (const char byte : e)
+        exponent = (exponent << 8) | quint8(byte);
+    return RelayResponse::json(200, Json { { "n", b64u(m_key->bigParam(OSSL_PKEY_PARAM_RSA_N)) }, { "e", exponent } });
+}
+
+RelayResponse EchoService::attuneSign(const RelayRequest& request)
+{
+    ++m_served;
+    const std::optional<QString> account = accountOf(request);
+    if (!account)
+        throw RequestRefused("unauthorized", 401);
+    const Json body = bodyOf(request);
+    if (!body.contains("blinded") || !body["blinded"].is_array())
+        throw RequestRefused("bad_body");
+    int& used = m_signedToday[{ *account, today() }];
+    if (used + int(body["blinded"].size()) > m_allowance)
+        throw RequestRefused("attune_budget", 429);
+    Json sigs = Json::array();
+    for (const Json& value : body["blinded"]) {
+        const std::optional<QByteArray> blinded
+            = value.is_string() ? unb64u(qstr(value.get<std::string>())) : std::nullopt;
+        const std::optional<QByteArray> signature = blinded ? m_key->rawSign(*blinded) : std::nullopt;
+        sigs.push_back(signature ? Json(b64u(*signature)) : Json(nullptr));
+        ++used;
+    }
+    return RelayResponse::json(200, Json { { "sigs", sigs } });
+}
+
+bool EchoService::tokenAdmits(const RelayRequest& request, const QString& echoId) const
+{
+    const QString token = QString::fromUtf8(request.header("x-velkani-attune").value_or(QByteArray()));
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 2)
+        return false;
+    const std::optional<QByteArray> message = unb64u(parts[0]);
+    const std::optional<QByteArray> signature = unb64u(parts[1]);
+    const QByteArray expected = (QStringLiteral("velkani-echo-attune-v1:") + echoId + u':' + today()).toUtf8();
+    return message && signature && *message == expected && m_key->verifyPss(*message, *signature);
+}
+
+RelayResponse EchoService::echoRequest(const RelayRequest& request)
+{
+    ++m_served;
+    const QStringList path = request.path.mid(QStringLiteral("/api/echo/").size()).split(u'/');
+    const QString id = path.value(0);
+    const auto it = m_echoes.find(id);
+    if (it == m_echoes.end())
+        throw RequestRefused("gone", 404);
+    if (path.size() == 1 && request.method == "GET")
+        return RelayResponse::json(200, it->second.description);
+    if (!tokenAdmits(request, id))
+        throw RequestRefused("unauthorized", 401);
+    return readerRequest(it->second, id, path.mid(1), request);
+}
+
+RelayResponse EchoService::readerRequest(
+    Echo& echo, const QString&, const QStringList& rest, const RelayRequest& request)
+{
+    const bool get = request.method == "GET";
+    if (get && rest == QStringList { QStringLiteral("posts") }) {
+        Json posts = Json::array();
+        for (const Json& post : echo.posts)
+            posts.push_back(post);
+        return RelayResponse::json(200, Json { { "posts", posts } });
+    }
+    if (get && rest.size() == 2 && rest[0] == u"standing") {
+        Json standing { { "badge", nullptr }, { "posts", 0 }, { "amps", 0 }, { "reverbs", 0 }, { "velocity", 0 },
+            { "avatar", nullptr } };
+        qint64 posts = 0;
+        qint64 amps = 0;
+        for (const Json& post : echo.posts) {
+            if (textIn(post, "pn") == rest[1]) {
+                ++posts;
+                amps += post.value("amp", qint64(0));
+            }
+        }
+        standing["posts"] = posts;
+        standing["amps"] = amps;
+        return RelayResponse::json(200, standing);
+    }
+    if (rest.size() == 3 && rest[0] == u"posts") {
+        const auto post = std::find_if(
+            echo.posts.begin(), echo.posts.end(), [&](const Json& p) { return textIn(p, "id") == rest[1]; });
+        if (post == echo.posts.end())
+            throw RequestRefused("no_post", 404);
+        if (get && rest[2] == u"status")
+            return RelayResponse::json(200, Json { { "status", post->value("status", std::string("live")) } });
+        if (!get && rest[2] == u"view") {
+            const QString token = textIn(bodyOf(request), "view");
+            // The token is the poster's per-day view token: one count each.
+            if (!token.isEmpty() && echo.views.insert({ rest[1], token }).second)
+                (*post)["views"] = (*post)["views"].get<qint64>() + 1;
+            return RelayResponse::json(200, Json { { "ok", true } });
+        }
+    }
+    throw RequestRefused("not_found", 404);
+}
+
+void EchoService::addAdminRoutes()
+{
+    // Anyone who reaches these can change any Echo: loopback peers only.
+    const auto admin = [](auto handle) {
+        return [handle](const RelayRequest& request) {
+            if (!request.peerAddress.isLoopback())
+                throw RequestRefused("forbidden", 403);
+            return RelayResponse::json(200, handle(bodyOf(request)));
+        };
+    };
+    const Json ok { { "ok", true } };
+    m_server.route("POST", QStringLiteral("/admin/echo_create"), admin([this, ok](const Json& body) {
+        createEcho(body.contains("echo") ? body["echo"] : Json());
+        return ok;
+    }));
+    m_server.route("POST", QStringLiteral("/admin/echo_posts"), admin([this, ok](const Json& body) {
+        seedPosts(textIn(body, "id"), body.contains("posts") ? body["posts"] : Json());
+        return ok;
+    }));
+    m_server.route("POST", QStringLiteral("/admin/echo_allowance"), admin([this, ok](const Json& body) {
+        setDailyAllowance(body.value("signatures", kDefaultDailyAllowance));
+        return ok;
+    }));
+    m_server.route("POST", QStringLiteral("/admin/echo_served"), admin([this](const Json&) {
+        return Json { { "served", m_served } };
+    }));
+}
+
+} // namespace velkani::relay

@@ -1,6 +1,7 @@
 #include "app/expressive/face_set.h"
 
 #include "app/expressive/image_bounds.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -17,7 +18,7 @@ std::optional<FaceSet> FaceSet::decode(const QByteArray& bytes)
         const qsizetype start = qsizetype(sizeof(kMagic) - 1);
         const qsizetype end = bytes.indexOf('\n', start);
         const QByteArray line = bytes.mid(start, end < 0 ? -1 : end - start);
-        Json header = Json::parse(line.toStdString(), nullptr, false);
+        Json header = parseJson(line);
         if (header.is_discarded() || !header.is_object())
             return std::nullopt;
         return FaceSet { std::move(header), false };

@@ -167,7 +167,7 @@ TEST_F(OpenTest, other_key_sets_file_and_companions_aside_under_one_stamp_and_lo
     expected.sort();
     EXPECT_EQ(files(), expected);
     RawDb fresh(dbPath(), kOtherKey);
-    EXPECT_EQ(fresh.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(fresh.text("PRAGMA user_version"), "31");
     EXPECT_EQ(fresh.text("SELECT count(*) FROM contacts"), "0");
 
     // The set-aside pair still opens with its own key, log included.
@@ -263,7 +263,7 @@ TEST_F(OpenTest, store_b_is_made_once_with_every_table)
     EXPECT_TRUE(await(MessageStore::ensureStoreB(key)));
     EXPECT_FALSE(await(MessageStore::ensureStoreB(key)));
     RawDb db(path, key);
-    EXPECT_EQ(db.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(db.text("PRAGMA user_version"), "31");
     EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), "11");
 }
 

@@ -13,6 +13,7 @@
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/send/send_family.h"
+#include "tests/e2e/peer_inbound_ops.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 
@@ -97,6 +98,12 @@ QCoro::Task<Json> PeerOps::answer(Json request)
             co_return noChat();
         PeerPayOps pay(*m_state);
         auto answering = pay.answer(std::move(request), chat->contact().id());
+        co_return co_await std::move(answering);
+    }
+    if (PeerInboundOps::handles(op)) {
+        const Conversation* chat = chatOf(request, "to");
+        PeerInboundOps inbound(*m_state);
+        auto answering = inbound.answer(std::move(request), chat ? std::optional(*chat) : std::nullopt);
         co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))

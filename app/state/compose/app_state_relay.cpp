@@ -15,6 +15,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/road/inbound_road.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/support/support_family.h"
@@ -146,6 +147,11 @@ void AppState::buildRelayFamilies()
         .redriveUndelivered = [state] { return state->send()._redriveUndelivered(); },
         .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
         .reemitReadReceipts = [state] { state->inbound()._reemitReadReceipts(); },
+        .reemitTakenReceipts =
+            [state] {
+                auto reemitting = state->inboundRoad().reemitTakenReceipts();
+                Q_UNUSED(reemitting);
+            },
         .forgetPeerRetries = [state] { state->m_laterSteps.forgetPeerRetries(); },
         .refreshCorpus = [state] { return state->support().refreshCorpus(); },
         .resolveDataRegion = [state] { state->m_laterSteps.resolveDataRegion(); },

@@ -26,8 +26,7 @@ QCoro::Task<Json> PeerInboundOps::answer(Json request, std::optional<Conversatio
     if (!chat)
         co_return failure(u"no such conversation"_s);
     if (op == "sendContact") {
-        auto sending
-            = sendContact(*chat, qstr(request.value("account", "")), qstr(request.value("label", "")));
+        auto sending = sendContact(*chat, qstr(request.value("account", "")), qstr(request.value("label", "")));
         co_return co_await std::move(sending);
     }
     auto sending = sendDeep(*chat, request.value("depth", 1));

@@ -77,27 +77,29 @@ protected:
             return byText;
         };
         std::string problem;
-        const bool settled = eventually([&] {
-            const auto atB = counts(b(), account(0));
-            const auto atA = counts(a(), account(1));
-            problem.clear();
-            for (const QString& text : texts) {
-                const std::string key = text.toStdString();
-                const auto inB = atB.find(key);
-                const auto inA = atA.find(key);
-                if (inB == atB.end() || inB->second.size() != 1)
-                    problem = "B holds " + std::to_string(inB == atB.end() ? 0 : inB->second.size()) + " of " + key;
-                else if (inA == atA.end() || inA->second.size() != 1
-                    || (inA->second.front() != "delivered" && inA->second.front() != "read"))
-                    problem = "A's copy of " + key + " is "
-                        + (inA == atA.end() || inA->second.empty() ? std::string("missing") : inA->second.front());
-                if (!problem.empty())
-                    return false;
-            }
-            if (const size_t held = heldFor(account(1)); held != 0)
-                problem = "the relay holds " + std::to_string(held) + " items for B";
-            return problem.empty();
-        }, wait);
+        const bool settled = eventually(
+            [&] {
+                const auto atB = counts(b(), account(0));
+                const auto atA = counts(a(), account(1));
+                problem.clear();
+                for (const QString& text : texts) {
+                    const std::string key = text.toStdString();
+                    const auto inB = atB.find(key);
+                    const auto inA = atA.find(key);
+                    if (inB == atB.end() || inB->second.size() != 1)
+                        problem = "B holds " + std::to_string(inB == atB.end() ? 0 : inB->second.size()) + " of " + key;
+                    else if (inA == atA.end() || inA->second.size() != 1
+                        || (inA->second.front() != "delivered" && inA->second.front() != "read"))
+                        problem = "A's copy of " + key + " is "
+                            + (inA == atA.end() || inA->second.empty() ? std::string("missing") : inA->second.front());
+                    if (!problem.empty())
+                        return false;
+                }
+                if (const size_t held = heldFor(account(1)); held != 0)
+                    problem = "the relay holds " + std::to_string(held) + " items for B";
+                return problem.empty();
+            },
+            wait);
         EXPECT_TRUE(settled) << problem;
     }
 };

@@ -30,10 +30,9 @@ TEST_F(ReceiverKillTest, b_killed_after_opening_an_item_applies_it_once_after_it
         SCOPED_TRACE(c.name);
         ASSERT_EQ(b().ask(Json { { "op", "dieAt" }, { "action", c.dieAt } }), ok());
         const QString label = uniqueText();
-        const Json sent = c.contact
-            ? ask(a(), "sendContact", Json { { "to", account(1).toStdString() } },
-                Json { { "account", account(0).toStdString() }, { "label", label.toStdString() } })
-            : sendToB(label);
+        const Json sent = c.contact ? ask(a(), "sendContact", Json { { "to", account(1).toStdString() } },
+                              Json { { "account", account(0).toStdString() }, { "label", label.toStdString() } })
+                                    : sendToB(label);
         ASSERT_FALSE(sent.contains("error")) << sent.dump();
         VELKANI_WAIT_TRUE_FOR(!b().running(), 60000);
         ASSERT_NO_FATAL_FAILURE(restartB());

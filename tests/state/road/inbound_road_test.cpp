@@ -39,6 +39,15 @@ protected:
         return texts;
     }
     static QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+    // The peer's next envelope with one bit of its authentication code flipped.
+    QString tamperedEnvelope(PeerSide& side)
+    {
+        Json doc = SessionEnvelope::decode(envelope(side, Json { { "text", "x" }, { "mid", "w2-bob" } }));
+        QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(doc["msg"]["mac"].get<std::string>()));
+        mac[0] = char(mac[0] ^ 0x01);
+        doc["msg"]["mac"] = mac.toBase64().toStdString();
+        return SessionEnvelope::encode(doc);
+    }
     // Sealed for this account by `sender`, whatever id it claims.
     QString sealedBy(const QString& sender, const QString& inner)
     {
@@ -254,12 +263,7 @@ TEST_F(InboundRoadTest, a_failed_decryption_stays_with_the_relay_until_its_third
     PeerSide bob = peer();
     const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
     VELKANI_WAIT_EQ(acksOf(first), 1u);
-    // The next envelope with one bit of its authentication code flipped.
-    Json doc = SessionEnvelope::decode(envelope(bob, Json { { "text", "x" }, { "mid", "w2-bob" } }));
-    QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(doc["msg"]["mac"].get<std::string>()));
-    mac[0] = char(mac[0] ^ 0x01);
-    doc["msg"]["mac"] = mac.toBase64().toStdString();
-    const QString id = deliver(bob.peer->id, SessionEnvelope::encode(doc));
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
     for (int failure = 1; failure <= 2; ++failure) {
         SCOPED_TRACE(failure);
         VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);
@@ -392,11 +396,7 @@ TEST_F(InboundRoadTest, failed_decryptions_are_counted_across_restarts_so_poison
     PeerSide bob = peer();
     const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
     VELKANI_WAIT_EQ(acksOf(first), 1u);
-    Json doc = SessionEnvelope::decode(envelope(bob, Json { { "text", "x" }, { "mid", "w2-bob" } }));
-    QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(doc["msg"]["mac"].get<std::string>()));
-    mac[0] = char(mac[0] ^ 0x01);
-    doc["msg"]["mac"] = mac.toBase64().toStdString();
-    const QString id = deliver(bob.peer->id, SessionEnvelope::encode(doc));
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
     for (int failure = 1; failure < InboundRoad::kPoisonFailures; ++failure) {
         SCOPED_TRACE(failure);
         VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);

@@ -1,6 +1,6 @@
 #include "relay/board_gates.h"
 
-#include "relay/client_json.h"
+#include "app/util/json_parse.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 
@@ -34,7 +34,7 @@ QString iso(qint64 ms)
 
 Json objectOf(const RelayRequest& request)
 {
-    Json body = parseClientJson(request.body);
+    Json body = parseJson(request.body);
     if (!body.is_object())
         throw RequestRefused("bad_gate");
     return body;

@@ -1,7 +1,7 @@
 #include "relay/board_routes.h"
 
+#include "app/util/json_parse.h"
 #include "relay/board_evidence.h"
-#include "relay/client_json.h"
 #include "relay/relay_db.h"
 #include "relay/relay_server.h"
 
@@ -95,7 +95,7 @@ QByteArray BoardReports::identityOf(const QString& account) const
 
 RelayResponse BoardReports::report(const RelayRequest& request)
 {
-    const Json body = parseClientJson(request.body);
+    const Json body = parseJson(request.body);
     if (!body.is_object() || body.value("v", Json()) != Json(1))
         throw RequestRefused("bad_report");
     KeptReport kept;

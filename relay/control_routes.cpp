@@ -1,6 +1,6 @@
 #include "relay/control_routes.h"
 
-#include "relay/client_json.h"
+#include "app/util/json_parse.h"
 #include "relay/live_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_server.h"
@@ -25,7 +25,7 @@ QString textIn(const Json& body, const char* key)
 
 Json bodyOf(const RelayRequest& request)
 {
-    Json body = parseClientJson(request.body);
+    Json body = parseJson(request.body);
     if (!body.is_object())
         throw RequestRefused("bad_json");
     return body;
@@ -45,7 +45,7 @@ RelayControl::RelayControl(RelayServer& server, LiveRoutes& live, RelayDb& db)
         else if (request.query.hasQueryItem(QStringLiteral("token")))
             account = m_db.accountForToken(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
         else if (request.path == u"/api/login/challenge") {
-            const Json body = parseClientJson(request.body);
+            const Json body = parseJson(request.body);
             account = m_db.accountByIdentity(textIn(body, "identity_key"));
         }
         const auto move = account ? m_moves.find(*account) : m_moves.end();

@@ -1,8 +1,8 @@
 #include "relay/live_routes.h"
 
 #include "app/util/json_depth.h"
+#include "app/util/json_parse.h"
 #include "relay/account_lookup.h"
-#include "relay/client_json.h"
 #include "relay/item_queue.h"
 #include "relay/lane_pacer.h"
 #include "relay/relay_pow.h"
@@ -159,7 +159,7 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
     const QByteArray utf8 = text.toUtf8();
     if (closedForDepth(live.ws, utf8))
         return;
-    const Json frame = parseClientJson(utf8);
+    const Json frame = parseJson(utf8);
     if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
         return;
     const QString topic = qstr(frame[2].get<std::string>());
@@ -228,7 +228,7 @@ void LiveRoutes::onLaneFrame(QWebSocket* ws, bool& joined, const QString& text)
     const QByteArray utf8 = text.toUtf8();
     if (closedForDepth(ws, utf8))
         return;
-    const Json frame = parseClientJson(utf8);
+    const Json frame = parseJson(utf8);
     if (!frame.is_array() || frame.size() < 5 || !frame[2].is_string() || !frame[3].is_string())
         return;
     const std::string event = frame[3].get<std::string>();

@@ -1,6 +1,6 @@
 #include "relay/log_redaction.h"
 
-#include "relay/client_json.h"
+#include "app/util/json_parse.h"
 
 #include <QCryptographicHash>
 
@@ -99,7 +99,7 @@ std::string loggedFrameText(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() > kLargestScrubbedFrame)
         return redacted(utf8);
-    Json frame = parseClientJson(utf8);
+    Json frame = parseJson(utf8);
     if (!frame.is_array() && !frame.is_object())
         return redacted(utf8);
     scrub(frame);

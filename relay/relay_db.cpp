@@ -1,4 +1,5 @@
 #include "relay/relay_db.h"
+#include "app/util/json_parse.h"
 
 #include <QDir>
 
@@ -77,7 +78,7 @@ private:
 // A stored document; one that is not a JSON object (from an older relay, say) fails its read.
 Json parseDoc(const QString& text)
 {
-    Json doc = Json::parse(text.toStdString(), nullptr, false);
+    Json doc = parseJson(text);
     if (!doc.is_object())
         throw RelayDbError("malformed stored record");
     return doc;
@@ -161,7 +162,7 @@ void RelayDb::protectStoredSecrets()
         for (Statement s(m_db, "SELECT id, doc FROM accounts"); s.step();)
             docs.emplace_back(s.text(0), s.text(1));
         for (const auto& [id, text] : docs) {
-            Json doc = Json::parse(text.toStdString(), nullptr, false);
+            Json doc = parseJson(text);
             if (!doc.is_object())
                 continue; // a malformed record keeps failing its own reads only
             m_secrets.protectAccount(doc);

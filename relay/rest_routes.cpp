@@ -1,6 +1,6 @@
 #include "relay/rest_routes.h"
 
-#include "relay/client_json.h"
+#include "app/util/json_parse.h"
 #include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
@@ -33,7 +33,7 @@ Json bodyOf(const RelayRequest& request)
 {
     if (request.body.trimmed().isEmpty())
         return Json::object();
-    Json parsed = parseClientJson(request.body);
+    Json parsed = parseJson(request.body);
     if (!parsed.is_object())
         throw RequestRefused("bad_json");
     return parsed;

@@ -4,6 +4,7 @@
 // places and the statuses share.
 
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ inline Json parse(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return Json(nullptr);
-    Json value = Json::parse(text->toStdString(), nullptr, false);
+    Json value = parseJson(*text);
     return value.is_discarded() ? Json(nullptr) : value;
 }
 

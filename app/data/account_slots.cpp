@@ -4,6 +4,7 @@
 #include "app/data/data_errors.h"
 #include "app/data/secure_store.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -120,7 +121,7 @@ QCoro::Task<> AccountSlots::load()
     const auto signedInText = co_await SecureStore::readGlobal(QStringLiteral("signed_in"));
     try {
         if (accounts && !accounts->isEmpty()) {
-            const Json list = Json::parse(accounts->toStdString(), nullptr, false);
+            const Json list = parseJson(*accounts);
             if (list.is_discarded() || !list.is_array())
                 throw DataFormatError("accounts is not a JSON list");
             QList<AccountEntry> loaded;

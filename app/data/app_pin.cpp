@@ -8,6 +8,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/util/json.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 #include "app/util/worker.h"
 
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ std::optional<Json> jsonObject(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    Json parsed = parseJson(*text);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
     return parsed;

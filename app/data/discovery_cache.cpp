@@ -1,6 +1,7 @@
 #include "app/data/discovery_cache.h"
 
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -39,7 +40,7 @@ void DiscoveryTokenCache::loadJson(const QString& text)
     if (text.isEmpty())
         return;
     const std::string utf8 = text.toStdString();
-    const Json document = Json::parse(utf8, nullptr, false);
+    const Json document = parseJson(utf8);
     if (document.is_discarded() || !document.is_object())
         return;
     const auto key = document.find("k");

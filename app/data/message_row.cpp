@@ -3,6 +3,7 @@
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/util/json_parse.h"
 
 #include <QStringList>
 
@@ -114,7 +115,7 @@ std::optional<Json> jsonAt(const DbRow& row, QStringView name)
     const auto text = optionalText(row, name);
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    Json parsed = parseJson(*text);
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

@@ -239,6 +239,8 @@ QCoro::Task<> MessageStore::clearAll()
             { "DELETE FROM story_pending_del", false },
             { "DELETE FROM sync_tombs", true },
             { "DELETE FROM sync_cleared", true },
+            { "DELETE FROM inbound_taken", true },
+            { "DELETE FROM inbound_failures", true },
         };
         DbProblems problems;
         for (const Table& table : kTables) {

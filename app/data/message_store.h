@@ -1,7 +1,7 @@
 #pragma once
 
 // The message database of one account slot: one SQLite file encrypted in the
-// SQLCipher 4 format at schema version 30, and the decoy database "store B"
+// SQLCipher 4 format at schema version 31, and the decoy database "store B"
 // with the mirror that copies messages into it.
 //
 // A MessageStore lives on the main thread; its statements run on the
@@ -10,7 +10,8 @@
 // problems through `onProblem`; the exceptions are named where they apply.
 //
 // The operations are split by family over several .cpp files: opening and
-// closing (message_store.cpp), the schema with its upgrades and healing
+// closing (message_store.cpp), the journal of taken relay items
+// (message_store_inbound.cpp), the schema with its upgrades and healing
 // (message_store_schema.cpp), store B (message_store_store_b.cpp) and health
 // (message_store_health.cpp), sessions, franks, call log and stories
 // (message_store_sessions.cpp), sync marks, backup restore and legacy
@@ -49,9 +50,21 @@ struct DbProblem {
 };
 using DbProblems = std::vector<DbProblem>;
 
+// A relay item taken in: kept in the same write as what it became (a text's
+// row), or with its payload until that payload is applied, so a delivery
+// after a crash is recognised before it is decrypted again.
+struct InboundTake {
+    QString relayId;
+    QString sender;
+    // The wire id its delivered receipt names.
+    std::optional<QString> wire;
+    // The decrypted payload while it is still to be applied.
+    std::optional<QByteArray> pending;
+};
+
 class MessageStore {
 public:
-    static constexpr int kSchemaVersion = 30;
+    static constexpr int kSchemaVersion = 31;
 
     using ProblemReporter = std::function<void(const QString& operation, const QString& detail)>;
     using MediaResolver = std::function<QString(const QString& storedPath)>;
@@ -162,8 +175,10 @@ public:
     // raises the conversation's sort time to the message's time; copies it
     // into store B when `toDecoy`, the mirror is open, decoy mode is off and
     // the conversation is decoy-visible. False without a database (reported
-    // once) or on failure (reported as "insertMessage"); never throws.
-    QCoro::Task<bool> insertMessage(QString conversationId, Message message, bool toDecoy = true);
+    // once) or on failure (reported as "insertMessage"); never throws. With
+    // `take`, the relay item it came from is kept in the same transaction.
+    QCoro::Task<bool> insertMessage(
+        QString conversationId, Message message, bool toDecoy = true, std::optional<InboundTake> take = std::nullopt);
     // Writes every conversation with all its messages in one transaction;
     // the sort time is the last message's time. Errors reach the caller.
     QCoro::Task<> seedAll(QList<Conversation> conversations);
@@ -351,6 +366,26 @@ public:
     QCoro::Task<> removePendingStoryDel(QString storyId, QString peer);
     QCoro::Task<std::vector<Json>> loadPendingStoryDel();
     QCoro::Task<> purgeStalePendingStoryDel(qint64 now);
+
+    // ---- Taken relay items and failing ones -------------------------------
+    // Without a database reads answer none or 0 and writes false; failures
+    // are reported under the operation's name, never thrown.
+
+    // Taken items older than this are forgotten: the relay keeps none so long.
+    static constexpr qint64 kInboundTakeKeepMs = 30LL * 24 * 3600 * 1000;
+
+    // Keeps (replaces) the item; false when it could not be written.
+    QCoro::Task<bool> keepInboundTake(InboundTake take);
+    QCoro::Task<std::optional<InboundTake>> inboundTake(QString relayId);
+    // The items with a wire id taken at or after `fromMs` and before `toMs`,
+    // without their payloads; empty on any error.
+    QCoro::Task<std::vector<InboundTake>> inboundTakesBetween(qint64 fromMs, qint64 toMs);
+    // The item's payload was applied: only its relay id and wire id stay.
+    QCoro::Task<> settleInboundTake(QString relayId);
+    // One more failed decryption of the item; its count so far (0 when it
+    // could not be written).
+    QCoro::Task<int> countInboundFailure(QString relayId);
+    QCoro::Task<> forgetInboundFailure(QString relayId);
 
     // ---- Sync marks, backup restore, legacy migrations ----------------------
 

@@ -2,6 +2,7 @@
 #include "app/data/message_store.h"
 
 #include "app/data/message_store_internal.h"
+#include "app/util/json_parse.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ std::optional<EchoMeta> echoFrom(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    const Json parsed = parseJson(*text);
     if (parsed.is_discarded())
         return std::nullopt;
     try {
@@ -51,7 +52,7 @@ QStringList pinsFrom(const std::optional<QString>& text)
     QStringList pins;
     if (!text || text->isEmpty())
         return pins;
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    const Json parsed = parseJson(*text);
     if (!parsed.is_array())
         return pins;
     for (const Json& pin : parsed)

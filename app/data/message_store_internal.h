@@ -78,6 +78,10 @@ template <typename Fn> auto stepsOnDatabase(std::shared_ptr<DbConnection> db, Fn
     return onDatabase(std::move(db), std::move(steps));
 }
 
+// The statement and values that keep (replace) a taken relay item, stamped now.
+const char* inboundTakeInsertSql();
+DbParams inboundTakeRow(const InboundTake& take);
+
 // Deletes a group's row and its member rows.
 void deleteGroupOn(DbConnection& db, const QString& groupId);
 

@@ -8,6 +8,7 @@
 #include "app/data/message_store_internal.h"
 #include "app/data/receipt_writes.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <algorithm>
 
@@ -112,29 +113,36 @@ QCoro::Task<> updateOne(
 
 // ---- whole rows -----------------------------------------------------------
 
-QCoro::Task<bool> MessageStore::insertMessage(QString conversationId, Message message, bool toDecoy)
+QCoro::Task<bool> MessageStore::insertMessage(
+    QString conversationId, Message message, bool toDecoy, std::optional<InboundTake> take)
 {
     if (!m_db) {
         _reportSkip(u"insertMessage"_s);
         co_return false;
     }
     const bool mirrored = toDecoy && m_mirror && !m_decoyActive && m_decoyVisible.contains(conversationId);
-    auto job = [mirror = mirrored ? m_mirror : nullptr, row = _messageRow(conversationId, message),
-                   sortTs = message.t(), conversationId](DbConnection& db) -> std::optional<QString> {
-        const auto write = [&](DbConnection& target) {
+    std::optional<DbParams> takeRow;
+    if (take)
+        takeRow = inboundTakeRow(*take);
+    auto job
+        = [mirror = mirrored ? m_mirror : nullptr, row = _messageRow(conversationId, message), sortTs = message.t(),
+              conversationId, takeRow = std::move(takeRow)](DbConnection& db) -> std::optional<QString> {
+        const auto write = [&](DbConnection& target, bool withTake) {
             target.transaction([&] {
                 target.run(messageInsertSql(), row);
                 target.run("UPDATE contacts SET sort_ts = MAX(sort_ts, ?) WHERE id = ?", { sortTs, conversationId });
+                if (withTake && takeRow)
+                    target.run(inboundTakeInsertSql(), *takeRow);
             });
         };
         try {
-            write(db);
+            write(db, true);
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
         if (mirror) {
             try {
-                write(*mirror);
+                write(*mirror, false);
             } catch (const std::exception&) {
                 // Store B is a decoy: a copy it misses is no loss to the user.
             }
@@ -328,7 +336,7 @@ QCoro::Task<QSet<QString>> MessageStore::labelVocabulary(std::optional<QString> 
         const QString text = row.textAt(0).value_or(QString());
         if (text.isEmpty())
             continue;
-        const Json list = Json::parse(text.toStdString(), nullptr, false);
+        const Json list = parseJson(text);
         if (!list.is_array())
             continue;
         for (const Json& item : list)

@@ -58,6 +58,10 @@ constexpr char kFranksColumns[]
       "PRIMARY KEY (contact_id, wire))";
 constexpr char kSyncTombsColumns[] = "(wire TEXT PRIMARY KEY, at INTEGER NOT NULL)";
 constexpr char kSyncClearedColumns[] = "(k TEXT PRIMARY KEY, at INTEGER NOT NULL)";
+// Relay items taken in, and the failed decryptions of items not yet taken.
+constexpr char kInboundTakenColumns[] = "(relay_id TEXT PRIMARY KEY, sender TEXT NOT NULL, wire TEXT, pending TEXT, "
+                                        "at INTEGER NOT NULL)";
+constexpr char kInboundFailuresColumns[] = "(relay_id TEXT PRIMARY KEY, n INTEGER NOT NULL, at INTEGER NOT NULL)";
 
 constexpr char kIdxContactsAccount[]
     = "idx_contacts_account ON contacts (account_id) WHERE account_id IS NOT NULL AND account_id <> ''";
@@ -152,6 +156,9 @@ const std::vector<Rung>& ladder()
         { 28, { addColumn("messages", "filed_from_chat TEXT") } },
         { 29, { addColumn("messages", "ref_wire TEXT") } },
         { 30, { addColumn("messages", "delivered_by TEXT") } },
+        { 31,
+            { createTable("inbound_taken", kInboundTakenColumns, Exists::skip),
+                createTable("inbound_failures", kInboundFailuresColumns, Exists::skip) } },
     };
     return rungs;
 }
@@ -223,6 +230,8 @@ void MessageStore::_onCreate(DbConnection& db, int /*version*/)
         createTable("franks", kFranksColumns, Exists::fail),
         createTable("sync_tombs", kSyncTombsColumns, Exists::fail),
         createTable("sync_cleared", kSyncClearedColumns, Exists::fail),
+        createTable("inbound_taken", kInboundTakenColumns, Exists::fail),
+        createTable("inbound_failures", kInboundFailuresColumns, Exists::fail),
     };
     for (const std::string& statement : statements)
         db.runOnce(statement);
@@ -342,6 +351,12 @@ void MessageStore::_healSchema(DbConnection& db, DbProblems& problems)
         db.runOnce(createTable("sync_cleared", kSyncClearedColumns, Exists::skip));
     } catch (const std::exception& error) {
         problems.push_back({ u"heal_schema"_s, u"sync_tombs: "_s + failureText(error) });
+    }
+    try {
+        db.runOnce(createTable("inbound_taken", kInboundTakenColumns, Exists::skip));
+        db.runOnce(createTable("inbound_failures", kInboundFailuresColumns, Exists::skip));
+    } catch (const std::exception& error) {
+        problems.push_back({ u"heal_schema"_s, u"inbound_taken: "_s + failureText(error) });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/data/db/db_thread.h"
 #include "app/data/message_store_internal.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <array>
 #include <string_view>
@@ -186,7 +187,7 @@ QCoro::Task<QMap<QString, Json>> MessageStore::franksByWire(QString conversation
                 const auto data = row.textAt(1);
                 if (!wire || !data)
                     continue;
-                Json material = Json::parse(data->toStdString(), nullptr, false);
+                Json material = parseJson(*data);
                 if (material.is_object())
                     found.franks.insert(*wire, std::move(material));
             }

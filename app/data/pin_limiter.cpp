@@ -2,6 +2,7 @@
 
 #include "app/util/json.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QElapsedTimer>
 
@@ -46,7 +47,7 @@ PinLimiter PinLimiter::decode(const std::optional<QString>& text)
     PinLimiter limiter;
     if (!text || text->isEmpty())
         return limiter;
-    const Json object = Json::parse(text->toStdString(), nullptr, false);
+    const Json object = parseJson(*text);
     if (object.is_discarded() || !object.is_object())
         return limiter;
     limiter.m_n = field(object, "n");

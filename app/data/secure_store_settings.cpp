@@ -3,6 +3,7 @@
 #include "app/data/secure_store.h"
 
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -30,7 +31,7 @@ Json listOf(const QList<std::optional<QString>>& items)
 // it; none for text that is no JSON list.
 template <typename Accept> std::optional<SecureStore::NumberSlots> twoSlots(const QString& text, Accept take)
 {
-    const Json list = Json::parse(text.toStdString(), nullptr, false);
+    const Json list = parseJson(text);
     if (list.is_discarded() || !list.is_array())
         return std::nullopt;
     SecureStore::NumberSlots slots;

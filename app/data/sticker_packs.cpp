@@ -5,6 +5,7 @@
 #include "app/expressive/mm_errors.h"
 #include "app/expressive/mm_pack.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,7 @@ InstalledPack StickerPackFile::installVerified(const QByteArray& payload)
     if (payload.size() < manifestLength + 4)
         fail("Corrupt pack (manifest length)");
     const QByteArray manifestText = payload.sliced(4, manifestLength);
-    const Json manifest = Json::parse(manifestText.constBegin(), manifestText.constEnd());
+    const Json manifest = parseJsonOrThrow(manifestText);
     if (manifest.is_object() && manifest.contains("kind") && manifest["kind"] == "lang")
         fail("This is a language pack, not stickers.");
     if (!manifest.is_object())

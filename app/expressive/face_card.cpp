@@ -3,6 +3,7 @@
 #include "app/expressive/face_blocks.h"
 #include "app/util/json.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -30,7 +31,7 @@ std::optional<FaceCard> currentCard(QByteArrayView bytes)
     const QByteArrayView mask = reader.next();
     if (!reader.atEnd())
         return std::nullopt;
-    const Json header = Json::parse(headerText.begin(), headerText.end(), nullptr, false);
+    const Json header = parseJson(std::string_view(headerText.data(), size_t(headerText.size())));
     if (header.is_discarded() || !header.is_object() || !header.contains("v") || header["v"] != 2)
         return std::nullopt;
     const auto edgeAt = header.find("edge");

@@ -3,6 +3,7 @@
 #include "app/expressive/face_blocks.h"
 #include "app/util/json.h"
 
+#include "app/util/json_parse.h"
 #include <stdexcept>
 
 namespace velkani {
@@ -20,7 +21,7 @@ std::optional<FaceSet> readSet(QByteArrayView bytes)
 {
     FaceBlockReader reader(bytes, kSetMagic.size());
     const QByteArrayView headerText = reader.next();
-    const Json header = Json::parse(headerText.begin(), headerText.end(), nullptr, false);
+    const Json header = parseJson(std::string_view(headerText.data(), size_t(headerText.size())));
     if (header.is_discarded() || !header.is_object() || !header.contains("v") || header["v"] != 1
         || !header.contains("style") || !knownStyle(header["style"]) || !header.contains("moods"))
         return std::nullopt;

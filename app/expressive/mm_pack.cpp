@@ -4,6 +4,7 @@
 #include "app/expressive/mm_names.h"
 #include "app/models/json_read.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QFile>
 #include <QSet>
@@ -264,7 +265,7 @@ const MmTemplate* MmPack::tmpl(const QString& id) const
 
 MmPack MmPack::parse(QByteArrayView text, MmAssetLoader load)
 {
-    const Json manifest = Json::parse(text.begin(), text.end());
+    const Json manifest = parseJsonOrThrow(std::string_view(text.data(), size_t(text.size())));
     if (!manifest.is_object())
         refuse(u"manifest is not an object"_s);
     const Json* v = memberOf(manifest, "v");

@@ -8,6 +8,7 @@
 #include "app/net/transport/net_error.h"
 #include "app/util/clock.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -135,7 +136,7 @@ QString MmPackStore::host() const
 
 std::vector<MmPackIndexEntry> MmPackStore::parseIndex(QByteArrayView text) const
 {
-    const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
+    const Json document = parseJson(std::string_view(text.data(), size_t(text.size())));
     const Json* packs = jsonread::member(document, "packs");
     if (document.is_discarded() || !document.is_object() || !document.contains("v") || document["v"] != 1 || !packs
         || !packs->is_array())

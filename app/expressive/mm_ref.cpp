@@ -2,6 +2,7 @@
 
 #include "app/expressive/mm_names.h"
 #include "app/models/json_read.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -40,7 +41,7 @@ std::optional<MmRef> MmRef::fromWire(const Json& value)
 
 std::optional<MmRef> MmRef::decode(const QString& text)
 {
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    const Json parsed = parseJson(text);
     if (parsed.is_discarded())
         return std::nullopt;
     return fromWire(parsed);

@@ -2,6 +2,7 @@
 
 #include "app/l10n/l10n_errors.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <algorithm>
 
@@ -118,7 +119,7 @@ const QStringList& LangPack::defaultNoSpan()
 
 std::shared_ptr<const LangPack> LangPack::parse(const QString& json, const QString& sha256)
 {
-    const Json doc = Json::parse(json.toStdString());
+    const Json doc = parseJsonOrThrow(json);
     if (!doc.is_object())
         throw LangFormatError(LangFormatError::Kind::NotAPack);
     const auto strings = doc.find("strings");

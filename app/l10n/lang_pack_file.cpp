@@ -3,6 +3,7 @@
 #include "app/l10n/l10n_errors.h"
 #include "app/util/json.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -46,7 +47,7 @@ std::shared_ptr<const LangPack> LangPackFile::openVerified(const QByteArray& pay
     if (payload.size() < dataStart)
         fail(LangFormatError::Kind::Corrupt);
 
-    const Json manifest = Json::parse(decodeUtf8(QByteArrayView(payload).sliced(4, manifestLength)).toStdString());
+    const Json manifest = parseJsonOrThrow(decodeUtf8(QByteArrayView(payload).sliced(4, manifestLength)));
     if (!manifest.is_object() || !manifest.contains("kind") || manifest["kind"] != "lang" || !manifest.contains("files")
         || !manifest["files"].is_array())
         fail(LangFormatError::Kind::NotAPack);

@@ -12,6 +12,7 @@
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -238,7 +239,7 @@ void LangStore::remove(const QString& code) const
 
 std::vector<LangIndexEntry> LangStore::parseIndex(const QByteArray& text, const QString& origin)
 {
-    const Json document = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const Json document = parseJson(text);
     if (document.is_discarded() || !document.is_object() || !document.contains("v")
         || !document["v"].is_number_integer() || document["v"] != 1 || !document.contains("langs")
         || !document["langs"].is_array())

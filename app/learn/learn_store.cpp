@@ -8,6 +8,7 @@
 #include "app/net/transport/http_client.h"
 #include "app/net/transport/net_error.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -105,7 +106,7 @@ QString LearnStore::host() const
 
 std::vector<LearnVideo> LearnStore::parseIndex(const QByteArray& document) const
 {
-    const Json outer = Json::parse(document.constData(), document.constData() + document.size(), nullptr, false);
+    const Json outer = parseJson(document);
     if (outer.is_discarded() || !outer.is_object() || !isVersionOne(outer))
         throw LearnException(kUnreadable);
     const auto catalog = base64At(outer, "catalog");
@@ -123,7 +124,7 @@ std::vector<LearnVideo> LearnStore::parseIndex(const QByteArray& document) const
         throw LearnException(u"The video index is not signed by Velkani \u2014 nothing shown"_s);
     }
 
-    const Json inner = Json::parse(catalog->constData(), catalog->constData() + catalog->size(), nullptr, false);
+    const Json inner = parseJson(*catalog);
     if (inner.is_discarded() || !inner.is_object() || !isVersionOne(inner) || !inner.contains("videos")
         || !inner.at("videos").is_array())
         throw LearnException(kUnreadable);

@@ -2,6 +2,7 @@
 
 #include "app/models/json_read.h"
 #include "app/models/sound_choice.h"
+#include "app/util/json_parse.h"
 
 #include <cstdlib>
 
@@ -61,7 +62,7 @@ QList<Ping> Ping::decodeAll(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    const Json parsed = parseJson(text);
     if (!parsed.is_array())
         return {};
     QList<Ping> out;

@@ -1,6 +1,7 @@
 #include "app/models/story_item.h"
 
 #include "app/models/json_read.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -18,7 +19,7 @@ QMap<QString, QString> reactionMap(const Json* column)
     const auto text = jsonread::text(column);
     if (!text || text->isEmpty())
         return {};
-    const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+    const Json parsed = parseJson(*text);
     if (!parsed.is_object())
         return {};
     QMap<QString, QString> out;

@@ -1,6 +1,7 @@
 #include "app/theme/chat_skin.h"
 
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QRegularExpression>
 
@@ -160,7 +161,7 @@ ChatSkin ChatSkin::decode(const QString& text)
     if (text.isEmpty())
         return {};
     try {
-        return fromJson(Json::parse(text.toStdString()));
+        return fromJson(parseJsonOrThrow(text));
     } catch (...) {
         return {};
     }

@@ -1,4 +1,5 @@
 #include "app/theme/surface_skin.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -63,7 +64,7 @@ SurfaceSkin SurfaceSkin::decode(const QString& text)
     if (text.isEmpty())
         return {};
     try {
-        return fromJson(Json::parse(text.toStdString()));
+        return fromJson(parseJsonOrThrow(text));
     } catch (...) {
         return {};
     }

@@ -104,7 +104,7 @@ TEST_F(OpenTest, newer_schema_stays_closed_with_its_version_and_unchanged_bytes)
     makeDatabase(dbPath(), kStoreKey);
     {
         RawDb db(dbPath(), kStoreKey);
-        ASSERT_EQ(db.exec("PRAGMA user_version = 31"), SQLITE_OK);
+        ASSERT_EQ(db.exec("PRAGMA user_version = 32"), SQLITE_OK);
     }
     const QByteArray before = readBytes(dbPath());
     for (const bool viaOpenAt : { false, true }) {
@@ -115,8 +115,8 @@ TEST_F(OpenTest, newer_schema_stays_closed_with_its_version_and_unchanged_bytes)
         else
             await(store.open(kStoreKey));
         EXPECT_FALSE(store.isOpen());
-        EXPECT_EQ(store.futureVersion(), 31);
-        EXPECT_EQ(store.openError(), u"db schema v31 is newer than this build (v30)"_s);
+        EXPECT_EQ(store.futureVersion(), 32);
+        EXPECT_EQ(store.openError(), u"db schema v32 is newer than this build (v31)"_s);
         EXPECT_FALSE(store.reset());
         databaseThread().drain();
         EXPECT_EQ(readBytes(dbPath()), before);
@@ -167,7 +167,7 @@ TEST_F(OpenTest, other_key_sets_file_and_companions_aside_under_one_stamp_and_lo
     expected.sort();
     EXPECT_EQ(files(), expected);
     RawDb fresh(dbPath(), kOtherKey);
-    EXPECT_EQ(fresh.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(fresh.text("PRAGMA user_version"), "31");
     EXPECT_EQ(fresh.text("SELECT count(*) FROM contacts"), "0");
 
     // The set-aside pair still opens with its own key, log included.
@@ -263,8 +263,8 @@ TEST_F(OpenTest, store_b_is_made_once_with_every_table)
     EXPECT_TRUE(await(MessageStore::ensureStoreB(key)));
     EXPECT_FALSE(await(MessageStore::ensureStoreB(key)));
     RawDb db(path, key);
-    EXPECT_EQ(db.text("PRAGMA user_version"), "30");
-    EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), "11");
+    EXPECT_EQ(db.text("PRAGMA user_version"), "31");
+    EXPECT_EQ(db.text("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), "13");
 }
 
 TEST_F(OpenTest, mirror_opens_only_for_an_existing_store_b_outside_decoy_mode)
@@ -310,6 +310,8 @@ TEST_F(OpenTest, clear_all_empties_every_table)
         "INSERT INTO franks VALUES ('w', 'c', 'a', '{}', 1)",
         "INSERT INTO sync_tombs VALUES ('w', 1)",
         "INSERT INTO sync_cleared VALUES ('a:x', 1)",
+        "INSERT INTO inbound_taken VALUES ('r', 'a', 'w', NULL, 1)",
+        "INSERT INTO inbound_failures VALUES ('r', 1, 1)",
     };
     {
         RawDb db(dbPath(), kStoreKey);
@@ -320,7 +322,7 @@ TEST_F(OpenTest, clear_all_empties_every_table)
     EXPECT_TRUE(problems.empty());
     RawDb db(dbPath(), kStoreKey);
     const auto tables = db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
-    EXPECT_EQ(tables.size(), 11u);
+    EXPECT_EQ(tables.size(), 13u);
     for (const std::string& table : tables)
         EXPECT_EQ(db.text("SELECT count(*) FROM " + table), "0") << table;
 }

@@ -12,8 +12,8 @@ namespace {
 
 using Columns = std::vector<std::string>;
 
-// The tables of schema 30 with their columns in create order.
-const std::map<std::string, Columns>& schema30()
+// The tables of schema 31 with their columns in create order.
+const std::map<std::string, Columns>& schema31()
 {
     static const std::map<std::string, Columns> tables = {
         { "contacts", { "id", "nickname", "handle", "online", "account_id", "unread", "sort_ts" } },
@@ -37,6 +37,8 @@ const std::map<std::string, Columns>& schema30()
         { "franks", { "wire", "contact_id", "sender", "data", "ts" } },
         { "sync_tombs", { "wire", "at" } },
         { "sync_cleared", { "k", "at" } },
+        { "inbound_taken", { "relay_id", "sender", "wire", "pending", "at" } },
+        { "inbound_failures", { "relay_id", "n", "at" } },
     };
     return tables;
 }
@@ -57,7 +59,7 @@ std::vector<std::string> indexes(RawDb& db)
 std::vector<std::string> tableNames()
 {
     std::vector<std::string> names;
-    for (const auto& [name, columns] : schema30())
+    for (const auto& [name, columns] : schema31())
         names.push_back(name);
     return names;
 }
@@ -81,14 +83,14 @@ protected:
     }
 };
 
-TEST_F(SchemaTest, fresh_database_has_version_30_and_every_table_in_create_order)
+TEST_F(SchemaTest, fresh_database_has_version_31_and_every_table_in_create_order)
 {
     openAndClose();
     EXPECT_TRUE(problems.empty());
     RawDb plain(plainCopy(dbPath()), QString());
-    EXPECT_EQ(plain.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(plain.text("PRAGMA user_version"), "31");
     EXPECT_EQ(tables(plain), tableNames());
-    for (const auto& [name, columns] : schema30())
+    for (const auto& [name, columns] : schema31())
         EXPECT_EQ(plain.columns(name), columns) << name;
     EXPECT_EQ(indexes(plain), kIndexes);
     EXPECT_EQ(plain.text("SELECT sql FROM sqlite_master WHERE name = 'idx_contacts_account'"),
@@ -129,9 +131,9 @@ TEST_F(SchemaTest, version_1_file_reaches_every_table_column_and_index_and_keeps
     buildFixture(dbPath(), QStringLiteral("v1"));
     openAndClose();
     RawDb db(dbPath(), kStoreKey);
-    EXPECT_EQ(db.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(db.text("PRAGMA user_version"), "31");
     EXPECT_EQ(tables(db), tableNames());
-    for (const auto& [name, columns] : schema30())
+    for (const auto& [name, columns] : schema31())
         EXPECT_EQ(asSet(db.columns(name)), asSet(columns)) << name;
     EXPECT_EQ(indexes(db), kIndexes);
     EXPECT_EQ(db.column("SELECT id || ':' || body || ':' || sent_ts FROM messages ORDER BY id"),
@@ -144,8 +146,8 @@ TEST_F(SchemaTest, version_25_file_gains_later_columns_and_marks_old_receipts_un
     openAndClose();
     EXPECT_TRUE(problems.empty());
     RawDb db(dbPath(), kStoreKey);
-    EXPECT_EQ(db.text("PRAGMA user_version"), "30");
-    EXPECT_EQ(asSet(db.columns("messages")), asSet(schema30().at("messages")));
+    EXPECT_EQ(db.text("PRAGMA user_version"), "31");
+    EXPECT_EQ(asSet(db.columns("messages")), asSet(schema31().at("messages")));
     // id: sent_ts, delivered_ts, read_ts, seen_ts.
     EXPECT_EQ(db.column("SELECT id || ' ' || sent_ts || ' ' || coalesce(delivered_ts, '-') || ' ' || "
                         "coalesce(read_ts, '-') || ' ' || coalesce(seen_ts, '-') FROM messages ORDER BY ts"),
@@ -252,7 +254,7 @@ TEST_F(SchemaTest, failed_upgrade_statement_sets_the_file_aside_and_starts_fresh
     const QString aside = dbPath() + QStringLiteral(".aside.") + QString::number(clock.nowMs());
     EXPECT_EQ(readBytes(aside), before);
     RawDb fresh(dbPath(), kStoreKey);
-    EXPECT_EQ(fresh.text("PRAGMA user_version"), "30");
+    EXPECT_EQ(fresh.text("PRAGMA user_version"), "31");
     EXPECT_EQ(fresh.text("SELECT count(*) FROM messages"), "0");
     RawDb old(aside, kStoreKey);
     EXPECT_EQ(old.text("PRAGMA user_version"), "2");

@@ -25,6 +25,9 @@
 //   {"op":"chats"}                          -> {"chats":[{"id","account","group","official"}...]}
 //   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"pin","pin":six digits}           -> {"ok":true}
+//   {"op":"sendContact","to":account,"account","label"} -> {"ok":true}
+//   {"op":"sendDeep","to":account,"depth":n} -> {"ok":true} (a control nested n deep)
+//   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
 // and the window mode's requests (peer_window_ops.h),
 // where chat is "with":account for a one-to-one chat or "group":id.

@@ -16,6 +16,7 @@
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/send_family.h"
 #include "tests/e2e/peer_face_ops.h"
+#include "tests/e2e/peer_inbound_ops.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
 
@@ -117,6 +118,12 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerEchoOps::handles(op)) {
         PeerEchoOps echoes(*m_state);
         auto answering = echoes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerInboundOps::handles(op)) {
+        const Conversation* chat = chatOf(request, "to");
+        PeerInboundOps inbound(*m_state);
+        auto answering = inbound.answer(std::move(request), chat ? std::optional(*chat) : std::nullopt);
         co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))

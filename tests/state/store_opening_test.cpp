@@ -128,13 +128,13 @@ TEST_F(StoreOpeningTest, boot_logs_where_the_database_lies_and_what_became_of_an
                 test::await(other.close());
             },
             true, {}, true },
-        { "a database of schema 31",
+        { "a database of schema 32",
             [] {
-                SchemaSteps steps { 31, [](DbConnection&, int) {}, [](DbConnection&, int, int) {} };
+                SchemaSteps steps { 32, [](DbConnection&, int) {}, [](DbConnection&, int, int) {} };
                 auto job = [steps] { openDatabase(dbPath(), steps, dbKey()); };
                 test::await(databaseThread().run(std::move(job)));
             },
-            false, { R"({"v":31})" }, false },
+            false, { R"({"v":32})" }, false },
     };
     for (const BootRow& row : rows) {
         SCOPED_TRACE(row.name);

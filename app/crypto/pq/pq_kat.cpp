@@ -4,6 +4,7 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/constant_time.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 #include "app/util/worker.h"
 
 #include <QFile>
@@ -212,7 +213,7 @@ std::optional<VectorFiles> loadVectors(const QString& root)
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray text = file.readAll();
-        Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        Json parsed = parseJson(text);
         if (parsed.is_discarded() || !parsed.is_object())
             return std::nullopt;
         files[i] = std::move(parsed);

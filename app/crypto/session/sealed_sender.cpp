@@ -9,6 +9,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/crypto/primitives/strict_utf8.h"
 #include "app/crypto/session/wire_pack.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 namespace {
@@ -86,7 +87,7 @@ std::optional<SealedOpened> readVersion1(const QByteArray& plain)
 {
     if (!isStrictUtf8(bytesOf(plain)))
         return std::nullopt;
-    const Json json = Json::parse(plain.constBegin(), plain.constEnd(), nullptr, false);
+    const Json json = parseJson(plain);
     if (!json.is_object())
         return std::nullopt;
     const auto f = json.find("f");

@@ -4,6 +4,7 @@
 #include "app/crypto/primitives/crypto_error.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/crypto/primitives/strict_utf8.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -17,7 +18,7 @@ Json SessionEnvelope::decode(const QString& text)
     const auto bytes = fromBase64(text);
     if (!bytes || !isStrictUtf8(bytesOf(*bytes)))
         throw CryptoFormatError("session envelope is malformed");
-    Json json = Json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+    Json json = parseJson(*bytes);
     if (!json.is_object())
         throw CryptoFormatError("session envelope is malformed");
     return json;

@@ -7,6 +7,7 @@
 #include "app/util/json.h"
 #include "app/util/json_depth.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <bit>
 #include <cstring>
@@ -43,7 +44,7 @@ std::optional<Json> exactJsonMap(const std::string& text, int depthLeft)
 {
     if (text.size() < 2 || text.front() != '{' || !jsonNestingWithin(text, depthLeft))
         return std::nullopt;
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = parseJson(text);
     if (!parsed.is_object())
         return std::nullopt;
     try {

@@ -6,6 +6,7 @@
 #include "app/net/relay/relay_api_limits.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/deployment.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -51,7 +52,7 @@ BoardApi::BoardApi(QString origin) : m_origin(origin.isEmpty() ? Deployment::cur
 
 std::optional<AbuseKey> BoardApi::parseAbuseKey(const QByteArray& body)
 {
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJson(body);
     const auto kid = textOf(parsed, "kid");
     const auto pub = textOf(parsed, "pub");
     if (!kid || kid->isEmpty() || !pub)

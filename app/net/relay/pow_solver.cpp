@@ -3,6 +3,7 @@
 #include "app/crypto/primitives/digest.h"
 #include "app/net/relay/proto_client.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 #include "app/util/worker.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ QCoro::Task<Fetched> fetchOnce(QUrl url, ProtoClient& client)
             co_return out;
         }
         const QByteArray body = co_await response.readAll(pow_limits::kFetch);
-        Json parsed = Json::parse(body.toStdString());
+        Json parsed = parseJsonOrThrow(body);
         if (parsed.is_object())
             out.challenge = std::move(parsed);
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -37,7 +38,7 @@ HttpHeaders RelayApi::authHeaders(const QString& token, const QString& deviceTok
 
 std::optional<QString> RelayApi::relayErrorCode(const QByteArray& body)
 {
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJson(body);
     return textOf(parsed, "error");
 }
 
@@ -50,7 +51,7 @@ std::optional<QString> RelayApi::accountMovedEndpoint(int status, const QByteArr
 {
     if (status != 421 || relayErrorCode(body) != QStringLiteral("account_moved"))
         return std::nullopt;
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJson(body);
     const auto endpoint = textOf(parsed, "endpoint");
     if (!endpoint || endpoint->trimmed().isEmpty())
         return std::nullopt;
@@ -59,7 +60,7 @@ std::optional<QString> RelayApi::accountMovedEndpoint(int status, const QByteArr
 
 void RelayApi::throwPinError(int status, const QByteArray& body)
 {
-    Json object = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json object = parseJson(body);
     if (!object.is_object())
         object = Json::object();
     if (status == 202 && object.contains("reset_due_at"))

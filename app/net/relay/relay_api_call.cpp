@@ -3,6 +3,7 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/util/clock.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QStringDecoder>
 
@@ -10,7 +11,7 @@ namespace velkani::relay_call {
 
 Json Answer::objectOrEmpty() const
 {
-    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json parsed = parseJson(body);
     return parsed.is_object() ? parsed : Json::object();
 }
 

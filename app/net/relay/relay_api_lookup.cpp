@@ -7,6 +7,7 @@
 #include "app/net/relay/relay_api_call.h"
 #include "app/net/relay/relay_api_limits.h"
 #include "app/net/transport/deployment.h"
+#include "app/util/json_parse.h"
 
 #include <QRegularExpression>
 
@@ -48,7 +49,7 @@ QString RelayApi::acdEndpointFor(const QString& cellId)
 
 AcdPlacement RelayApi::acdParse(const QByteArray& body)
 {
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJson(body);
     if (parsed.is_discarded())
         EventLog::instance().logError(u"relay_api", u"acd answer is no JSON");
     const auto cellId = textOf(parsed, "cell_id");
@@ -78,7 +79,7 @@ QCoro::Task<AcdPlacement> RelayApi::acdBootstrap()
 
 std::optional<QString> RelayApi::regionIn(const QByteArray& body)
 {
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJson(body);
     const auto region = textOf(parsed, "region");
     if (!region || !dataRegionPattern().match(*region).hasMatch())
         return std::nullopt;
@@ -186,8 +187,7 @@ QCoro::Task<std::optional<std::map<QString, QStringList>>> RelayApi::frontends()
         const Answer answer = co_await std::move(call);
         if (answer.status != 200)
             co_return std::nullopt;
-        const Json parsed
-            = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+        const Json parsed = parseJson(answer.body);
         if (!parsed.is_object())
             throw RelayTypeError("frontends answer is no object");
         const auto list = parsed.find("frontends");

@@ -4,6 +4,7 @@
 #include "app/diag/net_meter.h"
 #include "app/net/relay/velkani_http.h"
 #include "app/net/transport/websocket_client.h"
+#include "app/util/json_parse.h"
 
 #include <mutex>
 #include <random>
@@ -36,7 +37,7 @@ void discard(std::unique_ptr<WebSocketClient>& socket)
 InboundFrame InboundFrame::parse(const QString& text)
 {
     const std::string utf8 = text.toStdString();
-    const Json list = Json::parse(utf8);
+    const Json list = parseJsonOrThrow(utf8);
     if (!list.is_array())
         throw std::runtime_error("frame is not a list");
     if (list.size() < 4 || !list[3].is_string())

@@ -7,6 +7,7 @@
 #include "app/net/transport/resolver.h"
 #include "app/util/clock.h"
 #include "app/util/json_int.h"
+#include "app/util/json_parse.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,7 @@ QCoro::Task<std::optional<int>> UpdateService::checkNotify()
             co_return std::nullopt;
         }
         const QByteArray body = co_await response.readAll(kFetchLimit);
-        const Json document = Json::parse(body.constBegin(), body.constEnd());
+        const Json document = parseJsonOrThrow(body);
         if (!document.is_object())
             throw MalformedDocument();
         m_lastReached = true;

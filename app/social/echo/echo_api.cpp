@@ -3,6 +3,7 @@
 #include "app/crypto/primitives/bytes.h"
 #include "app/crypto/primitives/encoding.h"
 #include "app/net/relay/relay_api_call.h"
+#include "app/util/json_parse.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -49,7 +50,7 @@ EchoApiError statusOnly(const char* prefix, const Answer& answer)
 
 Json parsedObject(const Answer& answer)
 {
-    Json parsed = Json::parse(answer.body.constData(), answer.body.constData() + answer.body.size(), nullptr, false);
+    Json parsed = parseJson(answer.body);
     if (!parsed.is_object())
         throw RelayTypeError("echo answer is no object");
     return parsed;

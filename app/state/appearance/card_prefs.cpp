@@ -3,6 +3,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -55,7 +56,7 @@ CardPrefs& CardPrefs::instance()
 CardPrefs::Stored CardPrefs::decode(const QString& text)
 {
     Stored stored;
-    const Json value = Json::parse(text.toStdString(), nullptr, false);
+    const Json value = parseJson(text);
     if (!value.is_object())
         return stored;
     if (const auto c = value.find("c"); c != value.end() && c->is_object()) {

@@ -22,6 +22,7 @@
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/social/public_echo_family.h"
+#include "app/util/json_parse.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,7 +260,7 @@ QCoro::Task<> StartupLoad::corpus()
     const std::optional<QString> text = co_await store->readCorpus();
     if (!alive() || !text)
         co_return;
-    const Json value = Json::parse(text->toStdString(), nullptr, false);
+    const Json value = parseJson(*text);
     const bool shaped = value.is_object() && value.contains("version") && value["version"].is_number_integer()
         && value.contains("entries");
     // A cached overlay that cannot be read must not leave an older one in place.

@@ -14,6 +14,7 @@
 #include "app/state/send/send_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <QStringList>
 
@@ -293,7 +294,7 @@ std::vector<Json> StoreOpener::decodeScheduledSends(const std::optional<QString>
     std::vector<Json> sends;
     if (!text)
         return sends;
-    const Json list = Json::parse(text->toStdString(), nullptr, false);
+    const Json list = parseJson(*text);
     if (!list.is_array())
         return sends;
     for (const Json& entry : list) {

@@ -8,6 +8,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/store_backed_state.h"
 #include "app/state/groups/groups_family.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +81,7 @@ std::map<QString, qint64> DisappearingTimers::parse(const std::optional<QString>
     std::map<QString, qint64> timers;
     if (!text)
         return timers;
-    const Json map = Json::parse(text->toStdString(), nullptr, false);
+    const Json map = parseJson(*text);
     if (!map.is_object())
         return timers;
     for (const auto& [chat, value] : map.items()) {

@@ -2,6 +2,7 @@
 
 #include "app/crypto/media/media_v2_key.h"
 #include "app/models/json_read.h"
+#include "app/util/json_parse.h"
 
 #include <QStringList>
 
@@ -49,7 +50,7 @@ QString liveLocationText(double latitude, double longitude, qint64 until)
 
 std::optional<ContactCard> decodeContactCard(const QString& text)
 {
-    const Json card = Json::parse(text.toStdString(), nullptr, false);
+    const Json card = parseJson(text);
     const auto account = jsonread::text(jsonread::member(card, "acc"));
     if (!account || account->isEmpty())
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
+#include "app/util/json_parse.h"
 
 #include <cmath>
 #include <functional>
@@ -13,7 +14,7 @@ namespace {
 // The decoded text, or none when it is not JSON.
 std::optional<Json> decode(const QString& text)
 {
-    Json value = Json::parse(text.toStdString(), nullptr, false);
+    Json value = parseJson(text);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -15,6 +15,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/road/inbound_road.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/social/public_echo_family.h"
@@ -155,6 +156,11 @@ void AppState::buildRelayFamilies()
         .redriveUndelivered = [state] { return state->send()._redriveUndelivered(); },
         .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
         .reemitReadReceipts = [state] { state->inbound()._reemitReadReceipts(); },
+        .reemitTakenReceipts =
+            [state] {
+                auto reemitting = state->inboundRoad().reemitTakenReceipts();
+                Q_UNUSED(reemitting);
+            },
         .forgetPeerRetries =
             [state] {
                 // A receiving side not built yet has nothing to forget.

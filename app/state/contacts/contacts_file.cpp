@@ -6,6 +6,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_hooks.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <QDateTime>
 
@@ -44,7 +45,7 @@ QString ContactsPortable::encode(const QList<PortableContact>& entries, qint64 n
 
 std::optional<QList<PortableContact>> ContactsPortable::decode(const QString& text)
 {
-    const Json document = Json::parse(text.toStdString(), nullptr, false);
+    const Json document = parseJson(text);
     if (!document.is_object())
         return std::nullopt;
     const auto version = document.find("velkani_contacts");

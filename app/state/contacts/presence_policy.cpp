@@ -6,6 +6,7 @@
 #include "app/state/contacts/contacts_hooks.h"
 #include "app/state/contacts/presence_out.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -43,7 +44,7 @@ void PresencePolicy::restore(const std::optional<QString>& saved)
     m_bits.clear();
     if (!saved)
         return;
-    const Json object = Json::parse(saved->toStdString(), nullptr, false);
+    const Json object = parseJson(*saved);
     if (!object.is_object())
         return;
     for (const auto& [account, bits] : object.items()) {

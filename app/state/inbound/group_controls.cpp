@@ -8,6 +8,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/poll_votes.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +42,7 @@ void react(QMap<QString, QString>& reactions, const QString& from, const QString
 QMap<QString, QString> rowReactions(const Json& row)
 {
     QMap<QString, QString> reactions;
-    const Json map = Json::parse(textAt(row, "reactions_by").toStdString(), nullptr, false);
+    const Json map = parseJson(textAt(row, "reactions_by"));
     if (map.is_object()) {
         for (const auto& [member, emoji] : map.items())
             reactions.insert(qstr(member), jsonread::textForm(&emoji));

@@ -1,6 +1,7 @@
 #include "app/state/inbound/poll_votes.h"
 
 #include "app/models/json_read.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -30,7 +31,7 @@ void setOrRemove(Json& tally, const std::string& key, qint64 option)
 
 std::optional<QString> PollVotes::applyPollVote(const QString& pollJson, const QString& voter, const Json& ctl)
 {
-    Json poll = Json::parse(pollJson.toStdString(), nullptr, false);
+    Json poll = parseJson(pollJson);
     if (!poll.is_object())
         return std::nullopt;
     const Json* options = jsonread::member(poll, "o");

@@ -7,6 +7,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/wire/message_payload.h"
+#include "app/util/json_parse.h"
 
 #include <algorithm>
 
@@ -87,7 +88,7 @@ void MessageInteractions::markPaid(const Conversation& conversation, const Messa
     const std::optional<QString> wire = target.wireId();
     if (target.mediaKind() != MediaKind::pay || !wire)
         return;
-    Json body = Json::parse(target.text().toStdString(), nullptr, false);
+    Json body = parseJson(target.text());
     if (!body.is_object() || jsonread::isTrue(jsonread::member(body, "paid")))
         return;
     body["paid"] = true;

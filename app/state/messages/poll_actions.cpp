@@ -9,6 +9,7 @@
 #include "app/state/sessions/session_layer.h"
 #include "app/state/wire/message_payload.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <utility>
 
@@ -19,7 +20,7 @@ namespace {
 
 Json parsedBody(const QString& text)
 {
-    return Json::parse(text.toStdString(), nullptr, false);
+    return parseJson(text);
 }
 
 qsizetype optionCount(const Json& body)

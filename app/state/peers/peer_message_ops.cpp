@@ -6,6 +6,7 @@
 #include "app/models/link_preview.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_control_texts.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -181,7 +182,7 @@ QCoro::Task<bool> PeerMessageOps::markPaid(QString conversationId, QString targe
     Message* m = loaded(conversationId, target);
     if (m->mediaKind() != MediaKind::pay)
         co_return true;
-    Json body = Json::parse(m->text().toStdString(), nullptr, false);
+    Json body = parseJson(m->text());
     if (!body.is_object())
         co_return true;
     body["paid"] = true;

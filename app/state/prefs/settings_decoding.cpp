@@ -1,6 +1,7 @@
 #include "app/state/prefs/settings_decoding.h"
 
 #include "app/state/prefs/settings_values.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -10,7 +11,7 @@ Json parsed(const std::optional<QString>& text)
 {
     if (!text)
         return Json(nullptr);
-    Json value = Json::parse(text->toStdString(), nullptr, false);
+    Json value = parseJson(*text);
     return value.is_discarded() ? Json(nullptr) : value;
 }
 

@@ -73,6 +73,7 @@ void JoinHousekeeping::run()
     m_steps.redriveStoryDeletes();
     armRedrive();
     m_steps.reemitReadReceipts();
+    m_steps.reemitTakenReceipts();
     m_steps.forgetPeerRetries();
     auto record = m_hooks.account.ensureDeviceRecord();
     Q_UNUSED(record);

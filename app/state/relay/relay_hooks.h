@@ -125,6 +125,8 @@ struct JoinSteps {
     std::function<QCoro::Task<>()> redriveUndelivered;
     std::function<void()> redriveStoryDeletes;
     std::function<void()> reemitReadReceipts;
+    // The delivered receipts a crash may have lost, once a run.
+    std::function<void()> reemitTakenReceipts;
     std::function<void()> forgetPeerRetries;
     std::function<QCoro::Task<>()> refreshCorpus;
     std::function<void()> resolveDataRegion;

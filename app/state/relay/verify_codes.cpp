@@ -2,6 +2,7 @@
 
 #include "app/data/secure_store.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -70,7 +71,7 @@ QCoro::Task<> VerifyCodes::load()
     std::map<QString, qint64> seen;
     const auto store = m_store;
     const std::optional<QString> text = co_await store->readVerifySeen();
-    const Json parsed = text ? Json::parse(text->toStdString(), nullptr, false) : Json();
+    const Json parsed = text ? parseJson(*text) : Json();
     if (parsed.is_object()) {
         for (const auto& [key, value] : parsed.items()) {
             if (value.is_number_integer())

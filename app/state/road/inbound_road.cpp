@@ -24,6 +24,8 @@
 
 #include <QPointer>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -72,7 +74,7 @@ QString envelopeType(const QString& envelope)
 
 } // namespace
 
-InboundRoad::InboundRoad(AppState& state) : m_state(state)
+InboundRoad::InboundRoad(AppState& state) : m_state(state), m_runStartedAt(Clock::instance().nowMs())
 {
 }
 
@@ -168,6 +170,17 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
     arrival->relayId = relayId;
     if (const Json* at = jsonread::member(data, "at"))
         arrival->relayAt = relayAtMs(*at);
+    if (relayId) {
+        // Taken before a crash or a lost acknowledgement: its session has
+        // moved on, so it is answered from what was kept instead.
+        auto finding = s.messageStore().inboundTake(*relayId);
+        std::optional<InboundTake> taken = co_await std::move(finding);
+        alive(state);
+        if (taken && taken->sender == from) {
+            auto resuming = resume(arrival, std::move(*taken));
+            co_return co_await std::move(resuming);
+        }
+    }
     RatchetDecryption::Take taking
         = [this, arrival](QByteArray plaintext) { return take(arrival, std::move(plaintext)); };
     auto decrypting = s.inbound().inboundLayer().decryption.decrypt(from, ciphertext, std::move(taking));
@@ -191,7 +204,8 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
         const QString envelope = SealedOpening::unwrapPv(ciphertext);
         s._log(u"error"_s, u"decrypt_fail"_s,
             Json { { "from", from }, { "t", envelopeType(envelope) }, { "sdev", decrypted.sdev.has_value() } });
-        co_return decryptFailed(*arrival, decrypted);
+        auto judging = decryptFailed(arrival, std::move(decrypted));
+        co_return co_await std::move(judging);
     }
     auto continuing = afterDecryption(arrival, std::move(decrypted));
     co_return co_await std::move(continuing);
@@ -213,10 +227,11 @@ QCoro::Task<InboundEnd> InboundRoad::poisonOrLeaveSealed()
     co_return InboundEnd::acknowledge;
 }
 
-InboundEnd InboundRoad::decryptFailed(const Arrival& arrival, const Decrypted& decrypted)
+QCoro::Task<InboundEnd> InboundRoad::decryptFailed(std::shared_ptr<Arrival> arrival, Decrypted decrypted)
 {
+    const QPointer<AppState> state(&m_state);
     AppState& s = m_state;
-    const QString& from = arrival.from;
+    const QString from = arrival->from;
     InboundLayer& inbound = s.inbound().inboundLayer();
     if (!decrypted.sdev) {
         auto nudging = inbound.repair.maybeNudgeDevlist(from);
@@ -233,16 +248,45 @@ InboundEnd InboundRoad::decryptFailed(const Arrival& arrival, const Decrypted& d
         auto rekeying = inbound.repair.maybeRekey(from, *decrypted.sdev);
         Q_UNUSED(rekeying);
     }
-    if (!arrival.relayId)
-        return InboundEnd::leave;
-    const int failures = m_failures.count(*arrival.relayId) + 1;
+    if (!arrival->relayId)
+        co_return InboundEnd::leave;
+    // Counted on disk, so that an item that never opens is dropped even
+    // when every try ends in a restart.
+    const QString relayId = *arrival->relayId;
+    auto counting = s.messageStore().countInboundFailure(relayId);
+    const int failures = co_await std::move(counting);
+    alive(state);
     if (failures < kPoisonFailures) {
-        m_failures.set(*arrival.relayId, failures);
-        return InboundEnd::leave;
+        m_failures.set(relayId, failures);
+        co_return InboundEnd::leave;
     }
-    m_failures.remove(*arrival.relayId);
-    s._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
-    return InboundEnd::acknowledge;
+    m_failures.remove(relayId);
+    auto forgetting = s.messageStore().forgetInboundFailure(relayId);
+    co_await std::move(forgetting);
+    alive(state)._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
+    co_return InboundEnd::acknowledge;
+}
+
+QCoro::Task<InboundEnd> InboundRoad::resume(std::shared_ptr<Arrival> arrival, InboundTake taken)
+{
+    const QPointer<AppState> state(&m_state);
+    if (!taken.pending) {
+        deliveredReceipt(arrival->from, taken.wire);
+        m_state._log(u"msg"_s, u"taken_again"_s, Json { { "from", arrival->from } });
+        co_return InboundEnd::acknowledge;
+    }
+    // Decrypted and kept, but not yet applied when the last run ended.
+    auto taking = take(arrival, std::move(*taken.pending));
+    const bool kept = co_await std::move(taking);
+    alive(state);
+    if (!kept)
+        co_return InboundEnd::leave;
+    if (!arrival->payload) {
+        deliveredReceipt(arrival->from, arrival->droppedWire);
+        co_return InboundEnd::acknowledge;
+    }
+    auto handing = handOver(std::move(arrival));
+    co_return co_await std::move(handing);
 }
 
 QCoro::Task<bool> InboundRoad::take(std::shared_ptr<Arrival> arrival, QByteArray plaintext)
@@ -253,14 +297,38 @@ QCoro::Task<bool> InboundRoad::take(std::shared_ptr<Arrival> arrival, QByteArray
         // Dropped; a message with a text wire id still hears it arrived.
         if (const std::optional<Json> parsed = decodeWire(plaintext); parsed && parsed->is_object())
             arrival->droppedWire = textAt(*parsed, "mid");
-        co_return true;
+        m_state._log(u"msg"_s, u"payload_dropped"_s,
+            Json { { "from", arrival->from }, { "mid", arrival->droppedWire.has_value() } });
+        auto keeping = keepTaken(takeOf(*arrival, arrival->droppedWire, std::nullopt));
+        co_return co_await std::move(keeping);
     }
     arrival->route = routeOf(*arrival, *payload);
     arrival->payload = std::move(payload);
-    if (arrival->route != Route::text)
-        co_return true;
+    if (arrival->route != Route::text) {
+        // Kept with its payload before the session moves on, so that a
+        // crash before it is applied leaves it to be applied on its next
+        // delivery.
+        auto keeping = keepTaken(takeOf(*arrival, arrival->payload->wireId, std::move(plaintext)));
+        co_return co_await std::move(keeping);
+    }
     auto storing = storeText(arrival);
     co_return co_await std::move(storing);
+}
+
+std::optional<InboundTake> InboundRoad::takeOf(
+    const Arrival& arrival, const std::optional<QString>& wire, std::optional<QByteArray> pending)
+{
+    if (!arrival.relayId)
+        return std::nullopt;
+    return InboundTake { *arrival.relayId, arrival.from, wire, std::move(pending) };
+}
+
+QCoro::Task<bool> InboundRoad::keepTaken(std::optional<InboundTake> take)
+{
+    if (!take)
+        co_return true;
+    auto keeping = m_state.messageStore().keepInboundTake(std::move(*take));
+    co_return co_await std::move(keeping);
 }
 
 InboundRoad::Route InboundRoad::routeOf(const Arrival& arrival, const ReceivedPayload& payload)
@@ -318,7 +386,8 @@ QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
             s.notifyListeners();
         }
         arrival->duplicate = true;
-        co_return true;
+        auto keeping = keepTaken(takeOf(*arrival, wire, std::nullopt));
+        co_return co_await std::move(keeping);
     }
     const qint64 now = Clock::instance().nowMs();
     Message message(s.ids().nextInboundId(), false, payload.text, now);
@@ -337,7 +406,8 @@ QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
     s.placement().placeMessage(*chat, message);
     chat->setTyping(false);
     chat->setUnread(chat->unread() + 1);
-    auto inserting = s.messageStore().insertMessage(arrival->contactId, std::move(message));
+    auto inserting = s.messageStore().insertMessage(
+        arrival->contactId, std::move(message), true, takeOf(*arrival, wire, std::nullopt));
     const bool stored = co_await std::move(inserting);
     alive(state);
     if (stored)
@@ -354,10 +424,16 @@ QCoro::Task<bool> InboundRoad::storeText(std::shared_ptr<Arrival> arrival)
 
 QCoro::Task<InboundEnd> InboundRoad::afterDecryption(std::shared_ptr<Arrival> arrival, Decrypted decrypted)
 {
+    const QPointer<AppState> state(&m_state);
     AppState& s = m_state;
-    InboundLayer& inbound = s.inbound().inboundLayer();
     const QString& from = arrival->from;
-    m_failures.remove(arrival->relayId.value_or(QString()));
+    if (arrival->relayId && m_failures.count(*arrival->relayId) > 0) {
+        m_failures.remove(*arrival->relayId);
+        auto forgetting = s.messageStore().forgetInboundFailure(*arrival->relayId);
+        co_await std::move(forgetting);
+        alive(state);
+    }
+    InboundLayer& inbound = s.inbound().inboundLayer();
     if (!arrival->payload) {
         if (arrival->droppedWire)
             deliveredReceipt(from, arrival->droppedWire);
@@ -382,6 +458,7 @@ QCoro::Task<InboundEnd> InboundRoad::afterDecryption(std::shared_ptr<Arrival> ar
 
 QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
 {
+    const QPointer<AppState> state(&m_state);
     AppState& s = m_state;
     const QString& from = arrival->from;
     const ReceivedPayload& payload = *arrival->payload;
@@ -414,6 +491,7 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
         s._log(u"trust"_s, u"msg_block_drop"_s, Json { { "from", from } });
         break;
     case Route::laterKind:
+        s._log(u"msg"_s, u"kind_taken"_s, Json { { "from", from } });
         if (SpecialKindsIn::handles(payload.kind)) {
             auto handling = s._handleSpecialKind(from, payload, arrival->relayAt);
             co_await std::move(handling);
@@ -425,6 +503,10 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
     case Route::text:
         finishText(*arrival);
         break;
+    }
+    if (arrival->route != Route::text && arrival->relayId) {
+        auto settling = alive(state).messageStore().settleInboundTake(*arrival->relayId);
+        co_await std::move(settling);
     }
     co_return InboundEnd::acknowledge;
 }
@@ -454,6 +536,38 @@ void InboundRoad::finishText(const Arrival& arrival)
     deliveredReceipt(arrival.from, wire);
     const std::optional<QString> preview = payload.viewOnce ? std::nullopt : std::optional<QString>(payload.text);
     s._maybeNotifyMessage(*chat, preview, false, wire);
+}
+
+QCoro::Task<> InboundRoad::reemitTakenReceipts()
+{
+    if (m_receiptsReemitted)
+        co_return;
+    if (!m_state.messageStore().isOpen()) {
+        // The first join of a run may come before the database opened: the
+        // receipts go once its data is ready.
+        if (!m_reemitOnReady) {
+            m_reemitOnReady = QObject::connect(&m_state, &AppState::changed, &m_state, [this] {
+                if (!m_state.values().dataReady || !m_state.messageStore().isOpen())
+                    return;
+                QObject::disconnect(m_reemitOnReady);
+                auto reemitting = reemitTakenReceipts();
+                Q_UNUSED(reemitting);
+            });
+        }
+        co_return;
+    }
+    m_receiptsReemitted = true;
+    const QPointer<AppState> state(&m_state);
+    auto finding = m_state.messageStore().inboundTakesBetween(m_runStartedAt - kReceiptReemitWindowMs, m_runStartedAt);
+    const std::vector<InboundTake> taken = co_await std::move(finding);
+    if (!state || taken.empty())
+        co_return;
+    std::map<QString, QStringList> wiresBySender;
+    for (const InboundTake& take : taken)
+        wiresBySender[take.sender].append(*take.wire);
+    for (const auto& [sender, wires] : wiresBySender)
+        m_state.inbound()._receiptOutBatch(sender, wires, u"delivered"_s);
+    m_state._log(u"msg"_s, u"receipts_reemit"_s, Json { { "n", taken.size() } });
 }
 
 void InboundRoad::deliveredReceipt(const QString& to, const std::optional<QString>& wire)

@@ -6,6 +6,7 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/wire/send_wire.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +28,7 @@ QString kindName(MediaKind kind)
 
 std::optional<Json> storedObject(const QString& text)
 {
-    Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    Json parsed = parseJson(text);
     if (!parsed.is_object())
         return std::nullopt;
     return parsed;

@@ -11,6 +11,7 @@
 #include "app/state/sessions/peer_sessions.h"
 #include "app/state/sessions/sealed_routing.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 #include <QPointer>
 
@@ -40,7 +41,7 @@ std::optional<std::pair<QString, QString>> DeviceFanout::pvOf(const QString& tex
 {
     if (!text.startsWith(kPvPrefix))
         return std::nullopt;
-    const Json wrap = Json::parse(text.toStdString(), nullptr, false);
+    const Json wrap = parseJson(text);
     if (!wrap.is_object() || !wrap.contains("v") || !wrap["v"].is_number_integer() || wrap["v"] != 2)
         return std::nullopt;
     const auto envelope = relay_call::textOf(wrap, "r");

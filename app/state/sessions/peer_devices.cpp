@@ -10,6 +10,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +30,7 @@ std::optional<Json> parsedObject(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
-    Json object = Json::parse(text->toStdString(), nullptr, false);
+    Json object = parseJson(*text);
     if (!object.is_object())
         return std::nullopt;
     return object;
@@ -131,7 +132,7 @@ QCoro::Task<> PeerDevices::storeSigned()
 {
     Json all = Json::object();
     for (const auto& [account, devices] : m_signed)
-        all[account.toStdString()] = Json::parse(sortedListText(devices).toStdString());
+        all[account.toStdString()] = parseJsonOrThrow(sortedListText(devices));
     co_await saveQuietly(m_context.settings->savePeerSignedDevices(qstr(all.dump())));
 }
 

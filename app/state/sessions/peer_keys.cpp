@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/stored_maps.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +28,7 @@ QSet<QString> idSet(const std::optional<QString>& text)
     QSet<QString> ids;
     if (!text)
         return ids;
-    const Json list = Json::parse(text->toStdString(), nullptr, false);
+    const Json list = parseJson(*text);
     if (!list.is_array())
         return ids;
     for (const Json& id : list) {

@@ -8,6 +8,7 @@
 #include "app/state/sessions/peer_keys.h"
 #include "app/state/sessions/session_queue.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -228,7 +229,7 @@ QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::loadRow(QString row)
     if (!state)
         co_return std::shared_ptr<RatchetSession>();
     try {
-        co_return std::make_shared<RatchetSession>(RatchetSession::fromJson(Json::parse(state->toStdString())));
+        co_return std::make_shared<RatchetSession>(RatchetSession::fromJson(parseJsonOrThrow(*state)));
     } catch (const std::exception&) {
         // A row that does not decode counts as none: a new session replaces it.
         co_return std::shared_ptr<RatchetSession>();

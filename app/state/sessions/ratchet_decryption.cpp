@@ -11,6 +11,7 @@
 #include "app/state/sessions/sealed_opening.h"
 #include "app/state/sessions/session_queue.h"
 #include "app/state/sessions/session_repair.h"
+#include "app/util/json_parse.h"
 
 #include <string_view>
 
@@ -74,7 +75,7 @@ bool keepsOwnStart(
 // peer cannot open would be kept for ever.
 bool repairStart(const QByteArray& plaintext)
 {
-    const Json payload = Json::parse(plaintext.constData(), plaintext.constData() + plaintext.size(), nullptr, false);
+    const Json payload = parseJson(plaintext);
     if (!payload.is_object())
         return false;
     const auto ctl = payload.find("ctl");

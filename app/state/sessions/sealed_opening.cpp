@@ -3,6 +3,7 @@
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/crypto/pq/pq_kat.h"
 #include "app/crypto/session/pq_prekeys.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +62,7 @@ QString SealedOpening::unwrapPv(const QString& text)
 {
     if (!text.startsWith(uR"({"v":2)"_s))
         return text;
-    const Json wrapper = Json::parse(text.toStdString(), nullptr, false);
+    const Json wrapper = parseJson(text);
     if (!wrapper.is_object())
         return text;
     const auto version = wrapper.find("v");

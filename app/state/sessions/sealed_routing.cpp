@@ -10,6 +10,7 @@
 #include "app/state/common/stored_maps.h"
 #include "app/state/sessions/peer_keys.h"
 #include "app/util/clock.h"
+#include "app/util/json_parse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +50,7 @@ QByteArray announcement(
 
 Json announcedJson(const QSet<QString>& accounts)
 {
-    return Json { { "b", kVelkaniBuildNumber }, { "to", Json::parse(sortedListText(accounts).toStdString()) } };
+    return Json { { "b", kVelkaniBuildNumber }, { "to", parseJsonOrThrow(sortedListText(accounts)) } };
 }
 
 // Adds or removes the device in the account's set; whether the set changed.
@@ -69,7 +70,7 @@ QString deviceSetsText(const std::map<QString, QSet<QString>>& sets)
 {
     Json all = Json::object();
     for (const auto& [peer, devices] : sets)
-        all[peer.toStdString()] = Json::parse(sortedListText(devices).toStdString());
+        all[peer.toStdString()] = parseJsonOrThrow(sortedListText(devices));
     return qstr(all.dump());
 }
 
@@ -91,7 +92,7 @@ QCoro::Task<> SealedRouting::loadAnnounced()
     const std::optional<QString> text = co_await std::move(reading);
     if (!text)
         co_return;
-    const Json stored = Json::parse(text->toStdString(), nullptr, false);
+    const Json stored = parseJson(*text);
     if (!stored.is_object() || stored.value("b", Json()) != kVelkaniBuildNumber || !stored.contains("to")
         || !stored["to"].is_array())
         co_return;

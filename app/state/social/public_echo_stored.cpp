@@ -1,6 +1,7 @@
 #include "app/state/social/public_echo_stored.h"
 
 #include "app/models/json_read.h"
+#include "app/util/json_parse.h"
 
 #include <QUrl>
 
@@ -36,7 +37,7 @@ StoredPublicEchoes StoredPublicEchoes::read(const QString& text, const QString& 
     if (text.isEmpty())
         return s;
     const QByteArray utf8 = text.toUtf8();
-    const Json root = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    const Json root = parseJson(utf8);
     if (!root.is_object())
         return s;
     if (const auto valve = textAt(root, "valve"))

@@ -1,4 +1,5 @@
 #include "app/state/wire/wire_json.h"
+#include "app/util/json_parse.h"
 
 namespace velkani {
 
@@ -10,7 +11,7 @@ QByteArray encodeWire(const Json& value)
 std::optional<Json> decodeWire(const QByteArray& bytes)
 {
     // The parser refuses ill-formed UTF-8 inside texts as well as bad JSON.
-    Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json parsed = parseJson(bytes);
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

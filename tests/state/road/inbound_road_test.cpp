@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
@@ -37,6 +39,15 @@ protected:
         return texts;
     }
     static QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+    // The peer's next envelope with one bit of its authentication code flipped.
+    QString tamperedEnvelope(PeerSide& side)
+    {
+        Json doc = SessionEnvelope::decode(envelope(side, Json { { "text", "x" }, { "mid", "w2-bob" } }));
+        QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(doc["msg"]["mac"].get<std::string>()));
+        mac[0] = char(mac[0] ^ 0x01);
+        doc["msg"]["mac"] = mac.toBase64().toStdString();
+        return SessionEnvelope::encode(doc);
+    }
     // Sealed for this account by `sender`, whatever id it claims.
     QString sealedBy(const QString& sender, const QString& inner)
     {
@@ -252,12 +263,7 @@ TEST_F(InboundRoadTest, a_failed_decryption_stays_with_the_relay_until_its_third
     PeerSide bob = peer();
     const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
     VELKANI_WAIT_EQ(acksOf(first), 1u);
-    // The next envelope with one bit of its authentication code flipped.
-    Json doc = SessionEnvelope::decode(envelope(bob, Json { { "text", "x" }, { "mid", "w2-bob" } }));
-    QByteArray mac = QByteArray::fromBase64(QByteArray::fromStdString(doc["msg"]["mac"].get<std::string>()));
-    mac[0] = char(mac[0] ^ 0x01);
-    doc["msg"]["mac"] = mac.toBase64().toStdString();
-    const QString id = deliver(bob.peer->id, SessionEnvelope::encode(doc));
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
     for (int failure = 1; failure <= 2; ++failure) {
         SCOPED_TRACE(failure);
         VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);
@@ -344,6 +350,64 @@ TEST_F(InboundRoadTest, a_row_the_store_refuses_stays_with_the_relay_and_is_stor
     EXPECT_EQ(storedTexts(bob.peer->id), QStringList { u"keep me"_s });
     EXPECT_EQ(chatWith(bob.peer->id)->messages().size(), 1);
     EXPECT_EQ(undelivered(), 0u);
+}
+
+// A kill after the session moved on and before the acknowledgement left: the
+// relay delivers the item again under its id to a fresh state, whose session
+// can no longer open it. It is recognised by its relay id and receipted
+// again, never stored twice.
+TEST_F(InboundRoadTest, an_item_taken_before_a_restart_is_receipted_again_under_its_relay_id_without_decryption)
+{
+    PeerSide bob = peer();
+    PeerSide carol = peer();
+    const struct {
+        const char* name;
+        Json payload;
+    } rows[] = {
+        { "text", Json { { "text", "kept" }, { "mid", "w1-bob" } } },
+        { "shared contact",
+            Json { { "cshare", { { "acc", carol.peer->id.toStdString() }, { "label", "Carol" } } },
+                { "mid", "w2-bob" } } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString wire = qstr(row.payload["mid"].get<std::string>());
+        const QString ciphertext = envelope(bob, row.payload);
+        const QString id = deliver(bob.peer->id, ciphertext);
+        VELKANI_WAIT_EQ(acksOf(id), 1u);
+        restart();
+        boot();
+        const size_t receipts = count(u"msg"_s, u"receipt_out");
+        relay().live->push(
+            me(), u"message:new"_s, Json { { "id", id }, { "from", bob.peer->id }, { "ciphertext", ciphertext } });
+        VELKANI_WAIT_EQ(acksOf(id), 1u);
+        EXPECT_EQ(count(u"msg"_s, u"receipt_out"), receipts + 1);
+        EXPECT_EQ(count(u"msg"_s, u"key_gone_dropped"), 0u);
+        EXPECT_EQ(count(u"error"_s, u"decrypt_fail"), 0u);
+        ASSERT_NE(chatWith(bob.peer->id), nullptr);
+        const QList<Message> stored = storedIn(chatWith(bob.peer->id)->contact().id());
+        EXPECT_EQ(
+            std::count_if(stored.begin(), stored.end(), [&wire](const Message& m) { return m.wireId() == wire; }), 1);
+    }
+}
+
+TEST_F(InboundRoadTest, failed_decryptions_are_counted_across_restarts_so_poison_leaves_the_relay)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    for (int failure = 1; failure < InboundRoad::kPoisonFailures; ++failure) {
+        SCOPED_TRACE(failure);
+        VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);
+        settle();
+        EXPECT_EQ(acksOf(id), 0u);
+        restart();
+        boot();
+    }
+    VELKANI_WAIT_EQ(acksOf(id), 1u);
+    EXPECT_EQ(undelivered(), 0u);
+    EXPECT_EQ(storedTexts(bob.peer->id), QStringList { u"first"_s });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -30,7 +31,7 @@ QString jsonText(const Json& value)
 
 Json objectOf(const QString& text)
 {
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    const Json parsed = parseJson(text);
     return parsed.is_object() ? parsed : Json();
 }
 

@@ -3,6 +3,7 @@
 #include "app/data/official_account.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <QDateTime>
 
@@ -50,7 +51,7 @@ QString transferLine(bool mine, double fraction, std::optional<qint64> bytes)
 PollTally pollTally(const QString& body, const std::optional<QString>& myAccount)
 {
     PollTally poll;
-    Json map = Json::parse(body.toStdString(), nullptr, false);
+    Json map = parseJson(body);
     if (!map.is_object())
         map = Json::object();
     const auto text = [&](const char* key) {

@@ -1,6 +1,7 @@
 #include "app/screens/conversation/bodies/upi_link.h"
 
 #include "app/util/json.h"
+#include "app/util/json_parse.h"
 
 #include <QUrl>
 
@@ -27,7 +28,7 @@ QString component(const QString& value)
 PayRequest PayRequest::fromBody(const QString& body)
 {
     PayRequest request;
-    const Json json = Json::parse(body.toStdString(), nullptr, false);
+    const Json json = parseJson(body);
     if (!json.is_object())
         return request;
     if (const auto am = json.find("am"); am != json.end() && !am->is_null())

@@ -87,8 +87,8 @@ MethodResult TranscriberChannel::answer(const MethodCall& call)
         EncodableList names;
         for (const SpeechModel& model : listSpeechModels())
             names.push_back(model.locale);
-        return MethodResult::success(
-            EncodableMap { { u"installed"_s, names }, { u"supported"_s, names }, { u"translate"_s, EncodableList {} } });
+        return MethodResult::success(EncodableMap {
+            { u"installed"_s, names }, { u"supported"_s, names }, { u"translate"_s, EncodableList {} } });
     }
     if (call.method == u"start"_s)
         return start(call.arguments);

@@ -54,9 +54,8 @@ TEST(PlatformRelay, FreesQueuedTasksUnrunAtCloseAndRefusesLaterPosts)
     bool ran = false;
     {
         PlatformRelay relay;
-        std::thread worker([&, held = std::move(held)]() mutable {
-            EXPECT_TRUE(relay.post([&ran, held] { ran = true; }));
-        });
+        std::thread worker(
+            [&, held = std::move(held)]() mutable { EXPECT_TRUE(relay.post([&ran, held] { ran = true; })); });
         worker.join();
         EXPECT_FALSE(watch.expired());
 

@@ -86,12 +86,15 @@ TEST(RecorderSamples, ConverterAndMixerAgreeWithNumPy)
     for (int i = 0; i < 1700; ++i)
         ramp.push_back(std::int16_t((i * 37) % 65536 - 32768));
     // Each mix case: cycles of new microphone and output samples.
-    const std::vector<std::pair<const char*, std::vector<std::pair<std::vector<std::int16_t>, std::vector<std::int16_t>>>>>
+    const std::vector<
+        std::pair<const char*, std::vector<std::pair<std::vector<std::int16_t>, std::vector<std::int16_t>>>>>
         mixes = {
             { "both sources at full scale in phase", { { fullScale, fullScale } } },
             { "the microphone alone, under the bound until the end", { { { ramp.begin(), ramp.begin() + 100 }, {} } } },
-            { "the output silent past the pending bound", { { { ramp.begin(), ramp.begin() + 900 }, {} }, { { ramp.begin() + 900, ramp.end() }, {} } } },
-            { "the output behind, then catching up", { { ramp, { fullScale.begin(), fullScale.begin() + 2 } }, { {}, fullScale } } },
+            { "the output silent past the pending bound",
+                { { { ramp.begin(), ramp.begin() + 900 }, {} }, { { ramp.begin() + 900, ramp.end() }, {} } } },
+            { "the output behind, then catching up",
+                { { ramp, { fullScale.begin(), fullScale.begin() + 2 } }, { {}, fullScale } } },
         };
 
     Json input = { { "convert", Json::array() }, { "mix", Json::array() } };
@@ -115,7 +118,8 @@ TEST(RecorderSamples, ConverterAndMixerAgreeWithNumPy)
         input["mix"].push_back({ { "cycles", list } });
     }
 
-    const test::OracleRun run = test::runPythonOracle(QStringLiteral("tests/host/oracle/recorder_samples_oracle.py"), input);
+    const test::OracleRun run
+        = test::runPythonOracle(QStringLiteral("tests/host/oracle/recorder_samples_oracle.py"), input);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     for (std::size_t i = 0; i < converts.size(); ++i) {
@@ -170,8 +174,9 @@ TEST(RecorderSamples, WavFileHoldsItsHeaderSizesAndOwnerOnlyMode)
     EXPECT_EQ(writer.append(written), written.size());
     writer.finish();
 
-    const Json read = test::runPythonOracle(QStringLiteral("tests/host/oracle/wav_oracle.py"),
-        { { "path", path.toStdString() } }).output;
+    const Json read
+        = test::runPythonOracle(QStringLiteral("tests/host/oracle/wav_oracle.py"), { { "path", path.toStdString() } })
+              .output;
     const Json expected = { { "riff", "RIFF" }, { "wave", "WAVE" }, { "fmt", "fmt " }, { "fmt_size", 16 },
         { "format", 1 }, { "channels", 1 }, { "rate", 16000 }, { "byte_rate", 32000 }, { "block_align", 2 },
         { "bits", 16 }, { "data", "data" }, { "riff_size", 36 + 10 }, { "data_size", 10 }, { "file_size", 44 + 10 },

@@ -71,7 +71,10 @@ protected:
         return std::any_of(m_events.begin(), m_events.end(),
             [](const Event& e) { return e.type == u"done"_s || e.type == u"error"_s || e.type == u"cancelled"_s; });
     }
-    void waitForEnd() { ASSERT_TRUE(test::waitUntil([this] { return ended(); })); }
+    void waitForEnd()
+    {
+        ASSERT_TRUE(test::waitUntil([this] { return ended(); }));
+    }
     // Speaks `words` into a WAV file at espeak-ng's own rate, or converted
     // with ffmpeg arguments (rate, channels, coding) when given.
     QString speak(const QString& name, const QString& words, const QStringList& convert = {})
@@ -84,7 +87,8 @@ protected:
             return spoken;
         const QString out = m_dir.filePath(name + u".wav"_s);
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, QStringList { u"-loglevel"_s, u"error"_s, u"-y"_s, u"-i"_s, spoken } + convert + QStringList { out });
+        ffmpeg.start(u"ffmpeg"_s,
+            QStringList { u"-loglevel"_s, u"error"_s, u"-y"_s, u"-i"_s, spoken } + convert + QStringList { out });
         EXPECT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
         return out;
     }
@@ -104,14 +108,16 @@ TEST_F(TranscriberTest, ListsTheInstalledModelAndFindsItByLanguage)
     for (const QStringView key : { u"installed", u"supported" }) {
         const auto* names = lists.find(key)->get<EncodableList>();
         ASSERT_TRUE(names);
-        EXPECT_TRUE(std::any_of(names->begin(), names->end(), [](const EncodableValue& v) { return v.toString() == u"en-US"_s; }));
+        EXPECT_TRUE(std::any_of(
+            names->begin(), names->end(), [](const EncodableValue& v) { return v.toString() == u"en-US"_s; }));
     }
     EXPECT_TRUE(lists.find(u"translate")->get<EncodableList>()->empty());
 
     const std::vector<std::pair<QString, bool>> locales
         = { { u"en-US"_s, true }, { u"en-au"_s, true }, { u""_s, true }, { u"de-DE"_s, false } };
     for (const auto& [locale, found] : locales)
-        EXPECT_EQ(*call(u"available"_s, EncodableMap { { u"locale"_s, locale } }).value.get<bool>(), found) << locale.toStdString();
+        EXPECT_EQ(*call(u"available"_s, EncodableMap { { u"locale"_s, locale } }).value.get<bool>(), found)
+            << locale.toStdString();
     EXPECT_TRUE(*call(u"available"_s).value.get<bool>());
     for (const QString& method : { u"translate"_s, u"summarize"_s })
         EXPECT_EQ(call(method).kind, MethodResult::Kind::NotImplemented);
@@ -131,7 +137,8 @@ TEST_F(TranscriberTest, TurnsSpokenSentencesIntoFinalTextsAndOneDone)
     for (const auto& recording : recordings) {
         SCOPED_TRACE(recording.name);
         m_events.clear();
-        const QString path = speak(QString::number(run), u"hello world. this is a test of the recognizer."_s, recording.convert);
+        const QString path
+            = speak(QString::number(run), u"hello world. this is a test of the recognizer."_s, recording.convert);
         ASSERT_TRUE(start(path, run, u"en-US"_s).ok());
         waitForEnd();
         int finals = 0;
@@ -152,8 +159,9 @@ TEST_F(TranscriberTest, SilenceGivesOnlyDone)
 {
     const QString path = m_dir.filePath(u"silence.wav"_s);
     QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, { u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"anullsrc=r=16000:cl=mono"_s,
-        u"-t"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, path });
+    ffmpeg.start(u"ffmpeg"_s,
+        { u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"anullsrc=r=16000:cl=mono"_s, u"-t"_s, u"2"_s,
+            u"-c:a"_s, u"pcm_s16le"_s, path });
     ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
     ASSERT_TRUE(start(path, 3).ok());
     waitForEnd();

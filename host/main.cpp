@@ -4,6 +4,7 @@
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "channels/c_messenger.h"
+#include "host/call_recorder_channel.h"
 #include "host/drop_channel.h"
 #include "host/event_guard.h"
 #include "host/files_channel.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
 
     velkani::channels::ChannelPipe pipe;
     // In the window's order; they go in reverse.
+    const velkani::host::CallRecorderChannel recorder(pipe.hostEnd());
     const velkani::host::TranscriberChannel transcriber(pipe.hostEnd());
     const velkani::host::FilesChannel files(pipe.hostEnd());
     // Made last among the channels, so it goes first.

@@ -1,7 +1,7 @@
 #include "relay/echo_routes.h"
 
+#include "app/util/json_parse.h"
 #include "relay/account_lookup.h"
-#include "relay/client_json.h"
 #include "relay/relay_server.h"
 #include "relay/relay_types.h"
 
@@ -43,7 +43,7 @@ bool safeId(const QString& id)
 
 Json bodyOf(const RelayRequest& request)
 {
-    Json body = parseClientJson(request.body);
+    Json body = parseJson(request.body);
     if (!body.is_object())
         throw RequestRefused("bad_json");
     return body;

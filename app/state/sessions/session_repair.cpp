@@ -115,10 +115,15 @@ QCoro::Task<> SessionRepair::maybeReinitLegacy(QString from)
 {
     if (!channelReady() || paced(m_legacyReinit, from, kReinitSpacingMs))
         co_return;
+    const LifeToken::Watch life = m_life.watch();
     co_await retire(from);
+    if (life.gone())
+        co_return;
     try {
         auto encrypting = m_sessions.ratchetEncrypt(from, kRekeyPing);
         const std::optional<QString> ciphertext = co_await std::move(encrypting);
+        if (life.gone())
+            co_return;
         if (ciphertext && ports.sendCiphertext) {
             ports.sendCiphertext(from, *ciphertext, std::nullopt);
             logState(u"device", u"legacy_reinit", Json { { "to", from } });
@@ -141,6 +146,7 @@ QCoro::Task<> SessionRepair::reinitDevice(QString peer, QString device)
 {
     if (!channelReady())
         co_return;
+    const LifeToken::Watch life = m_life.watch();
     const auto spkOf = [this, &peer, &device]() -> std::optional<QString> {
         const auto spks = m_devices.spksOf(peer);
         if (!spks)
@@ -151,6 +157,8 @@ QCoro::Task<> SessionRepair::reinitDevice(QString peer, QString device)
     if (!m_keys.idKey(peer) || !spkOf()) {
         auto refreshing = m_devices.ensureBundles(peer);
         co_await std::move(refreshing);
+        if (life.gone())
+            co_return;
     }
     const std::optional<QString> idKey = m_keys.idKey(peer);
     const std::optional<QString> spk = spkOf();
@@ -158,6 +166,8 @@ QCoro::Task<> SessionRepair::reinitDevice(QString peer, QString device)
     if (!idKey || !spk || paced(m_deviceReinit, key, kReinitSpacingMs))
         co_return;
     co_await retire(key);
+    if (life.gone())
+        co_return;
     const auto identityKey = key32(base64Bytes(idKey));
     const auto prekey = key32(base64Bytes(spk));
     if (!identityKey || !prekey)
@@ -165,6 +175,8 @@ QCoro::Task<> SessionRepair::reinitDevice(QString peer, QString device)
     try {
         auto encrypting = m_sessions.ratchetEncryptToDevice(peer, device, *identityKey, *prekey, kRekeyPing);
         const std::optional<QString> ciphertext = co_await std::move(encrypting);
+        if (life.gone())
+            co_return;
         if (ciphertext && ports.sendCiphertext) {
             ports.sendCiphertext(peer, *ciphertext, device);
             logState(u"device", u"rekey_reinit", Json { { "to", peer }, { "dev", "set" } });
@@ -181,7 +193,10 @@ QCoro::Task<> SessionRepair::answerRekey(QString peer, Json ctl)
     const auto device = jsonread::text(jsonread::member(ctl, "dev"));
     if ((sdev && sdev != m_context.ownDeviceId()) || !device)
         co_return;
+    const LifeToken::Watch life = m_life.watch();
     co_await reinitDevice(peer, *device);
+    if (life.gone())
+        co_return;
     logState(u"device", u"rekey_recv", Json { { "from", peer }, { "dev", "set" } });
     co_await quietly(ports.redriveUndelivered, peer);
 }
@@ -195,7 +210,10 @@ QCoro::Task<> SessionRepair::answerRekeyPing(QString peer)
 QCoro::Task<> SessionRepair::applyDevlist(QString peer, Json ctl)
 {
     auto applying = m_devices.applyDevlist(peer, std::move(ctl));
+    const LifeToken::Watch life = m_life.watch();
     const PeerDevices::DevlistApplied applied = co_await std::move(applying);
+    if (life.gone())
+        co_return;
     if (applied.idsChanged) {
         if (m_devices.forgetStaleRefresh)
             m_devices.forgetStaleRefresh(peer);
@@ -203,6 +221,8 @@ QCoro::Task<> SessionRepair::applyDevlist(QString peer, Json ctl)
         if (rearmed > 0) {
             logState(u"msg", u"redrive_rearmed", Json { { "to", peer }, { "n", rearmed } });
             co_await quietly(ports.redriveUndelivered, peer);
+            if (life.gone())
+                co_return;
         }
     }
     logState(u"device", u"devlist_recv", Json { { "from", peer }, { "n", applied.listed }, { "spks", applied.spks } });

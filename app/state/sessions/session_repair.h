@@ -8,6 +8,7 @@
 // injected clock with maps that live for one run; failures are swallowed
 // (the recorded times still pace the next try). Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <map>
@@ -77,9 +78,6 @@ public:
     // again, so a rekey that gave up in this run is retried.
     void forgetRetries();
 
-    // Identity deleted: the withdrawal may run again.
-    void forgetForWipe() { m_pqWithdrawn = false; }
-
 private:
     bool channelReady() const { return ports.channelReady && ports.channelReady(); }
     // Whether `last` is set and less than `spacing` before now; records now otherwise.
@@ -99,6 +97,8 @@ private:
     std::map<QString, qint64> m_devlistNudge;
     std::map<QString, qint64> m_devlistAnswer;
     bool m_pqWithdrawn = false;
+    // Coroutines that resume after the layer went (a wipe, a restart) stop.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -1,4 +1,5 @@
 #include "host/call_recorder_channel.h"
+#include "host/channel_arguments.h"
 
 #include "host/pulse_capture.h"
 #include "host/recording_mixer.h"
@@ -97,14 +98,6 @@ void captureLoop(const std::shared_ptr<CallRecorderChannel::Capture> capture, co
     capture->running = false;
 }
 
-QString pathArgument(const EncodableValue& arguments)
-{
-    const EncodableMap* map = arguments.map();
-    const EncodableValue* path = map ? map->find(u"path") : nullptr;
-    const QString* text = path ? path->get<QString>() : nullptr;
-    return text ? *text : QString();
-}
-
 } // namespace
 
 CallRecorderChannel::CallRecorderChannel(channels::BinaryMessenger& messenger)
@@ -129,7 +122,7 @@ MethodResult CallRecorderChannel::answer(const MethodCall& call)
     if (call.method == u"running"_s)
         return MethodResult::success(m_capture && m_capture->running.load());
     if (call.method == u"start"_s) {
-        const QString path = pathArgument(call.arguments);
+        const QString path = textArgument(call.arguments, u"path");
         if (path.isEmpty())
             return MethodResult::error(u"bad_args"_s, u"start needs {'path': String}"_s);
         const QString error = start(path);

@@ -1,4 +1,5 @@
 #include "host/files_channel.h"
+#include "host/channel_arguments.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -20,14 +21,6 @@ using channels::EncodableMap;
 using channels::EncodableValue;
 using channels::MethodCall;
 using channels::MethodResult;
-
-QString pathArg(const EncodableValue& arguments)
-{
-    const EncodableMap* map = arguments.map();
-    const EncodableValue* path = map ? map->find(u"path") : nullptr;
-    const QString* text = path ? path->get<QString>() : nullptr;
-    return text ? *text : QString();
-}
 
 std::optional<std::int64_t> intArg(const EncodableMap& map, QStringView key)
 {
@@ -53,7 +46,7 @@ QImage pictureArg(const EncodableValue& arguments)
 
 bool copyFile(const EncodableValue& arguments)
 {
-    const QString path = pathArg(arguments);
+    const QString path = textArgument(arguments, u"path");
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (path.isEmpty() || !clipboard)
         return false;
@@ -110,7 +103,7 @@ bool clipboardHasFile()
 MethodResult answer(const MethodCall& call)
 {
     if (call.method == u"open"_s) {
-        const QString path = pathArg(call.arguments);
+        const QString path = textArgument(call.arguments, u"path");
         return MethodResult::success(!path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path)));
     }
     // This desktop has no program chooser to show: the app offers the share

@@ -1,4 +1,5 @@
 #include "host/transcriber_channel.h"
+#include "host/channel_arguments.h"
 
 #include "app/util/platform_constants.h"
 #include "host/speech_models.h"
@@ -23,14 +24,6 @@ namespace {
 
 // The recogniser's name in the "done" event.
 constexpr char16_t recogniserMode[] = u"pocketsphinx";
-
-QString textArgument(const EncodableValue& arguments, QStringView key)
-{
-    const EncodableMap* map = arguments.map();
-    const EncodableValue* value = map ? map->find(key) : nullptr;
-    const QString* text = value ? value->get<QString>() : nullptr;
-    return text ? *text : QString();
-}
 
 struct DecoderFree {
     void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }

@@ -26,13 +26,10 @@ public:
 
     // Creates or truncates the file and writes the empty header.
     bool open(const QString& path);
-    bool isOpen() const { return m_fd >= 0; }
     // Appends what still fits; the answer is the number of samples written.
     std::size_t append(const std::vector<std::int16_t>& samples);
     // Rewrites the header with the data written, and closes the file.
     void finish();
-
-    std::uint32_t dataBytes() const { return m_dataBytes; }
 
     // The 44 header bytes for `dataBytes` bytes of samples.
     static std::vector<unsigned char> header(std::uint32_t dataBytes);

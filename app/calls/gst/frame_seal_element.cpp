@@ -30,12 +30,6 @@ void FrameSealControl::setEnabled(bool enabled)
     m_enabled = enabled;
 }
 
-bool FrameSealControl::active() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_attached && m_enabled;
-}
-
 void FrameSealControl::setState(FrameCryptorState state, const Report& report)
 {
     {

@@ -37,7 +37,6 @@ public:
 
     // The element's work on one frame: the frame to push, or none to drop.
     std::optional<QByteArray> process(SealMode mode, const QByteArray& frame);
-    bool active() const;
 
 private:
     void setState(FrameCryptorState state, const Report& report);

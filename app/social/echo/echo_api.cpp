@@ -88,7 +88,7 @@ EchoApi::EchoApi(QString origin) : m_origin(std::move(origin))
 
 bool EchoApi::isSafeId(QStringView id)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     return safe.match(id.toString()).hasMatch();
 }
 

@@ -27,7 +27,6 @@ public:
     BackupFamily& operator=(const BackupFamily&) = delete;
 
     QCoro::Task<ChatHistory> _fullHistory() { return m_collect._fullHistory(); }
-    Json _backupData(const ChatHistory& history) const { return m_collect._backupData(history); }
     QCoro::Task<CollectedBackup> _collectBackup(bool media) { return m_collect._collectBackup(media); }
 
     // Writes the archive of `document` and `files` as "tmp/<name>.velkani",

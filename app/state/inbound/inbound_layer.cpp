@@ -13,11 +13,4 @@ InboundLayer::InboundLayer(
 {
 }
 
-void InboundLayer::forgetForWipe()
-{
-    opening.forget();
-    learning.forgetForWipe();
-    repair.forgetForWipe();
-}
-
 } // namespace velkani

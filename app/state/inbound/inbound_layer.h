@@ -22,9 +22,6 @@ public:
     InboundLayer(const InboundLayer&) = delete;
     InboundLayer& operator=(const InboundLayer&) = delete;
 
-    // Identity deletion.
-    void forgetForWipe();
-
     SealedOpening opening;
     EnvelopeLearning learning;
     SessionRepair repair;

@@ -117,7 +117,6 @@ public:
     // Between the real account and the decoy session, either way.
     QCoro::Task<> switchDuress() { return m_duress.switchDuress(); }
     // One pattern check; a match switches. Never fails.
-    QCoro::Task<> _evalPattern(QString secret) { return m_duress.evalPattern(std::move(secret)); }
 
     // The account PIN (account_pin.h): none on success, else the sentence.
     QCoro::Task<std::optional<QString>> setVelkaniPin(QString pin) { return m_pin.setVelkaniPin(std::move(pin)); }

@@ -78,13 +78,6 @@ InboundRoad::InboundRoad(AppState& state) : m_state(state), m_runStartedAt(Clock
 {
 }
 
-void InboundRoad::forgetForWipe()
-{
-    m_seen.clear();
-    m_failures.clear();
-    m_sealedPeers.clear();
-}
-
 std::optional<qint64> InboundRoad::relayAtMs(const Json& at)
 {
     if (at.is_number())

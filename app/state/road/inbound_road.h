@@ -58,8 +58,6 @@ public:
 
     bool seen(const QString& relayId) const { return m_seen.contains(relayId); }
     int failures(const QString& relayId) const { return m_failures.count(relayId); }
-    // Identity deleted; the sealed peers also go with the seal caches.
-    void forgetForWipe();
     void forgetSealedPeers() { m_sealedPeers.clear(); }
 
     // The sent time of a received message: the claim ("sts", from 2020 on)

@@ -44,9 +44,6 @@ public:
     void verifyFranking(const QString& from, const Json& envelope);
     bool frankVerified(const QString& from) const { return m_frankOk.contains(from); }
 
-    // Forgets what was learned in this run (identity deleted).
-    void forgetForWipe() { m_frankOk.clear(); }
-
 private:
     QCoro::Task<> saveHandles();
     QCoro::Task<> saveStatuses();

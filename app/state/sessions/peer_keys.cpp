@@ -314,10 +314,4 @@ QCoro::Task<> PeerKeys::setSeal(QString account, PeerSealInfo info)
         logState(u"crypto", u"sealed_peer_ok", peerData(account));
 }
 
-void PeerKeys::forgetForWipe()
-{
-    m_pqPrekeys.clear();
-    m_seal.clear();
-}
-
 } // namespace velkani

@@ -61,9 +61,6 @@ public:
     QCoro::Task<> learnSeal(QString account, Json bundle, std::optional<PeerPq> key);
     QCoro::Task<> setSeal(QString account, PeerSealInfo info);
 
-    // Identity deleted: the run's prekeys and the sealed-sender infos go.
-    void forgetForWipe();
-
 private:
     QCoro::Task<> saveVerified();
     QCoro::Task<> clearVerifiedForPq(QString account);

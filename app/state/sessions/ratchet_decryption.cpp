@@ -170,7 +170,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
         co_await m_keys.learnIdKey(from, *ik);
     if (!co_await run(take, responded.plaintext, out))
         co_return std::nullopt;
-    if (!repairStart(responded.plaintext) && keepsOwnStart(current.get(), m_context, from, sdev)) {
+    if (keepsOwnStart(current.get(), m_context, from, sdev) && !repairStart(responded.plaintext)) {
         // The peer's items sealed before it adopts this side's start open
         // with the previous session.
         auto keeping = m_sessions.keepPrevious(lockKey, std::move(responded.session));

@@ -27,11 +27,4 @@ QCoro::Task<> SessionLayer::load(PeerKeyMaps maps)
     co_await routing.loadAnnounced();
 }
 
-void SessionLayer::forgetForWipe()
-{
-    keys.forgetForWipe();
-    sessions.forget();
-    routing.resetSealCaches();
-}
-
 } // namespace velkani

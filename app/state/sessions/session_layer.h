@@ -25,8 +25,6 @@ public:
 
     // What the settings load restored, then what this layer reads itself.
     QCoro::Task<> load(PeerKeyMaps maps);
-    // Session teardown and identity deletion.
-    void forgetForWipe();
 
     const PeerContext context;
     PeerKeys keys;

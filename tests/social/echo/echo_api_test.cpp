@@ -100,7 +100,8 @@ TEST_F(EchoApiTest, amplify_and_its_undo_send_the_same_body_and_addresses_are_bu
 TEST_F(EchoApiTest, ids_that_could_change_the_path_never_reach_the_service)
 {
     addEcho(u8s("E42"), 1);
-    const QString bad[] = { u8s("a/b"), u8s(".."), u8s("E42?x=1"), u8s(""), u8s("a b"), QString(65, u'a'), u8s("é") };
+    const QString bad[]
+        = { u8s("a/b"), u8s(".."), u8s("E42?x=1"), u8s(""), u8s("a b"), QString(65, u'a'), u8s("é"), u8s("E42\n") };
     for (const QString& id : bad) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_FALSE(EchoApi::isSafeId(id));

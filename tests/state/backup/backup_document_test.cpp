@@ -188,7 +188,7 @@ TEST_F(BackupDocumentTest, a_complete_chat_comes_from_memory_and_an_incomplete_o
         EXPECT_EQ(history[i].first, s.conversations()[i].contact().id()) << "in inbox order";
         counts[history[i].first] = history[i].second.size();
     }
-    EXPECT_EQ(counts[u"c1"_s], 1) << "the complete chat was read from the database";
+    EXPECT_EQ(counts[u"c1"_s], 1) << "the complete chat came from memory, not the database";
     EXPECT_EQ(counts[u"c2"_s], 2);
 }
 

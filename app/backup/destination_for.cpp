@@ -1,6 +1,7 @@
 #include "app/backup/destination_for.h"
 
 #include "app/backup/backup_texts.h"
+#include "app/backup/destinations/dest_s3.h"
 #include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
@@ -16,8 +17,6 @@ namespace {
 
 // Upload sizes the protocols work in.
 constexpr qint64 kDriveChunk = 8388608;
-constexpr qint64 kS3MultipartFrom = 67108864;
-constexpr qint64 kS3Part = 16777216;
 
 constexpr int kSftpPort = 22;
 constexpr int kFtpPort = 21;
@@ -69,11 +68,8 @@ std::unique_ptr<BackupDestination> s3(const PlaceReader& s, const QString& secre
     QString prefix = s.text(u"prefix"_s, u"velkani/"_s);
     if (!prefix.isEmpty() && !prefix.endsWith(u'/'))
         prefix += u'/';
-    return std::make_unique<ProtocolDestination>(u"s3"_s,
-        Json { { "endpoint", s.text(u"endpoint"_s) }, { "bucket", s.text(u"bucket"_s) },
-            { "region", s.text(u"region"_s, u"us-east-1"_s) }, { "prefix", prefix }, { "access", s.text(u"access"_s) },
-            { "secret", secret }, { "path_style", s.text(u"path_style"_s) != u"0" }, { "service", "s3" },
-            { "multipart_from", kS3MultipartFrom }, { "part", kS3Part } });
+    return std::make_unique<S3Destination>(S3Settings { QUrl(s.text(u"endpoint"_s)), s.text(u"bucket"_s), prefix,
+        s.text(u"path_style"_s) != u"0", s.text(u"access"_s), secret, s.text(u"region"_s, u"us-east-1"_s) });
 }
 
 std::unique_ptr<BackupDestination> sftp(

@@ -3,6 +3,7 @@
 // server key nobody accepted sending nothing.
 
 #include "app/backup/destination_for.h"
+#include "app/backup/destinations/dest_s3.h"
 #include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
@@ -43,13 +44,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         Json expected;
     };
     const Row rows[] = {
-        { "s3_prefix_gets_a_slash", u"s3"_s, { { u"prefix"_s, u"team"_s } }, u"k"_s,
-            { { "prefix", "team/" }, { "region", "us-east-1" }, { "secret", "k" }, { "path_style", true },
-                { "service", "s3" }, { "multipart_from", 67108864 }, { "part", 16777216 } } },
-        { "s3_empty_prefix_stays_empty", u"s3"_s,
-            { { u"prefix"_s, QString() }, { u"region"_s, u"eu-west-1"_s }, { u"path_style"_s, u"0"_s } }, std::nullopt,
-            { { "prefix", "" }, { "region", "eu-west-1" }, { "secret", "" }, { "path_style", false } } },
-        { "s3_without_prefix", u"s3"_s, {}, std::nullopt, { { "prefix", "velkani/" } } },
         { "sftp_trailing_slash_removed", u"sftp"_s, { { u"dir"_s, u"/backups/"_s }, { u"hostkey"_s, u"AAAA"_s } },
             u"plain pw"_s, { { "dir", "/backups" }, { "port", 22 }, { "pw", "plain pw" }, { "hostkey", "AAAA" } } },
         { "sftp_root_kept", u"sftp"_s, { { u"dir"_s, u"/"_s }, { u"port"_s, u"2222"_s } }, std::nullopt,
@@ -79,6 +73,32 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         EXPECT_EQ(built->kind(), row.kind);
         for (const auto& [key, value] : row.expected.items())
             EXPECT_EQ(built->settings().value(key, Json("(absent)")), value) << key;
+    }
+
+    struct S3Row {
+        const char* name;
+        std::map<QString, QString> settings;
+        std::optional<QString> secret;
+        QString prefix;
+        QString region;
+        bool pathStyle;
+    };
+    const S3Row s3Rows[] = {
+        { "s3_prefix_gets_a_slash", { { u"prefix"_s, u"team"_s } }, u"k"_s, u"team/"_s, u"us-east-1"_s, true },
+        { "s3_empty_prefix_stays_empty",
+            { { u"prefix"_s, QString() }, { u"region"_s, u"eu-west-1"_s }, { u"path_style"_s, u"0"_s } }, std::nullopt,
+            QString(), u"eu-west-1"_s, false },
+        { "s3_without_prefix", {}, std::nullopt, u"velkani/"_s, u"us-east-1"_s, true },
+    };
+    for (const S3Row& row : s3Rows) {
+        SCOPED_TRACE(row.name);
+        const auto destination = destinationFor(placeOf(u"s3"_s, row.settings), std::nullopt, {}, row.secret);
+        const auto* built = dynamic_cast<const S3Destination*>(destination.get());
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->settings().prefix, row.prefix);
+        EXPECT_EQ(built->settings().region, row.region);
+        EXPECT_EQ(built->settings().pathStyle, row.pathStyle);
+        EXPECT_EQ(built->settings().secret, row.secret.value_or(QString()));
     }
 
     for (const QString kind : { u"folder"_s, u"gdrive_folder"_s }) {

@@ -2,6 +2,7 @@
 
 #include "app/backup/backup_texts.h"
 #include "app/backup/destinations/dest_s3.h"
+#include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
@@ -116,9 +117,8 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
         if (!url.isEmpty() && !url.path().endsWith(u'/'))
             url.setPath(url.path() + u'/');
         const QString user = s.text(u"user"_s);
-        return std::make_unique<ProtocolDestination>(kind,
-            Json { { "url", url.toString() },
-                { "authorization", u"Basic "_s + QString::fromLatin1((user + u':' + password).toUtf8().toBase64()) } });
+        return std::make_unique<WebDavDestination>(
+            url, u"Basic "_s + QString::fromLatin1((user + u':' + password).toUtf8().toBase64()));
     }
     if (kind == u"s3")
         return s3(s, password);

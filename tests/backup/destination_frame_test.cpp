@@ -4,6 +4,7 @@
 
 #include "app/backup/destination_for.h"
 #include "app/backup/destinations/dest_s3.h"
+#include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
@@ -59,8 +60,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
             { { "port", 587 }, { "ssl", false }, { "from", "me" } } },
         { "email_implicit_tls", u"email"_s, { { u"ssl"_s, u"1"_s }, { u"port"_s, u"465"_s } }, std::nullopt,
             { { "port", 465 }, { "ssl", true } } },
-        { "webdav_path_gets_a_slash", u"webdav"_s, { { u"url"_s, u"https://h/dav"_s }, { u"user"_s, u"ann"_s } },
-            u"p\u00e4ss"_s, { { "url", "https://h/dav/" }, { "authorization", "Basic YW5uOnDDpHNz" } } },
         { "cloud_region_defaults_to_eu", u"cloud"_s, {}, std::nullopt,
             { { "region", "eu" }, { "seed", seed.toBase64().toStdString() } } },
         { "drive", u"drive"_s, {}, std::nullopt, { { "folder", "Velkani Backups" }, { "chunk", 8388608 } } },
@@ -99,6 +98,22 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         EXPECT_EQ(built->settings().region, row.region);
         EXPECT_EQ(built->settings().pathStyle, row.pathStyle);
         EXPECT_EQ(built->settings().secret, row.secret.value_or(QString()));
+    }
+
+    struct DavRow {
+        const char* name;
+        QString url;
+        QString folder;
+    };
+    for (const DavRow& row : { DavRow { "webdav_path_gets_a_slash", u"https://h/dav"_s, u"https://h/dav/"_s },
+             DavRow { "webdav_bare_host_is_its_root", u"https://h"_s, u"https://h/"_s } }) {
+        SCOPED_TRACE(row.name);
+        const auto destination = destinationFor(
+            placeOf(u"webdav"_s, { { u"url"_s, row.url }, { u"user"_s, u"ann"_s } }), std::nullopt, {}, u"p\u00e4ss"_s);
+        const auto* built = dynamic_cast<const WebDavDestination*>(destination.get());
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->folder().toString(), row.folder);
+        EXPECT_EQ(built->authorization(), u"Basic YW5uOnDDpHNz"_s);
     }
 
     for (const QString kind : { u"folder"_s, u"gdrive_folder"_s }) {

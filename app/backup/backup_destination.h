@@ -58,6 +58,9 @@ struct RemoteBackup {
 
     // The modification time, else the time in the name, else the epoch.
     QDateTime time() const;
+    // "RemoteBackup(<name>, <size>, <modified in UTC ISO form or null>)",
+    // the form log lines carry.
+    QString toString() const;
 };
 
 // Bytes done, bytes in all.

@@ -26,6 +26,12 @@ QDateTime RemoteBackup::time() const
     return BackupNames::timeOf(name).value_or(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()));
 }
 
+QString RemoteBackup::toString() const
+{
+    const QString when = modified ? modified->toUTC().toString(Qt::ISODateWithMs) : u"null"_s;
+    return u"RemoteBackup("_s + name + u", "_s + QString::number(size) + u", "_s + when + u')';
+}
+
 QString BackupNames::make(const QDateTime& time, const std::optional<QString>& chain)
 {
     return u"velkani-backup-"_s + time.toUTC().toString(u"yyyyMMddHHmmss"_s) + (chain ? u'-' + *chain : QString())

@@ -1,9 +1,9 @@
 #include "app/backup/destination_for.h"
 
 #include "app/backup/backup_texts.h"
+#include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
-#include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
 #include "app/l10n/lang.h"

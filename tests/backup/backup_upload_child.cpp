@@ -2,7 +2,7 @@
 // until it is killed: the test's stand-in for an app that dies mid-upload.
 //   backup_upload_child <file> <folder> <name>
 
-#include "app/backup/folder_destination.h"
+#include "app/backup/destinations/dest_folder.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,13 +1,16 @@
 // The stored backup values read back leniently (plan, places, statuses),
 // the weekly schedule on given times including a daylight-saving week, and
-// the lines each place shows.
+// the lines each place shows, and which names are backup names.
 
+#include "app/backup/backup_names.h"
 #include "app/backup/backup_place.h"
 #include "app/backup/backup_plan.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace Qt::StringLiterals;
 
@@ -184,6 +187,33 @@ TEST(BackupValuesTest, each_kind_of_place_shows_its_title_and_detail)
         EXPECT_EQ(place.title(), row.title);
         EXPECT_EQ(place.detail(), row.detail);
     }
+}
+
+} // namespace
+} // namespace velkani
+
+namespace velkani {
+namespace {
+
+TEST(BackupNamesTest, names_are_judged_as_the_written_rule_reads_and_items_print_their_time_or_null)
+{
+    // The rule in its own words: "velkani-backup-", 12 or 14 digits, an
+    // optional "-" and eight lower-case hex digits, ".velkani", nothing more.
+    const std::regex rule("velkani-backup-([0-9]{12}|[0-9]{14})(-[0-9a-f]{8})?[.]velkani");
+    for (const QString name : { u"velkani-backup-202601020304.velkani"_s,
+             u"velkani-backup-20260102030405-0a1b2c3d.velkani"_s, u"velkani-backup-20260102030405-0A1B2C3D.velkani"_s,
+             u"velkani-backup-2026010203040.velkani"_s, u"velkani-backup-20260102030405.velkani.part"_s,
+             u"old/velkani-backup-20260102030405.velkani"_s, u"Velkani-backup-20260102030405.velkani"_s,
+             u"velkani-backup-20260102030405-0a1b2c3.velkani"_s, u"velkani-backup-202601020304051.velkani"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(BackupNames::isOurs(name), std::regex_match(name.toStdString(), rule));
+    }
+    const QString name = u"velkani-backup-20260102030405.velkani"_s;
+    EXPECT_EQ((RemoteBackup { name, 12, std::nullopt, std::nullopt }).toString(),
+        u"RemoteBackup(velkani-backup-20260102030405.velkani, 12, null)"_s);
+    EXPECT_EQ((RemoteBackup { name, 0, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), std::nullopt })
+                  .toString(),
+        u"RemoteBackup(velkani-backup-20260102030405.velkani, 0, 2026-01-02T03:04:05.000Z)"_s);
 }
 
 } // namespace

@@ -55,16 +55,16 @@ QString DavTestServer::start()
     writeText(root + u"/server.ext"_s,
         u"basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n"
         u"subjectAltName=IP:127.0.0.1,DNS:localhost\n"_s);
-    for (const QStringList& step : {
-             QStringList { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s,
-                 u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                 u"/CN=Velkani Test CA"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
-                 u"keyUsage=critical,keyCertSign,cRLSign"_s },
-             QStringList { u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s, u"-keyout"_s,
-                 u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s },
-             QStringList { u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
-                 u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-extfile"_s,
-                 u"server.ext"_s } }) {
+    for (const QStringList& step :
+        { QStringList { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s, u"-keyout"_s,
+              u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Velkani Test CA"_s,
+              u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
+              u"keyUsage=critical,keyCertSign,cRLSign"_s },
+            QStringList { u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s, u"-keyout"_s,
+                u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s },
+            QStringList { u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
+                u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-extfile"_s,
+                u"server.ext"_s } }) {
         const QString problem = run(u"openssl"_s, step);
         if (!problem.isEmpty())
             return problem;
@@ -76,8 +76,7 @@ QString DavTestServer::start()
 
     m_port = freeLoopbackPort();
     QString conf = u"ServerRoot \"%1\"\nDefaultRuntimeDir \"%1/run\"\nPidFile \"%1/run/httpd.pid\"\n"
-                   u"Listen 127.0.0.1:%2\nServerName 127.0.0.1\nErrorLog \"%1/error.log\"\nLogLevel warn\n"_s
-                       .arg(root)
+                   u"Listen 127.0.0.1:%2\nServerName 127.0.0.1\nErrorLog \"%1/error.log\"\nLogLevel warn\n"_s.arg(root)
                        .arg(m_port);
     for (const char* module : { "mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
              "dav", "dav_fs", "ssl", "socache_shmcb" })

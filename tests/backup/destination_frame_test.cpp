@@ -3,9 +3,9 @@
 // server key nobody accepted sending nothing.
 
 #include "app/backup/destination_for.h"
+#include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
-#include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
 #include "tests/support/await.h"

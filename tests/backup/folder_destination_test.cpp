@@ -4,7 +4,7 @@
 // killed midway leaving no file under a backup name.
 
 #include "app/backup/backup_names.h"
-#include "app/backup/folder_destination.h"
+#include "app/backup/destinations/dest_folder.h"
 #include "app/crypto/primitives/random.h"
 #include "tests/support/await.h"
 #include "tests/support/built_files.h"
@@ -130,20 +130,67 @@ TEST_F(FolderDestinationTest, download_is_byte_identical_and_delete_spares_forei
     EXPECT_EQ(contentsOf(fetched), bytes);
 
     writeFile(folder() + u"/keep.velkani"_s, "mine", QDateTime::currentDateTimeUtc());
-    try {
-        test::await(place.remove(RemoteBackup { u"keep.velkani"_s, 4, {}, {} }));
-        ADD_FAILURE() << "a foreign name was accepted for deletion";
-    } catch (const BackupDestError& error) {
-        EXPECT_EQ(error.code(), u"refused"_s);
-    }
+    test::await(place.remove(RemoteBackup { u"keep.velkani"_s, 4, {}, {} }));
     test::await(place.remove(listed[0]));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { u"keep.velkani"_s });
+    // Already gone: deleting it again is done.
+    test::await(place.remove(listed[0]));
     try {
         test::await(place.download(listed[0], fetched, {}));
         ADD_FAILURE() << "a deleted backup downloaded";
     } catch (const BackupDestError& error) {
         EXPECT_EQ(error.code(), u"not_found"_s);
+        EXPECT_EQ(error.message(), u"That backup is not in the folder any more."_s);
     }
+}
+
+TEST_F(FolderDestinationTest, a_missing_folder_lists_nothing_and_only_files_are_listed)
+{
+    FolderDestination place(folder(), u"folder"_s);
+    EXPECT_TRUE(test::await(place.list()).empty());
+    EXPECT_FALSE(QDir(folder()).exists());
+    ASSERT_TRUE(QDir().mkpath(folder() + u'/' + BackupNames::make(utc(2026, 2, 2, 2, 2, 2))));
+    EXPECT_TRUE(test::await(place.list()).empty());
+}
+
+TEST_F(FolderDestinationTest, a_full_drive_gives_the_space_sentence_and_leaves_no_part_file)
+{
+    ASSERT_TRUE(QFile::exists(u"/dev/full"_s));
+    const QString source = m_root.path() + u"/archive.velkani"_s;
+    writeFile(source, randomBytes(2 * 1048576), QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString name = BackupNames::make(utc(2026, 1, 2, 3, 4, 5));
+    // Every write to the work file lands on a device that is always full.
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, folder() + u"/."_s + name + u".part"_s));
+
+    FolderDestination place(folder(), u"folder"_s);
+    try {
+        test::await(place.upload(source, name, {}));
+        ADD_FAILURE() << "an upload into a full drive succeeded";
+    } catch (const BackupDestError& error) {
+        EXPECT_EQ(error.code(), u"space"_s);
+        EXPECT_EQ(error.message(), u"There is not enough space in that folder\u2019s drive."_s);
+    }
+    EXPECT_EQ(
+        QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+}
+
+TEST_F(FolderDestinationTest, synced_folders_are_the_sync_clients_folders_that_exist_each_once)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString home = m_root.path() + u"/home"_s;
+    ASSERT_TRUE(QDir().mkpath(home + u"/Dropbox"_s));
+    qputenv("HOME", home.toUtf8());
+    const std::vector<SyncedFolder> dropboxOnly = FolderDestination::syncedFolders();
+    // OneDrive as a link to the same folder is the same place.
+    ASSERT_TRUE(QFile::link(home + u"/Dropbox"_s, home + u"/OneDrive"_s));
+    const std::vector<SyncedFolder> linked = FolderDestination::syncedFolders();
+    qputenv("HOME", savedHome);
+
+    EXPECT_EQ(dropboxOnly,
+        (std::vector<SyncedFolder> { { u"dropbox_folder"_s, u"Dropbox"_s, home + u"/Dropbox/Velkani Backups"_s } }));
+    EXPECT_EQ(linked,
+        (std::vector<SyncedFolder> { { u"onedrive_folder"_s, u"OneDrive"_s, home + u"/OneDrive/Velkani Backups"_s } }));
 }
 
 TEST_F(FolderDestinationTest, upload_killed_midway_leaves_no_file_under_a_backup_name)

@@ -97,7 +97,8 @@ TEST_F(S3DestinationTest, sixty_four_mebibytes_go_in_one_put_and_one_byte_more_i
     };
     const QDateTime base(QDate(2026, 5, 1), QTime(8, 0), QTimeZone::utc());
     int index = 0;
-    for (const Row row : { Row { S3Destination::kMultipartAbove, false }, Row { S3Destination::kMultipartAbove + 1, true } }) {
+    for (const Row row :
+        { Row { S3Destination::kMultipartAbove, false }, Row { S3Destination::kMultipartAbove + 1, true } }) {
         SCOPED_TRACE(row.size);
         const QString name = BackupNames::make(base.addSecs(++index));
         const QString source = localFile(u"up"_s, row.size);
@@ -105,7 +106,8 @@ TEST_F(S3DestinationTest, sixty_four_mebibytes_go_in_one_put_and_one_byte_more_i
         qint64 lastDone = -1;
         test::await(s3->upload(source, name, [&](qint64 done, qint64 total) {
             EXPECT_EQ(total, row.size);
-            if ((done % S3Destination::kPartSize == 0 || done == total) && (partEnds.empty() || partEnds.back() != done))
+            if ((done % S3Destination::kPartSize == 0 || done == total)
+                && (partEnds.empty() || partEnds.back() != done))
                 partEnds.push_back(done);
             lastDone = done;
         }));
@@ -292,7 +294,8 @@ TEST(S3MappingTest, virtual_host_style_with_an_explicit_port_signs_the_host_with
     EXPECT_EQ(virtualHost._uri(u"velkani/a b"_s, { { u"prefix"_s, u"velkani/"_s } }).toString(QUrl::FullyEncoded),
         u"https://bkt.h.example:9000/velkani/a%20b?prefix=velkani%2F"_s);
     EXPECT_EQ(pathStyle._host(), u"h.example:9000"_s);
-    EXPECT_EQ(pathStyle._uri(u"velkani/k"_s, {}).toString(QUrl::FullyEncoded), u"http://h.example:9000/bkt/velkani/k"_s);
+    EXPECT_EQ(
+        pathStyle._uri(u"velkani/k"_s, {}).toString(QUrl::FullyEncoded), u"http://h.example:9000/bkt/velkani/k"_s);
     EXPECT_EQ(defaultPort._host(), u"bkt.h.example"_s);
 }
 

@@ -15,7 +15,8 @@ QString S3TestServer::start(const QString& bucket)
         return u"s3rver is not installed (scripts/setup)"_s;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(u"node"_s,
-        { u"--openssl-legacy-provider"_s, program, u"-d"_s, m_data.path(), u"-a"_s, u"127.0.0.1"_s, u"-p"_s, u"0"_s, u"--configure-bucket"_s, bucket });
+        { u"--openssl-legacy-provider"_s, program, u"-d"_s, m_data.path(), u"-a"_s, u"127.0.0.1"_s, u"-p"_s, u"0"_s,
+            u"--configure-bucket"_s, bucket });
     if (!m_process.waitForStarted(10000))
         return u"node could not be started"_s;
     static const QRegularExpression listening(u"listening on [^:]+:(\\d+)"_s);

@@ -86,12 +86,12 @@ TEST(SigV4Test, edge_cases_sign_as_botocore_does)
             { { u"Host"_s, host }, { u"X-Amz-Meta-Note"_s, u"  two  spaces inside "_s } }, empty, utc },
         { "path_with_space_plus_accent_tilde", u"PUT"_s, u"/b/a b+c\u00e9~d/x.velkani"_s, {},
             { { u"host"_s, host }, { u"content-length"_s, u"12"_s } }, u"UNSIGNED-PAYLOAD"_s, utc },
-        { "query_value_with_slash", u"GET"_s, u"/b/"_s,
-            { { u"list-type"_s, u"2"_s }, { u"prefix"_s, u"velkani/"_s } }, { { u"host"_s, host } }, empty, utc },
+        { "query_value_with_slash", u"GET"_s, u"/b/"_s, { { u"list-type"_s, u"2"_s }, { u"prefix"_s, u"velkani/"_s } },
+            { { u"host"_s, host } }, empty, utc },
         { "uploads_with_empty_value", u"POST"_s, u"/b/velkani/k"_s, { { u"uploads"_s, QString() } },
             { { u"host"_s, host } }, empty, utc },
-        { "local_time_instant", u"DELETE"_s, u"/b/k"_s, { { u"uploadId"_s, u"a/b=c"_s } },
-            { { u"host"_s, host } }, empty, local },
+        { "local_time_instant", u"DELETE"_s, u"/b/k"_s, { { u"uploadId"_s, u"a/b=c"_s } }, { { u"host"_s, host } },
+            empty, local },
     };
     Json input { { "access", access.toStdString() }, { "secret", secret.toStdString() }, { "region", "eu-central-1" },
         { "rows", Json::array() } };
@@ -110,7 +110,8 @@ TEST(SigV4Test, edge_cases_sign_as_botocore_does)
     }
     const HeaderList trimmed = signer.sign(rows[0].headers, u"GET"_s, utc, u"/"_s, empty, {});
     EXPECT_EQ(valueOf(trimmed, u"x-amz-meta-note"_s), u"two  spaces inside"_s);
-    const HeaderList twice = signer.sign({ { u"Host"_s, u"a"_s }, { u"HOST"_s, u"b"_s } }, u"GET"_s, utc, u"/"_s, empty, {});
+    const HeaderList twice
+        = signer.sign({ { u"Host"_s, u"a"_s }, { u"HOST"_s, u"b"_s } }, u"GET"_s, utc, u"/"_s, empty, {});
     EXPECT_EQ(twice.front(), std::make_pair(u"host"_s, u"b"_s));
     EXPECT_EQ(twice.size(), 4u);
     EXPECT_EQ(SigV4::encode(rows[1].path, true), u"/b/a%20b%2Bc%C3%A9~d/x.velkani"_s);

@@ -56,7 +56,8 @@ protected:
     }
     void TearDown() override { QSslConfiguration::setDefaultConfiguration(m_systemTls); }
 
-    std::unique_ptr<BackupDestination> place(const QString& path, QString password = QString::fromUtf16(test::DavTestServer::kPassword))
+    std::unique_ptr<BackupDestination> place(
+        const QString& path, QString password = QString::fromUtf16(test::DavTestServer::kPassword))
     {
         return destinationFor(BackupPlace { u"p1"_s, u"webdav"_s, true,
                                   { { u"url"_s, m_server.url(path).toString() },
@@ -95,7 +96,8 @@ TEST_F(WebDavDestinationTest, check_makes_the_folder_and_an_upload_goes_through_
     }));
     EXPECT_EQ(sent, bytes.size());
     const QStringList requests = m_server.takeRequests();
-    EXPECT_EQ(requests.filter(u"PUT /dav/backups/."_s + name + u".part 201"_s).size(), 1) << requests.join(u'\n').toStdString();
+    EXPECT_EQ(requests.filter(u"PUT /dav/backups/."_s + name + u".part 201"_s).size(), 1)
+        << requests.join(u'\n').toStdString();
     EXPECT_EQ(requests.filter(u"MOVE /dav/backups/."_s + name + u".part 201"_s).size(), 1);
     EXPECT_EQ(davContents(m_server.diskPath(u"backups/"_s + name)), bytes);
 
@@ -118,7 +120,8 @@ TEST_F(WebDavDestinationTest, check_makes_the_folder_and_an_upload_goes_through_
 
     test::await(dav->remove(listed.front()));
     test::await(dav->remove(RemoteBackup { u"notes.txt"_s, 0, {}, {} }));
-    EXPECT_EQ(QDir(m_server.diskPath(u"backups"_s)).entryList(QDir::Files | QDir::Hidden), QStringList { u"notes.txt"_s });
+    EXPECT_EQ(
+        QDir(m_server.diskPath(u"backups"_s)).entryList(QDir::Files | QDir::Hidden), QStringList { u"notes.txt"_s });
     // A delete answered 404 is done.
     test::await(dav->remove(listed.front()));
     EXPECT_TRUE(test::await(place(u"not-made"_s)->list()).empty());
@@ -138,7 +141,8 @@ TEST_F(WebDavDestinationTest, refusals_and_an_untrusted_certificate_give_their_s
     const Row rows[] = {
         { "missing_parent", missingParent.get(), u"config"_s,
             u"The folder above the backup folder does not exist on your server."_s },
-        { "wrong_password", wrongPassword.get(), u"auth"_s, u"Your server did not accept the user name or password."_s },
+        { "wrong_password", wrongPassword.get(), u"auth"_s,
+            u"Your server did not accept the user name or password."_s },
         { "cleartext", cleartext.get(), u"config"_s,
             u"Use an https address: over http the password would travel in the clear."_s },
     };
@@ -164,8 +168,8 @@ TEST(WebDavReadingTest, multistatus_forms_give_the_same_backups_and_dates_read_a
     const QString older = u"velkani-backup-202601010000-0a1b2c3d.velkani"_s;
     const auto response = [](const QString& prefix, const QString& href, const QString& length, const QString& date) {
         return u"<%1response><%1href>%2</%1href><%1propstat><%1prop><%1getcontentlength>%3</%1getcontentlength>"
-               u"<%1getlastmodified>%4</%1getlastmodified></%1prop></%1propstat></%1response>"_s
-            .arg(prefix, href, length, date);
+               u"<%1getlastmodified>%4</%1getlastmodified></%1prop></%1propstat></%1response>"_s.arg(
+                   prefix, href, length, date);
     };
     struct Row {
         const char* name;

@@ -56,8 +56,8 @@ public:
     DestHttp();
 
     // One buffered request; the whole answer must arrive within `limit`.
-    QCoro::Task<HttpAnswer> send(QByteArray verb, QUrl url, HeaderList headers, QByteArray body,
-        std::chrono::milliseconds limit);
+    QCoro::Task<HttpAnswer> send(
+        QByteArray verb, QUrl url, HeaderList headers, QByteArray body, std::chrono::milliseconds limit);
     // The body is bytes [from, to) of `file`, streamed; the answer must come
     // within `limit` after the body went out.
     QCoro::Task<HttpAnswer> sendFile(QByteArray verb, QUrl url, HeaderList headers, QString file, qint64 from,

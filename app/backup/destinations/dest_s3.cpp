@@ -47,8 +47,7 @@ QString credentialsSentence()
 {
     if (error.failure() == TransportFailure::NoAnswer)
         throw BackupDestError(BackupDestCode::network, tx(u"Your storage stopped answering during the upload."_s));
-    throw BackupDestError(
-        BackupDestCode::network, tx(u"The connection to your storage was cut during the upload."_s));
+    throw BackupDestError(BackupDestCode::network, tx(u"The connection to your storage was cut during the upload."_s));
 }
 
 // The ETag as the server gave it, safe inside an XML element.
@@ -85,8 +84,7 @@ QString escapedEtag(const QString& etag)
 } // namespace
 
 S3Destination::S3Destination(S3Settings settings)
-    : m_settings(std::move(settings)),
-      m_signer(m_settings.access, m_settings.secret, m_settings.region, u"s3"_s)
+    : m_settings(std::move(settings)), m_signer(m_settings.access, m_settings.secret, m_settings.region, u"s3"_s)
 {
 }
 
@@ -173,8 +171,8 @@ QCoro::Task<HttpAnswer> S3Destination::_send(
 QCoro::Task<QString> S3Destination::_putStream(
     QString key, QueryMap query, QString file, qint64 from, qint64 to, SentBytes sent)
 {
-    const HeaderList headers
-        = _headers(u"PUT"_s, key, query, { { u"content-length"_s, QString::number(to - from) } }, u"UNSIGNED-PAYLOAD"_s);
+    const HeaderList headers = _headers(
+        u"PUT"_s, key, query, { { u"content-length"_s, QString::number(to - from) } }, u"UNSIGNED-PAYLOAD"_s);
     HttpAnswer answer;
     try {
         auto sending = m_http.sendFile("PUT", _uri(key, query), headers, file, from, to, sent, kS3PartAnswerLimit);
@@ -275,9 +273,8 @@ QCoro::Task<> S3Destination::_multipart(QString key, QString file, qint64 size, 
                 if (progress)
                     progress(done + bytes, size);
             };
-            std::function<QCoro::Task<QString>()> part = [this, key, query, file, from, to, sent] {
-                return _putStream(key, query, file, from, to, sent);
-            };
+            std::function<QCoro::Task<QString>()> part
+                = [this, key, query, file, from, to, sent] { return _putStream(key, query, file, from, to, sent); };
             auto storing = retryingNetwork(part);
             const QString etag = co_await std::move(storing);
             complete += u"<Part><PartNumber>"_s + QString::number(n) + u"</PartNumber><ETag>"_s + escapedEtag(etag)

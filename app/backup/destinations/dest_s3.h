@@ -56,8 +56,8 @@ private:
     QString _path(const QString& key) const;
     HeaderList _headers(const QString& method, const QString& key, const QueryMap& query, const HeaderList& extra,
         const QString& payloadHash) const;
-    QCoro::Task<HttpAnswer> _send(QString method, QString key, QByteArray body = {}, HeaderList extra = {},
-        QueryMap query = {});
+    QCoro::Task<HttpAnswer> _send(
+        QString method, QString key, QByteArray body = {}, HeaderList extra = {}, QueryMap query = {});
     QCoro::Task<QString> _putStream(QString key, QueryMap query, QString file, qint64 from, qint64 to, SentBytes sent);
     QCoro::Task<> _multipart(QString key, QString file, qint64 size, BackupProgress progress);
 

@@ -121,8 +121,8 @@ std::vector<RemoteBackup> WebDavDestination::listed(const QByteArray& multistatu
 void WebDavDestination::_refuseCleartext() const
 {
     if (m_folder.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0 && !isLoopbackHost(m_folder.host()))
-        throw BackupDestError(BackupDestCode::config,
-            tx(u"Use an https address: over http the password would travel in the clear."_s));
+        throw BackupDestError(
+            BackupDestCode::config, tx(u"Use an https address: over http the password would travel in the clear."_s));
 }
 
 QUrl WebDavDestination::_file(const QString& name) const

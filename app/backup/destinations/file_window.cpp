@@ -4,7 +4,9 @@
 
 namespace velkani {
 
-FileWindow::FileWindow(const QString& path, qint64 from, qint64 to) : m_file(path), m_from(from), m_to(to) { }
+FileWindow::FileWindow(const QString& path, qint64 from, qint64 to) : m_file(path), m_from(from), m_to(to)
+{
+}
 
 bool FileWindow::openWindow()
 {

@@ -17,4 +17,9 @@ const char* pqOracleFolder()
     return VELKANI_BENCH_PQ_ORACLE;
 }
 
+const char* s3rverScript()
+{
+    return VELKANI_BENCH_S3RVER;
+}
+
 } // namespace velkani::bench

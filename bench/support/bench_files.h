@@ -13,5 +13,7 @@ const char* dbCipherLibrary();
 const char* pqLibrary();
 // The post-quantum library's test oracle scripts.
 const char* pqOracleFolder();
+// The S3 test server's start script (npm, installed by scripts/setup).
+const char* s3rverScript();
 
 } // namespace velkani::bench

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -137,7 +138,20 @@ QSslCertificate DavTestServer::caCertificate() const
 
 QStringList DavTestServer::takeRequests()
 {
-    QFile log(m_root.path() + u"/access.log"_s);
+    // Apache logs a request after its answer went out: wait until the log
+    // has been still for a moment.
+    const QString path = m_root.path() + u"/access.log"_s;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 size = QFileInfo(path).size();
+    for (qint64 still = 0; still < 300 && waited.elapsed() < 5000; still += 50) {
+        QThread::msleep(50);
+        const qint64 now = QFileInfo(path).size();
+        if (now != size)
+            still = -50;
+        size = now;
+    }
+    QFile log(path);
     if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logRead))
         return {};
     const QByteArray lines = log.readAll();

@@ -11,6 +11,7 @@
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,8 @@ class S3DestinationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString problem = m_server.start(kBucket);
+        const QString problem
+            = m_server.start(test::sourceDir() + u"/tests/backup/servers/node_modules/s3rver/bin/s3rver.js"_s, kBucket);
         if (!problem.isEmpty())
             VELKANI_SKIP_OR_FAIL(problem.toStdString());
     }
@@ -118,8 +120,9 @@ TEST_F(S3DestinationTest, sixty_four_mebibytes_go_in_one_put_and_one_byte_more_i
             EXPECT_EQ(requests.contains(u"partNumber="_s + QString::number(part) + u'&'), row.multipart) << part;
         EXPECT_FALSE(requests.contains(u"partNumber=6"_s));
         // The last part holds the one byte over the line.
-        if (row.multipart)
+        if (row.multipart) {
             EXPECT_EQ(partEnds, (std::vector<qint64> { 16777216, 33554432, 50331648, 67108864, 67108865 }));
+        }
 
         const std::vector<RemoteBackup> listed = test::await(s3->list());
         ASSERT_FALSE(listed.empty());

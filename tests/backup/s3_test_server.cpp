@@ -1,16 +1,14 @@
 #include "tests/backup/s3_test_server.h"
 
-#include "tests/support/python_oracle.h"
-
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
 
-QString S3TestServer::start(const QString& bucket)
+QString S3TestServer::start(const QString& program, const QString& bucket)
 {
-    const QString program = sourceDir() + u"/tests/backup/servers/node_modules/s3rver/bin/s3rver.js"_s;
     if (!QFile::exists(program))
         return u"s3rver is not installed (scripts/setup)"_s;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -53,9 +51,12 @@ namespace velkani::test {
 
 QString S3TestServer::takeRequestLog()
 {
-    // s3rver writes a request's line after its answer went out.
-    m_process.waitForReadyRead(300);
-    return QString::fromUtf8(m_process.readAllStandardOutput());
+    // s3rver writes a request's line after its answer went out: read until
+    // it has been quiet for a moment.
+    QByteArray lines = m_process.readAllStandardOutput();
+    while (m_process.waitForReadyRead(300))
+        lines += m_process.readAllStandardOutput();
+    return QString::fromUtf8(lines);
 }
 
 } // namespace velkani::test

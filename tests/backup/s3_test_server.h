@@ -15,8 +15,9 @@ public:
     static constexpr const char16_t* kAccess = u"S3RVER";
     static constexpr const char16_t* kSecret = u"S3RVER";
 
-    // Starts it with `bucket` made; an empty error text on success.
-    QString start(const QString& bucket);
+    // Starts s3rver's `script` (its bin/s3rver.js) with `bucket` made; an
+    // empty error text on success.
+    QString start(const QString& script, const QString& bucket);
     ~S3TestServer();
 
     QUrl endpoint() const;

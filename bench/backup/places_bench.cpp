@@ -1,0 +1,179 @@
+// One backup file up and down through each kind of place, against a plain
+// copy of the same file. Peak resident memory is reset before each run and
+// read after it, so the figures show whether memory grows with the size.
+
+#include "app/backup/backup_names.h"
+#include "app/backup/destination_for.h"
+#include "app/backup/file_copy.h"
+#include "bench/support/bench_files.h"
+#include "tests/backup/dav_test_server.h"
+#include "tests/backup/s3_test_server.h"
+#include "tests/support/await.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani {
+namespace {
+
+constexpr qint64 kMiB = 1048576;
+
+// Peak resident bytes since the last reset (VmHWM).
+qint64 peakResident()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.sliced(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Fixture {
+    QTemporaryDir files;
+    test::S3TestServer s3;
+    test::DavTestServer dav;
+    QString problem;
+    QString source;
+
+    Fixture()
+    {
+        problem = s3.start(QString::fromUtf8(bench::s3rverScript()), u"bench"_s);
+        if (problem.isEmpty())
+            problem = dav.start();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificate(dav.caCertificate());
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    QString file(qint64 size)
+    {
+        source = files.path() + u"/source"_s;
+        QFile out(source);
+        out.open(QIODevice::WriteOnly);
+        const QByteArray block(kMiB, '\x5a');
+        for (qint64 i = 0; i < size / kMiB; ++i)
+            out.write(block);
+        return source;
+    }
+
+    std::unique_ptr<BackupDestination> place(const QString& kind)
+    {
+        std::map<QString, QString> settings;
+        std::optional<QString> secret;
+        if (kind == u"folder") {
+            settings = { { u"path"_s, files.path() + u"/place"_s } };
+        } else if (kind == u"s3") {
+            settings = { { u"endpoint"_s, s3.endpoint().toString() }, { u"bucket"_s, u"bench"_s },
+                { u"access"_s, QString::fromUtf16(test::S3TestServer::kAccess) } };
+            secret = QString::fromUtf16(test::S3TestServer::kSecret);
+        } else {
+            settings = { { u"url"_s, dav.url(u"bench"_s).toString() },
+                { u"user"_s, QString::fromUtf16(test::DavTestServer::kUser) } };
+            secret = QString::fromUtf16(test::DavTestServer::kPassword);
+        }
+        return destinationFor(BackupPlace { u"b"_s, kind, true, settings }, std::nullopt, {}, secret);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture shared;
+    return shared;
+}
+
+void placeRoundTrip(benchmark::State& state, const QString& kind)
+{
+    Fixture& f = fixture();
+    if (!f.problem.isEmpty()) {
+        state.SkipWithError(f.problem.toStdString().c_str());
+        return;
+    }
+    const qint64 size = state.range(0) * kMiB;
+    const QString source = f.file(size);
+    const auto place = f.place(kind);
+    test::await(place->check());
+    const QString name = BackupNames::make(QDateTime::currentDateTimeUtc());
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (auto _ : state) {
+        test::await(place->upload(source, name, {}));
+        const std::vector<RemoteBackup> listed = test::await(place->list());
+        test::await(place->download(listed.front(), f.files.path() + u"/back"_s, {}));
+        test::await(place->remove(listed.front()));
+    }
+    state.counters["MiB_per_s"] = benchmark::Counter(
+        static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_growth_MiB"] = static_cast<double>(peakResident() - before) / kMiB;
+}
+
+void plainCopy(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const qint64 size = state.range(0) * kMiB;
+    const QString source = f.file(size);
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (auto _ : state) {
+        for (const QString& target : { f.files.path() + u"/copy"_s, f.files.path() + u"/copy-back"_s }) {
+            QFile in(source);
+            QFile out(target);
+            in.open(QIODevice::ReadOnly);
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            streamCopy(in, out, size, {});
+        }
+    }
+    state.counters["MiB_per_s"] = benchmark::Counter(
+        static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_growth_MiB"] = static_cast<double>(peakResident() - before) / kMiB;
+}
+
+BENCHMARK(plainCopy)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(placeRoundTrip, folder, u"folder"_s)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(placeRoundTrip, s3, u"s3"_s)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(placeRoundTrip, webdav, u"webdav"_s)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace velkani
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -120,8 +121,8 @@ void placeRoundTrip(benchmark::State& state, const QString& kind)
         test::await(place->download(listed.front(), f.files.path() + u"/back"_s, {}));
         test::await(place->remove(listed.front()));
     }
-    state.counters["MiB_per_s"] = benchmark::Counter(
-        static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MiB_per_s"]
+        = benchmark::Counter(static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_growth_MiB"] = static_cast<double>(peakResident() - before) / kMiB;
 }
 
@@ -141,30 +142,10 @@ void plainCopy(benchmark::State& state)
             streamCopy(in, out, size, {});
         }
     }
-    state.counters["MiB_per_s"] = benchmark::Counter(
-        static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MiB_per_s"]
+        = benchmark::Counter(static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_growth_MiB"] = static_cast<double>(peakResident() - before) / kMiB;
 }
-
-BENCHMARK(plainCopy)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(placeRoundTrip, folder, u"folder"_s)
-    ->Arg(64)
-    ->Arg(256)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(placeRoundTrip, s3, u"s3"_s)
-    ->Arg(64)
-    ->Arg(256)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(placeRoundTrip, webdav, u"webdav"_s)
-    ->Arg(64)
-    ->Arg(256)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 } // namespace
 } // namespace velkani
@@ -172,6 +153,14 @@ BENCHMARK_CAPTURE(placeRoundTrip, webdav, u"webdav"_s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const auto sized = [](benchmark::internal::Benchmark* bench) {
+        bench->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    sized(benchmark::RegisterBenchmark("plainCopy", velkani::plainCopy));
+    for (const char* kind : { "folder", "s3", "webdav" }) {
+        sized(benchmark::RegisterBenchmark(("placeRoundTrip/" + std::string(kind)).c_str(),
+            [kind](benchmark::State& state) { velkani::placeRoundTrip(state, QString::fromLatin1(kind)); }));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

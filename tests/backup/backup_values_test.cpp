@@ -200,7 +200,7 @@ TEST(BackupNamesTest, names_are_judged_as_the_written_rule_reads_and_items_print
     // The rule in its own words: "velkani-backup-", 12 or 14 digits, an
     // optional "-" and eight lower-case hex digits, ".velkani", nothing more.
     const std::regex rule("velkani-backup-([0-9]{12}|[0-9]{14})(-[0-9a-f]{8})?[.]velkani");
-    for (const QString name : { u"velkani-backup-202601020304.velkani"_s,
+    for (const QString& name : { u"velkani-backup-202601020304.velkani"_s,
              u"velkani-backup-20260102030405-0a1b2c3d.velkani"_s, u"velkani-backup-20260102030405-0A1B2C3D.velkani"_s,
              u"velkani-backup-2026010203040.velkani"_s, u"velkani-backup-20260102030405.velkani.part"_s,
              u"old/velkani-backup-20260102030405.velkani"_s, u"Velkani-backup-20260102030405.velkani"_s,

@@ -7,6 +7,7 @@
 #include "app/backup/destination_for.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/crypto/primitives/random.h"
+#include "tests/backup/dest_failure.h"
 #include "tests/backup/s3_test_server.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -29,16 +30,6 @@ namespace velkani {
 namespace {
 
 const QString kBucket = u"velkani-test"_s;
-
-std::optional<BackupDestError> s3FailureOf(QCoro::Task<> task)
-{
-    try {
-        test::await(std::move(task));
-    } catch (const BackupDestError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QByteArray sha256Of(const QString& path)
 {
@@ -199,7 +190,7 @@ TEST_F(S3DestinationTest, an_unknown_key_and_a_missing_bucket_give_their_sentenc
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<BackupDestError> error = s3FailureOf(row.run());
+        const std::optional<BackupDestError> error = test::destFailureOf(row.run());
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->code(), row.code);
         EXPECT_EQ(error->message(), row.message);

@@ -8,6 +8,7 @@
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/crypto/primitives/random.h"
 #include "tests/backup/dav_test_server.h"
+#include "tests/backup/dest_failure.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/qt_printers.h"
@@ -24,16 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 namespace {
-
-std::optional<BackupDestError> davFailureOf(QCoro::Task<> task)
-{
-    try {
-        test::await(std::move(task));
-    } catch (const BackupDestError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QByteArray davContents(const QString& path)
 {
@@ -102,7 +93,7 @@ TEST_F(WebDavDestinationTest, check_makes_the_folder_and_an_upload_goes_through_
     EXPECT_EQ(davContents(m_server.diskPath(u"backups/"_s + name)), bytes);
 
     // The same name again is refused at the MOVE, and its part file goes.
-    const std::optional<BackupDestError> again = davFailureOf(dav->upload(source, name, {}));
+    const std::optional<BackupDestError> again = test::destFailureOf(dav->upload(source, name, {}));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->code(), u"refused"_s);
     EXPECT_EQ(again->message(), u"Your server refused the request (412)."_s);
@@ -148,14 +139,14 @@ TEST_F(WebDavDestinationTest, refusals_and_an_untrusted_certificate_give_their_s
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<BackupDestError> error = davFailureOf(row.place->check());
+        const std::optional<BackupDestError> error = test::destFailureOf(row.place->check());
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->code(), row.code);
         EXPECT_EQ(error->message(), row.message);
     }
 
     QSslConfiguration::setDefaultConfiguration(m_systemTls);
-    const std::optional<BackupDestError> untrusted = davFailureOf(place(u"backups"_s)->check());
+    const std::optional<BackupDestError> untrusted = test::destFailureOf(place(u"backups"_s)->check());
     ASSERT_TRUE(untrusted.has_value());
     EXPECT_EQ(untrusted->code(), u"network"_s);
     EXPECT_EQ(untrusted->message(),

@@ -134,6 +134,21 @@ QString HttpAnswer::header(const QString& name) const
     return QString();
 }
 
+void throwTransportFailure(const DestTransportError& error, const TransportWords& words)
+{
+    switch (error.failure()) {
+    case TransportFailure::NoAnswer:
+        throw BackupDestError(BackupDestCode::network, words.noAnswer);
+    case TransportFailure::Cut:
+        throw BackupDestError(BackupDestCode::network, words.cut);
+    case TransportFailure::Certificate:
+        throw BackupDestError(BackupDestCode::network, words.certificate);
+    case TransportFailure::CannotConnect:
+        break;
+    }
+    throw BackupDestError(BackupDestCode::network, words.cannotConnect);
+}
+
 void localFileFailed()
 {
     throw BackupDestError(BackupDestCode::build, tx(u"The backup could not be saved on this device."_s));
@@ -165,6 +180,8 @@ QCoro::Task<HttpAnswer> DestHttp::sendFile(QByteArray verb, QUrl url, HeaderList
     QNetworkRequest request = requestOf(url, headers);
     request.setHeader(QNetworkRequest::ContentLengthHeader, to - from);
     HttpReplyPtr reply(m_manager.sendCustomRequest(request, verb, window.get()));
+    // The body lives as long as the reply that reads it.
+    window.release()->setParent(reply.get());
     qint64 bodyDone = -1;
     qint64 deadline = deadlineAfter(limit);
     QObject context;

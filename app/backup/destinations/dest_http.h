@@ -73,6 +73,16 @@ private:
     QNetworkAccessManager m_manager;
 };
 
+// The "network" sentences one destination words the four failure classes
+// with, in one place of its work.
+struct TransportWords {
+    QString cannotConnect;
+    QString noAnswer;
+    QString cut;
+    QString certificate;
+};
+[[noreturn]] void throwTransportFailure(const DestTransportError& error, const TransportWords& words);
+
 // The sentence of a local file that cannot be read or written.
 [[noreturn]] void localFileFailed();
 

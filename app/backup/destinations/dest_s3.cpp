@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -30,55 +31,27 @@ QString credentialsSentence()
 // A failure below HTTP of a buffered request.
 [[noreturn]] void s3RequestFailed(const DestTransportError& error)
 {
-    switch (error.failure()) {
-    case TransportFailure::NoAnswer:
-        throw BackupDestError(BackupDestCode::network, tx(u"Your storage did not answer in time."_s));
-    case TransportFailure::Cut:
-        throw BackupDestError(BackupDestCode::network, tx(u"The connection to your storage was cut."_s));
-    case TransportFailure::CannotConnect:
-    case TransportFailure::Certificate:
-        break;
-    }
-    throw BackupDestError(
-        BackupDestCode::network, tx(u"Could not reach your storage. Check the address and the connection."_s));
+    const QString reach = tx(u"Could not reach your storage. Check the address and the connection."_s);
+    throwTransportFailure(error,
+        { reach, tx(u"Your storage did not answer in time."_s), tx(u"The connection to your storage was cut."_s),
+            reach });
 }
 
 [[noreturn]] void s3UploadFailed(const DestTransportError& error)
 {
-    if (error.failure() == TransportFailure::NoAnswer)
-        throw BackupDestError(BackupDestCode::network, tx(u"Your storage stopped answering during the upload."_s));
-    throw BackupDestError(BackupDestCode::network, tx(u"The connection to your storage was cut during the upload."_s));
+    const QString cut = tx(u"The connection to your storage was cut during the upload."_s);
+    throwTransportFailure(error, { cut, tx(u"Your storage stopped answering during the upload."_s), cut, cut });
 }
 
 // The ETag as the server gave it, safe inside an XML element.
-QString escapedEtag(const QString& etag)
+QString escapedEtag(QString etag)
 {
-    QString out;
-    for (const QChar c : etag) {
-        switch (c.unicode()) {
-        case u'&':
-            out += u"&amp;"_s;
-            break;
-        case u'<':
-            out += u"&lt;"_s;
-            break;
-        case u'>':
-            out += u"&gt;"_s;
-            break;
-        case u'"':
-            out += u"&quot;"_s;
-            break;
-        case u'\'':
-            out += u"&#39;"_s;
-            break;
-        case u'/':
-            out += u"&#47;"_s;
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    // "&" first, so no other replacement is escaped again.
+    static const std::pair<QString, QString> kEscapes[] = { { u"&"_s, u"&amp;"_s }, { u"<"_s, u"&lt;"_s },
+        { u">"_s, u"&gt;"_s }, { u"\""_s, u"&quot;"_s }, { u"'"_s, u"&#39;"_s }, { u"/"_s, u"&#47;"_s } };
+    for (const auto& [from, to] : kEscapes)
+        etag.replace(from, to);
+    return etag;
 }
 
 } // namespace

@@ -30,27 +30,17 @@ QString davCertificateSentence()
 
 [[noreturn]] void davRequestFailed(const DestTransportError& error)
 {
-    switch (error.failure()) {
-    case TransportFailure::NoAnswer:
-        throw BackupDestError(BackupDestCode::network, tx(u"Your server did not answer in time."_s));
-    case TransportFailure::Certificate:
-        throw BackupDestError(BackupDestCode::network, davCertificateSentence());
-    case TransportFailure::Cut:
-        throw BackupDestError(BackupDestCode::network, tx(u"The connection to your server was cut."_s));
-    case TransportFailure::CannotConnect:
-        break;
-    }
-    throw BackupDestError(
-        BackupDestCode::network, tx(u"Could not reach your server. Check the address and the connection."_s));
+    throwTransportFailure(error,
+        { tx(u"Could not reach your server. Check the address and the connection."_s),
+            tx(u"Your server did not answer in time."_s), tx(u"The connection to your server was cut."_s),
+            davCertificateSentence() });
 }
 
 [[noreturn]] void davUploadFailed(const DestTransportError& error)
 {
-    if (error.failure() == TransportFailure::NoAnswer)
-        throw BackupDestError(BackupDestCode::network, tx(u"Your server stopped answering during the upload."_s));
-    if (error.failure() == TransportFailure::Certificate)
-        throw BackupDestError(BackupDestCode::network, davCertificateSentence());
-    throw BackupDestError(BackupDestCode::network, tx(u"The connection to your server was cut during the upload."_s));
+    const QString cut = tx(u"The connection to your server was cut during the upload."_s);
+    throwTransportFailure(
+        error, { cut, tx(u"Your server stopped answering during the upload."_s), cut, davCertificateSentence() });
 }
 
 bool isLoopbackHost(const QString& host)

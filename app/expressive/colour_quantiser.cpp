@@ -53,7 +53,8 @@ struct Network {
         int best = 0;
         int bestBiasedAt = 0;
         for (size_t i = 0; i < neurons.size(); ++i) {
-            const int d = std::abs(neurons[i][0] - c[0]) + std::abs(neurons[i][1] - c[1]) + std::abs(neurons[i][2] - c[2]);
+            const int d
+                = std::abs(neurons[i][0] - c[0]) + std::abs(neurons[i][1] - c[1]) + std::abs(neurons[i][2] - c[2]);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = int(i);
@@ -158,7 +159,8 @@ std::vector<QRgb> neuralPalette(const QImage& rgb, int colours)
     }
     std::vector<QRgb> palette;
     for (const auto& n : net.neurons) {
-        const auto channel = [](int v) { return std::clamp((v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift, 0, 255); };
+        const auto channel
+            = [](int v) { return std::clamp((v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift, 0, 255); };
         palette.push_back(qRgb(channel(n[0]), channel(n[1]), channel(n[2])));
     }
     return palette;

@@ -39,14 +39,26 @@ int roundHalfUp(double v)
     return int(std::floor(v + 0.5));
 }
 
-// The toon look of a card photo: plain bytes in and out, for the worker pool.
-QByteArray toonPng(const QByteArray& photo, QSize size)
+// The texture of a card: plain values in and out, for the worker pool.
+QImage textureOf(const FaceCard& card, bool toon)
 {
-    const std::optional<QImage> image = decodeExactly(photo, size);
-    if (!image)
+    const std::optional<QImage> photo = decodeExactly(card.photo(), QSize(card.edge(), card.edge()));
+    if (!photo)
         throw MmFormatError(QStringLiteral("face card photo does not decode"));
-    // PNG at its fastest compression: the bytes only cross back to the caller.
-    return encoded(toonify(*image), "PNG", 90);
+    QImage texture = imageops::toRgba(toon ? toonify(*photo) : *photo);
+    if (card.mask()) {
+        const std::optional<QImage> mask = decodeExactly(*card.mask(), texture.size());
+        if (!mask)
+            throw MmFormatError(QStringLiteral("face card mask does not match its photo"));
+        const QImage red = mask->convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < texture.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
+            const QRgb* alpha = reinterpret_cast<const QRgb*>(red.constScanLine(y));
+            for (int x = 0; x < texture.width(); ++x)
+                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qRed(alpha[x]));
+        }
+    }
+    return texture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -61,31 +73,10 @@ FaceCard buildFaceCard(const QImage& image)
 
 QCoro::Task<QImage> faceTexture(FaceCard card, bool toon)
 {
-    const QSize size(card.edge(), card.edge());
-    std::optional<QImage> photo = decodeExactly(card.photo(), size);
-    if (!photo)
-        throw MmFormatError(QStringLiteral("face card photo does not decode"));
-    if (toon) {
-        const QByteArray bytes = card.photo();
-        auto toonifying = runOnWorker([bytes, size] { return toonPng(bytes, size); });
-        const QByteArray png = co_await std::move(toonifying);
-        photo = QImage::fromData(png, "PNG");
-    }
-    QImage texture = imageops::toRgba(*photo);
-    if (card.mask()) {
-        const std::optional<QImage> mask = decodeExactly(*card.mask(), texture.size());
-        if (!mask)
-            throw MmFormatError(QStringLiteral("face card mask does not match its photo"));
-        const QImage red = mask->convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < texture.height(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
-            const QRgb* alpha = reinterpret_cast<const QRgb*>(red.constScanLine(y));
-            for (int x = 0; x < texture.width(); ++x)
-                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qRed(alpha[x]));
-        }
-    }
-    QImage paintable = texture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    co_return paintable;
+    // Decoding outside pictures and the two bilateral passes stay off the UI thread.
+    auto making = runOnWorker([card, toon] { return textureOf(card, toon); });
+    QImage texture = co_await std::move(making);
+    co_return texture;
 }
 
 QImage _bilateral(const QImage& image)
@@ -97,7 +88,8 @@ QImage _bilateral(const QImage& image)
     std::array<double, size_t(side * side)> spatial {};
     for (int dy = -kWindow; dy <= kWindow; ++dy)
         for (int dx = -kWindow; dx <= kWindow; ++dx)
-            spatial[size_t((dy + kWindow) * side + dx + kWindow)] = std::exp(-double(dx * dx + dy * dy) / kSpatialDivisor);
+            spatial[size_t((dy + kWindow) * side + dx + kWindow)]
+                = std::exp(-double(dx * dx + dy * dy) / kSpatialDivisor);
     std::array<double, kColourSteps> colour {};
     for (int d = 0; d < kColourSteps; ++d)
         colour[size_t(d)] = std::exp(-double(d * d) / kColourDivisor);

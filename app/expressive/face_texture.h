@@ -16,9 +16,9 @@ namespace velkani {
 // filter unless it already is 320 by 320), no mask, no rig.
 FaceCard buildFaceCard(const QImage& image);
 // The card's photo in 4 channels, its alpha the mask's red channel when the
-// card has a mask, in the toon look when `toon` (made on the worker pool).
+// card has a mask, in the toon look when `toon`.
 // Throws MmFormatError "face card photo does not decode" or "face card mask
-// does not match its photo".
+// does not match its photo". Made on the worker pool.
 QCoro::Task<QImage> faceTexture(FaceCard card, bool toon);
 // The cartoon look: smoothed and posterised colours, dark outlines in ink
 // and dark areas mixed towards shade; 3 channels.

@@ -114,7 +114,8 @@ QImage resizeCubic(const QImage& image, int width, int height)
             for (int c = 0; c < 3; ++c) {
                 double v = 0;
                 for (size_t k = 0; k < 4; ++k)
-                    v += across[size_t(x)].weight[k] * src[(size_t(y) * size_t(w) + size_t(across[size_t(x)].at[k])) * 3 + size_t(c)];
+                    v += across[size_t(x)].weight[k]
+                        * src[(size_t(y) * size_t(w) + size_t(across[size_t(x)].at[k])) * 3 + size_t(c)];
                 rows[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
             }
     std::vector<double> out(size_t(width) * size_t(height) * 3);
@@ -123,7 +124,8 @@ QImage resizeCubic(const QImage& image, int width, int height)
             for (int c = 0; c < 3; ++c) {
                 double v = 0;
                 for (size_t k = 0; k < 4; ++k)
-                    v += down[size_t(y)].weight[k] * rows[(size_t(down[size_t(y)].at[k]) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+                    v += down[size_t(y)].weight[k]
+                        * rows[(size_t(down[size_t(y)].at[k]) * size_t(width) + size_t(x)) * 3 + size_t(c)];
                 out[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
             }
     return imageOf(out, width, height);
@@ -152,7 +154,8 @@ QImage gaussianBlur(const QImage& image, int radius)
             for (int c = 0; c < 3; ++c) {
                 double v = 0;
                 for (int i = -radius; i <= radius; ++i)
-                    v += kernel[size_t(i + radius)] * src[(size_t(y) * size_t(w) + size_t(clampIndex(x + i, w))) * 3 + size_t(c)];
+                    v += kernel[size_t(i + radius)]
+                        * src[(size_t(y) * size_t(w) + size_t(clampIndex(x + i, w))) * 3 + size_t(c)];
                 rows[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = v;
             }
     std::vector<double> out(src.size());
@@ -161,7 +164,8 @@ QImage gaussianBlur(const QImage& image, int radius)
             for (int c = 0; c < 3; ++c) {
                 double v = 0;
                 for (int i = -radius; i <= radius; ++i)
-                    v += kernel[size_t(i + radius)] * rows[(size_t(clampIndex(y + i, h)) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+                    v += kernel[size_t(i + radius)]
+                        * rows[(size_t(clampIndex(y + i, h)) * size_t(w) + size_t(x)) * 3 + size_t(c)];
                 out[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = v;
             }
     return imageOf(out, w, h);

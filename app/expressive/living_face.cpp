@@ -102,10 +102,10 @@ QPolygonF grownTriangle(const QPointF& a, const QPointF& b, const QPointF& c, do
 // none for a degenerate texture triangle.
 std::optional<QTransform> triangleMap(const std::array<QPointF, 3>& s, const std::array<QPointF, 3>& d)
 {
-    const QTransform from(s[1].x() - s[0].x(), s[1].y() - s[0].y(), s[2].x() - s[0].x(), s[2].y() - s[0].y(),
-        s[0].x(), s[0].y());
-    const QTransform to(d[1].x() - d[0].x(), d[1].y() - d[0].y(), d[2].x() - d[0].x(), d[2].y() - d[0].y(),
-        d[0].x(), d[0].y());
+    const QTransform from(
+        s[1].x() - s[0].x(), s[1].y() - s[0].y(), s[2].x() - s[0].x(), s[2].y() - s[0].y(), s[0].x(), s[0].y());
+    const QTransform to(
+        d[1].x() - d[0].x(), d[1].y() - d[0].y(), d[2].x() - d[0].x(), d[2].y() - d[0].y(), d[0].x(), d[0].y());
     bool invertible = false;
     const QTransform back = from.inverted(&invertible);
     if (!invertible || std::abs(from.determinant()) < 1e-9)

@@ -61,8 +61,8 @@ inline std::vector<QPointF> faceLandmarks()
     for (int i = 0; i < 5; ++i)
         p.emplace_back(140 + 10 * i, 195);
     for (const double cx : { 110.0, 210.0 })
-        for (const QPointF d : { QPointF(-25, 0), QPointF(-10, -8), QPointF(10, -8), QPointF(25, 0), QPointF(10, 8),
-                 QPointF(-10, 8) })
+        for (const QPointF d :
+            { QPointF(-25, 0), QPointF(-10, -8), QPointF(10, -8), QPointF(25, 0), QPointF(10, 8), QPointF(-10, 8) })
             p.push_back(QPointF(cx, 135) + d);
     for (int k = 0; k < 12; ++k) {
         const double t = pi + k * pi / 6;

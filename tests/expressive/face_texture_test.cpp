@@ -28,7 +28,8 @@ QString identified(const QByteArray& bytes)
     file.write(bytes);
     file.close();
     QProcess identify;
-    identify.start(QStringLiteral("identify"), { QStringLiteral("-format"), QStringLiteral("%m %w %h"), file.fileName() });
+    identify.start(
+        QStringLiteral("identify"), { QStringLiteral("-format"), QStringLiteral("%m %w %h"), file.fileName() });
     identify.waitForFinished(20000);
     return QString::fromUtf8(identify.readAllStandardOutput()).trimmed();
 }
@@ -131,8 +132,8 @@ TEST(FaceTexture, toon_inks_outlines_keeps_white_and_shades_dark)
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("toon.png"));
     ASSERT_TRUE(input.save(png, "PNG"));
-    const test::OracleRun run = test::runPythonOracle(QStringLiteral("tests/expressive/toon_oracle.py"),
-        Json { { "png", png.toStdString() } });
+    const test::OracleRun run = test::runPythonOracle(
+        QStringLiteral("tests/expressive/toon_oracle.py"), Json { { "png", png.toStdString() } });
     if (run.exitCode != 0)
         VELKANI_SKIP_OR_FAIL("toon_oracle.py (python3-numpy, python3-pil): " + run.errors.toStdString());
 
@@ -145,7 +146,7 @@ TEST(FaceTexture, toon_inks_outlines_keeps_white_and_shades_dark)
         for (int x = 0; x < 64; ++x) {
             const QColor c = QColor(out.pixel(x, y));
             const QColor expected = row[size_t(x)] == 'i' ? QColor(20, 27, 12)
-                : row[size_t(x)] == 'w'                  ? QColor(Qt::white)
+                : row[size_t(x)] == 'w'                   ? QColor(Qt::white)
                 : row[size_t(x)] == 's' ? QColor(shade[0].get<int>(), shade[1].get<int>(), shade[2].get<int>())
                                         : c;
             ASSERT_EQ(c, expected) << row[size_t(x)] << " at " << x << "," << y;

@@ -41,12 +41,13 @@ QCoro::Task<MmAssets::FrameSet> loadFrameSet(MmAssetLoader load, QString file, Q
 } // namespace
 
 template <typename Decode>
-std::shared_ptr<Decode> MmAssets::_shared(
-    std::map<QString, std::shared_ptr<Decode>>& map, const QString& key, QCoro::Task<typename Decode::Value> work)
+std::shared_ptr<Decode> MmAssets::_shared(std::map<QString, std::shared_ptr<Decode>>& map, const QString& key,
+    std::function<QCoro::Task<typename Decode::Value>()> work)
 {
+    // Tasks start at once: the work is made only for a key not yet there.
     if (const auto found = map.find(key); found != map.end())
         return found->second;
-    std::shared_ptr<Decode> decode = Decode::start(std::move(work));
+    std::shared_ptr<Decode> decode = Decode::start(work());
     map[key] = decode;
     // A failure is not kept: the next request decodes again.
     decode->whenDone([alive = std::weak_ptr<int>(m_alive), &map, key, raw = decode.get()] {
@@ -60,7 +61,8 @@ std::shared_ptr<Decode> MmAssets::_shared(
 
 QCoro::Task<QImage> MmAssets::firstFrame(MmPack pack, MmTemplate tmpl)
 {
-    auto decode = _shared(m_firsts, _k(pack.id, tmpl.id), loadFirstFrame(pack.load, tmpl.file, QSize(tmpl.w, tmpl.h)));
+    auto decode = _shared<ImageDecode>(
+        m_firsts, _k(pack.id, tmpl.id), [&] { return loadFirstFrame(pack.load, tmpl.file, QSize(tmpl.w, tmpl.h)); });
     auto waiting = ImageDecode::get(std::move(decode));
     QImage image = co_await std::move(waiting);
     co_return image;
@@ -68,7 +70,8 @@ QCoro::Task<QImage> MmAssets::firstFrame(MmPack pack, MmTemplate tmpl)
 
 QCoro::Task<QImage> MmAssets::characterFace(MmPack pack, MmCharacter character)
 {
-    auto decode = _shared(m_characterFaces, _k(pack.id, character.id), loadStill(pack.load, character.face));
+    auto decode = _shared<ImageDecode>(
+        m_characterFaces, _k(pack.id, character.id), [&] { return loadStill(pack.load, character.face); });
     auto waiting = ImageDecode::get(std::move(decode));
     QImage image = co_await std::move(waiting);
     co_return image;
@@ -84,7 +87,8 @@ QCoro::Task<MmAssets::FrameSet> MmAssets::frames(MmPack pack, MmTemplate tmpl)
     if (const auto found = m_frameSets.find(key); found != m_frameSets.end()) {
         decode = found->second;
     } else {
-        decode = _shared(m_frameSets, key, loadFrameSet(pack.load, tmpl.file, QSize(tmpl.w, tmpl.h), tmpl.n));
+        decode = _shared<FramesDecode>(
+            m_frameSets, key, [&] { return loadFrameSet(pack.load, tmpl.file, QSize(tmpl.w, tmpl.h), tmpl.n); });
         // A failed set leaves the order with its entry.
         decode->whenDone([this, alive = std::weak_ptr<int>(m_alive), key] {
             if (!alive.expired() && !m_frameSets.contains(key))

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -50,8 +51,8 @@ private:
     using FramesDecode = SharedDecode<FrameSet>;
 
     template <typename Decode>
-    std::shared_ptr<Decode> _shared(
-        std::map<QString, std::shared_ptr<Decode>>& map, const QString& key, QCoro::Task<typename Decode::Value> work);
+    std::shared_ptr<Decode> _shared(std::map<QString, std::shared_ptr<Decode>>& map, const QString& key,
+        std::function<QCoro::Task<typename Decode::Value>()> work);
     void _evict();
     void _drop(const QString& key);
 

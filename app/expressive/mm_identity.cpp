@@ -18,7 +18,8 @@ const MmExprVector* atFrame(const std::optional<std::vector<MmExprVector>>& fram
 
 } // namespace
 
-MmIdentity::MmIdentity(QImage image) : MmIdentity({ { MmFaceMood::neutral, MmFace { std::move(image), {} } } }, QStringLiteral("photo"))
+MmIdentity::MmIdentity(QImage image)
+    : MmIdentity({ { MmFaceMood::neutral, MmFace { std::move(image), {} } } }, QStringLiteral("photo"))
 {
 }
 

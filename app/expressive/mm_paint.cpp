@@ -70,8 +70,8 @@ void paintVuvaruZovu(QPainter& painter, const QRectF& dst, const QImage& image, 
     painter.restore();
 }
 
-QByteArray renderVuvaruZovuPng(const QImage& image, const MmTemplate& tmpl, const MmTrack& track,
-    const MmIdentity* identity)
+QByteArray renderVuvaruZovuPng(
+    const QImage& image, const MmTemplate& tmpl, const MmTrack& track, const MmIdentity* identity)
 {
     QImage canvas(kRenderSide, kRenderSide, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);

@@ -23,8 +23,8 @@ namespace velkani {
 void paintVuvaruZovu(QPainter& painter, const QRectF& dst, const QImage& image, const MmTemplate& tmpl,
     const MmTrack& track, const MmIdentity* identity, int frame);
 // PNG bytes of the reaction's frame 0 at 512 by 512 pixels.
-QByteArray renderVuvaruZovuPng(const QImage& image, const MmTemplate& tmpl, const MmTrack& track,
-    const MmIdentity* identity);
+QByteArray renderVuvaruZovuPng(
+    const QImage& image, const MmTemplate& tmpl, const MmTrack& track, const MmIdentity* identity);
 // A toon identity's tint: the template's rim colour (else its bg) at half
 // alpha; none for a photo identity or a colour that does not read.
 std::optional<QColor> _tintFor(const MmIdentity& identity, const MmTemplate& tmpl);

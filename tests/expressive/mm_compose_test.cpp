@@ -37,8 +37,8 @@ FaceCard livingCard(QColor colour)
 {
     QImage mask(320, 320, QImage::Format_RGB32);
     mask.fill(qRgb(255, 0, 0));
-    return FaceCard(320, test::encodedImage(solid(QSize(320, 320), colour), "JPEG"),
-        test::encodedImage(mask, "PNG"), test::faceRig());
+    return FaceCard(320, test::encodedImage(solid(QSize(320, 320), colour), "JPEG"), test::encodedImage(mask, "PNG"),
+        test::faceRig());
 }
 
 TEST(MmIdentity, mood_face_takes_the_deviation_and_neutral_the_whole_expression)
@@ -89,8 +89,8 @@ TEST(MmIdentity, bytes_that_are_no_face_card_fail)
 
 TEST(MmPaint, only_a_toon_identity_is_tinted_by_rim_or_bg)
 {
-    const MmIdentity toon({ { MmFaceMood::neutral, MmFace { solid(QSize(8, 8), Qt::white), test::faceRig() } } },
-        QStringLiteral("toon"));
+    const MmIdentity toon(
+        { { MmFaceMood::neutral, MmFace { solid(QSize(8, 8), Qt::white), test::faceRig() } } }, QStringLiteral("toon"));
     const MmIdentity photo(solid(QSize(8, 8), Qt::white));
     struct Row {
         const char* name;
@@ -181,7 +181,8 @@ TEST(MmPaint, png_render_is_512_square_with_frame_zeros_expression)
     MmTemplate t = test::templateOf(QStringLiteral("t"), QSize(320, 320), 2, 10);
     t.track.assign(2, MmTrack { 160, 160, 120, 150, 0 });
     t.expr = std::vector<MmExprVector> { expr(1.5), expr(0.0) };
-    const MmIdentity identity({ { MmFaceMood::neutral, MmFace { solid(QSize(320, 320), Qt::white), test::faceRig() } } },
+    const MmIdentity identity(
+        { { MmFaceMood::neutral, MmFace { solid(QSize(320, 320), Qt::white), test::faceRig() } } },
         QStringLiteral("photo"));
     const QImage frame = solid(QSize(320, 320), Qt::gray);
     const QImage png = QImage::fromData(renderVuvaruZovuPng(frame, t, t.track[0], &identity), "PNG");

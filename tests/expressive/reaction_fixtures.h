@@ -76,8 +76,8 @@ inline MmTemplate templateOf(const QString& id, QSize size, int n, int fps)
     t.fps = fps;
     t.w = size.width();
     t.h = size.height();
-    t.track.assign(size_t(n), MmTrack { size.width() / 2.0, size.height() / 2.0, size.width() / 4.0,
-                                  size.height() / 4.0, 0 });
+    t.track.assign(
+        size_t(n), MmTrack { size.width() / 2.0, size.height() / 2.0, size.width() / 4.0, size.height() / 4.0, 0 });
     t.tags = { QStringLiteral("test") };
     return t;
 }

@@ -9,6 +9,7 @@
 #include "tests/support/prerequisite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,27 +20,35 @@
 
 namespace velkani::test {
 
+// Writes `<dir>/<name>.webp`: one frame per colour (ImageMagick names), each
+// width by height. False when a tool is missing or fails.
+inline bool writeWebp(const QDir& dir, const QString& name, QSize size, const QStringList& colours)
+{
+    QStringList args { QStringLiteral("-size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) };
+    for (const QString& colour : colours)
+        args << QStringLiteral("xc:") + colour;
+    args << dir.filePath(name + QStringLiteral("_%d.png"));
+    if (QProcess::execute(QStringLiteral("convert"), args) != 0)
+        return false;
+    QStringList webp { QStringLiteral("-lossless"), QStringLiteral("-d"), QStringLiteral("100") };
+    for (int i = 0; i < colours.size(); ++i)
+        webp << dir.filePath(QStringLiteral("%1_%2.png").arg(name).arg(i));
+    webp << QStringLiteral("-o") << dir.filePath(name + QStringLiteral(".webp"));
+    QProcess run;
+    run.start(QStringLiteral("img2webp"), webp);
+    const bool made = run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    for (int i = 0; i < colours.size(); ++i)
+        QFile::remove(dir.filePath(QStringLiteral("%1_%2.png").arg(name).arg(i)));
+    return made;
+}
+
 struct PackFolder {
     QTemporaryDir dir;
     std::shared_ptr<std::map<QString, int>> loads = std::make_shared<std::map<QString, int>>();
 
-    // Writes `<name>.webp`: one frame per colour (ImageMagick names), each
-    // width by height. False when a tool is missing or fails.
     bool writeWebp(const QString& name, QSize size, const QStringList& colours)
     {
-        QStringList args { QStringLiteral("-size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) };
-        for (const QString& colour : colours)
-            args << QStringLiteral("xc:") + colour;
-        args << dir.filePath(name + QStringLiteral("_%d.png"));
-        if (QProcess::execute(QStringLiteral("convert"), args) != 0)
-            return false;
-        QStringList webp { QStringLiteral("-lossless"), QStringLiteral("-d"), QStringLiteral("100") };
-        for (int i = 0; i < colours.size(); ++i)
-            webp << dir.filePath(QStringLiteral("%1_%2.png").arg(name).arg(i));
-        webp << QStringLiteral("-o") << dir.filePath(name + QStringLiteral(".webp"));
-        QProcess run;
-        run.start(QStringLiteral("img2webp"), webp);
-        return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        return test::writeWebp(QDir(dir.path()), name, size, colours);
     }
 
     MmAssetLoader loader() const

@@ -25,7 +25,9 @@ QCoro::Task<> loggingFailures(QCoro::Task<> task)
 
 } // namespace
 
-MmComposite::MmComposite(QQuickItem* parent) : QQuickPaintedItem(parent) { }
+MmComposite::MmComposite(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+}
 
 MmComposite::~MmComposite()
 {

@@ -32,8 +32,8 @@ public:
 
     // What the view shows; a null identity draws the template frames alone.
     // A new pack or template starts over; a new identity only repaints.
-    void setReaction(std::shared_ptr<MmAssets> assets, MmPack pack, MmTemplate tmpl,
-        std::shared_ptr<const MmIdentity> identity);
+    void setReaction(
+        std::shared_ptr<MmAssets> assets, MmPack pack, MmTemplate tmpl, std::shared_ptr<const MmIdentity> identity);
 
     bool play() const { return m_play; }
     void setPlay(bool play);

@@ -84,16 +84,40 @@ void moveLids(std::vector<QPointF>& q, Mover& move, int a, double value, const M
     move(a + 5, 0, -0.025 * e[0]);
 }
 
-// The triangle pushed out by `grow` at each corner, so neighbouring
-// triangles overlap instead of leaving a hairline seam.
-QPolygonF grownTriangle(const QPointF& a, const QPointF& b, const QPointF& c, double grow)
+// The triangle with each edge moved out by `grow`, so neighbouring
+// triangles overlap instead of leaving a hairline seam. A sharp corner's
+// point is cut at a few times `grow`.
+QPolygonF grownTriangle(const std::array<QPointF, 3>& t, double grow)
 {
-    const QPointF centre = (a + b + c) / 3;
+    const double area = (t[1].x() - t[0].x()) * (t[2].y() - t[0].y()) - (t[1].y() - t[0].y()) * (t[2].x() - t[0].x());
+    const double outward = area > 0 ? 1 : -1;
+    // Each edge i (from t[i] to t[i+1]) as a point and a direction, moved out.
+    std::array<QPointF, 3> from;
+    std::array<QPointF, 3> along;
+    for (size_t i = 0; i < 3; ++i) {
+        const QPointF d = t[(i + 1) % 3] - t[i];
+        const double length = std::hypot(d.x(), d.y());
+        if (length <= 0)
+            return QPolygonF({ t[0], t[1], t[2] });
+        const QPointF normal = QPointF(d.y(), -d.x()) * (outward * grow / length);
+        from[i] = t[i] + normal;
+        along[i] = d;
+    }
     QPolygonF out;
-    for (const QPointF& p : { a, b, c }) {
-        const QPointF away = p - centre;
-        const double length = std::hypot(away.x(), away.y());
-        out << (length > 0 ? p + away * (grow / length) : p);
+    for (size_t i = 0; i < 3; ++i) {
+        // The corner at t[i] joins edge i-1 and edge i.
+        const size_t prev = (i + 2) % 3;
+        const double cross = along[prev].x() * along[i].y() - along[prev].y() * along[i].x();
+        QPointF corner = t[i];
+        if (std::abs(cross) > 1e-12) {
+            const QPointF w = from[i] - from[prev];
+            const double k = (w.x() * along[i].y() - w.y() * along[i].x()) / cross;
+            corner = from[prev] + along[prev] * k;
+        }
+        const QPointF push = corner - t[i];
+        const double reach = std::hypot(push.x(), push.y());
+        const double limit = 4 * grow;
+        out << (reach > limit ? t[i] + push * (limit / reach) : corner);
     }
     return out;
 }
@@ -182,6 +206,10 @@ void paintLivingFace(QPainter& painter, const QImage& image, const FaceRig& rig,
     const double deviceScale = std::sqrt(std::abs(base.determinant()));
     const double grow = deviceScale > 0 ? 0.5 / deviceScale : 0.5;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Hard triangle edges: with soft ones, two half-covered edges side by
+    // side still let the background through along the seam.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const QRectF imageRect = face.rect();
     for (int t = 0; t < kFaceMeshTriangles; ++t) {
         const std::array<int, 3> at { kFaceMesh[size_t(t * 3)], kFaceMesh[size_t(t * 3 + 1)],
@@ -192,7 +220,7 @@ void paintLivingFace(QPainter& painter, const QImage& image, const FaceRig& rig,
         if (!map)
             continue;
         QPainterPath clip;
-        clip.addPolygon(grownTriangle(dst[0], dst[1], dst[2], grow));
+        clip.addPolygon(grownTriangle(dst, grow));
         clip.closeSubpath();
         // Only the texture triangle's neighbourhood: the clip drops the rest.
         const QRectF source = QPolygonF({ src[0], src[1], src[2] }).boundingRect().adjusted(-2, -2, 2, 2) & imageRect;
@@ -205,6 +233,7 @@ void paintLivingFace(QPainter& painter, const QImage& image, const FaceRig& rig,
         painter.drawImage(source, face, source);
         painter.restore();
     }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
     if (vector && vector->size() == MmExpr::kValues && (*vector)[2] > 0.08) {
         QPainterPath mouth;
         mouth.moveTo(points[60]);

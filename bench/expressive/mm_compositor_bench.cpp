@@ -70,7 +70,8 @@ void BM_frameWithLivingFace(benchmark::State& state)
     const QImage frame = gradient(Qt::darkBlue, Qt::cyan);
     const MmTemplate t = benchTemplate(QStringLiteral("bench"), 1);
     const MmIdentity identity(
-        { { MmFaceMood::neutral, MmFace { gradient(Qt::yellow, Qt::darkRed), test::faceRig() } } }, QStringLiteral("photo"));
+        { { MmFaceMood::neutral, MmFace { gradient(Qt::yellow, Qt::darkRed), test::faceRig() } } },
+        QStringLiteral("photo"));
     QImage out(180, 180, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&out);
@@ -133,7 +134,8 @@ BENCHMARK(BM_eightHeldSetsOf120Frames)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

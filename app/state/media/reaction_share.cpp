@@ -50,7 +50,8 @@ QCoro::Task<std::optional<QByteArray>> reactionPng(MmAssets& assets, MmRef ref)
     }
     auto firsting = assets.firstFrame(*pack, tmpl);
     const QImage first = co_await std::move(firsting);
-    std::optional<QByteArray> png = renderVuvaruZovuPng(first, tmpl, tmpl.track.front(), identity ? &*identity : nullptr);
+    std::optional<QByteArray> png
+        = renderVuvaruZovuPng(first, tmpl, tmpl.track.front(), identity ? &*identity : nullptr);
     co_return png;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace velkani::imageops {
@@ -32,15 +33,13 @@ double cubicWeight(double t)
     return 0;
 }
 
-// One axis of a resampling: for each output place, its four source taps and weights.
-struct Taps {
-    std::array<int, 4> at {};
-    std::array<double, 4> weight {};
-};
+// One axis of a separable filter: for each output place, its source
+// places and their weights, summed in that order.
+using AxisTaps = std::vector<std::vector<std::pair<int, double>>>;
 
-std::vector<Taps> cubicTaps(int from, int to)
+AxisTaps cubicTaps(int from, int to)
 {
-    std::vector<Taps> taps(static_cast<size_t>(to));
+    AxisTaps taps(static_cast<size_t>(to));
     const double scale = double(from) / to;
     for (int i = 0; i < to; ++i) {
         const double centre = (i + 0.5) * scale - 0.5;
@@ -48,14 +47,50 @@ std::vector<Taps> cubicTaps(int from, int to)
         double sum = 0;
         for (int k = 0; k < 4; ++k) {
             const int src = base - 1 + k;
-            taps[size_t(i)].at[size_t(k)] = clampIndex(src, from);
-            taps[size_t(i)].weight[size_t(k)] = cubicWeight(centre - src);
-            sum += taps[size_t(i)].weight[size_t(k)];
+            taps[size_t(i)].emplace_back(clampIndex(src, from), cubicWeight(centre - src));
+            sum += taps[size_t(i)].back().second;
         }
-        for (double& w : taps[size_t(i)].weight)
-            w /= sum;
+        for (auto& tap : taps[size_t(i)])
+            tap.second /= sum;
     }
     return taps;
+}
+
+AxisTaps gaussianTaps(int size, int radius)
+{
+    const double sigma = radius / 2.0;
+    std::vector<double> kernel;
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        kernel.push_back(std::exp(-double(i * i) / (2 * sigma * sigma)));
+        sum += kernel.back();
+    }
+    AxisTaps taps(static_cast<size_t>(size));
+    for (int x = 0; x < size; ++x)
+        for (int i = -radius; i <= radius; ++i)
+            taps[size_t(x)].emplace_back(clampIndex(x + i, size), kernel[size_t(i + radius)] / sum);
+    return taps;
+}
+
+// One pass over reals of width by height, three per pixel: across the rows
+// (the output as wide as `taps`) or down the columns (as high).
+std::vector<double> filterPass(const std::vector<double>& src, int w, int h, const AxisTaps& taps, bool across)
+{
+    const int outW = across ? int(taps.size()) : w;
+    const int outH = across ? h : int(taps.size());
+    std::vector<double> out(size_t(outW) * size_t(outH) * 3);
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x)
+            for (size_t c = 0; c < 3; ++c) {
+                double v = 0;
+                for (const auto& [at, weight] : taps[size_t(across ? x : y)]) {
+                    const size_t from
+                        = across ? size_t(y) * size_t(w) + size_t(at) : size_t(at) * size_t(w) + size_t(x);
+                    v += weight * src[from * 3 + c];
+                }
+                out[(size_t(y) * size_t(outW) + size_t(x)) * 3 + c] = v;
+            }
+    return out;
 }
 
 // The image as rows of reals, three per pixel.
@@ -103,32 +138,9 @@ QImage toRgba(const QImage& image)
 QImage resizeCubic(const QImage& image, int width, int height)
 {
     const QImage rgb = toRgb(image);
-    const int w = rgb.width();
-    const int h = rgb.height();
-    const std::vector<double> src = realsOf(rgb);
-    const std::vector<Taps> across = cubicTaps(w, width);
-    const std::vector<Taps> down = cubicTaps(h, height);
-    std::vector<double> rows(size_t(width) * size_t(h) * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double v = 0;
-                for (size_t k = 0; k < 4; ++k)
-                    v += across[size_t(x)].weight[k]
-                        * src[(size_t(y) * size_t(w) + size_t(across[size_t(x)].at[k])) * 3 + size_t(c)];
-                rows[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
-            }
-    std::vector<double> out(size_t(width) * size_t(height) * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double v = 0;
-                for (size_t k = 0; k < 4; ++k)
-                    v += down[size_t(y)].weight[k]
-                        * rows[(size_t(down[size_t(y)].at[k]) * size_t(width) + size_t(x)) * 3 + size_t(c)];
-                out[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] = v;
-            }
-    return imageOf(out, width, height);
+    const std::vector<double> rows
+        = filterPass(realsOf(rgb), rgb.width(), rgb.height(), cubicTaps(rgb.width(), width), true);
+    return imageOf(filterPass(rows, width, rgb.height(), cubicTaps(rgb.height(), height), false), width, height);
 }
 
 QImage gaussianBlur(const QImage& image, int radius)
@@ -136,39 +148,10 @@ QImage gaussianBlur(const QImage& image, int radius)
     const QImage rgb = toRgb(image);
     if (radius < 1)
         return rgb.copy();
-    const double sigma = radius / 2.0;
-    std::vector<double> kernel;
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel.push_back(std::exp(-double(i * i) / (2 * sigma * sigma)));
-        sum += kernel.back();
-    }
-    for (double& k : kernel)
-        k /= sum;
     const int w = rgb.width();
     const int h = rgb.height();
-    const std::vector<double> src = realsOf(rgb);
-    std::vector<double> rows(src.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double v = 0;
-                for (int i = -radius; i <= radius; ++i)
-                    v += kernel[size_t(i + radius)]
-                        * src[(size_t(y) * size_t(w) + size_t(clampIndex(x + i, w))) * 3 + size_t(c)];
-                rows[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = v;
-            }
-    std::vector<double> out(src.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double v = 0;
-                for (int i = -radius; i <= radius; ++i)
-                    v += kernel[size_t(i + radius)]
-                        * rows[(size_t(clampIndex(y + i, h)) * size_t(w) + size_t(x)) * 3 + size_t(c)];
-                out[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = v;
-            }
-    return imageOf(out, w, h);
+    const std::vector<double> rows = filterPass(realsOf(rgb), w, h, gaussianTaps(w, radius), true);
+    return imageOf(filterPass(rows, w, h, gaussianTaps(h, radius), false), w, h);
 }
 
 QImage grayscale(const QImage& image)

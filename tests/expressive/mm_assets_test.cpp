@@ -18,6 +18,27 @@ using test::await;
 
 const QSize kSmall(48, 32);
 
+// Templates "t0".. of two frames each, their pictures written; none when a
+// tool fails.
+std::vector<MmTemplate> twoFrameTemplates(test::PackFolder& folder, int count, QSize size)
+{
+    std::vector<MmTemplate> templates;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("t%1").arg(i);
+        if (!folder.writeWebp(id, size, test::colourList("white black")))
+            return {};
+        templates.push_back(test::templateOf(id, size, 2, 5));
+    }
+    return templates;
+}
+
+// A view coming and going: the set requested, decoded and let go.
+void requestAndRelease(MmAssets& assets, const MmPack& pack, const MmTemplate& t)
+{
+    await(assets.frames(pack, t));
+    assets.release(pack, t);
+}
+
 TEST(MmAssets, views_of_one_template_share_one_decode)
 {
     test::PackFolder folder;
@@ -46,32 +67,24 @@ TEST(MmAssets, views_of_one_template_share_one_decode)
 TEST(MmAssets, unheld_sets_beyond_eight_leave_oldest_first_and_held_ones_stay)
 {
     test::PackFolder folder;
-    std::vector<MmTemplate> templates;
-    for (int i = 0; i < 10; ++i) {
-        const QString id = QStringLiteral("t%1").arg(i);
-        VELKANI_WRITE_WEBP(folder, id, kSmall, test::colourList("red blue"));
-        templates.push_back(test::templateOf(id, kSmall, 2, 5));
-    }
+    const std::vector<MmTemplate> templates = twoFrameTemplates(folder, 10, kSmall);
+    if (templates.empty())
+        VELKANI_SKIP_OR_FAIL("ImageMagick convert and img2webp (packages imagemagick, webp)");
     const MmPack pack = test::packOver(folder, templates);
     const auto loads = [&](int i) { return folder.loadsOf(templates[size_t(i)].file); };
     MmAssets assets;
-    for (const MmTemplate& t : templates) {
-        await(assets.frames(pack, t));
-        assets.release(pack, t);
-    }
+    for (const MmTemplate& t : templates)
+        requestAndRelease(assets, pack, t);
     for (int i = 2; i < 10; ++i) {
-        await(assets.frames(pack, templates[size_t(i)]));
-        assets.release(pack, templates[size_t(i)]);
+        requestAndRelease(assets, pack, templates[size_t(i)]);
         EXPECT_EQ(loads(i), 1) << i;
     }
     await(assets.frames(pack, templates[0]));
     EXPECT_EQ(loads(0), 2);
 
     // t0 is held now and the oldest: ten more requests never drop it.
-    for (int i = 1; i < 10; ++i) {
-        await(assets.frames(pack, templates[size_t(i)]));
-        assets.release(pack, templates[size_t(i)]);
-    }
+    for (int i = 1; i < 10; ++i)
+        requestAndRelease(assets, pack, templates[size_t(i)]);
     await(assets.frames(pack, templates[0]));
     EXPECT_EQ(loads(0), 2);
 }
@@ -80,22 +93,16 @@ TEST(MmAssets, large_unheld_sets_leave_by_the_byte_budget_before_the_count)
 {
     test::PackFolder folder;
     const QSize large(2048, 2048); // 16 MiB a frame, 32 MiB a set
-    std::vector<MmTemplate> templates;
-    for (int i = 0; i < 4; ++i) {
-        const QString id = QStringLiteral("big%1").arg(i);
-        VELKANI_WRITE_WEBP(folder, id, large, test::colourList("white black"));
-        templates.push_back(test::templateOf(id, large, 2, 5));
-    }
+    const std::vector<MmTemplate> templates = twoFrameTemplates(folder, 4, large);
+    if (templates.empty())
+        VELKANI_SKIP_OR_FAIL("ImageMagick convert and img2webp (packages imagemagick, webp)");
     const MmPack pack = test::packOver(folder, templates);
     MmAssets assets;
-    for (const MmTemplate& t : templates) {
-        await(assets.frames(pack, t));
-        assets.release(pack, t);
-    }
+    for (const MmTemplate& t : templates)
+        requestAndRelease(assets, pack, t);
     EXPECT_EQ(assets.frameBytes(), qint64(3) * 32 * 1024 * 1024);
     for (int i = 3; i >= 1; --i) {
-        await(assets.frames(pack, templates[size_t(i)]));
-        assets.release(pack, templates[size_t(i)]);
+        requestAndRelease(assets, pack, templates[size_t(i)]);
         EXPECT_EQ(folder.loadsOf(templates[size_t(i)].file), 1) << i;
     }
     await(assets.frames(pack, templates[0]));

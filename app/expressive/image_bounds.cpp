@@ -1,5 +1,7 @@
 #include "app/expressive/image_bounds.h"
 
+#include "app/expressive/mm_limits.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -15,6 +17,22 @@ bool imageWithin(const QByteArray& bytes, int maxSide)
     const QSize size = reader.size();
     return size.isValid() && size.width() > 0 && size.height() > 0 && size.width() <= maxSide
         && size.height() <= maxSide;
+}
+
+std::optional<QImage> decodeExactly(const QByteArray& bytes, QSize size)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(mm_limits::kReaderAllocationMiB);
+    if (reader.size() != size)
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        return std::nullopt;
+    return image;
 }
 
 } // namespace velkani

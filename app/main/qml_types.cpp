@@ -1,5 +1,6 @@
 #include "app/main/qml_types.h"
 
+#include "app/expressive/view/expressive_view_qml.h"
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
 #include "app/media/view/media_view_qml.h"
@@ -19,6 +20,7 @@ void registerAppQmlTypes()
         registerKitQmlTypes();
         registerScreensQmlTypes();
         registerMediaViewQmlTypes();
+        registerExpressiveViewQmlTypes();
         // One process-wide scope for every engine (a restart makes a new one),
         // owned by C++.
         qmlRegisterSingletonType<AppScope>("Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {

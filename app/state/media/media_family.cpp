@@ -5,9 +5,11 @@
 #include "app/net/relay/velkani_http.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/media/reaction_share.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -195,6 +197,27 @@ QCoro::Task<QString> MediaFamily::installStickerPack(QByteArray bytes, PublicKey
         m_hooks.notify();
     const QString name = pack.name;
     co_return name;
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::reactionPngCopy(Message message)
+{
+    const std::optional<MmRef> ref = MmRef::decode(message.text());
+    if (!ref)
+        co_return std::nullopt;
+    const std::shared_ptr<MmAssets> assets = m_assets;
+    auto drawing = reactionPng(*assets, *ref);
+    const std::optional<QByteArray> png = co_await std::move(drawing);
+    const std::optional<QString> tmp = VelkaniStorage::instance().dirFor(u"tmp");
+    if (!png || !tmp)
+        co_return std::nullopt;
+    QTemporaryFile file(*tmp + QStringLiteral("/reaction_XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(*png) != png->size()) {
+        file.remove();
+        co_return std::nullopt;
+    }
+    const QString path = file.fileName();
+    co_return path;
 }
 
 void MediaFamily::_setTranscriptionProgress(QString status, QString words)

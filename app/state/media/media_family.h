@@ -10,6 +10,7 @@
 // over its hooks (media_hooks.h). Main thread only.
 
 #include "app/data/sticker_packs.h"
+#include "app/expressive/mm_assets.h"
 #include "app/expressive/mm_pack_store.h"
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
@@ -125,6 +126,12 @@ public:
     // The published reaction packs of the maker's web site, over the app's
     // HTTP client.
     MmPackStore& packStore() { return m_packStore; }
+    // The one cache of decoded reaction pack pictures, shared by every view.
+    const std::shared_ptr<MmAssets>& assets() const { return m_assets; }
+    // An expression message drawn as a PNG in the private "tmp" folder,
+    // owned by the caller (disposeTmpCopy); none when its pack is not
+    // installed. A pack picture that does not decode throws.
+    QCoro::Task<std::optional<QString>> reactionPngCopy(Message message);
 
     // ---- the running transcription (transcription_progress.h)
     // The status line and the latest words, both empty while none runs.
@@ -149,6 +156,7 @@ private:
     LegacyMedia m_legacy { m_hooks, m_life };
     TranscriptionProgress m_transcription;
     MmPackStore m_packStore;
+    const std::shared_ptr<MmAssets> m_assets = std::make_shared<MmAssets>();
 };
 
 } // namespace velkani

@@ -142,7 +142,18 @@ QCoro::Task<> shareMessage(QPointer<QQuickItem> context, AppState* stateRef, Con
         co_return;
     }
     if (message.mediaKind() == MediaKind::expression) {
-        snack(context, QStringLiteral("This reaction's pack is not on this device, so it cannot be drawn to share."));
+        auto drawing = state->media().reactionPngCopy(message);
+        const std::optional<QString> png = co_await std::move(drawing);
+        if (!state)
+            co_return;
+        if (!png) {
+            snack(
+                context, QStringLiteral("This reaction's pack is not on this device, so it cannot be drawn to share."));
+            co_return;
+        }
+        auto sharingPng = shareThroughSheet(context, { {}, {}, { plainFile(*png) } });
+        co_await std::move(sharingPng);
+        MediaFamily::disposeTmpCopy(*png);
         co_return;
     }
     if (!message.mediaPath() || !QFileInfo::exists(*message.mediaPath())) {

@@ -23,8 +23,8 @@ bool canShareMessage(AppState& state, const Message& message);
 // The text a message shares as; none for kinds that share a file or nothing.
 std::optional<QString> shareTextOf(const Message& message);
 // Completes once the sheet has returned and the temporary copy is gone.
-// Face reactions are not drawn here: they say their pack is not on this
-// device.
+// A face reaction goes as its drawn picture when its pack is installed,
+// and says its pack is not on this device otherwise.
 QCoro::Task<> shareMessage(QPointer<QQuickItem> context, AppState* state, Conversation conversation, Message message);
 // The texts joined by a blank line and the media as temporary copies, all
 // disposed of when the sheet returns or a copy fails.

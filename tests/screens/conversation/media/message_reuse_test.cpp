@@ -3,6 +3,7 @@
 // profile picture or a Flash, over a real application state and its
 // encrypted database.
 #include "app/data/velkani_storage.h"
+#include "app/expressive/mm_ref.h"
 #include "app/models/media_album.h"
 #include "app/models/story_item.h"
 #include "app/platform/share_sheet.h"
@@ -18,6 +19,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_qml.h"
 #include "app/util/json.h"
+#include "tests/expressive/reaction_fixtures.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/built_files.h"
@@ -124,11 +126,16 @@ public:
         offered.append(request);
         for (const ShareFile& file : request.files)
             filesWhileShown.append(QFile::exists(file.path));
+        for (const ShareFile& file : request.files) {
+            QFile shown(file.path);
+            bytesWhileShown.append(shown.open(QIODevice::ReadOnly) ? shown.readAll() : QByteArray());
+        }
         co_return;
     }
 
     QList<ShareRequest> offered;
     QList<bool> filesWhileShown;
+    QList<QByteArray> bytesWhileShown;
 };
 
 class MessageReuseTest : public test::ScreenStoreTest {
@@ -318,6 +325,43 @@ TEST_F(MessageReuseTest, sharing_leaves_no_decrypted_copy_once_the_panel_returns
     EXPECT_EQ(m_share.filesWhileShown, (QList<bool> { true, true, true }));
     VELKANI_WAIT_TRUE(plainCopies().isEmpty());
     EXPECT_FALSE(selection.selecting());
+}
+
+TEST_F(MessageReuseTest, reaction_of_an_installed_pack_is_shared_as_its_picture)
+{
+    openStoreAndFiles();
+    const QDir folder(*VelkaniStorage::instance().dirFor(u"stickers") + u"/party"_s);
+    ASSERT_TRUE(folder.mkpath(u"."_s));
+    if (!test::writeWebp(folder, u"wave"_s, QSize(64, 64), test::colourList("blue lime"))
+        || !test::writeWebp(folder, u"bo_face"_s, QSize(32, 32), test::colourList("red")))
+        VELKANI_SKIP_OR_FAIL("ImageMagick convert and img2webp (packages imagemagick, webp)");
+    const Json manifest { { "v", 2 }, { "kind", "vuvaruzovu" }, { "id", "party" }, { "name", "Party" },
+        { "characters", Json::array({ { { "id", "bo" }, { "name", "Bo" }, { "face", "bo_face.webp" } } }) },
+        { "templates",
+            Json::array({ { { "id", "wave" }, { "name", "Wave" }, { "kind", "loop" }, { "character", "bo" },
+                { "file", "wave.webp" }, { "n", 2 }, { "fps", 12 }, { "w", 64 }, { "h", 64 },
+                { "track", Json::array({ Json::array({ 32, 32, 10, 10, 0 }), Json::array({ 32, 32, 10, 10, 0 }) }) },
+                { "tags", Json::array({ "wave" }) } } }) } };
+    QFile file(folder.filePath(u"manifest.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(manifest.dump()));
+    file.close();
+    const Message installed = ofKind(u"x1"_s, MediaKind::expression, MmRef { u"party"_s, u"wave"_s, u"bo"_s }.encode());
+    const Message missing = ofKind(u"x2"_s, MediaKind::expression, MmRef { u"other"_s, u"wave"_s, u"bo"_s }.encode());
+    chat(u"c-ada"_s, u"Ada"_s, { installed, missing });
+    load(kPlain);
+    QQuickItem* page = find("page");
+
+    test::await(shareMessage(page, &state(), *state().loadedConversation(u"c-ada"_s), missing));
+    EXPECT_TRUE(m_share.offered.isEmpty());
+    test::await(shareMessage(page, &state(), *state().loadedConversation(u"c-ada"_s), installed));
+    ASSERT_EQ(m_share.offered.size(), 1);
+    ASSERT_EQ(m_share.bytesWhileShown.size(), 1);
+    const QImage png = QImage::fromData(m_share.bytesWhileShown[0], "PNG");
+    ASSERT_EQ(png.size(), QSize(512, 512));
+    EXPECT_EQ(png.pixelColor(20, 20), QColor(Qt::blue)); // frame 0
+    EXPECT_EQ(png.pixelColor(256, 256), QColor(Qt::red)); // the character's face in the oval
+    EXPECT_FALSE(QFile::exists(m_share.offered[0].files[0].path));
 }
 
 // --- selection -------------------------------------------------------------------

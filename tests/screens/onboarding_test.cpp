@@ -1,7 +1,7 @@
 // The new user's road on screen: the terms and quick start under the
 // injectable clock, the "I already use Velkani" sheet, the legal copies, the
-// first-run tour and the PIN set-up gate, over a headless state whose
-// relay is a closed loopback port.
+// first-run tour and the PIN set-up gate, over a headless state signing up
+// with the local relay program.
 
 #include "app/data/account_slots.h"
 #include "app/data/app_pin.h"
@@ -11,10 +11,9 @@
 #include "app/screens/onboarding/tour_screen.h"
 #include "app/screens/security/pin_setup_gate.h"
 #include "app/state/chats/chats_family.h"
+#include "tests/relay/relay_program.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
-
-#include <QTcpServer>
 
 #include <coroutine>
 
@@ -58,13 +57,13 @@ protected:
     static void SetUpTestSuite()
     {
         ScreenStoreTest::SetUpTestSuite();
-        // Nothing listens there: every relay and directory call fails at once.
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const QString closed = u"http://127.0.0.1:"_s + QString::number(probe.serverPort());
-        probe.close();
-        qputenv("VELKANI_RELAY_URL", closed.toUtf8());
-        qputenv("VELKANI_ACCOUNT_DIRECTORY", closed.toUtf8());
+        // The local relay over plain HTTP on loopback; it serves no account
+        // directory, so the app signs up with the relay it was given.
+        static QTemporaryDir data;
+        static RelayProgram relay(data.path(), { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s });
+        const QString url = u"http://127.0.0.1:"_s + QString::number(relay.port());
+        qputenv("VELKANI_RELAY_URL", url.toUtf8());
+        qputenv("VELKANI_ACCOUNT_DIRECTORY", url.toUtf8());
     }
 
     OnboardingScreens() { qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary()); }
@@ -84,6 +83,27 @@ protected:
 
     ManualClock m_clock;
 };
+
+TEST_F(OnboardingScreens, a_quick_start_that_ends_at_once_stays_busy_for_700_ms)
+{
+    ASSERT_TRUE(ensureCipherLibrary());
+    load(kEulaScene);
+    tapShown("eula.accept");
+    ASSERT_TRUE(busy());
+    EXPECT_TRUE(visibleNamed(u"eula.busy-note"_s));
+    EXPECT_FALSE(visibleNamed(u"eula.already-use"_s));
+    // The local relay signs the account up while the clock stands still.
+    VELKANI_WAIT_TRUE(state().onboarded());
+    EXPECT_EQ(state().relayStatus(), RelayStatus::registered);
+    QObject* screen = find<QObject>("eula-screen");
+    EXPECT_TRUE(screen->property("holding").toBool());
+    m_clock.advance(699ms);
+    test::drainEvents();
+    EXPECT_TRUE(screen->property("holding").toBool());
+    m_clock.advance(1ms);
+    VELKANI_WAIT_TRUE(screen->property("gaveWay").toBool());
+    EXPECT_TRUE(state().values().eulaAccepted);
+}
 
 TEST_F(OnboardingScreens, a_start_that_hangs_gives_the_time_out_sentence_at_25_s_and_a_retry_joins_it)
 {
@@ -194,7 +214,8 @@ TEST_F(OnboardingScreens, the_tour_without_a_handle_asks_for_one_and_skip_leaves
 {
     state().update([](AppStateValues& v) { v.tourSeen = false; });
     load(kTourScene);
-    EXPECT_TRUE(find<QObject>("tour.text")->property("english").toString().startsWith(u"Pick the :Handle people see"_s));
+    EXPECT_TRUE(
+        find<QObject>("tour.text")->property("english").toString().startsWith(u"Pick the :Handle people see"_s));
     EXPECT_EQ(TourController::handleText(u"night_owl"_s).left(26), u"Your :Handle is :night_owl"_s);
     tapShown("tour.next");
     EXPECT_EQ(find<QObject>("tour.title")->property("english").toString(), u"Save your 12 words"_s);
@@ -219,7 +240,8 @@ void typeDigits(QQuickWindow* window, const QString& digits)
 
 TEST_F(OnboardingScreens, a_four_digit_pin_record_asks_for_six)
 {
-    m_backend.entries()[SecureStore::_k(u"velkani.app_pin"_s)] = await(AppPin::makeRecord(u"1357"_s, AppPin::kMinIterations));
+    m_backend.entries()[SecureStore::_k(u"velkani.app_pin"_s)]
+        = await(AppPin::makeRecord(u"1357"_s, AppPin::kMinIterations));
     await(state().loadSettings());
     load(kGateScene);
     EXPECT_EQ(find<QObject>("pin-gate.title")->property("english").toString(), u"PINs are now 6 digits"_s);

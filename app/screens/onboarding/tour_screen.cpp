@@ -21,7 +21,8 @@ TourController::TourController(QObject* parent) : QObject(parent)
 QString TourController::handleText(const std::optional<QString>& handle)
 {
     if (!handle || handle->isEmpty())
-        return tx(u"Pick the :Handle people see in Settings \u2192 Account \u2192 Your :Handle. Velkani never learns it."_s);
+        return tx(
+            u"Pick the :Handle people see in Settings \u2192 Account \u2192 Your :Handle. Velkani never learns it."_s);
     return tx(u"Your :Handle is :"_s) + *handle
         + tx(u" \u2014 the name people see, and Velkani never learns it. Change it any time in Settings \u2192 Account "
              u"\u2192 Your :Handle."_s);

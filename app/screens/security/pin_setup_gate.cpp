@@ -64,8 +64,8 @@ QString PinSetupGateController::text() const
         return tx(u"One PIN opens Velkani and protects your account. Choose six digits: they replace your 4-digit "
                   u"PIN, and a new "_s)
             + device() + tx(u" will ask for them with your 12 words."_s);
-    return tx(u"Six digits of your own, not your "_s) + device() + tx(u"\u2019s passcode. They open Velkani, and a new "_s)
-        + device()
+    return tx(u"Six digits of your own, not your "_s) + device()
+        + tx(u"\u2019s passcode. They open Velkani, and a new "_s) + device()
         + tx(u" asks for them with your 12 words, so your words alone can no longer take your account. Write it "
              u"down, but never beside your 12 words."_s);
 }
@@ -76,8 +76,8 @@ QString PinSetupGateController::savedText(qint64 queuedS)
         return tx(u"Saved."_s);
     const qint64 hours = (queuedS + 3599) / 3600;
     if (hours > 1)
-        return tx(u"Saved. Your new PIN opens Velkani here now, and your account takes it in "_s) + QString::number(hours)
-            + tx(u" hours (this device joined it recently)."_s);
+        return tx(u"Saved. Your new PIN opens Velkani here now, and your account takes it in "_s)
+            + QString::number(hours) + tx(u" hours (this device joined it recently)."_s);
     return tx(u"Saved. Your new PIN opens Velkani here now, and your account takes it within an hour (this device "
               u"joined it recently)."_s);
 }

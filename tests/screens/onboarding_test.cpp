@@ -10,6 +10,7 @@
 #include "app/screens/onboarding/legal_screen.h"
 #include "app/screens/onboarding/tour_screen.h"
 #include "app/screens/security/pin_setup_gate.h"
+#include "app/screens/security/recovery_phrase_screen.h"
 #include "app/state/chats/chats_family.h"
 #include "tests/relay/relay_program.h"
 #include "tests/screens/screen_store_fixture.h"
@@ -264,6 +265,55 @@ TEST_F(OnboardingScreens, choosing_offline_fails_with_a_sentence_and_offers_not_
     EXPECT_TRUE(gate->errorText().contains(u"online"_s));
     tapShown("pin-gate.not-now");
     EXPECT_TRUE(state().values().pinSetupDeferred);
+}
+
+const char kPhraseScene[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 520; height: 800; visible: true
+        StackView {
+            objectName: "navigator"
+            anchors.fill: parent
+            initialItem: Rectangle { RecoveryPhraseRow { width: 400 } }
+        }
+    })";
+
+TEST_F(OnboardingScreens, the_phrase_shows_once_revealed_and_done_clears_the_pending_mark)
+{
+    const QString phrase
+        = u"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"_s;
+    m_backend.entries()[SecureStore::_k(u"velkani.mnemonic"_s)] = phrase;
+    m_backend.entries()[SecureStore::_k(u"velkani.phrase_pending"_s)] = u"1792666000000"_s;
+    await(state().loadSettings());
+    ASSERT_TRUE(state().settings().ui.phrasePendingSince);
+    load(kPhraseScene);
+    tapShown("settings.recovery-phrase");
+    VELKANI_WAIT_TRUE(visibleNamed(u"recovery-phrase-screen"_s) != nullptr);
+    // The stack takes no taps while the page comes in.
+    QQuickItem* navigator = find("navigator");
+    VELKANI_WAIT_TRUE(!navigator->property("busy").toBool());
+    auto* page = m_window->findChild<RecoveryPhraseController*>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->words().join(u' '), phrase);
+    QQuickItem* done = visibleNamed(u"phrase-done"_s);
+    ASSERT_TRUE(done);
+    // Before the words show, the tick does nothing and "Done" stays off.
+    tapShown("phrase-saved");
+    EXPECT_FALSE(page->saved());
+    EXPECT_FALSE(done->isEnabled());
+    tapShown("phrase-reveal");
+    EXPECT_TRUE(page->revealed());
+    tapShown("phrase-saved");
+    EXPECT_TRUE(done->isEnabled());
+    tapShown("phrase-saved");
+    EXPECT_FALSE(done->isEnabled());
+    tapShown("phrase-saved");
+    tapShown("phrase-done");
+    VELKANI_WAIT_TRUE(!state().settings().ui.phrasePendingSince.has_value());
+    EXPECT_EQ(m_backend.entries().count(SecureStore::_k(u"velkani.phrase_pending"_s)), 0u);
+    VELKANI_WAIT_TRUE(visibleNamed(u"recovery-phrase-screen"_s) == nullptr);
 }
 
 TEST(PinSetupGateTexts, a_queued_change_names_its_hours)

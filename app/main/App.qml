@@ -239,16 +239,17 @@ Item {
     Component {
         id: pinPage
 
-        PagePlaceholder {
-            id: page
+        PinAskPage {
             property int promptId
-            property var ask
             property string answer: ""
             property string pin: ""
 
             objectName: "page.PinAskPage"
-            name: "PinAskPage"
-            onCloseRequested: navigator.pop()
+            onCloseWith: (answer, pin) => {
+                this.answer = answer
+                this.pin = pin
+                navigator.pop()
+            }
             StackView.onRemoved: shell.app.pinPageClosed(promptId, answer, pin)
         }
     }

@@ -9,6 +9,7 @@
 #include "app/screens/onboarding/eula_screen.h"
 #include "app/screens/onboarding/legal_screen.h"
 #include "app/screens/onboarding/tour_screen.h"
+#include "app/screens/security/pin_ask_page.h"
 #include "app/screens/security/pin_setup_gate.h"
 #include "app/screens/security/recovery_phrase_screen.h"
 #include "app/state/chats/chats_family.h"
@@ -314,6 +315,37 @@ TEST_F(OnboardingScreens, the_phrase_shows_once_revealed_and_done_clears_the_pen
     VELKANI_WAIT_TRUE(!state().settings().ui.phrasePendingSince.has_value());
     EXPECT_EQ(m_backend.entries().count(SecureStore::_k(u"velkani.phrase_pending"_s)), 0u);
     VELKANI_WAIT_TRUE(visibleNamed(u"recovery-phrase-screen"_s) == nullptr);
+}
+
+TEST_F(OnboardingScreens, a_locked_pin_request_opens_the_pad_when_its_countdown_ends)
+{
+    PinAskController page;
+    page.setAsk({ { u"kind"_s, u"confirm"_s }, { u"lockedUntil"_s, Clock::instance().nowMs() + 3'000 } });
+    EXPECT_TRUE(page.locked());
+    EXPECT_EQ(page.hintText(), u"Too many wrong PINs. Try again in 3 s"_s);
+    m_clock.advance(2'000ms);
+    EXPECT_EQ(page.hintText(), u"Too many wrong PINs. Try again in 1 s"_s);
+    m_clock.advance(1'000ms);
+    EXPECT_FALSE(page.locked());
+    page.setAsk({ { u"kind"_s, u"confirm"_s }, { u"triesLeft"_s, 2 } });
+    EXPECT_EQ(page.hintText(), u"2 tries left"_s);
+}
+
+TEST_F(OnboardingScreens, choosing_on_the_pin_page_takes_the_pin_twice)
+{
+    PinAskController page;
+    page.setAsk({ { u"kind"_s, u"choose"_s } });
+    QStringList answers;
+    QObject::connect(&page, &PinAskController::answered,
+        [&](const QString& answer, const QString& pin) { answers << answer + u":"_s + pin; });
+    page.typed(u"482916"_s);
+    EXPECT_EQ(page.title(), u"Enter it again"_s);
+    page.typed(u"482917"_s);
+    EXPECT_EQ(page.errorText(), PinSetupGateController::kMismatch);
+    EXPECT_EQ(page.title(), u"Choose a new Velkani PIN"_s);
+    page.typed(u"482916"_s);
+    page.typed(u"482916"_s);
+    EXPECT_EQ(answers, QStringList { u"typed:482916"_s });
 }
 
 TEST(PinSetupGateTexts, a_queued_change_names_its_hours)

@@ -62,6 +62,18 @@ Item {
         HomeScreen { rootNavigator: navigator }
     }
 
+    Component {
+        id: eulaScreen
+        EulaScreen {
+            restoreScreen: Component {
+                PagePlaceholder { name: "RestoreScreen"; onCloseRequested: navigator.pop() }
+            }
+            linkScreen: Component {
+                PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
+            }
+        }
+    }
+
     DuressNavObserver {
         id: routes
         onRouteDepthChanged: shell.app.setRouteDepth(routeDepth)
@@ -73,11 +85,15 @@ Item {
         objectName: "navigator"
         anchors.fill: parent
         initialItem: Loader {
-            readonly property string name: shell.app.firstScreen
+            // The terms screen stays while its start is shown busy, though
+            // onboarding completed meanwhile.
+            readonly property bool held: item !== null && item.holding === true
+            readonly property string name: held ? "EulaScreen" : shell.app.firstScreen
 
             objectName: "screen." + name
             sourceComponent: name === "Splash" ? splash
                 : name === "HomeScreen" ? homeScreen
+                : name === "EulaScreen" ? eulaScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)
@@ -102,12 +118,16 @@ Item {
             y: 0
             width: shell.width
             height: placement === "top" ? (item ? item.implicitHeight || 64 : 64) : shell.height
-            // A layer that has faded away by itself no longer stands in the stack.
+            // A layer that has faded away by itself no longer stands in the
+            // stack; the tour waits for the home under it.
             visible: active && !(item && item.gone === true)
+                && !(modelData === "TourOverlay" && navigator.get(0) && navigator.get(0).held === true)
             sourceComponent: modelData === "LaunchOverlay" ? launchOverlay
                 : modelData === "LockedPhoneCover" ? lockedPhoneCover
                 : modelData === "DuressRecordingPill" ? duressRecordingPill
-                : ["PinSetupGate", "HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
+                : modelData === "TourOverlay" ? tourOverlay
+                : modelData === "PinSetupGate" ? pinSetupGate
+                : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
     }
@@ -145,6 +165,18 @@ Item {
             loaded: shell.app.bootReady
             dataReady: shell.app.dataReady
             onboarded: shell.app.onboarded
+        }
+    }
+
+    Component {
+        id: tourOverlay
+        TourOverlay {}
+    }
+
+    Component {
+        id: pinSetupGate
+        OverlayHost {
+            content: Component { PinSetupGate {} }
         }
     }
 
@@ -207,16 +239,17 @@ Item {
     Component {
         id: pinPage
 
-        PagePlaceholder {
-            id: page
+        PinAskPage {
             property int promptId
-            property var ask
             property string answer: ""
             property string pin: ""
 
             objectName: "page.PinAskPage"
-            name: "PinAskPage"
-            onCloseRequested: navigator.pop()
+            onCloseWith: (answer, pin) => {
+                this.answer = answer
+                this.pin = pin
+                navigator.pop()
+            }
             StackView.onRemoved: shell.app.pinPageClosed(promptId, answer, pin)
         }
     }

@@ -374,13 +374,11 @@ TEST_F(ShellTest, pin_prompts_push_pages_on_the_navigator_and_answer_when_they_l
     auto currentPage = [navigator] { return navigator->property("currentItem").value<QQuickItem*>(); };
     QQuickItem* page = currentPage();
     ASSERT_EQ(page->objectName(), u"page.PinAskPage"_qs);
-    page->setProperty("answer", u"typed"_qs);
-    page->setProperty("pin", u"246810"_qs);
-    QMetaObject::invokeMethod(page, "closeRequested");
+    QMetaObject::invokeMethod(page, "closeWith", Q_ARG(QString, u"typed"_qs), Q_ARG(QString, u"246810"_qs));
     EXPECT_EQ(await(std::move(first)), PinAnswer(PinTyped { u"246810"_qs }));
     // The second page closes without an answer.
     VELKANI_WAIT_TRUE(currentPage() && currentPage()->property("promptId").toInt() == 2);
-    QMetaObject::invokeMethod(currentPage(), "closeRequested");
+    QMetaObject::invokeMethod(currentPage(), "closeWith", Q_ARG(QString, QString()), Q_ARG(QString, QString()));
     EXPECT_EQ(await(std::move(second)), PinAnswer(PinCancelled {}));
 }
 

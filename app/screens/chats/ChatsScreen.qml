@@ -75,12 +75,9 @@ Item {
                 visible: cards.restoreNotice
                 onDismissed: cards.dismissRestoreNotice()
             }
-            // Saving the recovery phrase; its own card comes with the settings.
-            Item {
-                objectName: "phrase-nudge-card"
+            PhraseNudgeCard {
                 visible: cards.phraseNudge
                 width: parent.width
-                height: 0
             }
 
             VelkaniSearchField {

@@ -109,7 +109,11 @@ Rectangle {
             objectName: "home-tab-3"
             source: controller.pageSource("FilesScreen")
         }
-        NamedPage { objectName: "home-tab-4"; name: "SettingsScreen" }
+        NamedPage {
+            objectName: "home-tab-4"
+            name: "SettingsScreen"
+            RecoveryPhraseRow { anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 } }
+        }
     }
 
     // The desktop layout.

@@ -53,6 +53,32 @@ QString Onboarding::memoryOnlySentence()
 
 QCoro::Task<std::optional<QString>> Onboarding::quickStart()
 {
+    if (!m_quickStart || m_quickStart->done.finished()) {
+        m_quickStart = std::make_shared<QuickStartRun>();
+        runQuickStart(m_quickStart);
+    }
+    // The run outlives this family only as far as its own steps allow.
+    const std::shared_ptr<QuickStartRun> run = m_quickStart;
+    auto waiting = run->done.wait();
+    co_await std::move(waiting);
+    std::optional<QString> failure = run->failure;
+    co_return failure;
+}
+
+QCoro::Task<> Onboarding::runQuickStart(std::shared_ptr<QuickStartRun> run)
+{
+    try {
+        auto steps = quickStartSteps();
+        run->failure = co_await std::move(steps);
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"quick_start_fail", error);
+        run->failure = QString::fromUtf8(error.what());
+    }
+    run->done.finish();
+}
+
+QCoro::Task<std::optional<QString>> Onboarding::quickStartSteps()
+{
     const LifeToken::Watch life = m_life.watch();
     if (m_store->memoryOnly()) {
         m_hooks.log(u"lifecycle"_s, u"quick_start_refused"_s, Json { { "why", "memory_only" } });

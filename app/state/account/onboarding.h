@@ -11,6 +11,7 @@
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/invites.h"
 #include "app/net/relay/relay_api.h"
+#include "app/state/common/completion.h"
 #include "app/state/common/life_token.h"
 #include "app/state/prefs/settings_values.h"
 #include "app/state/relay/credentials.h"
@@ -76,7 +77,10 @@ public:
     Onboarding& operator=(const Onboarding&) = delete;
 
     // None once onboarding is complete; the sentence when no identity can
-    // be kept (a memory-only secure store would lose the phrase at exit).
+    // be kept (a memory-only secure store would lose the phrase at exit), or
+    // the failure's own text. One runs at a time: a call while one runs
+    // awaits that one's outcome, so a retry after a screen's time limit never
+    // starts a second identity beside the first.
     QCoro::Task<std::optional<QString>> quickStart();
     QCoro::Task<> generateIdentity();
     QCoro::Task<> registerWithRelay();
@@ -89,12 +93,21 @@ public:
     static QString memoryOnlySentence();
 
 private:
+    // The quick start under way and, once done, its outcome.
+    struct QuickStartRun {
+        Completion done;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<> runQuickStart(std::shared_ptr<QuickStartRun> run);
+    QCoro::Task<std::optional<QString>> quickStartSteps();
+
     // A first registration; an identity the relay already knows signs in
     // with the challenge login instead.
     QCoro::Task<Credentials> signUp(RelayApi api, std::shared_ptr<const VelkaniIdentity> identity);
 
     const std::shared_ptr<SecureStore> m_store;
     const OnboardingHooks m_hooks;
+    std::shared_ptr<QuickStartRun> m_quickStart;
     const LifeToken m_life;
 };
 

@@ -98,6 +98,8 @@ void LocalRelay::TearDown()
     server.reset();
     queue.reset();
     db.reset();
+    // The program may end without running static destructors.
+    folder.reset();
 }
 
 QString LocalRelay::mainUrl() const

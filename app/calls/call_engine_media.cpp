@@ -159,11 +159,10 @@ void CallEngine::installHandlers(const PeerConnectionPtr& pc)
         if (m_pc.get() == connection)
             onRemoteTrack(event);
     });
-    connect(connection, &PeerConnection::connectionStateChanged, this,
-        [this, connection](PeerConnectionState state) {
-            if (m_pc.get() == connection && m_session)
-                onConnectionState(state);
-        });
+    connect(connection, &PeerConnection::connectionStateChanged, this, [this, connection](PeerConnectionState state) {
+        if (m_pc.get() == connection && m_session)
+            onConnectionState(state);
+    });
     connect(connection, &PeerConnection::iceCandidate, this, [this, connection](const IceCandidate& candidate) {
         if (m_pc.get() == connection && m_session)
             onLocalCandidate(candidate);
@@ -274,9 +273,9 @@ void CallEngine::onLocalCandidate(const IceCandidate& candidate)
     if (candidate.candidate.isEmpty())
         return;
     logCandidate(u"cand_out"_s, candidate.candidate);
-    m_iceBatch.push_back(Json { { "candidate", candidate.candidate },
-        { "sdpMid", candidate.sdpMid ? Json(*candidate.sdpMid) : Json() },
-        { "sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json() } });
+    m_iceBatch.push_back(
+        Json { { "candidate", candidate.candidate }, { "sdpMid", candidate.sdpMid ? Json(*candidate.sdpMid) : Json() },
+            { "sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json() } });
     if (!m_iceBatchTimer)
         arm(m_iceBatchTimer, lim::kIceBatch, [this] { flushIce(); });
 }
@@ -413,8 +412,7 @@ void CallEngine::onNativeAudioActive(bool active)
 
 void CallEngine::maybeMediaUp()
 {
-    if (!m_session || !m_session->incoming || m_mediaUpSent || !m_pcConnected || !m_nativeAudioActive
-        || !m_localStream)
+    if (!m_session || !m_session->incoming || m_mediaUpSent || !m_pcConnected || !m_nativeAudioActive || !m_localStream)
         return;
     m_mediaUpSent = true;
     Json fields = Json::object();

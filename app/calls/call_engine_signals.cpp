@@ -90,8 +90,7 @@ QCoro::Task<> CallEngine::handleCtl(QString from, Json signal)
         if (m_phase == CallPhase::idle || m_phase == CallPhase::ended)
             co_return;
         const std::optional<QString> aid = textAt(signal, "aid");
-        if (!m_session->incoming && m_acceptedAnswerId && aid && *aid != *m_acceptedAnswerId
-            && *kind != u"answer"_s) {
+        if (!m_session->incoming && m_acceptedAnswerId && aid && *aid != *m_acceptedAnswerId && *kind != u"answer"_s) {
             log(u"ctl_other_device"_s, Json { { "kind", *kind } });
             co_return;
         }
@@ -127,8 +126,7 @@ QCoro::Task<> CallEngine::handleOffer(QString from, QString id, Json signal)
     }
     if (m_session && m_phase != CallPhase::ended && m_session->peer == from && m_session->callId != id
         && (m_phase == CallPhase::incoming || m_phase == CallPhase::connecting || m_session->reconnecting)) {
-        log(u"offer_supersedes"_s,
-            Json { { "old", shortCallId(m_session->callId) }, { "phase", phaseName(m_phase) } });
+        log(u"offer_supersedes"_s, Json { { "old", shortCallId(m_session->callId) }, { "phase", phaseName(m_phase) } });
         if (m_phase == CallPhase::incoming) {
             m_loggedCallId = m_session->callId;
             teardown(CallEndReason::noAnswer);
@@ -211,10 +209,10 @@ void CallEngine::ringOffer(const QString& from, const QString& id, const Json& s
     if (parked != m_earlyIce.end()) {
         for (const Json& candidate : parked->second) {
             const auto index = candidate.find("sdpMLineIndex");
-            m_pendingRemoteCandidates.push_back(IceCandidate { textAt(candidate, "candidate").value_or(QString()),
-                textAt(candidate, "sdpMid"),
-                index != candidate.end() && index->is_number() ? std::optional<int>(index->get<int>())
-                                                               : std::nullopt });
+            m_pendingRemoteCandidates.push_back(
+                IceCandidate { textAt(candidate, "candidate").value_or(QString()), textAt(candidate, "sdpMid"),
+                    index != candidate.end() && index->is_number() ? std::optional<int>(index->get<int>())
+                                                                   : std::nullopt });
         }
         applied = parked->second.size();
         m_earlyIce.erase(parked);

@@ -4,7 +4,6 @@
 #include "app/crypto/primitives/digest.h"
 #include "app/crypto/primitives/random.h"
 
-
 namespace velkani {
 
 namespace {

@@ -85,9 +85,8 @@ void BM_EngineOfferToActive(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         auto placing = pair.caller->startCall(u"bob"_s);
-        const bool up = spinUntil([&] {
-            return pair.caller->phase() == CallPhase::active && pair.callee->phase() == CallPhase::active;
-        });
+        const bool up = spinUntil(
+            [&] { return pair.caller->phase() == CallPhase::active && pair.callee->phase() == CallPhase::active; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!up)
             state.SkipWithError("the engines did not reach active");

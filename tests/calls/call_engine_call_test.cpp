@@ -5,8 +5,8 @@
 #include "app/calls/call_ids.h"
 #include "app/l10n/playback_arbiter.h"
 
-#include <QFile>
 #include "tests/calls/support/call_engine_fixture.h"
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -176,7 +176,8 @@ TEST_F(CallEngineCall, the_device_that_answers_takes_the_call_and_the_others_sto
     const std::size_t before = a.logged(u"ctl_other_device"_s).size();
     receive(a, u"bob"_s,
         signalOf(u"ice_batch"_s, a.engine->session()->callId,
-            { { "aid", aidY }, { "cands", Json::array({ { { "candidate", "candidate:1 1 udp 1 10.0.0.9 9 typ host" } } }) } }));
+            { { "aid", aidY },
+                { "cands", Json::array({ { { "candidate", "candidate:1 1 udp 1 10.0.0.9 9 typ host" } } }) } }));
     receive(a, u"bob"_s, signalOf(u"end"_s, a.engine->session()->callId, { { "reason", "hangup" }, { "aid", aidY } }));
     EXPECT_EQ(a.engine->phase(), CallPhase::connecting);
     const std::vector<Json> ignored = a.logged(u"ctl_other_device"_s);

@@ -40,9 +40,8 @@ protected:
         auto placing = alice->engine->startCall(u"bob"_s, video);
         VELKANI_WAIT_TRUE_FOR(bob->engine->phase() == CallPhase::incoming, 20'000);
         auto answering = bob->engine->accept();
-        VELKANI_WAIT_TRUE_FOR(alice->engine->phase() == CallPhase::active
-                && bob->engine->phase() == CallPhase::active,
-            30'000);
+        VELKANI_WAIT_TRUE_FOR(
+            alice->engine->phase() == CallPhase::active && bob->engine->phase() == CallPhase::active, 30'000);
     }
     void hangUpAndSettle()
     {
@@ -108,9 +107,9 @@ TEST_F(CallEngineLoopback, no_connection_after_the_answer_times_out_on_both_side
     VELKANI_WAIT_TRUE_FOR(bob->engine->phase() == CallPhase::incoming, 20'000);
     auto answering = bob->engine->accept();
     VELKANI_WAIT_TRUE_FOR(alice->engine->phase() == CallPhase::connecting, 20'000);
-    VELKANI_WAIT_TRUE_FOR((clock.advance(std::chrono::milliseconds(100)),
-                              !alice->logged(u"connect_timeout"_s).empty()
-                                  && !bob->logged(u"connect_timeout"_s).empty()),
+    VELKANI_WAIT_TRUE_FOR(
+        (clock.advance(std::chrono::milliseconds(100)),
+            !alice->logged(u"connect_timeout"_s).empty() && !bob->logged(u"connect_timeout"_s).empty()),
         30'000);
     EXPECT_GE(clock.nowMs() - start, 30'000);
     for (CallDevice* side : { alice, bob }) {

@@ -77,8 +77,8 @@ TEST_F(CallEngineMedia, local_candidates_leave_in_batches_and_wait_for_the_offer
     receive(b, u"alice"_s,
         signalOf(u"ice_batch"_s, b.engine->session()->callId,
             { { "cands", Json::array({ candidate(11), candidate(12), "not a map", candidate(13) }) } }));
-    EXPECT_EQ(texts(b.pc()->addedCandidates).mid(10), (QStringList { qstr(candidate(11).at("candidate")),
-                                                           qstr(candidate(13).at("candidate")) }));
+    EXPECT_EQ(texts(b.pc()->addedCandidates).mid(10),
+        (QStringList { qstr(candidate(11).at("candidate")), qstr(candidate(13).at("candidate")) }));
     Q_EMIT b.pc()->iceCandidate(IceCandidate { u"candidate:9 1 udp 1 203.0.113.5 3478 typ relay"_s, u"0"_s, 0 });
     advance(250ms);
     const Json bobBatch = net.sentBy(u"b1"_s, u"ice_batch"_s).at(0);
@@ -96,7 +96,8 @@ TEST_F(CallEngineMedia, candidates_arriving_while_the_offer_applies_wait_and_dra
     // The connection exists but its remote description is still being set.
     ASSERT_TRUE(b.pc());
     EXPECT_TRUE(b.pc()->addedCandidates.empty());
-    receive(b, u"alice"_s, signalOf(u"ice_batch"_s, callId, { { "cands", Json::array({ candidate(2), candidate(3) }) } }));
+    receive(
+        b, u"alice"_s, signalOf(u"ice_batch"_s, callId, { { "cands", Json::array({ candidate(2), candidate(3) }) } }));
     EXPECT_TRUE(b.pc()->addedCandidates.empty());
     advance(500ms);
     EXPECT_EQ(texts(b.pc()->addedCandidates),
@@ -224,7 +225,8 @@ TEST_F(CallEngineMedia, a_failed_connection_ends_at_once_unless_the_peer_can_res
     place(a, u"bob"_s);
     const QString callId = a.engine->session()->callId;
     receive(a, u"bob"_s,
-        signalOf(u"answer"_s, callId, { { "sdp", { { "type", "answer" }, { "sdp", "v=0" } } }, { "aid", "1a2b3c4d" } }));
+        signalOf(
+            u"answer"_s, callId, { { "sdp", { { "type", "answer" }, { "sdp", "v=0" } } }, { "aid", "1a2b3c4d" } }));
     a.pc()->scriptState(PeerConnectionState::connected);
     ASSERT_EQ(a.engine->phase(), CallPhase::active);
     a.pc()->scriptState(PeerConnectionState::failed);
@@ -264,8 +266,8 @@ TEST_F(CallEngineMedia, media_encryption_runs_only_where_both_sides_allow_it)
         EXPECT_TRUE(side->fakes->fakeCryptors.cryptors.empty());
     }
     for (const LoggedEvent& event : a.log)
-        EXPECT_EQ(event.data.dump().find(net.sentBy(u"a"_s, u"offer"_s).at(0).at("mk").get<std::string>()),
-            std::string::npos)
+        EXPECT_EQ(
+            event.data.dump().find(net.sentBy(u"a"_s, u"offer"_s).at(0).at("mk").get<std::string>()), std::string::npos)
             << "the media key reached the log";
 }
 

@@ -122,8 +122,8 @@ TEST_F(CallEngineOffer, the_sixty_fifth_over_id_pushes_out_the_oldest)
 
 TEST_F(CallEngineOffer, signals_with_ids_of_the_wrong_form_are_dropped)
 {
-    const char* badCallIds[] = { "0123456789ABCDEF", "0123456789abcde", "0123456789abcdef0", "../../etc/passwd0",
-        "0123456789abcdeg" };
+    const char* badCallIds[]
+        = { "0123456789ABCDEF", "0123456789abcde", "0123456789abcdef0", "../../etc/passwd0", "0123456789abcdeg" };
     for (const char* id : badCallIds) {
         SCOPED_TRACE(id);
         receive(b, u"alice"_s, offerFrom(QString::fromLatin1(id)));

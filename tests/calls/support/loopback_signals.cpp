@@ -38,9 +38,8 @@ CallDevice& LoopbackSignals::add(const QString& account, const QString& name, Me
     callbacks.ringtoneFor = [](const QString&, bool) { return QStringLiteral("velkani"); };
     device.engine = std::make_unique<CallEngine>(
         std::move(callbacks), [engine]() -> MediaEngine& { return *engine; }, CallEngineSettings {});
-    device.engine->onOfferDropped = [&device](const QString& why, const QString& callId) {
-        device.dropped.emplace_back(why, callId);
-    };
+    device.engine->onOfferDropped
+        = [&device](const QString& why, const QString& callId) { device.dropped.emplace_back(why, callId); };
     return device;
 }
 

@@ -70,4 +70,11 @@ std::unique_ptr<MediaEngine> makeGstMediaEngine(GstEngineSettings settings)
     return std::make_unique<GstMediaEngine>(std::move(settings));
 }
 
+MediaEngine& processMediaEngine()
+{
+    // Never destroyed: GStreamer's threads may still run at exit.
+    static MediaEngine* engine = makeGstMediaEngine(GstEngineSettings::fromEnvironment()).release();
+    return *engine;
+}
+
 } // namespace velkani::gst

@@ -15,4 +15,8 @@ void requireGstreamer();
 
 std::unique_ptr<MediaEngine> makeGstMediaEngine(GstEngineSettings settings);
 
+// The app's one engine, made from the environment's settings on first use
+// and kept for the rest of the process.
+MediaEngine& processMediaEngine();
+
 } // namespace velkani::gst

@@ -25,12 +25,16 @@ QCoro::Task<> FakePeerConnection::setLocalDescription(SessionDescription descrip
 
 QCoro::Task<> FakePeerConnection::setRemoteDescription(SessionDescription description)
 {
+    if (applyDelay.count() > 0)
+        co_await delayFor(applyDelay);
     m_remote = std::move(description);
     co_return;
 }
 
 QCoro::Task<> FakePeerConnection::addCandidate(IceCandidate candidate)
 {
+    if (refuseCandidate && refuseCandidate(candidate))
+        throw std::runtime_error("candidate refused");
     addedCandidates.push_back(std::move(candidate));
     co_return;
 }
@@ -44,6 +48,7 @@ std::vector<SenderPtr> FakePeerConnection::senders() const
 
 QCoro::Task<> FakePeerConnection::close()
 {
+    closed = true;
     scriptState(PeerConnectionState::closed);
     co_return;
 }
@@ -57,6 +62,8 @@ void FakePeerConnection::scriptState(PeerConnectionState state)
 QCoro::Task<StreamPtr> FakeMediaDevices::getUserMedia(Json constraints)
 {
     userMediaAsked.push_back(constraints);
+    if (failUserMedia)
+        throw std::runtime_error("microphone busy");
     auto stream = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
     for (const char* kind : { "audio", "video" }) {
         const auto wanted = constraints.find(kind);
@@ -171,6 +178,14 @@ std::shared_ptr<FakeFrameCryptor> FakeFrameCryptorFactory::cryptorFor(const QStr
             return cryptor;
     }
     return nullptr;
+}
+
+QCoro::Task<PeerConnectionPtr> FakeMediaEngine::createPeerConnection(PeerConnectionConfig)
+{
+    auto connection = std::make_shared<FakePeerConnection>();
+    connection->applyDelay = applyDelay;
+    connections.push_back(connection);
+    co_return connection;
 }
 
 } // namespace velkani::test

@@ -72,6 +72,12 @@ public:
     // Listing senders throws while set.
     bool failListing = false;
     std::vector<IceCandidate> addedCandidates;
+    // Candidates this answers true for are refused, as a connection refuses
+    // a malformed one.
+    std::function<bool(const IceCandidate&)> refuseCandidate;
+    bool closed = false;
+    // Applying a remote description waits this long on the process clock.
+    std::chrono::milliseconds applyDelay { 0 };
 
     QCoro::Task<SenderPtr> addTrack(TrackPtr track, StreamPtr) override;
     QCoro::Task<TransceiverPtr> addTransceiver(QString, TransceiverInit) override { co_return TransceiverPtr(); }
@@ -119,6 +125,8 @@ public:
     std::vector<DesktopSource> scriptedSources;
     QString selectedOutput;
     std::vector<Json> userMediaAsked;
+    // Opening user media throws while set, as a microphone that is in use.
+    bool failUserMedia = false;
 
     QCoro::Task<StreamPtr> getUserMedia(Json constraints) override;
     QCoro::Task<StreamPtr> getDisplayMedia(Json constraints) override;
@@ -192,6 +200,22 @@ public:
 
 private:
     QCoro::Task<FrameCryptorPtr> make(QString participantId, QString target, FrameCryptorAlgorithm algorithm);
+};
+
+// The media engine over the fakes above; it keeps every connection it made.
+class FakeMediaEngine final : public MediaEngine {
+public:
+    FakeMediaDevices fakeDevices;
+    FakeFrameCryptorFactory fakeCryptors;
+    std::vector<std::shared_ptr<FakePeerConnection>> connections;
+    // Given to every connection made from now on.
+    std::chrono::milliseconds applyDelay { 0 };
+
+    QCoro::Task<PeerConnectionPtr> createPeerConnection(PeerConnectionConfig) override;
+    MediaDevices& devices() override { return fakeDevices; }
+    FrameCryptorFactory& frameCryptors() override { return fakeCryptors; }
+    // The connection made last, or none.
+    std::shared_ptr<FakePeerConnection> last() const { return connections.empty() ? nullptr : connections.back(); }
 };
 
 } // namespace velkani::test

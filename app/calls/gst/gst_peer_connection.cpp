@@ -621,6 +621,8 @@ QCoro::Task<std::shared_ptr<DataChannel>> GstPeerConnection::createDataChannel(Q
         gst_structure_set(options.get(), "max-retransmits", G_TYPE_INT, *init.maxRetransmits, nullptr);
     if (init.maxPacketLifeTime)
         gst_structure_set(options.get(), "max-packet-lifetime", G_TYPE_INT, *init.maxPacketLifeTime, nullptr);
+    if (init.id)
+        gst_structure_set(options.get(), "id", G_TYPE_INT, *init.id, nullptr);
     GstWebRTCDataChannel* channel = nullptr;
     g_signal_emit_by_name(m_webrtc, "create-data-channel", label.toUtf8().constData(), options.get(), &channel);
     if (!channel)

@@ -17,6 +17,8 @@ struct DataChannelInit {
     // Absent: fully reliable.
     std::optional<int> maxRetransmits;
     std::optional<int> maxPacketLifeTime;
+    // The stream id to open the channel on; absent: the engine picks one.
+    std::optional<int> id;
 };
 
 enum class DataChannelState { connecting, open, closing, closed };
@@ -38,6 +40,8 @@ public:
     virtual QString label() const = 0;
     virtual QString protocol() const = 0;
     virtual bool ordered() const = 0;
+    // The channel's stream id; -1 until the engine has given it one.
+    virtual int id() const = 0;
     virtual DataChannelState state() const = 0;
     // Bytes handed to `send` and not yet on the wire.
     virtual quint64 bufferedAmount() const = 0;

@@ -97,7 +97,6 @@ QCoro::Task<std::shared_ptr<SyncTransport>> RtcSyncLink::open(bool initiator)
         DataChannelInit init;
         init.ordered = true;
         init.protocol = kChannelName;
-        init.id = 0;
         auto opening = connection->createDataChannel(kChannelName, init);
         const std::shared_ptr<DataChannel> channel = co_await std::move(opening);
         wire(channel);

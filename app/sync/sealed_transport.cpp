@@ -32,8 +32,7 @@ SealedTransport::SealedTransport(std::shared_ptr<SyncTransport> inner, SyncKeys 
     : m_inner(std::move(inner)), m_keys(std::move(keys))
 {
     m_sendTail.complete(Settled {});
-    m_inner->frames().listen(FrameListener {
-        [this](SyncFrame frame) { open(frame); },
+    m_inner->frames().listen(FrameListener { [this](SyncFrame frame) { open(frame); },
         [this](std::exception_ptr error) {
             try {
                 std::rethrow_exception(error);

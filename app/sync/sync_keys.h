@@ -18,8 +18,8 @@ struct SyncKeys {
     // HKDF-SHA-256 of `syncKey` with `salt`: one key with info "<label>
     // listener->scanner", one with "<label> scanner->listener". The device
     // that listened sends with the first; the one that joined with the second.
-    static SyncKeys derive(std::span<const std::uint8_t, 32> syncKey, const QByteArray& salt, const QString& label,
-        bool listener);
+    static SyncKeys derive(
+        std::span<const std::uint8_t, 32> syncKey, const QByteArray& salt, const QString& label, bool listener);
 };
 
 } // namespace velkani

@@ -2,8 +2,8 @@
 
 // The numbers that bound a device-sync run, its sealed frames and its link.
 
-#include <chrono>
 #include <QtGlobal>
+#include <chrono>
 
 namespace velkani::sync_limits {
 

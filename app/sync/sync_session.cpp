@@ -37,11 +37,10 @@ QCoro::Task<SyncResult> SyncSession::run()
 {
     const auto self = shared_from_this();
     const std::weak_ptr<SyncSession> weak = self;
-    m_transport->frames().listen(FrameListener {
-        [weak](SyncFrame frame) {
-            if (auto session = weak.lock())
-                session->enqueue(Event { std::move(frame), nullptr });
-        },
+    m_transport->frames().listen(FrameListener { [weak](SyncFrame frame) {
+                                                    if (auto session = weak.lock())
+                                                        session->enqueue(Event { std::move(frame), nullptr });
+                                                },
         [weak](std::exception_ptr error) {
             if (auto session = weak.lock())
                 session->enqueue(Event { std::nullopt, std::move(error) });

@@ -37,13 +37,13 @@ struct Received {
 std::shared_ptr<Received> listenTo(SyncTransport& transport)
 {
     auto received = std::make_shared<Received>();
-    transport.frames().listen(FrameListener {
-        [received](SyncFrame frame) { received->frames.push_back(std::move(frame)); },
-        [received](std::exception_ptr error) {
-            received->failure = SyncFailure::of(error).reason();
-            received->ended = true;
-        },
-        [received] { received->ended = true; } });
+    transport.frames().listen(
+        FrameListener { [received](SyncFrame frame) { received->frames.push_back(std::move(frame)); },
+            [received](std::exception_ptr error) {
+                received->failure = SyncFailure::of(error).reason();
+                received->ended = true;
+            },
+            [received] { received->ended = true; } });
     return received;
 }
 
@@ -59,8 +59,8 @@ SealedPair sealedPair(char joinerKey = 'k')
 {
     auto [innerA, innerB] = memoryPair();
     auto a = std::make_shared<SealedTransport>(innerA, SyncKeys::derive(syncKeyOf('k'), kSessionId, kLabel, true));
-    auto b = std::make_shared<SealedTransport>(
-        innerB, SyncKeys::derive(syncKeyOf(joinerKey), kSessionId, kLabel, false));
+    auto b
+        = std::make_shared<SealedTransport>(innerB, SyncKeys::derive(syncKeyOf(joinerKey), kSessionId, kLabel, false));
     return { innerA, innerB, a, b };
 }
 
@@ -86,21 +86,22 @@ TEST(SealedTransport, a_frame_that_does_not_follow_ends_the_stream)
     const auto asSent = [](int, SyncFrame frame) { return std::vector { frame }; };
     std::optional<SyncFrame> first;
     const std::vector<FaultCase> cases {
-        { "replayed", [&first](int index, SyncFrame frame) {
-             if (index == 0)
-                 first = frame;
-             if (index == 2)
-                 return std::vector { *first, frame };
-             return std::vector { frame };
-         },
+        { "replayed",
+            [&first](int index, SyncFrame frame) {
+                if (index == 0)
+                    first = frame;
+                if (index == 2)
+                    return std::vector { *first, frame };
+                return std::vector { frame };
+            },
             'k', texts({ "zero", "one" }), outOfOrder },
-        { "repeated_at_once", [](int index, SyncFrame frame) {
-             return index == 1 ? std::vector { frame, frame } : std::vector { frame };
-         },
+        { "repeated_at_once",
+            [](int index, SyncFrame frame) {
+                return index == 1 ? std::vector { frame, frame } : std::vector { frame };
+            },
             'k', texts({ "zero", "one" }), outOfOrder },
-        { "dropped", [](int index, SyncFrame frame) {
-             return index == 1 ? std::vector<SyncFrame> {} : std::vector { frame };
-         },
+        { "dropped",
+            [](int index, SyncFrame frame) { return index == 1 ? std::vector<SyncFrame> {} : std::vector { frame }; },
             'k', texts({ "zero" }), outOfOrder },
         { "sealed_under_another_phrase", asSent, 'x', {},
             u"the other device is not this identity, or the code was wrong"_s },

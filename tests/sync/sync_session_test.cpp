@@ -61,8 +61,7 @@ TEST(SyncSession, two_devices_exchange_what_the_other_lacks)
             { std::nullopt, u"the other device stopped: import"_s },
             { std::nullopt, u"what the other device sent could not be taken"_s } },
         { "a_changed_byte_is_damage", "abcdef"_ba, std::nullopt, {}, "abc"_ba,
-            { std::nullopt, u"the other device stopped: protocol"_s },
-            { std::nullopt, u"a blob arrived damaged"_s } },
+            { std::nullopt, u"the other device stopped: protocol"_s }, { std::nullopt, u"a blob arrived damaged"_s } },
     };
     for (const PairCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -125,8 +124,8 @@ TEST(SyncSession, an_empty_delta_is_a_header_and_the_digest_of_no_bytes)
         (std::vector { SyncStage::exchanging, SyncStage::preparing, SyncStage::sending, SyncStage::receiving,
             SyncStage::importing, SyncStage::done }));
     EXPECT_EQ(b.stages,
-        (std::vector { SyncStage::exchanging, SyncStage::preparing, SyncStage::sending, SyncStage::receiving,
-            SyncStage::done }));
+        (std::vector {
+            SyncStage::exchanging, SyncStage::preparing, SyncStage::sending, SyncStage::receiving, SyncStage::done }));
     // Events carry counts only.
     ASSERT_FALSE(a.events.empty());
     EXPECT_EQ(a.events.back().first, u"sync_done"_s);
@@ -161,8 +160,8 @@ TEST(SyncSession, frames_from_the_other_device_are_checked)
         { "kind_not_a_string", { header(1, 1) }, false, failed("a bad blob header"), true },
         { "negative_length", { header("man", -1) }, false, failed("a bad blob header"), true },
         { "fractional_length", { header("man", 1.5) }, false, failed("a bad blob header"), true },
-        { "missing_length", { textFrame(Json { { "t", "blob" }, { "k", "man" } }) }, false,
-            failed("a bad blob header"), true },
+        { "missing_length", { textFrame(Json { { "t", "blob" }, { "k", "man" } }) }, false, failed("a bad blob header"),
+            true },
         { "two_blobs_at_once", { header("man", 1), header("delta", 0) }, false, failed("two blobs at once"), true },
         { "an_end_with_no_blob", { end("man", {}) }, false, failed("an end without its blob"), true },
         { "an_end_of_another_kind", { header("man", 0), end("delta", {}) }, false, failed("an end without its blob"),
@@ -172,8 +171,8 @@ TEST(SyncSession, frames_from_the_other_device_are_checked)
         { "a_short_blob", { header("man", 2), a, end("man", a) }, false, failed("a blob arrived short"), true },
         { "a_damaged_blob", { header("man", 1), a, end("man", "b"_ba) }, false, failed("a blob arrived damaged"),
             true },
-        { "an_end_without_a_digest", { header("man", 1), a, textFrame(Json { { "t", "end" }, { "k", "man" } }) },
-            false, failed("a blob arrived damaged"), true },
+        { "an_end_without_a_digest", { header("man", 1), a, textFrame(Json { { "t", "end" }, { "k", "man" } }) }, false,
+            failed("a blob arrived damaged"), true },
         { "a_manifest_one_byte_over_the_limit", { header("man", sync_limits::kManifestLimit + 1) }, false,
             failed("the manifest is too large"), true },
         // Taken at the limit: only the missing bytes fail it.
@@ -202,8 +201,9 @@ TEST(SyncSession, frames_from_the_other_device_are_checked)
             { SyncResult { 0, 0 }, {} }, false },
         { "a_second_done_is_ignored", joined({ manifestFrames(), emptyDelta, { doneFrame(2), doneFrame(9) } }), false,
             { SyncResult { 0, 2 }, {} }, false },
-        { "a_delta_that_came_early_is_kept", joined({ manifestFrames(), blobFrames(u"delta"_s, "xyz"_ba), { doneFrame(1) } }),
-            false, { SyncResult { 3, 1 }, {} }, false },
+        { "a_delta_that_came_early_is_kept",
+            joined({ manifestFrames(), blobFrames(u"delta"_s, "xyz"_ba), { doneFrame(1) } }), false,
+            { SyncResult { 3, 1 }, {} }, false },
         { "closing_right_after_done_succeeds", joined({ manifestFrames(), emptyDelta, { doneFrame(4) } }), true,
             { SyncResult { 0, 4 }, {} }, false },
     };

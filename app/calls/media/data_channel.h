@@ -17,8 +17,6 @@ struct DataChannelInit {
     // Absent: fully reliable.
     std::optional<int> maxRetransmits;
     std::optional<int> maxPacketLifeTime;
-    // The stream id to open the channel on; absent: the engine picks one.
-    std::optional<int> id;
 };
 
 enum class DataChannelState { connecting, open, closing, closed };

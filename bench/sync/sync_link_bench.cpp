@@ -98,15 +98,16 @@ void BM_SealedSessionOverLink(benchmark::State& state)
         Side b;
         const auto linkFor = [&](Side& self, Side& peer) {
             return RtcSyncLink::create(*engine,
-                RtcSyncLinkHooks { []() -> QCoro::Task<Json> { co_return Json::array(); }, {}, [&peer](Json signal) {
-                                      QMetaObject::invokeMethod(
-                                          QCoreApplication::instance(),
-                                          [link = peer.link, signal] {
-                                              auto applying = link->onSignal(signal);
-                                              Q_UNUSED(applying);
-                                          },
-                                          Qt::QueuedConnection);
-                                  } });
+                RtcSyncLinkHooks { []() -> QCoro::Task<Json> { co_return Json::array(); }, {},
+                    [&peer](Json signal) {
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [link = peer.link, signal] {
+                                auto applying = link->onSignal(signal);
+                                Q_UNUSED(applying);
+                            },
+                            Qt::QueuedConnection);
+                    } });
         };
         a.link = linkFor(a, b);
         b.link = linkFor(b, a);
@@ -120,8 +121,8 @@ void BM_SealedSessionOverLink(benchmark::State& state)
         std::array<std::uint8_t, 32> syncKey {};
         syncKey.fill(0x33);
         const QByteArray sid = "YmVuY2gtc2lk"_ba;
-        auto sessionA = SyncSession::create(
-            std::make_shared<SealedTransport>(a.transport, SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, true)),
+        auto sessionA = SyncSession::create(std::make_shared<SealedTransport>(a.transport,
+                                                SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, true)),
             hooksFor(delta), dir.path() + u"/in"_s);
         auto sessionB = SyncSession::create(std::make_shared<SealedTransport>(b.transport,
                                                 SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, false)),

@@ -9,6 +9,7 @@
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
 #include "tests/sync/support/sync_device.h"
+#include "tests/sync/support/turn_server.h"
 
 #include <gtest/gtest.h>
 
@@ -106,15 +107,43 @@ protected:
         Q_UNUSED(opening);
     }
 
-    void connectBoth()
+    void connectBoth(std::function<QCoro::Task<Json>()> iceServers = {})
     {
-        makeSide(a, b, routeAtoB);
-        makeSide(b, a, routeBtoA);
+        makeSide(a, b, routeAtoB, iceServers);
+        makeSide(b, a, routeBtoA, iceServers);
         startOpen(b, false);
         startOpen(a, true);
         VELKANI_WAIT_TRUE(a.done && b.done);
         ASSERT_TRUE(a.transport) << a.failure.value_or(u"timed out"_s).toStdString();
         ASSERT_TRUE(b.transport) << b.failure.value_or(u"timed out"_s).toStdString();
+    }
+
+    // A sealed session over the two open channels; each side's count is
+    // what the other imported.
+    void runSealedSession(QByteArray deltaOfA)
+    {
+        std::array<std::uint8_t, 32> syncKey {};
+        syncKey.fill(0x5a);
+        const QByteArray sid = "c2Vzc2lvbi1p"_ba;
+        auto sealedA = std::make_shared<SealedTransport>(
+            *a.transport, SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, true));
+        auto sealedB = std::make_shared<SealedTransport>(
+            *b.transport, SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, false));
+        a.transport.reset();
+        b.transport.reset();
+        SyncDevice deviceA;
+        SyncDevice deviceB;
+        deviceA.delta = deltaOfA;
+        deviceB.delta = "from b"_ba;
+        auto outcomeA = startRun(deviceA.session(sealedA));
+        auto outcomeB = startRun(deviceB.session(sealedB));
+        VELKANI_WAIT_TRUE(outcomeA->done && outcomeB->done);
+        ASSERT_TRUE(outcomeA->result) << outcomeA->failure.value_or(QString()).toStdString();
+        ASSERT_TRUE(outcomeB->result) << outcomeB->failure.value_or(QString()).toStdString();
+        EXPECT_EQ(outcomeA->result->sent, outcomeB->result->received);
+        EXPECT_EQ(outcomeB->result->sent, outcomeA->result->received);
+        EXPECT_EQ(deviceB.importedBytes, *deviceA.delta);
+        EXPECT_EQ(deviceA.importedBytes, *deviceB.delta);
     }
 
     static std::vector<QString> iceStates(const LinkSide& side)
@@ -159,34 +188,13 @@ TEST_F(RtcSyncLinkTest, a_sealed_session_runs_over_the_channel)
         }
     }
     const auto sent = [](const LinkSide& side, const char* op) {
-        return std::count_if(side.signalsSent.begin(), side.signalsSent.end(),
-            [op](const Json& signal) { return signal["op"] == op; });
+        return std::count_if(
+            side.signalsSent.begin(), side.signalsSent.end(), [op](const Json& signal) { return signal["op"] == op; });
     };
     EXPECT_EQ(sent(a, "offer"), 1);
     EXPECT_EQ(sent(b, "answer"), 1);
 
-    std::array<std::uint8_t, 32> syncKey {};
-    syncKey.fill(0x5a);
-    const QByteArray sid = "c2Vzc2lvbi1p"_ba;
-    auto sealedA = std::make_shared<SealedTransport>(
-        *a.transport, SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, true));
-    auto sealedB = std::make_shared<SealedTransport>(
-        *b.transport, SyncKeys::derive(syncKey, sid, u"velkani-rtc-sync-v1"_s, false));
-    a.transport.reset();
-    b.transport.reset();
-    SyncDevice deviceA;
-    SyncDevice deviceB;
-    deviceA.delta = QByteArray(2'500'000, 'a');
-    deviceB.delta = "from b"_ba;
-    auto outcomeA = startRun(deviceA.session(sealedA));
-    auto outcomeB = startRun(deviceB.session(sealedB));
-    VELKANI_WAIT_TRUE(outcomeA->done && outcomeB->done);
-    ASSERT_TRUE(outcomeA->result) << outcomeA->failure.value_or(QString()).toStdString();
-    ASSERT_TRUE(outcomeB->result) << outcomeB->failure.value_or(QString()).toStdString();
-    EXPECT_EQ(outcomeA->result->sent, outcomeB->result->received);
-    EXPECT_EQ(outcomeB->result->sent, outcomeA->result->received);
-    EXPECT_EQ(deviceB.importedBytes, *deviceA.delta);
-    EXPECT_EQ(deviceA.importedBytes, *deviceB.delta);
+    runSealedSession(QByteArray(2'500'000, 'a'));
 }
 
 TEST_F(RtcSyncLinkTest, candidates_that_come_before_the_offer_wait_for_it)
@@ -226,8 +234,11 @@ TEST_F(RtcSyncLinkTest, a_signal_that_cannot_be_applied_fails_the_link)
 {
     makeSide(b, a, routeBtoA);
     startOpen(b, false);
-    deliver(b, Json { { "op", "ice" }, { "c", { { "candidate", "candidate:1 1 UDP 1 127.0.0.1 9 typ host" },
-                                                   { "sdpMid", "0" }, { "sdpMLineIndex", "x" } } } });
+    deliver(b,
+        Json { { "op", "ice" },
+            { "c",
+                { { "candidate", "candidate:1 1 UDP 1 127.0.0.1 9 typ host" }, { "sdpMid", "0" },
+                    { "sdpMLineIndex", "x" } } } });
     VELKANI_WAIT_TRUE(b.done);
     EXPECT_EQ(b.failure, u"the other device could not connect"_s);
     ASSERT_FALSE(b.events.empty());
@@ -268,3 +279,25 @@ TEST_F(RtcSyncLinkTest, a_channel_that_never_opens_times_out)
 }
 
 } // namespace
+
+TEST_F(RtcSyncLinkTest, the_relay_servers_from_the_provider_carry_a_session)
+{
+    TurnServer turn;
+    if (!turn.start())
+        VELKANI_SKIP_OR_FAIL(turn.why().toStdString());
+    const Json servers
+        = Json::array({ Json { { "urls", "turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=udp" },
+            { "username", TurnServer::kUser }, { "credential", TurnServer::kPassword } } });
+    // Only relayed candidates go across, so the channel runs through the
+    // TURN server.
+    const auto relayedOnly = [](Json signal) {
+        if (signal["op"] == "ice"
+            && signal["c"]["candidate"].get<std::string>().find(" typ relay") == std::string::npos)
+            return std::vector<Json> {};
+        return std::vector { signal };
+    };
+    routeAtoB = relayedOnly;
+    routeBtoA = relayedOnly;
+    connectBoth([servers]() -> QCoro::Task<Json> { co_return servers; });
+    runSealedSession(QByteArray(300'000, 'r'));
+}

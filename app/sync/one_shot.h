@@ -5,12 +5,9 @@
 // The first settle wins; waiters resume through the event loop, never from
 // inside the call that settled. Copies share one state. Main thread only.
 
-#include "app/util/clock.h"
-
-#include <QCoreApplication>
+#include "app/util/timed_waiter.h"
 
 #include <chrono>
-#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,43 +15,17 @@
 
 namespace velkani {
 
-namespace one_shot_detail {
-
-struct Waiter {
-    std::coroutine_handle<> handle;
-    std::unique_ptr<ScheduledCall> limit;
-    bool woken = false;
-    bool timedOut = false;
-
-    static void wake(const std::shared_ptr<Waiter>& waiter, bool timedOut)
-    {
-        if (waiter->woken)
-            return;
-        waiter->woken = true;
-        waiter->timedOut = timedOut;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiter] {
-                waiter->limit.reset();
-                waiter->handle.resume();
-            },
-            Qt::QueuedConnection);
-    }
-};
-
-} // namespace one_shot_detail
-
 template <typename T> class OneShot {
     struct State {
         std::optional<T> value;
         std::exception_ptr error;
-        std::vector<std::shared_ptr<one_shot_detail::Waiter>> waiters;
+        std::vector<std::shared_ptr<TimedWaiter>> waiters;
         bool settled() const { return value.has_value() || error; }
         void wakeAll()
         {
             const auto woken = std::move(waiters);
             for (const auto& waiter : woken)
-                one_shot_detail::Waiter::wake(waiter, false);
+                TimedWaiter::wake(waiter, false);
         }
     };
 
@@ -92,15 +63,7 @@ public:
         bool await_ready() const noexcept { return m_state->settled(); }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            m_waiter = std::make_shared<one_shot_detail::Waiter>();
-            m_waiter->handle = handle;
-            if (m_limit) {
-                std::weak_ptr<one_shot_detail::Waiter> weak = m_waiter;
-                m_waiter->limit = Clock::instance().schedule(*m_limit, [weak] {
-                    if (auto waiter = weak.lock())
-                        one_shot_detail::Waiter::wake(waiter, true);
-                });
-            }
+            m_waiter = TimedWaiter::make(handle, m_limit);
             m_state->waiters.push_back(m_waiter);
         }
         std::optional<T> await_resume() const
@@ -115,7 +78,7 @@ public:
     private:
         std::shared_ptr<State> m_state;
         std::optional<std::chrono::milliseconds> m_limit;
-        std::shared_ptr<one_shot_detail::Waiter> m_waiter;
+        std::shared_ptr<TimedWaiter> m_waiter;
     };
 
     Awaiter wait(std::optional<std::chrono::milliseconds> limit = std::nullopt) const

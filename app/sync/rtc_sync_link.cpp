@@ -92,7 +92,7 @@ QCoro::Task<std::shared_ptr<SyncTransport>> RtcSyncLink::open(bool initiator)
     }
     m_connection = connection;
     m_ready.complete(Settled {});
-    watch(connection);
+    watch(connection, initiator);
     if (initiator) {
         DataChannelInit init;
         init.ordered = true;
@@ -104,6 +104,10 @@ QCoro::Task<std::shared_ptr<SyncTransport>> RtcSyncLink::open(bool initiator)
         const SessionDescription offer = co_await std::move(offering);
         auto setting = connection->setLocalDescription(offer);
         co_await std::move(setting);
+        // A link disposed while the offer was made stops as cancelled, not
+        // with what the closed connection said.
+        if (m_disposed)
+            throw SyncFailure(u"cancelled"_s);
         sendDescription("offer", offer);
     }
     auto waiting = m_transport.wait(sync_limits::kChannelLimit);
@@ -113,7 +117,7 @@ QCoro::Task<std::shared_ptr<SyncTransport>> RtcSyncLink::open(bool initiator)
     co_return *transport;
 }
 
-void RtcSyncLink::watch(const PeerConnectionPtr& connection)
+void RtcSyncLink::watch(const PeerConnectionPtr& connection, bool initiator)
 {
     const std::weak_ptr<RtcSyncLink> weak = weak_from_this();
     PeerConnection* raw = connection.get();
@@ -132,6 +136,8 @@ void RtcSyncLink::watch(const PeerConnectionPtr& connection)
         if (auto link = weak.lock(); link && link->m_hooks.log)
             link->m_hooks.log(u"sync_ice"_s, Json { { "s", capitalised(iceConnectionStateName(state)) } });
     });
+    if (initiator)
+        return;
     QObject::connect(raw, &PeerConnection::dataChannel, raw, [weak](const std::shared_ptr<DataChannel>& channel) {
         if (auto link = weak.lock())
             link->wire(channel);

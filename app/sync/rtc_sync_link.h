@@ -49,7 +49,8 @@ public:
 private:
     RtcSyncLink(MediaEngine& engine, RtcSyncLinkHooks hooks);
 
-    void watch(const PeerConnectionPtr& connection);
+    // The answerer also takes the channel the initiator opens.
+    void watch(const PeerConnectionPtr& connection, bool initiator);
     void wire(const std::shared_ptr<DataChannel>& channel);
     QCoro::Task<> apply(Json signal);
     QCoro::Task<> applyTo(PeerConnectionPtr connection, Json signal);

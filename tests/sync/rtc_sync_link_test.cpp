@@ -183,8 +183,9 @@ TEST_F(RtcSyncLinkTest, a_sealed_session_runs_over_the_channel)
         EXPECT_NE(std::find(checking, states.end(), u"Connected"_s), states.end());
         // Only real candidates go across, never the end-of-candidates marker.
         for (const Json& signal : side->signalsSent) {
-            if (signal["op"] == "ice")
+            if (signal["op"] == "ice") {
                 EXPECT_FALSE(signal["c"]["candidate"].get<std::string>().empty());
+            }
         }
     }
     const auto sent = [](const LinkSide& side, const char* op) {

@@ -94,27 +94,41 @@ QCoro::Task<std::shared_ptr<SyncTransport>> RtcSyncLink::open(bool initiator)
     m_ready.complete(Settled {});
     watch(connection, initiator);
     if (initiator) {
-        DataChannelInit init;
-        init.ordered = true;
-        init.protocol = kChannelName;
-        auto opening = connection->createDataChannel(kChannelName, init);
-        const std::shared_ptr<DataChannel> channel = co_await std::move(opening);
-        wire(channel);
-        auto offering = connection->createOffer();
-        const SessionDescription offer = co_await std::move(offering);
-        auto setting = connection->setLocalDescription(offer);
-        co_await std::move(setting);
-        // A link disposed while the offer was made stops as cancelled, not
-        // with what the closed connection said.
+        // A link disposed while the channel and the offer are made stops as
+        // cancelled, not with what the closed connection said.
+        std::exception_ptr error;
+        try {
+            auto offering = offer(connection);
+            co_await std::move(offering);
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (m_disposed)
             throw SyncFailure(u"cancelled"_s);
-        sendDescription("offer", offer);
+        if (error)
+            std::rethrow_exception(error);
     }
     auto waiting = m_transport.wait(sync_limits::kChannelLimit);
     const std::optional<std::shared_ptr<SyncTransport>> transport = co_await waiting;
     if (!transport)
         throw SyncTimeout();
     co_return *transport;
+}
+
+QCoro::Task<> RtcSyncLink::offer(PeerConnectionPtr connection)
+{
+    DataChannelInit init;
+    init.ordered = true;
+    init.protocol = kChannelName;
+    auto opening = connection->createDataChannel(kChannelName, init);
+    const std::shared_ptr<DataChannel> channel = co_await std::move(opening);
+    wire(channel);
+    auto offering = connection->createOffer();
+    const SessionDescription description = co_await std::move(offering);
+    auto setting = connection->setLocalDescription(description);
+    co_await std::move(setting);
+    if (!m_disposed)
+        sendDescription("offer", description);
 }
 
 void RtcSyncLink::watch(const PeerConnectionPtr& connection, bool initiator)

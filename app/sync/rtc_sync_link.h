@@ -51,6 +51,8 @@ private:
 
     // The answerer also takes the channel the initiator opens.
     void watch(const PeerConnectionPtr& connection, bool initiator);
+    // The initiator's channel and offer.
+    QCoro::Task<> offer(PeerConnectionPtr connection);
     void wire(const std::shared_ptr<DataChannel>& channel);
     QCoro::Task<> apply(Json signal);
     QCoro::Task<> applyTo(PeerConnectionPtr connection, Json signal);

@@ -38,7 +38,8 @@ struct TimedWaiter {
     }
 
     // A waiter for `handle` that wakes timed out once `limit` has passed.
-    static std::shared_ptr<TimedWaiter> make(std::coroutine_handle<> handle, std::optional<std::chrono::milliseconds> limit)
+    static std::shared_ptr<TimedWaiter> make(
+        std::coroutine_handle<> handle, std::optional<std::chrono::milliseconds> limit)
     {
         auto waiter = std::make_shared<TimedWaiter>();
         waiter->handle = handle;

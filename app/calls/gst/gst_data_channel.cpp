@@ -58,6 +58,13 @@ GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel)
         this, m_guard);
 }
 
+int GstDataChannel::id() const
+{
+    gint id = -1;
+    g_object_get(m_channel.get(), "id", &id, nullptr);
+    return id;
+}
+
 GstDataChannel::~GstDataChannel()
 {
     m_guard->clear();

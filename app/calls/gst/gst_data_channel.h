@@ -20,6 +20,7 @@ public:
     QString label() const override { return m_label; }
     QString protocol() const override { return m_protocol; }
     bool ordered() const override { return m_ordered; }
+    int id() const override;
     DataChannelState state() const override { return m_state; }
     quint64 bufferedAmount() const override;
     void send(const QString& text) override;

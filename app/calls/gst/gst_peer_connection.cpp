@@ -545,6 +545,44 @@ QCoro::Task<> GstPeerConnection::applyDescription(const char* signal, SessionDes
     refreshTransceivers();
     for (const auto& transceiver : m_transceivers)
         transceiver->described = true;
+    watchDataChannelIce();
+}
+
+void GstPeerConnection::watchDataChannelIce()
+{
+    // webrtcbin 1.22 collates its ICE connection state from the media
+    // transports only, so a connection that carries nothing but data
+    // channels would stay "new": follow the data channels' ICE transport.
+    if (m_dataIceWatched)
+        return;
+    GObject* sctp = nullptr;
+    g_object_get(m_webrtc, "sctp-transport", &sctp, nullptr);
+    if (!sctp)
+        return;
+    GObject* dtls = nullptr;
+    g_object_get(sctp, "transport", &dtls, nullptr);
+    g_object_unref(sctp);
+    if (!dtls)
+        return;
+    GObject* ice = nullptr;
+    g_object_get(dtls, "transport", &ice, nullptr);
+    g_object_unref(dtls);
+    if (!ice)
+        return;
+    m_dataIceWatched = true;
+    connectHook(ice, "notify::state", G_CALLBACK(+[](GObject* transport, GParamSpec*, gpointer data) {
+        GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+        g_object_get(transport, "state", &state, nullptr);
+        static_cast<ConnectionHook*>(data)->post([state](GstPeerConnection* self) {
+            const IceConnectionState next = iceStateOf(state);
+            if (!self->m_transceivers.empty() || next == self->m_iceState)
+                return;
+            self->m_iceState = next;
+            Q_EMIT self->iceConnectionStateChanged(next);
+        });
+    }),
+        this, m_guard);
+    g_object_unref(ice);
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)

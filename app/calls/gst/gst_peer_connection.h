@@ -78,6 +78,7 @@ private:
 
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     void buildReceiveBranch(GstPad* pad);
+    void watchDataChannelIce();
 
     GstEngineSettings m_settings;
     std::shared_ptr<GstAudioOutput> m_output;
@@ -95,6 +96,7 @@ private:
     QTimer m_bitrateTimer;
     int m_nextId = 0;
     bool m_closed = false;
+    bool m_dataIceWatched = false;
     PeerConnectionState m_connectionState = PeerConnectionState::fresh;
     IceConnectionState m_iceState = IceConnectionState::fresh;
     IceGatheringState m_gatheringState = IceGatheringState::fresh;

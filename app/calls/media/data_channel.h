@@ -38,6 +38,8 @@ public:
     virtual QString label() const = 0;
     virtual QString protocol() const = 0;
     virtual bool ordered() const = 0;
+    // The channel's stream id; -1 until the engine has given it one.
+    virtual int id() const = 0;
     virtual DataChannelState state() const = 0;
     // Bytes handed to `send` and not yet on the wire.
     virtual quint64 bufferedAmount() const = 0;

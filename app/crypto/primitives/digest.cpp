@@ -26,6 +26,38 @@ std::array<std::uint8_t, 32> sha256(ByteView data)
 {
     return digest<32>(EVP_sha256(), data);
 }
+struct Sha256::Context {
+    ossl::Ptr<EVP_MD_CTX> md = ossl::own(EVP_MD_CTX_new(), "digest failed");
+    bool finished = false;
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>())
+{
+    ossl::check(EVP_DigestInit_ex(m_context->md.get(), EVP_sha256(), nullptr), "digest failed");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(ByteView data)
+{
+    if (m_context->finished)
+        throw CryptoArgumentError("digest finished");
+    ossl::check(EVP_DigestUpdate(m_context->md.get(), data.data(), data.size()), "digest failed");
+}
+
+std::array<std::uint8_t, 32> Sha256::finish()
+{
+    if (m_context->finished)
+        throw CryptoArgumentError("digest finished");
+    m_context->finished = true;
+    std::array<std::uint8_t, 32> out {};
+    unsigned int len = 0;
+    ossl::check(EVP_DigestFinal_ex(m_context->md.get(), out.data(), &len), "digest failed");
+    if (len != 32)
+        throw CryptoBackendError("digest failed");
+    return out;
+}
+
 std::array<std::uint8_t, 48> sha384(ByteView data)
 {
     return digest<48>(EVP_sha384(), data);

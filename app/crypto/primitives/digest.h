@@ -8,12 +8,31 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 namespace velkani {
 
 std::array<std::uint8_t, 32> sha256(ByteView data);
+
+// SHA-256 over input that arrives in pieces, for data too large to hold
+// whole. `finish` ends the digest; a further add or finish fails with
+// CryptoArgumentError.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(ByteView data);
+    std::array<std::uint8_t, 32> finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
 std::array<std::uint8_t, 48> sha384(ByteView data);
 std::array<std::uint8_t, 64> sha512(ByteView data);
 

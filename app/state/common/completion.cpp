@@ -1,40 +1,15 @@
 #include "app/state/common/completion.h"
 
-#include <QCoreApplication>
+#include "app/util/timed_waiter.h"
 
-#include <coroutine>
 #include <optional>
 #include <vector>
 
 namespace velkani {
 
-struct Completion::Waiter {
-    std::coroutine_handle<> handle;
-    std::unique_ptr<ScheduledCall> limit;
-    bool woken = false;
-    bool finished = false;
-
-    // The first wake wins; the resumption is posted, so the timer that woke
-    // the waiter has returned before its handle is dropped.
-    static void wake(const std::shared_ptr<Waiter>& waiter, bool finished)
-    {
-        if (waiter->woken)
-            return;
-        waiter->woken = true;
-        waiter->finished = finished;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiter] {
-                waiter->limit.reset();
-                waiter->handle.resume();
-            },
-            Qt::QueuedConnection);
-    }
-};
-
 struct Completion::State {
     bool finished = false;
-    std::vector<std::shared_ptr<Waiter>> waiters;
+    std::vector<std::shared_ptr<TimedWaiter>> waiters;
 };
 
 class Completion::Awaiter {
@@ -46,23 +21,15 @@ public:
     bool await_ready() const noexcept { return m_state->finished; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_waiter = std::make_shared<Waiter>();
-        m_waiter->handle = handle;
-        if (m_limit) {
-            std::weak_ptr<Waiter> weak = m_waiter;
-            m_waiter->limit = Clock::instance().schedule(*m_limit, [weak] {
-                if (auto waiter = weak.lock())
-                    Waiter::wake(waiter, false);
-            });
-        }
+        m_waiter = TimedWaiter::make(handle, m_limit);
         m_state->waiters.push_back(m_waiter);
     }
-    bool await_resume() const { return m_waiter ? m_waiter->finished : true; }
+    bool await_resume() const { return m_waiter ? !m_waiter->timedOut : true; }
 
 private:
     std::shared_ptr<State> m_state;
     std::optional<std::chrono::milliseconds> m_limit;
-    std::shared_ptr<Waiter> m_waiter;
+    std::shared_ptr<TimedWaiter> m_waiter;
 };
 
 Completion::Completion() : m_state(std::make_shared<State>())
@@ -76,7 +43,7 @@ void Completion::finish()
     m_state->finished = true;
     const auto waiters = std::move(m_state->waiters);
     for (const auto& waiter : waiters)
-        Waiter::wake(waiter, true);
+        TimedWaiter::wake(waiter, false);
 }
 
 bool Completion::finished() const

@@ -1,0 +1,61 @@
+#include "tests/sync/support/turn_server.h"
+
+#include "tests/support/closed_port.h"
+#include "tests/support/wait.h"
+
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+TurnServer::~TurnServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5'000))
+            m_process.kill();
+        m_process.waitForFinished(5'000);
+    }
+}
+
+bool TurnServer::start()
+{
+    const QString program = QStandardPaths::findExecutable(u"turnserver"_s);
+    if (program.isEmpty()) {
+        m_why = u"turnserver (coturn) is not installed"_s;
+        return false;
+    }
+    m_port = closedPort();
+    const QString dir = m_dir.path();
+    m_process.setProgram(program);
+    m_process.setArguments(
+        { u"-n"_s, u"--listening-ip=127.0.0.1"_s, u"--relay-ip=127.0.0.1"_s, u"--listening-port=%1"_s.arg(m_port),
+            u"--lt-cred-mech"_s, u"--user=%1:%2"_s.arg(QString::fromUtf8(kUser), QString::fromUtf8(kPassword)),
+            u"--realm=velkani.test"_s, u"--allow-loopback-peers"_s, u"--no-tls"_s, u"--no-dtls"_s, u"--no-cli"_s,
+            u"--no-stun-backward-compatibility"_s, u"--userdb=%1/turndb"_s.arg(dir),
+            u"--pidfile=%1/turn.pid"_s.arg(dir), u"--log-file=%1/turn.log"_s.arg(dir), u"--simple-log"_s });
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(5'000)) {
+        m_why = u"turnserver did not start"_s;
+        return false;
+    }
+    const bool listening = waitUntil(
+        [this] {
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(u"127.0.0.1"_s, m_port);
+            return probe.waitForConnected(200);
+        },
+        std::chrono::seconds(20));
+    if (!listening || m_process.state() == QProcess::NotRunning) {
+        m_why = u"turnserver did not listen: "_s + QString::fromUtf8(m_process.readAll().right(400));
+        return false;
+    }
+    return true;
+}
+
+} // namespace velkani::test

@@ -1,0 +1,28 @@
+#pragma once
+
+// A private TURN server (coturn) on a free loopback port, with one
+// long-term user, its state in a folder of its own. Stopped on destruction.
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace velkani::test {
+
+class TurnServer {
+public:
+    ~TurnServer();
+    // False (with why()) when turnserver is missing or does not listen.
+    bool start();
+    const QString& why() const { return m_why; }
+    quint16 port() const { return m_port; }
+    static constexpr const char* kUser = "velkani";
+    static constexpr const char* kPassword = "relay-test-secret";
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_why;
+};
+
+} // namespace velkani::test

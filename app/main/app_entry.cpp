@@ -9,6 +9,7 @@
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
+#include "app/main/qml_engine_mode.h"
 #include "app/main/qml_types.h"
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
@@ -25,10 +26,19 @@
 #include <QQuickWindow>
 
 namespace velkani {
+namespace {
+
+QQmlEngine* newAppEngine(QObject* parent)
+{
+    preferQmlInterpreter();
+    return new QQmlEngine(parent);
+}
+
+} // namespace
 
 AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger, QQuickWindow* window)
     : QObject(window), m_arguments(std::move(arguments)), m_messenger(messenger), m_window(window),
-      m_engine(new QQmlEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger)),
+      m_engine(newAppEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger)),
       m_files(std::make_unique<FileBridge>(m_messenger)), m_drop(std::make_unique<DropBridge>(m_messenger))
 {
     ScreenSecurity::setOfWindow(m_screenSecurity.get());

@@ -1,5 +1,6 @@
 #include "tests/e2e/peer_window_ops.h"
 
+#include "app/main/qml_engine_mode.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
@@ -173,6 +174,7 @@ Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerAppQmlTypes();
     AppScope::instance().setState(m_state.data());
+    preferQmlInterpreter();
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(u"qrc:/qt/qml"_s);
     QQmlComponent component(m_engine.get());

@@ -36,8 +36,8 @@ protected:
     }
     void bSetsRuleForA(int bits)
     {
-        ASSERT_EQ(b().ask(Json { { "op", "presencePolicy" }, { "with", account(0).toStdString() }, { "bits", bits } }),
-            ok());
+        ASSERT_EQ(
+            b().ask(Json { { "op", "presencePolicy" }, { "with", account(0).toStdString() }, { "bits", bits } }), ok());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/state/contacts/contacts_family.h"
 
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/state/common/state_log.h"
 
@@ -189,7 +190,7 @@ QCoro::Task<> ContactsFamily::_loadPresenceState()
         m_peerPresence.loadRemembered(remembered);
     } catch (const std::exception& e) {
         // Unreadable presence settings leave the rules empty and nothing remembered.
-        logState(u"error", u"pres_load_fail", Json { { "err", e.what() } });
+        logState(u"error", u"pres_load_fail", Json { { "err", EventLog::ownErrText(e) } });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/state/contacts/presence_policy.h"
 
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/common/state_log.h"
@@ -20,7 +21,7 @@ QCoro::Task<> syncQuietly(QCoro::Task<> sending)
     try {
         co_await std::move(sending);
     } catch (const std::exception& e) {
-        logState(u"error", u"pres_sync_fail", Json { { "err", e.what() } });
+        logState(u"error", u"pres_sync_fail", Json { { "err", EventLog::ownErrText(e) } });
     }
 }
 

@@ -56,7 +56,10 @@ protected:
             out.push_back(payload["ctl"]);
         return out;
     }
-    void presqFrom(const QString& peer) { await(state().inbound()._applyControl(peer, Json { { "op", "presq" } }, std::nullopt)); }
+    void presqFrom(const QString& peer)
+    {
+        await(state().inbound()._applyControl(peer, Json { { "op", "presq" } }, std::nullopt));
+    }
     // The relay's answer to this account's own query about `account`.
     Json relayAnswerAbout(const QString& account)
     {

@@ -254,6 +254,9 @@ TEST_F(PresenceStateTest, a_relay_online_goes_stale_and_offline_takes_the_online
     m_clock.advance(std::chrono::seconds(5));
     relaySays(false);
     EXPECT_EQ(shown(), (PresenceInfo { false, now() - 5'000 }));
+    // Going to the background writes the remembered times at once.
+    m_state->onAppPaused();
+    VELKANI_WAIT_EQ(stored(u"velkani.peer_last_seen"_s), qstr(Json { { kPeer.toStdString(), now() - 5'000 } }.dump()));
 }
 
 TEST_F(PresenceStateTest, rules_from_another_device_apply_only_when_newer_and_tell_no_contact)

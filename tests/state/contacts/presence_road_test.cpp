@@ -166,8 +166,8 @@ TEST_F(PresenceRoadTest, sharing_online_off_tells_every_announced_contact_and_th
     // A new connection joins private.
     rejoin();
     std::vector<Json> joins = frames("in", "phx_join");
-    // The live channel's joins; the sealed lane joins too, with a proof of work.
-    std::erase_if(joins, [](const Json& join) { return join.contains("pow"); });
+    // The live channel's joins name the build; the sealed lane joins too.
+    std::erase_if(joins, [](const Json& join) { return !join.contains("build"); });
     ASSERT_FALSE(joins.empty());
     EXPECT_EQ(joins.back().value("pres", ""), "private");
     EXPECT_EQ(relayAnswerAbout(me()), (Json { { "account_id", me().toStdString() }, { "online", nullptr } }));

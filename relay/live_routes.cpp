@@ -184,6 +184,10 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         }
         live.device = textAt(payload, "device_id");
         live.joined = true;
+        if (textAt(payload, "pres") == QStringLiteral("private"))
+            m_presPrivate.insert(live.account);
+        else
+            m_presPrivate.erase(live.account);
         reply(live.ws, frame[0], frame[1], topic, true, joinResponse);
         for (const QueuedItem& item : m_queue.pending(live.account, live.device))
             deliver(live, item.id, item.payload);
@@ -207,6 +211,8 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         enqueue(items, live.account);
     } else if (event == "receipt" || event == "typing") {
         forwardLive(live.account, event, payload);
+    } else if (event.starts_with("presence:")) {
+        onPresence(live, event, payload);
     }
     reply(live.ws, frame[0], frame[1], topic, true, Json::object());
 }
@@ -291,6 +297,46 @@ void LiveRoutes::forwardLive(const QString& from, const std::string& event, cons
         forwarded["state"] = payload.value("state", Json());
     }
     push(*to, qstr(event), forwarded);
+}
+
+void LiveRoutes::onPresence(Live& live, const std::string& event, const Json& payload)
+{
+    const auto answer = [&](const char* name, const Json& data) {
+        m_server.sendText(
+            live.ws, qstr(Json::array({ nullptr, nullptr, "queue:" + live.account.toStdString(), name, data }).dump()));
+    };
+    if (event == "presence:mode") {
+        const Json* mode = payload.is_object() && payload.contains("private") ? &payload["private"] : nullptr;
+        if (mode && *mode == true)
+            m_presPrivate.insert(live.account);
+        else if (mode && *mode == false)
+            m_presPrivate.erase(live.account);
+    } else if (event == "presence:get") {
+        if (const auto account = textAt(payload, "account_id"))
+            answer("presence:state", presenceOf(*account));
+    } else if (event == "presence:get_many") {
+        const Json ids = payload.is_object() ? payload.value("account_ids", Json()) : Json();
+        if (!ids.is_array())
+            return;
+        Json states = Json::array();
+        for (const Json& id : ids) {
+            if (states.size() == kMaxPresenceQuery)
+                break;
+            if (id.is_string())
+                states.push_back(presenceOf(qstr(id.get<std::string>())));
+        }
+        answer("presence:states", Json { { "states", std::move(states) } });
+    }
+}
+
+Json LiveRoutes::presenceOf(const QString& account) const
+{
+    Json state { { "account_id", account.toStdString() }, { "online", nullptr } };
+    if (!m_presPrivate.contains(account)) {
+        state["online"] = std::any_of(m_live.begin(), m_live.end(),
+            [&account](const std::unique_ptr<Live>& live) { return live->joined && live->account == account; });
+    }
+    return state;
 }
 
 void LiveRoutes::push(

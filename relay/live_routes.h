@@ -5,7 +5,13 @@
 // "message:send", "message:send_batch" and "message:ack", forwards "receipt"
 // and "typing" frames to the recipient's live sockets, and delivers every
 // queued item of the account (for the joined device or for every device) as
-// "message:new" until one of its sockets acknowledges it. The sealed lane
+// "message:new" until one of its sockets acknowledges it. It answers
+// "presence:get" {"account_id"} with "presence:state" {"account_id",
+// "online"} and "presence:get_many" {"account_ids"} (at most
+// kMaxPresenceQuery) with "presence:states" {"states"}: online while the
+// account holds a joined live socket, null while it keeps its presence
+// private (its join's "pres": "private" or its last "presence:mode"
+// {"private"}). The sealed lane
 // "/sealed/websocket" needs no token, takes its frames at the pace of its
 // address's anonymous budget (lane_pacer.h), joins "sealed:lobby" (with a proof of
 // work while the relay asks for one) and queues "sealed:send" and
@@ -26,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QWebSocket;
@@ -45,7 +52,10 @@ public:
     ~LiveRoutes() override;
 
     // The "response" of an ok live join.
-    Json joinResponse = Json { { "caps", Json::array({ "send_batch" }) }, { "sealed_only", false } };
+    Json joinResponse = Json { { "caps", Json::array({ "send_batch" }) }, { "sealed_only", false },
+        { "proto", Json { { "v", 1 }, { "caps", Json::array({ "presence_many" }) } } } };
+    // The ids one "presence:get_many" is answered for; the rest are left out.
+    static constexpr size_t kMaxPresenceQuery = 64;
     // When set, live joins get an error reply with this response map instead.
     std::optional<Json> joinRefusal;
     bool answerJoins = true;
@@ -94,6 +104,9 @@ private:
     // A "receipt" or "typing" frame goes to the recipient's live sockets as
     // it is, never queued: {"from", "id", "kind"} or {"from", "state"}.
     void forwardLive(const QString& from, const std::string& event, const Json& payload);
+    // The presence queries and the account's private mode.
+    void onPresence(Live& live, const std::string& event, const Json& payload);
+    Json presenceOf(const QString& account) const;
 
     RelayServer& m_server;
     ItemQueue& m_queue;
@@ -101,6 +114,8 @@ private:
     RelayPow& m_pow;
     std::vector<std::unique_ptr<Live>> m_live;
     std::vector<QPointer<QWebSocket>> m_lanes;
+    // Accounts whose online state is kept from queries, as last told.
+    std::set<QString> m_presPrivate;
 };
 
 // Adds both sockets to the server (the lane checks proofs with `pow`); the

@@ -82,6 +82,7 @@ void AppLifecycle::forgetAccountData(AppState& s, QString previewSeed)
     s.m_placement.blocked.clear();
     // The invite pre-authorisations go with the maps; the cleared store holds none.
     s.m_maps = RestoredMaps {};
+    s.contacts().clearPresence();
 }
 
 // Each step waits for the one before, so nothing of the account is written
@@ -209,6 +210,7 @@ void AppLifecycle::onAppPaused()
         s.contacts()._announceRaw(peer, false);
     if (!told.isEmpty())
         s._log(u"presence"_s, u"paused_off"_s, Json { { "n", told.size() } });
+    s.contacts()._flushPeerLastSeen();
 }
 
 void AppLifecycle::onAppResumed()
@@ -237,6 +239,9 @@ void AppLifecycle::onAppResumed()
         Q_UNUSED(connecting);
     }
     s.refreshAllPresence();
+    if (const Conversation* open = s.m_openChatId ? s.loadedConversation(*s.m_openChatId) : nullptr;
+        open && !open->contact().isGroup())
+        s.contacts().refreshPresence(open->contact().accountId());
     auto flushing = s.send()._flushOutbox();
     Q_UNUSED(flushing);
     auto redriving = s.send()._redriveUndelivered();

@@ -1,12 +1,10 @@
 #pragma once
 
 // What the relay connection and its events ask of subsystems that come
-// later (the inbound road, the outbox and its redrives, presence,
+// later (the inbound road, the outbox and its redrives,
 // discovery, the lost-device procedure, calls), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
-
-#include "app/util/json.h"
 
 #include <QString>
 
@@ -24,9 +22,7 @@ public:
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
 
-    // ---- presence and calls -------------------------------------------------
-    void handlePresence(const Json&) { note(u"handle_presence"); }
-    void refreshAllPresence() { note(u"refresh_all_presence"); }
+    // ---- calls ----------------------------------------------------------------
     void flushRingDone() { note(u"flush_ring_done"); }
 
     // ---- sending --------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "tests/e2e/peer_inbound_ops.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_pay_ops.h"
+#include "tests/e2e/peer_presence_ops.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -126,6 +127,8 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto answering = inbound.answer(std::move(request), chat ? std::optional(*chat) : std::nullopt);
         co_return co_await std::move(answering);
     }
+    if (PeerPresenceOps::handles(op))
+        co_return PeerPresenceOps(*m_state).answer(request);
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);

@@ -319,6 +319,9 @@ TEST_F(HomeTest, the_refresh_and_question_timers_keep_running_and_end_with_the_s
     VELKANI_WAIT_TRUE(clock.pending() >= 1);
     clock.advance(180s);
     VELKANI_WAIT_TRUE(clock.pending() >= 1);
+    // The presence round logs its summary, which the event log writes 2 s
+    // later: that goes first, so what stays pending is the screen's.
+    clock.advance(2s);
     m_window.reset();
     EXPECT_EQ(clock.pending(), 0u) << "nothing of the screen fires after it is gone";
     Clock::setInstance(nullptr);

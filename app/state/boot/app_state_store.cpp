@@ -8,6 +8,7 @@
 #include "app/diag/event_log.h"
 #include "app/state/boot/second_store.h"
 #include "app/state/boot/store_opening.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 
 #include <QPointer>
@@ -35,9 +36,9 @@ QCoro::Task<> AppState::_ensureSecondStore()
     co_await std::move(ensuring);
 }
 
-// Presence is asked through the relay channel, which does not exist yet.
 void AppState::refreshAllPresence()
 {
+    contacts().refreshAllPresence();
 }
 
 QCoro::Task<> AppState::_drainWhenStoreSettles(Completion opening)

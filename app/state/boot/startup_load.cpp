@@ -340,10 +340,8 @@ QCoro::Task<> StartupLoad::previews()
     if (!alive())
         co_return;
     m_state->m_settings.privacy = std::move(v);
-    auto rules = store->readPresPolicy();
-    const std::optional<QString> saved = co_await std::move(rules);
-    if (alive())
-        m_state->contacts().presencePolicy().restore(saved);
+    auto rules = m_state->contacts()._loadPresenceState();
+    co_await std::move(rules);
 }
 
 QCoro::Task<> StartupLoad::organisation()

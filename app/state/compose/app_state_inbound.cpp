@@ -12,6 +12,7 @@
 #include "app/state/account/profile_distribution.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/peers/peer_controls.h"
@@ -87,11 +88,7 @@ InboundFamily& AppState::inbound() const
         .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
     };
     InboundControlSources dispatch {
-        .presSync =
-            [](const Json&) {
-                // Adopting presence settings from another own device comes with the presence family.
-                logState(u"presence", u"pres_sync_later");
-            },
+        .presSync = [state](const Json& ctl) { state->contacts()._applyPresSync(ctl); },
         .peerControlHandles = [](const QString& op) { return PeerControls::handles(op); },
         .peerControl =
             [state](QString peer, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {

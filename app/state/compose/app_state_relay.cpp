@@ -56,7 +56,7 @@ void AppState::buildRelayFamilies()
         .relayStatus = [state] { return state->m_relayStatus; },
         .setRelayStatus = [state](RelayStatus status) { state->m_relayStatus = status; },
         .setChannelLive = [state](bool live) { state->m_channelLive = live; },
-        .sharesPresence = [state] { return state->m_settings.privacy.presShare; },
+        .presPrivate = [state] { return state->contacts().presPrivate(); },
         .adoptAccount =
             [state](QString accountId, QString token) {
                 state->m_values.accountId = std::move(accountId);
@@ -88,7 +88,7 @@ void AppState::buildRelayFamilies()
     RelayEventSources events {
         .handleTyping = [state](const Json& event) { state->inbound()._handleTyping(event); },
         .handleReceipt = [state](const Json& receipt) { state->inbound()._handleReceipt(receipt); },
-        .handlePresence = [state](const Json& event) { state->m_laterSteps.handlePresence(event); },
+        .handlePresence = [state](const Json& event) { state->contacts()._handlePresence(event); },
         .setUpgradeRequired =
             [state](std::optional<QString> until) {
                 state->m_values.upgradeRequired = true;
@@ -149,7 +149,7 @@ void AppState::buildRelayFamilies()
         .reboxDiscovery = [state] { state->m_laterSteps.reboxDiscoveryOnce(); },
         .ensureLostVerifier = [state] { return state->account().lostDevice().ensureLostVerifier(); },
         .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
-        .refreshAllPresence = [state] { state->m_laterSteps.refreshAllPresence(); },
+        .refreshAllPresence = [state] { state->refreshAllPresence(); },
         .forgetGoneDevices = [state] { state->sessionLayer().devices.forgetGone(); },
         .forgetRefreshedPeers = [state] { state->send().outbox().forgetRefreshedPeers(); },
         .flushOutbox = [state] { return state->send()._flushOutbox(); },

@@ -1,6 +1,9 @@
 #include "app/state/contacts/contacts_family.h"
 
+#include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
+#include "app/state/common/state_log.h"
 
 using namespace Qt::StringLiterals;
 
@@ -134,13 +137,24 @@ bool ContactsFamily::sharesLastSeenWith(const QString& account) const
 
 bool ContactsFamily::presenceHidden(const QString& accountId) const
 {
-    return (m_policy.bitsFor(accountId) & PresencePolicy::kHideOnline) != 0;
+    return PresenceRules::onlineHidden(m_policy.bitsFor(accountId));
+}
+
+bool ContactsFamily::lastSeenHidden(const QString& accountId) const
+{
+    return (m_policy.bitsFor(accountId) & PresenceRules::kBits) != 0;
 }
 
 void ContactsFamily::setPresenceHidden(const QString& accountId, bool on)
 {
     const int bits = m_policy.bitsFor(accountId);
     m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideOnline) : (bits & ~PresencePolicy::kHideOnline));
+}
+
+void ContactsFamily::setLastSeenHidden(const QString& accountId, bool on)
+{
+    const int bits = m_policy.bitsFor(accountId);
+    m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideLastSeen) : (bits & ~PresencePolicy::kHideLastSeen));
 }
 
 std::optional<PresenceInfo> ContactsFamily::presenceFor(const std::optional<QString>& accountId) const
@@ -151,6 +165,42 @@ std::optional<PresenceInfo> ContactsFamily::presenceFor(const std::optional<QStr
 void ContactsFamily::presenceRowShown(const std::optional<QString>& accountId)
 {
     m_peerPresence.rowShown(accountId);
+}
+
+void ContactsFamily::_onPresCtl(const QString& accountId, const Json& data, std::optional<qint64> relayAtMs)
+{
+    m_peerPresence.applyPres(accountId, data, relayAtMs);
+}
+
+QCoro::Task<> ContactsFamily::_loadPresenceState()
+{
+    const LifeToken::Watch life = m_life.watch();
+    const std::shared_ptr<SecureStore> store = m_hooks.settings;
+    if (!store)
+        co_return;
+    try {
+        const std::optional<QString> policy = co_await store->readPresPolicy();
+        std::optional<QString> hidden;
+        if (!policy)
+            hidden = co_await store->readPresHidden();
+        const std::optional<QString> remembered = co_await store->readPeerLastSeen();
+        if (life.gone())
+            co_return;
+        m_policy.restore(policy, hidden);
+        m_peerPresence.loadRemembered(remembered);
+    } catch (const std::exception& e) {
+        // Unreadable presence settings leave the rules empty and nothing remembered.
+        logState(u"error", u"pres_load_fail", Json { { "err", EventLog::ownErrText(e) } });
+    }
+}
+
+void ContactsFamily::clearPresence()
+{
+    m_policy.clear();
+    m_peerPresence.clear();
+    m_openChat.clear();
+    m_poll.clear();
+    m_presenceOut.clear();
 }
 
 std::optional<QString> ContactsFamily::myInviteUri() const

@@ -9,6 +9,7 @@
 
 #include "app/models/conversation.h"
 #include "app/models/presence_info.h"
+#include "app/state/common/life_token.h"
 #include "app/state/contacts/block_rules.h"
 #include "app/state/contacts/contacts_file.h"
 #include "app/state/contacts/contacts_hooks.h"
@@ -19,6 +20,7 @@
 #include "app/state/contacts/peer_presence.h"
 #include "app/state/contacts/presence_out.h"
 #include "app/state/contacts/presence_policy.h"
+#include "app/state/contacts/presence_poll.h"
 
 #include <QSet>
 #include <QString>
@@ -67,26 +69,52 @@ public:
     bool isProtectedByPeer(const std::optional<QString>& accountId) const;
     bool shouldSecure(const Conversation& conversation) const;
 
-    // ---- presence out (presence_out.h) and the rules per account (presence_policy.h) ----
+    // ---- presence out (presence_out.h) and the rules (presence_policy.h) ----
     // Tells one contact that this device is online or offline.
     void _announceRaw(const QString& account, bool online, bool force = false);
     // What the user shares with the contact, from the presence settings.
     bool sharesOnlineWith(const QString& account) const;
     bool sharesLastSeenWith(const QString& account) const;
+    // The relay keeps the user's online state from its queries.
+    bool presPrivate() const { return m_policy.presPrivate(); }
     PresenceOut& presenceOut() { return m_presenceOut; }
     PresencePolicy& presencePolicy() { return m_policy; }
-    // Whether the user hides online status and last seen from the account;
-    // a change tells the account, is logged, saved and notified.
+    int _presBits(const QString& accountId) const { return m_policy.bitsFor(accountId); }
+    // Hidden: bit 1; last seen hidden: either bit. A change tells the
+    // contact, is logged, saved and sent to the user's other devices.
     bool presenceHidden(const QString& accountId) const;
+    bool lastSeenHidden(const QString& accountId) const;
     void setPresenceHidden(const QString& accountId, bool on);
+    void setLastSeenHidden(const QString& accountId, bool on);
+    void setPresencePolicy(const QString& accountId, int bits) { m_policy.setBits(accountId, bits); }
+    // The account-wide switches.
+    void setSharePresence(bool on) { m_policy.setSharePresence(on); }
+    void setShareLastSeen(bool on) { m_policy.setShareLastSeen(on); }
+    void _syncPresPrivate() { m_policy.syncPrivate(); }
+    void _syncPresSettings() { m_policy.syncSettings(); }
+    // "pres_sync" from another device of the user's own account.
+    void _applyPresSync(const Json& data) { m_policy.applySync(data); }
 
-    // ---- presence in (peer_presence.h) ----
+    // ---- presence in (peer_presence.h) and the rounds (presence_poll.h) ----
     // None for none, for requests and while the user hides presence from
     // the contact; a stale online state reads as offline.
     std::optional<PresenceInfo> presenceFor(const std::optional<QString>& accountId) const;
     // Records that the contact's presence was on screen now.
     void presenceRowShown(const std::optional<QString>& accountId);
     PeerPresence& presence() { return m_peerPresence; }
+    void refreshAllPresence() { m_poll.refreshAll(); }
+    // A contact's "presq", and its "pres" with the relay's time of it.
+    void _askPresence(const QString& accountId) { m_openChat.ask(accountId); }
+    void _answerPresq(const QString& accountId) { m_openChat.answer(accountId); }
+    void _onPresCtl(const QString& accountId, const Json& data, std::optional<qint64> relayAtMs);
+    // A relay presence event.
+    void _handlePresence(const Json& data) { m_peerPresence.applyRelay(data); }
+    // The rules and remembered last-seen times from the store (the switches
+    // come with the settings load). Never fails.
+    QCoro::Task<> _loadPresenceState();
+    void _flushPeerLastSeen() { m_peerPresence.flushRemembered(); }
+    // Forgets every rule, contact and timer of presence (the identity is gone).
+    void clearPresence();
 
     // ---- the user's own invite link (my_invite.h) ----
     // None without an account id.
@@ -110,10 +138,12 @@ public:
 private:
     const ContactsHooks m_hooks;
     BlockRules m_blocks { m_hooks };
+    const LifeToken m_life;
     PresenceOut m_presenceOut;
     PresencePolicy m_policy { m_hooks, m_presenceOut };
     PeerPresence m_peerPresence { m_hooks, m_policy };
-    OpenChatPresence m_openChat { m_hooks, m_presenceOut };
+    OpenChatPresence m_openChat { m_hooks, m_presenceOut, m_policy, m_peerPresence };
+    PresencePoll m_poll { m_hooks, m_policy, m_peerPresence, m_openChat };
     MyInvite m_invite { m_hooks };
     ContactsFile m_file { m_hooks };
     DuplicateMerge m_merge { m_hooks };

@@ -73,6 +73,12 @@ struct ContactsHooks {
     // The presence and protection settings of the user.
     std::function<bool()> sharesPresence;
     std::function<bool()> sharesLastSeen;
+    std::function<void(bool on)> setSharesPresence;
+    std::function<void(bool on)> setSharesLastSeen;
+    // How many devices the account has, this one included, and the copy of
+    // one control map for each of the others.
+    std::function<int()> ownDeviceCount;
+    std::function<QCoro::Task<>(Json ctl)> selfCtlSent;
     std::function<bool()> protectDefault;
     std::function<void(bool on)> setProtectDefault;
     std::function<QSet<QString>&()> protectOverridden;

@@ -37,6 +37,7 @@ public:
     const QSet<QString>& toldOnline() const { return m_toldOnline; }
     // The contact's chat went: the next announcement starts afresh.
     void forget(const QString& account) { m_toldOnline.remove(account); }
+    void clear() { m_toldOnline.clear(); }
 
 private:
     PresenceOutPorts m_ports;

@@ -98,8 +98,10 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
         } else if (op == u"npk") {
             auto applying = previewKey(peer, ctl);
             co_await std::move(applying);
-        } else if (op == u"pres" || op == u"presq") {
-            presence(peer, op);
+        } else if (op == u"pres") {
+            m_hooks.contacts()._onPresCtl(peer, ctl, relayAtMs);
+        } else if (op == u"presq") {
+            m_hooks.contacts()._answerPresq(peer);
         } else if (op == u"rekey") {
             // Started, not awaited: a fresh session may wait on the relay.
             auto answering = m_hooks.inbound().inboundLayer().repair.answerRekey(peer, ctl);
@@ -231,17 +233,6 @@ QCoro::Task<> PeerControls::previewKey(QString peer, Json ctl)
     auto saving = saveQuietly(m_hooks.settings->savePeerNpks(textMapText(keys)));
     co_await std::move(saving);
     logState(u"push", u"npk_recv", Json { { "from", peer } });
-}
-
-void PeerControls::presence(const QString& peer, const QString& op)
-{
-    if (op == u"presq") {
-        // A query is answered with what the user shares with this contact.
-        m_hooks.contacts()._announceRaw(peer, true);
-        return;
-    }
-    // The contact's presence is kept once the presence family comes.
-    logState(u"presence", u"pres_in", Json { { "from", peer } });
 }
 
 void PeerControls::recordCall(QString sender, Json ctl)

@@ -60,7 +60,6 @@ private:
     void profileRequest(const QString& peer);
     void faceRequest(const QString& peer);
     QCoro::Task<> previewKey(QString peer, Json ctl);
-    void presence(const QString& peer, const QString& op);
 
     const PeersHooks& m_hooks;
     PeerMessageOps m_messageOps;

@@ -230,7 +230,7 @@ QCoro::Task<> RelayConnection::openChannel(Credentials credentials, std::optiona
     const QUrl base(m_account.relayBaseUrl());
     auto channel = std::make_unique<RelayChannel>(base, credentials.accountId, credentials.token);
     channel->deviceId = deviceId;
-    channel->setPresPrivate(!m_account.sharesPresence());
+    channel->setPresPrivate(m_account.presPrivate());
     channel->setLane(std::make_unique<SealedLane>(base));
     m_account.sessionLayer().fanout.installOn(*channel);
     channel->setOfficialId(Deployment::current().officialAccountId);

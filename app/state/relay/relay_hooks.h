@@ -42,8 +42,8 @@ struct RelayAccountSources {
     std::function<void(RelayStatus status)> setRelayStatus;
     // The live channel has joined; the events keep it.
     std::function<void(bool live)> setChannelLive;
-    // The user shares presence (the channel joins as private otherwise).
-    std::function<bool()> sharesPresence;
+    // The relay keeps the user's online state private (the channel joins so).
+    std::function<bool()> presPrivate;
     // The account id and token in memory after a sign-in or a move, and the
     // user's own id after a first sign-in.
     std::function<void(QString accountId, QString token)> adoptAccount;

@@ -14,6 +14,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/contacts/presence_rules.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
@@ -80,9 +81,7 @@ InboundRoad::InboundRoad(AppState& state) : m_state(state), m_runStartedAt(Clock
 
 std::optional<qint64> InboundRoad::relayAtMs(const Json& at)
 {
-    if (at.is_number())
-        return jsonread::number(&at);
-    return MessageClock::parseRelayAt(at);
+    return PresenceRules::relayAtMs(at);
 }
 
 std::optional<qint64> InboundRoad::inSentAt(const Json& claimed, std::optional<qint64> relayAtMs)

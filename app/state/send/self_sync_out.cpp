@@ -18,6 +18,21 @@ namespace velkani {
 
 QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
 {
+    Json record { { "to", peer } };
+    for (const auto& [key, value] : map.items())
+        record[key] = value;
+    auto sending = sendToOthers(MessagePayload().set("ss", std::move(record)).encode());
+    co_await std::move(sending);
+}
+
+QCoro::Task<> SelfSyncOut::sendControl(Json ctl)
+{
+    auto sending = sendToOthers(MessagePayload().set("ctl", std::move(ctl)).encode());
+    co_await std::move(sending);
+}
+
+QCoro::Task<> SelfSyncOut::sendToOthers(QByteArray bytes)
+{
     const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> me = m_hooks.account.accountId();
     const std::optional<QString> myDevice = m_lower.account.ownDevices().deviceId();
@@ -35,10 +50,6 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
     }
     if (others.empty())
         co_return;
-    Json record { { "to", peer } };
-    for (const auto& [key, value] : map.items())
-        record[key] = value;
-    const QByteArray bytes = MessagePayload().set("ss", std::move(record)).encode();
     const PublicKey32 identityKey = identity->identityKey();
     for (const auto& [device, prekey] : others) {
         try {

@@ -3,7 +3,8 @@
 // The copy of what the user sent, for the account's other devices: the
 // record {"ss": {"to": peer (empty for a group), ...}} encrypted under the
 // device session with each of them and handed to the relay addressed to
-// that device. Nothing goes while the relay channel, the identity, the
+// that device; a control of the user's own settings goes the same way as
+// {"ctl": map}. Nothing goes while the relay channel, the identity, the
 // account id or this device's id is missing, or there is no other device.
 // Failures are logged, never reported. Main thread only.
 
@@ -12,6 +13,7 @@
 #include "app/state/send/send_lower.h"
 #include "app/util/json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -26,8 +28,11 @@ public:
 
     // Completes once every copy went to the relay channel.
     QCoro::Task<> send(QString peer, Json map);
+    QCoro::Task<> sendControl(Json ctl);
 
 private:
+    QCoro::Task<> sendToOthers(QByteArray bytes);
+
     const SendHooks& m_hooks;
     const SendLower m_lower;
     const LifeToken m_life;

@@ -160,6 +160,11 @@ QCoro::Task<> SendFamily::_selfSyncSent(QString peer, Json map)
     return m_selfSync.send(std::move(peer), std::move(map));
 }
 
+QCoro::Task<> SendFamily::_selfCtlSent(Json ctl)
+{
+    return m_selfSync.sendControl(std::move(ctl));
+}
+
 Json SendFamily::permsToWire(const Message& message)
 {
     return send_wire::permsToWire(message);

@@ -66,6 +66,8 @@ public:
     QCoro::Task<> _sendGroupControl(Conversation to, Json ctl, ControlSendOptions options = {});
     // A copy for the user's other devices; `peer` is empty for a group copy.
     QCoro::Task<> _selfSyncSent(QString peer, Json map);
+    // One control map {"ctl": ctl} to each of the account's other devices.
+    QCoro::Task<> _selfCtlSent(Json ctl);
 
     // ---- the wire members and ids every sender takes (send_wire.h) ----
     static Json permsToWire(const Message& message);

@@ -6,6 +6,7 @@
 #include "app/data/secure_store.h"
 #include "app/state/account/account_family.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
@@ -60,6 +61,12 @@ std::vector<OldData> oldAccountData()
             [](const AppState& s) { return s.settings().profile.myStatus.has_value(); } },
         { "avatar_sent", u"velkani.avatar_sent"_s, uR"({"s":"|oldpeer status","p":["oldpeer1"]})"_s,
             [=](const AppState& s) { return in(s.settings().profile.avatarSentTo); } },
+        { "presence_rules", u"velkani.pres_policy"_s, uR"({"p":{"oldpeer1":1},"at":5})"_s,
+            [=](const AppState& s) {
+                return s.contacts()._presBits(peer) != 0 || s.contacts().presencePolicy().policyTime() != 0;
+            } },
+        { "peer_last_seen", u"velkani.peer_last_seen"_s, uR"({"oldpeer1":1700000000000})"_s,
+            [=](const AppState& s) { return keyed(s.contacts().presence().remembered().times()); } },
     };
 }
 

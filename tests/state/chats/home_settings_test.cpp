@@ -40,28 +40,35 @@ protected:
 TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a_stale_online_reads_offline)
 {
     const QString kPeer = u"a1b2c3d4e5f6"_s;
+    // The contact's own "pres" controls, oldest first; "seen" stands for the
+    // contact's last-seen time, "now" for the moment the case starts.
+    struct Pres {
+        bool on;
+        bool atSeen;
+        bool lastSeen;
+    };
     struct Case {
         const char* name;
         QString presShare;
         QString lastSeenShare;
         bool request;
-        PresenceInfo noted;
+        std::vector<Pres> said;
         qint64 ageMs;
         std::optional<PresenceInfo> expected;
-        // The expected last seen is the moment the stale online state was noted.
-        bool seenAtUpdate = false;
     };
     const qint64 seen = 1'700'000'000'000;
     const auto cases = std::vector<Case> {
-        { "fresh online", u"1"_s, u"1"_s, false, { true, seen }, 100'000, PresenceInfo { true, seen } },
-        { "stale online takes the update time", u"1"_s, u"1"_s, false, { true, seen }, 100'001,
-            PresenceInfo { false, std::nullopt }, true },
-        { "stale online without last seen", u"1"_s, u"1"_s, false, { true, std::nullopt }, 200'000,
+        { "fresh online", u"1"_s, u"1"_s, false, { { false, true, true }, { true, false, true } }, 100'000,
+            PresenceInfo { true, seen } },
+        { "stale online keeps its last seen", u"1"_s, u"1"_s, false, { { false, true, true }, { true, false, true } },
+            100'001, PresenceInfo { false, seen } },
+        { "stale online without last seen", u"1"_s, u"1"_s, false, { { true, false, false } }, 200'000,
             PresenceInfo { false, std::nullopt } },
-        { "offline is kept", u"1"_s, u"1"_s, false, { false, seen }, 500'000, PresenceInfo { false, seen } },
-        { "online hidden from them", u"0"_s, u"1"_s, false, { true, seen }, 0, std::nullopt },
-        { "last seen hidden from them", u"1"_s, u"0"_s, false, { false, seen }, 0, PresenceInfo { false, {} } },
-        { "a request shows nothing", u"1"_s, u"1"_s, true, { true, seen }, 0, std::nullopt },
+        { "offline is kept", u"1"_s, u"1"_s, false, { { false, true, true } }, 500'000, PresenceInfo { false, seen } },
+        { "online hidden from them", u"0"_s, u"1"_s, false, { { true, false, true } }, 0, std::nullopt },
+        { "last seen hidden from them", u"1"_s, u"0"_s, false, { { false, true, true } }, 0,
+            PresenceInfo { false, {} } },
+        { "a request shows nothing", u"1"_s, u"1"_s, true, { { true, false, true } }, 0, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,13 +76,12 @@ TEST_F(HomeSettingsTest, presence_shows_only_what_the_users_sharing_allows_and_a
         put(u"velkani.ls_share"_s, c.lastSeenShare);
         put(u"velkani.requests"_s, c.request ? u"[\"%1\"]"_s.arg(kPeer) : u"[]"_s);
         AppState& s = loaded();
-        const qint64 updatedAt = now();
-        s.contacts().presence().note(kPeer, c.noted, updatedAt);
+        for (const Pres& p : c.said) {
+            s.contacts()._onPresCtl(
+                kPeer, Json { { "on", p.on }, { "at", p.atSeen ? seen : now() }, { "ls", p.lastSeen } }, std::nullopt);
+        }
         m_clock.advance(std::chrono::milliseconds(c.ageMs));
-        std::optional<PresenceInfo> expected = c.expected;
-        if (c.seenAtUpdate)
-            expected->lastSeen = updatedAt;
-        EXPECT_EQ(s.contacts().presenceFor(kPeer), expected);
+        EXPECT_EQ(s.contacts().presenceFor(kPeer), c.expected);
     }
     AppState& s = state();
     EXPECT_EQ(s.contacts().presenceFor(std::nullopt), std::nullopt);
@@ -89,6 +95,8 @@ TEST_F(HomeSettingsTest, presence_hidden_from_one_account_comes_back_at_start_an
     const QString kOther = u"0a0b0c0d0e0f"_s;
     put(u"velkani.pres_policy"_s, u"{\"%1\":1,\"%2\":2,\"bad\":\"x\"}"_s.arg(kHidden, kLastSeenOnly));
     AppState& s = loaded();
+    // The earlier builds' map reads as rules never changed.
+    EXPECT_EQ(s.contacts().presencePolicy().policyTime(), 0);
     EXPECT_TRUE(s.contacts().presenceHidden(kHidden));
     EXPECT_FALSE(s.contacts().sharesOnlineWith(kHidden));
     EXPECT_FALSE(s.contacts().sharesLastSeenWith(kHidden));
@@ -102,6 +110,8 @@ TEST_F(HomeSettingsTest, presence_hidden_from_one_account_comes_back_at_start_an
     s.contacts().setPresenceHidden(kHidden, false);
     s.contacts().setPresenceHidden(kOther, true);
     VELKANI_WAIT_TRUE(stored(u"velkani.pres_policy"_s).value_or(QString()).contains(kOther));
+    // Saved in today's form, with the time of the change.
+    EXPECT_EQ(PresenceRules::decodePolicy(stored(u"velkani.pres_policy"_s)).second, now());
     AppState& again = loaded();
     EXPECT_TRUE(again.contacts().sharesOnlineWith(kHidden));
     EXPECT_FALSE(again.contacts().sharesOnlineWith(kOther));

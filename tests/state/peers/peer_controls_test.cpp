@@ -472,14 +472,21 @@ TEST_F(PeerControlsStateTest, nothing_answers_a_profile_or_face_card_request_of_
 
 TEST_F(PeerControlsStateTest, presence_settings_follow_only_my_own_account_and_a_query_is_answered)
 {
-    const Json sync { { "op", "pres_sync" }, { "share", false } };
+    const Json sync { { "op", "pres_sync" }, { "p", Json::object() }, { "s", false }, { "at", m_clock.nowMs() } };
     apply(sync);
-    EXPECT_EQ(count(u"presence"_s, u"pres_sync_later"), 0u);
+    EXPECT_TRUE(state().settings().privacy.presShare);
     await(state().inbound()._applyControl(me(), sync, std::nullopt));
-    EXPECT_EQ(count(u"presence"_s, u"pres_sync_later"), 1u);
+    EXPECT_FALSE(state().settings().privacy.presShare);
+    EXPECT_EQ(count(u"trust"_s, u"pres_sync_in"), 1u);
+    await(state().inbound()._applyControl(
+        me(), Json { { "op", "pres_sync" }, { "s", true }, { "at", m_clock.nowMs() + 1 } }, std::nullopt));
+    ASSERT_TRUE(state().settings().privacy.presShare);
 
-    apply({ { "op", "pres" }, { "on", true } });
-    EXPECT_EQ(count(u"presence"_s, u"pres_in"), 1u);
+    apply({ { "op", "pres" }, { "on", true }, { "at", m_clock.nowMs() } });
+    EXPECT_EQ(state().contacts().presenceFor(m_peer.id), (PresenceInfo { true, std::nullopt }));
+    apply({ { "op", "presq" } });
+    VELKANI_WAIT_EQ(controlsFor(m_peer.id, "pres").size(), 1u);
+    EXPECT_EQ(controlsFor(m_peer.id, "pres")[0]["ctl"].value("on", false), true);
     EXPECT_TRUE(logged(u"msg"_s, u"ctl_later").empty());
 }
 

@@ -200,10 +200,10 @@ RelayResponse DiscoveryService::putBeacon(const RelayRequest& request)
     const std::optional<QByteArray> boxBytes = discUnb64(box);
     if (token.size() != kTokenChars || !tokenBytes || !boxBytes || boxBytes->size() != kBoxBytes)
         throw RequestRefused("bad_beacon");
-    const int slot = slotOf(
-        body.contains("slot") && body["slot"].is_number_integer() ? std::optional(body["slot"].get<qint64>())
-            : body.contains("slot") ? std::optional<qint64>(-1)
-                                     : std::nullopt);
+    const int slot
+        = slotOf(body.contains("slot") && body["slot"].is_number_integer() ? std::optional(body["slot"].get<qint64>())
+                : body.contains("slot")                                    ? std::optional<qint64>(-1)
+                                                                           : std::nullopt);
     // The same number again in its slot only renews the box.
     const auto held = m_beacons.find({ account, slot });
     if (held != m_beacons.end() && held->second.token == token) {
@@ -275,12 +275,10 @@ void DiscoveryService::addAdminRoutes()
         };
     };
     m_server.route("POST", QStringLiteral("/admin/discovery_rotate"), admin([this](const Json&) { rotateKey(); }));
-    m_server.route("POST", QStringLiteral("/admin/discovery_allowance"), admin([this](const Json& body) {
-        setDailyAllowance(body.value("signatures", kDefaultDailyAllowance));
-    }));
-    m_server.route("POST", QStringLiteral("/admin/discovery_accounts"), admin([this](const Json& body) {
-        setAccountsPerToken(body.value("accounts", kDefaultAccountsPerToken));
-    }));
+    m_server.route("POST", QStringLiteral("/admin/discovery_allowance"),
+        admin([this](const Json& body) { setDailyAllowance(body.value("signatures", kDefaultDailyAllowance)); }));
+    m_server.route("POST", QStringLiteral("/admin/discovery_accounts"),
+        admin([this](const Json& body) { setAccountsPerToken(body.value("accounts", kDefaultAccountsPerToken)); }));
     m_server.route("POST", QStringLiteral("/admin/knock"), admin([this](const Json& body) {
         queueKnock(discText(body, "account"), discText(body, "from"), discText(body, "text"));
     }));

@@ -57,8 +57,8 @@ public:
     bool pruneGone(const std::function<bool(const QString&)>& isGone);
     // The rows of publishable links in number order; rewrites `published`.
     std::vector<AbRow> rowsFor(const std::function<bool(const QString&)>& isPublishable);
-    std::optional<QString> accountForPublishable(const QString& number, const QString& region,
-        const std::function<bool(const QString&)>& isPublishable) const;
+    std::optional<QString> accountForPublishable(
+        const QString& number, const QString& region, const std::function<bool(const QString&)>& isPublishable) const;
 
     std::map<QString, AbLink> links;
     std::map<QString, QString> tags;

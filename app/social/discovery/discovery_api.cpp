@@ -60,7 +60,8 @@ QCoro::Task<std::optional<DiscoveryKey>> DiscoveryApi::key(QString token) const
     const std::optional<QByteArray> modulus = Discovery::unb64(*n);
     if (!modulus || *e <= 0)
         throw RelayTypeError("discovery key is malformed");
-    std::optional<DiscoveryKey> result = DiscoveryKey { BigInt(std::uint64_t(*e)), BigInt::fromBytes(bytesOf(*modulus)) };
+    std::optional<DiscoveryKey> result
+        = DiscoveryKey { BigInt(std::uint64_t(*e)), BigInt::fromBytes(bytesOf(*modulus)) };
     co_return result;
 }
 
@@ -140,8 +141,7 @@ QCoro::Task<BeaconPage> DiscoveryApi::beacons(QString token, qint64 since) const
     if (rows == object.end() || !rows->is_array())
         throw RelayTypeError("discovery answer has no list beacons");
     for (const Json& row : *rows) {
-        if (!row.is_object() || !row.contains("id") || !row["id"].is_number() || !textOf(row, "t")
-            || !textOf(row, "b"))
+        if (!row.is_object() || !row.contains("id") || !row["id"].is_number() || !textOf(row, "t") || !textOf(row, "b"))
             throw RelayTypeError("discovery beacon row is malformed");
         page.rows.push_back(BeaconRow { qint64(row["id"].get<double>()), *textOf(row, "t"), *textOf(row, "b") });
     }

@@ -265,10 +265,9 @@ void AddressBookLinking::_abDrainParked()
     const QSet<QString> publishable(publishableList.begin(), publishableList.end());
     const QString region = m_numbers.discoveryRegion();
     for (const Parked& request : std::exchange(m_parked, {})) {
-        const std::optional<QString> account = m_on
-            ? m_links.accountForPublishable(
-                request.number, region, [&publishable](const QString& a) { return publishable.contains(a); })
-            : std::nullopt;
+        const std::optional<QString> account = m_on ? m_links.accountForPublishable(request.number, region,
+                                                   [&publishable](const QString& a) { return publishable.contains(a); })
+                                                    : std::nullopt;
         if (!account) {
             logBook(u"open_unknown", Json { { "a", request.kind } });
             m_hooks.showChats();

@@ -41,8 +41,8 @@ struct DiscoveryHooks {
     // Opens (or takes) the account's message-request conversation, names it
     // unless the user did, keeps the sender's pre-authorisation token and
     // places the greeting as an unread incoming message with its notification.
-    std::function<void(const QString& account, const QString& greeting, const QString& name,
-        const std::optional<QString>& preAuth)>
+    std::function<void(
+        const QString& account, const QString& greeting, const QString& name, const std::optional<QString>& preAuth)>
         acceptKnock;
     // The address-book name of a linked number, or none.
     std::function<std::optional<QString>(const QString& number)> bookName;

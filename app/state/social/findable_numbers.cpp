@@ -28,7 +28,8 @@ QString refusalSentence(const QString& why, const QString& number)
 {
     if (why == u"number_claimed")
         return number
-            + tx(u" is already findable on as many Velkani accounts as one number can be. Turn it off on one of them first, then try again."_s);
+            + tx(
+                u" is already findable on as many Velkani accounts as one number can be. Turn it off on one of them first, then try again."_s);
     if (why == u"same_number")
         return number + tx(u" is already discoverable on this account."_s);
     return tx(u"The relay refused the beacon — try again."_s);

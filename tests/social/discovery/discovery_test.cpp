@@ -154,8 +154,8 @@ TEST(DiscoveryTokens, no_key_fails_with_no_key)
 TEST(DiscoveryBoxes, a_published_box_opens_by_its_layout_and_commits_to_the_account)
 {
     DiscoveryRelay relay;
-    const auto secrets = await(Discovery::tokensFor({ u"+4930901820"_s, u"+16502530000"_s }, relay.api(),
-        DiscoveryRelay::kToken));
+    const auto secrets
+        = await(Discovery::tokensFor({ u"+4930901820"_s, u"+16502530000"_s }, relay.api(), DiscoveryRelay::kToken));
     const DiscSecret& mine = *secrets.at(0);
     const X25519KeyPair knock = X25519KeyPair::generate();
     const QString account = DiscoveryRelay::kAccount;
@@ -170,8 +170,8 @@ TEST(DiscoveryBoxes, a_published_box_opens_by_its_layout_and_commits_to_the_acco
     const BeaconPage page = await(relay.api().beacons(DiscoveryRelay::kToken, 0));
     ASSERT_EQ(page.rows.size(), 1u);
     EXPECT_EQ(page.rows[0].t, AddressBookLinks::tagOf(mine.tokenText()));
-    const Json opened = oracle(
-        Json { { "op", "open_box" }, { "boxKey", keyText(mine.boxKey) }, { "box", page.rows[0].b }, { "account", account } });
+    const Json opened = oracle(Json {
+        { "op", "open_box" }, { "boxKey", keyText(mine.boxKey) }, { "box", page.rows[0].b }, { "account", account } });
     EXPECT_EQ(opened.value("knockKey", ""), Discovery::b64(ByteView(knock.publicKey())).toStdString());
 
     for (const QByteArray& box : { first, second }) {

@@ -71,7 +71,8 @@ protected:
     {
         Json request { { "op", "knock" },
             { "receiverKey", Discovery::b64(ByteView(state().identity()->knockKeyPair().publicKey())) },
-            { "senderPrivate", Discovery::b64(ByteView(sender.privateKey().bytes())) }, { "account", m_sender.id.isEmpty() ? u"7a1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e42"_s : m_sender.id },
+            { "senderPrivate", Discovery::b64(ByteView(sender.privateKey().bytes())) },
+            { "account", m_sender.id.isEmpty() ? u"7a1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e42"_s : m_sender.id },
             { "k", "a2V5" }, { "ts", ts }, { "tags", Json::array() }, { "count", n } };
         for (const QString& tag : tags)
             request["tags"].push_back(tag);
@@ -110,8 +111,9 @@ TEST_F(DiscoveryStateTest, publishing_follows_the_relay_slot_by_slot)
     EXPECT_EQ(publish(kB, kA), std::nullopt);
     const std::vector<std::string> requests = discoveryRequests();
     const std::vector<std::string> moved(requests.begin() + qsizetype(before), requests.end());
-    EXPECT_EQ(moved, (std::vector<std::string> { "GET key", "POST blind_sign", "DELETE beacon", "PUT beacon",
-                         "PUT beacon", "GET key" }));
+    EXPECT_EQ(moved,
+        (std::vector<std::string> {
+            "GET key", "POST blind_sign", "DELETE beacon", "PUT beacon", "PUT beacon", "GET key" }));
     EXPECT_EQ(numbers().discoveryOwnNumbers(), (QStringList { kB, kA }));
     const BeaconPage page = await(api().beacons(*stored(u"velkani.token"_s), 0));
     EXPECT_EQ(page.rows.size(), 2u);
@@ -132,9 +134,9 @@ TEST_F(DiscoveryStateTest, a_refused_second_slot_leaves_the_first_published_and_
     // No account may claim another number from here on.
     relay().discovery->setAccountsPerToken(0);
     EXPECT_EQ(publish(kA, kB),
-        kB
-            + u" is already findable on as many Velkani accounts as one number can be. Turn it off on one of them first, then try again."_s);
-    EXPECT_EQ(logged(u"discovery"_s, u"beacon_refused"), std::vector<std::string> { R"({"slot":1,"why":"number_claimed"})" });
+        kB + u" is already findable on as many Velkani accounts as one number can be. Turn it off on one of them first, then try again."_s);
+    EXPECT_EQ(
+        logged(u"discovery"_s, u"beacon_refused"), std::vector<std::string> { R"({"slot":1,"why":"number_claimed"})" });
     restart();
     boot();
     EXPECT_EQ(state().discovery().discoveryOwnNumbers(), QStringList { kA });
@@ -178,8 +180,8 @@ TEST_F(DiscoveryStateTest, a_knock_from_a_cached_number_opens_a_request_with_its
     put(u"velkani.disc_tokens"_s,
         qstr(Json { { "k", nullptr }, { "t", { { kB, tag } } }, { "b", { { kB, sender.boxKeyText() } } } }.dump()));
     boot();
-    const QString text = knocksFrom(senderKnock, { sender.tokenText() }, m_clock.nowMs(), Json { { "h", "Hi, it's me" } })
-                             .value(0);
+    const QString text
+        = knocksFrom(senderKnock, { sender.tokenText() }, m_clock.nowMs(), Json { { "h", "Hi, it's me" } }).value(0);
 
     relay().discovery->queueKnock(me(), m_sender.id, text);
     relay().discovery->queueKnock(me(), m_sender.id, text);
@@ -232,8 +234,7 @@ TEST_F(DiscoveryStateTest, knocks_under_unknown_tags_are_held_and_the_51st_pushe
     for (const QString& text : texts)
         await(state().knocks()._onKnock(text));
     EXPECT_EQ(count(u"discovery"_s, u"knock_held"), 51u);
-    VELKANI_WAIT_TRUE(stored(u"velkani.knocks"_s).has_value()
-        && storedJson(u"velkani.knocks"_s)["held"].size() == 50u
+    VELKANI_WAIT_TRUE(stored(u"velkani.knocks"_s).has_value() && storedJson(u"velkani.knocks"_s)["held"].size() == 50u
         && storedJson(u"velkani.knocks"_s)["held"][49]["w"] == texts.back().toStdString());
     EXPECT_EQ(storedJson(u"velkani.knocks"_s)["held"][0]["w"], texts[1].toStdString());
     // A knock the account cannot open is only noted.
@@ -273,7 +274,8 @@ TEST_F(DiscoveryStateTest, a_match_asks_tokens_for_the_first_1000_numbers_only)
     FilledBook book;
     AddressBookBridge::setInstance(&book);
     for (int i = 0; i < 1500; ++i)
-        book.book.push_back(AbEntry { u"Friend %1"_s.arg(i), { u"+1 650 253 %1"_s.arg(1499 - i, 4, 10, QChar(u'0')) } });
+        book.book.push_back(
+            AbEntry { u"Friend %1"_s.arg(i), { u"+1 650 253 %1"_s.arg(1499 - i, 4, 10, QChar(u'0')) } });
     size_t blinded = 0;
     relay().server->addHook([&blinded](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
         if (request.path == u"/api/discovery/blind_sign")
@@ -290,8 +292,8 @@ TEST_F(DiscoveryStateTest, a_match_asks_tokens_for_the_first_1000_numbers_only)
     ASSERT_EQ(tags.size(), 1000u);
     EXPECT_EQ(tags.begin()->first, u"+16502530000"_s);
     EXPECT_EQ(tags.rbegin()->first, u"+16502530999"_s);
-    EXPECT_EQ(logged(u"abook"_s, u"rematch"),
-        std::vector<std::string> { R"({"n":1500,"new":1000,"found":0,"gone":0})" });
+    EXPECT_EQ(
+        logged(u"abook"_s, u"rematch"), std::vector<std::string> { R"({"n":1500,"new":1000,"found":0,"gone":0})" });
 }
 
 } // namespace

@@ -105,6 +105,15 @@ QStringList AddressBookLinks::needTokens(const QStringList& numbers, std::option
     return need;
 }
 
+bool AddressBookLinks::keepKeys(const QString& number, const QString& tag, const QString& boxKey, size_t maxTags)
+{
+    if (!tags.contains(number) && tags.size() >= maxTags)
+        return false;
+    tags[number] = tag;
+    boxKeys[number] = boxKey;
+    return true;
+}
+
 void AddressBookLinks::useKey(const QString& fingerprint)
 {
     if (keyFp == fingerprint)

@@ -49,6 +49,9 @@ public:
     bool record(const QString& number, const QString& account, const QString& name);
     // Numbers lacking a tag or a box key, sorted, at most `limit` when given.
     QStringList needTokens(const QStringList& numbers, std::optional<int> limit) const;
+    // Keeps a number's tag and box key; a number without a tag gets none
+    // once `maxTags` numbers have one. False when it got none.
+    bool keepKeys(const QString& number, const QString& tag, const QString& boxKey, size_t maxTags);
     // A new fingerprint empties the tags and box keys of an earlier key.
     void useKey(const QString& fingerprint);
     // Forgets numbers not in `numbers`; how many links went.

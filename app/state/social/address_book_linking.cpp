@@ -106,10 +106,8 @@ QCoro::Task<bool> AddressBookLinking::deriveTokens(QStringList numbers, QString 
             const QString& number = batch[i];
             if (size_t(i) >= secrets.size() || !secrets[size_t(i)])
                 continue;
-            if (!m_links.tags.contains(number) && m_links.tags.size() >= kMaxTags)
-                continue;
-            m_links.tags[number] = AddressBookLinks::tagOf(secrets[size_t(i)]->tokenText());
-            m_links.boxKeys[number] = secrets[size_t(i)]->boxKeyText();
+            m_links.keepKeys(number, AddressBookLinks::tagOf(secrets[size_t(i)]->tokenText()),
+                secrets[size_t(i)]->boxKeyText(), kMaxTags);
         }
     }
     co_return false;

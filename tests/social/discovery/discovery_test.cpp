@@ -198,6 +198,34 @@ TEST(DiscoveryBoxes, tags_cut_token_texts_to_16_characters)
     EXPECT_EQ(AddressBookLinks::tagOf(token.left(10)), token.left(10));
 }
 
+TEST(AddressBookLinksTest, links_keys_and_their_json_form)
+{
+    AddressBookLinks links;
+    EXPECT_EQ(parseJson(links.toJson().toUtf8()),
+        (Json { { "v", 1 }, { "l", Json::object() }, { "t", Json::object() }, { "b", Json::object() },
+            { "p", Json::array() }, { "r", 0 } }));
+
+    // At the cap a new number gets no keys; one that has them is renewed.
+    constexpr size_t kCap = 6000;
+    for (size_t i = 0; i < kCap; ++i)
+        ASSERT_TRUE(links.keepKeys(u"+1650%1"_s.arg(i), u"t"_s, u"b"_s, kCap));
+    EXPECT_FALSE(links.keepKeys(u"+4930901820"_s, u"t"_s, u"b"_s, kCap));
+    EXPECT_FALSE(links.tags.contains(u"+4930901820"_s));
+    EXPECT_TRUE(links.keepKeys(u"+16500"_s, u"new"_s, u"b"_s, kCap));
+    EXPECT_EQ(links.tags[u"+16500"_s], u"new"_s);
+
+    // A new discovery key makes the old tags worthless; the links stay.
+    EXPECT_TRUE(links.record(u"+16500"_s, u"acc"_s, u"  "_s));
+    EXPECT_FALSE(links.record(u"+16500"_s, u"acc"_s, u"Someone you know"_s));
+    links.useKey(u"2048:aa"_s);
+    EXPECT_EQ(links.tags.size(), kCap);
+    links.useKey(u"2048:bb"_s);
+    EXPECT_TRUE(links.tags.empty());
+    EXPECT_EQ(links.links.size(), 1u);
+    EXPECT_EQ(links.needTokens({ u"+3"_s, u"+1"_s, u"+2"_s }, 2), (QStringList { u"+1"_s, u"+2"_s }));
+    EXPECT_EQ(parseJson(links.toJson().toUtf8())["k"], "2048:bb");
+}
+
 TEST(DiscoveryKnocks, a_knock_built_elsewhere_opens_and_authenticates)
 {
     const X25519KeyPair receiver = X25519KeyPair::generate();

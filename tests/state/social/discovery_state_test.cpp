@@ -242,6 +242,25 @@ TEST_F(DiscoveryStateTest, knocks_under_unknown_tags_are_held_and_the_51st_pushe
     EXPECT_EQ(count(u"discovery"_s, u"knock_bad"), 1u);
 }
 
+TEST_F(DiscoveryStateTest, an_answer_to_a_sent_knock_names_the_new_conversation)
+{
+    boot();
+    PeerSide carol = peer();
+    restart();
+    const auto salt = Discovery::_random();
+    const QString commit = Discovery::b64(ByteView(Discovery::commitOf(ByteView(salt), carol.peer->id)));
+    const Json out { { "salt", Discovery::b64(ByteView(salt)) }, { "commit", commit }, { "name", "Carol (book)" },
+        { "at", m_clock.nowMs() } };
+    put(u"velkani.knocks"_s, qstr(Json { { "out", Json::array({ out }) }, { "held", Json::array() } }.dump()));
+    boot();
+    state().issuePreAuth(u"knock-pa"_s, m_clock.nowMs() + 60'000);
+    const QString id = sendText(carol, u"hi back"_s, u"w1-carol"_s, Json { { "pa", "knock-pa" } });
+    VELKANI_WAIT_EQ(acksOf(id), 1u);
+    VELKANI_WAIT_EQ(count(u"discovery"_s, u"knock_answered"), 1u);
+    EXPECT_EQ(chatWith(carol.peer->id)->contact().nickname(), u"Carol (book)"_s);
+    EXPECT_TRUE(state().knocks().knocksOut().empty());
+}
+
 // An address book of the test's own behind the platform's bridge.
 class FilledBook : public AddressBookBridge {
 public:

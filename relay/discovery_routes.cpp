@@ -2,18 +2,14 @@
 
 #include "app/util/json_parse.h"
 #include "relay/account_lookup.h"
+#include "relay/blind_signing_key.h"
 #include "relay/item_queue.h"
 #include "relay/relay_server.h"
 #include "relay/relay_types.h"
 
 #include <QDateTime>
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-
 #include <set>
-#include <stdexcept>
 
 namespace velkani::relay {
 
@@ -66,42 +62,6 @@ QString discToday()
 
 } // namespace
 
-struct DiscoveryService::Key {
-    EVP_PKEY* pkey = nullptr;
-    int bytes = 0;
-    ~Key() { EVP_PKEY_free(pkey); }
-
-    QByteArray param(const char* name) const
-    {
-        BIGNUM* value = nullptr;
-        if (EVP_PKEY_get_bn_param(pkey, name, &value) != 1)
-            throw std::runtime_error("discovery key lacks a parameter");
-        QByteArray out(BN_num_bytes(value), '\0');
-        BN_bn2bin(value, reinterpret_cast<unsigned char*>(out.data()));
-        BN_free(value);
-        return out;
-    }
-
-    // m^d mod n of one blinded value of the modulus length.
-    std::optional<QByteArray> rawSign(const QByteArray& blinded) const
-    {
-        if (blinded.size() != bytes)
-            return std::nullopt;
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(pkey, nullptr);
-        QByteArray out(bytes, '\0');
-        size_t length = size_t(bytes);
-        const bool ok = ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) == 1
-            && EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
-                   reinterpret_cast<const unsigned char*>(blinded.constData()), size_t(blinded.size()))
-                == 1;
-        EVP_PKEY_CTX_free(ctx);
-        if (!ok)
-            return std::nullopt;
-        out.resize(qsizetype(length));
-        return out.rightJustified(bytes, '\0');
-    }
-};
-
 DiscoveryService::DiscoveryService(RelayServer& server, const AccountLookup& accounts, ItemQueue& queue)
     : today(discToday), m_server(server), m_accounts(accounts), m_queue(queue)
 {
@@ -115,16 +75,10 @@ DiscoveryService::DiscoveryService(RelayServer& server, const AccountLookup& acc
 
 DiscoveryService::~DiscoveryService() = default;
 
-DiscoveryService::Key& DiscoveryService::key()
+BlindSigningKey& DiscoveryService::key()
 {
-    if (!m_key) {
-        auto made = std::make_unique<Key>();
-        made->pkey = EVP_RSA_gen(kKeyBits);
-        if (!made->pkey)
-            throw std::runtime_error("discovery key generation failed");
-        made->bytes = EVP_PKEY_get_size(made->pkey);
-        m_key = std::move(made);
-    }
+    if (!m_key)
+        m_key = BlindSigningKey::generate(kKeyBits);
     return *m_key;
 }
 
@@ -160,11 +114,7 @@ QString DiscoveryService::accountOf(const RelayRequest& request) const
 RelayResponse DiscoveryService::publicKey(const RelayRequest& request)
 {
     accountOf(request);
-    const QByteArray e = key().param(OSSL_PKEY_PARAM_RSA_E);
-    qint64 exponent = 0;
-    for (const char byte : e)
-        exponent = (exponent << 8) | quint8(byte);
-    return RelayResponse::json(200, Json { { "n", discB64(key().param(OSSL_PKEY_PARAM_RSA_N)) }, { "e", exponent } });
+    return RelayResponse::json(200, Json { { "n", discB64(key().modulus()) }, { "e", key().exponent() } });
 }
 
 RelayResponse DiscoveryService::blindSign(const RelayRequest& request)

@@ -22,6 +22,7 @@
 namespace velkani::relay {
 
 class AccountLookup;
+class BlindSigningKey;
 class ItemQueue;
 class RelayServer;
 struct RelayRequest;
@@ -55,14 +56,13 @@ public:
     void addAdminRoutes();
 
 private:
-    struct Key;
     struct Beacon {
         qint64 id = 0;
         QString token;
         QString box;
     };
 
-    Key& key();
+    BlindSigningKey& key();
     QString accountOf(const RelayRequest& request) const;
     RelayResponse publicKey(const RelayRequest& request);
     RelayResponse blindSign(const RelayRequest& request);
@@ -73,7 +73,7 @@ private:
     RelayServer& m_server;
     const AccountLookup& m_accounts;
     ItemQueue& m_queue;
-    std::unique_ptr<Key> m_key;
+    std::unique_ptr<BlindSigningKey> m_key;
     std::map<std::pair<QString, int>, Beacon> m_beacons; // (account, slot)
     std::map<std::pair<QString, QString>, int> m_signedToday; // (account, day)
     qint64 m_lastId = 0;

@@ -2,17 +2,12 @@
 
 #include "app/util/json_parse.h"
 #include "relay/account_lookup.h"
+#include "relay/blind_signing_key.h"
 #include "relay/relay_server.h"
 #include "relay/relay_types.h"
 
 #include <QRegularExpression>
 #include <QStringList>
-
-#include <openssl/bio.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 
 #include <stdexcept>
 
@@ -62,67 +57,9 @@ QString utcToday()
 
 } // namespace
 
-struct EchoService::Key {
-    EVP_PKEY* pkey = nullptr;
-    int bytes = 0;
-    ~Key() { EVP_PKEY_free(pkey); }
-
-    QByteArray bigParam(const char* name) const
-    {
-        BIGNUM* value = nullptr;
-        if (EVP_PKEY_get_bn_param(pkey, name, &value) != 1)
-            throw std::runtime_error("attune key lacks a parameter");
-        QByteArray out(BN_num_bytes(value), '\0');
-        BN_bn2bin(value, reinterpret_cast<unsigned char*>(out.data()));
-        BN_free(value);
-        return out;
-    }
-
-    // The raw RSA signature (m^d mod n) of one blinded value of the modulus length.
-    std::optional<QByteArray> rawSign(const QByteArray& blinded) const
-    {
-        if (blinded.size() != bytes)
-            return std::nullopt;
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(pkey, nullptr);
-        QByteArray out(bytes, '\0');
-        size_t length = size_t(bytes);
-        const bool ok = ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) == 1
-            && EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
-                   reinterpret_cast<const unsigned char*>(blinded.constData()), size_t(blinded.size()))
-                == 1;
-        EVP_PKEY_CTX_free(ctx);
-        if (!ok)
-            return std::nullopt;
-        out.resize(qsizetype(length));
-        return out.rightJustified(bytes, '\0');
-    }
-
-    bool verifyPss(const QByteArray& message, const QByteArray& signature) const
-    {
-        EVP_MD_CTX* md = EVP_MD_CTX_new();
-        EVP_PKEY_CTX* pctx = nullptr;
-        const bool ok = md && EVP_DigestVerifyInit(md, &pctx, EVP_sha384(), nullptr, pkey) == 1
-            && EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1
-            && EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha384()) == 1
-            && EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, kPssSaltBytes) == 1
-            && EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(signature.constData()),
-                   size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
-                   size_t(message.size()))
-                == 1;
-        EVP_MD_CTX_free(md);
-        return ok;
-    }
-};
-
 EchoService::EchoService(RelayServer& server, const AccountLookup& accounts, const QByteArray& attuneKeyPem)
-    : today(utcToday), m_accounts(accounts), m_key(std::make_unique<Key>()), m_server(server)
+    : today(utcToday), m_accounts(accounts), m_key(BlindSigningKey::fromPem(attuneKeyPem)), m_server(server)
 {
-    BIO* bio = BIO_new_mem_buf(attuneKeyPem.constData(), int(attuneKeyPem.size()));
-    m_key->pkey = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    if (!m_key->pkey || EVP_PKEY_get_base_id(m_key->pkey) != EVP_PKEY_RSA)
-        throw std::runtime_error("the attune key is no RSA private key");
-    m_key->bytes = EVP_PKEY_get_size(m_key->pkey);
 
     server.route("GET", QStringLiteral("/api/echo_attune/key"), [this](const RelayRequest& r) { return attuneKey(r); });
     server.route(
@@ -181,11 +118,7 @@ RelayResponse EchoService::attuneKey(const RelayRequest& request)
     ++m_served;
     if (!accountOf(request))
         throw RequestRefused("unauthorized", 401);
-    const QByteArray e = m_key->bigParam(OSSL_PKEY_PARAM_RSA_E);
-    qint64 exponent = 0;
-    for (const char byte : e)
-        exponent = (exponent << 8) | quint8(byte);
-    return RelayResponse::json(200, Json { { "n", b64u(m_key->bigParam(OSSL_PKEY_PARAM_RSA_N)) }, { "e", exponent } });
+    return RelayResponse::json(200, Json { { "n", b64u(m_key->modulus()) }, { "e", m_key->exponent() } });
 }
 
 RelayResponse EchoService::attuneSign(const RelayRequest& request)
@@ -220,7 +153,7 @@ bool EchoService::tokenAdmits(const RelayRequest& request, const QString& echoId
     const std::optional<QByteArray> message = unb64u(parts[0]);
     const std::optional<QByteArray> signature = unb64u(parts[1]);
     const QByteArray expected = (QStringLiteral("velkani-echo-attune-v1:") + echoId + u':' + today()).toUtf8();
-    return message && signature && *message == expected && m_key->verifyPss(*message, *signature);
+    return message && signature && *message == expected && m_key->verifyPss(*message, *signature, kPssSaltBytes);
 }
 
 RelayResponse EchoService::echoRequest(const RelayRequest& request)

@@ -25,6 +25,7 @@
 namespace velkani::relay {
 
 class AccountLookup;
+class BlindSigningKey;
 class RelayServer;
 struct RelayRequest;
 struct RelayResponse;
@@ -66,7 +67,6 @@ private:
         std::vector<Json> posts;
         std::set<std::pair<QString, QString>> views; // (post id, view token)
     };
-    struct Key;
 
     RelayResponse attuneKey(const RelayRequest& request);
     RelayResponse attuneSign(const RelayRequest& request);
@@ -76,7 +76,7 @@ private:
     std::optional<QString> accountOf(const RelayRequest& request) const;
 
     const AccountLookup& m_accounts;
-    std::unique_ptr<Key> m_key;
+    std::unique_ptr<BlindSigningKey> m_key;
     RelayServer& m_server;
     std::map<QString, Echo> m_echoes;
     std::map<std::pair<QString, QString>, int> m_signedToday; // (account, day) -> signatures

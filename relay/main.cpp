@@ -11,6 +11,7 @@
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
 #include "relay/directory_routes.h"
+#include "relay/discovery_routes.h"
 #include "relay/echo_routes.h"
 #include "relay/live_routes.h"
 #include "relay/lost_routes.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv)
         live.push(account, QStringLiteral("verify:code"), payload);
     };
     velkani::relay::BoardGates gates(server, board.pow(), std::move(gateOptions));
+    velkani::relay::DiscoveryService discovery(server, *db, queue);
+    if (parser.isSet(admin))
+        discovery.addAdminRoutes();
     std::unique_ptr<velkani::relay::EchoService> echoes;
     if (parser.isSet(echoKey)) {
         QFile pem(parser.value(echoKey));

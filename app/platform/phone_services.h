@@ -60,11 +60,6 @@ public:
     static SimRead readSims() { return {}; }
 };
 
-class AddressBookBridge {
-public:
-    static Json setRows(const Json&) { return Json { { "status", "unsupported" } }; }
-};
-
 class ScreenShareBridge {
 public:
     static void stopService() { }

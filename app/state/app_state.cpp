@@ -37,6 +37,7 @@
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/share_in/share_in_families.h"
+#include "app/state/social/discovery_families.h"
 #include "app/state/social/public_echo_family.h"
 #include "app/state/state_wiring.h"
 #include "app/state/support/support_family.h"

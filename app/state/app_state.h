@@ -91,6 +91,10 @@ class SafetyFamily;
 class SupportFamily;
 class BackupFamily;
 class PublicEchoFamily;
+struct DiscoveryFamilies;
+class FindableNumbers;
+class KnockFamily;
+class AddressBookLinking;
 class PeersFamily;
 class ChatsFamily;
 class AppearanceFamily;
@@ -521,6 +525,12 @@ public:
     // ---- public Echoes: consent, the relay's switch, attuning, posts and
     // views (social/public_echo_family.h, app_state_social.cpp) ----
     PublicEchoFamily& publicEchoes() const;
+    // ---- discovery by phone number: the own findable numbers, knocks and
+    // address-book links (social/findable_numbers.h, knock_family.h,
+    // address_book_linking.h; app_state_discovery.cpp) ----
+    FindableNumbers& discovery() const;
+    KnockFamily& knocks() const;
+    AddressBookLinking& addressBook() const;
 
     // ---- contacts: labels, blocks and protection, presence out and in with
     // the rules per account, the open chat's presence, the invite link, the
@@ -706,6 +716,12 @@ private:
     mutable std::unique_ptr<BackupFamily> m_backup;
     // Public Echoes, built on first use (app_state_social.cpp).
     mutable std::unique_ptr<PublicEchoFamily> m_publicEchoes;
+    // Discovery by phone number, built on first use (app_state_discovery.cpp).
+    mutable std::unique_ptr<DiscoveryFamilies> m_discovery;
+    DiscoveryFamilies& discoveryFamilies() const;
+    // Opens the message request of an accepted knock with its greeting.
+    void _placeKnockGreeting(
+        const QString& account, const QString& greeting, const QString& name, const std::optional<QString>& preAuth);
     // The app lock, the account PIN, the own profile and lost-device reports, built on first use
     // (app_state_own_account.cpp).
     mutable std::unique_ptr<OwnAccountFamily> m_ownAccount;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the relay connection and its events ask of subsystems that come
-// later (the inbound road, the outbox and its redrives,
-// discovery, the lost-device procedure, calls), in their least form: each
+// later (the outbox and its redrives, packs, the data region,
+// self-sync and transfers, calls), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
 
@@ -17,8 +17,7 @@ namespace velkani {
 class LaterSteps {
 public:
     // ---- receiving ----------------------------------------------------------
-    // Discovery knocks and self-sync and transfer records.
-    void onKnock() { note(u"on_knock"); }
+    // Self-sync and transfer records.
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
 
@@ -28,11 +27,9 @@ public:
     // ---- sending --------------------------------------------------------------
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
 
-    // ---- social, backup and lost device ----------------------------------------
-    void reboxDiscoveryOnce() { note(u"rebox_discovery"); }
+    // ---- packs and the data region ---------------------------------------------
     void autoUpdatePacks() { note(u"auto_update_packs"); }
     void resolveDataRegion() { note(u"resolve_data_region"); }
-    void abMaybeOffer() { note(u"ab_offer"); }
 
     // How often a step was asked for in this run.
     int runs(QStringView step) const;

@@ -28,6 +28,8 @@
 //   {"op":"sendContact","to":account,"account","label"} -> {"ok":true}
 //   {"op":"sendDeep","to":account,"depth":n} -> {"ok":true} (a control nested n deep)
 //   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action
+//   {"op":"findable","numbers":[typed text]} -> {"ok":true}
+//   {"op":"bookLink","book":[{"name","phones"}]} -> {"links":{number:account}}
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
 // and the window mode's requests (peer_window_ops.h),
 // where chat is "with":account for a one-to-one chat or "group":id.

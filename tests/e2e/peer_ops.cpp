@@ -1,4 +1,5 @@
 #include "tests/e2e/peer_ops.h"
+#include "tests/e2e/peer_discovery_ops.h"
 #include "tests/e2e/peer_echo_ops.h"
 
 #include "app/data/invites.h"
@@ -114,6 +115,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
             co_return noChat();
         PeerPayOps pay(*m_state);
         auto answering = pay.answer(std::move(request), chat->contact().id());
+        co_return co_await std::move(answering);
+    }
+    if (PeerDiscoveryOps::handles(op)) {
+        PeerDiscoveryOps discovery(*m_state);
+        auto answering = discovery.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerEchoOps::handles(op)) {

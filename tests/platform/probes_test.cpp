@@ -4,6 +4,7 @@
 #include "app/platform/platform_errors.h"
 #include "app/platform/platform_kind.h"
 #include "app/platform/power_info.h"
+#include "app/social/discovery/address_book_bridge.h"
 #include "tests/support/await.h"
 #include "tests/support/qt_printers.h"
 
@@ -126,7 +127,9 @@ TEST(PhoneServices, answer_their_fixed_desktop_values)
     EXPECT_EQ(SeedVault::peek(), std::nullopt);
     EXPECT_EQ(TelephonyBridge::readSims().state, SimReadState::unsupported);
     EXPECT_TRUE(TelephonyBridge::readSims().sims.empty());
-    EXPECT_EQ(AddressBookBridge::setRows(Json::array()), (Json { { "status", "unsupported" } }));
+    EXPECT_FALSE(AddressBookBridge::instance().supported());
+    EXPECT_TRUE(AddressBookBridge::instance().entries().empty());
+    EXPECT_EQ(AddressBookBridge::instance().setRows(Json::array()), (Json { { "status", "unsupported" } }));
 }
 
 } // namespace

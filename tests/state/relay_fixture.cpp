@@ -52,6 +52,7 @@ void LocalRelay::SetUp()
     queue = std::make_unique<relay::SqliteItemQueue>(*db);
     live = &relay::registerLiveRoutes(*server, *queue, *db, *pow);
     control = std::make_unique<relay::RelayControl>(*server, *live, *db);
+    discovery = std::make_unique<relay::DiscoveryService>(*server, *db, *queue);
     const TestCerts& certs = TestCerts::get();
     mainPort = server->listen(QHostAddress::LocalHost, 0, certs.relay);
     cellPort = server->listen(QHostAddress::LocalHost, 0, certs.cells);
@@ -94,6 +95,7 @@ void LocalRelay::TearDown()
     directory.reset();
     gates.reset();
     echoes.reset();
+    discovery.reset();
     board.reset();
     server.reset();
     queue.reset();

@@ -13,6 +13,7 @@
 #include "relay/board_gates.h"
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
+#include "relay/discovery_routes.h"
 #include "relay/echo_routes.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"
@@ -59,6 +60,8 @@ public:
     // the main relay then serves it over an attune key from openssl.
     static inline bool serveEchoes = false;
     std::unique_ptr<relay::EchoService> echoes;
+    // The discovery interface, its key made on first use.
+    std::unique_ptr<relay::DiscoveryService> discovery;
     quint16 mainPort = 0;
     quint16 cellPort = 0;
     quint16 directoryPort = 0;

@@ -7,6 +7,7 @@
 #include "app/state/appearance/platform_prefs.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/social/discovery_families.h"
 
 namespace velkani {
 
@@ -28,7 +29,11 @@ PrefsHooks AppState::prefsHooks()
         .powerInfo = [this]() -> const std::optional<Json>& { return m_relay->linkHealth().powerInfo(); },
         .relayBaseUrl = [this] { return m_relayBaseUrl; },
         .setRelayBaseUrl = [this](const QString& url) { m_relayBaseUrl = url; },
-        .maybeOfferAddressBook = [this] { m_laterSteps.abMaybeOffer(); },
+        .maybeOfferAddressBook =
+            [this] {
+                auto offering = addressBook()._abMaybeOffer();
+                Q_UNUSED(offering);
+            },
         .forgetCardPrefs = [] { CardPrefs::instance().forgetForWipe(); },
         .switcherPrivacy = [](bool on) { PlatformPrefs::switcherPrivacy(on); },
         .notifySound = [](const QString& sound) { PushService::setNotifySound(sound); },

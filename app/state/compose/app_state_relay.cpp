@@ -18,6 +18,7 @@
 #include "app/state/road/inbound_road.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/discovery_families.h"
 #include "app/state/social/public_echo_family.h"
 #include "app/state/support/support_family.h"
 #include "app/state/wire/envelope_stamp.h"
@@ -146,7 +147,11 @@ void AppState::buildRelayFamilies()
     };
     JoinSteps join {
         .resyncProfile = [state] { state->account().profileDistribution().resyncProfileOnConnect(); },
-        .reboxDiscovery = [state] { state->m_laterSteps.reboxDiscoveryOnce(); },
+        .reboxDiscovery =
+            [state] {
+                auto reboxing = state->discovery()._reboxDiscoveryOnce();
+                Q_UNUSED(reboxing);
+            },
         .ensureLostVerifier = [state] { return state->account().lostDevice().ensureLostVerifier(); },
         .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
         .refreshAllPresence = [state] { state->refreshAllPresence(); },
@@ -169,7 +174,11 @@ void AppState::buildRelayFamilies()
             },
         .refreshCorpus = [state] { return state->support().refreshCorpus(); },
         .resolveDataRegion = [state] { state->m_laterSteps.resolveDataRegion(); },
-        .abMaybeOffer = [state] { state->m_laterSteps.abMaybeOffer(); },
+        .abMaybeOffer =
+            [state] {
+                auto offering = state->addressBook()._abMaybeOffer();
+                Q_UNUSED(offering);
+            },
         .callPhase = [state] { return state->callEngine().phase(); },
     };
     LinkSources link {

@@ -6,6 +6,8 @@
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/receipts_in.h"
+#include "app/state/peers/peers_family.h"
+#include "app/state/social/knock_family.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
 
@@ -43,7 +45,30 @@ Conversation& ConversationBootstrap::connectedConversationFor(
     const bool admitted = inbound && preAuth && admits(account, preAuth);
     if (inbound && !admitted)
         quarantine(account);
-    return create(account);
+    Conversation& created = create(account);
+    // Someone the user knocked at may answer with the user's token: the
+    // knock named the conversation to come.
+    if (admitted) {
+        auto naming = nameFromAnsweredKnock(account);
+        Q_UNUSED(naming);
+    }
+    return created;
+}
+
+QCoro::Task<> ConversationBootstrap::nameFromAnsweredKnock(QString account)
+{
+    const QPointer<AppState> state(&m_state);
+    auto asking = m_state.knocks()._knockAnswerName(account);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!state || !name)
+        co_return;
+    Conversation* chat = find(account);
+    if (!chat || m_state.collections().renamedContacts.contains(chat->contact().id()))
+        co_return;
+    auto renaming = m_state.peers().contactBook().renameContact(*chat, *name);
+    co_await std::move(renaming);
+    if (state)
+        m_state._log(u"discovery"_s, u"knock_answered"_s);
 }
 
 bool ConversationBootstrap::admits(const QString& account, const std::optional<QString>& preAuth)

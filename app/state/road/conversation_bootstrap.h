@@ -49,6 +49,8 @@ public:
 
 private:
     Conversation& create(const QString& account);
+    // Renames the new conversation of an account that answered a knock of the user's.
+    QCoro::Task<> nameFromAnsweredKnock(QString account);
     void quarantine(const QString& account);
     bool admits(const QString& account, const std::optional<QString>& preAuth);
     QCoro::Task<> reconcileContactRow(Conversation conversation);

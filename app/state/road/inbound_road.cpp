@@ -19,6 +19,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/state/social/knock_family.h"
 #include "app/state/weak_state.h"
 #include "app/state/wire/wire_json.h"
 #include "app/util/clock.h"
@@ -125,7 +126,8 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
     QString ciphertext = textAt(data, "ciphertext").value_or(QString());
     const std::optional<QString> relayId = textAt(data, "id");
     if (textAt(data, "type") == u"knock" && ciphertext.startsWith(u"kn1.")) {
-        s.m_laterSteps.onKnock();
+        auto knocking = s.knocks()._onKnock(ciphertext);
+        co_await std::move(knocking);
         co_return InboundEnd::acknowledge;
     }
     if (SealedSender::isSealed(ciphertext)) {

@@ -8,6 +8,7 @@
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/behaviour_prefs.h"
 #include "app/state/prefs/prefs_family.h"
+#include "app/state/social/address_book_linking.h"
 #include "tests/state/load_fixture.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/wait.h"
@@ -223,6 +224,8 @@ TEST_F(BehaviourTest, the_tour_is_marked_seen_once_offering_the_address_book_and
         std::optional<QString> stored;
         bool seen;
     };
+    // The user answered the address-book offer on an earlier run.
+    put(u"velkani.ab_offered"_s, u"1"_s);
     for (const Case& c :
         { Case { u"1"_s, true }, Case { u""_s, true }, Case { std::nullopt, true }, Case { u"0"_s, false } }) {
         SCOPED_TRACE(c.stored.value_or(u"absent"_s).toStdString());
@@ -238,7 +241,7 @@ TEST_F(BehaviourTest, the_tour_is_marked_seen_once_offering_the_address_book_and
     EXPECT_TRUE(s.values().tourSeen);
     VELKANI_WAIT_EQ(stored(u"velkani.tour_seen"_s), std::optional<QString>(u"1"_s));
     EXPECT_EQ(m_notified, 1);
-    EXPECT_EQ(s.laterSteps().runs(u"ab_offer"), 1);
+    VELKANI_WAIT_TRUE(s.addressBook().abOfferSettled());
     // Replaying the tour shows it again at the next start too.
     s.ownAccount().replayTour();
     EXPECT_FALSE(s.values().tourSeen);

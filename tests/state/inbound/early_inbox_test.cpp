@@ -123,11 +123,13 @@ protected:
         connectLive();
         settle();
         restart();
-        return *stored(u"velkani.account_id"_s);
+        m_account = *stored(u"velkani.account_id"_s);
+        return m_account;
     }
     // Knocks, which the road acknowledges when it gets them; `from` numbers them.
     void queueMessages(const QString& account, int n, int from = 0)
     {
+        m_knocks += n;
         for (int i = from; i < from + n; ++i)
             relay().queue->enqueue(account, std::nullopt,
                 Json { { "type", "knock" }, { "from", kStranger }, { "ciphertext", "kn1.c" + std::to_string(i) } });
@@ -137,8 +139,17 @@ protected:
     {
         relay().queue->enqueue(account, std::nullopt, Json { { "from", kStranger }, { "ciphertext", "left" } });
     }
-    // How many knocks the road took to their end so far.
-    int handled() { return state().laterSteps().runs(u"on_knock"); }
+    // How many knocks the road took to their end so far: the relay keeps the others.
+    int handled() const
+    {
+        int kept = 0;
+        for (const auto& item : LocalRelay::get().queue->pending(m_account, std::nullopt))
+            kept += item.payload.value("type", "") == "knock" ? 1 : 0;
+        return m_knocks - kept;
+    }
+
+    QString m_account;
+    int m_knocks = 0;
 
     static constexpr const char* kStranger = "5e1c0a7f-3b2d-4c8e-9a61-0f4d2b7c9e99";
 };
@@ -167,14 +178,14 @@ TEST_F(EarlyInboxTest, events_beyond_300_stay_unacknowledged_until_the_store_set
     Completion opening;
     opening.finish();
     await(state()._drainWhenStoreSettles(opening));
-    EXPECT_EQ(handled(), 300);
+    VELKANI_WAIT_EQ(handled(), 300);
     EXPECT_EQ(logged(u"msg"_s, u"inbox_drain"), std::vector<std::string> { R"({"n":300})" });
     VELKANI_WAIT_EQ(undelivered(account), 1u);
 
     // The one beyond the cap comes at the next join and is handled at once.
     rejoin();
     VELKANI_WAIT_EQ(undelivered(account), 0u);
-    EXPECT_EQ(handled(), 301);
+    VELKANI_WAIT_EQ(handled(), 301);
 }
 
 TEST_F(EarlyInboxTest, an_event_during_an_opening_that_outlasted_the_boot_wait_waits_for_the_opening)
@@ -222,13 +233,13 @@ TEST_F(EarlyInboxTest, unlocking_drains_what_waited_and_the_rest_comes_at_the_ne
     openStore();
     state().update([](AppStateValues& v) { v.locked = false; });
     await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(handled(), 300);
+    VELKANI_WAIT_EQ(handled(), 300);
     EXPECT_EQ(state().inbound().earlyInboxWaiting(), 0u);
     VELKANI_WAIT_EQ(undelivered(account), 5u);
 
     rejoin();
     VELKANI_WAIT_EQ(undelivered(account), 0u);
-    EXPECT_EQ(handled(), 305);
+    VELKANI_WAIT_EQ(handled(), 305);
     EXPECT_EQ(count(u"error"_s, u"inbox_overflow"), 1u);
 }
 
@@ -244,7 +255,7 @@ TEST_F(EarlyInboxTest, an_event_the_road_leaves_stays_with_the_relay_and_the_dra
     openStore();
     state().update([](AppStateValues& v) { v.dataReady = true; });
     await(state()._drainPreHydrationInbox());
-    EXPECT_EQ(handled(), 2);
+    VELKANI_WAIT_EQ(handled(), 2);
     VELKANI_WAIT_EQ(undelivered(account), 1u);
     EXPECT_EQ(LocalRelay::get().queue->pending(account, std::nullopt).front().payload["ciphertext"], "left");
 }

@@ -6,6 +6,7 @@
 #include "app/models/conversation.h"
 #include "app/util/json.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -42,6 +43,11 @@ struct BackupHooks {
     std::function<const std::map<QString, Json>&()> circles;
     std::function<const std::map<QString, QString>&()> circleOf;
     std::function<const QSet<QString>&()> starred;
+    // How many backups each place keeps (the plan's "keep").
+    std::function<int()> keep;
+    // When the relay releases the backup share of the time before a PIN
+    // reset; while it lies ahead nothing is pruned.
+    std::function<std::optional<QDateTime>()> oldBackupsAt;
 };
 
 } // namespace velkani

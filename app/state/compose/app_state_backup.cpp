@@ -23,6 +23,8 @@ BackupFamily& AppState::backup() const
             .circles = [state]() -> const std::map<QString, Json>& { return state->m_collections.circles; },
             .circleOf = [state]() -> const std::map<QString, QString>& { return state->m_collections.circleOf; },
             .starred = [state]() -> const QSet<QString>& { return state->m_collections.starred; },
+            .keep = [state] { return state->m_settings.backup.plan.keep; },
+            .oldBackupsAt = [state] { return state->account().accountControl().oldBackupsAt(); },
         });
     }
     return *m_backup;

@@ -6,6 +6,7 @@
 // the state moves on, so a crash in between shows as "broken" next time.
 
 #include "app/backup/backup_names.h"
+#include "app/backup/cloud_destination.h"
 #include "app/diag/event_log.h"
 #include "app/l10n/lang.h"
 #include "app/state/backup/backup_events.h"
@@ -86,6 +87,13 @@ QCoro::Task<qint64> BackupFamily::_sendChainMember(
         why = u"none"_s;
     else if (BackupChain::closeChain(*state, run->startMs))
         why = u"closed"_s;
+    if (auto* cloud = dynamic_cast<CloudDestination*>(destination.get()); why.isEmpty() && cloud) {
+        auto asking = cloud->keepsChains();
+        const bool keeps = co_await std::move(asking);
+        life.check();
+        if (!keeps)
+            why = u"store"_s;
+    }
     if (why.isEmpty() && destination->canList()) {
         auto listing = destination->list();
         const std::vector<RemoteBackup> items = co_await std::move(listing);

@@ -35,7 +35,6 @@ public:
     // ---- social, backup and lost device ----------------------------------------
     void reboxDiscoveryOnce() { note(u"rebox_discovery"); }
     void autoUpdatePacks() { note(u"auto_update_packs"); }
-    void resolveDataRegion() { note(u"resolve_data_region"); }
     void abMaybeOffer() { note(u"ab_offer"); }
 
     // How often a step was asked for in this run.

@@ -7,6 +7,7 @@
 
 #include "app/backup/backup_destination.h"
 #include "app/backup/backup_place.h"
+#include "app/backup/cloud_destination.h"
 #include "app/state/backup/backup_collect.h"
 #include "app/state/backup/backup_hooks.h"
 #include "app/state/backup/chain_run.h"
@@ -71,6 +72,25 @@ public:
     }
     static void _forgetChainState(const QString& placeId) { ChainStateFiles::_forgetChainState(placeId); }
 
+    // ---- the data region and cloud places (backup_region.cpp) ----
+    // The cloud seed of the stored recovery phrase; none without one.
+    QCoro::Task<std::optional<QByteArray>> _cloudSeed();
+    // The cloud of `region`; none without a recovery phrase.
+    QCoro::Task<std::unique_ptr<CloudDestination>> cloudIn(QString region);
+    const std::optional<QString>& dataRegion() const { return m_dataRegion; }
+    // The data region when known, else the region of the relay's cell.
+    QString defaultCloudRegion() const;
+    // The account's data region: the one stored for the account, else the
+    // relay's (asked of the account directory and recorded at the relay when
+    // the relay has none); cloud places move to it. Never fails.
+    QCoro::Task<std::optional<QString>> resolveDataRegion();
+    // Moves every cloud place to the data region, noting the region it left
+    // as "was_region" and forgetting its chain state.
+    QCoro::Task<> _pinCloudRegion();
+    // After a cloud place's backup: wipes the region it left, then forgets
+    // "was_region". Never fails; a failed wipe keeps "was_region".
+    QCoro::Task<> _leaveOldRegion(QString placeId);
+
     // The user's export name before ".velkani" at local time `ms`:
     // "velkani-backup-2026-01-051430", with "-text" without media.
     static QString exportName(qint64 ms, bool media);
@@ -81,7 +101,11 @@ private:
     QCoro::Task<qint64> _sendBase(
         BackupPlace place, std::shared_ptr<BackupDestination> destination, std::shared_ptr<ChainRun> run, QString why);
 
+    QCoro::Task<std::optional<QString>> _resolveDataRegion();
+    QCoro::Task<> _savePlaces(std::vector<BackupPlace> places);
+
     const BackupHooks m_hooks;
+    std::optional<QString> m_dataRegion;
     LifeToken m_life;
     BackupCollect m_collect { m_hooks, m_life };
 };

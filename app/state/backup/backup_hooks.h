@@ -48,6 +48,15 @@ struct BackupHooks {
     // When the relay releases the backup share of the time before a PIN
     // reset; while it lies ahead nothing is pruned.
     std::function<std::optional<QDateTime>()> oldBackupsAt;
+    // The account id, whether the duress session is active, and the relay
+    // base address in force.
+    std::function<std::optional<QString>()> accountId;
+    std::function<bool()> duressActive;
+    std::function<QString()> relayBaseUrl;
+    // The stored text of the places, and its replacement (saved by the family).
+    std::function<std::optional<QString>()> places;
+    std::function<void(QString)> setPlaces;
+    std::function<void()> notify;
 };
 
 } // namespace velkani

@@ -38,7 +38,7 @@ protected:
 
 // One per housekeeping step that is still a later subsystem's least form.
 const QStringList kLaterSteps { u"rebox_discovery"_s, u"auto_update_packs"_s, u"refresh_all_presence"_s,
-    u"redrive_story_deletes"_s, u"resolve_data_region"_s, u"ab_offer"_s };
+    u"redrive_story_deletes"_s, u"ab_offer"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {

@@ -8,6 +8,7 @@
 #include "app/backup/backup_chain.h"
 #include "app/backup/backup_names.h"
 #include "app/state/backup/backup_family.h"
+#include "tests/state/backup/place_outcomes.h"
 #include "tests/state/store_fixture.h"
 #include "tests/support/python_oracle.h"
 
@@ -89,16 +90,7 @@ protected:
     QString statePath() const { return *ChainStateFiles::_pathOf(m_place.id); }
     QStringList atPlace() const { return QDir(m_folder.path()).entryList(QDir::Files, QDir::Name); }
     QString placeFile(const QString& name) const { return m_folder.path() + u'/' + name; }
-    std::vector<std::string> whys() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& event : logged(u"backup"_s, u"place_ok")) {
-            const Json data = Json::parse(event);
-            out.push_back(
-                data["mode"] == "base" ? "base " + data["why"].get<std::string>() : data["mode"].get<std::string>());
-        }
-        return out;
-    }
+    std::vector<std::string> whys() const { return test::placeOutcomes(logged(u"backup"_s, u"place_ok")); }
 
     QTemporaryDir m_folder;
     BackupPlace m_place { u"p1abc23"_s, u"folder"_s, true, { { u"path"_s, m_folder.path() } } };

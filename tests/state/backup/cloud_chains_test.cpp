@@ -6,6 +6,7 @@
 #include "app/backup/backup_chain.h"
 #include "app/state/backup/backup_family.h"
 #include "tests/backup/local_cloud.h"
+#include "tests/state/backup/place_outcomes.h"
 #include "tests/state/store_fixture.h"
 
 #include <QDir>
@@ -62,16 +63,7 @@ protected:
             chains.push_back(BackupChain::chainOf(item.name).value_or(u"-"_s));
         return chains;
     }
-    std::vector<std::string> whys() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& event : logged(u"backup"_s, u"place_ok")) {
-            const Json data = Json::parse(event);
-            out.push_back(
-                data["mode"] == "base" ? "base " + data["why"].get<std::string>() : data["mode"].get<std::string>());
-        }
-        return out;
-    }
+    std::vector<std::string> whys() const { return test::placeOutcomes(logged(u"backup"_s, u"place_ok")); }
 
     std::vector<BackupPlace> places(AppState& s) const { return BackupPlace::listFromJson(s.settings().backup.places); }
     std::map<QString, QString> cloudSettings(AppState& s) const { return places(s).front().settings; }

@@ -2,6 +2,7 @@
 // from, the two refusals, the SFTP secret's forms, and an SFTP place whose
 // server key nobody accepted sending nothing.
 
+#include "app/backup/cloud_destination.h"
 #include "app/backup/destination_for.h"
 #include "app/backup/folder_destination.h"
 #include "app/backup/place_secret.h"
@@ -67,8 +68,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
             { { "port", 465 }, { "ssl", true } } },
         { "webdav_path_gets_a_slash", u"webdav"_s, { { u"url"_s, u"https://h/dav"_s }, { u"user"_s, u"ann"_s } },
             u"p\u00e4ss"_s, { { "url", "https://h/dav/" }, { "authorization", "Basic YW5uOnDDpHNz" } } },
-        { "cloud_region_defaults_to_eu", u"cloud"_s, {}, std::nullopt,
-            { { "region", "eu" }, { "seed", seed.toBase64().toStdString() } } },
         { "drive", u"drive"_s, {}, std::nullopt, { { "folder", "Velkani Backups" }, { "chunk", 8388608 } } },
     };
     for (const Row& row : rows) {
@@ -80,6 +79,11 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         for (const auto& [key, value] : row.expected.items())
             EXPECT_EQ(built->settings().value(key, Json("(absent)")), value) << key;
     }
+    // A cloud place speaks to its region, Europe unless it names one.
+    const auto cloud = destinationFor(placeOf(u"cloud"_s, {}), seed, {}, std::nullopt);
+    const auto* region = dynamic_cast<const CloudDestination*>(cloud.get());
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->region(), u"eu"_s);
 
     for (const QString kind : { u"folder"_s, u"gdrive_folder"_s }) {
         const auto folder = destinationFor(placeOf(kind, { { u"path"_s, u"/srv/b"_s } }), std::nullopt, {}, {});

@@ -10,6 +10,11 @@ void registerDirectoryRoutes(RelayServer& directory, const DirectoryPlacement& p
         { "endpoint", placement.endpoint.toStdString() } };
     directory.route("GET", QStringLiteral("/api/acd/bootstrap"),
         [answer](const RelayRequest&) { return RelayResponse::json(200, answer); });
+    const QString region = placement.region;
+    directory.route("GET", QStringLiteral("/api/acd/region"), [region](const RelayRequest&) {
+        return region.isEmpty() ? RelayResponse::json(404, Json { { "error", "none" } })
+                                : RelayResponse::json(200, Json { { "region", region.toStdString() } });
+    });
 }
 
 } // namespace velkani::relay

@@ -5,14 +5,13 @@
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
+#include "relay/relay_signatures.h"
 #include "relay/security_notices.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUuid>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <map>
@@ -122,20 +121,7 @@ bool ed25519Verify(const QString& publicKeyB64, const QByteArray& message, const
 {
     const auto key = base64Of(publicKeyB64);
     const auto signature = base64Of(signatureB64);
-    if (!key || key->size() != 32 || !signature || signature->size() != 64)
-        return false;
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->constData()), 32);
-    if (!pkey)
-        return false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1
-        && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->constData()), 64,
-               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()))
-            == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(pkey);
-    return ok;
+    return key && signature && ed25519Valid(*key, message, *signature);
 }
 
 // The relay token of an "authorization: Bearer <token>" header.

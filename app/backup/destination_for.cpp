@@ -1,6 +1,7 @@
 #include "app/backup/destination_for.h"
 
 #include "app/backup/backup_texts.h"
+#include "app/backup/cloud_destination.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
@@ -60,8 +61,7 @@ std::unique_ptr<BackupDestination> cloud(const PlaceReader& s, const std::option
     if (!seed)
         throw BackupDestError(BackupDestCode::config,
             tx(u"This device has no recovery phrase to make the %1 key from."_s).arg(BackupTexts::kCloudName));
-    return std::make_unique<ProtocolDestination>(
-        u"cloud"_s, Json { { "region", s.text(u"region"_s, u"eu"_s) }, { "seed", seed->toBase64().toStdString() } });
+    return std::make_unique<CloudDestination>(s.text(u"region"_s, u"eu"_s), *seed);
 }
 
 std::unique_ptr<BackupDestination> s3(const PlaceReader& s, const QString& secret)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the relay connection and its events ask of subsystems that come
-// later (the outbox and its redrives, packs, the data region,
+// later (the outbox and its redrives, packs,
 // self-sync and transfers, calls), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
@@ -27,9 +27,8 @@ public:
     // ---- sending --------------------------------------------------------------
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
 
-    // ---- packs and the data region ---------------------------------------------
+    // ---- packs -----------------------------------------------------------------
     void autoUpdatePacks() { note(u"auto_update_packs"); }
-    void resolveDataRegion() { note(u"resolve_data_region"); }
 
     // How often a step was asked for in this run.
     int runs(QStringView step) const;

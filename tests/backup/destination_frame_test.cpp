@@ -2,6 +2,7 @@
 // from, the two refusals, the SFTP secret's forms, and an SFTP place whose
 // server key nobody accepted sending nothing.
 
+#include "app/backup/cloud_destination.h"
 #include "app/backup/destination_for.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_s3.h"
@@ -60,8 +61,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
             { { "port", 587 }, { "ssl", false }, { "from", "me" } } },
         { "email_implicit_tls", u"email"_s, { { u"ssl"_s, u"1"_s }, { u"port"_s, u"465"_s } }, std::nullopt,
             { { "port", 465 }, { "ssl", true } } },
-        { "cloud_region_defaults_to_eu", u"cloud"_s, {}, std::nullopt,
-            { { "region", "eu" }, { "seed", seed.toBase64().toStdString() } } },
         { "drive", u"drive"_s, {}, std::nullopt, { { "folder", "Velkani Backups" }, { "chunk", 8388608 } } },
     };
     for (const Row& row : rows) {
@@ -115,6 +114,11 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         EXPECT_EQ(built->folder().toString(), row.folder);
         EXPECT_EQ(built->authorization(), u"Basic YW5uOnDDpHNz"_s);
     }
+    // A cloud place speaks to its region, Europe unless it names one.
+    const auto cloud = destinationFor(placeOf(u"cloud"_s, {}), seed, {}, std::nullopt);
+    const auto* region = dynamic_cast<const CloudDestination*>(cloud.get());
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->region(), u"eu"_s);
 
     for (const QString kind : { u"folder"_s, u"gdrive_folder"_s }) {
         const auto folder = destinationFor(placeOf(kind, { { u"path"_s, u"/srv/b"_s } }), std::nullopt, {}, {});

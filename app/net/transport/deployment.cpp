@@ -61,6 +61,8 @@ const Deployment& Deployment::current()
         setting("VELKANI_RELAY_TUNNEL_HOSTS", VELKANI_DEFAULT_RELAY_TUNNEL_HOSTS)
             .toLower()
             .split(u';', Qt::SkipEmptyParts),
+        origin(setting("VELKANI_CLOUD_EU", VELKANI_DEFAULT_CLOUD_EU)),
+        origin(setting("VELKANI_CLOUD_IN", VELKANI_DEFAULT_CLOUD_IN)),
     };
     return deployment;
 }

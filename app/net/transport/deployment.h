@@ -4,7 +4,8 @@
 // (CMake cache variables VELKANI_RELAY_URL, VELKANI_RELAY_FALLBACKS,
 // VELKANI_WEB_ORIGIN, VELKANI_ACCOUNT_DIRECTORY, VELKANI_PROBE_CONNECTIVITY,
 // VELKANI_PROBE_TRACE, VELKANI_OFFICIAL_ACCOUNT, VELKANI_OFFICIAL_IDENTITY_KEY,
-// VELKANI_RELAY_CELL_HOST, VELKANI_RELAY_INFRA_HOST, VELKANI_RELAY_TUNNEL_HOSTS)
+// VELKANI_RELAY_CELL_HOST, VELKANI_RELAY_INFRA_HOST, VELKANI_RELAY_TUNNEL_HOSTS,
+// VELKANI_CLOUD_EU, VELKANI_CLOUD_IN)
 // that the environment variable of the same name overrides at run time, so
 // tests and the local run point everything at loopback. Fallback lists read
 // "host=ip,ip;host2=ip".
@@ -31,6 +32,9 @@ struct Deployment {
     QString relayCellHost;
     QString relayInfraHost; // the maker's infrastructure host, lower case
     QStringList relayTunnelHosts; // tunnelling services' names, lower case
+    // The cloud backup service's origin per data region ("eu", "in").
+    QString cloudEu;
+    QString cloudIn;
 
     // The host name (with the template's port, if any) of relay cell `cell`.
     QString cellHost(const QString& cell) const;

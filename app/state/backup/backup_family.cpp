@@ -4,7 +4,6 @@
 #include "app/backup/backup_key.h"
 #include "app/backup/backup_names.h"
 #include "app/backup/destination_for.h"
-#include "app/crypto/identity/velkani_identity.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
@@ -99,12 +98,8 @@ QCoro::Task<std::unique_ptr<BackupDestination>> BackupFamily::destinationOf(Back
     const std::optional<QString> secret = co_await std::move(readingSecret);
     std::optional<QByteArray> seed;
     if (place.kind == u"cloud") {
-        auto readingPhrase = store->readMnemonic();
-        const std::optional<QString> phrase = co_await std::move(readingPhrase);
-        if (phrase && !phrase->trimmed().isEmpty()) {
-            const auto derived = VelkaniIdentity::deriveCloudSeed(*phrase);
-            seed = QByteArray(reinterpret_cast<const char*>(derived.data()), 32);
-        }
+        auto deriving = _cloudSeed();
+        seed = co_await std::move(deriving);
     }
     std::unique_ptr<BackupDestination> destination = destinationFor(place, std::move(seed), {}, secret);
     co_return destination;

@@ -6,6 +6,7 @@
 #include "app/models/conversation.h"
 #include "app/util/json.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -42,6 +43,20 @@ struct BackupHooks {
     std::function<const std::map<QString, Json>&()> circles;
     std::function<const std::map<QString, QString>&()> circleOf;
     std::function<const QSet<QString>&()> starred;
+    // How many backups each place keeps (the plan's "keep").
+    std::function<int()> keep;
+    // When the relay releases the backup share of the time before a PIN
+    // reset; while it lies ahead nothing is pruned.
+    std::function<std::optional<QDateTime>()> oldBackupsAt;
+    // The account id, whether the duress session is active, and the relay
+    // base address in force.
+    std::function<std::optional<QString>()> accountId;
+    std::function<bool()> duressActive;
+    std::function<QString()> relayBaseUrl;
+    // The stored text of the places, and its replacement (saved by the family).
+    std::function<std::optional<QString>()> places;
+    std::function<void(QString)> setPlaces;
+    std::function<void()> notify;
 };
 
 } // namespace velkani

@@ -23,6 +23,14 @@ BackupFamily& AppState::backup() const
             .circles = [state]() -> const std::map<QString, Json>& { return state->m_collections.circles; },
             .circleOf = [state]() -> const std::map<QString, QString>& { return state->m_collections.circleOf; },
             .starred = [state]() -> const QSet<QString>& { return state->m_collections.starred; },
+            .keep = [state] { return state->m_settings.backup.plan.keep; },
+            .oldBackupsAt = [state] { return state->account().accountControl().oldBackupsAt(); },
+            .accountId = [state] { return state->m_values.accountId; },
+            .duressActive = [state] { return state->m_values.duressActive; },
+            .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+            .places = [state] { return state->m_settings.backup.places; },
+            .setPlaces = [state](QString text) { state->m_settings.backup.places = std::move(text); },
+            .notify = [state] { state->notifyListeners(); },
         });
     }
     return *m_backup;

@@ -3,6 +3,7 @@
 // (relay_hooks.h).
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/media/media_family.h"
 
 #include "app/data/message_store.h"
@@ -173,7 +174,11 @@ void AppState::buildRelayFamilies()
                     layer->repair.forgetRetries();
             },
         .refreshCorpus = [state] { return state->support().refreshCorpus(); },
-        .resolveDataRegion = [state] { state->m_laterSteps.resolveDataRegion(); },
+        .resolveDataRegion =
+            [state] {
+                auto resolving = state->backup().resolveDataRegion();
+                Q_UNUSED(resolving);
+            },
         .abMaybeOffer =
             [state] {
                 auto offering = state->addressBook()._abMaybeOffer();

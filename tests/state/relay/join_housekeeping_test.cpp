@@ -37,7 +37,7 @@ protected:
 };
 
 // One per housekeeping step that is still a later subsystem's least form.
-const QStringList kLaterSteps { u"auto_update_packs"_s, u"redrive_story_deletes"_s, u"resolve_data_region"_s };
+const QStringList kLaterSteps { u"auto_update_packs"_s, u"redrive_story_deletes"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {

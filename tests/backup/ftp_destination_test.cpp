@@ -54,8 +54,8 @@ protected:
         }
     }
 
-    std::unique_ptr<BackupDestination> place(const test::FtpTestServer& server, const QString& folder,
-        bool tls = true, QString password = QString::fromUtf16(test::FtpTestServer::kPassword))
+    std::unique_ptr<BackupDestination> place(const test::FtpTestServer& server, const QString& folder, bool tls = true,
+        QString password = QString::fromUtf16(test::FtpTestServer::kPassword))
     {
         return destinationFor(BackupPlace { u"p1"_s, u"ftp"_s, true,
                                   { { u"host"_s, u"127.0.0.1"_s }, { u"port"_s, QString::number(server.port()) },
@@ -100,7 +100,7 @@ QStringList roundTrip(BackupDestination& ftp, test::FtpTestServer& server, const
     EXPECT_EQ(listed.front().size, bytes.size());
 
     const QString back = source + u".back"_s;
-    test::await(ftp.download(listed.front(), back, [](qint64, qint64) { }));
+    test::await(ftp.download(listed.front(), back, [](qint64, qint64) {}));
     EXPECT_EQ(fileBytes(back), bytes);
 
     test::await(ftp.remove(listed.front()));
@@ -134,9 +134,11 @@ TEST_F(FtpDestinationTest, over_tls_the_folder_is_made_by_prefix_and_a_backup_go
     EXPECT_EQ(opened.mid(0, 3), (QStringList { u"AUTH TLS"_s, u"PBSZ 0"_s, u"PROT P"_s }));
 
     const QByteArray bytes = randomBytes(3 * 1048576 + 5);
-    const QStringList commands = roundTrip(*ftp, server, localFile(bytes), bytes, m_name, server.rootPath() + u"/backups/phone"_s);
+    const QStringList commands
+        = roundTrip(*ftp, server, localFile(bytes), bytes, m_name, server.rootPath() + u"/backups/phone"_s);
     const QString base = server.rootPath() + u"/backups/phone/"_s;
-    EXPECT_TRUE(commands.contains(u"STOR "_s + base + u'.' + m_name + u".part"_s)) << commands.join(u" | "_s).toStdString();
+    EXPECT_TRUE(commands.contains(u"STOR "_s + base + u'.' + m_name + u".part"_s))
+        << commands.join(u" | "_s).toStdString();
     EXPECT_TRUE(commands.contains(u"RNFR "_s + base + u'.' + m_name + u".part"_s));
     EXPECT_TRUE(commands.contains(u"RNTO "_s + base + m_name));
     EXPECT_TRUE(commands.contains(u"DELE "_s + base + m_name));
@@ -192,7 +194,7 @@ TEST_F(FtpDestinationTest, refusals_reach_the_user_as_their_sentences)
         test::FtpTestServer server;
         serve(server, row.options, row.trusted);
         const auto ftp = place(server, u"b"_s, true, row.password);
-        const auto failure = test::destFailureOf(ftp->upload(localFile("backup"), m_name, [](qint64, qint64) { }));
+        const auto failure = test::destFailureOf(ftp->upload(localFile("backup"), m_name, [](qint64, qint64) {}));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->code(), row.code);
         EXPECT_EQ(failure->message(), row.sentence);
@@ -207,10 +209,10 @@ TEST(FtpRepliesTest, recorded_lines_read_as_their_codes_texts_and_ports)
         int code;
         QString text;
     };
-    for (const Line& row : { Line { u"220 (vsFTPd 3.0.3)"_s, 220, u"(vsFTPd 3.0.3)"_s },
-             Line { u"220-Welcome"_s, 220, u"Welcome"_s }, Line { u"2"_s, 0, QString() },
-             Line { u"abc defined"_s, 0, u"defined"_s }, Line { u"230"_s, 230, QString() },
-             Line { u"213 1234"_s, 213, u"1234"_s } }) {
+    for (const Line& row :
+        { Line { u"220 (vsFTPd 3.0.3)"_s, 220, u"(vsFTPd 3.0.3)"_s }, Line { u"220-Welcome"_s, 220, u"Welcome"_s },
+            Line { u"2"_s, 0, QString() }, Line { u"abc defined"_s, 0, u"defined"_s },
+            Line { u"230"_s, 230, QString() }, Line { u"213 1234"_s, 213, u"1234"_s } }) {
         SCOPED_TRACE(row.line.toStdString());
         const FtpReply reply = FtpSession::replyLine(row.line);
         EXPECT_EQ(reply.code, row.code);
@@ -239,8 +241,7 @@ TEST(FtpRepliesTest, recorded_lines_read_as_their_codes_texts_and_ports)
         QString sentence;
     };
     for (const Refusal& row : { Refusal { 452, u"space"_s, u"Your server is out of space."_s },
-             Refusal { 552, u"space"_s, u"Your server is out of space."_s },
-             Refusal { 530, u"auth"_s, kAuthSentence },
+             Refusal { 552, u"space"_s, u"Your server is out of space."_s }, Refusal { 530, u"auth"_s, kAuthSentence },
              Refusal { 550, u"refused"_s,
                  u"Your server refused the file operation. Check the folder and its permissions."_s },
              Refusal { 450, u"refused"_s, u"Your server refused the request (450)."_s } }) {

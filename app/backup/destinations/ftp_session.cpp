@@ -82,6 +82,27 @@ bool hasEnded(const QSslSocket& data)
     return data.state() != QAbstractSocket::ConnectedState || data.error() != QAbstractSocket::UnknownSocketError;
 }
 
+// Reads a data connection to its end, each chunk handed to `take`; the
+// line limit runs anew with every chunk.
+QCoro::Task<> drain(QSslSocket* data, std::function<void(const QByteArray&)> take)
+{
+    QDeadlineTimer deadline(kFtpLineLimit);
+    for (;;) {
+        const QByteArray chunk = data->read(kFtpChunk);
+        if (!chunk.isEmpty()) {
+            take(chunk);
+            deadline.setRemainingTime(kFtpLineLimit);
+            continue;
+        }
+        if (hasEnded(*data))
+            break;
+        if (deadline.hasExpired())
+            ftpSilent();
+        auto waiting = wokeWithin(data, left(deadline));
+        co_await std::move(waiting);
+    }
+}
+
 bool isTransferDone(int code)
 {
     return code == 226 || code == 250;
@@ -100,7 +121,9 @@ FtpSocketWatch::FtpSocketWatch(QSslSocket* socket)
     connect(socket, &QSslSocket::stateChanged, this, &FtpSocketWatch::woke);
 }
 
-FtpSession::FtpSession(FtpSettings settings) : m_settings(std::move(settings)) { }
+FtpSession::FtpSession(FtpSettings settings) : m_settings(std::move(settings))
+{
+}
 
 FtpSession::~FtpSession() = default;
 
@@ -116,8 +139,7 @@ BackupDestError FtpSession::error(const FtpReply& reply)
         return BackupDestError(BackupDestCode::refused,
             tx(u"Your server refused the file operation. Check the folder and its permissions."_s));
     default:
-        return BackupDestError(
-            BackupDestCode::refused, tx(u"Your server refused the request (%1)."_s).arg(reply.code));
+        return BackupDestError(BackupDestCode::refused, tx(u"Your server refused the request (%1)."_s).arg(reply.code));
     }
 }
 
@@ -390,21 +412,8 @@ QCoro::Task<QStringList> FtpSession::names(QString folder)
         throw;
     }
     QByteArray listing;
-    QDeadlineTimer deadline(kFtpLineLimit);
-    for (;;) {
-        const QByteArray chunk = data->readAll();
-        if (!chunk.isEmpty()) {
-            listing += chunk;
-            deadline.setRemainingTime(kFtpLineLimit);
-            continue;
-        }
-        if (hasEnded(*data))
-            break;
-        if (deadline.hasExpired())
-            ftpSilent();
-        auto waiting = wokeWithin(data.get(), left(deadline));
-        co_await std::move(waiting);
-    }
+    auto reading = drain(data.get(), [&listing](const QByteArray& chunk) { listing += chunk; });
+    co_await std::move(reading);
     data.reset();
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = strict.decode(listing);
@@ -474,24 +483,13 @@ QCoro::Task<> FtpSession::retrieve(QString path, QString file, qint64 size, Back
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         localFileFailed();
     qint64 received = 0;
-    QDeadlineTimer deadline(kFtpLineLimit);
-    for (;;) {
-        const QByteArray chunk = data->read(kFtpChunk);
-        if (!chunk.isEmpty()) {
-            if (target.write(chunk) != chunk.size())
-                localFileFailed();
-            received += chunk.size();
-            progress(received, size);
-            deadline.setRemainingTime(kFtpLineLimit);
-            continue;
-        }
-        if (hasEnded(*data))
-            break;
-        if (deadline.hasExpired())
-            ftpSilent();
-        auto waiting = wokeWithin(data.get(), left(deadline));
-        co_await std::move(waiting);
-    }
+    auto reading = drain(data.get(), [&](const QByteArray& chunk) {
+        if (target.write(chunk) != chunk.size())
+            localFileFailed();
+        received += chunk.size();
+        progress(received, size);
+    });
+    co_await std::move(reading);
     if (!target.flush())
         localFileFailed();
     target.close();

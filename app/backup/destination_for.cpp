@@ -3,6 +3,7 @@
 #include "app/backup/backup_texts.h"
 #include "app/backup/cloud_destination.h"
 #include "app/backup/destinations/dest_folder.h"
+#include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
@@ -125,11 +126,9 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
     if (kind == u"sftp")
         return sftp(s, hostKeyPrompt, secret);
     if (kind == u"ftp")
-        return std::make_unique<ProtocolDestination>(kind,
-            Json { { "host", s.text(u"host"_s) }, { "port", s.port(kFtpPort) }, { "user", s.text(u"user"_s) },
-                { "password", password },
-                { "dir", withoutTrailingSlash(s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString())) },
-                { "tls", s.text(u"tls"_s) != u"0" } });
+        return std::make_unique<FtpDestination>(
+            FtpSettings { s.text(u"host"_s), s.port(kFtpPort), s.text(u"user"_s), password, s.text(u"tls"_s) != u"0" },
+            s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString()));
     if (kind == u"email")
         return std::make_unique<ProtocolDestination>(kind,
             Json { { "host", s.text(u"host"_s) }, { "port", s.port(kEmailPort) }, { "ssl", s.text(u"ssl"_s) == u"1" },

@@ -1,12 +1,12 @@
 #include "tests/backup/dav_test_server.h"
 
+#include "tests/backup/server_tools.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -18,30 +18,7 @@ namespace {
 const QString kApache = u"/usr/sbin/apache2"_s;
 const QString kModules = u"/usr/lib/apache2/modules/"_s;
 
-bool writeText(const QString& path, const QString& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
-}
-
-int freeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 } // namespace
-
-QString DavTestServer::run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(m_root.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return program + u": "_s + QString::fromUtf8(process.readAll());
-    return QString();
-}
 
 QString DavTestServer::start()
 {
@@ -51,25 +28,9 @@ QString DavTestServer::start()
     QDir().mkpath(root + u"/htdocs/dav"_s);
     QDir().mkpath(root + u"/run"_s);
 
-    // A test CA and a certificate for the loopback address signed by it.
-    const QString curve = u"ec_paramgen_curve:prime256v1"_s;
-    writeText(root + u"/server.ext"_s,
-        u"basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n"
-        u"subjectAltName=IP:127.0.0.1,DNS:localhost\n"_s);
-    for (const QStringList& step :
-        { QStringList { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s, u"-keyout"_s,
-              u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Velkani Test CA"_s,
-              u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
-              u"keyUsage=critical,keyCertSign,cRLSign"_s },
-            QStringList { u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, curve, u"-nodes"_s, u"-keyout"_s,
-                u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s },
-            QStringList { u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
-                u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-extfile"_s,
-                u"server.ext"_s } }) {
-        const QString problem = run(u"openssl"_s, step);
-        if (!problem.isEmpty())
-            return problem;
-    }
+    const QString certificates = makeTestCertificates(root);
+    if (!certificates.isEmpty())
+        return certificates;
 
     const QString password = QString::fromUtf16(kPassword);
     const QByteArray sha1 = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toBase64();
@@ -94,17 +55,8 @@ QString DavTestServer::start()
     m_process.start(kApache, { u"-f"_s, root + u"/httpd.conf"_s, u"-DFOREGROUND"_s });
     if (!m_process.waitForStarted(10000))
         return u"Apache could not be started"_s;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 15000) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(500))
-            return QString();
-        if (m_process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
+    if (waitForListening(m_process, m_port))
+        return QString();
     QFile errors(root + u"/error.log"_s);
     errors.open(QIODevice::ReadOnly);
     return u"Apache did not start: "_s + QString::fromUtf8(m_process.readAll() + errors.readAll());
@@ -112,12 +64,7 @@ QString DavTestServer::start()
 
 DavTestServer::~DavTestServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServer(m_process);
 }
 
 QUrl DavTestServer::url(const QString& path) const

@@ -30,8 +30,6 @@ public:
     QStringList takeRequests();
 
 private:
-    QString run(const QString& program, const QStringList& arguments);
-
     QTemporaryDir m_root;
     QProcess m_process;
     int m_port = 0;

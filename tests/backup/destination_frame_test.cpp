@@ -5,6 +5,7 @@
 #include "app/backup/cloud_destination.h"
 #include "app/backup/destination_for.h"
 #include "app/backup/destinations/dest_folder.h"
+#include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
@@ -53,9 +54,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         { "sftp_empty_folder_is_dot", u"sftp"_s, { { u"dir"_s, QString() } }, std::nullopt, { { "dir", "." } } },
         { "sftp_default_folder", u"sftp"_s, {}, uR"({"key":"K","pass":"P"})"_s,
             { { "dir", "Velkani Backups" }, { "pw", nullptr }, { "key", "K" }, { "pass", "P" } } },
-        { "ftp_root_is_the_login_folder", u"ftp"_s, { { u"dir"_s, u"/"_s }, { u"tls"_s, u"0"_s } }, u"pw"_s,
-            { { "dir", "" }, { "port", 21 }, { "tls", false }, { "password", "pw" } } },
-        { "ftp_is_tls_by_default", u"ftp"_s, {}, std::nullopt, { { "dir", "Velkani Backups" }, { "tls", true } } },
         { "email_port_not_a_number", u"email"_s,
             { { u"port"_s, u"abc"_s }, { u"ssl"_s, u"0"_s }, { u"user"_s, u"me"_s } }, std::nullopt,
             { { "port", 587 }, { "ssl", false }, { "from", "me" } } },
@@ -97,6 +95,32 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         EXPECT_EQ(built->settings().region, row.region);
         EXPECT_EQ(built->settings().pathStyle, row.pathStyle);
         EXPECT_EQ(built->settings().secret, row.secret.value_or(QString()));
+    }
+
+    struct FtpRow {
+        const char* name;
+        std::map<QString, QString> settings;
+        std::optional<QString> secret;
+        QString folder;
+        int port;
+        bool tls;
+    };
+    const FtpRow ftpRows[] = {
+        { "ftp_root_is_the_login_folder", { { u"dir"_s, u"/"_s }, { u"tls"_s, u"0"_s } }, u"pw"_s, QString(), 21,
+            false },
+        { "ftp_is_tls_by_default", {}, std::nullopt, u"Velkani Backups"_s, 21, true },
+        { "ftp_one_final_slash_cut", { { u"dir"_s, u"/backups/phone/"_s }, { u"port"_s, u"2121"_s } }, std::nullopt,
+            u"/backups/phone"_s, 2121, true },
+    };
+    for (const FtpRow& row : ftpRows) {
+        SCOPED_TRACE(row.name);
+        const auto destination = destinationFor(placeOf(u"ftp"_s, row.settings), std::nullopt, {}, row.secret);
+        const auto* built = dynamic_cast<const FtpDestination*>(destination.get());
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->folder(), row.folder);
+        EXPECT_EQ(built->settings().port, row.port);
+        EXPECT_EQ(built->settings().tls, row.tls);
+        EXPECT_EQ(built->settings().password, row.secret.value_or(QString()));
     }
 
     struct DavRow {

@@ -1,0 +1,103 @@
+#include "tests/backup/ftp_test_server.h"
+
+#include "tests/backup/server_tools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+namespace {
+
+const QString kVsftpd = u"/usr/sbin/vsftpd"_s;
+
+} // namespace
+
+QString FtpTestServer::start(const FtpServerOptions& options)
+{
+    if (!QFile::exists(kVsftpd))
+        return u"vsftpd is not installed (scripts/setup)"_s;
+    const QString root = m_root.path();
+    QDir().mkpath(rootPath());
+    QDir().mkpath(root + u"/empty"_s);
+    if (options.tls) {
+        const QString certificates = makeTestCertificates(root);
+        if (!certificates.isEmpty())
+            return certificates;
+    }
+    writeText(root + u"/passwords"_s, QString::fromUtf16(kPassword) + u'\n');
+
+    m_port = freeLoopbackPort();
+    const int passive = freeLoopbackPort();
+    // Not root and no system account: vsftpd runs as the test's user and
+    // serves its anonymous login, held to the one password in "passwords".
+    QString conf = u"listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                   u"run_as_launching_user=YES\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                   u"secure_chroot_dir=%2/empty\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=NO\n"
+                   u"secure_email_list_enable=YES\nemail_password_file=%2/passwords\nanon_root=%3\n"
+                   u"write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                   u"anon_other_write_enable=YES\nanon_umask=022\nanon_world_readable_only=NO\n"
+                   u"pasv_enable=YES\npasv_address=%4\npasv_min_port=%5\npasv_max_port=%5\n"
+                   u"log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
+                   u"vsftpd_log_file=%2/vsftpd.log\n"_s.arg(m_port)
+                       .arg(root, rootPath(), options.pasvAddress)
+                       .arg(passive);
+    if (options.tls)
+        conf += u"ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
+                u"rsa_cert_file=%1/server.pem\nrsa_private_key_file=%1/server.key\nssl_ciphers=HIGH\n"
+                u"require_ssl_reuse=%2\n"_s.arg(root, options.requireSslReuse ? u"YES"_s : u"NO"_s);
+    writeText(root + u"/vsftpd.conf"_s, conf);
+
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(kVsftpd, { root + u"/vsftpd.conf"_s });
+    if (!m_process.waitForStarted(10000))
+        return u"vsftpd could not be started"_s;
+    if (waitForListening(m_process, m_port))
+        return QString();
+    return u"vsftpd did not start: "_s + QString::fromUtf8(m_process.readAll());
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    stopServer(m_process);
+}
+
+QString FtpTestServer::rootPath() const
+{
+    return m_root.path() + u"/files"_s;
+}
+
+QSslCertificate FtpTestServer::caCertificate() const
+{
+    QFile file(m_root.path() + u"/ca.pem"_s);
+    return file.open(QIODevice::ReadOnly) ? QSslCertificate(file.readAll()) : QSslCertificate();
+}
+
+QStringList FtpTestServer::takeCommands()
+{
+    // The log line of a command is written as it arrives; a moment of quiet
+    // lets the last ones land.
+    QThread::msleep(200);
+    QFile log(m_root.path() + u"/vsftpd.log"_s);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logRead))
+        return {};
+    const QByteArray lines = log.readAll();
+    m_logRead += lines.size();
+    // Lines such as: ... [pid 7] FTP command: Client "127.0.0.1", "MKD a"
+    static const QRegularExpression command(uR"re(FTP command: Client "[^"]*", "(.*)"$)re"_s);
+    QStringList commands;
+    for (const QString& line : QString::fromUtf8(lines).split(u'\n', Qt::SkipEmptyParts)) {
+        const auto match = command.match(line.trimmed());
+        if (match.hasMatch())
+            commands.append(match.captured(1));
+    }
+    return commands;
+}
+
+} // namespace velkani::test

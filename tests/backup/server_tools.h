@@ -1,0 +1,23 @@
+#pragma once
+
+// What the fixtures that start real servers share: files written, a free
+// loopback port, a test CA with a certificate for 127.0.0.1, and waiting
+// for a server to listen or to stop.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace velkani::test {
+
+bool writeText(const QString& path, const QString& text);
+int freeLoopbackPort();
+// Runs a tool in `folder`; an empty text on success, else its output.
+QString runTool(const QString& folder, const QString& program, const QStringList& arguments);
+// ca.pem (with ca.key), server.pem and server.key in `folder`.
+QString makeTestCertificates(const QString& folder);
+// True once something accepts connections on the loopback port.
+bool waitForListening(const QProcess& server, int port);
+void stopServer(QProcess& server);
+
+} // namespace velkani::test

@@ -9,7 +9,9 @@ using namespace std::chrono_literals;
 
 namespace velkani {
 
-PinAskController::PinAskController(QObject* parent) : QObject(parent) { }
+PinAskController::PinAskController(QObject* parent) : QObject(parent)
+{
+}
 
 PinAskController::~PinAskController() = default;
 

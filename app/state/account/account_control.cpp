@@ -86,7 +86,10 @@ QCoro::Task<> AccountControl::refresh(QString why)
 QCoro::Task<> AccountControl::fetchNotices(QString why, QString token)
 {
     const std::weak_ptr<const bool> life = m_life;
-    const std::optional<QString> deviceToken = co_await m_store->readDeviceToken();
+    // At the first join the device record may still be on its way: the notice
+    // feed answers only a registered device, so this waits for or makes it.
+    const std::optional<QString> deviceToken = co_await m_hooks.deviceToken();
+    stillHere(life);
     const qint64 cursor = co_await m_store->readNoticeCursor();
     const RelayApi api(m_account.relayUrl());
     auto call = api.securityNotices(token, deviceToken.value_or(QString()));

@@ -89,6 +89,17 @@ TEST_F(AccountControlTest, first_refresh_of_an_installation_only_moves_the_curso
     EXPECT_EQ(logged(u"security"_s, u"ac_refresh"), std::vector<std::string> { R"({"why":"join","pin":false,"n":5})" });
 }
 
+TEST_F(AccountControlTest, refresh_before_the_device_is_registered_learns_the_pin_set_up_is_needed)
+{
+    // A new installation's first join: the refresh starts before the device record has a token.
+    test::await(m_store->saveDeviceToken(QString()));
+    refresh();
+    EXPECT_EQ(count(u"security"_s, u"ac_refresh_fail"), 0u);
+    EXPECT_EQ(logged(u"security"_s, u"ac_refresh"), std::vector<std::string> { R"({"why":"join","pin":false,"n":0})" });
+    EXPECT_TRUE(m_control->needsPinSetup());
+    EXPECT_TRUE(stored(u"velkani.device_token"_s).value_or(QString()).size() > 0);
+}
+
 TEST_F(AccountControlTest, which_fresh_notices_need_the_person)
 {
     settle();

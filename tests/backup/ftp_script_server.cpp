@@ -29,11 +29,11 @@ QByteArray FtpScriptServer::_reply(const QString& verb) const
     const auto it = m_answers.find(verb);
     if (it != m_answers.end())
         return it->second;
-    static const std::map<QString, QByteArray> willing { { u"USER"_s, "331 Password."_ba },
-        { u"PASS"_s, "230 In."_ba }, { u"TYPE"_s, "200 Binary."_ba }, { u"MKD"_s, "257 Made."_ba },
-        { u"NLST"_s, "150 Listing."_ba }, { u"NLST done"_s, "226 Listed."_ba }, { u"STOR"_s, "150 Send."_ba },
-        { u"STOR done"_s, "226 Stored."_ba }, { u"RETR"_s, "150 Sending."_ba }, { u"RNFR"_s, "350 Next."_ba },
-        { u"RNTO"_s, "250 Renamed."_ba }, { u"DELE"_s, "250 Deleted."_ba }, { u"QUIT"_s, "221 Bye."_ba } };
+    static const std::map<QString, QByteArray> willing { { u"USER"_s, "331 Password."_ba }, { u"PASS"_s, "230 In."_ba },
+        { u"TYPE"_s, "200 Binary."_ba }, { u"MKD"_s, "257 Made."_ba }, { u"NLST"_s, "150 Listing."_ba },
+        { u"NLST done"_s, "226 Listed."_ba }, { u"STOR"_s, "150 Send."_ba }, { u"STOR done"_s, "226 Stored."_ba },
+        { u"RETR"_s, "150 Sending."_ba }, { u"RNFR"_s, "350 Next."_ba }, { u"RNTO"_s, "250 Renamed."_ba },
+        { u"DELE"_s, "250 Deleted."_ba }, { u"QUIT"_s, "221 Bye."_ba } };
     const auto known = willing.find(verb);
     return known == willing.end() ? "502 Not here."_ba : known->second;
 }
@@ -52,8 +52,8 @@ void FtpScriptServer::_answer(const QString& line)
         return _send("229 Extended (|||"_ba + QByteArray::number(port) + "|)");
     // The address named is not the server's: the client must not use it.
     if (verb == u"PASV" && !m_answers.contains(verb))
-        return _send("227 Passive (10,0,0,5,"_ba + QByteArray::number(port / 256) + ','
-            + QByteArray::number(port % 256) + ")");
+        return _send(
+            "227 Passive (10,0,0,5,"_ba + QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256) + ")");
     if (verb == u"SIZE" && !m_answers.contains(verb))
         return _send("213 "_ba + QByteArray::number(m_stored));
     const QByteArray reply = _reply(verb);

@@ -61,9 +61,9 @@ TEST(FtpScriptTest, recorded_replies_lead_to_what_the_user_is_told)
             { u"NLST b"_s }, QString() },
         { "nlst_450_fails", "220 hi\r\n", { { u"NLST"_s, "450 Busy."_ba } }, Op::list,
             u"Your server refused the request (450)."_s, { u"NLST b"_s }, QString() },
-        { "epsv_refused_falls_back_to_pasv_at_the_configured_host", "220 hi\r\n",
-            { { u"EPSV"_s, "500 No."_ba } }, Op::upload, QString(),
-            { u"PASV"_s, u"STOR "_s + part, u"RNFR "_s + part, u"RNTO b/"_s + kName }, QString() },
+        { "epsv_refused_falls_back_to_pasv_at_the_configured_host", "220 hi\r\n", { { u"EPSV"_s, "500 No."_ba } },
+            Op::upload, QString(), { u"PASV"_s, u"STOR "_s + part, u"RNFR "_s + part, u"RNTO b/"_s + kName },
+            QString() },
         { "size_smaller_drops_the_part_file", "220 hi\r\n", { { u"SIZE"_s, "213 4999"_ba } }, Op::upload,
             u"The upload to your server was cut short. It is tried again later."_s, { u"DELE "_s + part },
             u"RNFR "_s + part },
@@ -83,7 +83,7 @@ TEST(FtpScriptTest, recorded_replies_lead_to_what_the_user_is_told)
         if (row.op == Op::check)
             failure = test::destFailureOf(ftp->check());
         if (row.op == Op::upload)
-            failure = test::destFailureOf(ftp->upload(source, kName, [](qint64, qint64) { }));
+            failure = test::destFailureOf(ftp->upload(source, kName, [](qint64, qint64) {}));
         if (row.op == Op::list) {
             try {
                 const auto items = test::await(ftp->list());
@@ -94,7 +94,8 @@ TEST(FtpScriptTest, recorded_replies_lead_to_what_the_user_is_told)
         }
         EXPECT_EQ(failure ? failure->message() : QString(), row.failure);
         for (const QString& command : row.sent)
-            EXPECT_TRUE(server.commands().contains(command)) << (command + u" in "_s + server.commands().join(u" | "_s)).toStdString();
+            EXPECT_TRUE(server.commands().contains(command))
+                << (command + u" in "_s + server.commands().join(u" | "_s)).toStdString();
         if (!row.notSent.isEmpty())
             EXPECT_FALSE(server.commands().contains(row.notSent)) << row.notSent.toStdString();
     }
@@ -102,8 +103,8 @@ TEST(FtpScriptTest, recorded_replies_lead_to_what_the_user_is_told)
 
 TEST(FtpScriptTest, a_listing_keeps_backup_names_with_their_sizes_and_foreign_names_are_never_deleted)
 {
-    test::FtpScriptServer server("220 hi\r\n", { { u"SIZE"_s, "213 4096"_ba } },
-        "/srv/b/" + kName.toUtf8() + "\r\n.part\r\nnotes.txt\r\n\r\n");
+    test::FtpScriptServer server(
+        "220 hi\r\n", { { u"SIZE"_s, "213 4096"_ba } }, "/srv/b/" + kName.toUtf8() + "\r\n.part\r\nnotes.txt\r\n\r\n");
     const auto ftp = scriptedPlace(server, u"/srv/b"_s);
     const auto items = test::await(ftp->list());
     ASSERT_EQ(items.size(), 1u);

@@ -4,8 +4,10 @@
 #include "relay/account_lookup.h"
 #include "relay/blind_signing_key.h"
 #include "relay/relay_server.h"
+#include "relay/relay_signatures.h"
 #include "relay/relay_types.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -55,7 +57,55 @@ QString utcToday()
     return QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// The picture kinds the service keeps, by their first bytes; none for others.
+std::optional<QByteArray> imageKind(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArray("image/png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QByteArray("image/jpeg");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QByteArray("image/webp");
+    return std::nullopt;
+}
+
+QByteArray imageType(const QByteArray& bytes)
+{
+    return imageKind(bytes).value_or(QByteArray("application/octet-stream"));
+}
+
+// The Ed25519 signature `sig` (base64url) of `text` under the key `pn`.
+bool signedBy(const QString& pn, const QString& text, const QString& sig)
+{
+    const std::optional<QByteArray> key = unb64u(pn);
+    const std::optional<QByteArray> signature = unb64u(sig);
+    return key && signature && ed25519Valid(*key, text.toUtf8(), *signature);
+}
+
+QString shaHex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The text a post's "sig" covers: the second form when it names a title or
+// pictures, else the first.
+QString postText(const QString& echoId, const Json& post, const QStringList& media)
+{
+    const QString parent = textIn(post, "parent");
+    const QString body = textIn(post, "body");
+    if (post.contains("title") || post.contains("media"))
+        return QStringList { QStringLiteral("velkani-echo-post-v2"), echoId, textIn(post, "id"), parent, shaHex(body),
+            shaHex(textIn(post, "title")), media.join(u',') }
+            .join(u'|');
+    return QStringList { QStringLiteral("velkani-echo-post-v1"), echoId, textIn(post, "id"), parent, shaHex(body) }
+        .join(u'|');
+}
+
 } // namespace
+
+// Pictures one upload may carry, and the upload's body around them.
+constexpr qsizetype kMaxPicture = 2'097'152;
+constexpr qint64 kMaxUploadBody = (kMaxPicture + 2) / 3 * 4 + 4096;
 
 EchoService::EchoService(RelayServer& server, const AccountLookup& accounts, const QByteArray& attuneKeyPem)
     : today(utcToday), m_accounts(accounts), m_key(BlindSigningKey::fromPem(attuneKeyPem)), m_server(server)
@@ -64,7 +114,7 @@ EchoService::EchoService(RelayServer& server, const AccountLookup& accounts, con
     server.route("GET", QStringLiteral("/api/echo_attune/key"), [this](const RelayRequest& r) { return attuneKey(r); });
     server.route(
         "POST", QStringLiteral("/api/echo_attune/sign"), [this](const RelayRequest& r) { return attuneSign(r); });
-    for (const QByteArray method : { QByteArray("GET"), QByteArray("POST") })
+    for (const QByteArray method : { QByteArray("GET"), QByteArray("POST"), QByteArray("DELETE") })
         server.routePrefix(
             method, QStringLiteral("/api/echo/"), [this](const RelayRequest& r) { return echoRequest(r); });
 }
@@ -76,7 +126,10 @@ void EchoService::createEcho(const Json& echo)
     const QString id = textIn(echo, "id");
     if (!safeId(id) || textIn(echo, "handle").isEmpty())
         throw RequestRefused("bad_echo");
-    m_echoes[id] = Echo { echo, {}, {} };
+    m_echoes[id] = Echo { echo, {}, {}, {}, {}, {} };
+    // Readers carry no account token: a picture upload needs a limit of its
+    // own above the anonymous one, room for the largest picture in base64.
+    m_server.limitBody("POST", QStringLiteral("/api/echo/") + id + QStringLiteral("/media"), kMaxUploadBody);
 }
 
 void EchoService::removeEcho(const QString& id)
@@ -103,6 +156,19 @@ void EchoService::seedPosts(const QString& echoId, const Json& posts)
         it->second.posts.push_back(std::move(kept));
     }
     it->second.description["posts"] = qint64(it->second.posts.size());
+}
+
+void EchoService::setPostStatus(const QString& echoId, const QString& postId, const QString& status)
+{
+    const auto it = m_echoes.find(echoId);
+    if (it == m_echoes.end())
+        throw RequestRefused("bad_echo");
+    for (Json& post : it->second.posts) {
+        if (textIn(post, "id") == postId) {
+            post["status"] = status;
+            post["removed"] = status == u"removed";
+        }
+    }
 }
 
 std::optional<QString> EchoService::accountOf(const RelayRequest& request) const
@@ -166,19 +232,32 @@ RelayResponse EchoService::echoRequest(const RelayRequest& request)
         throw RequestRefused("gone", 404);
     if (path.size() == 1 && request.method == "GET")
         return RelayResponse::json(200, it->second.description);
+    // Pictures are public once posted: an image view loads them by address.
+    if (path.size() == 3 && path[1] == u"media" && request.method == "GET") {
+        const auto picture = it->second.media.find(path[2]);
+        if (picture == it->second.media.end())
+            throw RequestRefused("no_media", 404);
+        return RelayResponse::text(200, picture->second, imageType(picture->second));
+    }
     if (!tokenAdmits(request, id))
         throw RequestRefused("unauthorized", 401);
     return readerRequest(it->second, id, path.mid(1), request);
 }
 
 RelayResponse EchoService::readerRequest(
-    Echo& echo, const QString&, const QStringList& rest, const RelayRequest& request)
+    Echo& echo, const QString& echoId, const QStringList& rest, const RelayRequest& request)
 {
     const bool get = request.method == "GET";
+    if (request.method == "POST" && rest == QStringList { QStringLiteral("posts") })
+        return createPost(echo, echoId, request);
+    if (request.method == "POST" && rest == QStringList { QStringLiteral("media") })
+        return uploadMedia(echo, echoId, request);
     if (get && rest == QStringList { QStringLiteral("posts") }) {
         Json posts = Json::array();
+        // Posts under review are the Conductor's to see, in the queue.
         for (const Json& post : echo.posts)
-            posts.push_back(post);
+            if (textIn(post, "status") != u"pending")
+                posts.push_back(post);
         return RelayResponse::json(200, Json { { "posts", posts } });
     }
     if (get && rest.size() == 2 && rest[0] == u"standing") {
@@ -210,8 +289,102 @@ RelayResponse EchoService::readerRequest(
                 (*post)["views"] = (*post)["views"].get<qint64>() + 1;
             return RelayResponse::json(200, Json { { "ok", true } });
         }
+        if (!get && rest[2] == u"amplify")
+            return amplify(echo, *post, request);
     }
     throw RequestRefused("not_found", 404);
+}
+
+// Characters of a post body, as the app counts them (UTF-16 units).
+constexpr qsizetype kMaxBody = 20'000;
+
+RelayResponse EchoService::createPost(Echo& echo, const QString& echoId, const RelayRequest& request)
+{
+    const Json body = bodyOf(request);
+    const QString id = textIn(body, "id");
+    const QString pn = textIn(body, "pn");
+    if (!safeId(id) || pn.isEmpty() || !body.contains("body") || !body["body"].is_string())
+        throw RequestRefused("bad_body");
+    if (textIn(body, "body").size() > kMaxBody)
+        throw RequestRefused("bad_body");
+    QStringList media;
+    if (body.contains("media")) {
+        if (!body["media"].is_array())
+            throw RequestRefused("bad_media");
+        for (const Json& item : body["media"]) {
+            const QString mediaId = item.is_string() ? qstr(item.get<std::string>()) : QString();
+            if (!echo.media.contains(mediaId))
+                throw RequestRefused("bad_media");
+            media.push_back(mediaId);
+        }
+    }
+    if (!signedBy(pn, postText(echoId, body, media), textIn(body, "sig")))
+        throw RequestRefused("bad_sig", 403);
+    const QString parent = textIn(body, "parent");
+    Json* parentPost = nullptr;
+    if (!parent.isEmpty()) {
+        for (Json& post : echo.posts)
+            if (textIn(post, "id") == parent)
+                parentPost = &post;
+        if (!parentPost || textIn(*parentPost, "status") == u"pending")
+            throw RequestRefused("bad_parent");
+    }
+    for (const Json& post : echo.posts)
+        if (textIn(post, "id") == id)
+            throw RequestRefused("duplicate", 409);
+    const QString review = textIn(echo.description, "review");
+    const bool held = review == u"all" || (review == u"new_voices" && !echo.voices.contains(pn));
+    Json post { { "id", id }, { "pn", pn }, { "body", body["body"] }, { "amp", 0 }, { "views", 0 }, { "reverbs", 0 },
+        { "removed", false }, { "status", held ? "pending" : "live" },
+        { "created", QDateTime::currentMSecsSinceEpoch() } };
+    if (!parent.isEmpty())
+        post["parent"] = parent;
+    if (body.contains("title"))
+        post["title"] = textIn(body, "title");
+    if (!media.isEmpty())
+        post["media"] = body["media"];
+    if (!held) {
+        echo.voices.insert(pn);
+        if (parentPost)
+            (*parentPost)["reverbs"] = parentPost->value("reverbs", qint64(0)) + 1;
+    }
+    echo.posts.push_back(post);
+    return RelayResponse::json(201, post);
+}
+
+RelayResponse EchoService::amplify(Echo& echo, Json& post, const RelayRequest& request)
+{
+    const QString vote = textIn(bodyOf(request), "vote");
+    if (vote.isEmpty())
+        throw RequestRefused("bad_body");
+    if (post.value("removed", false))
+        throw RequestRefused("removed", 410);
+    const std::pair<QString, QString> key { textIn(post, "id"), vote };
+    const bool changed = request.method == "DELETE" ? echo.votes.erase(key) > 0 : echo.votes.insert(key).second;
+    if (changed)
+        post["amp"] = std::max<qint64>(0, post.value("amp", qint64(0)) + (request.method == "DELETE" ? -1 : 1));
+    return RelayResponse::json(200, Json { { "amp", post["amp"] } });
+}
+
+RelayResponse EchoService::uploadMedia(Echo& echo, const QString& echoId, const RelayRequest& request)
+{
+    const Json body = bodyOf(request);
+    const std::optional<QByteArray> picture = unb64u(textIn(body, "b64"));
+    if (!picture || picture->isEmpty())
+        throw RequestRefused("bad_body");
+    if (picture->size() > kMaxPicture)
+        throw RequestRefused("too_big", 413);
+    const QString text = QStringList { QStringLiteral("velkani-echo-media-v1"), echoId,
+        QString::fromLatin1(QCryptographicHash::hash(*picture, QCryptographicHash::Sha256).toHex()) }
+                             .join(u'|');
+    if (!signedBy(textIn(body, "pn"), text, textIn(body, "sig")))
+        throw RequestRefused("bad_sig", 403);
+    if (!imageKind(*picture))
+        throw RequestRefused("bad_image");
+    const QString id
+        = QStringLiteral("img") + b64u(QCryptographicHash::hash(*picture, QCryptographicHash::Sha256)).left(22);
+    echo.media[id] = *picture;
+    return RelayResponse::json(201, Json { { "id", id } });
 }
 
 void EchoService::addAdminRoutes()

@@ -6,9 +6,12 @@
 // posts, views, post status and standings. Reading posts and the other
 // reader requests need an attune token that names the Echo and today (UTC)
 // and verifies as RSASSA-PSS (SHA-384, 48-byte salt) under the attune key;
-// anything else is answered 401. Echoes and posts are created by control
-// entries (in process, or under "/admin/" to loopback peers). State lives in
-// memory for the life of the process.
+// anything else is answered 401. Readers post Resonances and Reverbs signed
+// with their poster key ("pn"), held for review as the Echo's "review" mode
+// says ("open": live; "new_voices": pending for a first poster; "all":
+// pending), amplify once per vote token, and upload pictures. Echoes and
+// posts are also created by control entries (in process, or under "/admin/"
+// to loopback peers). State lives in memory for the life of the process.
 
 #include "app/util/json.h"
 
@@ -51,6 +54,8 @@ public:
     void clear();
     // Appends posts to an Echo, in the order the service hands them out.
     void seedPosts(const QString& echoId, const Json& posts);
+    // Sets a post's review status ("live", "pending", "rejected", "removed").
+    void setPostStatus(const QString& echoId, const QString& postId, const QString& status);
     void setDailyAllowance(int signatures) { m_allowance = signatures; }
     // The Echo requests served so far (every route of this service).
     int requestsServed() const { return m_served; }
@@ -66,12 +71,18 @@ private:
         Json description;
         std::vector<Json> posts;
         std::set<std::pair<QString, QString>> views; // (post id, view token)
+        std::set<std::pair<QString, QString>> votes; // (post id, vote token)
+        std::set<QString> voices; // poster keys with a live post
+        std::map<QString, QByteArray> media;
     };
 
     RelayResponse attuneKey(const RelayRequest& request);
     RelayResponse attuneSign(const RelayRequest& request);
     RelayResponse echoRequest(const RelayRequest& request);
     RelayResponse readerRequest(Echo& echo, const QString& id, const QStringList& rest, const RelayRequest& request);
+    RelayResponse createPost(Echo& echo, const QString& echoId, const RelayRequest& request);
+    RelayResponse amplify(Echo& echo, Json& post, const RelayRequest& request);
+    RelayResponse uploadMedia(Echo& echo, const QString& echoId, const RelayRequest& request);
     bool tokenAdmits(const RelayRequest& request, const QString& echoId) const;
     std::optional<QString> accountOf(const RelayRequest& request) const;
 

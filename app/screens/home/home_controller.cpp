@@ -8,6 +8,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/later_families.h"
+#include "app/state/social/public_echo_family.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -409,8 +410,10 @@ void HomeController::schedulePeriodicRefresh()
 
 void HomeController::refreshEchoes()
 {
-    if (AppState* s = m_screen ? state() : nullptr)
-        s->chats().refreshAttunedPublic();
+    if (AppState* s = m_screen ? state() : nullptr) {
+        auto refreshing = s->publicEchoes().refreshAttunedPublic();
+        Q_UNUSED(refreshing);
+    }
 }
 
 void HomeController::appResumed()

@@ -4,6 +4,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/social/public_echo_family.h"
 
 namespace velkani {
 
@@ -41,7 +42,7 @@ QString HomeTabMarks::echoPill() const
 {
     auto* self = const_cast<HomeTabMarks*>(this);
     const AppState* s = AppScope::maybeOf(self, &HomeTabMarks::refresh);
-    return s ? echoPillText(s->chats().echoActivity()) : QString();
+    return s ? echoPillText(s->chats().echoActivity() + int(s->publicEchoes().publicActivity())) : QString();
 }
 
 QString HomeTabMarks::echoPillText(int activity)

@@ -164,8 +164,6 @@ public:
     // The system setting that keeps calls from ringing; none on this host.
     QCoro::Task<std::optional<QString>> ringBlockerToAsk();
     void markRingBlockerAsked(const QString& gate) { m_requests.markRingBlockerAsked(gate); }
-    // Public Echoes are not available in this build: nothing to refresh.
-    void refreshAttunedPublic() { }
     // The requests, for the first-run tour that leaves the discovery question.
     HomeRequests& requests() { return m_requests; }
 

@@ -1,6 +1,7 @@
 // The notices an adopted version leaves in the group's chat, one per visible
 // change, by the operation that made it.
 
+#include "app/social/echo/echo_topics.h"
 #include "app/state/groups/group_adoption.h"
 
 using namespace Qt::StringLiterals;
@@ -42,7 +43,7 @@ QStringList GroupAdoption::notices(const Group& before, const Group& after, cons
         out.append(u"The Conductor rotated the Acoustic Key \u2014 older links no longer work"_s);
     } else if (op == u"echo_topics") {
         const QStringList topics = echo ? after.echo()->topics() : QStringList();
-        out.append(u"The Conductor set the topics: "_s + m_echo.topicLabels(topics).join(u" \u00B7 "_s));
+        out.append(u"The Conductor set the topics: "_s + EchoTopics::labels(topics));
     } else if (op == u"remove") {
         for (const QString& m : without(before.members(), after.members()))
             out.append(who + u" removed "_s + label(m));

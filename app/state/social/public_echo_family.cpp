@@ -15,21 +15,6 @@ namespace velkani {
 
 namespace {
 
-QString offlineSentence()
-{
-    return tx(QStringLiteral("Connect to the relay first."));
-}
-
-QString closedSentence()
-{
-    return tx(QStringLiteral("Public Echoes are switched off on this rail right now."));
-}
-
-QString unreachableSentence()
-{
-    return tx(QStringLiteral("Could not reach the relay — try again."));
-}
-
 // Starts work that is not waited for; QCoro keeps a started coroutine alive
 // when its handle is dropped. The work catches its own failures.
 void unawaited(QCoro::Task<> task)
@@ -44,6 +29,21 @@ QString goneSentence()
 }
 
 } // namespace
+
+QString PublicEchoFamily::offlineSentence()
+{
+    return tx(QStringLiteral("Connect to the relay first."));
+}
+
+QString PublicEchoFamily::closedSentence()
+{
+    return tx(QStringLiteral("Public Echoes are switched off on this rail right now."));
+}
+
+QString PublicEchoFamily::unreachableSentence()
+{
+    return tx(QStringLiteral("Could not reach the relay — try again."));
+}
 
 PublicEchoFamily::PublicEchoFamily(PublicEchoHooks hooks) : m_hooks(std::move(hooks))
 {
@@ -281,20 +281,9 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::loadEcho(QString echoId, L
         if (!echo || echo->id != echoId)
             throw std::runtime_error("echo description unreadable");
         m_state.attuned.put(echoId, *echo);
-        auto fetching
-            = _withAttune<Json>(echoId, [api, echoId](QString token) { return api.posts(echoId, std::move(token)); });
-        const Json list = co_await std::move(fetching);
+        auto fetching = fetchPosts(echoId);
+        std::vector<EchoPost> posts = co_await std::move(fetching);
         life.check();
-        std::vector<EchoPost> posts;
-        const std::set<QString>& amplified = m_amplified[echoId];
-        for (const Json& item : list) {
-            std::optional<EchoPost> post = EchoPost::fromJson(item);
-            // A post whose id could change a request path is left out.
-            if (!post || !EchoApi::isSafeId(post->id))
-                continue;
-            post->amplifiedByMe = amplified.contains(post->id);
-            posts.push_back(std::move(*post));
-        }
         m_posts[echoId] = posts;
         if (pair) {
             unawaited(_countViews(echoId, std::move(posts)));
@@ -310,6 +299,25 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::loadEcho(QString echoId, L
     m_loading = false;
     m_hooks.notify();
     co_return failure;
+}
+
+QCoro::Task<std::vector<EchoPost>> PublicEchoFamily::fetchPosts(QString echoId)
+{
+    const EchoApi api = _echoApi();
+    auto fetching
+        = _withAttune<Json>(echoId, [api, echoId](QString token) { return api.posts(echoId, std::move(token)); });
+    const Json list = co_await std::move(fetching);
+    std::vector<EchoPost> posts;
+    const std::set<QString>& amplified = m_amplified[echoId];
+    for (const Json& item : list) {
+        std::optional<EchoPost> post = EchoPost::fromJson(item);
+        // A post whose id could change a request path is left out.
+        if (!post || !EchoApi::isSafeId(post->id))
+            continue;
+        post->amplifiedByMe = amplified.contains(post->id);
+        posts.push_back(std::move(*post));
+    }
+    co_return posts;
 }
 
 QCoro::Task<> PublicEchoFamily::_countViews(QString echoId, std::vector<EchoPost> posts)

@@ -17,16 +17,25 @@
 #include "app/state/social/public_echo_hooks.h"
 #include "app/state/social/public_echo_stored.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velkani {
+
+// The answer of a picture upload: exactly one of the two is set.
+struct EchoUpload {
+    std::optional<QString> err;
+    std::optional<QString> id;
+};
 
 class PublicEchoFamily {
 public:
@@ -34,6 +43,20 @@ public:
     static inline const QString kConsentVersion = QStringLiteral("2026-09-06");
     // Views reported per load, of the first top-level posts.
     static constexpr size_t kViewsPerLoad = 50;
+    // Pictures a Resonance carries; more are dropped.
+    static constexpr qsizetype kMaxPictures = 10;
+    // Code points of a title and UTF-16 units of a body, after trimming.
+    static constexpr qsizetype kMaxTitle = 120;
+    static constexpr qsizetype kMaxBody = 20'000;
+    // Bytes of one uploaded picture.
+    static constexpr qsizetype kMaxPictureBytes = 2'097'152;
+    // The least time between two refreshes.
+    static constexpr qint64 kRefreshGapMs = 60'000;
+    // Notification ids: activity from the first, refused posts in the range.
+    static constexpr int kActivityIdBase = 4900;
+    static constexpr int kRefusedIdBase = 4990;
+    static constexpr int kRefusedIds = 8;
+    static constexpr qsizetype kActivityLines = 7;
 
     explicit PublicEchoFamily(PublicEchoHooks hooks);
     PublicEchoFamily(const PublicEchoFamily&) = delete;
@@ -63,6 +86,30 @@ public:
     void markPublicSeen(const QString& echoId);
     QCoro::Task<std::optional<EchoStanding>> loadMyStanding(QString echoId);
 
+    // A Resonance (no parent) or a Reverb; sets the post notice.
+    QCoro::Task<std::optional<QString>> postPublic(QString echoId, QString body, QStringList media = {},
+        std::optional<QString> parent = std::nullopt, QString title = {});
+    QCoro::Task<EchoUpload> uploadPublicMedia(QString echoId, QByteArray picture);
+    // Clips are not posted from this desktop app.
+    EchoUpload uploadPublicVideo(
+        const QString& echoId, const QString& clipPath, const std::function<void(double)>& progress) const;
+    // Flips the user's Amplify at once, then asks the service; a refusal
+    // puts the flag and the count back.
+    QCoro::Task<> amplifyPublic(QString echoId, EchoPost post);
+    // Refreshes every attuned Echo, at most once per minute.
+    QCoro::Task<> refreshAttunedPublic();
+    // Learns the outcome of the user's posts of the Echo that wait for review.
+    QCoro::Task<> _syncMyPending(QString echoId);
+    // Tells the user of new Reverbs to and Amplifies of their posts.
+    void _raiseEchoActivity(
+        const QString& echoId, const std::map<QString, EchoPost>& before, const std::vector<EchoPost>& posts);
+    // Unseen posts of others in the Echo.
+    qsizetype publicNewCount(const QString& echoId) const;
+    qsizetype publicActivity() const;
+
+    // The sentence the screen shows once after a post; taking clears it.
+    std::optional<QString> takePostNotice() { return std::exchange(m_postNotice, std::nullopt); }
+
     bool isConductorOf(const PublicEcho& echo) const;
     bool isModOf(const PublicEcho& echo) const;
     std::optional<QString> publicMediaUrl(const QString& echoId, const QString& mediaId) const;
@@ -88,7 +135,14 @@ public:
     void setEchoOnScreen(std::optional<QString> echoId) { m_onScreen = std::move(echoId); }
 
 private:
+    static QString offlineSentence();
+    static QString closedSentence();
+    static QString unreachableSentence();
+    // The Echo's posts from the service, own Amplifies marked.
+    QCoro::Task<std::vector<EchoPost>> fetchPosts(QString echoId);
     QString loadSentence(const EchoApiError& error) const;
+    EchoPost* loadedPost(const QString& echoId, const QString& postId);
+    void addPost(const QString& echoId, const EchoPost& post);
     void forget(const QString& echoId);
     QCoro::Task<std::optional<QString>> loadEcho(QString echoId, LifeToken::Watch life);
 
@@ -105,6 +159,9 @@ private:
     bool m_loading = false;
     std::optional<QString> m_lastLoadError;
     std::optional<QString> m_onScreen;
+    std::optional<QString> m_postNotice;
+    std::optional<qint64> m_lastRefreshMs;
+    std::map<QString, int> m_activityIds;
     const LifeToken m_life;
 };
 

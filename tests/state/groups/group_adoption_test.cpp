@@ -309,15 +309,16 @@ TEST_F(GroupAdoptionTest, echo_group_takes_the_attune_link_and_speaks_of_attunin
     change(u"add"_s, u"a"_s, [&](Group& e) { e.setMembers(ids({ "a", "b", "me" })); });
     change(u"leave"_s, u"b"_s, [&](Group& e) { e.setMembers(ids({ "a", "me" })); });
     change(u"echo_topics"_s, u"a"_s, [](Group& e) {
-        e.setEcho(EchoMeta(u"waves"_s, u"key1"_s, { u"news"_s, u"art"_s }));
+        e.setEcho(EchoMeta(u"waves"_s, u"key1"_s, { u"tech"_s, u"news"_s, u"arts"_s }));
     });
     change(u"echo_key"_s, u"a"_s, [](Group& e) {
-        e.setEcho(EchoMeta(u"waves"_s, u"key2"_s, { u"news"_s, u"art"_s }));
+        e.setEcho(EchoMeta(u"waves"_s, u"key2"_s, { u"tech"_s, u"news"_s, u"arts"_s }));
     });
     EXPECT_EQ(storedNotices(u"g_echo"_s),
         (QStringList {
             u"You are attuned to :::waves \u00B7 \u201CWaves\u201D. Sealed to its members \u2014 nobody outside can read it."_s,
-            u":bob attuned"_s, u":bob faded"_s, u"The Conductor set the topics: news \u00B7 art"_s,
+            u":bob attuned"_s, u":bob faded"_s,
+            u"The Conductor set the topics: Tech & Gadgets \u00B7 Arts, Language & Literature"_s,
             u"The Conductor rotated the Acoustic Key \u2014 older links no longer work"_s }));
     const std::optional<Group> kept = storedGroup(u"g_echo"_s);
     EXPECT_EQ(kept->echo()->key(), u"key2"_s);

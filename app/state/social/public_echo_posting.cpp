@@ -28,7 +28,7 @@ QString postRefusal(const QString& code)
         { u"rate_limited", "Slow down — try again in a little while." },
         { u"pow", "Could not prove the send — try again." },
         { u"echoes_closed", "Public Echoes are switched off on this rail right now." },
-                { u"bad_parent", "That Reverb is still waiting for review — answer it once it is live." },
+        { u"bad_parent", "That Reverb is still waiting for review — answer it once it is live." },
         { u"link_blocked", "A link in this post points somewhere Velkani does not allow." },
         { u"link_unverified", "Could not check a link in this post — try again in a moment, or post without it." },
         { u"bad_media", "One of the pictures did not upload cleanly — remove it and try again." },
@@ -51,7 +51,7 @@ QString uploadRefusal(const QString& code)
         { u"rate_limited", "Slow down — too many pictures in an hour." },
         { u"pow", "Could not prove the upload — try again." },
         { u"echoes_closed", "Public Echoes are switched off on this rail right now." },
-            };
+    };
     for (const auto& [known, sentence] : kSentences)
         if (code == known)
             return tx(QString::fromUtf8(sentence));
@@ -65,7 +65,8 @@ EchoPost* PublicEchoFamily::loadedPost(const QString& echoId, const QString& pos
     const auto it = m_posts.find(echoId);
     if (it == m_posts.end())
         return nullptr;
-    const auto post = std::find_if(it->second.begin(), it->second.end(), [&](const EchoPost& p) { return p.id == postId; });
+    const auto post
+        = std::find_if(it->second.begin(), it->second.end(), [&](const EchoPost& p) { return p.id == postId; });
     return post == it->second.end() ? nullptr : &*post;
 }
 
@@ -112,7 +113,9 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::postPublic(
     const QString postId = EchoPublicCrypto::newId();
     const bool secondForm = !parent && (!title.isEmpty() || !media.isEmpty());
     Json request { { "id", postId }, { "pn", EchoPublicCrypto::pubB64(*pair) },
-        { "sig", EchoPublicCrypto::sign(*pair, EchoPublicCrypto::postMessageFor(echoId, postId, parent, body, title, media)) },
+        { "sig",
+            EchoPublicCrypto::sign(
+                *pair, EchoPublicCrypto::postMessageFor(echoId, postId, parent, body, title, media)) },
         { "body", body } };
     if (parent)
         request["parent"] = *parent;
@@ -127,8 +130,8 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::postPublic(
         if (pow)
             request["pow"] = *pow;
         const EchoApi api = _echoApi();
-        auto sending = _withAttune<Json>(
-            echoId, [api, echoId, request](QString token) { return api.createPost(echoId, std::move(token), request); });
+        auto sending = _withAttune<Json>(echoId,
+            [api, echoId, request](QString token) { return api.createPost(echoId, std::move(token), request); });
         const Json answered = co_await std::move(sending);
         life.check();
         const std::optional<EchoPost> post = EchoPost::fromJson(answered);
@@ -164,8 +167,9 @@ QCoro::Task<EchoUpload> PublicEchoFamily::uploadPublicMedia(QString echoId, QByt
         co_return EchoUpload { offlineSentence(), std::nullopt };
     if (picture.size() > kMaxPictureBytes)
         co_return EchoUpload { pictureTooLarge(), std::nullopt };
-    const Json request { { "b64", QString::fromLatin1(picture.toBase64(
-                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) },
+    const Json request { { "b64",
+                             QString::fromLatin1(
+                                 picture.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) },
         { "pn", EchoPublicCrypto::pubB64(*pair) },
         { "sig", EchoPublicCrypto::sign(*pair, EchoPublicCrypto::mediaMessage(echoId, picture)) } };
     try {

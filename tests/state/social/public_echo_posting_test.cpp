@@ -191,7 +191,8 @@ TEST_F(PublicEchoPostingTest, the_service_refuses_a_post_altered_in_flight)
     const Ed25519KeyPair* pair = echoes()._pnPair(u"E1"_s);
     const QString token = await(echoes()._attuneToken(u"E1"_s));
     const QString id = EchoPublicCrypto::newId();
-    const QString sig = EchoPublicCrypto::sign(*pair, EchoPublicCrypto::postMessage(u"E1"_s, id, std::nullopt, u"hi"_s));
+    const QString sig
+        = EchoPublicCrypto::sign(*pair, EchoPublicCrypto::postMessage(u"E1"_s, id, std::nullopt, u"hi"_s));
     const EchoApi api(relay().mainUrl());
     const Json altered { { "id", id }, { "pn", pn }, { "sig", sig }, { "body", "hi!" } };
     try {

@@ -103,7 +103,7 @@ TEST_F(PublicEchoRefreshTest, activity_on_own_posts_raises_one_notification)
 
     relay().echoes->seedPosts(u"E1"_s,
         Json::array({ { { "id", "rv1" }, { "pn", kOther }, { "body", "hi" }, { "parent", resonance },
-                { "created", 1'790'000'000'000 } },
+                          { "created", 1'790'000'000'000 } },
             { { "id", "rv2" }, { "pn", kOther }, { "body", "gone" }, { "parent", resonance }, { "removed", true } } }));
     amplifyFromOthers(other, 2);
     refresh();

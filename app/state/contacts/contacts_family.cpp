@@ -140,21 +140,10 @@ bool ContactsFamily::presenceHidden(const QString& accountId) const
     return PresenceRules::onlineHidden(m_policy.bitsFor(accountId));
 }
 
-bool ContactsFamily::lastSeenHidden(const QString& accountId) const
-{
-    return (m_policy.bitsFor(accountId) & PresenceRules::kBits) != 0;
-}
-
 void ContactsFamily::setPresenceHidden(const QString& accountId, bool on)
 {
     const int bits = m_policy.bitsFor(accountId);
     m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideOnline) : (bits & ~PresencePolicy::kHideOnline));
-}
-
-void ContactsFamily::setLastSeenHidden(const QString& accountId, bool on)
-{
-    const int bits = m_policy.bitsFor(accountId);
-    m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideLastSeen) : (bits & ~PresencePolicy::kHideLastSeen));
 }
 
 std::optional<PresenceInfo> ContactsFamily::presenceFor(const std::optional<QString>& accountId) const

@@ -80,18 +80,14 @@ public:
     PresenceOut& presenceOut() { return m_presenceOut; }
     PresencePolicy& presencePolicy() { return m_policy; }
     int _presBits(const QString& accountId) const { return m_policy.bitsFor(accountId); }
-    // Hidden: bit 1; last seen hidden: either bit. A change tells the
-    // contact, is logged, saved and sent to the user's other devices.
+    // Hidden: bit 1. A change tells the contact, is logged, saved and sent
+    // to the user's other devices.
     bool presenceHidden(const QString& accountId) const;
-    bool lastSeenHidden(const QString& accountId) const;
     void setPresenceHidden(const QString& accountId, bool on);
-    void setLastSeenHidden(const QString& accountId, bool on);
     void setPresencePolicy(const QString& accountId, int bits) { m_policy.setBits(accountId, bits); }
     // The account-wide switches.
     void setSharePresence(bool on) { m_policy.setSharePresence(on); }
     void setShareLastSeen(bool on) { m_policy.setShareLastSeen(on); }
-    void _syncPresPrivate() { m_policy.syncPrivate(); }
-    void _syncPresSettings() { m_policy.syncSettings(); }
     // "pres_sync" from another device of the user's own account.
     void _applyPresSync(const Json& data) { m_policy.applySync(data); }
 
@@ -104,7 +100,6 @@ public:
     PeerPresence& presence() { return m_peerPresence; }
     void refreshAllPresence() { m_poll.refreshAll(); }
     // A contact's "presq", and its "pres" with the relay's time of it.
-    void _askPresence(const QString& accountId) { m_openChat.ask(accountId); }
     void _answerPresq(const QString& accountId) { m_openChat.answer(accountId); }
     void _onPresCtl(const QString& accountId, const Json& data, std::optional<qint64> relayAtMs);
     // A relay presence event.

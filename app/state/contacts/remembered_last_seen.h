@@ -36,7 +36,6 @@ public:
     void flush();
     // Forgets everything and writes nothing (the identity is gone).
     void clear();
-    bool flushPending() const { return m_flush != nullptr; }
 
 private:
     void flushSoon();

@@ -80,6 +80,13 @@ InboundRoad::InboundRoad(AppState& state) : m_state(state), m_runStartedAt(Clock
 {
 }
 
+// The wait for the store's data is tied to the state, which outlives a road
+// dropped by a wipe.
+InboundRoad::~InboundRoad()
+{
+    QObject::disconnect(m_reemitOnReady);
+}
+
 std::optional<qint64> InboundRoad::relayAtMs(const Json& at)
 {
     return PresenceRules::relayAtMs(at);

@@ -52,6 +52,9 @@ public:
     static constexpr qint64 kReceiptReemitWindowMs = 10 * 60 * 1000;
 
     explicit InboundRoad(AppState& state);
+    ~InboundRoad();
+    InboundRoad(const InboundRoad&) = delete;
+    InboundRoad& operator=(const InboundRoad&) = delete;
 
     // One relay message map ("from", "ciphertext", "type", "id", "at").
     QCoro::Task<InboundEnd> handle(Json data);

@@ -13,22 +13,22 @@ namespace {
 constexpr std::size_t kHashLen = 48;
 
 // EMSA-PSS-ENCODE (RFC 8017, 9.1.1) with SHA-384 and MGF1-SHA-384.
-QByteArray pssEncode(ByteView message, int emBits, std::size_t saltLength)
+QByteArray pssEncode(ByteView message, int emBits, ByteView salt)
 {
+    const std::size_t saltLength = salt.size();
     const std::size_t emLen = (std::size_t(emBits) + 7) / 8;
     if (emLen < kHashLen + saltLength + 2)
         throw CryptoBackendError("rsa key too small");
     const auto mHash = sha384(message);
-    const QByteArray salt = randomBytes(saltLength);
     QByteArray mPrime(8, '\0');
     mPrime.append(toByteArray(mHash));
-    mPrime.append(salt);
+    mPrime.append(toByteArray(salt));
     const auto h = sha384(bytesOf(mPrime));
 
     const std::size_t dbLen = emLen - kHashLen - 1;
     QByteArray db(qsizetype(dbLen - saltLength - 1), '\0');
     db.append('\x01');
-    db.append(salt);
+    db.append(toByteArray(salt));
 
     // MGF1: SHA-384 of H and a 4-byte big-endian counter, concatenated.
     QByteArray mask;
@@ -59,27 +59,36 @@ RsaBssaBlinding::RsaBssaBlinding(BigInt n, BigInt e, BigInt r, QByteArray messag
 
 RsaBssaBlinding::Blinded RsaBssaBlinding::blind(const BigInt& n, const BigInt& e, ByteView message, bool deterministic)
 {
-    const int modBits = n.bitLength();
-    const int saltLength = deterministic ? 0 : int(kHashLen);
-    if (modBits < 2 || e.isZero())
+    if (n.bitLength() < 2 || e.isZero())
         throw CryptoBackendError("rsa key unusable");
-    const BigInt m = BigInt::fromBytes(bytesOf(pssEncode(message, modBits - 1, std::size_t(saltLength))));
-    if (m >= n)
-        throw CryptoStateError("encoded message out of range");
-
-    const std::size_t k = n.byteLength();
-    const BigInt one(1);
+    const QByteArray salt = randomBytes(deterministic ? 0 : kHashLen);
     BigInt r;
     for (;;) {
-        QByteArray raw = randomBytes(k);
+        QByteArray raw = randomBytes(n.byteLength());
         r = BigInt::fromBytes(bytesOf(raw)).mod(n);
         wipe(raw);
         if (!r.isZero() && r.modInverse(n))
             break;
     }
+    return blindWith(n, e, message, bytesOf(salt), r);
+}
+
+RsaBssaBlinding::Blinded RsaBssaBlinding::blindWith(
+    const BigInt& n, const BigInt& e, ByteView message, ByteView salt, const BigInt& r)
+{
+    const int modBits = n.bitLength();
+    if (modBits < 2 || e.isZero())
+        throw CryptoBackendError("rsa key unusable");
+    if (r.isZero() || !r.modInverse(n))
+        throw CryptoStateError("blinding factor not invertible");
+    const BigInt m = BigInt::fromBytes(bytesOf(pssEncode(message, modBits - 1, salt)));
+    if (m >= n)
+        throw CryptoStateError("encoded message out of range");
+
+    const std::size_t k = n.byteLength();
     const BigInt blinded = m.modMul(r.modExp(e, n), n);
     QString b64 = base64Url(bytesOf(blinded.toBytes(k)), Padding::Omit);
-    return Blinded { std::move(b64), RsaBssaBlinding(n, e, std::move(r), toByteArray(message), saltLength) };
+    return Blinded { std::move(b64), RsaBssaBlinding(n, e, r, toByteArray(message), int(salt.size())) };
 }
 
 std::optional<QString> RsaBssaBlinding::finalize(const QString& blindSignatureB64) const

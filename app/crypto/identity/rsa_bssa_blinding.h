@@ -24,6 +24,11 @@ public:
     // cannot be used.
     static Blinded blind(const BigInt& n, const BigInt& e, ByteView message, bool deterministic = false);
 
+    // The same with the random draws given: the PSS salt (empty or 48
+    // bytes) and the blinding factor r, which must be invertible mod n.
+    // blind() draws both and comes here.
+    static Blinded blindWith(const BigInt& n, const BigInt& e, ByteView message, ByteView salt, const BigInt& r);
+
     // The signature as base64url without padding, or none for a malformed
     // answer or one that does not unblind to a valid signature.
     std::optional<QString> finalize(const QString& blindSignatureB64) const;

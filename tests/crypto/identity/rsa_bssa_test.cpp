@@ -102,6 +102,37 @@ TEST_F(BlindRsa, altered_or_foreign_answers_give_none)
     EXPECT_EQ(blinded.ctx.finalize(answer), blinded.ctx.finalize(padded));
 }
 
+// The published vectors of the two deterministic variants (a salted one and
+// one without salt), each blinded with its own salt and blinding factor.
+TEST(BlindRsaVectors, published_values_come_out_exactly)
+{
+    const Json file = test::readVectors("identity/data/rsa_blind_signature_vectors.json");
+    const auto bytesAt = [](const Json& object, const char* key) {
+        return QByteArray::fromHex(QByteArray::fromStdString(object.at(key).get<std::string>()));
+    };
+    const BigInt n = BigInt::fromBytes(bytesOf(bytesAt(file, "n")));
+    const BigInt e = BigInt::fromBytes(bytesOf(bytesAt(file, "e")));
+    const QByteArray message = bytesAt(file, "msg");
+    ASSERT_EQ(file.at("vectors").size(), 2u);
+    for (const Json& vector : file.at("vectors")) {
+        SCOPED_TRACE(vector.at("name").get<std::string>());
+        const auto r = BigInt::fromBytes(bytesOf(bytesAt(vector, "inv"))).modInverse(n);
+        ASSERT_TRUE(r);
+        const QByteArray salt = bytesAt(vector, "salt");
+        auto blinded = RsaBssaBlinding::blindWith(n, e, bytesOf(message), bytesOf(salt), *r);
+        EXPECT_EQ(fromBase64Url(blinded.blindedB64)->toHex(), bytesAt(vector, "blinded_msg").toHex());
+        const auto signature = blinded.ctx.finalize(base64Url(bytesOf(bytesAt(vector, "blind_sig")), Padding::Omit));
+        ASSERT_TRUE(signature);
+        EXPECT_EQ(fromBase64Url(*signature)->toHex(), bytesAt(vector, "sig").toHex());
+
+        // The other variant's salt length makes the same answer fail its check.
+        const QByteArray otherSalt = salt.isEmpty() ? QByteArray(48, '\x05') : QByteArray();
+        auto other = RsaBssaBlinding::blindWith(n, e, bytesOf(message), bytesOf(otherSalt), *r);
+        EXPECT_FALSE(other.ctx.finalize(base64Url(bytesOf(bytesAt(vector, "blind_sig")), Padding::Omit)));
+    }
+    EXPECT_THROW(RsaBssaBlinding::blindWith(n, e, bytesOf(message), bytesOf(QByteArray()), BigInt(0)), CryptoError);
+}
+
 TEST_F(BlindRsa, key_too_small_for_the_encoding_is_refused)
 {
     // 512 bits cannot hold a 48-byte hash, a 48-byte salt and the framing.

@@ -5,6 +5,7 @@
 #include "host/transcriber_channel.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/speech.h"
 #include "tests/support/wait.h"
 
 #include <QElapsedTimer>
@@ -80,9 +81,7 @@ protected:
     QString speak(const QString& name, const QString& words, const QStringList& convert = {})
     {
         const QString spoken = m_dir.filePath(name + u".espeak.wav"_s);
-        QProcess espeak;
-        espeak.start(u"espeak-ng"_s, { u"-w"_s, spoken, words });
-        EXPECT_TRUE(espeak.waitForFinished(30000) && espeak.exitCode() == 0);
+        EXPECT_TRUE(test::speakInto(spoken, words));
         if (convert.isEmpty())
             return spoken;
         const QString out = m_dir.filePath(name + u".wav"_s);

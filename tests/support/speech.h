@@ -1,0 +1,20 @@
+#pragma once
+
+// Spoken test audio: espeak-ng reads words into a WAV file (mono, 16-bit,
+// at its own rate), for the recognizer and the recorder's tests.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace velkani::test {
+
+// False when espeak-ng is missing or fails.
+inline bool speakInto(const QString& wavPath, const QString& words)
+{
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), { QStringLiteral("-w"), wavPath, words });
+    return espeak.waitForFinished(60000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
+}
+
+} // namespace velkani::test

@@ -4,6 +4,8 @@
 // the size limit, the Amplify toggle and its undo, and a post altered in
 // flight.
 
+#include "app/net/relay/pow_solver.h"
+#include "app/net/relay/velkani_http.h"
 #include "app/social/echo/echo_api.h"
 #include "tests/state/social/public_echo_fixture.h"
 
@@ -203,6 +205,14 @@ TEST_F(PublicEchoPostingTest, the_service_refuses_a_post_altered_in_flight)
     }
     Json sound = altered;
     sound["body"] = "hi";
+    // The relay asks for a proof of work with each post.
+    try {
+        await(api.createPost(u"E1"_s, token, sound));
+        ADD_FAILURE() << "a post without a proof was taken";
+    } catch (const EchoApiError& error) {
+        EXPECT_EQ(error.code(), u"pow"_s);
+    }
+    sound["pow"] = *await(PowSolver::fetchAndSolve(QUrl(relay().mainUrl()), VelkaniHttp::client()));
     EXPECT_EQ(await(api.createPost(u"E1"_s, token, sound))["status"], "live");
 }
 

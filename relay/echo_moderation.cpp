@@ -113,7 +113,8 @@ RelayResponse EchoService::moderate(Echo& echo, const QString& echoId, const Rel
     const QString target = textIn(body, "target");
     if (op.isEmpty() || by.isEmpty() || (hasTarget && !body["target"].is_string()))
         throw RequestRefused("bad_body");
-    const QString text = QStringList { QStringLiteral("velkani-echo-mod-v1"), echoId, op, target, QString() }.join(u'|');
+    const QString text
+        = QStringList { QStringLiteral("velkani-echo-mod-v1"), echoId, op, target, QString() }.join(u'|');
     if (!signedBy(by, text, textIn(body, "sig")))
         throw RequestRefused("bad_sig", 403);
     Json& description = echo.description;

@@ -184,8 +184,8 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::setMyEchoAvatar(QString ec
     std::optional<QString> mark;
     try {
         const EchoApi api = _echoApi();
-        auto sending = _withAttune<std::optional<QString>>(
-            echoId, [api, echoId, request](QString token) { return api.setPnAvatar(echoId, std::move(token), request); });
+        auto sending = _withAttune<std::optional<QString>>(echoId,
+            [api, echoId, request](QString token) { return api.setPnAvatar(echoId, std::move(token), request); });
         mark = co_await std::move(sending);
         life.check();
     } catch (const StateGone&) {

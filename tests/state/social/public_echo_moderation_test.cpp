@@ -53,7 +53,10 @@ protected:
             std::nullopt);
     }
     const PublicEcho& echo() { return *echoes().stored().attuned.find(u"E1"_s); }
-    size_t sent(const char* method, const char* tail) const { return requests(method, u"/api/echo/E1/"_s + QLatin1String(tail)); }
+    size_t sent(const char* method, const char* tail) const
+    {
+        return requests(method, u"/api/echo/E1/"_s + QLatin1String(tail));
+    }
 
     std::vector<Json> m_mods;
 };
@@ -78,8 +81,8 @@ TEST_F(PublicEchoModerationTest, operations_are_signed_and_the_echo_is_read_agai
     const size_t before = m_mods.size();
     EXPECT_EQ(await(echoes().setPublicTopics(u"E1"_s, { u"cats"_s, u" "_s })), u"Pick at least one topic."_s);
     EXPECT_EQ(m_mods.size(), before);
-    ASSERT_EQ(await(echoes().setPublicTopics(
-                  u"E1"_s, { u" Tech "_s, u"MONEY"_s, u"food"_s, u"travel"_s, u"sports"_s })),
+    ASSERT_EQ(
+        await(echoes().setPublicTopics(u"E1"_s, { u" Tech "_s, u"MONEY"_s, u"food"_s, u"travel"_s, u"sports"_s })),
         std::nullopt);
     EXPECT_EQ(m_mods.back()["target"], "tech,money,food");
     EXPECT_EQ(echo().topics, (QStringList { u"tech"_s, u"money"_s, u"food"_s }));

@@ -1,12 +1,12 @@
 #include "tests/e2e/peer_echo_ops.h"
 
-#include "app/desktop/notification_backend.h"
 #include "app/desktop/push_service.h"
 #include "app/net/relay/relay_api_call.h"
 #include "app/social/echo/echo_public_crypto.h"
 #include "app/state/app_state.h"
 #include "app/state/social/public_echo_family.h"
 #include "tests/e2e/peer_json.h"
+#include "tests/support/recording_notifications.h"
 
 #include <QCryptographicHash>
 
@@ -48,23 +48,10 @@ MovedClock& movedClock()
     return clock;
 }
 
-// Stands in for the desktop's notification service: keeps what is shown.
-class RecordedNotices : public NotificationBackend {
-public:
-    QCoro::Task<> init() override { co_return; }
-    QCoro::Task<> show(NotifyRequest request) override
-    {
-        shown.push_back(std::move(request));
-        co_return;
-    }
-    QCoro::Task<> cancel(int) override { co_return; }
-    std::vector<NotifyRequest> shown;
-};
-
-std::shared_ptr<RecordedNotices>& notices()
+std::shared_ptr<RecordingNotifications>& notices()
 {
-    static std::shared_ptr<RecordedNotices> recorded = [] {
-        auto made = std::make_shared<RecordedNotices>();
+    static std::shared_ptr<RecordingNotifications> recorded = [] {
+        auto made = std::make_shared<RecordingNotifications>();
         PushService::useBackend(made);
         return made;
     }();

@@ -101,9 +101,8 @@ TEST_F(TopicsTest, the_picker_keeps_the_order_of_taps_and_ignores_a_fourth)
     click("topic-pick-tech");
     EXPECT_EQ(m_window->property("selection").toStringList(), (QStringList { u"travel"_s, u"food"_s }));
     EXPECT_FALSE(find("topic-pick-tech")->property("chosen").toBool());
-    const auto borderAlpha = [&](const char* key) {
-        return QQmlProperty::read(find(key), u"border.color"_s).value<QColor>().alphaF();
-    };
+    const auto borderAlpha
+        = [&](const char* key) { return QQmlProperty::read(find(key), u"border.color"_s).value<QColor>().alphaF(); };
     EXPECT_NEAR(borderAlpha("topic-pick-travel"), 0.8, 0.01);
     EXPECT_NEAR(borderAlpha("topic-pick-tech"), 0.35, 0.01);
 }

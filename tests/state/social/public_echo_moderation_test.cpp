@@ -13,11 +13,10 @@ namespace {
 // Another poster's key: 32 bytes as base64url.
 const QString kReader = u"b3RoZXItcG9zdGVyLWtleS1vZi10aGlydHktdHdvIGI"_s;
 
+// A JPEG of `size` bytes, as far as the service looks.
 QByteArray jpeg(qsizetype size)
 {
-    QByteArray bytes("\xff\xd8\xff\xe0", 4);
-    bytes.append(QByteArray(size - bytes.size(), 'j'));
-    return bytes;
+    return padded(QByteArray("\xff\xd8\xff\xe0", 4), size);
 }
 
 class PublicEchoModerationTest : public PublicEchoTest {

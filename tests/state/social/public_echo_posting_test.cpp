@@ -12,12 +12,10 @@
 namespace velkani::test {
 namespace {
 
-// A PNG signature padded to `size` bytes: enough for the service's check.
+// A PNG of `size` bytes, as far as the service looks.
 QByteArray picture(qsizetype size)
 {
-    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
-    bytes.append(QByteArray(size - bytes.size(), 'x'));
-    return bytes;
+    return padded(QByteArray("\x89PNG\r\n\x1a\n", 8), size);
 }
 
 class PublicEchoPostingTest : public PublicEchoTest {

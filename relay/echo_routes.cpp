@@ -1,90 +1,33 @@
 #include "relay/echo_routes.h"
 
-#include "app/util/json_parse.h"
 #include "relay/account_lookup.h"
 #include "relay/blind_signing_key.h"
+#include "relay/echo_wire.h"
+#include "relay/relay_pow.h"
 #include "relay/relay_server.h"
-#include "relay/relay_signatures.h"
 #include "relay/relay_types.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <stdexcept>
 
 namespace velkani::relay {
 
+using namespace echo_wire;
+
 namespace {
 
 constexpr int kPssSaltBytes = 48;
-
-QString b64u(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-std::optional<QByteArray> unb64u(const QString& text)
-{
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
-bool safeId(const QString& id)
-{
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    return safe.match(id).hasMatch();
-}
-
-Json bodyOf(const RelayRequest& request)
-{
-    Json body = parseJson(request.body);
-    if (!body.is_object())
-        throw RequestRefused("bad_json");
-    return body;
-}
-
-QString textIn(const Json& object, const char* key)
-{
-    return object.is_object() && object.contains(key) && object[key].is_string() ? qstr(object[key].get<std::string>())
-                                                                                 : QString();
-}
 
 QString utcToday()
 {
     return QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// The picture kinds the service keeps, by their first bytes; none for others.
-std::optional<QByteArray> imageKind(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return QByteArray("image/png");
-    if (bytes.startsWith("\xff\xd8\xff"))
-        return QByteArray("image/jpeg");
-    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return QByteArray("image/webp");
-    return std::nullopt;
-}
-
-QByteArray imageType(const QByteArray& bytes)
-{
-    return imageKind(bytes).value_or(QByteArray("application/octet-stream"));
-}
-
-// The Ed25519 signature `sig` (base64url) of `text` under the key `pn`.
-bool signedBy(const QString& pn, const QString& text, const QString& sig)
-{
-    const std::optional<QByteArray> key = unb64u(pn);
-    const std::optional<QByteArray> signature = unb64u(sig);
-    return key && signature && ed25519Valid(*key, text.toUtf8(), *signature);
-}
-
 QString shaHex(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return echo_wire::shaHex(text.toUtf8());
 }
 
 // The text a post's "sig" covers: the second form when it names a title or
@@ -107,10 +50,10 @@ QString postText(const QString& echoId, const Json& post, const QStringList& med
 constexpr qsizetype kMaxPicture = 2'097'152;
 constexpr qint64 kMaxUploadBody = (kMaxPicture + 2) / 3 * 4 + 4096;
 
-EchoService::EchoService(RelayServer& server, const AccountLookup& accounts, const QByteArray& attuneKeyPem)
-    : today(utcToday), m_accounts(accounts), m_key(BlindSigningKey::fromPem(attuneKeyPem)), m_server(server)
+EchoService::EchoService(
+    RelayServer& server, const AccountLookup& accounts, RelayPow& pow, const QByteArray& attuneKeyPem)
+    : today(utcToday), m_accounts(accounts), m_key(BlindSigningKey::fromPem(attuneKeyPem)), m_server(server), m_pow(pow)
 {
-
     server.route("GET", QStringLiteral("/api/echo_attune/key"), [this](const RelayRequest& r) { return attuneKey(r); });
     server.route(
         "POST", QStringLiteral("/api/echo_attune/sign"), [this](const RelayRequest& r) { return attuneSign(r); });
@@ -126,10 +69,11 @@ void EchoService::createEcho(const Json& echo)
     const QString id = textIn(echo, "id");
     if (!safeId(id) || textIn(echo, "handle").isEmpty())
         throw RequestRefused("bad_echo");
-    m_echoes[id] = Echo { echo, {}, {}, {}, {}, {} };
+    m_echoes[id] = Echo { echo, {}, {}, {}, {}, {}, {}, {}, {}, 0 };
     // Readers carry no account token: a picture upload needs a limit of its
     // own above the anonymous one, room for the largest picture in base64.
     m_server.limitBody("POST", QStringLiteral("/api/echo/") + id + QStringLiteral("/media"), kMaxUploadBody);
+    limitAvatarBody(id);
 }
 
 void EchoService::removeEcho(const QString& id)
@@ -239,6 +183,8 @@ RelayResponse EchoService::echoRequest(const RelayRequest& request)
             throw RequestRefused("no_media", 404);
         return RelayResponse::text(200, picture->second, imageType(picture->second));
     }
+    if (std::optional<RelayResponse> answer = signedRequest(it->second, id, path.mid(1), request))
+        return std::move(*answer);
     if (!tokenAdmits(request, id))
         throw RequestRefused("unauthorized", 401);
     return readerRequest(it->second, id, path.mid(1), request);
@@ -252,12 +198,14 @@ RelayResponse EchoService::readerRequest(
         return createPost(echo, echoId, request);
     if (request.method == "POST" && rest == QStringList { QStringLiteral("media") })
         return uploadMedia(echo, echoId, request);
+    if (request.method == "POST" && rest == QStringList { QStringLiteral("me"), QStringLiteral("avatar") })
+        return setMark(echo, echoId, request);
     if (get && rest == QStringList { QStringLiteral("posts") }) {
         Json posts = Json::array();
         // Posts under review are the Conductor's to see, in the queue.
         for (const Json& post : echo.posts)
-            if (textIn(post, "status") != u"pending")
-                posts.push_back(post);
+            if (textIn(post, "status") != u"pending" && textIn(post, "status") != u"rejected")
+                posts.push_back(shown(echo, post));
         return RelayResponse::json(200, Json { { "posts", posts } });
     }
     if (get && rest.size() == 2 && rest[0] == u"standing") {
@@ -273,6 +221,8 @@ RelayResponse EchoService::readerRequest(
         }
         standing["posts"] = posts;
         standing["amps"] = amps;
+        if (const auto mark = echo.marks.find(rest[1]); mark != echo.marks.end())
+            standing["avatar"] = mark->second;
         return RelayResponse::json(200, standing);
     }
     if (rest.size() == 3 && rest[0] == u"posts") {
@@ -320,6 +270,7 @@ RelayResponse EchoService::createPost(Echo& echo, const QString& echoId, const R
     }
     if (!signedBy(pn, postText(echoId, body, media), textIn(body, "sig")))
         throw RequestRefused("bad_sig", 403);
+    admitWriter(echo, pn, body);
     const QString parent = textIn(body, "parent");
     Json* parentPost = nullptr;
     if (!parent.isEmpty()) {
@@ -347,9 +298,10 @@ RelayResponse EchoService::createPost(Echo& echo, const QString& echoId, const R
         echo.voices.insert(pn);
         if (parentPost)
             (*parentPost)["reverbs"] = parentPost->value("reverbs", qint64(0)) + 1;
-    }
+    } else
+        echo.description["pending"] = echo.description.value("pending", qint64(0)) + 1;
     echo.posts.push_back(post);
-    return RelayResponse::json(201, post);
+    return RelayResponse::json(201, shown(echo, post));
 }
 
 RelayResponse EchoService::amplify(Echo& echo, Json& post, const RelayRequest& request)
@@ -379,6 +331,7 @@ RelayResponse EchoService::uploadMedia(Echo& echo, const QString& echoId, const 
                              .join(u'|');
     if (!signedBy(textIn(body, "pn"), text, textIn(body, "sig")))
         throw RequestRefused("bad_sig", 403);
+    admitWriter(echo, textIn(body, "pn"), body);
     if (!imageKind(*picture))
         throw RequestRefused("bad_image");
     const QString id

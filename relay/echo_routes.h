@@ -9,9 +9,14 @@
 // anything else is answered 401. Readers post Resonances and Reverbs signed
 // with their poster key ("pn"), held for review as the Echo's "review" mode
 // says ("open": live; "new_voices": pending for a first poster; "all":
-// pending), amplify once per vote token, and upload pictures. Echoes and
-// posts are also created by control entries (in process, or under "/admin/"
-// to loopback peers). State lives in memory for the life of the process.
+// pending), amplify once per vote token, and upload pictures; posts and
+// uploads carry a proof of work from the relay's "/api/pow" while it asks
+// for one. The Conductor and the moderators run an Echo with signed
+// moderation requests and read its review queue (echo_moderation.cpp);
+// the Conductor sets the Echo's picture and each poster its own mark.
+// Echoes and posts are also created by control entries (in process, or
+// under "/admin/" to loopback peers). State lives in memory for the life of
+// the process.
 
 #include "app/util/json.h"
 
@@ -29,6 +34,7 @@ namespace velkani::relay {
 
 class AccountLookup;
 class BlindSigningKey;
+class RelayPow;
 class RelayServer;
 struct RelayRequest;
 struct RelayResponse;
@@ -40,8 +46,8 @@ public:
 
     // `attuneKeyPem`: an RSA private key in PEM (as `openssl genrsa` writes
     // it). Throws std::runtime_error for a key that does not read. The
-    // server and accounts outlive the service.
-    EchoService(RelayServer& server, const AccountLookup& accounts, const QByteArray& attuneKeyPem);
+    // server, accounts and proof-of-work checker outlive the service.
+    EchoService(RelayServer& server, const AccountLookup& accounts, RelayPow& pow, const QByteArray& attuneKeyPem);
     ~EchoService();
     EchoService(const EchoService&) = delete;
     EchoService& operator=(const EchoService&) = delete;
@@ -74,6 +80,10 @@ private:
         std::set<std::pair<QString, QString>> votes; // (post id, vote token)
         std::set<QString> voices; // poster keys with a live post
         std::map<QString, QByteArray> media;
+        std::set<QString> muted; // poster keys
+        std::map<QString, QString> marks; // poster key -> wave-mark code
+        QByteArray avatar;
+        int avatarVersion = 0;
     };
 
     RelayResponse attuneKey(const RelayRequest& request);
@@ -83,12 +93,27 @@ private:
     RelayResponse createPost(Echo& echo, const QString& echoId, const RelayRequest& request);
     RelayResponse amplify(Echo& echo, Json& post, const RelayRequest& request);
     RelayResponse uploadMedia(Echo& echo, const QString& echoId, const RelayRequest& request);
+    // Refuses a poster the Echo has muted, a closed Echo and a missing or
+    // failed proof of work.
+    void admitWriter(const Echo& echo, const QString& pn, const Json& body);
+    // The routes that carry a poster's signature instead of an attune token.
+    std::optional<RelayResponse> signedRequest(
+        Echo& echo, const QString& echoId, const QStringList& rest, const RelayRequest& request);
+    RelayResponse moderate(Echo& echo, const QString& echoId, const RelayRequest& request);
+    RelayResponse pending(Echo& echo, const QString& echoId, const RelayRequest& request);
+    RelayResponse setAvatar(Echo& echo, const QString& echoId, const RelayRequest& request);
+    RelayResponse setMark(Echo& echo, const QString& echoId, const RelayRequest& request);
+    // Room for the largest Echo picture in a request without an account token.
+    void limitAvatarBody(const QString& echoId);
+    // A post as readers see it: with the poster's mark.
+    static Json shown(const Echo& echo, const Json& post);
     bool tokenAdmits(const RelayRequest& request, const QString& echoId) const;
     std::optional<QString> accountOf(const RelayRequest& request) const;
 
     const AccountLookup& m_accounts;
     std::unique_ptr<BlindSigningKey> m_key;
     RelayServer& m_server;
+    RelayPow& m_pow;
     std::map<QString, Echo> m_echoes;
     std::map<std::pair<QString, QString>, int> m_signedToday; // (account, day) -> signatures
     int m_allowance = kDefaultDailyAllowance;

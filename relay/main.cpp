@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         try {
             if (!pem.open(QIODevice::ReadOnly))
                 throw std::runtime_error("unreadable file");
-            echoes = std::make_unique<velkani::relay::EchoService>(server, *db, pem.readAll());
+            echoes = std::make_unique<velkani::relay::EchoService>(server, *db, pow, pem.readAll());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "velkani-relay: cannot use the Echo key: %s\n", error.what());
             return 2;

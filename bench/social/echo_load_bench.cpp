@@ -11,6 +11,7 @@
 #include "app/social/echo/echo_public_crypto.h"
 #include "relay/account_lookup.h"
 #include "relay/echo_routes.h"
+#include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 #include "tests/relay/echo_key.h"
 #include "tests/support/await.h"
@@ -32,6 +33,7 @@ const QString kEcho = QStringLiteral("E1");
 struct Service {
     relay::RelayServer server;
     relay::MemoryAccountLookup accounts;
+    relay::RelayPow pow;
     std::unique_ptr<relay::EchoService> echoes;
     QString origin;
     QString token;
@@ -39,7 +41,7 @@ struct Service {
     Service()
     {
         accounts.add(QStringLiteral("tok"), QStringLiteral("acc"));
-        echoes = std::make_unique<relay::EchoService>(server, accounts, test::echoAttuneKeyPem());
+        echoes = std::make_unique<relay::EchoService>(server, accounts, pow, test::echoAttuneKeyPem());
         echoes->createEcho(Json { { "id", "E1" }, { "handle", "big" } });
         Json posts = Json::array();
         for (int i = 0; i < kPosts; ++i)

@@ -7,7 +7,6 @@
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/secure_store.h"
-#include "app/desktop/notification_backend.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/account_hooks.h"
 #include "app/state/relay/credentials.h"
@@ -21,23 +20,11 @@
 #include "relay/security_notices.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/recording_notifications.h"
 
 #include <memory>
 
 namespace velkani::test {
-
-// Keeps every notification it is asked to show.
-class RecordingNotifications : public NotificationBackend {
-public:
-    QCoro::Task<> init() override { co_return; }
-    QCoro::Task<> show(NotifyRequest request) override
-    {
-        shown.push_back(std::move(request));
-        co_return;
-    }
-    QCoro::Task<> cancel(int) override { co_return; }
-    std::vector<NotifyRequest> shown;
-};
 
 class AccountTest : public StateTest {
 protected:

@@ -73,7 +73,7 @@ void LocalRelay::SetUp()
     }
     if (serveEchoes) {
         ASSERT_FALSE(echoAttuneKeyPem().isEmpty()) << "openssl genrsa failed (scripts/setup installs openssl)";
-        echoes = std::make_unique<relay::EchoService>(*server, *db, echoAttuneKeyPem());
+        echoes = std::make_unique<relay::EchoService>(*server, *db, *pow, echoAttuneKeyPem());
     }
     qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
     qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));

@@ -49,6 +49,9 @@ void MessageNotifications::handleAction(
     const QString& action, const QString& payload, const std::optional<QString>& input)
 {
     if (payload.startsWith(u"echo:")) {
+        // Only the tap itself gets past the lock: it shows the lock screen first.
+        if (action != u"open" && m_state.locked())
+            return refuseLocked(action, payload.mid(5));
         m_echoRequest = payload.mid(5);
         m_state._log(u"notif"_s, u"echo_open_tap"_s, Json::object());
         DesktopTray::revealCurrent();

@@ -57,6 +57,8 @@ public:
     static constexpr int kRefusedIdBase = 4990;
     static constexpr int kRefusedIds = 8;
     static constexpr qsizetype kActivityLines = 7;
+    // Bytes of an Echo's picture (cropped and converted to JPEG before).
+    static constexpr qsizetype kMaxEchoPictureBytes = 150'000;
 
     explicit PublicEchoFamily(PublicEchoHooks hooks);
     PublicEchoFamily(const PublicEchoFamily&) = delete;
@@ -107,6 +109,26 @@ public:
     qsizetype publicNewCount(const QString& echoId) const;
     qsizetype publicActivity() const;
 
+    // Moderation, signed with the user's poster key; the service decides
+    // who may do what. `op` is one of "remove", "mute", "unmute", "appoint",
+    // "dismiss", "close", "reopen", "review", "topics", "approve", "reject".
+    QCoro::Task<std::optional<QString>> moderatePublic(
+        QString echoId, QString op, std::optional<QString> target = std::nullopt);
+    QCoro::Task<std::optional<QString>> setReviewMode(QString echoId, QString mode);
+    // Loads the posts that wait for review, for the Conductor or a moderator.
+    QCoro::Task<std::optional<QString>> loadPendingPublic(QString echoId);
+    // Approves or rejects a post of the queue; it leaves the queue only once accepted.
+    QCoro::Task<std::optional<QString>> reviewPublic(QString echoId, QString postId, bool approve);
+    QCoro::Task<std::optional<QString>> setPublicTopics(QString echoId, QStringList codes);
+    // The Conductor's picture of the Echo, at most kMaxEchoPictureBytes.
+    QCoro::Task<std::optional<QString>> setPublicAvatar(QString echoId, QByteArray picture);
+    // The user's own wave mark in the Echo; "" goes back to the plain mark.
+    QCoro::Task<std::optional<QString>> setMyEchoAvatar(QString echoId, QString code);
+    // The review queue last loaded; null before.
+    const std::vector<EchoPost>* reviewQueue(const QString& echoId) const;
+    // The user's standing as last loaded or set; null before.
+    const EchoStanding* standing(const QString& echoId) const;
+
     // The sentence the screen shows once after a post; taking clears it.
     std::optional<QString> takePostNotice() { return std::exchange(m_postNotice, std::nullopt); }
 
@@ -152,6 +174,7 @@ private:
     std::map<QString, std::vector<EchoPost>> m_posts;
     std::map<QString, std::set<QString>> m_amplified;
     std::map<QString, EchoStanding> m_standings;
+    std::map<QString, std::vector<EchoPost>> m_reviewQueues;
     std::optional<Secret<32>> m_echoKey;
     std::map<QString, Ed25519KeyPair> m_pairs;
     std::map<QString, QString> m_posterKeys;

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     int failures = 0;
-    for (const char* page : { "KitGallery", "KitGalleryRows", "KitGalleryCards" })
+    for (const char* page : { "KitGallery", "KitGalleryRows", "KitGalleryCards", "KitGalleryTopics" })
         failures += renderPage(engine, QString::fromLatin1(page), out);
     return failures;
 }

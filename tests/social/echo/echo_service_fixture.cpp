@@ -11,7 +11,7 @@ EchoServiceFixture::EchoServiceFixture()
     const QByteArray& pem = echoAttuneKeyPem();
     EXPECT_FALSE(pem.isEmpty()) << "openssl genrsa failed (scripts/setup installs openssl)";
     accounts.add(kRelayToken, QStringLiteral("acc-a"));
-    echoes = std::make_unique<relay::EchoService>(server, accounts, pem);
+    echoes = std::make_unique<relay::EchoService>(server, accounts, pow, pem);
     port = server.listen(QHostAddress::LocalHost);
     EXPECT_NE(port, 0);
 }

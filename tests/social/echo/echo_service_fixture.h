@@ -6,6 +6,7 @@
 #include "app/social/echo/echo_api.h"
 #include "relay/account_lookup.h"
 #include "relay/echo_routes.h"
+#include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 
 #include <QByteArray>
@@ -28,6 +29,8 @@ public:
 
     relay::RelayServer server;
     relay::MemoryAccountLookup accounts;
+    // Asks for no proof until a test sets its bits.
+    relay::RelayPow pow;
     std::unique_ptr<relay::EchoService> echoes;
     quint16 port = 0;
 };

@@ -350,14 +350,19 @@ TEST_F(MessageNotificationsTest, actions_while_locked_only_bring_up_the_lock_scr
         m_state->_handleMessageAction(QString::fromLatin1(name), u"msg:"_s + kAlice, u"on my way"_s);
         EXPECT_TRUE(m_window.isVisible()); // the lock screen is what a locked window shows
     }
+    // An Echo notification's buttons are refused alike; its tap still asks for the Echo.
+    m_state->_handleMessageAction(u"msg_read"_s, u"echo:E1"_s, std::nullopt);
+    EXPECT_EQ(m_state->takeNavToEcho(), std::nullopt);
+    m_state->_handleMessageAction(u"open"_s, u"echo:E1"_s, std::nullopt);
+    EXPECT_EQ(m_state->takeNavToEcho(), u"E1"_s);
     drainEvents();
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(chat(u"c-alice"_s).unread(), 3);
     EXPECT_EQ(notifications().countOf(kAlice), 1);
     EXPECT_TRUE(m_state->locked());
     EXPECT_EQ(logged(u"notif"_s, u"action_locked"),
-        (std::vector<std::string> {
-            R"({"action":"msg_read","to":"acct-a"})", R"({"action":"msg_reply","to":"acct-a"})" }));
+        (std::vector<std::string> { R"({"action":"msg_read","to":"acct-a"})", R"({"action":"msg_reply","to":"acct-a"})",
+            R"({"action":"msg_read","to":"E1"})" }));
 }
 
 TEST_F(MessageNotificationsTest, after_a_wake_tap_one_chat_opens_two_within_12_s_open_neither)

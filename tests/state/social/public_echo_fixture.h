@@ -15,6 +15,13 @@ namespace velkani::test {
 
 inline const bool kEchoesServed = (LocalRelay::serveEchoes = true);
 
+// `head` padded to `size` bytes: enough for the service's picture check.
+inline QByteArray padded(QByteArray head, qsizetype size)
+{
+    head.append(QByteArray(size - head.size(), 'x'));
+    return head;
+}
+
 inline const QString kSwitchedOff = u"Public Echoes are switched off on this rail right now."_s;
 
 class PublicEchoTest : public RelayStateTest {

@@ -4,18 +4,18 @@
 // the size limit, the Amplify toggle and its undo, and a post altered in
 // flight.
 
+#include "app/net/relay/pow_solver.h"
+#include "app/net/relay/velkani_http.h"
 #include "app/social/echo/echo_api.h"
 #include "tests/state/social/public_echo_fixture.h"
 
 namespace velkani::test {
 namespace {
 
-// A PNG signature padded to `size` bytes: enough for the service's check.
+// A PNG of `size` bytes, as far as the service looks.
 QByteArray picture(qsizetype size)
 {
-    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
-    bytes.append(QByteArray(size - bytes.size(), 'x'));
-    return bytes;
+    return padded(QByteArray("\x89PNG\r\n\x1a\n", 8), size);
 }
 
 class PublicEchoPostingTest : public PublicEchoTest {
@@ -203,6 +203,14 @@ TEST_F(PublicEchoPostingTest, the_service_refuses_a_post_altered_in_flight)
     }
     Json sound = altered;
     sound["body"] = "hi";
+    // The relay asks for a proof of work with each post.
+    try {
+        await(api.createPost(u"E1"_s, token, sound));
+        ADD_FAILURE() << "a post without a proof was taken";
+    } catch (const EchoApiError& error) {
+        EXPECT_EQ(error.code(), u"pow"_s);
+    }
+    sound["pow"] = *await(PowSolver::fetchAndSolve(QUrl(relay().mainUrl()), VelkaniHttp::client()));
     EXPECT_EQ(await(api.createPost(u"E1"_s, token, sound))["status"], "live");
 }
 

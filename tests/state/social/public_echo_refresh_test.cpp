@@ -7,6 +7,7 @@
 #include "app/desktop/push_service.h"
 #include "app/social/echo/echo_api.h"
 #include "app/state/contacts/app_activity.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/state/account_fixture.h"
 #include "tests/state/social/public_echo_fixture.h"
 
@@ -134,6 +135,47 @@ TEST_F(PublicEchoRefreshTest, activity_on_own_posts_raises_one_notification)
     EXPECT_EQ(echoes().publicNewCount(u"E1"_s), 1);
     echoes().markPublicSeen(u"E1"_s);
     EXPECT_EQ(echoes().publicNewCount(u"E1"_s), 0);
+}
+
+TEST_F(PublicEchoRefreshTest, the_first_refresh_after_a_start_raises_nothing_and_eight_lines_count_in_the_text)
+{
+    put(u"velkani.echo_consent"_s, PublicEchoFamily::kConsentVersion);
+    // Attuned in an earlier run, with a Reverb to the user's post since.
+    put(u"velkani.echo_public"_s,
+        u"{\"attuned\":[{\"id\":\"E1\",\"handle\":\"waves\"}],\"valve\":\"on\",\"open\":true}"_s);
+    relay().control->announceEchoes(
+        Json { { "public", "on" }, { "open", true }, { "origin", relay().mainUrl().toStdString() } });
+    await(state().loadSettings());
+    connectLive();
+    echoes()._pnPair(u"E1"_s);
+    const QString own = *echoes().posterKey(u"E1"_s);
+    relay().echoes->createEcho(Json { { "id", "E1" }, { "handle", "waves" } });
+    const auto reverbs = [&](int from, int count) {
+        Json list = Json::array();
+        for (int i = from; i < from + count; ++i)
+            list.push_back(
+                Json { { "id", "rv" + std::to_string(i) }, { "pn", kOther }, { "body", "hi" }, { "parent", "mine" } });
+        relay().echoes->seedPosts(u"E1"_s, list);
+    };
+    relay().echoes->seedPosts(u"E1"_s, Json::array({ { { "id", "mine" }, { "pn", own }, { "body", "first" } } }));
+    reverbs(0, 1);
+    await(echoes().refreshAttunedPublic());
+    ASSERT_EQ(echoes().posts(u"E1"_s)->size(), 2u);
+    EXPECT_TRUE(m_shown->shown.empty());
+
+    reverbs(1, 8);
+    refresh();
+    ASSERT_EQ(m_shown->shown.size(), 1u);
+    EXPECT_TRUE(m_shown->shown.front().body.endsWith(u" reverbed your Resonance  ·  8 new"_s))
+        << m_shown->shown.front().body.toStdString();
+    EXPECT_EQ(logged(u"notif"_s, u"echo_activity").back(), R"({"n":8})");
+
+    // With notifications off, nothing is shown.
+    m_shown->shown.clear();
+    await(state().prefs().setNotifyPolicy(u"off"_s));
+    reverbs(9, 1);
+    refresh();
+    EXPECT_TRUE(m_shown->shown.empty());
 }
 
 TEST_F(PublicEchoRefreshTest, pending_posts_learn_their_outcome)

@@ -68,11 +68,14 @@ protected:
         std::map<QString, QString> settings { { u"host"_s, u"127.0.0.1"_s },
             { u"port"_s, QString::number(port ? port : m_server.port()) }, { u"user"_s, m_server.user() },
             { u"dir"_s, folder }, { u"hostkey"_s, pin.value_or(expectedFingerprint()) } };
-        return destinationFor(BackupPlace { u"p1"_s, u"sftp"_s, true, settings }, std::nullopt, std::move(prompt),
-            std::move(secret));
+        return destinationFor(
+            BackupPlace { u"p1"_s, u"sftp"_s, true, settings }, std::nullopt, std::move(prompt), std::move(secret));
     }
 
-    QString passwordSecret() const { return uR"({"pw":"%1"})"_s.arg(QString::fromUtf16(test::SshTestServer::kPassword)); }
+    QString passwordSecret() const
+    {
+        return uR"({"pw":"%1"})"_s.arg(QString::fromUtf16(test::SshTestServer::kPassword));
+    }
 
     QString keySecret(test::SshTestServer::ClientKey key, std::optional<QString> passphrase = std::nullopt) const
     {
@@ -107,7 +110,8 @@ TEST_F(SftpDestinationTest, the_fingerprint_is_the_key_type_and_the_md5_listing_
     test::await(sftp->check());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front(), expectedFingerprint());
-    EXPECT_TRUE(QRegularExpression(u"^ssh-ed25519 MD5:([0-9a-f]{2}:){15}[0-9a-f]{2}$"_s).match(asked.front()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(u"^ssh-ed25519 MD5:([0-9a-f]{2}:){15}[0-9a-f]{2}$"_s).match(asked.front()).hasMatch())
         << asked.front().toStdString();
     EXPECT_TRUE(QDir(m_server.rootPath() + u"/backups"_s).exists());
 
@@ -174,9 +178,11 @@ TEST_F(SftpDestinationTest, password_and_keys_log_in_and_a_refused_credential_re
             QString() },
         { "key", keySecret(Key::plain), false, QString(), QString() },
         { "key_with_passphrase", keySecret(Key::sealed, passphrase), false, QString(), QString() },
-        { "unknown_key_then_password", uR"({"key":%1,"pw":"%2"})"_s.arg(
-              QString::fromStdString(Json(m_server.clientKey(Key::foreign).toStdString()).dump()),
-              QString::fromUtf16(test::SshTestServer::kPassword)), true, QString(), QString() },
+        { "unknown_key_then_password",
+            uR"({"key":%1,"pw":"%2"})"_s.arg(
+                QString::fromStdString(Json(m_server.clientKey(Key::foreign).toStdString()).dump()),
+                QString::fromUtf16(test::SshTestServer::kPassword)),
+            true, QString(), QString() },
         { "wrong_password", uR"({"pw":"not it"})"_s, true, u"auth"_s, kAuthRefused },
         { "unknown_key", keySecret(Key::foreign), false, u"auth"_s, kAuthRefused },
         { "wrong_passphrase", keySecret(Key::sealed, u"not it"_s), false, u"network"_s,
@@ -206,7 +212,8 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
     EXPECT_TRUE(test::await(sftp->list()).empty());
     const QByteArray bytes = randomBytes(1048576 + 4097);
     std::vector<std::pair<qint64, qint64>> sent;
-    test::await(sftp->upload(localFile(bytes), m_name, [&](qint64 done, qint64 total) { sent.emplace_back(done, total); }));
+    test::await(
+        sftp->upload(localFile(bytes), m_name, [&](qint64 done, qint64 total) { sent.emplace_back(done, total); }));
     ASSERT_GE(sent.size(), 2u);
     for (std::size_t i = 1; i < sent.size(); ++i)
         EXPECT_LE(sent[i - 1].first, sent[i].first);
@@ -230,7 +237,8 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
 
     std::vector<std::pair<qint64, qint64>> received;
     const QString back = m_files.path() + u"/back"_s;
-    test::await(sftp->download(listed.front(), back, [&](qint64 done, qint64 total) { received.emplace_back(done, total); }));
+    test::await(
+        sftp->download(listed.front(), back, [&](qint64 done, qint64 total) { received.emplace_back(done, total); }));
     EXPECT_EQ(bytesOf(back), bytes);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
@@ -247,8 +255,8 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
     const auto missing = test::destFailureOf(sftp->download(listed.front(), back, {}));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->code(), u"refused"_s);
-    EXPECT_EQ(missing->message(),
-        u"Your server refused the file operation (2). Check the folder and its permissions."_s);
+    EXPECT_EQ(
+        missing->message(), u"Your server refused the file operation (2). Check the folder and its permissions."_s);
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 

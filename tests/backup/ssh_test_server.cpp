@@ -133,8 +133,8 @@ QString SshTestServer::hostKeyLine() const
 QString SshTestServer::hostKeyMd5() const
 {
     // "256 MD5:7d:11:... comment (ED25519)"
-    const QString listing = outputOf(
-        u"ssh-keygen"_s, { u"-l"_s, u"-E"_s, u"md5"_s, u"-f"_s, m_root.path() + u"/host_key.pub"_s });
+    const QString listing
+        = outputOf(u"ssh-keygen"_s, { u"-l"_s, u"-E"_s, u"md5"_s, u"-f"_s, m_root.path() + u"/host_key.pub"_s });
     const QStringList fields = listing.split(u' ');
     return fields.size() > 1 ? fields.at(1) : QString();
 }

@@ -74,8 +74,8 @@ private:
 
 // The pinned fingerprint must match exactly; with none pinned only a
 // question answered yes within the login limit accepts the key.
-QCoro::Task<> judgeHostKey(std::optional<QString> pinned, HostKeyPrompt prompt, QString fingerprint,
-    steady_clock::time_point deadline)
+QCoro::Task<> judgeHostKey(
+    std::optional<QString> pinned, HostKeyPrompt prompt, QString fingerprint, steady_clock::time_point deadline)
 {
     if (pinned) {
         if (*pinned != fingerprint)
@@ -135,7 +135,7 @@ BackupDestError mapped(const std::exception_ptr& failure, bool pinned)
 SftpProgress onMainThread(BackupProgress progress, qint64 total)
 {
     if (!progress)
-        return [](qint64) { };
+        return [](qint64) {};
     return [progress = std::move(progress), total](qint64 done) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);

@@ -144,7 +144,8 @@ void SftpLink::authenticate(const SftpCredentials& credentials, steady_clock::ti
         const std::optional<WipedBytes> passphrase
             = credentials.passphrase ? std::optional<WipedBytes>(std::in_place, *credentials.passphrase) : std::nullopt;
         ssh_key key = nullptr;
-        if (::ssh_pki_import_privkey_base64(pem.data(), passphrase ? passphrase->data() : nullptr, nullptr, nullptr, &key)
+        if (::ssh_pki_import_privkey_base64(
+                pem.data(), passphrase ? passphrase->data() : nullptr, nullptr, nullptr, &key)
             != SSH_OK)
             failWith(SftpFailure::Kind::other, "SshKeyError");
         const int answer = ::ssh_userauth_publickey(m_ssh, nullptr, key);

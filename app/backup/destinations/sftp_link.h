@@ -38,8 +38,7 @@ public:
     };
 
     // `type` names what failed (no user data): "SshKeyError", "SshError".
-    SftpFailure(Kind kind, const char* type, int status = 0)
-        : std::runtime_error(type), m_kind(kind), m_status(status)
+    SftpFailure(Kind kind, const char* type, int status = 0) : std::runtime_error(type), m_kind(kind), m_status(status)
     {
     }
     Kind kind() const { return m_kind; }
@@ -81,8 +80,8 @@ public:
 
     // TCP within `connectLimit`, then the key exchange; every later blocking
     // call of the session waits at most `answerLimit`.
-    SftpHostKey connect(const QString& host, int port, std::chrono::seconds connectLimit,
-        std::chrono::seconds answerLimit);
+    SftpHostKey connect(
+        const QString& host, int port, std::chrono::seconds connectLimit, std::chrono::seconds answerLimit);
     // The key first when one is given, then the password; then the SFTP
     // channel. Past `deadline` a failure reads as the time limit.
     void authenticate(const SftpCredentials& credentials, std::chrono::steady_clock::time_point deadline);

@@ -155,6 +155,13 @@ TEST_F(FtpDestinationTest, with_tls_off_nothing_is_encrypted_and_a_backup_still_
     for (const QString& command : commands)
         EXPECT_FALSE(command.startsWith(u"AUTH"_s) || command.startsWith(u"PBSZ"_s) || command.startsWith(u"PROT"_s))
             << command.toStdString();
+
+    // A caller that follows no progress passes none.
+    test::await(ftp->upload(localFile(bytes), m_name, {}));
+    const auto listed = test::await(ftp->list());
+    ASSERT_EQ(listed.size(), 1u);
+    test::await(ftp->download(listed.front(), m_files.path() + u"/quiet"_s, {}));
+    EXPECT_EQ(fileBytes(m_files.path() + u"/quiet"_s), bytes);
 }
 
 TEST_F(FtpDestinationTest, data_goes_to_the_configured_host_whatever_address_the_server_names)

@@ -117,6 +117,7 @@ FtpSocketWatch::FtpSocketWatch(QSslSocket* socket)
     connect(socket, &QSslSocket::disconnected, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::encrypted, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::bytesWritten, this, &FtpSocketWatch::woke);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::errorOccurred, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::stateChanged, this, &FtpSocketWatch::woke);
 }
@@ -441,7 +442,10 @@ QCoro::Task<> FtpSession::store(QString path, QString file, std::function<void(q
     std::unique_ptr<QSslSocket> data = co_await std::move(opening);
     qint64 sent = 0;
     for (;;) {
-        while (data->bytesToWrite() > kFtpSendBacklog || (source.atEnd() && data->bytesToWrite() > 0)) {
+        // At the end, the encrypted bytes too must have left before the
+        // close: a socket dropped with data pending cuts the file short.
+        while (data->bytesToWrite() > kFtpSendBacklog
+            || (source.atEnd() && (data->bytesToWrite() > 0 || data->encryptedBytesToWrite() > 0))) {
             if (data->state() != QAbstractSocket::ConnectedState)
                 break;
             auto waiting = wokeWithin(data.get(), kFtpLineLimit);
@@ -487,7 +491,8 @@ QCoro::Task<> FtpSession::retrieve(QString path, QString file, qint64 size, Back
         if (target.write(chunk) != chunk.size())
             localFileFailed();
         received += chunk.size();
-        progress(received, size);
+        if (progress)
+            progress(received, size);
     });
     co_await std::move(reading);
     if (!target.flush())

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,10 @@ int connectWithin(const QString& host, int port, std::chrono::milliseconds limit
             if (::poll(&waiting, 1, static_cast<int>(std::max<qint64>(0, left.count()))) == 1
                 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                // Each SFTP request waits for its answer: small packets must
+                // not sit out the peer's delayed acknowledgement.
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 return fd;
             }
         }

@@ -34,12 +34,6 @@ const QString kChanged = u"The server\u2019s identity changed since you added it
                          u"someone may be in the way; remove it and add it again only if you trust it."_s;
 const QString kAuthRefused = u"Your server did not accept the user name, password or key."_s;
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int openDescriptors()
 {
     return static_cast<int>(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
@@ -149,7 +143,7 @@ TEST_F(SftpDestinationTest, a_host_key_nobody_accepted_sends_no_credential_and_w
         EXPECT_TRUE(log.contains(u"Connection from 127.0.0.1"_s)) << log.toStdString();
         if (row.sentence.isEmpty()) {
             EXPECT_FALSE(failure.has_value()) << failure->message().toStdString();
-            EXPECT_EQ(bytesOf(m_server.rootPath() + u'/' + folder + u'/' + m_name), "backup");
+            EXPECT_EQ(test::readBytes(m_server.rootPath() + u'/' + folder + u'/' + m_name), "backup");
             continue;
         }
         ASSERT_TRUE(failure.has_value());
@@ -207,9 +201,11 @@ TEST_F(SftpDestinationTest, password_and_keys_log_in_and_a_refused_credential_re
 
 TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_connection_is_closed)
 {
-    const int descriptors = openDescriptors();
     const auto sftp = place(keySecret(test::SshTestServer::ClientKey::plain), u"backups/phone/"_s);
     EXPECT_TRUE(test::await(sftp->list()).empty());
+    // Counted after a first connection, which opens what the process keeps
+    // (the worker threads, the random source).
+    const int descriptors = openDescriptors();
     const QByteArray bytes = randomBytes(1048576 + 4097);
     std::vector<std::pair<qint64, qint64>> sent;
     test::await(
@@ -219,7 +215,7 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
         EXPECT_LE(sent[i - 1].first, sent[i].first);
     EXPECT_EQ(sent.back(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
     const QString folder = m_server.rootPath() + u"/backups/phone"_s;
-    EXPECT_EQ(bytesOf(folder + u'/' + m_name), bytes);
+    EXPECT_EQ(test::readBytes(folder + u'/' + m_name), bytes);
     EXPECT_FALSE(QFile::exists(folder + u"/."_s + m_name + u".part"_s));
     // The server wrote the hidden part file, then renamed it.
     const QString log = m_server.takeLog();
@@ -239,7 +235,7 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
     const QString back = m_files.path() + u"/back"_s;
     test::await(
         sftp->download(listed.front(), back, [&](qint64 done, qint64 total) { received.emplace_back(done, total); }));
-    EXPECT_EQ(bytesOf(back), bytes);
+    EXPECT_EQ(test::readBytes(back), bytes);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
 
@@ -271,7 +267,7 @@ TEST_F(SftpDestinationTest, folders_are_made_piece_by_piece_and_an_empty_one_is_
     EXPECT_TRUE(QDir(absolute).exists());
 
     test::await(place(secret, QString())->upload(localFile("home"), m_name, {}));
-    EXPECT_EQ(bytesOf(m_server.rootPath() + u'/' + m_name), "home");
+    EXPECT_EQ(test::readBytes(m_server.rootPath() + u'/' + m_name), "home");
     EXPECT_TRUE(m_server.takeLog().contains(u"rename old \"./.%1.part\" new \"./%1\""_s.arg(m_name)));
 }
 

@@ -32,8 +32,7 @@ QString keyFileOf(SshTestServer::ClientKey key)
 
 QString readText(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(readBytes(path));
 }
 
 // A tool's standard output, or an empty text when it failed.

@@ -13,6 +13,7 @@
 #include "tests/backup/server_tools.h"
 #include "tests/backup/ssh_test_server.h"
 #include "tests/support/await.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/qt_printers.h"
 
@@ -21,6 +22,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,25 @@ TEST_F(SftpDestinationTest, a_host_key_nobody_accepted_sends_no_credential_and_w
         EXPECT_FALSE(log.contains(u"password for"_s)) << log.toStdString();
         EXPECT_FALSE(QFile::exists(m_server.rootPath() + u'/' + folder));
     }
+}
+
+TEST_F(SftpDestinationTest, the_login_limit_runs_while_the_host_key_question_waits_for_an_answer)
+{
+    test::ManualClock clock;
+    // Nobody answers; once the question is up, the process clock passes
+    // the login limit.
+    const HostKeyPrompt unanswered = [&clock](QString) -> QCoro::Task<bool> {
+        QTimer::singleShot(0, [&clock] { clock.advance(std::chrono::seconds(31)); });
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return true;
+    };
+    const auto sftp = place(passwordSecret(), u"late"_s, QString(), unanswered);
+    const auto failure = test::destFailureOf(sftp->check());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), u"network"_s);
+    EXPECT_EQ(failure->message(), u"Your server did not answer in time."_s);
+    EXPECT_FALSE(m_server.takeLog().contains(u"password for"_s));
+    EXPECT_FALSE(QFile::exists(m_server.rootPath() + u"/late"_s));
 }
 
 TEST_F(SftpDestinationTest, password_and_keys_log_in_and_a_refused_credential_reads_as_auth)

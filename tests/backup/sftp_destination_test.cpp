@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -38,9 +41,19 @@ const QString kChanged = u"The server\u2019s identity changed since you added it
                          u"someone may be in the way; remove it and add it again only if you trust it."_s;
 const QString kAuthRefused = u"Your server did not accept the user name, password or key."_s;
 
-int openDescriptors()
+// The sockets this process holds open; threads and their wake-up
+// descriptors do not count.
+int openSockets()
 {
-    return static_cast<int>(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    int sockets = 0;
+    for (const QString& entry : QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        char target[64] = {};
+        const QByteArray path = (u"/proc/self/fd/"_s + entry).toLatin1();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0
+            && std::string_view(target).starts_with("socket:"))
+            ++sockets;
+    }
+    return sockets;
 }
 
 class SftpDestinationTest : public ::testing::Test {
@@ -226,9 +239,7 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
 {
     const auto sftp = place(keySecret(test::SshTestServer::ClientKey::plain), u"backups/phone/"_s);
     EXPECT_TRUE(test::await(sftp->list()).empty());
-    // Counted after a first connection, which opens what the process keeps
-    // (the worker threads, the random source).
-    const int descriptors = openDescriptors();
+    const int sockets = openSockets();
     const QByteArray bytes = randomBytes(1048576 + 4097);
     std::vector<std::pair<qint64, qint64>> sent;
     test::await(
@@ -276,7 +287,7 @@ TEST_F(SftpDestinationTest, a_backup_goes_round_through_a_part_file_and_every_co
     EXPECT_EQ(missing->code(), u"refused"_s);
     EXPECT_EQ(
         missing->message(), u"Your server refused the file operation (2). Check the folder and its permissions."_s);
-    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(openSockets(), sockets);
 }
 
 TEST_F(SftpDestinationTest, folders_are_made_piece_by_piece_and_an_empty_one_is_the_login_folder)

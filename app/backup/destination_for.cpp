@@ -5,6 +5,7 @@
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
+#include "app/backup/destinations/dest_sftp.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
@@ -50,13 +51,6 @@ private:
     const BackupPlace& m_place;
 };
 
-QString withoutTrailingSlash(QString folder)
-{
-    if (folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
-
 std::unique_ptr<BackupDestination> cloud(const PlaceReader& s, const std::optional<QByteArray>& seed)
 {
     if (!seed)
@@ -77,23 +71,16 @@ std::unique_ptr<BackupDestination> s3(const PlaceReader& s, const QString& secre
 std::unique_ptr<BackupDestination> sftp(
     const PlaceReader& s, const HostKeyPrompt& prompt, const std::optional<QString>& secret)
 {
-    QString dir = s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString());
-    if (dir != u"/")
-        dir = withoutTrailingSlash(dir);
-    if (dir.isEmpty())
-        dir = u"."_s;
-    const std::optional<QString> hostKey
-        = s.text(u"hostkey"_s).isEmpty() ? std::nullopt : std::optional(s.text(u"hostkey"_s));
+    const QString pinned = s.text(u"hostkey"_s);
     const std::map<QString, QString> parts = PlaceSecret::sftp(secret);
-    const auto part = [&](const char16_t* key) {
+    const auto part = [&](const char16_t* key) -> std::optional<QString> {
         const auto it = parts.find(QString::fromUtf16(key));
-        return it == parts.end() ? Json() : Json(it->second);
+        return it == parts.end() ? std::nullopt : std::optional(it->second);
     };
-    return std::make_unique<ProtocolDestination>(u"sftp"_s,
-        Json { { "host", s.text(u"host"_s) }, { "port", s.port(kSftpPort) }, { "user", s.text(u"user"_s) },
-            { "dir", dir }, { "hostkey", hostKey ? Json(*hostKey) : Json() }, { "pw", part(u"pw") },
-            { "key", part(u"key") }, { "pass", part(u"pass") }, { "prompt", static_cast<bool>(prompt) } },
-        !hostKey && !prompt);
+    return std::make_unique<SftpDestination>(SftpSettings { s.text(u"host"_s), s.port(kSftpPort),
+                                                 { s.text(u"user"_s), part(u"pw"), part(u"key"), part(u"pass") },
+                                                 pinned.isEmpty() ? std::nullopt : std::optional(pinned) },
+        s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString()), prompt);
 }
 
 } // namespace

@@ -6,10 +6,6 @@ namespace velkani {
 
 void ProtocolDestination::fail() const
 {
-    if (m_hostKeyUnchecked)
-        throw BackupDestError(BackupDestCode::hostKey,
-            tx(QStringLiteral("The server's key has not been accepted yet, so nothing was sent. Check the place "
-                              "again to accept it.")));
     throw BackupDestError(
         BackupDestCode::config, tx(QStringLiteral("This kind of backup place cannot be used on this device yet.")));
 }

@@ -2,9 +2,7 @@
 
 // The destination of a place whose protocol this build does not speak yet:
 // it holds the settings destinationFor fixed for that protocol (in the order
-// set) and fails every operation with "config". An SFTP place with neither a
-// pinned server key nor a prompt fails with "host_key" instead: nothing may
-// go to a server whose key nobody accepted.
+// set) and fails every operation with "config".
 
 #include "app/backup/backup_destination.h"
 #include "app/util/json.h"
@@ -13,10 +11,7 @@ namespace velkani {
 
 class ProtocolDestination : public BackupDestination {
 public:
-    ProtocolDestination(QString kind, Json settings, bool hostKeyUnchecked = false)
-        : m_kind(std::move(kind)), m_settings(std::move(settings)), m_hostKeyUnchecked(hostKeyUnchecked)
-    {
-    }
+    ProtocolDestination(QString kind, Json settings) : m_kind(std::move(kind)), m_settings(std::move(settings)) { }
 
     QString kind() const override { return m_kind; }
     // What the protocol destination is built from; secrets included, so
@@ -34,7 +29,6 @@ private:
 
     const QString m_kind;
     const Json m_settings;
-    const bool m_hostKeyUnchecked;
 };
 
 } // namespace velkani

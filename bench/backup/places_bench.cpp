@@ -1,19 +1,26 @@
 // One backup file up and down through each kind of place, against a plain
 // copy of the same file. Peak resident memory is reset before each run and
-// read after it, so the figures show whether memory grows with the size.
+// read after it, so the figures show whether memory grows with the size;
+// the longest gap between ticks of a 1 ms timer shows how long the main
+// thread was kept from its events meanwhile.
 
 #include "app/backup/backup_names.h"
 #include "app/backup/destination_for.h"
 #include "app/backup/file_copy.h"
+#include "app/util/json.h"
 #include "bench/support/bench_files.h"
 #include "tests/backup/dav_test_server.h"
+#include "tests/backup/ftp_test_server.h"
 #include "tests/backup/s3_test_server.h"
+#include "tests/backup/ssh_test_server.h"
 #include "tests/support/await.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +55,36 @@ void resetPeakResident()
         clear.write("5");
 }
 
+// The longest time between two ticks of a 1 ms timer on this thread.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 struct Fixture {
     QTemporaryDir files;
     test::S3TestServer s3;
     test::DavTestServer dav;
+    test::FtpTestServer ftp;
+    test::SshTestServer ssh;
     QString problem;
     QString source;
 
@@ -60,8 +93,13 @@ struct Fixture {
         problem = s3.start(QString::fromUtf8(bench::s3rverScript()), u"bench"_s);
         if (problem.isEmpty())
             problem = dav.start();
+        if (problem.isEmpty())
+            problem = ftp.start({});
+        if (problem.isEmpty())
+            problem = ssh.start();
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificate(dav.caCertificate());
+        tls.addCaCertificate(ftp.caCertificate());
         QSslConfiguration::setDefaultConfiguration(tls);
     }
 
@@ -86,6 +124,17 @@ struct Fixture {
             settings = { { u"endpoint"_s, s3.endpoint().toString() }, { u"bucket"_s, u"bench"_s },
                 { u"access"_s, QString::fromUtf16(test::S3TestServer::kAccess) } };
             secret = QString::fromUtf16(test::S3TestServer::kSecret);
+        } else if (kind == u"ftp") {
+            settings = { { u"host"_s, u"127.0.0.1"_s }, { u"port"_s, QString::number(ftp.port()) },
+                { u"user"_s, QString::fromUtf16(test::FtpTestServer::kUser) }, { u"dir"_s, u"bench"_s } };
+            secret = QString::fromUtf16(test::FtpTestServer::kPassword);
+        } else if (kind == u"sftp") {
+            const QString md5 = ssh.hostKeyMd5();
+            settings = { { u"host"_s, u"127.0.0.1"_s }, { u"port"_s, QString::number(ssh.port()) },
+                { u"user"_s, ssh.user() }, { u"dir"_s, u"bench"_s },
+                { u"hostkey"_s, ssh.hostKeyLine().section(u' ', 0, 0) + u' ' + md5 } };
+            secret = QString::fromStdString(
+                Json { { "key", ssh.clientKey(test::SshTestServer::ClientKey::plain).toStdString() } }.dump());
         } else {
             settings = { { u"url"_s, dav.url(u"bench"_s).toString() },
                 { u"user"_s, QString::fromUtf16(test::DavTestServer::kUser) } };
@@ -111,19 +160,26 @@ void placeRoundTrip(benchmark::State& state, const QString& kind)
     const qint64 size = state.range(0) * kMiB;
     const QString source = f.file(size);
     const auto place = f.place(kind);
-    test::await(place->check());
     const QString name = BackupNames::make(QDateTime::currentDateTimeUtc());
     resetPeakResident();
     const qint64 before = peakResident();
-    for (auto _ : state) {
-        test::await(place->upload(source, name, {}));
-        const std::vector<RemoteBackup> listed = test::await(place->list());
-        test::await(place->download(listed.front(), f.files.path() + u"/back"_s, {}));
-        test::await(place->remove(listed.front()));
+    const StallMeter stalls;
+    try {
+        test::await(place->check());
+        for (auto _ : state) {
+            test::await(place->upload(source, name, {}));
+            const std::vector<RemoteBackup> listed = test::await(place->list());
+            test::await(place->download(listed.front(), f.files.path() + u"/back"_s, {}));
+            test::await(place->remove(listed.front()));
+        }
+    } catch (const BackupDestError& error) {
+        state.SkipWithError(error.message().toStdString().c_str());
+        return;
     }
     state.counters["MiB_per_s"]
         = benchmark::Counter(static_cast<double>(2 * size) / kMiB, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_growth_MiB"] = static_cast<double>(peakResident() - before) / kMiB;
+    state.counters["main_stall_ms"] = stalls.longestMs();
 }
 
 void plainCopy(benchmark::State& state)
@@ -157,7 +213,7 @@ int main(int argc, char** argv)
         bench->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     sized(benchmark::RegisterBenchmark("plainCopy", velkani::plainCopy));
-    for (const char* kind : { "folder", "s3", "webdav" }) {
+    for (const char* kind : { "folder", "s3", "webdav", "ftp", "sftp" }) {
         sized(benchmark::RegisterBenchmark(("placeRoundTrip/" + std::string(kind)).c_str(),
             [kind](benchmark::State& state) { velkani::placeRoundTrip(state, QString::fromLatin1(kind)); }));
     }

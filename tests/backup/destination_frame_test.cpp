@@ -1,16 +1,15 @@
 // Places turned into destinations: the settings each protocol is built
-// from, the two refusals, the SFTP secret's forms, and an SFTP place whose
-// server key nobody accepted sending nothing.
+// from, the two refusals, and the SFTP place's settings and secret's forms.
 
 #include "app/backup/cloud_destination.h"
 #include "app/backup/destination_for.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
+#include "app/backup/destinations/dest_sftp.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
 #include "app/backup/protocol_destination.h"
-#include "tests/support/await.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +46,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         Json expected;
     };
     const Row rows[] = {
-        { "sftp_trailing_slash_removed", u"sftp"_s, { { u"dir"_s, u"/backups/"_s }, { u"hostkey"_s, u"AAAA"_s } },
-            u"plain pw"_s, { { "dir", "/backups" }, { "port", 22 }, { "pw", "plain pw" }, { "hostkey", "AAAA" } } },
-        { "sftp_root_kept", u"sftp"_s, { { u"dir"_s, u"/"_s }, { u"port"_s, u"2222"_s } }, std::nullopt,
-            { { "dir", "/" }, { "port", 2222 } } },
-        { "sftp_empty_folder_is_dot", u"sftp"_s, { { u"dir"_s, QString() } }, std::nullopt, { { "dir", "." } } },
-        { "sftp_default_folder", u"sftp"_s, {}, uR"({"key":"K","pass":"P"})"_s,
-            { { "dir", "Velkani Backups" }, { "pw", nullptr }, { "key", "K" }, { "pass", "P" } } },
         { "email_port_not_a_number", u"email"_s,
             { { u"port"_s, u"abc"_s }, { u"ssl"_s, u"0"_s }, { u"user"_s, u"me"_s } }, std::nullopt,
             { { "port", 587 }, { "ssl", false }, { "from", "me" } } },
@@ -174,35 +166,40 @@ TEST(DestinationFrameTest, a_cloud_place_without_a_phrase_and_an_unknown_kind_ar
     }
 }
 
-TEST(DestinationFrameTest, sftp_without_a_pinned_key_or_a_prompt_fails_with_host_key_and_otherwise_config)
+TEST(DestinationFrameTest, sftp_places_get_their_folder_port_credentials_and_pin)
 {
-    const HostKeyPrompt accept = [](QString) -> QCoro::Task<bool> { co_return true; };
     struct Row {
         const char* name;
         std::map<QString, QString> settings;
-        HostKeyPrompt prompt;
-        QString code;
+        std::optional<QString> secret;
+        QString folder;
+        int port;
+        SftpCredentials credentials;
+        std::optional<QString> hostKey;
     };
     const Row rows[] = {
-        { "no_key_no_prompt", { { u"host"_s, u"nas"_s } }, {}, u"host_key"_s },
-        { "pinned_key", { { u"host"_s, u"nas"_s }, { u"hostkey"_s, u"AAAA"_s } }, {}, u"config"_s },
-        { "prompt_given", { { u"host"_s, u"nas"_s } }, accept, u"config"_s },
+        { "trailing_slash_removed", { { u"dir"_s, u"/backups/"_s }, { u"hostkey"_s, u"AAAA"_s } }, u"plain pw"_s,
+            u"/backups"_s, 22, { QString(), u"plain pw"_s, std::nullopt, std::nullopt }, u"AAAA"_s },
+        { "root_kept", { { u"dir"_s, u"/"_s }, { u"port"_s, u"2222"_s }, { u"user"_s, u"me"_s } }, std::nullopt, u"/"_s,
+            2222, { u"me"_s, std::nullopt, std::nullopt, std::nullopt }, std::nullopt },
+        { "empty_folder_is_dot", { { u"dir"_s, QString() }, { u"port"_s, u"x"_s } }, std::nullopt, u"."_s, 22, {},
+            std::nullopt },
+        { "default_folder_and_key", {}, uR"({"key":"K","pass":"P"})"_s, u"Velkani Backups"_s, 22,
+            { QString(), std::nullopt, u"K"_s, u"P"_s }, std::nullopt },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto destination = destinationFor(placeOf(u"sftp"_s, row.settings), std::nullopt, row.prompt, {});
-        for (auto operation : { 0, 1, 2 }) {
-            const auto error = errorOf([&] {
-                if (operation == 0)
-                    test::await(destination->check());
-                else if (operation == 1)
-                    test::await(destination->upload(u"/nonexistent"_s, u"n"_s, {}));
-                else
-                    test::await(destination->list());
-            });
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->code(), row.code);
-        }
+        const auto destination = destinationFor(placeOf(u"sftp"_s, row.settings), std::nullopt, {}, row.secret);
+        const auto* built = dynamic_cast<const SftpDestination*>(destination.get());
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->kind(), u"sftp"_s);
+        EXPECT_EQ(built->folder(), row.folder);
+        EXPECT_EQ(built->settings().port, row.port);
+        EXPECT_EQ(built->settings().credentials.user, row.credentials.user);
+        EXPECT_EQ(built->settings().credentials.password, row.credentials.password);
+        EXPECT_EQ(built->settings().credentials.privateKey, row.credentials.privateKey);
+        EXPECT_EQ(built->settings().credentials.passphrase, row.credentials.passphrase);
+        EXPECT_EQ(built->settings().hostKey, row.hostKey);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/crypto/primitives/random.h"
 #include "tests/backup/dest_failure.h"
 #include "tests/backup/ftp_test_server.h"
+#include "tests/backup/server_tools.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/qt_printers.h"
@@ -29,12 +30,6 @@ namespace velkani {
 namespace {
 
 const QString kAuthSentence = u"Your server did not accept the user name or password."_s;
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class FtpDestinationTest : public ::testing::Test {
 protected:
@@ -89,7 +84,7 @@ QStringList roundTrip(BackupDestination& ftp, test::FtpTestServer& server, const
     if (!progress.empty()) {
         EXPECT_EQ(progress.back(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
     }
-    EXPECT_EQ(fileBytes(diskFolder + u'/' + name), bytes);
+    EXPECT_EQ(test::readBytes(diskFolder + u'/' + name), bytes);
     EXPECT_FALSE(QFile::exists(diskFolder + u"/."_s + name + u".part"_s));
 
     const auto listed = test::await(ftp.list());
@@ -101,7 +96,7 @@ QStringList roundTrip(BackupDestination& ftp, test::FtpTestServer& server, const
 
     const QString back = source + u".back"_s;
     test::await(ftp.download(listed.front(), back, [](qint64, qint64) {}));
-    EXPECT_EQ(fileBytes(back), bytes);
+    EXPECT_EQ(test::readBytes(back), bytes);
 
     test::await(ftp.remove(listed.front()));
     EXPECT_FALSE(QFile::exists(diskFolder + u'/' + name));
@@ -155,6 +150,13 @@ TEST_F(FtpDestinationTest, with_tls_off_nothing_is_encrypted_and_a_backup_still_
     for (const QString& command : commands)
         EXPECT_FALSE(command.startsWith(u"AUTH"_s) || command.startsWith(u"PBSZ"_s) || command.startsWith(u"PROT"_s))
             << command.toStdString();
+
+    // A caller that follows no progress passes none.
+    test::await(ftp->upload(localFile(bytes), m_name, {}));
+    const auto listed = test::await(ftp->list());
+    ASSERT_EQ(listed.size(), 1u);
+    test::await(ftp->download(listed.front(), m_files.path() + u"/quiet"_s, {}));
+    EXPECT_EQ(test::readBytes(m_files.path() + u"/quiet"_s), bytes);
 }
 
 TEST_F(FtpDestinationTest, data_goes_to_the_configured_host_whatever_address_the_server_names)

@@ -4,6 +4,7 @@
 // loopback port, a test CA with a certificate for 127.0.0.1, and waiting
 // for a server to listen or to stop.
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@
 namespace velkani::test {
 
 bool writeText(const QString& path, const QString& text);
+// The file's bytes; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
 int freeLoopbackPort();
 // Runs a tool in `folder`; an empty text on success, else its output.
 QString runTool(const QString& folder, const QString& program, const QStringList& arguments);

@@ -113,7 +113,10 @@ QCoro::Task<> FtpDestination::upload(QString file, QString name, BackupProgress 
         co_await std::move(making);
         const qint64 total = QFileInfo(file).size();
         const QString part = _p(u'.' + name + u".part"_s);
-        auto storing = session.store(part, file, [&progress, total](qint64 sent) { progress(sent, total); });
+        auto storing = session.store(part, file, [&progress, total](qint64 sent) {
+            if (progress)
+                progress(sent, total);
+        });
         co_await std::move(storing);
 
         auto sizing = session.cmd(u"SIZE "_s + part);
@@ -133,7 +136,8 @@ QCoro::Task<> FtpDestination::upload(QString file, QString name, BackupProgress 
         const FtpReply renamed = co_await std::move(to);
         if (renamed.code != 250)
             throw FtpSession::error(renamed);
-        progress(total, total);
+        if (progress)
+            progress(total, total);
     });
     co_await std::move(running);
 }

@@ -82,6 +82,12 @@ bool hasEnded(const QSslSocket& data)
     return data.state() != QAbstractSocket::ConnectedState || data.error() != QAbstractSocket::UnknownSocketError;
 }
 
+// Bytes written to a data connection that have not left yet.
+qint64 unsentBytes(const QSslSocket& data)
+{
+    return data.bytesToWrite() + data.encryptedBytesToWrite();
+}
+
 // Reads a data connection to its end, each chunk handed to `take`; the
 // line limit runs anew with every chunk.
 QCoro::Task<> drain(QSslSocket* data, std::function<void(const QByteArray&)> take)
@@ -117,6 +123,7 @@ FtpSocketWatch::FtpSocketWatch(QSslSocket* socket)
     connect(socket, &QSslSocket::disconnected, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::encrypted, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::bytesWritten, this, &FtpSocketWatch::woke);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::errorOccurred, this, &FtpSocketWatch::woke);
     connect(socket, &QSslSocket::stateChanged, this, &FtpSocketWatch::woke);
 }
@@ -441,7 +448,10 @@ QCoro::Task<> FtpSession::store(QString path, QString file, std::function<void(q
     std::unique_ptr<QSslSocket> data = co_await std::move(opening);
     qint64 sent = 0;
     for (;;) {
-        while (data->bytesToWrite() > kFtpSendBacklog || (source.atEnd() && data->bytesToWrite() > 0)) {
+        // TLS encrypts at once, so what waits is mostly ciphertext: it
+        // counts for the backlog, and at the end it must have left before
+        // the close, or the file is cut short.
+        while (unsentBytes(*data) > kFtpSendBacklog || (source.atEnd() && unsentBytes(*data) > 0)) {
             if (data->state() != QAbstractSocket::ConnectedState)
                 break;
             auto waiting = wokeWithin(data.get(), kFtpLineLimit);
@@ -487,7 +497,8 @@ QCoro::Task<> FtpSession::retrieve(QString path, QString file, qint64 size, Back
         if (target.write(chunk) != chunk.size())
             localFileFailed();
         received += chunk.size();
-        progress(received, size);
+        if (progress)
+            progress(received, size);
     });
     co_await std::move(reading);
     if (!target.flush())

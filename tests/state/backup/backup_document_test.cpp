@@ -5,7 +5,7 @@
 // a place with its secret from the store.
 
 #include "app/backup/backup_archive.h"
-#include "app/backup/protocol_destination.h"
+#include "app/backup/destinations/dest_sftp.h"
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/data/velkani_storage.h"
@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 
@@ -248,20 +249,26 @@ TEST_F(BackupDocumentTest, exports_name_by_the_minute_and_need_a_phrase_and_a_da
         << "neither a missing phrase nor a missing data root is a failure to log";
 }
 
-TEST_F(BackupDocumentTest, a_place_gets_its_secret_from_the_store_and_an_unpinned_sftp_server_gets_nothing)
+TEST_F(BackupDocumentTest, a_place_gets_its_secret_from_the_store_and_a_failure_never_shows_it)
 {
     put(u"velkani.backup_secret.p1"_s, uR"({"pw":"s3cret"})"_s);
     AppState& s = booted({});
-    const BackupPlace sftp { u"p1"_s, u"sftp"_s, true, { { u"host"_s, u"nas"_s } } };
+    // Nothing listens on the port: the failure must not carry the secret.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString unused = QString::number(probe.serverPort());
+    probe.close();
+    const BackupPlace sftp { u"p1"_s, u"sftp"_s, true, { { u"host"_s, u"127.0.0.1"_s }, { u"port"_s, unused } } };
     const std::unique_ptr<BackupDestination> destination = test::await(s.backup().destinationOf(sftp));
-    const auto* built = dynamic_cast<const ProtocolDestination*>(destination.get());
+    const auto* built = dynamic_cast<const SftpDestination*>(destination.get());
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->settings()["pw"], "s3cret");
+    EXPECT_EQ(built->settings().credentials.password, u"s3cret"_s);
+    EXPECT_FALSE(built->settings().hostKey.has_value());
     try {
         test::await(destination->upload(folder(u"tmp") + u"/x"_s, u"x"_s, {}));
-        ADD_FAILURE() << "an upload went to a server whose key nobody accepted";
+        ADD_FAILURE() << "an upload reached a server where nothing listens";
     } catch (const BackupDestError& error) {
-        EXPECT_EQ(error.code(), u"host_key"_s);
+        EXPECT_EQ(error.code(), u"network"_s);
         EXPECT_FALSE(error.message().contains(u"s3cret"_s));
     }
 

@@ -10,9 +10,9 @@
 //   first_launch_bench   (one run)
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
-#include "app/data/secure_backend.h"
-#include "app/data/db/cipher_library.h"
 #include "app/crypto/pq/native_pq_library.h"
+#include "app/data/db/cipher_library.h"
+#include "app/data/secure_backend.h"
 #include "app/state/state_wiring.h"
 #include "bench/screens/screen_bench_common.h"
 #include "bench/support/bench_files.h"
@@ -113,8 +113,8 @@ int runPhase(const QString& phase, const QString& settings, int argc, char** arg
         std::printf("first launch, %s, one run\n", qPrintable(QGuiApplication::platformName()));
         std::printf("  empty profile's start to the terms' first frame   %8.1f ms\n", termsMs);
         std::printf("  the launch picture lifted                         %8.1f ms\n", liftedMs);
-        std::printf("  \"Accept & Continue\" to the home's first frame     %8.1f ms  (700 ms shown busy at least)\n",
-            homeMs);
+        std::printf(
+            "  \"Accept & Continue\" to the home's first frame     %8.1f ms  (700 ms shown busy at least)\n", homeMs);
         // The tour over the home means onboarding is complete and saved.
         waitFor([&] { return showing(window, u"tour-overlay"_s); }, "the tour never showed");
     } else {
@@ -132,8 +132,8 @@ int runPhase(const QString& phase, const QString& settings, int argc, char** arg
 // Starts the relay program on a free loopback port; its port.
 quint16 startRelay(QProcess& relay, const QString& data)
 {
-    relay.start(QString::fromUtf8(relayProgram()),
-        { u"--data"_s, data, u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s });
+    relay.start(
+        QString::fromUtf8(relayProgram()), { u"--data"_s, data, u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s });
     if (!relay.waitForStarted(5000))
         fail("the relay program did not start");
     const QRegularExpression listening(uR"(listening on [^:]+:(\d+))"_s);
@@ -167,7 +167,8 @@ int main(int argc, char** argv)
     env.insert(QString::fromLatin1(kDbCipherLibraryEnv), QString::fromUtf8(dbCipherLibrary()));
     env.insert(QString::fromLatin1(kPqLibraryEnv), QString::fromUtf8(pqLibrary()));
     QDir().mkpath(folder.path() + u"/run"_s);
-    QFile::setPermissions(folder.path() + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        folder.path() + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString settings = folder.path() + u"/settings.txt"_s;
     for (const QString& phase : { kPhaseFirst, kPhaseAgain }) {
         QProcess run;

@@ -7,8 +7,7 @@
 #include "app/crypto/identity/bip39.h"
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/screens/onboarding/restore_screen.h"
-#include "tests/relay/relay_program.h"
-#include "tests/screens/screen_store_fixture.h"
+#include "tests/screens/relay_program_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -49,21 +48,8 @@ const char kTermsScene[] = R"(
         }
     })";
 
-class RestoreScreenTest : public ScreenStoreTest {
+class RestoreScreenTest : public RelayProgramScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ScreenStoreTest::SetUpTestSuite();
-        // The relay the restore asks, over plain HTTP on loopback.
-        static QTemporaryDir data;
-        static RelayProgram relay(data.path(), { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s });
-        const QString url = u"http://127.0.0.1:"_s + QString::number(relay.port());
-        qputenv("VELKANI_RELAY_URL", url.toUtf8());
-        qputenv("VELKANI_ACCOUNT_DIRECTORY", url.toUtf8());
-    }
-
-    RestoreScreenTest() { qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary()); }
-
     RestoreScreenController* page() const { return m_window->findChild<RestoreScreenController*>(); }
     QString errorText() const { return page()->errorText(); }
     void fill(const QStringList& words)
@@ -118,13 +104,13 @@ TEST_F(RestoreScreenTest, pasted_and_typed_words_spread_over_the_boxes)
         EXPECT_EQ(focus.last().first().toInt(), row.focus);
     }
 
-    // Typed into box 1: the letters after the blank go on to box 2 and the
-    // keys then to box 3.
+    // Typed key by key into box 1, each word goes on in the box after the
+    // last; the phrase typed whole fills the boxes in order.
     page()->clearAll();
     tapShown("restore-word-1");
-    for (const QChar c : twelve[0] + u" ab"_s + u"le"_s)
+    for (const QChar c : twelve.mid(0, 3).join(u' '))
         QTest::keyClick(m_window.get(), c.toLatin1());
-    EXPECT_EQ(page()->words().mid(0, 4), (QStringList { twelve[0], u"ab"_s, u"le"_s, QString() }));
+    EXPECT_EQ(page()->words().mid(0, 4), twelve.mid(0, 3) + QStringList { QString() });
 
     // A box that took a long paste without its blanks splits it as the clipboard holds it.
     page()->clearAll();
@@ -194,8 +180,8 @@ TEST_F(RestoreScreenTest, words_the_relay_does_not_know_ask_first_and_check_my_w
     tapShown("restore-paste");
     tapShown("restore-cta");
     VELKANI_WAIT_TRUE(visibleNamed(u"dialog-cancel"_s));
-    EXPECT_EQ(visibleNamed(u"dialog-title"_s)->property("text").toString(),
-        u"This relay does not know this identity"_s);
+    EXPECT_EQ(
+        visibleNamed(u"dialog-title"_s)->property("text").toString(), u"This relay does not know this identity"_s);
     EXPECT_TRUE(page()->busy());
     tapShown("dialog-cancel");
     VELKANI_WAIT_TRUE(!page()->busy());

@@ -46,8 +46,8 @@ RestoreScreenController::~RestoreScreenController() = default;
 
 int RestoreScreenController::filled() const
 {
-    return int(std::count_if(
-        m_words.cbegin(), m_words.cend(), [](const QString& word) { return !word.trimmed().isEmpty(); }));
+    return int(
+        std::count_if(m_words.cbegin(), m_words.cend(), [](const QString& word) { return !word.trimmed().isEmpty(); }));
 }
 
 void RestoreScreenController::setFocused(int position)
@@ -103,6 +103,11 @@ void RestoreScreenController::edit(int position, const QString& text)
     static const QRegularExpression blank(u"\\s"_s);
     if (trimmed.contains(blank)) {
         distribute(text, position);
+        // One key typed after a blank starts the next word: the keys that
+        // follow belong in that word's box, not in the one after it.
+        const QStringList words = wordsOf(text);
+        if (text.size() == before + 1 && text.back().isLetter() && position + words.size() <= kWords)
+            Q_EMIT focusRequested(int(position + words.size() - 1));
         return;
     }
     if (text.size() <= before + 1 || trimmed.size() <= 8) {
@@ -166,8 +171,8 @@ void RestoreScreenController::pickSuggestion(const QString& word)
 
 std::optional<QString> RestoreScreenController::refusalOf(const QStringList& words)
 {
-    const int count = int(std::count_if(
-        words.cbegin(), words.cend(), [](const QString& word) { return !word.trimmed().isEmpty(); }));
+    const int count = int(
+        std::count_if(words.cbegin(), words.cend(), [](const QString& word) { return !word.trimmed().isEmpty(); }));
     if (count < kWords)
         return tx(u"That is %1 of %2 words. Fill every box — a recovery phrase only works complete."_s)
             .arg(count)
@@ -254,8 +259,9 @@ QCoro::Task<bool> RestoreScreenController::confirmUnknownIdentity()
         .body = tx(u"These twelve words are a valid recovery phrase, but this relay does not know the identity they "
                    u"make. A mistyped word can occasionally still form a valid phrase, just somebody else’s."_s)
             + u"\n\n"_s
-            + tx(u"Continuing will create a NEW, empty identity, and your old :Handles will not be able to reach you on "
-                 u"it."_s),
+            + tx(
+                u"Continuing will create a NEW, empty identity, and your old :Handles will not be able to reach you on "
+                u"it."_s),
         .confirmLabel = tx(u"Create new identity"_s),
         .icon = u"info"_s,
         .cancelLabel = tx(u"Check my words"_s),

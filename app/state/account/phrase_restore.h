@@ -35,8 +35,8 @@ public:
     static constexpr QStringView kUnknownIdentity = u"__velkani_unknown_identity__";
     static constexpr QStringView kPinResetPending = u"__velkani_pin_reset_pending__";
 
-    PhraseRestore(std::shared_ptr<SecureStore> store, OnboardingHooks onboarding, RestoreHooks hooks,
-        PinSignIn& signIn, AccountControl& control);
+    PhraseRestore(std::shared_ptr<SecureStore> store, OnboardingHooks onboarding, RestoreHooks hooks, PinSignIn& signIn,
+        AccountControl& control);
     PhraseRestore(const PhraseRestore&) = delete;
     PhraseRestore& operator=(const PhraseRestore&) = delete;
 

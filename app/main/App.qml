@@ -63,11 +63,14 @@ Item {
     }
 
     Component {
+        id: restoreBackupScreen
+        RestoreBackupScreen {}
+    }
+
+    Component {
         id: eulaScreen
         EulaScreen {
-            restoreScreen: Component {
-                PagePlaceholder { name: "RestoreScreen"; onCloseRequested: navigator.pop() }
-            }
+            restoreScreen: Component { RestoreScreen {} }
             linkScreen: Component {
                 PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
             }
@@ -94,6 +97,7 @@ Item {
             sourceComponent: name === "Splash" ? splash
                 : name === "HomeScreen" ? homeScreen
                 : name === "EulaScreen" ? eulaScreen
+                : name === "RestoreBackupScreen" ? restoreBackupScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)
@@ -119,9 +123,10 @@ Item {
             width: shell.width
             height: placement === "top" ? (item ? item.implicitHeight || 64 : 64) : shell.height
             // A layer that has faded away by itself no longer stands in the
-            // stack; the tour waits for the home under it.
+            // stack; the tour waits for the home under it (the terms held
+            // while their start shows busy, the restore-backup screen).
             visible: active && !(item && item.gone === true)
-                && !(modelData === "TourOverlay" && navigator.get(0) && navigator.get(0).held === true)
+                && !(modelData === "TourOverlay" && navigator.get(0) && navigator.get(0).name !== "HomeScreen")
             sourceComponent: modelData === "LaunchOverlay" ? launchOverlay
                 : modelData === "LockedPhoneCover" ? lockedPhoneCover
                 : modelData === "DuressRecordingPill" ? duressRecordingPill

@@ -22,4 +22,9 @@ const char* s3rverScript()
     return VELKANI_BENCH_S3RVER;
 }
 
+const char* relayProgram()
+{
+    return VELKANI_BENCH_RELAY;
+}
+
 } // namespace velkani::bench

@@ -15,5 +15,7 @@ const char* pqLibrary();
 const char* pqOracleFolder();
 // The S3 test server's start script (npm, installed by scripts/setup).
 const char* s3rverScript();
+// The local relay program.
+const char* relayProgram();
 
 } // namespace velkani::bench

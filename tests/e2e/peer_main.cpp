@@ -30,6 +30,7 @@
 //   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action
 //   {"op":"findable","numbers":[typed text]} -> {"ok":true}
 //   {"op":"bookLink","book":[{"name","phones"}]} -> {"links":{number:account}}
+//   {"op":"app"[,"x",...]}                  -> {"ok":true}: this state shuts down and the whole app opens
 //   {"op":"quit"}                           -> {"ok":true}, then it exits
 // and the window mode's requests (peer_window_ops.h),
 // where chat is "with":account for a one-to-one chat or "group":id.
@@ -38,6 +39,7 @@
 // {"event":"ready"} once its settings load finished.
 
 #include "app/state/app_state.h"
+#include "app/state/state_wiring.h"
 #include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_ops.h"
 
@@ -103,6 +105,9 @@ private:
             if (request.is_object() && request.value("op", "") == "quit") {
                 auto stopping = m_state.shutdown();
                 co_await std::move(stopping);
+                // As the app's own quit does, for the app a window may run.
+                auto closing = StateWiring::beforeQuit();
+                co_await std::move(closing);
                 writeLine(Json { { "ok", true } }, request);
                 QCoreApplication::quit();
                 co_return;

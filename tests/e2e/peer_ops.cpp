@@ -135,6 +135,12 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (PeerPresenceOps::handles(op))
         co_return PeerPresenceOps(*m_state).answer(request);
+    if (op == "app") {
+        // The app builds its own state over this profile: the peer's gives way.
+        auto stopping = m_state->shutdown();
+        co_await std::move(stopping);
+        co_return m_window.openApp(request);
+    }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);

@@ -43,6 +43,8 @@ Json PeerWindowOps::action(const Json& request)
         return scrollTo(qstr(request.value("name", "")));
     if (op == "shortcut")
         return shortcut(qstr(request.value("keys", "")));
+    if (request.contains("text"))
+        return setClipboardText(qstr(request.value("text", "")));
     return setClipboard(qstr(request.value("path", "")));
 }
 
@@ -126,6 +128,14 @@ Json PeerWindowOps::setClipboard(const QString& path)
         },
         kShowWait);
     return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the file"_s);
+}
+
+Json PeerWindowOps::setClipboardText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    const bool held = waitUntil([&] { return clipboard->text() == text; }, kShowWait);
+    return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the text"_s);
 }
 
 } // namespace velkani::test

@@ -5,6 +5,7 @@
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "tests/e2e/peer_app_host.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_window_host.h"
 #include "tests/support/wait.h"
@@ -121,6 +122,7 @@ PeerWindowOps::~PeerWindowOps()
 {
     m_host.reset();
     m_window.reset();
+    m_app.reset();
     m_engine.reset();
     if (m_state)
         AppScope::instance().release(m_state.data());
@@ -129,7 +131,7 @@ PeerWindowOps::~PeerWindowOps()
 bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
-        || op == "textShown" || op == "bubbles" || op == "shot" || handlesAction(op);
+        || op == "textShown" || op == "texts" || op == "bubbles" || op == "shot" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -156,6 +158,8 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return shown(request);
     if (op == "textShown")
         return textShown(request);
+    if (op == "texts")
+        return texts(qstr(request.value("name", "")));
     if (op == "bubbles")
         return bubbles();
     if (handlesAction(op))
@@ -189,6 +193,26 @@ Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap
     }
     // The home pushes its pages on its own navigator.
     m_host = std::make_unique<PeerWindowHost>(*m_window, qml == kWindowQml);
+    return show(request);
+}
+
+Json PeerWindowOps::openApp(const Json& request)
+{
+    if (m_window)
+        return failure(u"a window is open already"_s);
+    if (QGuiApplication::platformName() == u"offscreen")
+        return failure(u"the program runs on the offscreen platform, not on a display"_s);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setTitle(u"Velkani Beta"_s);
+    m_app = std::make_unique<PeerAppHost>(*m_window);
+    if (const int code = m_app->start(); code != 0)
+        return failure(u"the app did not start (%1)"_s.arg(code));
+    return show(request);
+}
+
+Json PeerWindowOps::show(const Json& request)
+{
     m_window->setGeometry(
         request.value("x", 0), request.value("y", 0), request.value("width", 720), request.value("height", 760));
     m_window->show();
@@ -210,8 +234,9 @@ Json PeerWindowOps::activate()
 
 Json PeerWindowOps::click(const QString& name)
 {
-    QQuickItem* target = item(name);
-    if (!target || !shows(*target))
+    // Of several items of one name (a page's "close" and a hidden sheet's), the one that shows.
+    QQuickItem* target = findShown(m_window->contentItem(), name);
+    if (!target)
         return failure(u"nothing called "_s + name + u" shows"_s);
     clickAt(*target);
     return Json { { "ok", true } };
@@ -282,6 +307,21 @@ Json PeerWindowOps::textShown(const Json& request) const
 {
     QQuickItem* root = searchRoot(request);
     return Json { { "shown", root && drawing(root, qstr(request.value("text", ""))) } };
+}
+
+Json PeerWindowOps::texts(const QString& name) const
+{
+    Json out = Json::array();
+    QQuickItem* root = item(name);
+    if (!root || !shows(*root))
+        return Json { { "texts", out } };
+    walk(root, [&](QQuickItem* candidate) {
+        const QVariant drawnText = candidate->property("text");
+        if (drawnText.metaType() == QMetaType::fromType<QString>() && shows(*candidate))
+            out.push_back(drawnText.toString().toStdString());
+        return false;
+    });
+    return Json { { "texts", out } };
 }
 
 Json PeerWindowOps::bubbles() const

@@ -7,18 +7,21 @@
 // items show and which texts are drawn, and save a picture of it.
 //   {"op":"window",chat[,"x","y","width","height"]} -> {"ok":true} once drawn
 //   {"op":"window","home":true[,"x",...]}    -> {"ok":true} once drawn
+//   {"op":"app"[,"x",...]}                   -> {"ok":true} once drawn (the whole app, peer_app_host.h)
 //   {"op":"activate"}                        -> {"active":bool}
 //   {"op":"click","name":objectName}         -> {"ok":true}
 //   {"op":"keys","text":text}                -> {"ok":true}
 //   {"op":"key","key":"Return"|"Escape"}     -> {"ok":true}
 //   {"op":"shown"[,"under":objectName],"names":[objectName...]} -> {"shown":[objectName...]}
 //   {"op":"textShown"[,"under":objectName],"text":text} -> {"shown":bool}
+//   {"op":"texts","name":objectName}         -> {"texts":[text...]} drawn under the item, in tree order
 //   {"op":"bubbles"}                         -> {"bubbles":[{"text","sender"}...]}
 //   {"op":"shot","path":file}                -> {"width","height"}
 //   {"op":"rightClick","name":objectName}    -> {"ok":true} once the item shows
 //   {"op":"scrollTo","name":objectName}      -> {"ok":true} once the mouse wheel brought the item wholly in view
 //   {"op":"shortcut","keys":"Ctrl+V"}        -> {"ok":true}
 //   {"op":"setClipboard","path":file}        -> {"ok":true} (the file's picture, as a screenshot tool copies one)
+//   {"op":"setClipboard","text":text}        -> {"ok":true} (plain text, as an editor copies it)
 // The window hosts its screen as the app's does (peer_window_host.h): a
 // paste reads the clipboard through the host's files channel, and pages the
 // screen pushes open on the window's navigator.
@@ -43,6 +46,7 @@ class Conversation;
 
 namespace velkani::test {
 
+class PeerAppHost;
 class PeerWindowHost;
 
 class PeerWindowOps {
@@ -55,16 +59,22 @@ public:
     static bool handles(const std::string& op);
     // `chat` is the conversation the request names; only "window" needs it.
     Json answer(const Json& request, const Conversation* chat);
+    // The whole app through its entry point in a window of its own; the
+    // caller has shut the peer's own state down, as the app builds one.
+    Json openApp(const Json& request);
 
 private:
     // Shows the window component `qml` made with `properties`.
     Json open(const Json& request, const char* qml, const QVariantMap& properties);
+    // Places, shows and waits for the first frame of the window made.
+    Json show(const Json& request);
     Json activate();
     Json click(const QString& name);
     Json keys(const QString& text);
     Json key(const std::string& name);
     Json shown(const Json& request) const;
     Json textShown(const Json& request) const;
+    Json texts(const QString& name) const;
     // The message list's drawn text bubbles top to bottom, each with its
     // text and the sender's name above it (empty when none shows).
     Json bubbles() const;
@@ -78,6 +88,7 @@ private:
     bool wholly(const QQuickItem& item) const;
     Json shortcut(const QString& keys);
     static Json setClipboard(const QString& path);
+    static Json setClipboardText(const QString& text);
 
     // Clicks the middle of `target` once it stopped moving.
     void clickAt(QQuickItem& target, Qt::MouseButton button = Qt::LeftButton);
@@ -95,6 +106,8 @@ private:
 
     QPointer<AppState> m_state;
     std::unique_ptr<QQmlEngine> m_engine;
+    // Outlives the window, whose app speaks through it.
+    std::unique_ptr<PeerAppHost> m_app;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<PeerWindowHost> m_host;
 };

@@ -23,13 +23,18 @@ constexpr char kStatusLeaving[] = "status-leaving";
 
 void WindowsTest::startWindows(int count, int width)
 {
+    startDisplay(count, width);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    startInstallations(count);
+}
+
+void WindowsTest::startDisplay(int count, int width)
+{
     m_width = width;
     m_display = std::make_unique<VirtualDisplay>(QSize(count * width, kWindowHeight));
     if (!m_display->missing().isEmpty())
         VELKANI_SKIP_OR_FAIL(m_display->missing().toStdString());
-    startInstallations(count);
-    if (HasFatalFailure() || IsSkipped())
-        return;
     m_open.assign(size_t(count), false);
     ASSERT_TRUE(makeShotFolder());
 }
@@ -42,6 +47,16 @@ void WindowsTest::openWindow(int index, const Json& chat)
     if (opened != ok())
         shoot("not-opened");
     ASSERT_EQ(opened, ok()) << "window of installation " << index;
+}
+
+void WindowsTest::openApp(int index)
+{
+    const Json opened = peer(index).ask(Json {
+        { "op", "app" }, { "x", index * m_width }, { "y", 0 }, { "width", m_width }, { "height", kWindowHeight } });
+    m_open.at(size_t(index)) = true;
+    if (opened != ok())
+        shoot("not-opened");
+    ASSERT_EQ(opened, ok()) << "app window of installation " << index;
 }
 
 testing::AssertionResult WindowsTest::makeShotFolder()

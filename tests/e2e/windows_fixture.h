@@ -25,8 +25,12 @@ protected:
     // A display for `count` windows of `width`, then `count` installations
     // that know each other; a failure is fatal to the test.
     void startWindows(int count, int width);
+    // Only the display for `count` windows of `width` and the pictures' folder.
+    void startDisplay(int count, int width);
     // Opens installation `index`'s window on `chat`, in its place from the left.
     void openWindow(int index, const Json& chat);
+    // Opens the whole app in installation `index`'s window, in its place.
+    void openApp(int index);
 
     // Saves every open window as "<n>-<stage>-<letter>.png".
     void shoot(const std::string& stage);

@@ -13,8 +13,7 @@
 #include "app/screens/security/pin_setup_gate.h"
 #include "app/screens/security/recovery_phrase_screen.h"
 #include "app/state/chats/chats_family.h"
-#include "tests/relay/relay_program.h"
-#include "tests/screens/screen_store_fixture.h"
+#include "tests/screens/relay_program_fixture.h"
 #include "tests/support/manual_clock.h"
 
 #include <coroutine>
@@ -54,22 +53,8 @@ const char kEulaScene[] = R"(
         }
     })";
 
-class OnboardingScreens : public ScreenStoreTest {
+class OnboardingScreens : public RelayProgramScreenTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ScreenStoreTest::SetUpTestSuite();
-        // The local relay over plain HTTP on loopback; it serves no account
-        // directory, so the app signs up with the relay it was given.
-        static QTemporaryDir data;
-        static RelayProgram relay(data.path(), { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s });
-        const QString url = u"http://127.0.0.1:"_s + QString::number(relay.port());
-        qputenv("VELKANI_RELAY_URL", url.toUtf8());
-        qputenv("VELKANI_ACCOUNT_DIRECTORY", url.toUtf8());
-    }
-
-    OnboardingScreens() { qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary()); }
-
     // A fresh state over `backend`, in place of the fixture's.
     void useBackend(SecureBackend& backend)
     {

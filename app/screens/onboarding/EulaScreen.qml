@@ -13,7 +13,8 @@ import Velkani.Screens
 Rectangle {
     id: screen
 
-    readonly property StackView navigator: StackView.view
+    // As the root's first screen this screen lies in the Loader the stack holds.
+    readonly property StackView navigator: StackView.view ? StackView.view : parent ? parent.StackView.view : null
     readonly property bool review: navigator !== null && StackView.index > 0 && AppScope.state !== null
         && AppScope.state.onboarded
     // The pages the sheet's rows open, set by the shell.

@@ -9,7 +9,8 @@ AccountFamily::AccountFamily(std::shared_ptr<SecureStore> store, AccountSources 
     : m_account(sources.account), m_devices(store, sources.account, std::move(sources.devices)),
       m_control(store, sources.account, std::move(sources.control)),
       m_signIn(store, sources.account, std::move(sources.signIn)), m_lost(store, std::move(sources.lost)),
-      m_profile(store, std::move(sources.profile)), m_onboarding(std::move(store), std::move(sources.onboarding))
+      m_profile(store, std::move(sources.profile)), m_onboarding(store, sources.onboarding),
+      m_restore(std::move(store), std::move(sources.onboarding), std::move(sources.restore), m_signIn, m_control)
 {
 }
 
@@ -47,6 +48,11 @@ QCoro::Task<std::optional<Credentials>> AccountFamily::_loginWithPin(
 QCoro::Task<std::optional<QString>> AccountFamily::setAppPin(QString pin)
 {
     return m_signIn.setAppPin(std::move(pin));
+}
+
+QCoro::Task<std::optional<QString>> AccountFamily::restoreFromPhrase(QString phrase, bool allowNewIdentity)
+{
+    return m_restore.restoreFromPhrase(std::move(phrase), allowNewIdentity);
 }
 
 QCoro::Task<std::optional<QString>> AccountFamily::setHandle(QString text)

@@ -12,6 +12,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/account/onboarding.h"
 #include "app/state/account/own_devices.h"
+#include "app/state/account/phrase_restore.h"
 #include "app/state/account/pin_sign_in.h"
 #include "app/state/account/profile_distribution.h"
 
@@ -36,6 +37,7 @@ struct AccountSources {
     LostHooks lost;
     ProfileHooks profile;
     OnboardingHooks onboarding;
+    RestoreHooks restore;
 };
 
 class AccountFamily {
@@ -113,6 +115,11 @@ public:
     QCoro::Task<> dismissFreshStartNotice() { return m_onboarding.dismissFreshStartNotice(); }
     bool freshStartNotice() const { return m_account.account().freshStartNotice; }
 
+    // ---- restoring from the 12 words (phrase_restore.h) ---------------------
+    QCoro::Task<std::optional<QString>> restoreFromPhrase(QString phrase, bool allowNewIdentity = false);
+    QCoro::Task<> setRestoreOfferDue(bool due) { return m_restore.setRestoreOfferDue(due); }
+    QCoro::Task<> markPostRestoreNotice() { return m_restore.markPostRestoreNotice(); }
+
 private:
     const AccountHooks m_account;
     OwnDevices m_devices;
@@ -121,6 +128,7 @@ private:
     LostDevice m_lost;
     ProfileDistribution m_profile;
     Onboarding m_onboarding;
+    PhraseRestore m_restore;
 };
 
 } // namespace velkani

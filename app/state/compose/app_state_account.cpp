@@ -162,6 +162,7 @@ void AppState::buildAccountFamily()
             .lost = std::move(lost),
             .profile = std::move(profile),
             .onboarding = std::move(onboarding),
+            .restore = { .restoreOfferDue = [state]() -> bool& { return state->m_values.restoreOfferDue; } },
         });
     m_placement.hooks.maybeSendAvatar
         = [state](const QString& peer) { state->account().profileDistribution().maybeSendAvatar(peer); };

@@ -1,0 +1,142 @@
+// Restoring an account from its 12 words into a second, empty profile
+// against the local relay: the same account with a second device and the
+// account PIN asked on the way, and the answers that end a restore early.
+
+#include "app/crypto/identity/velkani_identity.h"
+#include "app/data/app_pin.h"
+#include "app/data/velkani_storage.h"
+#include "app/diag/event_log.h"
+#include "app/state/account/account_family.h"
+#include "app/state/account/phrase_restore.h"
+#include "app/state/own_account/own_account_family.h"
+#include "tests/state/account/account_test_pin.h"
+#include "tests/state/account/lifecycle_fixture.h"
+#include "tests/support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+namespace {
+
+const QString kPinClosed = u"Your 12 words are right. This account also has a Velkani PIN: restore again and enter "
+                           u"it, or tap \"Forgot PIN\" to start a reset."_s;
+
+class PhraseRestoreTest : public LifecycleTest {
+protected:
+    // An account signed up on the first profile with `kPin` as its PIN;
+    // then the first profile is put away and the test runs on an empty one.
+    void signUpElsewhere()
+    {
+        AppState& s = quickStarted();
+        ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
+        m_phrase = stored(u"velkani.mnemonic"_s).value();
+        m_accountId = s.values().accountId.value();
+        stop();
+        emptyProfile();
+    }
+
+    void emptyProfile()
+    {
+        VelkaniStorage::instance().reset();
+        m_backend.entries().clear();
+        qputenv("XDG_DATA_HOME", m_second.path().toUtf8());
+    }
+
+    // A fresh state whose PIN asker answers `answer` and records each ask.
+    AppState& bootAnswering(PinAnswer answer)
+    {
+        AppState& s = boot();
+        s.pinAsker = [this, answer](PinAsk ask) -> QCoro::Task<PinAnswer> {
+            m_asked.push_back(ask.kind);
+            co_return answer;
+        };
+        return s;
+    }
+
+    size_t relayDevices() const
+    {
+        const Json doc = LocalRelay::get().db->account(m_accountId).value();
+        return doc.contains("devices") ? doc["devices"].size() : 0;
+    }
+
+    QTemporaryDir m_second;
+    QString m_accountId;
+    std::vector<PinAskKind> m_asked;
+};
+
+TEST_F(PhraseRestoreTest, the_words_bring_the_same_account_onto_an_empty_profile_with_its_pin)
+{
+    signUpElsewhere();
+    AppState& s = bootAnswering(PinTyped { kPin });
+    // Typed as people type: capitals and loose blanks.
+    const QString typed = u"  "_s + m_phrase.toUpper().replace(u' ', u"   "_s) + u"\n"_s;
+    EXPECT_EQ(await(s.account().restoreFromPhrase(typed)), std::nullopt);
+    EXPECT_EQ(m_asked, std::vector<PinAskKind> { PinAskKind::restore });
+    EXPECT_EQ(stored(u"velkani.mnemonic"_s), m_phrase);
+    EXPECT_EQ(s.values().accountId, m_accountId);
+    EXPECT_EQ(stored(u"velkani.account_id"_s), m_accountId);
+    EXPECT_EQ(s.relayStatus(), RelayStatus::registered);
+    EXPECT_TRUE(await(AppPin::verify(kPin, stored(u"velkani.app_pin"_s)))) << "the account PIN opens the app";
+    EXPECT_TRUE(s.values().restoreOfferDue);
+    EXPECT_EQ(stored(u"velkani.restore_offer_due"_s), u"1"_s);
+    EXPECT_TRUE(s.messageStore().isOpen());
+    EXPECT_TRUE(waitUntil([&s] { return s.channelLive(); })) << "the restore did not connect";
+    EXPECT_TRUE(waitUntil([this] { return relayDevices() == 2; })) << relayDevices() << " devices at the relay";
+
+    // Starting fresh drops the offer and shows the home's notice.
+    await(s.account().setRestoreOfferDue(false));
+    await(s.account().markPostRestoreNotice());
+    EXPECT_EQ(stored(u"velkani.restore_offer_due"_s), std::nullopt);
+    EXPECT_EQ(stored(u"velkani.post_restore_notice"_s), u"1"_s);
+    EXPECT_EQ(count(u"ui"_s, u"restore_notice_shown"), 1u);
+    const QStringList words = m_phrase.split(u' ');
+    const auto events = EventLog::instance().events();
+    for (size_t i = m_mark; i < events.size(); ++i)
+        for (qsizetype w = 0; w + 1 < words.size(); ++w)
+            EXPECT_FALSE(events[i].line().contains(words[w] + u' ' + words[w + 1]))
+                << "the phrase was logged: " << events[i].line().toStdString();
+}
+
+TEST_F(PhraseRestoreTest, a_closed_pin_question_ends_with_the_pin_sentence_and_keeps_the_identity)
+{
+    signUpElsewhere();
+    AppState& s = bootAnswering(PinCancelled {});
+    EXPECT_EQ(await(s.account().restoreFromPhrase(m_phrase)), kPinClosed);
+    EXPECT_EQ(stored(u"velkani.mnemonic"_s), m_phrase);
+    EXPECT_EQ(stored(u"velkani.account_id"_s), std::nullopt);
+    EXPECT_FALSE(s.values().restoreOfferDue);
+    EXPECT_EQ(relayDevices(), 1u);
+}
+
+TEST_F(PhraseRestoreTest, unknown_words_ask_first_and_register_a_new_account_when_allowed)
+{
+    emptyProfile();
+    AppState& s = bootAnswering(PinCancelled {});
+    const QString fresh = VelkaniIdentity::generate().mnemonic();
+    EXPECT_EQ(await(s.account().restoreFromPhrase(fresh)), PhraseRestore::kUnknownIdentity.toString());
+    EXPECT_EQ(stored(u"velkani.account_id"_s), std::nullopt);
+    EXPECT_EQ(await(s.account().restoreFromPhrase(fresh, true)), std::nullopt);
+    const std::optional<QString> accountId = stored(u"velkani.account_id"_s);
+    ASSERT_TRUE(accountId);
+    EXPECT_TRUE(relay().db->accountExists(*accountId));
+    EXPECT_TRUE(m_asked.empty()) << "a new account has no PIN to ask";
+    EXPECT_EQ(logged(u"relay"_s, u"restore_register_new"), std::vector<std::string> { "null" });
+}
+
+TEST_F(PhraseRestoreTest, words_that_are_no_phrase_change_nothing)
+{
+    emptyProfile();
+    AppState& s = boot();
+    QStringList words = VelkaniIdentity::generate().mnemonic().split(u' ');
+    std::swap(words[0], words[1]);
+    const QString sentence = u"That doesn't look like a valid 12-word recovery phrase."_s;
+    for (const QString& text : { words.join(u' '), words.mid(0, 11).join(u' '), u"not words at all"_s })
+        EXPECT_EQ(await(s.account().restoreFromPhrase(text)), sentence) << text.toStdString();
+    EXPECT_EQ(stored(u"velkani.mnemonic"_s), std::nullopt);
+    EXPECT_FALSE(s.identity());
+}
+
+} // namespace
+
+} // namespace velkani::test

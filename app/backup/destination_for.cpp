@@ -2,6 +2,7 @@
 
 #include "app/backup/backup_texts.h"
 #include "app/backup/cloud_destination.h"
+#include "app/backup/destinations/dest_email.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
@@ -130,10 +131,9 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
             FtpSettings { s.text(u"host"_s), s.port(kFtpPort), s.text(u"user"_s), password, s.text(u"tls"_s) != u"0" },
             s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString()));
     if (kind == u"email")
-        return std::make_unique<ProtocolDestination>(kind,
-            Json { { "host", s.text(u"host"_s) }, { "port", s.port(kEmailPort) }, { "ssl", s.text(u"ssl"_s) == u"1" },
-                { "user", s.text(u"user"_s) }, { "password", password }, { "to", s.text(u"to"_s) },
-                { "from", s.text(u"user"_s) } });
+        return std::make_unique<EmailDestination>(EmailSettings {
+            SmtpServer { s.text(u"host"_s), s.port(kEmailPort), s.text(u"ssl"_s) == u"1", s.text(u"user"_s), password },
+            s.text(u"to"_s) });
     throw BackupDestError(BackupDestCode::config, tx(u"Unknown backup place (%1)."_s).arg(kind));
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/backup/backup_texts.h"
 #include "app/backup/cloud_destination.h"
+#include "app/backup/destinations/dest_drive.h"
 #include "app/backup/destinations/dest_email.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
+#include "app/backup/destinations/dest_icloud.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
@@ -18,9 +20,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-// Upload sizes the protocols work in.
-constexpr qint64 kDriveChunk = 8388608;
 
 constexpr int kSftpPort = 22;
 constexpr int kFtpPort = 21;
@@ -110,10 +109,9 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
     if (isFolderKind(kind))
         return std::make_unique<FolderDestination>(s.text(u"path"_s), kind);
     if (kind == u"icloud")
-        return std::make_unique<ProtocolDestination>(kind, Json { { "channel", "velkani/icloud" } });
+        return std::make_unique<ICloudDestination>(ICloudDestination::hostMessenger());
     if (kind == u"drive")
-        return std::make_unique<ProtocolDestination>(
-            kind, Json { { "folder", BackupTexts::kBackupsFolder.toString() }, { "chunk", kDriveChunk } });
+        return std::make_unique<DriveDestination>();
     if (kind == u"webdav") {
         QUrl url(s.text(u"url"_s));
         if (!url.isEmpty() && !url.path().endsWith(u'/'))

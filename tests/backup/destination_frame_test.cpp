@@ -55,7 +55,6 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         { "sftp_empty_folder_is_dot", u"sftp"_s, { { u"dir"_s, QString() } }, std::nullopt, { { "dir", "." } } },
         { "sftp_default_folder", u"sftp"_s, {}, uR"({"key":"K","pass":"P"})"_s,
             { { "dir", "Velkani Backups" }, { "pw", nullptr }, { "key", "K" }, { "pass", "P" } } },
-        { "drive", u"drive"_s, {}, std::nullopt, { { "folder", "Velkani Backups" }, { "chunk", 8388608 } } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,8 +2,8 @@
 // when things go wrong: a part that keeps failing is tried three times with
 // waits of 2 and 4 seconds on the app clock, a refused or missing link ends
 // the upload at once, each failed upload is aborted exactly once, a short
-// download is caught, and listed names that could reach another path or
-// links that are not secure are refused.
+// download is caught, and expired links, links that are not secure and
+// listed names that could reach another path are refused.
 
 #include "app/backup/backup_names.h"
 #include "tests/backup/cloud_fixture.h"
@@ -124,6 +124,14 @@ TEST_F(CloudTransferTest, downloads_are_checked_for_length_and_links)
     eu.answerOnce(u"get"_s, 200, R"({"url":"http://example.com/get/1","size":3000})");
     error = failureOf([&] { return cloud.download(items[0], target, {}); });
     EXPECT_EQ(error.message(), u"Velkani Cloud gave a link that is not secure, so nothing was sent."_s);
+
+    // A link handed out more than fifteen minutes ago no longer works.
+    const Json stale = test::await(cloud._call(u"get"_s, Json { { "name", items[0].name } }));
+    m_clock.advance(std::chrono::minutes(16));
+    eu.answerOnce(u"get"_s, 200, QByteArray::fromStdString(stale.dump()));
+    error = failureOf([&] { return cloud.download(items[0], target, {}); });
+    EXPECT_EQ(error.message(), u"Velkani Cloud could not take the backup right now (403). It is tried again later."_s);
+    EXPECT_NO_THROW(test::await(cloud.download(items[0], target, {}))) << "a fresh link works";
 
     test::await(cloud.remove(items[0]));
 }

@@ -27,7 +27,6 @@ public:
     const EmailSettings& settings() const { return m_settings; }
 
     QString kind() const override { return QStringLiteral("email"); }
-    bool canList() const override { return false; }
     // Sends a short test mail.
     QCoro::Task<> check() override;
     QCoro::Task<std::vector<RemoteBackup>> list() override;

@@ -44,12 +44,19 @@ QByteArray headerText(const QString& text)
     return plain ? utf8 : "=?UTF-8?B?" + utf8.toBase64() + "?=";
 }
 
-// The CAs the app trusts (the system's, and any the user added), in PEM,
-// so curl checks the server against the same store as every other place.
+// The CAs the app trusts, in PEM, so curl checks the server against the
+// same store as every other place: the system's (Qt loads those on demand,
+// so the default configuration alone may list none) and any added to the
+// default configuration.
 QByteArray trustedCas()
 {
+    QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+    for (const QSslCertificate& added : QSslConfiguration::defaultConfiguration().caCertificates()) {
+        if (!cas.contains(added))
+            cas.append(added);
+    }
     QByteArray pem;
-    for (const QSslCertificate& ca : QSslConfiguration::defaultConfiguration().caCertificates())
+    for (const QSslCertificate& ca : cas)
         pem += ca.toPem();
     return pem;
 }

@@ -159,17 +159,21 @@ struct CloudService::State {
         const Json& records = body.contains("parts") ? body["parts"] : Json();
         if (!records.is_array() || qint64(records.size()) != upload->second.count)
             return refused(400, "bad_parts");
-        QByteArray whole;
         qint64 n = 1;
         for (const Json& record : records) {
             const auto part = upload->second.parts.find(n);
             if (!record.is_object() || integerIn(record, "n") != n || part == upload->second.parts.end()
                 || textIn(record, "etag") != QString::fromLatin1(part->second.second))
                 return refused(400, "bad_parts");
-            whole += part->second.first;
             ++n;
         }
-        account.items[upload->second.name] = whole;
+        // Each part is let go as soon as it joins the whole, so the file is
+        // held about once.
+        QByteArray whole;
+        whole.reserve(upload->second.size);
+        for (auto& [number, part] : upload->second.parts)
+            whole += std::exchange(part.first, QByteArray());
+        account.items[upload->second.name] = std::move(whole);
         uploads.erase(upload);
         return RelayResponse::json(200, Json::object());
     }

@@ -117,16 +117,25 @@ QUrl secureLink(const QString& url)
     return link;
 }
 
-// Bytes [from, to) of `file`; none when they cannot all be read.
-std::optional<QByteArray> readRange(const QString& file, qint64 from, qint64 to)
+// Bytes [from, to) of `file` as a body read while it goes; none when the
+// file cannot be opened.
+std::shared_ptr<HttpBodySource> bodyOf(const QString& file, qint64 from, qint64 to, std::function<void(qint64)> sent)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(from))
-        return std::nullopt;
-    QByteArray bytes = in.read(to - from);
-    if (bytes.size() != to - from)
-        return std::nullopt;
-    return bytes;
+    auto in = std::make_shared<QFile>(file);
+    if (!in->open(QIODevice::ReadOnly))
+        return nullptr;
+    auto source = std::make_shared<HttpBodySource>();
+    source->length = to - from;
+    source->read = [in, from](qint64 offset, qint64 max) -> std::optional<QByteArray> {
+        if (!in->seek(from + offset))
+            return std::nullopt;
+        QByteArray piece = in->read(max);
+        if (piece.size() != max)
+            return std::nullopt;
+        return piece;
+    };
+    source->sent = std::move(sent);
+    return source;
 }
 
 int etagCount(const HttpHeaders& headers)
@@ -375,15 +384,14 @@ QCoro::Task<QString> CloudDestination::_putPart(
             co_await delayFor(kFirstRetryWait * (1 << (attempt - 2)));
         if (sent)
             sent(0);
-        const std::optional<QByteArray> bytes = readRange(file, from, to);
-        if (!bytes) {
-            lastFailure = u"FileError"_s;
-            continue;
-        }
         HttpRequest http;
         http.method = "PUT";
         http.url = link;
-        http.body = *bytes;
+        http.source = bodyOf(file, from, to, sent);
+        if (!http.source) {
+            lastFailure = u"FileError"_s;
+            continue;
+        }
         http.timeout = kTransferConnectLimit + kPartAnswerLimit;
         // A fresh connection for every attempt, closed whatever comes back.
         const std::unique_ptr<HttpClient> client = newClient(kTransferConnectLimit);

@@ -63,7 +63,9 @@ TEST_F(CloudTransferTest, a_part_failing_three_times_waits_2_then_4_seconds_and_
     EXPECT_EQ(failure->message(), u"The upload to Velkani Cloud kept failing (status 500). It is tried again later."_s);
     EXPECT_EQ(countOf(eu, before, u"abort"_s), 1);
     EXPECT_EQ(countOf(eu, before, u"done"_s), 0);
-    EXPECT_EQ(progress, (std::vector<std::pair<qint64, qint64>>(3, { 0, 5000 })))
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(qint64(0), qint64(5000)));
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), std::make_pair(qint64(0), qint64(5000))), 3)
         << "each attempt starts again at the start of the part";
     EXPECT_TRUE(eu.names(VelkaniCloud::b64(
                              QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")))
@@ -106,12 +108,19 @@ TEST_F(CloudTransferTest, a_refused_or_missing_link_ends_the_upload_untried_agai
     }
 }
 
-TEST_F(CloudTransferTest, downloads_are_checked_for_length_and_links)
+TEST_F(CloudTransferTest, parts_stream_with_progress_and_downloads_are_checked_for_length_and_links)
 {
     relay::CloudService& eu = test::LocalCloud::get().eu();
+    eu.setPartSize(1024 * 1024);
     CloudDestination cloud(u"eu"_s, kCloudSeed);
-    test::await(
-        cloud.upload(file(u"base.velkani"_s, QByteArray(3000, 'd')), BackupNames::make(kMadeAt, u"0a1b2c3d"_s), {}));
+    const qint64 size = 5 * 1024 * 1024 / 2;
+    std::vector<qint64> progress;
+    test::await(cloud.upload(file(u"base.velkani"_s, QByteArray(size, 'd')), BackupNames::make(kMadeAt, u"0a1b2c3d"_s),
+        [&](qint64 done, qint64) { progress.push_back(done); }));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), size);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](qint64 done) { return done % (1024 * 1024) != 0; }))
+        << "progress moves while a part goes, counting the parts already stored";
     const std::vector<RemoteBackup> items = test::await(cloud.list());
     ASSERT_EQ(items.size(), 1u);
     const QString target = m_dir.path() + u"/back"_s;
@@ -121,7 +130,7 @@ TEST_F(CloudTransferTest, downloads_are_checked_for_length_and_links)
     EXPECT_EQ(error.code(), u"network"_s);
     EXPECT_EQ(error.message(), u"The download from Velkani Cloud stopped early. Try again."_s);
 
-    eu.answerOnce(u"get"_s, 200, R"({"url":"http://example.com/get/1","size":3000})");
+    eu.answerOnce(u"get"_s, 200, R"({"url":"http://example.com/get/1","size":2621440})");
     error = failureOf([&] { return cloud.download(items[0], target, {}); });
     EXPECT_EQ(error.message(), u"Velkani Cloud gave a link that is not secure, so nothing was sent."_s);
 

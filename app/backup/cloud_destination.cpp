@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -91,9 +93,55 @@ void logFailure(const QString& operation, int status, const BackupDestError& err
     EventLog::instance().log(u"backup", u"cloud_fail", std::move(data));
 }
 
-std::unique_ptr<HttpClient> newClient()
+std::unique_ptr<HttpClient> newClient(std::chrono::milliseconds connectLimit = CloudDestination::kConnectLimit)
 {
-    return std::make_unique<HttpClient>(std::make_shared<RelayConnectionFactory>(), CloudDestination::kConnectLimit);
+    return std::make_unique<HttpClient>(std::make_shared<RelayConnectionFactory>(), connectLimit);
+}
+
+// One file name of its own: no folder part, nothing hidden, no control
+// character, so a listed name can never lead to another local path.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u"..") || name.contains(u'/') || name.contains(u'\\'))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A link the service handed out must be as secure as the service itself.
+QUrl secureLink(const QString& url)
+{
+    const QUrl link(url);
+    if (!VelkaniCloud::isSecure(link))
+        throw BackupDestError(
+            BackupDestCode::refused, tx(u"%1 gave a link that is not secure, so nothing was sent."_s).arg(cloudName()));
+    return link;
+}
+
+// Bytes [from, to) of `file` as a body read while it goes; none when the
+// file cannot be opened.
+std::shared_ptr<HttpBodySource> bodyOf(const QString& file, qint64 from, qint64 to, std::function<void(qint64)> sent)
+{
+    auto in = std::make_shared<QFile>(file);
+    if (!in->open(QIODevice::ReadOnly))
+        return nullptr;
+    auto source = std::make_shared<HttpBodySource>();
+    source->length = to - from;
+    source->read = [in, from](qint64 offset, qint64 max) -> std::optional<QByteArray> {
+        if (!in->seek(from + offset))
+            return std::nullopt;
+        QByteArray piece = in->read(max);
+        if (piece.size() != max)
+            return std::nullopt;
+        return piece;
+    };
+    source->sent = std::move(sent);
+    return source;
+}
+
+int etagCount(const HttpHeaders& headers)
+{
+    return int(std::count_if(headers.items().begin(), headers.items().end(),
+        [](const HttpHeaders::Item& item) { return item.first == "etag"; }));
 }
 
 } // namespace
@@ -248,6 +296,8 @@ QCoro::Task<std::vector<RemoteBackup>> CloudDestination::list()
         for (const Json& item : *listed) {
             if (!item.is_object() || !item.contains("name") || !item["name"].is_string())
                 continue;
+            if (!isPlainName(qstr(item["name"].get<std::string>())))
+                continue;
             RemoteBackup backup;
             backup.name = qstr(item["name"].get<std::string>());
             backup.size = integerOf(item, "size", 0);
@@ -288,10 +338,7 @@ QCoro::Task<> CloudDestination::upload(QString file, QString name, BackupProgres
 
 QCoro::Task<Json> CloudDestination::_sendParts(QString file, QString member, Json started, BackupProgress progress)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw BackupDestError(BackupDestCode::build, tx(u"The backup could not be made on this device."_s));
-    const qint64 size = in.size();
+    const qint64 size = QFileInfo(file).size();
     const QString id = textOf(started, "upload_id");
     const qint64 partSize = std::max<qint64>(integerOf(started, "part_size", size), 1);
     const qint64 count = integerOf(started, "parts", 1);
@@ -310,12 +357,14 @@ QCoro::Task<Json> CloudDestination::_sendParts(QString file, QString member, Jso
             const qint64 n = integerOf(link, "n", next);
             const qint64 from = partSize * (n - 1);
             const qint64 to = std::min(size, partSize * n);
-            if (n < 1 || from > size || !in.seek(from))
+            if (n < 1 || from > size)
                 throw networkError(tx(u"%1 gave no upload links."_s).arg(cloudName()));
-            const QByteArray bytes = in.read(to - from);
-            auto putting = _putPart(textOf(link, "url"), bytes);
+            auto putting = _putPart(textOf(link, "url"), file, from, to, [&progress, done, size](qint64 sent) {
+                if (progress)
+                    progress(done + sent, size);
+            });
             const QString etag = co_await std::move(putting);
-            done += bytes.size();
+            done += to - from;
             if (progress)
                 progress(done, size);
             records.push_back(Json { { "n", n }, { "etag", etag } });
@@ -325,36 +374,53 @@ QCoro::Task<Json> CloudDestination::_sendParts(QString file, QString member, Jso
     co_return records;
 }
 
-QCoro::Task<QString> CloudDestination::_putPart(QString url, QByteArray bytes)
+QCoro::Task<QString> CloudDestination::_putPart(
+    QString url, QString file, qint64 from, qint64 to, std::function<void(qint64 sent)> sent)
 {
-    HttpRequest http;
-    http.method = "PUT";
-    http.url = QUrl(url);
-    http.body = std::move(bytes);
-    const std::unique_ptr<HttpClient> client = newClient();
-    int status = 0;
-    std::optional<QByteArray> etag;
-    try {
-        auto sending = client->send(std::move(http));
-        HttpResponse response = co_await std::move(sending);
-        status = response.status();
-        etag = response.headers().get("etag");
-        auto reading = response.readAll(kAnswerLimit);
-        co_await std::move(reading);
-    } catch (const NetError& error) {
+    const QUrl link = secureLink(url);
+    QString lastFailure;
+    for (int attempt = 1; attempt <= kPartAttempts; ++attempt) {
+        if (attempt > 1)
+            co_await delayFor(kFirstRetryWait * (1 << (attempt - 2)));
+        if (sent)
+            sent(0);
+        HttpRequest http;
+        http.method = "PUT";
+        http.url = link;
+        http.source = bodyOf(file, from, to, sent);
+        if (!http.source) {
+            lastFailure = u"FileError"_s;
+            continue;
+        }
+        http.timeout = kTransferConnectLimit + kPartAnswerLimit;
+        // A fresh connection for every attempt, closed whatever comes back.
+        const std::unique_ptr<HttpClient> client = newClient(kTransferConnectLimit);
+        int status = 0;
+        std::optional<QByteArray> etag;
+        try {
+            auto sending = client->send(std::move(http));
+            HttpResponse response = co_await std::move(sending);
+            status = response.status();
+            if (etagCount(response.headers()) == 1)
+                etag = response.headers().get("etag");
+            auto reading = response.readAll(kPartAnswerLimit);
+            co_await std::move(reading);
+        } catch (const NetError& error) {
+            client->close();
+            lastFailure = EventLog::errorType(error);
+            continue;
+        }
         client->close();
-        throw networkError(tx(u"The upload to %1 kept failing (%2). It is tried again later."_s)
-                               .arg(cloudName(), EventLog::errorType(error)));
+        if (status == 200 && etag && !etag->isEmpty())
+            co_return QString::fromLatin1(*etag);
+        if (status == 403)
+            throw BackupDestError(BackupDestCode::auth,
+                tx(u"%1 refused an upload link (it may have expired). The backup is tried again later."_s)
+                    .arg(cloudName()));
+        lastFailure = u"status "_s + QString::number(status);
     }
-    client->close();
-    if (status == 200 && etag && !etag->isEmpty())
-        co_return QString::fromLatin1(*etag);
-    if (status == 403)
-        throw BackupDestError(BackupDestCode::auth,
-            tx(u"%1 refused an upload link (it may have expired). The backup is tried again later."_s)
-                .arg(cloudName()));
-    throw networkError(tx(u"The upload to %1 kept failing (status %2). It is tried again later."_s)
-                           .arg(cloudName(), QString::number(status)));
+    throw networkError(
+        tx(u"The upload to %1 kept failing (%2). It is tried again later."_s).arg(cloudName(), lastFailure));
 }
 
 QCoro::Task<> CloudDestination::download(RemoteBackup item, QString file, BackupProgress progress)
@@ -363,8 +429,8 @@ QCoro::Task<> CloudDestination::download(RemoteBackup item, QString file, Backup
     const Json answer = co_await std::move(asking);
     const qint64 total = integerOf(answer, "size", item.size);
     HttpRequest http;
-    http.url = QUrl(textOf(answer, "url"));
-    const std::unique_ptr<HttpClient> client = newClient();
+    http.url = secureLink(textOf(answer, "url"));
+    const std::unique_ptr<HttpClient> client = newClient(kTransferConnectLimit);
     QFile out(file);
     qint64 received = 0;
     try {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velkani {
@@ -27,6 +28,13 @@ public:
     // within the answer limit.
     static constexpr std::chrono::seconds kConnectLimit { 15 };
     static constexpr std::chrono::seconds kAnswerLimit { 30 };
+    // A part upload or a download connects within this; a part's answer
+    // comes within the part answer limit after its body.
+    static constexpr std::chrono::seconds kTransferConnectLimit { 20 };
+    static constexpr std::chrono::seconds kPartAnswerLimit { 300 };
+    // Tries of one part, waiting twice as long before each further one.
+    static constexpr int kPartAttempts = 3;
+    static constexpr std::chrono::seconds kFirstRetryWait { 2 };
 
     // `seed`: the 32-byte cloud seed.
     CloudDestination(QString region, QByteArray seed);
@@ -53,8 +61,9 @@ public:
     // None when the service holds none.
     QCoro::Task<std::optional<QByteArray>> getProfile();
 
-    // The files at the service, newest first.
     QCoro::Task<> check() override;
+    // The files at the service, newest first; a name that is not one plain
+    // file name is left out.
     QCoro::Task<std::vector<RemoteBackup>> list() override;
     // Under VelkaniCloud::nameFor the time and chain of `name`.
     QCoro::Task<> upload(QString file, QString name, BackupProgress progress) override;
@@ -65,8 +74,10 @@ private:
     const Ed25519KeyPair& _key();
     // The part records {"n", "etag"} of every part sent.
     QCoro::Task<Json> _sendParts(QString file, QString member, Json started, BackupProgress progress);
-    // The part's ETag.
-    QCoro::Task<QString> _putPart(QString url, QByteArray bytes);
+    // Bytes [from, to) of `file` to the part link `url`; the part's ETag.
+    // `sent` hears the bytes of the current attempt sent so far.
+    QCoro::Task<QString> _putPart(
+        QString url, QString file, qint64 from, qint64 to, std::function<void(qint64 sent)> sent);
 
     const QString m_region;
     const Secret<32> m_seed;

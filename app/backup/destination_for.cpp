@@ -2,13 +2,15 @@
 
 #include "app/backup/backup_texts.h"
 #include "app/backup/cloud_destination.h"
+#include "app/backup/destinations/dest_drive.h"
+#include "app/backup/destinations/dest_email.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
+#include "app/backup/destinations/dest_icloud.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_sftp.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
-#include "app/backup/protocol_destination.h"
 #include "app/l10n/lang.h"
 
 #include <QUrl>
@@ -18,9 +20,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-// Upload sizes the protocols work in.
-constexpr qint64 kDriveChunk = 8388608;
 
 constexpr int kSftpPort = 22;
 constexpr int kFtpPort = 21;
@@ -96,10 +95,9 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
     if (isFolderKind(kind))
         return std::make_unique<FolderDestination>(s.text(u"path"_s), kind);
     if (kind == u"icloud")
-        return std::make_unique<ProtocolDestination>(kind, Json { { "channel", "velkani/icloud" } });
+        return std::make_unique<ICloudDestination>(ICloudDestination::hostMessenger());
     if (kind == u"drive")
-        return std::make_unique<ProtocolDestination>(
-            kind, Json { { "folder", BackupTexts::kBackupsFolder.toString() }, { "chunk", kDriveChunk } });
+        return std::make_unique<DriveDestination>();
     if (kind == u"webdav") {
         QUrl url(s.text(u"url"_s));
         if (!url.isEmpty() && !url.path().endsWith(u'/'))
@@ -117,10 +115,9 @@ std::unique_ptr<BackupDestination> destinationFor(const BackupPlace& place, std:
             FtpSettings { s.text(u"host"_s), s.port(kFtpPort), s.text(u"user"_s), password, s.text(u"tls"_s) != u"0" },
             s.text(u"dir"_s, BackupTexts::kBackupsFolder.toString()));
     if (kind == u"email")
-        return std::make_unique<ProtocolDestination>(kind,
-            Json { { "host", s.text(u"host"_s) }, { "port", s.port(kEmailPort) }, { "ssl", s.text(u"ssl"_s) == u"1" },
-                { "user", s.text(u"user"_s) }, { "password", password }, { "to", s.text(u"to"_s) },
-                { "from", s.text(u"user"_s) } });
+        return std::make_unique<EmailDestination>(EmailSettings {
+            SmtpServer { s.text(u"host"_s), s.port(kEmailPort), s.text(u"ssl"_s) == u"1", s.text(u"user"_s), password },
+            s.text(u"to"_s) });
     throw BackupDestError(BackupDestCode::config, tx(u"Unknown backup place (%1)."_s).arg(kind));
 }
 

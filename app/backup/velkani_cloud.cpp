@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -26,14 +25,18 @@ std::optional<QString> VelkaniCloud::originFor(const QString& region)
 {
     const Deployment& deployment = Deployment::current();
     const QString& origin = region == u"in" ? deployment.cloudIn : deployment.cloudEu;
-    const QUrl url(origin);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!isSecure(QUrl(origin)))
         return std::nullopt;
+    return origin;
+}
+
+bool VelkaniCloud::isSecure(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
     const QHostAddress address(url.host());
     const bool loopback = url.host() == u"localhost" || (!address.isNull() && address.isLoopback());
-    if (url.scheme() == u"https" || (url.scheme() == u"http" && loopback))
-        return origin;
-    return std::nullopt;
+    return url.scheme() == u"https" || (url.scheme() == u"http" && loopback);
 }
 
 QString VelkaniCloud::nameFor(const QDateTime& time, const std::optional<QString>& chain)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -25,6 +26,9 @@ public:
     // the deployment. None unless it is https, or plain http to a loopback
     // host.
     static std::optional<QString> originFor(const QString& region);
+    // Whether requests may go to `url`: https, or plain http to a loopback
+    // host.
+    static bool isSecure(const QUrl& url);
     // The member name of a backup made at `time` in `chain`; a random id
     // stands in for a missing chain.
     static QString nameFor(const QDateTime& time, const std::optional<QString>& chain);

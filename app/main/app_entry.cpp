@@ -1,5 +1,6 @@
 #include "app/main/app_entry.h"
 
+#include "app/backup/destinations/dest_icloud.h"
 #include "app/data/account_slots.h"
 #include "app/data/official_account.h"
 #include "app/desktop/desktop_tray.h"
@@ -44,6 +45,7 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
     ScreenSecurity::setOfWindow(m_screenSecurity.get());
     setMediaFileBridge(m_files.get());
     DropBridge::setOfWindow(m_drop.get());
+    ICloudDestination::setHostMessenger(&m_messenger);
     // The QML files are found under the resource prefix.
     registerAppQmlTypes();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -51,6 +53,7 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
 
 AppRuntime::~AppRuntime()
 {
+    ICloudDestination::setHostMessenger(nullptr);
     DropBridge::setOfWindow(nullptr);
     setMediaFileBridge(nullptr);
     ScreenSecurity::setOfWindow(nullptr);

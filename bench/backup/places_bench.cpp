@@ -1,4 +1,5 @@
-// One backup file up and down through each kind of place, against a plain
+// One backup file up and down through each kind of place (the cloud on the
+// local relay's service, parts to the links it hands out), against a plain
 // copy of the same file. Peak resident memory is reset before each run and
 // read after it, so the figures show whether memory grows with the size;
 // the longest gap between ticks of a 1 ms timer shows how long the main
@@ -11,6 +12,7 @@
 #include "bench/support/bench_files.h"
 #include "tests/backup/dav_test_server.h"
 #include "tests/backup/ftp_test_server.h"
+#include "tests/backup/local_cloud.h"
 #include "tests/backup/s3_test_server.h"
 #include "tests/backup/ssh_test_server.h"
 #include "tests/support/await.h"
@@ -118,7 +120,9 @@ struct Fixture {
     {
         std::map<QString, QString> settings;
         std::optional<QString> secret;
-        if (kind == u"folder") {
+        if (kind == u"cloud") {
+            settings = { { u"region"_s, u"eu"_s } };
+        } else if (kind == u"folder") {
             settings = { { u"path"_s, files.path() + u"/place"_s } };
         } else if (kind == u"s3") {
             settings = { { u"endpoint"_s, s3.endpoint().toString() }, { u"bucket"_s, u"bench"_s },
@@ -140,7 +144,9 @@ struct Fixture {
                 { u"user"_s, QString::fromUtf16(test::DavTestServer::kUser) } };
             secret = QString::fromUtf16(test::DavTestServer::kPassword);
         }
-        return destinationFor(BackupPlace { u"b"_s, kind, true, settings }, std::nullopt, {}, secret);
+        const std::optional<QByteArray> cloudSeed
+            = kind == u"cloud" ? std::optional(QByteArray(32, '\x42')) : std::nullopt;
+        return destinationFor(BackupPlace { u"b"_s, kind, true, settings }, cloudSeed, {}, secret);
     }
 };
 
@@ -209,16 +215,21 @@ void plainCopy(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The relay's two cloud regions on TLS listeners, the deployment and the
+    // HTTP client's trust pointed at them, as the cloud tests have them.
+    velkani::test::LocalCloud& cloud = velkani::test::LocalCloud::get();
+    cloud.SetUp();
     const auto sized = [](benchmark::internal::Benchmark* bench) {
         bench->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     sized(benchmark::RegisterBenchmark("plainCopy", velkani::plainCopy));
-    for (const char* kind : { "folder", "s3", "webdav", "ftp", "sftp" }) {
+    for (const char* kind : { "folder", "s3", "webdav", "ftp", "sftp", "cloud" }) {
         sized(benchmark::RegisterBenchmark(("placeRoundTrip/" + std::string(kind)).c_str(),
             [kind](benchmark::State& state) { velkani::placeRoundTrip(state, QString::fromLatin1(kind)); }));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    cloud.TearDown();
     return 0;
 }

@@ -6,14 +6,14 @@
 #include "app/backup/backup_names.h"
 #include "app/backup/cloud_destination.h"
 #include "app/backup/velkani_cloud.h"
-#include "tests/backup/local_cloud.h"
+#include "app/util/json_parse.h"
+#include "tests/backup/cloud_fixture.h"
 #include "tests/support/await.h"
-#include "tests/support/manual_clock.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -21,37 +21,8 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-const QByteArray kSeed = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-// 2026-01-01T00:00:00Z.
-constexpr std::chrono::seconds kNewYear { 1767225600 };
-
-class CloudDestinationTest : public ::testing::Test {
-protected:
-    CloudDestinationTest() : m_clock(kNewYear) { test::LocalCloud::get().skewMs = 0; }
-    ~CloudDestinationTest() override { test::LocalCloud::get().pointInAt(test::LocalCloud::InHost::served); }
-
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.path() + u'/' + name;
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
-        return path;
-    }
-    // The failure of `call`, which must fail.
-    template <typename Call> BackupDestError failureOf(Call call)
-    {
-        try {
-            test::await(call());
-        } catch (const BackupDestError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no failure";
-        return BackupDestError(u"none", QString());
-    }
-
-    test::ManualClock m_clock;
-    QTemporaryDir m_dir;
-};
+using test::kCloudSeed;
+using CloudDestinationTest = test::CloudFixture;
 
 TEST_F(CloudDestinationTest, texts_regions_names_and_the_signed_body)
 {
@@ -68,8 +39,24 @@ TEST_F(CloudDestinationTest, texts_regions_names_and_the_signed_body)
     EXPECT_EQ(VelkaniCloud::timeOf(u"20260304050607-0a1b2c3d.vlkb"_s), at);
     EXPECT_EQ(VelkaniCloud::timeOf(u"20261304050607-0a1b2c3d.vlkb"_s), std::nullopt);
     EXPECT_TRUE(VelkaniCloud::timeOf(VelkaniCloud::nameFor(at, std::nullopt)));
+    for (const QString& other : { u"20260304050607-0A1B2C3D.vlkb"_s, u"202603040506-0a1b2c3d.vlkb"_s,
+             u"20260304050607-0a1b2c3d.vlkbx"_s, u"20260304050607-0a1b2c3d.velkani"_s })
+        EXPECT_EQ(VelkaniCloud::timeOf(other), std::nullopt) << other.toStdString();
+    const QRegularExpression randomChain(uR"(^20260304050607-[0-9a-f]{8}\.vlkb$)"_s);
+    EXPECT_TRUE(randomChain.match(VelkaniCloud::nameFor(at, std::nullopt)).hasMatch());
 
-    CloudDestination cloud(u"eu"_s, kSeed);
+    // The rule evaluated again in Python, for times given in other zones.
+    Json names = Json::array();
+    for (const QDateTime& zoned : { QDateTime(QDate(2026, 3, 4), QTime(10, 36, 7), QTimeZone(19800)),
+             QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59), QTimeZone(-36000)), at })
+        names.push_back(Json { { "at", zoned.toString(Qt::ISODate).toStdString() }, { "chain", "00ff9a3c" },
+            { "name", VelkaniCloud::nameFor(zoned, u"00ff9a3c"_s).toStdString() } });
+    const test::OracleRun named = test::runPythonOracle(
+        u"tests/backup/oracle/cloud_signature_oracle.py"_s, Json { { "requests", Json::array() }, { "names", names } });
+    ASSERT_EQ(named.exitCode, 0) << named.errors.toStdString();
+    EXPECT_EQ(named.output["bad"], Json::array());
+
+    CloudDestination cloud(u"eu"_s, kCloudSeed);
     const CloudDestination::Signed wipe = cloud.signed_(u"wipe"_s, Json::object());
     // The public key of RFC 8032's first test vector.
     const QString pub
@@ -84,7 +71,9 @@ TEST_F(CloudDestinationTest, files_go_up_and_come_down_under_signed_requests)
 {
     test::LocalCloud& service = test::LocalCloud::get();
     const size_t before = service.eu().requests().size();
-    CloudDestination cloud(u"eu"_s, kSeed);
+    // 200 parts of 1001 bytes, the last one shorter.
+    service.eu().setPartSize(1001);
+    CloudDestination cloud(u"eu"_s, kCloudSeed);
     const QByteArray bytes = QByteArray(200000, 'b') + "end";
     const QString source = file(u"base.velkani"_s, bytes);
     const QDateTime at(QDate(2026, 1, 1), QTime(0, 0, 5), QTimeZone::utc());
@@ -92,6 +81,13 @@ TEST_F(CloudDestinationTest, files_go_up_and_come_down_under_signed_requests)
     test::await(cloud.upload(source, BackupNames::make(at, u"0a1b2c3d"_s),
         [&](qint64 done, qint64 total) { progress.emplace_back(done, total); }));
     EXPECT_EQ(progress.back(), std::make_pair(bytes.size(), bytes.size()));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "no part failed, so progress never fell back";
+    std::vector<qint64> asked;
+    for (size_t i = before; i < service.eu().requests().size(); ++i) {
+        if (service.eu().requests()[i].operation == u"parts")
+            asked.push_back(parseJson(service.eu().requests()[i].body)["from"].get<qint64>());
+    }
+    EXPECT_EQ(asked, (std::vector<qint64> { 1, 65, 129, 193 }));
 
     std::vector<RemoteBackup> items = test::await(cloud.list());
     ASSERT_EQ(items.size(), 1u);
@@ -114,7 +110,7 @@ TEST_F(CloudDestinationTest, files_go_up_and_come_down_under_signed_requests)
     EXPECT_EQ(test::await(cloud.getProfile()), QByteArray("sealed snapshot"));
     CloudDestination other(u"eu"_s, QByteArray(32, '\x07'));
     EXPECT_TRUE(test::await(other.list()).empty()) << "backups are kept per key";
-    CloudDestination india(u"in"_s, kSeed);
+    CloudDestination india(u"in"_s, kCloudSeed);
     EXPECT_TRUE(test::await(india.list()).empty()) << "and per region";
 
     test::await(cloud.remove(items[0]));
@@ -161,7 +157,7 @@ TEST_F(CloudDestinationTest, refusals_become_the_users_sentences)
         { "a server failure", 500, "oops", u"network"_s,
             u"Velkani Cloud could not take the backup right now (500). It is tried again later."_s },
     };
-    CloudDestination cloud(u"eu"_s, kSeed);
+    CloudDestination cloud(u"eu"_s, kCloudSeed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::LocalCloud::get().eu().answerOnce(u"list"_s, c.status, c.body);
@@ -184,7 +180,7 @@ TEST_F(CloudDestinationTest, network_failures_name_the_service)
 {
     using InHost = test::LocalCloud::InHost;
     test::LocalCloud& service = test::LocalCloud::get();
-    CloudDestination cloud(u"in"_s, kSeed);
+    CloudDestination cloud(u"in"_s, kCloudSeed);
 
     service.pointInAt(InHost::closed);
     EXPECT_EQ(failureOf([&] { return cloud.usage(); }).message(),

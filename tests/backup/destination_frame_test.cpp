@@ -3,13 +3,13 @@
 
 #include "app/backup/cloud_destination.h"
 #include "app/backup/destination_for.h"
+#include "app/backup/destinations/dest_email.h"
 #include "app/backup/destinations/dest_folder.h"
 #include "app/backup/destinations/dest_ftp.h"
 #include "app/backup/destinations/dest_s3.h"
 #include "app/backup/destinations/dest_sftp.h"
 #include "app/backup/destinations/dest_webdav.h"
 #include "app/backup/place_secret.h"
-#include "app/backup/protocol_destination.h"
 
 #include <gtest/gtest.h>
 
@@ -37,32 +37,6 @@ template <typename Fn> std::optional<BackupDestError> errorOf(Fn&& fn)
 TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_from)
 {
     const QByteArray seed(32, '\x07');
-    struct Row {
-        const char* name;
-        QString kind;
-        std::map<QString, QString> settings;
-        std::optional<QString> secret;
-        // Members of the built settings that must hold these values.
-        Json expected;
-    };
-    const Row rows[] = {
-        { "email_port_not_a_number", u"email"_s,
-            { { u"port"_s, u"abc"_s }, { u"ssl"_s, u"0"_s }, { u"user"_s, u"me"_s } }, std::nullopt,
-            { { "port", 587 }, { "ssl", false }, { "from", "me" } } },
-        { "email_implicit_tls", u"email"_s, { { u"ssl"_s, u"1"_s }, { u"port"_s, u"465"_s } }, std::nullopt,
-            { { "port", 465 }, { "ssl", true } } },
-        { "drive", u"drive"_s, {}, std::nullopt, { { "folder", "Velkani Backups" }, { "chunk", 8388608 } } },
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const auto destination = destinationFor(placeOf(row.kind, row.settings), seed, {}, row.secret);
-        const auto* built = dynamic_cast<const ProtocolDestination*>(destination.get());
-        ASSERT_NE(built, nullptr);
-        EXPECT_EQ(built->kind(), row.kind);
-        for (const auto& [key, value] : row.expected.items())
-            EXPECT_EQ(built->settings().value(key, Json("(absent)")), value) << key;
-    }
-
     struct S3Row {
         const char* name;
         std::map<QString, QString> settings;
@@ -113,6 +87,29 @@ TEST(DestinationFrameTest, each_kind_gets_the_settings_its_protocol_is_built_fro
         EXPECT_EQ(built->settings().port, row.port);
         EXPECT_EQ(built->settings().tls, row.tls);
         EXPECT_EQ(built->settings().password, row.secret.value_or(QString()));
+    }
+
+    struct EmailRow {
+        const char* name;
+        std::map<QString, QString> settings;
+        int port;
+        bool implicitTls;
+    };
+    for (const EmailRow& row :
+        { EmailRow { "email_port_not_a_number", { { u"port"_s, u"abc"_s }, { u"ssl"_s, u"0"_s } }, 587, false },
+            EmailRow { "email_implicit_tls", { { u"ssl"_s, u"1"_s }, { u"port"_s, u"465"_s } }, 465, true } }) {
+        SCOPED_TRACE(row.name);
+        std::map<QString, QString> settings = row.settings;
+        settings[u"user"_s] = u"me@example.org"_s;
+        settings[u"to"_s] = u"vault@example.org"_s;
+        const auto destination = destinationFor(placeOf(u"email"_s, settings), std::nullopt, {}, u"pw"_s);
+        const auto* built = dynamic_cast<const EmailDestination*>(destination.get());
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->settings().server.port, row.port);
+        EXPECT_EQ(built->settings().server.implicitTls, row.implicitTls);
+        EXPECT_EQ(built->settings().server.user, u"me@example.org"_s) << "the login is the sender too";
+        EXPECT_EQ(built->settings().server.password, u"pw"_s);
+        EXPECT_EQ(built->settings().to, u"vault@example.org"_s);
     }
 
     struct DavRow {

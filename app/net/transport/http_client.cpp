@@ -101,8 +101,9 @@ QByteArray HttpClient::serialize(const HttpRequest& request)
         out += name + ": " + value + "\r\n";
     }
     const bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-    if (!request.body.isEmpty() || bodyMethod)
-        out += "content-length: " + QByteArray::number(request.body.size()) + "\r\n";
+    const qint64 length = request.source ? request.source->length : request.body.size();
+    if (length > 0 || bodyMethod)
+        out += "content-length: " + QByteArray::number(length) + "\r\n";
     out += "\r\n";
     out += request.body;
     return out;
@@ -124,7 +125,7 @@ QCoro::Task<std::shared_ptr<HttpExchange>> HttpClient::start(HttpRequest request
         throw *cancel->reason();
 
     auto exchange = std::make_shared<HttpExchange>(std::move(socket), request.method == "HEAD", cancel);
-    exchange->send(bytes);
+    exchange->send(bytes, request.source);
     co_await exchange->waitHead();
     co_return exchange;
 }

@@ -8,6 +8,16 @@
 #include <climits>
 
 namespace velkani {
+
+namespace {
+
+// A streamed body goes to the socket in pieces of this size, while less
+// than the queued amount waits to be written.
+constexpr qint64 kStreamPiece = 64 * 1024;
+constexpr qint64 kStreamQueued = 256 * 1024;
+
+} // namespace
+
 const http_parser_settings& HttpExchange::parserSettings()
 {
     static const http_parser_settings settings = [] {
@@ -50,11 +60,44 @@ HttpExchange::~HttpExchange()
     }
 }
 
-void HttpExchange::send(const QByteArray& requestBytes)
+void HttpExchange::send(const QByteArray& requestBytes, std::shared_ptr<HttpBodySource> source)
 {
     m_socket->write(requestBytes);
+    if (source && source->length > 0) {
+        m_source = std::move(source);
+        m_headLeft = requestBytes.size();
+        connect(m_socket.get(), &QIODevice::bytesWritten, this, &HttpExchange::onBytesWritten);
+        pump();
+    }
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
+}
+
+void HttpExchange::pump()
+{
+    while (
+        m_source && !m_error && m_socket && m_handed < m_source->length && m_socket->bytesToWrite() < kStreamQueued) {
+        const std::optional<QByteArray> piece
+            = m_source->read(m_handed, std::min<qint64>(kStreamPiece, m_source->length - m_handed));
+        if (!piece || piece->isEmpty()) {
+            fail(NetError::of(NetError::Kind::Other));
+            return;
+        }
+        m_socket->write(*piece);
+        m_handed += piece->size();
+    }
+}
+
+void HttpExchange::onBytesWritten(qint64 bytes)
+{
+    const qint64 ofHead = std::min(bytes, m_headLeft);
+    m_headLeft -= ofHead;
+    if (bytes > ofHead && m_source) {
+        m_bodySent += bytes - ofHead;
+        if (m_source->sent)
+            m_source->sent(m_bodySent);
+    }
+    pump();
 }
 
 SocketPtr HttpExchange::takeSocket()

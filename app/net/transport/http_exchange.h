@@ -20,7 +20,9 @@ public:
     HttpExchange(SocketPtr socket, bool headRequest, std::shared_ptr<Cancel> cancel);
     ~HttpExchange() override;
 
-    void send(const QByteArray& requestBytes);
+    // `requestBytes` and then, when given, the body from `source` as the
+    // socket takes it.
+    void send(const QByteArray& requestBytes, std::shared_ptr<HttpBodySource> source = {});
     // Until the status line and headers have arrived.
     QCoro::Task<> waitHead();
     // The next piece of the body, or none at its end; each wait is bounded by `limit`.
@@ -43,6 +45,9 @@ private:
     static int onMessageComplete(http_parser* p);
 
     void onReadyRead();
+    // Hands the socket more of the streamed body while little waits to go.
+    void pump();
+    void onBytesWritten(qint64 bytes);
     void onDisconnected();
     void feed(const char* data, size_t len);
     void fail(const NetError& error);
@@ -66,6 +71,12 @@ private:
     QByteArray m_leftover;
     std::optional<NetError> m_error;
     std::shared_ptr<Pending<Done>> m_wait;
+    std::shared_ptr<HttpBodySource> m_source;
+    // Of the streamed body: bytes handed to the socket, and the head's
+    // bytes and the body's written so far.
+    qint64 m_handed = 0;
+    qint64 m_headLeft = 0;
+    qint64 m_bodySent = 0;
 };
 
 } // namespace velkani

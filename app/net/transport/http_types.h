@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,11 +35,24 @@ private:
     std::vector<Item> m_items;
 };
 
+// A request body read piece by piece as the socket takes it, so a large
+// body is never held whole.
+struct HttpBodySource {
+    qint64 length = 0;
+    // Up to `max` bytes from `offset`; none when they cannot be read, which
+    // fails the request.
+    std::function<std::optional<QByteArray>(qint64 offset, qint64 max)> read;
+    // The bytes of the body written to the connection so far.
+    std::function<void(qint64 sent)> sent;
+};
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // In place of `body` when set.
+    std::shared_ptr<HttpBodySource> source;
     // From the start of the request until its response headers have arrived.
     std::chrono::milliseconds timeout = net_limits::kRequest;
     // Optional: cancelling it abandons the request and its body.

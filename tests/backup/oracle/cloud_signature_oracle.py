@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the signatures of captured cloud requests independently of the
-app, with PyNaCl.
+app, with PyNaCl, and the names the app gives chain members.
 
 Input (JSON file, the one argument): {"requests": [{"op", "body": the body
 text as sent, "sig": the "x-vlk-sig" header}]}. Each signature must be the
@@ -9,8 +9,13 @@ padding), of b"velkani/cloud/v1|/v1/" + op + b"|" + body; the same request
 with one byte of the body changed must not verify. Prints {"checked": the
 number of requests, "first": [the body's first two member names per
 request], "bad": [reasons]}.
+
+Optional input "names": [{"at": an ISO 8601 time with its offset, "chain",
+"name": the app's member name}]; each name must be the UTC time as
+YYYYMMDDHHMMSS, "-", the chain and ".vlkb". Mismatches go to "bad".
 """
 import base64
+import datetime
 import json
 import sys
 
@@ -49,6 +54,11 @@ def main() -> int:
         changed[len(changed) // 2] ^= 0x01
         if verifies(key, request["op"], bytes(changed), sig):
             bad.append(f"{i} {request['op']}: a changed body verifies")
+    for row in given.get("names", []):
+        at = datetime.datetime.fromisoformat(row["at"]).astimezone(datetime.timezone.utc)
+        expected = at.strftime("%Y%m%d%H%M%S") + "-" + row["chain"] + ".vlkb"
+        if row["name"] != expected:
+            bad.append(f"name for {row['at']}: {row['name']} is not {expected}")
     print(json.dumps({"checked": len(given["requests"]), "first": first, "bad": bad}))
     return 0
 

@@ -68,6 +68,8 @@ QCoro::Task<> CallEngine::openMedia(CallSessionPtr session, bool video)
         }
         m_localStream = std::move(stream);
     }
+    AudioRouteWatcher::instance().addListener(
+        this, [this](bool headsetPresent) { onAudioDevicesChanged(headsetPresent); });
     if (video) {
         m_localRenderer = m_media().createVideoRenderer();
         m_localRenderer->initialize();
@@ -177,6 +179,10 @@ void CallEngine::installHandlers(const PeerConnectionPtr& pc)
 
 void CallEngine::onRemoteTrack(const TrackEvent& event)
 {
+    // A track of a renegotiation (the peer's screen or camera) may arrive on
+    // a receiver that did not exist when the description was applied.
+    auto syncing = mediaE2eeSync();
+    Q_UNUSED(syncing);
     if (!event.track || event.track->kind() != u"video"_s || event.streams.empty())
         return;
     if (!m_remoteRenderer) {
@@ -406,6 +412,7 @@ void CallEngine::armConnectTimeout()
 void CallEngine::onNativeAudioActive(bool active)
 {
     m_nativeAudioActive = active;
+    log(u"native_audio"_s, Json { { "on", active } });
     if (active)
         maybeMediaUp();
 }
@@ -532,6 +539,24 @@ QCoro::Task<bool> CallEngine::startMediaE2ee(CallSessionPtr session, PeerConnect
     log(u"media_e2ee_on"_s, Json { { "call", shortCallId(session->callId) }, { "n", attached } });
     notifyListeners();
     co_return true;
+}
+
+QCoro::Task<> CallEngine::mediaE2eeSync()
+{
+    const CallSessionPtr session = m_session;
+    const PeerConnectionPtr pc = m_pc;
+    if (!m_e2ee || !m_e2ee->started() || m_e2ee->off() || !pc || !session)
+        co_return;
+    const Watch live = watch(session);
+    try {
+        auto syncing = m_e2ee->sync(pc);
+        co_await std::move(syncing);
+    } catch (const std::exception& error) {
+        if (!live.live() || m_pc != pc)
+            co_return;
+        logError(u"media_e2ee_sync_fail"_s, QString::fromLatin1(typeid(error).name()));
+        mediaE2eeFallback(session, u"sync"_s);
+    }
 }
 
 void CallEngine::mediaE2eeFallback(const CallSessionPtr& session, const QString& why, bool tell)

@@ -48,8 +48,8 @@ QCoro::Task<std::vector<AudioRouteOption>> desktopAudioOutputs(MediaDevices& dev
         seen.insert(device.deviceId);
         const QString trimmed = device.label.trimmed();
         const QString label = trimmed.isEmpty() ? u"Speakers"_s : trimmed;
-        options.push_back({ looksLikeHeadset(label) ? AudioRoute::headset : AudioRoute::speaker, label,
-            device.deviceId });
+        options.push_back(
+            { looksLikeHeadset(label) ? AudioRoute::headset : AudioRoute::speaker, label, device.deviceId });
     }
     co_return options;
 }

@@ -198,6 +198,9 @@ private:
     void pollInboundAudio(CallSessionPtr session, int polls);
     QCoro::Task<> checkInboundAudio(CallSessionPtr session, int polls);
     QCoro::Task<qint64> inboundAudioPackets();
+    // The sum of a counter over the statistics reports of that type and kind;
+    // 0 without a connection or when the statistics fail.
+    QCoro::Task<qint64> statsTotal(QString type, QString kind, QString counter);
     QCoro::Task<bool> startMediaE2ee(CallSessionPtr session, PeerConnectionPtr pc, QByteArray key);
     // Covers senders and receivers added since the last sync.
     QCoro::Task<> mediaE2eeSync();
@@ -209,14 +212,14 @@ private:
     QCoro::Task<> startVideoUpgrade();
     QCoro::Task<> enableLocalVideo();
     void showPendingRemoteStream();
-    QCoro::Task<> takeReoffer(SessionDescription offer);
-    QCoro::Task<> takeReanswer(SessionDescription answer);
-    QCoro::Task<> takeScreenOffer(SessionDescription offer);
-    QCoro::Task<> takeScreenAnswer(SessionDescription answer);
+    // Sends `kind` with a fresh offer of the connection.
+    QCoro::Task<> sendRenegotiation(CallSessionPtr session, PeerConnectionPtr pc, QString kind);
+    // The peer's offer of its camera, or of its screen, and its answer to ours.
+    QCoro::Task<> answerRenegotiation(SessionDescription offer, bool screen);
+    QCoro::Task<> takeRenegotiatedAnswer(SessionDescription answer, bool screen);
 
     // The screen share.
     QCoro::Task<std::optional<QString>> shareScreen(CallSessionPtr session, PeerConnectionPtr pc);
-    QCoro::Task<> sendScreenOffer(CallSessionPtr session, PeerConnectionPtr pc);
     void watchScreenFrames(CallSessionPtr session, qint64 baseline, int polls);
     QCoro::Task<> checkScreenFrames(CallSessionPtr session, qint64 baseline, int polls);
     QCoro::Task<qint64> videoFramesEncoded();

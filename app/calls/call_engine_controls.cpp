@@ -17,6 +17,11 @@ QString failureText(const std::exception& error)
     return what.isEmpty() ? QString::fromLatin1(typeid(error).name()) : what;
 }
 
+Json descriptionJson(const SessionDescription& description)
+{
+    return Json { { "type", description.type }, { "sdp", description.sdp } };
+}
+
 } // namespace
 
 void CallEngine::toggleMute()
@@ -157,11 +162,19 @@ QCoro::Task<> CallEngine::handleMediaControl(QString kind, Json signal)
     } else if (kind == u"reoffer"_s || kind == u"reanswer"_s || kind == u"sreoffer"_s || kind == u"sreanswer"_s) {
         if (!description || !m_pc)
             co_return;
-        auto taking = kind == u"reoffer"_s ? takeReoffer(*description)
-            : kind == u"reanswer"_s        ? takeReanswer(*description)
-            : kind == u"sreoffer"_s        ? takeScreenOffer(*description)
-                                           : takeScreenAnswer(*description);
-        co_await std::move(taking);
+        // The peer switches the call to video ("re…") or adds its screen ("sre…").
+        const bool screen = kind.startsWith(u's');
+        const Watch live = watch(session);
+        try {
+            auto taking = kind.endsWith(u"offer"_s) ? answerRenegotiation(*description, screen)
+                                                    : takeRenegotiatedAnswer(*description, screen);
+            co_await std::move(taking);
+        } catch (const CallAbandoned&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (live.live())
+                logError(screen ? u"screen_fail"_s : u"upgrade_fail"_s, failureText(error));
+        }
     } else if (kind == u"screen_on"_s || kind == u"screen_off"_s) {
         session->peerSharingScreen = kind == u"screen_on"_s;
         log(kind, Json { { "call", call } });
@@ -180,13 +193,8 @@ QCoro::Task<> CallEngine::startVideoUpgrade()
         auto enabling = enableLocalVideo();
         co_await std::move(enabling);
         live.check(pc);
-        auto offering = pc->createOffer();
-        const SessionDescription offer = co_await std::move(offering);
-        live.check(pc);
-        auto applying = pc->setLocalDescription(offer);
-        co_await std::move(applying);
-        live.check(pc);
-        send(u"reoffer"_s, Json { { "sdp", { { "type", offer.type }, { "sdp", offer.sdp } } } });
+        auto offering = sendRenegotiation(session, pc, u"reoffer"_s);
+        co_await std::move(offering);
         session->video = true;
         session->cameraOn = true;
         notifyListeners();
@@ -198,61 +206,72 @@ QCoro::Task<> CallEngine::startVideoUpgrade()
     }
 }
 
-QCoro::Task<> CallEngine::takeReoffer(SessionDescription offer)
+QCoro::Task<> CallEngine::sendRenegotiation(CallSessionPtr session, PeerConnectionPtr pc, QString kind)
+{
+    const Watch live = watch(session);
+    auto offering = pc->createOffer();
+    const SessionDescription offer = co_await std::move(offering);
+    live.check(pc);
+    auto applying = pc->setLocalDescription(offer);
+    co_await std::move(applying);
+    live.check(pc);
+    send(kind, Json { { "sdp", descriptionJson(offer) } });
+}
+
+QCoro::Task<> CallEngine::answerRenegotiation(SessionDescription offer, bool screen)
 {
     const CallSessionPtr session = m_session;
     const PeerConnectionPtr pc = m_pc;
     const Watch live = watch(session);
-    try {
-        auto applying = pc->setRemoteDescription(offer);
-        co_await std::move(applying);
-        live.check(pc);
-        auto syncing = mediaE2eeSync();
-        co_await std::move(syncing);
-        live.check(pc);
+    auto applying = pc->setRemoteDescription(offer);
+    co_await std::move(applying);
+    live.check(pc);
+    auto syncing = mediaE2eeSync();
+    co_await std::move(syncing);
+    live.check(pc);
+    if (screen) {
+        if (!m_remoteRenderer) {
+            m_remoteRenderer = m_media().createVideoRenderer();
+            m_remoteRenderer->initialize();
+        }
+        showPendingRemoteStream();
+    } else {
         auto enabling = enableLocalVideo();
         co_await std::move(enabling);
         live.check(pc);
-        auto answering = pc->createAnswer();
-        const SessionDescription answer = co_await std::move(answering);
-        live.check(pc);
-        auto setting = pc->setLocalDescription(answer);
-        co_await std::move(setting);
-        live.check(pc);
-        send(u"reanswer"_s, Json { { "sdp", { { "type", answer.type }, { "sdp", answer.sdp } } } });
+    }
+    auto answering = pc->createAnswer();
+    const SessionDescription answer = co_await std::move(answering);
+    live.check(pc);
+    auto setting = pc->setLocalDescription(answer);
+    co_await std::move(setting);
+    live.check(pc);
+    send(screen ? u"sreanswer"_s : u"reanswer"_s, Json { { "sdp", descriptionJson(answer) } });
+    if (screen) {
+        session->peerSharingScreen = true;
+        log(u"screen_in"_s, Json { { "role", "answerer" } });
+    } else {
         session->video = true;
         session->cameraOn = true;
         log(u"upgraded_video"_s, Json { { "role", "answerer" } });
-        notifyListeners();
-    } catch (const CallAbandoned&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (live.live())
-            logError(u"upgrade_fail"_s, failureText(error));
     }
+    notifyListeners();
 }
 
-QCoro::Task<> CallEngine::takeReanswer(SessionDescription answer)
+QCoro::Task<> CallEngine::takeRenegotiatedAnswer(SessionDescription answer, bool screen)
 {
     const CallSessionPtr session = m_session;
     const PeerConnectionPtr pc = m_pc;
     const Watch live = watch(session);
-    try {
-        auto applying = pc->setRemoteDescription(answer);
-        co_await std::move(applying);
-        live.check(pc);
-        // The answerer's camera arrives on receivers this side has not sealed.
-        auto syncing = mediaE2eeSync();
-        co_await std::move(syncing);
-        live.check(pc);
-        log(u"upgraded_video"_s, Json { { "role", "offerer" } });
-        notifyListeners();
-    } catch (const CallAbandoned&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (live.live())
-            logError(u"upgrade_fail"_s, failureText(error));
-    }
+    auto applying = pc->setRemoteDescription(answer);
+    co_await std::move(applying);
+    live.check(pc);
+    // What the answerer added (its camera) arrives on receivers not sealed yet.
+    auto syncing = mediaE2eeSync();
+    co_await std::move(syncing);
+    live.check(pc);
+    log(screen ? u"screen_out"_s : u"upgraded_video"_s, Json { { "role", "offerer" } });
+    notifyListeners();
 }
 
 QCoro::Task<> CallEngine::enableLocalVideo()
@@ -301,60 +320,6 @@ void CallEngine::showPendingRemoteStream()
         return;
     m_remoteRenderer->setSource(std::exchange(m_pendingRemoteStream, nullptr));
     log(u"remote_video"_s);
-}
-
-QCoro::Task<> CallEngine::takeScreenOffer(SessionDescription offer)
-{
-    const CallSessionPtr session = m_session;
-    const PeerConnectionPtr pc = m_pc;
-    const Watch live = watch(session);
-    try {
-        auto applying = pc->setRemoteDescription(offer);
-        co_await std::move(applying);
-        live.check(pc);
-        auto syncing = mediaE2eeSync();
-        co_await std::move(syncing);
-        live.check(pc);
-        if (!m_remoteRenderer) {
-            m_remoteRenderer = m_media().createVideoRenderer();
-            m_remoteRenderer->initialize();
-        }
-        showPendingRemoteStream();
-        auto answering = pc->createAnswer();
-        const SessionDescription answer = co_await std::move(answering);
-        live.check(pc);
-        auto setting = pc->setLocalDescription(answer);
-        co_await std::move(setting);
-        live.check(pc);
-        send(u"sreanswer"_s, Json { { "sdp", { { "type", answer.type }, { "sdp", answer.sdp } } } });
-        session->peerSharingScreen = true;
-        log(u"screen_in"_s, Json { { "role", "answerer" } });
-        notifyListeners();
-    } catch (const CallAbandoned&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (live.live())
-            logError(u"screen_fail"_s, failureText(error));
-    }
-}
-
-QCoro::Task<> CallEngine::takeScreenAnswer(SessionDescription answer)
-{
-    const CallSessionPtr session = m_session;
-    const PeerConnectionPtr pc = m_pc;
-    const Watch live = watch(session);
-    try {
-        auto applying = pc->setRemoteDescription(answer);
-        co_await std::move(applying);
-        live.check(pc);
-        log(u"screen_out"_s, Json { { "role", "offerer" } });
-        notifyListeners();
-    } catch (const CallAbandoned&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (live.live())
-            logError(u"screen_fail"_s, failureText(error));
-    }
 }
 
 } // namespace velkani

@@ -472,30 +472,35 @@ QCoro::Task<> CallEngine::checkInboundAudio(CallSessionPtr session, int polls)
 
 QCoro::Task<qint64> CallEngine::inboundAudioPackets()
 {
+    return statsTotal(u"inbound-rtp"_s, u"audio"_s, u"packetsReceived"_s);
+}
+
+QCoro::Task<qint64> CallEngine::statsTotal(QString type, QString kind, QString counter)
+{
     const PeerConnectionPtr pc = m_pc;
     if (!pc)
         co_return 0;
+    const std::string counterName = counter.toStdString();
     qint64 total = 0;
     try {
         auto asking = pc->stats();
         const std::vector<StatsReport> reports = co_await std::move(asking);
         for (const StatsReport& report : reports) {
-            if (report.type != u"inbound-rtp"_s)
+            if (report.type != type)
                 continue;
-            const auto kind = report.values.find("kind");
-            const auto mediaType = report.values.find("mediaType");
-            const auto named = kind != report.values.end() ? kind : mediaType;
+            const auto kindField = report.values.find("kind");
+            const auto named = kindField != report.values.end() ? kindField : report.values.find("mediaType");
             if (named == report.values.end()
-                || (named->is_string() ? qstr(*named) : QString::fromStdString(named->dump())) != u"audio"_s)
+                || (named->is_string() ? qstr(*named) : QString::fromStdString(named->dump())) != kind)
                 continue;
-            const auto received = report.values.find("packetsReceived");
-            if (received == report.values.end())
+            const auto value = report.values.find(counterName);
+            if (value == report.values.end())
                 continue;
-            if (received->is_number()) {
-                total += received->get<qint64>();
-            } else if (received->is_string()) {
+            if (value->is_number()) {
+                total += value->get<qint64>();
+            } else if (value->is_string()) {
                 bool ok = false;
-                const qint64 parsed = qstr(*received).toLongLong(&ok);
+                const qint64 parsed = qstr(*value).toLongLong(&ok);
                 total += ok ? parsed : 0;
             }
         }

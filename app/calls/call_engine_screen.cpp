@@ -9,29 +9,6 @@ namespace velkani {
 
 namespace lim = call_limits;
 
-namespace {
-
-qint64 counterOf(const Json& value)
-{
-    if (value.is_number())
-        return value.get<qint64>();
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 parsed = qstr(value).toLongLong(&ok);
-        return ok ? parsed : 0;
-    }
-    return 0;
-}
-
-bool isVideoReport(const StatsReport& report)
-{
-    const auto kind = report.values.find("kind");
-    const auto named = kind != report.values.end() ? kind : report.values.find("mediaType");
-    return named != report.values.end() && named->is_string() && qstr(*named) == u"video"_s;
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> CallEngine::startScreenShare()
 {
     const CallSessionPtr session = m_session;
@@ -107,7 +84,10 @@ QCoro::Task<std::optional<QString>> CallEngine::shareScreen(CallSessionPtr sessi
         m_screenSender = co_await std::move(adding);
         live.check(pc);
         m_screenSenderAdded = true;
-        auto offering = sendScreenOffer(session, pc);
+        auto syncing = mediaE2eeSync();
+        co_await std::move(syncing);
+        live.check(pc);
+        auto offering = sendRenegotiation(session, pc, u"sreoffer"_s);
         co_await std::move(offering);
     } else {
         if (sender == m_screenSender && m_screenSenderAdded) {
@@ -131,21 +111,6 @@ QCoro::Task<std::optional<QString>> CallEngine::shareScreen(CallSessionPtr sessi
     if (live.live() && session->sharingScreen)
         watchScreenFrames(session, baseline, 0);
     co_return std::nullopt;
-}
-
-QCoro::Task<> CallEngine::sendScreenOffer(CallSessionPtr session, PeerConnectionPtr pc)
-{
-    const Watch live = watch(session);
-    auto syncing = mediaE2eeSync();
-    co_await std::move(syncing);
-    live.check(pc);
-    auto offering = pc->createOffer();
-    const SessionDescription offer = co_await std::move(offering);
-    live.check(pc);
-    auto applying = pc->setLocalDescription(offer);
-    co_await std::move(applying);
-    live.check(pc);
-    send(u"sreoffer"_s, Json { { "sdp", { { "type", offer.type }, { "sdp", offer.sdp } } } });
 }
 
 void CallEngine::watchScreenFrames(CallSessionPtr session, qint64 baseline, int polls)
@@ -188,24 +153,7 @@ QCoro::Task<> CallEngine::checkScreenFrames(CallSessionPtr session, qint64 basel
 
 QCoro::Task<qint64> CallEngine::videoFramesEncoded()
 {
-    const PeerConnectionPtr pc = m_pc;
-    if (!pc)
-        co_return 0;
-    qint64 total = 0;
-    try {
-        auto asking = pc->stats();
-        const std::vector<StatsReport> reports = co_await std::move(asking);
-        for (const StatsReport& report : reports) {
-            if (report.type != u"outbound-rtp"_s || !isVideoReport(report))
-                continue;
-            const auto encoded = report.values.find("framesEncoded");
-            if (encoded != report.values.end())
-                total += counterOf(*encoded);
-        }
-    } catch (...) {
-        co_return 0;
-    }
-    co_return total;
+    return statsTotal(u"outbound-rtp"_s, u"video"_s, u"framesEncoded"_s);
 }
 
 QCoro::Task<> CallEngine::stopScreenShare()

@@ -37,8 +37,10 @@ void BM_ScreenShareToFirstPeerFrame(benchmark::State& state)
         const std::optional<QString> refusal = wait(pair.caller->startScreenShare());
         const bool shown = !refusal && spinUntil([&] { return framesAfter(pair, 0); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!shown)
-            state.SkipWithError(refusal ? refusal->toStdString() : "no screen frame at the peer");
+        if (!shown) {
+            const std::string why = refusal ? refusal->toStdString() : "no screen frame at the peer";
+            state.SkipWithError(why.c_str());
+        }
         pair.end();
     }
 }

@@ -28,9 +28,8 @@ protected:
     }
     void offerScreens(CallDevice& device)
     {
-        device.fakes->fakeDevices.scriptedSources
-            = { { u"w1"_s, u"Editor"_s, DesktopSourceKind::window }, { u"s1"_s, u"Left"_s, DesktopSourceKind::screen },
-                  { u"s2"_s, u"Right"_s, DesktopSourceKind::screen } };
+        device.fakes->fakeDevices.scriptedSources = { { u"w1"_s, u"Editor"_s, DesktopSourceKind::window },
+            { u"s1"_s, u"Left"_s, DesktopSourceKind::screen }, { u"s2"_s, u"Right"_s, DesktopSourceKind::screen } };
     }
     std::optional<QString> share(CallDevice& device)
     {

@@ -3,8 +3,7 @@
 // an Xvfb display to share: the screen share in voice and video calls,
 // switching a voice call to video, and muting.
 
-#include "tests/calls/support/call_pair.h"
-#include "tests/calls/support/loopback_signals.h"
+#include "tests/calls/support/engine_loopback.h"
 #include "tests/e2e/virtual_display.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
@@ -21,40 +20,8 @@ namespace velkani::test {
 
 namespace {
 
-class CallEngineShare : public CallPairTest {
+class CallEngineShare : public EngineLoopbackTest {
 protected:
-    void SetUp() override
-    {
-        CallPairTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        alice = &net.add(u"alice"_s, u"a"_s, &engine());
-        bob = &net.add(u"bob"_s, u"b1"_s, &engine());
-        for (CallDevice* side : { alice, bob })
-            side->engine->mediaE2eeAllowed = [] { return true; };
-    }
-    void TearDown() override
-    {
-        endCalls();
-        CallPairTest::TearDown();
-    }
-    // Ends both calls, and with them any screen capture.
-    void endCalls()
-    {
-        for (CallDevice* side : { alice, bob }) {
-            if (side)
-                side->engine->shutdown();
-        }
-        drainEvents();
-    }
-    void callUntilActive(bool video)
-    {
-        auto placing = alice->engine->startCall(u"bob"_s, video);
-        VELKANI_WAIT_TRUE_FOR(bob->engine->phase() == CallPhase::incoming, 20'000);
-        auto answering = bob->engine->accept();
-        VELKANI_WAIT_TRUE_FOR(
-            alice->engine->phase() == CallPhase::active && bob->engine->phase() == CallPhase::active, 30'000);
-    }
     // Frames the renderer shows from now on, of that width.
     void waitForFramesOfWidth(CallDevice& side, int width)
     {
@@ -82,10 +49,6 @@ protected:
         }
         return Json::object();
     }
-
-    LoopbackSignals net;
-    CallDevice* alice = nullptr;
-    CallDevice* bob = nullptr;
 };
 
 } // namespace

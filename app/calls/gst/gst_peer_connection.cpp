@@ -185,14 +185,17 @@ GstBusSyncReply takeAudioLevel(GstBus*, GstMessage* message, gpointer)
         return GST_BUS_PASS;
     auto* slot = static_cast<SlotPtr*>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kLevelSlot));
     const GValue* rms = gst_structure_get_value(report, "rms");
-    if (slot && rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    // The level element reports its channels in a GValueArray, deprecated
+    // in GLib though still what it posts.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (slot && rms && G_VALUE_HOLDS_BOXED(rms)) {
         auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
         double loudest = 0.0;
         for (guint i = 0; channels && i < channels->n_values; ++i)
             loudest = std::max(loudest, std::pow(10.0, g_value_get_double(g_value_array_get_nth(channels, i)) / 20.0));
-        G_GNUC_END_IGNORE_DEPRECATIONS(*slot)->audioLevel = loudest;
+        (*slot)->audioLevel = loudest;
     }
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gst_message_unref(message);
     return GST_BUS_DROP;
 }

@@ -74,7 +74,8 @@ struct PortalSession {
 
     ~PortalSession()
     {
-        bus.asyncCall(QDBusMessage::createMethodCall(kService, handle, u"org.freedesktop.portal.Session"_s, u"Close"_s));
+        bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, handle, u"org.freedesktop.portal.Session"_s, u"Close"_s));
     }
 };
 
@@ -175,8 +176,7 @@ QCoro::Task<PortalScreen> openPortalScreen()
     if (screen.node == 0)
         throw GstRefused("screen share portal gave no stream");
 
-    auto opening = callPortal(bus, kScreenCast, u"OpenPipeWireRemote"_s,
-        { QVariant::fromValue(path), QVariantMap {} });
+    auto opening = callPortal(bus, kScreenCast, u"OpenPipeWireRemote"_s, { QVariant::fromValue(path), QVariantMap {} });
     const QDBusMessage remote = co_await std::move(opening);
     const QVariantList replied = remote.arguments();
     session->fd = replied.isEmpty() ? QDBusUnixFileDescriptor() : replied.front().value<QDBusUnixFileDescriptor>();

@@ -1,5 +1,8 @@
 #include "app/calls/gst/x11_monitors.h"
 
+// Qt before Xlib, whose macros (None, Bool, Status) would break it.
+#include <QRegularExpression>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -75,19 +78,23 @@ std::vector<X11Monitor> x11Monitors()
     }
     if (monitors.empty()) {
         const int screen = DefaultScreen(display.get());
-        monitors.push_back({ u"Screen"_s, 0, 0, DisplayWidth(display.get(), screen),
-            DisplayHeight(display.get(), screen) });
+        monitors.push_back(
+            { u"Screen"_s, 0, 0, DisplayWidth(display.get(), screen), DisplayHeight(display.get(), screen) });
     }
     return monitors;
 }
 
 std::optional<X11Monitor> x11MonitorOf(const QString& sourceId)
 {
-    for (const X11Monitor& monitor : x11Monitors()) {
-        if (monitor.sourceId() == sourceId)
-            return monitor;
-    }
-    return std::nullopt;
+    static const QRegularExpression form(u"^x11:(\\d{1,5}),(\\d{1,5}),(\\d{1,5})x(\\d{1,5})$"_s);
+    const QRegularExpressionMatch match = form.match(sourceId);
+    if (!match.hasMatch())
+        return std::nullopt;
+    X11Monitor monitor { {}, match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+        match.captured(4).toInt() };
+    if (monitor.width == 0 || monitor.height == 0)
+        return std::nullopt;
+    return monitor;
 }
 
 unsigned x11ErrorCount()

@@ -29,7 +29,8 @@ struct X11Monitor {
 // none; empty without a display.
 std::vector<X11Monitor> x11Monitors();
 
-// The monitor a source id names, when it is one of the current monitors.
+// The area a source id names, or none for anything but that form. The
+// capture of an area the display no longer has fails on its own.
 std::optional<X11Monitor> x11MonitorOf(const QString& sourceId);
 
 // How many X errors the app's handler has caught so far.

@@ -41,7 +41,8 @@ QDBusObjectPath PortalStandIn::CreateSession(const QVariantMap& options, const Q
     return respond(u"CreateSession"_s, options, message, { { u"session_handle"_s, session } });
 }
 
-QDBusObjectPath PortalStandIn::SelectSources(const QDBusObjectPath&, const QVariantMap& options, const QDBusMessage& message)
+QDBusObjectPath PortalStandIn::SelectSources(
+    const QDBusObjectPath&, const QVariantMap& options, const QDBusMessage& message)
 {
     return respond(u"SelectSources"_s, options, message, {});
 }
@@ -58,8 +59,8 @@ QDBusObjectPath PortalStandIn::respond(
     calls.append(method);
     QString sender = message.service().mid(1);
     sender.replace(u'.', u'_');
-    const QString path = u"/org/freedesktop/portal/desktop/request/%1/%2"_s.arg(
-        sender, options.value(u"handle_token"_s).toString());
+    const QString path
+        = u"/org/freedesktop/portal/desktop/request/%1/%2"_s.arg(sender, options.value(u"handle_token"_s).toString());
     QDBusMessage response = QDBusMessage::createSignal(path, u"org.freedesktop.portal.Request"_s, u"Response"_s);
     const bool refuse = method == m_refuseAt;
     response << uint(refuse ? 1 : 0) << (refuse ? QVariantMap() : results);

@@ -28,13 +28,14 @@ public:
 
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message);
-    QDBusObjectPath SelectSources(const QDBusObjectPath& session, const QVariantMap& options, const QDBusMessage& message);
+    QDBusObjectPath SelectSources(
+        const QDBusObjectPath& session, const QVariantMap& options, const QDBusMessage& message);
     QDBusObjectPath Start(
         const QDBusObjectPath& session, const QString& parent, const QVariantMap& options, const QDBusMessage& message);
 
 private:
-    QDBusObjectPath respond(const QString& method, const QVariantMap& options, const QDBusMessage& message,
-        const QVariantMap& results);
+    QDBusObjectPath respond(
+        const QString& method, const QVariantMap& options, const QDBusMessage& message, const QVariantMap& results);
 
     QString m_refuseAt;
     QDBusConnection m_bus;

@@ -268,6 +268,7 @@ private:
     SenderPtr m_screenSender;
     bool m_screenSenderAdded = false;
     TrackPtr m_savedCameraTrack;
+    bool m_screenStarting = false;
     std::unique_ptr<ScheduledCall> m_screenWatchTimer;
 
     bool m_ringing = false;

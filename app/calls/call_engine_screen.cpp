@@ -3,6 +3,8 @@
 #include "app/calls/call_limits.h"
 #include "app/calls/media/desktop_screen_source.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -15,14 +17,21 @@ QCoro::Task<std::optional<QString>> CallEngine::startScreenShare()
     const PeerConnectionPtr pc = m_pc;
     if (!session || !pc || m_phase != CallPhase::active)
         co_return u"Screen share works once the call is connected."_s;
-    if (session->sharingScreen)
+    // A second press while the first share starts changes nothing.
+    if (session->sharingScreen || m_screenStarting)
         co_return std::nullopt;
+    m_screenStarting = true;
+    const std::weak_ptr<const bool> life = m_life;
+    const auto started = qScopeGuard([this, life] {
+        if (!life.expired())
+            m_screenStarting = false;
+    });
     try {
         auto sharing = shareScreen(session, pc);
         std::optional<QString> refusal = co_await std::move(sharing);
         co_return refusal;
     } catch (const CallAbandoned&) {
-        releaseScreen();
+        // The call that asked is gone, and its media with it.
         co_return std::nullopt;
     } catch (const std::exception& error) {
         releaseScreen();
@@ -46,7 +55,7 @@ QCoro::Task<std::optional<QString>> CallEngine::shareScreen(CallSessionPtr sessi
     session->shareScope = u"screen"_s;
     auto opening = m_media().devices().getDisplayMedia(*constraints);
     StreamPtr stream = co_await std::move(opening);
-    if (!live.live() || m_pc != pc || session->sharingScreen) {
+    if (!live.live() || m_pc != pc) {
         if (stream)
             stream->dispose();
         throw CallAbandoned();

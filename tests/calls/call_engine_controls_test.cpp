@@ -189,6 +189,22 @@ TEST_F(CallEngineControls, a_share_without_frames_stops_itself_and_never_says_sc
     EXPECT_EQ(a.logged(u"screen_no_frames"_s).size(), 1u);
 }
 
+TEST_F(CallEngineControls, a_capture_that_ends_on_its_own_stops_the_share)
+{
+    activeCall();
+    offerScreens(a);
+    EXPECT_EQ(share(a), std::nullopt);
+    const TrackPtr screen = a.pc()->scriptedSenders.back()->track();
+    ASSERT_TRUE(screen);
+    // As a capture whose display failed ends its track.
+    screen->stop();
+    settle();
+    EXPECT_FALSE(a.engine->session()->sharingScreen);
+    EXPECT_EQ(a.logged(u"screen_capture_ended"_s).size(), 1u);
+    EXPECT_EQ(net.sentBy(u"a"_s, u"screen_off"_s).size(), 1u);
+    EXPECT_FALSE(b.engine->session()->peerSharingScreen);
+}
+
 TEST_F(CallEngineControls, switching_to_video_needs_the_peers_yes)
 {
     place(a, u"bob"_s);

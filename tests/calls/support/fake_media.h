@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velkani::test {
@@ -26,7 +27,12 @@ public:
     QString label() const override { return m_kind; }
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool enabled) override { m_enabled = enabled; }
-    void stop() override { m_ended = true; }
+    void stop() override
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        Q_EMIT endedChanged();
+    }
     bool ended() const override { return m_ended; }
 
 private:

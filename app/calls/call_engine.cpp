@@ -311,6 +311,7 @@ void CallEngine::cancelTimers()
     m_iceBatch = Json::array();
     m_inboundPollTimer.reset();
     m_reconnectTimer.reset();
+    m_screenWatchTimer.reset();
 }
 
 void CallEngine::teardown(CallEndReason reason, bool mineEnded)
@@ -402,6 +403,9 @@ QCoro::Task<> releaseInBackground(PeerConnectionPtr pc, StreamPtr local, std::sh
 
 void CallEngine::releaseMedia()
 {
+    AudioRouteWatcher::instance().removeListener(this);
+    releaseScreen();
+    forgetScreenSender();
     PeerConnectionPtr pc = std::move(m_pc);
     if (pc)
         pc->disconnect(this);

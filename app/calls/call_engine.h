@@ -7,6 +7,7 @@
 // ring. Every step that waits re-checks afterwards that its call, phase and
 // peer connection are still the current ones. Main thread only.
 
+#include "app/calls/audio_route.h"
 #include "app/calls/call_phase.h"
 #include "app/calls/call_ring_player.h"
 #include "app/calls/call_session.h"
@@ -97,6 +98,9 @@ public:
     bool videoAskPending() const { return m_videoAskPending; }
     TrackPtr localVideoTrack() const;
     TrackPtr remoteVideoTrack() const;
+    const PeerConnectionPtr& peerConnection() const { return m_pc; }
+    // The call's media encryption while it has one.
+    const MediaE2ee* mediaE2ee() const { return m_e2ee.get(); }
     // The ring or ringback playing now.
     const std::optional<SoundSource>& ringPlaying() const { return m_ringPlayer.playing(); }
 
@@ -114,6 +118,24 @@ public:
     void ringLocallyAnyway();
     // The system audio session became active or inactive.
     void onNativeAudioActive(bool active);
+
+    // In-call controls; each change ends with a notification.
+    void toggleMute();
+    // Video calls only: the camera off or on, told to the peer with "cam".
+    void toggleVideo();
+    // Moves the camera track to the next camera; a failure changes nothing.
+    QCoro::Task<> switchCamera();
+    // Asks the peer to turn the connected voice call into a video call.
+    void requestVideoUpgrade();
+    QCoro::Task<> respondVideoUpgrade(bool accept);
+    // Shares the first screen of the desktop; a sentence for the user when
+    // it cannot, with the call left as it was.
+    QCoro::Task<std::optional<QString>> startScreenShare();
+    QCoro::Task<> stopScreenShare();
+    QCoro::Task<std::vector<AudioRouteOption>> availableAudioRoutes();
+    QCoro::Task<> setAudioRoute(AudioRouteOption option);
+    // The route the system reports (phones; nothing reports it here).
+    void onNativeAudioRoute(bool headset, bool speaker);
 
     // True when my call id sorts before theirs: mine gives way.
     static bool glareLoses(const QString& mine, const QString& theirs);
@@ -150,7 +172,7 @@ private:
     QCoro::Task<> takeAnswer(Json signal);
     void handleEnd(const Json& signal);
     // Kinds of the media controls, ICE restarts and recording consent.
-    void handleMediaControl(const QString& kind, const Json& signal);
+    QCoro::Task<> handleMediaControl(QString kind, Json signal);
     void handleRestart(const QString& kind, const Json& signal);
     void handleRecording(const QString& kind, const Json& signal);
 
@@ -176,9 +198,33 @@ private:
     void pollInboundAudio(CallSessionPtr session, int polls);
     QCoro::Task<> checkInboundAudio(CallSessionPtr session, int polls);
     QCoro::Task<qint64> inboundAudioPackets();
+    // The sum of a counter over the statistics reports of that type and kind;
+    // 0 without a connection or when the statistics fail.
+    QCoro::Task<qint64> statsTotal(QString type, QString kind, QString counter);
     QCoro::Task<bool> startMediaE2ee(CallSessionPtr session, PeerConnectionPtr pc, QByteArray key);
+    // Covers senders and receivers added since the last sync.
+    QCoro::Task<> mediaE2eeSync();
     void mediaE2eeFallback(const CallSessionPtr& session, const QString& why, bool tell = true);
     Json mediaConstraints(bool video) const;
+    void onAudioDevicesChanged(bool headsetPresent);
+
+    // Switching to video and the peer's renegotiations.
+    QCoro::Task<> startVideoUpgrade();
+    QCoro::Task<> enableLocalVideo();
+    void showPendingRemoteStream();
+    // Sends `kind` with a fresh offer of the connection.
+    QCoro::Task<> sendRenegotiation(CallSessionPtr session, PeerConnectionPtr pc, QString kind);
+    // The peer's offer of its camera, or of its screen, and its answer to ours.
+    QCoro::Task<> answerRenegotiation(SessionDescription offer, bool screen);
+    QCoro::Task<> takeRenegotiatedAnswer(SessionDescription answer, bool screen);
+
+    // The screen share.
+    QCoro::Task<std::optional<QString>> shareScreen(CallSessionPtr session, PeerConnectionPtr pc);
+    void watchScreenFrames(CallSessionPtr session, qint64 baseline, int polls);
+    QCoro::Task<> checkScreenFrames(CallSessionPtr session, qint64 baseline, int polls);
+    QCoro::Task<qint64> videoFramesEncoded();
+    void releaseScreen();
+    void forgetScreenSender();
 
     CallEngineCallbacks m_callbacks;
     MediaEngineSource m_media;
@@ -214,6 +260,16 @@ private:
     bool m_pcConnected = false;
     bool m_mediaUpSent = false;
     bool m_nativeAudioActive = true;
+
+    StreamPtr m_screenStream;
+    TrackPtr m_screenTrack;
+    // The video sender that carries the screen; kept for the next share of
+    // the same call, with whether the share added it.
+    SenderPtr m_screenSender;
+    bool m_screenSenderAdded = false;
+    TrackPtr m_savedCameraTrack;
+    bool m_screenStarting = false;
+    std::unique_ptr<ScheduledCall> m_screenWatchTimer;
 
     bool m_ringing = false;
     bool m_ringLocally = false;

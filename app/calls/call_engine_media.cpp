@@ -68,6 +68,8 @@ QCoro::Task<> CallEngine::openMedia(CallSessionPtr session, bool video)
         }
         m_localStream = std::move(stream);
     }
+    AudioRouteWatcher::instance().addListener(
+        this, [this](bool headsetPresent) { onAudioDevicesChanged(headsetPresent); });
     if (video) {
         m_localRenderer = m_media().createVideoRenderer();
         m_localRenderer->initialize();
@@ -177,6 +179,10 @@ void CallEngine::installHandlers(const PeerConnectionPtr& pc)
 
 void CallEngine::onRemoteTrack(const TrackEvent& event)
 {
+    // A track of a renegotiation (the peer's screen or camera) may arrive on
+    // a receiver that did not exist when the description was applied.
+    auto syncing = mediaE2eeSync();
+    Q_UNUSED(syncing);
     if (!event.track || event.track->kind() != u"video"_s || event.streams.empty())
         return;
     if (!m_remoteRenderer) {
@@ -406,6 +412,7 @@ void CallEngine::armConnectTimeout()
 void CallEngine::onNativeAudioActive(bool active)
 {
     m_nativeAudioActive = active;
+    log(u"native_audio"_s, Json { { "on", active } });
     if (active)
         maybeMediaUp();
 }
@@ -465,30 +472,35 @@ QCoro::Task<> CallEngine::checkInboundAudio(CallSessionPtr session, int polls)
 
 QCoro::Task<qint64> CallEngine::inboundAudioPackets()
 {
+    return statsTotal(u"inbound-rtp"_s, u"audio"_s, u"packetsReceived"_s);
+}
+
+QCoro::Task<qint64> CallEngine::statsTotal(QString type, QString kind, QString counter)
+{
     const PeerConnectionPtr pc = m_pc;
     if (!pc)
         co_return 0;
+    const std::string counterName = counter.toStdString();
     qint64 total = 0;
     try {
         auto asking = pc->stats();
         const std::vector<StatsReport> reports = co_await std::move(asking);
         for (const StatsReport& report : reports) {
-            if (report.type != u"inbound-rtp"_s)
+            if (report.type != type)
                 continue;
-            const auto kind = report.values.find("kind");
-            const auto mediaType = report.values.find("mediaType");
-            const auto named = kind != report.values.end() ? kind : mediaType;
+            const auto kindField = report.values.find("kind");
+            const auto named = kindField != report.values.end() ? kindField : report.values.find("mediaType");
             if (named == report.values.end()
-                || (named->is_string() ? qstr(*named) : QString::fromStdString(named->dump())) != u"audio"_s)
+                || (named->is_string() ? qstr(*named) : QString::fromStdString(named->dump())) != kind)
                 continue;
-            const auto received = report.values.find("packetsReceived");
-            if (received == report.values.end())
+            const auto value = report.values.find(counterName);
+            if (value == report.values.end())
                 continue;
-            if (received->is_number()) {
-                total += received->get<qint64>();
-            } else if (received->is_string()) {
+            if (value->is_number()) {
+                total += value->get<qint64>();
+            } else if (value->is_string()) {
                 bool ok = false;
-                const qint64 parsed = qstr(*received).toLongLong(&ok);
+                const qint64 parsed = qstr(*value).toLongLong(&ok);
                 total += ok ? parsed : 0;
             }
         }
@@ -532,6 +544,24 @@ QCoro::Task<bool> CallEngine::startMediaE2ee(CallSessionPtr session, PeerConnect
     log(u"media_e2ee_on"_s, Json { { "call", shortCallId(session->callId) }, { "n", attached } });
     notifyListeners();
     co_return true;
+}
+
+QCoro::Task<> CallEngine::mediaE2eeSync()
+{
+    const CallSessionPtr session = m_session;
+    const PeerConnectionPtr pc = m_pc;
+    if (!m_e2ee || !m_e2ee->started() || m_e2ee->off() || !pc || !session)
+        co_return;
+    const Watch live = watch(session);
+    try {
+        auto syncing = m_e2ee->sync(pc);
+        co_await std::move(syncing);
+    } catch (const std::exception& error) {
+        if (!live.live() || m_pc != pc)
+            co_return;
+        logError(u"media_e2ee_sync_fail"_s, QString::fromLatin1(typeid(error).name()));
+        mediaE2eeFallback(session, u"sync"_s);
+    }
 }
 
 void CallEngine::mediaE2eeFallback(const CallSessionPtr& session, const QString& why, bool tell)

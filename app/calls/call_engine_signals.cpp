@@ -2,38 +2,15 @@
 #include "app/calls/call_engine_watch.h"
 #include "app/calls/call_ids.h"
 #include "app/calls/call_limits.h"
+#include "app/calls/call_signal_fields.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
+using namespace signal_fields;
+
 namespace {
-
-std::optional<QString> textAt(const Json& map, const char* key)
-{
-    const auto found = map.find(key);
-    if (found == map.end() || !found->is_string())
-        return std::nullopt;
-    return qstr(found->get<std::string>());
-}
-
-bool flagAt(const Json& map, const char* key)
-{
-    const auto found = map.find(key);
-    return found != map.end() && found->is_boolean() && found->get<bool>();
-}
-
-// {"type", "sdp"} with a text "sdp"; none for anything else.
-std::optional<SessionDescription> descriptionAt(const Json& map)
-{
-    const auto found = map.find("sdp");
-    if (found == map.end() || !found->is_object())
-        return std::nullopt;
-    const std::optional<QString> sdp = textAt(*found, "sdp");
-    if (!sdp)
-        return std::nullopt;
-    return SessionDescription { *sdp, textAt(*found, "type").value_or(QString()) };
-}
 
 QString phaseName(CallPhase phase)
 {
@@ -296,7 +273,8 @@ QCoro::Task<> CallEngine::handleCurrent(QString kind, Json signal)
     } else if (kind.startsWith(u"rec_"_s)) {
         handleRecording(kind, signal);
     } else {
-        handleMediaControl(kind, signal);
+        auto controlling = handleMediaControl(kind, std::move(signal));
+        co_await std::move(controlling);
     }
 }
 
@@ -370,12 +348,6 @@ QCoro::Task<> CallEngine::takeAnswer(Json signal)
     co_await std::move(draining);
     live.check(pc);
     armConnectTimeout();
-}
-
-void CallEngine::handleMediaControl(const QString&, const Json&)
-{
-    // Video upgrades and screen sharing are not offered yet: their signals
-    // are recognised and leave the call as it is.
 }
 
 void CallEngine::handleRestart(const QString&, const Json&)

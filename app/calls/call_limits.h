@@ -29,6 +29,10 @@ inline constexpr auto kIceBatch = 250ms;
 // The caller looks for inbound audio this often, this many times.
 inline constexpr auto kInboundAudioPoll = 1s;
 inline constexpr int kInboundAudioPolls = 30;
+// A screen share looks for its first encoded frame this often, this many
+// times, before it stops itself.
+inline constexpr auto kScreenFramePoll = 1s;
+inline constexpr int kScreenFramePolls = 30;
 // A dropped connection that is not back within this ends the call.
 inline constexpr auto kReconnect = 20s;
 // Call ids remembered as over, so that a late offer for one never rings.

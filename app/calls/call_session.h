@@ -3,6 +3,7 @@
 // The one current one-to-one call as the engine and the call screens share
 // it, and why a call ended.
 
+#include "app/calls/audio_route.h"
 #include "app/calls/call_clock.h"
 
 #include <QByteArray>
@@ -18,8 +19,6 @@ enum class CallEndReason { hangup, declined, busy, noAnswer, failed, unavailable
 
 // The reason's name as the call log and the event log store it.
 QString callEndReasonName(CallEndReason reason);
-
-enum class AudioRoute { earpiece, speaker, headset };
 
 struct CallSession {
     CallSession(QString callId, bool incoming, QString peer, bool show, bool video,

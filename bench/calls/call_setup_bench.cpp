@@ -3,14 +3,10 @@
 // event loop, against the bare pair of peer connections of the media
 // engine negotiated directly, in the same run (test sources, 127.0.0.1).
 
-#include "app/calls/call_engine.h"
-#include "app/calls/gst/gst_media_engine.h"
+#include "bench/calls/engine_pair.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
-
-#include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
@@ -19,81 +15,18 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 namespace {
 
-const Json kVoice = { { "audio", true }, { "video", false } };
-
-MediaEngine& loopbackEngine()
-{
-    // Kept to the end of the process, as the app keeps its engine.
-    static MediaEngine* engine
-        = gst::makeGstMediaEngine(gst::GstEngineSettings { { u"127.0.0.1"_s }, false, true }).release();
-    return *engine;
-}
-
-template <typename T> T wait(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-template <typename Predicate> bool spinUntil(Predicate holds, int timeoutMs = 30'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!holds() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return holds();
-}
-
-// Two engines whose signals reach each other queued, in order, as the
-// state hands received signals on.
-struct EnginePair {
-    std::unique_ptr<CallEngine> caller;
-    std::unique_ptr<CallEngine> callee;
-
-    EnginePair()
-    {
-        caller = make([this] { return callee.get(); }, u"alice"_s);
-        callee = make([this] { return caller.get(); }, u"bob"_s);
-    }
-
-    static std::unique_ptr<CallEngine> make(std::function<CallEngine*()> other, QString me)
-    {
-        CallEngineCallbacks callbacks;
-        callbacks.send = [other, me](const QString&, const Json& signal) {
-            CallEngine* peer = other();
-            QTimer::singleShot(0, peer, [peer, me, signal] {
-                auto handling = peer->handleCtl(me, signal);
-                Q_UNUSED(handling);
-            });
-        };
-        callbacks.noiseCancel = [] { return true; };
-        return std::make_unique<CallEngine>(
-            std::move(callbacks), []() -> MediaEngine& { return loopbackEngine(); }, CallEngineSettings {});
-    }
-};
-
 void BM_EngineOfferToActive(benchmark::State& state)
 {
     for (auto _ : state) {
         EnginePair pair;
-        // Answering starts as soon as the ring begins, as an auto-answer.
-        QObject::connect(pair.callee.get(), &CallEngine::changed, pair.callee.get(), [&pair] {
-            if (pair.callee->phase() == CallPhase::incoming) {
-                auto answering = pair.callee->accept();
-                Q_UNUSED(answering);
-            }
-        });
         QElapsedTimer timer;
         timer.start();
         auto placing = pair.caller->startCall(u"bob"_s);
-        const bool up = spinUntil(
-            [&] { return pair.caller->phase() == CallPhase::active && pair.callee->phase() == CallPhase::active; });
+        const bool up = spinUntil([&] { return pair.active(); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!up)
             state.SkipWithError("the engines did not reach active");
-        pair.caller->hangUp();
-        spinUntil([&] { return pair.callee->phase() != CallPhase::active; }, 5'000);
-        pair.callee->shutdown();
-        spinUntil([] { return false; }, 300);
+        pair.end();
     }
 }
 BENCHMARK(BM_EngineOfferToActive)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();

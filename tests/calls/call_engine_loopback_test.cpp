@@ -1,8 +1,7 @@
 // Two one-to-one call engines over real webrtcbin connections on 127.0.0.1,
 // with test sources and the private sound server, on the process clock.
 
-#include "tests/calls/support/call_pair.h"
-#include "tests/calls/support/loopback_signals.h"
+#include "tests/calls/support/engine_loopback.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
@@ -13,47 +12,7 @@ namespace velkani::test {
 
 namespace {
 
-class CallEngineLoopback : public CallPairTest {
-protected:
-    void SetUp() override
-    {
-        CallPairTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        alice = &net.add(u"alice"_s, u"a"_s, &engine());
-        bob = &net.add(u"bob"_s, u"b1"_s, &engine());
-        for (CallDevice* side : { alice, bob })
-            side->engine->mediaE2eeAllowed = [] { return true; };
-    }
-    void TearDown() override
-    {
-        for (CallDevice* side : { alice, bob }) {
-            if (side)
-                side->engine->shutdown();
-        }
-        drainEvents();
-        CallPairTest::TearDown();
-    }
-
-    void callUntilActive(bool video)
-    {
-        auto placing = alice->engine->startCall(u"bob"_s, video);
-        VELKANI_WAIT_TRUE_FOR(bob->engine->phase() == CallPhase::incoming, 20'000);
-        auto answering = bob->engine->accept();
-        VELKANI_WAIT_TRUE_FOR(
-            alice->engine->phase() == CallPhase::active && bob->engine->phase() == CallPhase::active, 30'000);
-    }
-    void hangUpAndSettle()
-    {
-        alice->engine->hangUp();
-        VELKANI_WAIT_TRUE_FOR(bob->engine->phase() != CallPhase::active, 10'000);
-        VELKANI_WAIT_TRUE_FOR(bob->engine->phase() == CallPhase::idle, 10'000);
-    }
-
-    LoopbackSignals net;
-    CallDevice* alice = nullptr;
-    CallDevice* bob = nullptr;
-};
+using CallEngineLoopback = EngineLoopbackTest;
 
 } // namespace
 

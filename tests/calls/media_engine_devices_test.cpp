@@ -1,8 +1,12 @@
 // Devices of the media engine for real: PulseAudio's sinks as audio
 // outputs, choosing one moves the call's playback there, and display media
-// captured from an X display reach the peer.
+// captured from the monitors of an X display reach the peer.
 
+#include "app/calls/audio_route.h"
+#include "app/calls/media/desktop_screen_source.h"
 #include "tests/calls/support/call_pair.h"
+#include "tests/calls/support/portal_stand_in.h"
+#include "tests/calls/support/x_monitors.h"
 #include "tests/e2e/virtual_display.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
@@ -44,27 +48,41 @@ TEST_F(MediaEngineDevices, null_sinks_are_outputs_and_choosing_one_moves_playbac
     }
     EXPECT_TRUE(outputs.contains(u"speakers"_s)) << outputs.join(u',').toStdString();
     EXPECT_TRUE(outputs.contains(u"headphones"_s)) << outputs.join(u',').toStdString();
+    // As the call engines offer them: one option per sink, named by its description.
+    const std::vector<AudioRouteOption> options = await(desktopAudioOutputs(engine().devices()));
+    QStringList offered;
+    for (const AudioRouteOption& option : options)
+        offered.append(option.deviceId.value_or(QString()));
+    EXPECT_EQ(offered.count(u"speakers"_s), 1);
+    EXPECT_EQ(offered.count(u"headphones"_s), 1);
+    for (const AudioRouteOption& option : options)
+        EXPECT_FALSE(option.label.isEmpty());
 
     openCall({ false, false, {}, {} });
     if (HasFatalFailure())
         return;
     VELKANI_WAIT_TRUE_FOR(!playingSink(sound()).isEmpty(), 20'000);
-    await(engine().devices().selectAudioOutput(u"headphones"_s));
+    EXPECT_TRUE(
+        await(selectDesktopAudioOutput(engine().devices(), { AudioRoute::headset, u"Headphones"_s, u"headphones"_s })));
     VELKANI_WAIT_EQ_FOR(playingSink(sound()), u"headphones"_s, 10'000);
     await(engine().devices().selectAudioOutput(u"speakers"_s));
     VELKANI_WAIT_EQ_FOR(playingSink(sound()), u"speakers"_s, 10'000);
 }
 
-TEST_F(MediaEngineDevices, display_media_reach_the_peer)
+TEST_F(MediaEngineDevices, the_first_monitor_of_the_display_reaches_the_peer)
 {
     VirtualDisplay display(QSize(1024, 768));
     if (!display.missing().isEmpty())
         VELKANI_SKIP_OR_FAIL(display.missing().toStdString());
+    ASSERT_TRUE(splitIntoTwoMonitors(640));
     const auto sources = await(engine().devices().desktopSources({ DesktopSourceKind::screen }));
-    ASSERT_EQ(sources.size(), 1u);
-    const Json constraints
-        = { { "video", { { "deviceId", { { "exact", sources.front().id.toStdString() } } } } }, { "audio", false } };
-    StreamPtr screen = await(engine().devices().getDisplayMedia(constraints));
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources.at(0).name, u"LEFT"_s);
+    EXPECT_EQ(sources.at(1).name, u"RIGHT"_s);
+    const std::optional<Json> constraints = await(desktopScreenConstraints(engine().devices()));
+    ASSERT_TRUE(constraints);
+    EXPECT_EQ(constraints->at("audio"), false);
+    StreamPtr screen = await(engine().devices().getDisplayMedia(*constraints));
     // The capture ends before the display does, whatever this test meets.
     const auto stopCapture = qScopeGuard([screen] { screen->dispose(); });
     ASSERT_EQ(screen->videoTracks().size(), 1u);
@@ -87,9 +105,46 @@ TEST_F(MediaEngineDevices, display_media_reach_the_peer)
     ASSERT_FALSE(b.tracks.back().streams.empty());
     renderer->setSource(b.tracks.back().streams.front());
     VELKANI_WAIT_TRUE_FOR(renderer->framesRendered() > 5, 20'000) << rtpReports(b);
-    EXPECT_EQ(renderer->width(), 1280);
-    EXPECT_EQ(renderer->height(), 720);
+    // The first monitor listed, over its own area.
+    EXPECT_EQ(renderer->width(), 640);
+    EXPECT_EQ(renderer->height(), 768);
     EXPECT_EQ(offThreadEvents(), 0);
+}
+
+// The text a failed display media request throws, or "" when it opened.
+QString displayFailure(MediaEngine& media, const Json& constraints)
+{
+    try {
+        StreamPtr stream = await(media.devices().getDisplayMedia(constraints));
+        if (stream)
+            stream->dispose();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+TEST_F(MediaEngineDevices, a_wayland_session_asks_the_portal_and_its_refusal_reads_as_permission)
+{
+    qputenv("WAYLAND_DISPLAY", "wayland-velkani-test");
+    const auto restore = qScopeGuard([] { qunsetenv("WAYLAND_DISPLAY"); });
+    const auto sources = await(engine().devices().desktopSources({ DesktopSourceKind::screen }));
+    ASSERT_EQ(sources.size(), 1u);
+    const std::optional<Json> constraints = await(desktopScreenConstraints(engine().devices()));
+    ASSERT_TRUE(constraints);
+
+    // Without a portal on the bus the share fails, though not for permission.
+    const QString unavailable = displayFailure(engine(), *constraints);
+    EXPECT_TRUE(unavailable.contains(u"portal"_s)) << unavailable.toStdString();
+    EXPECT_FALSE(unavailable.contains(u"permission"_s, Qt::CaseInsensitive)) << unavailable.toStdString();
+
+    // The user closes the portal's dialog.
+    PortalStandIn portal(u"Start"_s);
+    if (!portal.start())
+        VELKANI_SKIP_OR_FAIL("a session bus is needed for the portal's stand-in (scripts/with-session-bus)");
+    const QString refused = displayFailure(engine(), *constraints);
+    EXPECT_TRUE(refused.contains(u"permission"_s)) << refused.toStdString();
+    EXPECT_EQ(portal.calls, (QStringList { u"CreateSession"_s, u"SelectSources"_s, u"Start"_s }));
 }
 
 } // namespace

@@ -90,6 +90,8 @@ void GstLocalTrack::build()
         previewed.new_sample = &GstLocalTrack::onPreview;
         gst_app_sink_set_callbacks(GST_APP_SINK(preview.get()), &previewed, this, nullptr);
     }
+    ObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), &GstLocalTrack::onBusMessage, this, nullptr);
     setEnabled(m_enabled);
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stop();
@@ -209,6 +211,17 @@ GstFlowReturn GstLocalTrack::onEncoded(GstAppSink* sink, gpointer data)
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+GstBusSyncReply GstLocalTrack::onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    // A source that fails while capturing (a camera unplugged, a screen
+    // that went away) ends the track; nothing else of the bus is read.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        auto* self = static_cast<GstLocalTrack*>(data);
+        self->m_guard->post([self] { self->stop(); });
+    }
+    return GST_BUS_DROP;
 }
 
 GstFlowReturn GstLocalTrack::onPreview(GstAppSink* sink, gpointer data)

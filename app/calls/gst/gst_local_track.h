@@ -11,6 +11,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct CaptureSpec {
     int frameRate = 24;
     // The echo probe the microphone's echo canceller listens to.
     QString echoProbe;
+    // Held while the track lives: what the source reads from (the portal's
+    // session and PipeWire connection).
+    std::shared_ptr<const void> keepAlive;
 };
 
 class GstLocalTrack final : public MediaStreamTrack {
@@ -66,6 +70,7 @@ private:
     void release();
     static GstFlowReturn onEncoded(GstAppSink* sink, gpointer self);
     static GstFlowReturn onPreview(GstAppSink* sink, gpointer self);
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
     CaptureSpec m_spec;
     QString m_id;

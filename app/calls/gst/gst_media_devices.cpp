@@ -4,6 +4,8 @@
 #include "app/calls/gst/gst_error.h"
 #include "app/calls/gst/gst_handles.h"
 #include "app/calls/gst/gst_local_track.h"
+#include "app/calls/gst/portal_screencast.h"
+#include "app/calls/gst/x11_monitors.h"
 
 #include <QUuid>
 
@@ -15,8 +17,10 @@ namespace velkani::gst {
 
 namespace {
 
-// The screen source of the X11 display this process shows on.
-const QString kX11Screen = u"x11:screen"_s;
+// The largest picture a screen share sends; a larger monitor is scaled
+// down to fit, keeping its shape.
+constexpr int kScreenMaxWidth = 1920;
+constexpr int kScreenMaxHeight = 1080;
 
 bool wanted(const Json& constraints, const char* kind)
 {
@@ -55,6 +59,16 @@ QString deviceIdOf(const Json& options)
     const Json& value = options.at("deviceId");
     const Json* text = value.is_object() ? (value.contains("exact") ? &value.at("exact") : nullptr) : &value;
     return text && text->is_string() ? qstr(text->get<std::string>()) : QString();
+}
+
+// The picture size of a screen share, within the largest one sent.
+void fitScreen(CaptureSpec& spec, QSize screen)
+{
+    const double scale
+        = std::min({ 1.0, double(kScreenMaxWidth) / screen.width(), double(kScreenMaxHeight) / screen.height() });
+    // The encoder takes even sizes only.
+    spec.width = std::max(16, int(screen.width() * scale) & ~1);
+    spec.height = std::max(16, int(screen.height() * scale) & ~1);
 }
 
 StreamPtr streamOf(std::vector<TrackPtr> tracks)
@@ -154,11 +168,18 @@ QCoro::Task<StreamPtr> GstMediaDevices::getUserMedia(Json constraints)
 QCoro::Task<std::vector<DesktopSource>> GstMediaDevices::desktopSources(std::vector<DesktopSourceKind> kinds)
 {
     std::vector<DesktopSource> sources;
-    const bool screens = std::find(kinds.begin(), kinds.end(), DesktopSourceKind::screen) != kinds.end();
-    // The X11 display is captured whole; a Wayland session offers no source
-    // here, since its capture goes through the desktop portal.
-    if (screens && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        sources.push_back({ kX11Screen, u"Screen 1"_s, DesktopSourceKind::screen });
+    // Each monitor of the X display is a source of its own; windows never
+    // are. In a Wayland session the portal lets the user pick the monitor.
+    if (std::find(kinds.begin(), kinds.end(), DesktopSourceKind::screen) == kinds.end())
+        co_return sources;
+    if (waylandSession()) {
+        sources.push_back({ QString::fromLatin1(kPortalMonitor), u"Screen"_s, DesktopSourceKind::screen });
+        co_return sources;
+    }
+    for (const X11Monitor& monitor : x11Monitors()) {
+        const QString name = monitor.name.isEmpty() ? u"Screen %1"_s.arg(sources.size() + 1) : monitor.name;
+        sources.push_back({ monitor.sourceId(), name, DesktopSourceKind::screen });
+    }
     co_return sources;
 }
 
@@ -166,16 +187,29 @@ QCoro::Task<StreamPtr> GstMediaDevices::getDisplayMedia(Json constraints)
 {
     const QString source
         = constraints.is_object() && constraints.contains("video") ? deviceIdOf(constraints.at("video")) : QString();
-    if (source != kX11Screen)
-        co_return streamOf({});
     CaptureSpec spec;
     spec.kind = u"video"_s;
     spec.label = u"Screen"_s;
-    spec.width = 1280;
-    spec.height = 720;
     spec.frameRate = 15;
+    if (source == QString::fromLatin1(kPortalMonitor)) {
+        auto opening = openPortalScreen();
+        const PortalScreen screen = co_await std::move(opening);
+        fitScreen(spec, screen.size.isEmpty() ? QSize(1280, 720) : screen.size);
+        spec.sourceFactory = u"pipewiresrc"_s;
+        spec.sourceProperties = { { "fd", QString::number(screen.pipewireFd) },
+            { "path", QString::number(screen.node) }, { "do-timestamp", u"true"_s } };
+        spec.keepAlive = screen.session;
+        co_return streamOf({ std::make_shared<GstLocalTrack>(std::move(spec)) });
+    }
+    const std::optional<X11Monitor> monitor = x11MonitorOf(source);
+    if (!monitor)
+        co_return streamOf({});
+    fitScreen(spec, QSize(monitor->width, monitor->height));
     spec.sourceFactory = u"ximagesrc"_s;
-    spec.sourceProperties = { { "use-damage", u"false"_s }, { "show-pointer", u"true"_s } };
+    spec.sourceProperties
+        = { { "use-damage", u"false"_s }, { "show-pointer", u"true"_s }, { "startx", QString::number(monitor->x) },
+              { "starty", QString::number(monitor->y) }, { "endx", QString::number(monitor->x + monitor->width - 1) },
+              { "endy", QString::number(monitor->y + monitor->height - 1) } };
     co_return streamOf({ std::make_shared<GstLocalTrack>(std::move(spec)) });
 }
 

@@ -19,6 +19,8 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani::gst {
@@ -172,6 +174,32 @@ TrackPtr ownerTrack(const std::shared_ptr<GstSender>& sender)
     return sender ? sender->track() : nullptr;
 }
 
+constexpr const char* kLevelSlot = "velkani-slot";
+
+// The level element's reports become the slot's audio level; nothing else
+// reads them, so they leave the bus here.
+GstBusSyncReply takeAudioLevel(GstBus*, GstMessage* message, gpointer)
+{
+    const GstStructure* report = gst_message_get_structure(message);
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT || !report || !gst_structure_has_name(report, "level"))
+        return GST_BUS_PASS;
+    auto* slot = static_cast<SlotPtr*>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kLevelSlot));
+    const GValue* rms = gst_structure_get_value(report, "rms");
+    // The level element reports its channels in a GValueArray, deprecated
+    // in GLib though still what it posts.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (slot && rms && G_VALUE_HOLDS_BOXED(rms)) {
+        auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
+        double loudest = 0.0;
+        for (guint i = 0; channels && i < channels->n_values; ++i)
+            loudest = std::max(loudest, std::pow(10.0, g_value_get_double(g_value_array_get_nth(channels, i)) / 20.0));
+        (*slot)->audioLevel = loudest;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 } // namespace
 
 QString GstTransceiver::mid() const
@@ -234,6 +262,8 @@ GstPeerConnection::GstPeerConnection(
     m_webrtc = makeElement("webrtcbin", "webrtc");
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     gst_bin_add(GST_BIN(m_pipeline.get()), m_webrtc);
+    ObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), takeAudioLevel, nullptr, nullptr);
     applyIceServers(config);
     limitIce();
 
@@ -712,6 +742,8 @@ void GstPeerConnection::mapReport(StatsReport& report) const
             if (slot->ssrc.load() != id)
                 continue;
             report.values[slot->kind == u"video"_s ? "framesDecoded" : "totalSamplesReceived"] = slot->decoded.load();
+            if (slot->kind == u"audio"_s)
+                report.values["audioLevel"] = slot->audioLevel.load();
             report.values["framesRefused"] = slot->control->refused();
         }
     }
@@ -878,7 +910,11 @@ void GstPeerConnection::buildReceiveBranch(GstPad* pad)
         GstElement* filter = makeElement("capsfilter");
         CapsPtr raw(gst_caps_from_string(GstAudioOutput::kInputCaps));
         g_object_set(filter, "caps", raw.get(), nullptr);
-        chain.insert(chain.end(), { decoder, convert, resample, filter });
+        GstElement* level = makeElement("level");
+        g_object_set(level, "interval", guint64(100 * GST_MSECOND), "post-messages", TRUE, nullptr);
+        g_object_set_data_full(
+            G_OBJECT(level), kLevelSlot, new SlotPtr(slot), [](gpointer data) { delete static_cast<SlotPtr*>(data); });
+        chain.insert(chain.end(), { decoder, convert, resample, filter, level });
         target->output = m_output;
         target->playback = m_output ? m_output->addInput() : nullptr;
         callbacks.new_sample = onDecodedAudio;

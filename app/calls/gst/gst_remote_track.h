@@ -21,6 +21,8 @@ struct ReceiveSlot {
     SealControlPtr control = std::make_shared<FrameSealControl>();
     std::atomic<quint32> ssrc { 0 };
     std::atomic<quint64> decoded { 0 };
+    // The loudest channel's RMS of the decoded audio lately, 0 to 1.
+    std::atomic<double> audioLevel { 0.0 };
     // Posts decoded video frames to the track, once there is one.
     GuardPtr frames = std::make_shared<MainThreadGuard>(nullptr);
 };

@@ -73,9 +73,14 @@ QCoro::Task<StreamPtr> FakeMediaDevices::getUserMedia(Json constraints)
     co_return stream;
 }
 
-QCoro::Task<StreamPtr> FakeMediaDevices::getDisplayMedia(Json)
+QCoro::Task<StreamPtr> FakeMediaDevices::getDisplayMedia(Json constraints)
 {
+    displayAsked.push_back(constraints);
+    if (displayFailure)
+        throw std::runtime_error(displayFailure->toStdString());
     auto stream = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (displayWithoutTrack)
+        co_return stream;
     stream->addTrack(std::make_shared<FakeTrack>(u"screen-%1"_s.arg(++m_nextTrack), u"video"_s));
     co_return stream;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velkani::test {
@@ -26,7 +27,12 @@ public:
     QString label() const override { return m_kind; }
     bool enabled() const override { return m_enabled; }
     void setEnabled(bool enabled) override { m_enabled = enabled; }
-    void stop() override { m_ended = true; }
+    void stop() override
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        Q_EMIT endedChanged();
+    }
     bool ended() const override { return m_ended; }
 
 private:
@@ -103,7 +109,11 @@ public:
     {
         co_return std::shared_ptr<DataChannel>();
     }
-    QCoro::Task<std::vector<StatsReport>> stats() override { co_return scriptedStats; }
+    QCoro::Task<std::vector<StatsReport>> stats() override
+    {
+        std::vector<StatsReport> reports = scriptedStats;
+        co_return reports;
+    }
     QCoro::Task<> close() override;
 
     PeerConnectionState connectionState() const override { return m_state; }
@@ -127,14 +137,25 @@ public:
     std::vector<Json> userMediaAsked;
     // Opening user media throws while set, as a microphone that is in use.
     bool failUserMedia = false;
+    std::vector<Json> displayAsked;
+    // Opening display media throws this text while set.
+    std::optional<QString> displayFailure;
+    // Display media come without a track while set.
+    bool displayWithoutTrack = false;
 
     QCoro::Task<StreamPtr> getUserMedia(Json constraints) override;
     QCoro::Task<StreamPtr> getDisplayMedia(Json constraints) override;
+    // Copies, since `co_return` of a member would move it out.
     QCoro::Task<std::vector<DesktopSource>> desktopSources(std::vector<DesktopSourceKind>) override
     {
-        co_return scriptedSources;
+        std::vector<DesktopSource> sources = scriptedSources;
+        co_return sources;
     }
-    QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() override { co_return scriptedDevices; }
+    QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices() override
+    {
+        std::vector<MediaDeviceInfo> devices = scriptedDevices;
+        co_return devices;
+    }
     QCoro::Task<> selectAudioOutput(QString deviceId) override;
     QCoro::Task<bool> switchCamera(TrackPtr) override { co_return false; }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QUrl>
 
 #include <curl/curl.h>
 

@@ -35,25 +35,6 @@ std::optional<SessionDescription> descriptionAt(const Json& map)
     return SessionDescription { *sdp, textAt(*found, "type").value_or(QString()) };
 }
 
-QString phaseName(CallPhase phase)
-{
-    switch (phase) {
-    case CallPhase::idle:
-        return u"idle"_s;
-    case CallPhase::outgoing:
-        return u"outgoing"_s;
-    case CallPhase::incoming:
-        return u"incoming"_s;
-    case CallPhase::connecting:
-        return u"connecting"_s;
-    case CallPhase::active:
-        return u"active"_s;
-    case CallPhase::ended:
-        return u"ended"_s;
-    }
-    return u"idle"_s;
-}
-
 } // namespace
 
 QCoro::Task<> CallEngine::handleCtl(QString from, Json signal)

@@ -47,8 +47,7 @@ qint64 CallLog::entryTime(const CallSession& session, qint64 nowMs) const
     qint64 offerMs = *session.offerTs * 1000;
     if (const auto arrival = m_offerArrivals.find(session.callId); session.incoming && arrival != m_offerArrivals.end())
         offerMs = std::min(offerMs, arrival->second);
-    const qint64 windowMs
-        = std::chrono::duration_cast<std::chrono::milliseconds>(RelayRetention::windowFor()).count();
+    const qint64 windowMs = std::chrono::duration_cast<std::chrono::milliseconds>(RelayRetention::windowFor()).count();
     if (nowMs < offerMs || offerMs <= nowMs - windowMs)
         return nowMs;
     return offerMs;

@@ -260,8 +260,8 @@ QCoro::Task<> CallRings::_acceptCall(bool tap)
 {
     CallEngine& engine = m_hooks.engine();
     if (!ringing()) {
-        logState(
-            u"call", u"accept_not_ringing", Json { { "phase", phaseName(engine.phase()).toStdString() }, { "tap", tap } });
+        logState(u"call", u"accept_not_ringing",
+            Json { { "phase", phaseName(engine.phase()).toStdString() }, { "tap", tap } });
         co_return;
     }
     if (tap && m_answering) {

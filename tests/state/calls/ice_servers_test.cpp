@@ -89,7 +89,8 @@ TEST_F(IceServersTest, without_a_token_and_never_credentials_the_public_stun_set
 {
     qputenv("VELKANI_CALL_FALLBACK_STUN", "stun:one.stun.test:19302,stun:two.stun.test:19302");
     EXPECT_EQ(servers(),
-        (Json::array({ Json { { "urls", "stun:one.stun.test:19302" } }, Json { { "urls", "stun:two.stun.test:19302" } } })));
+        (Json::array(
+            { Json { { "urls", "stun:one.stun.test:19302" } }, Json { { "urls", "stun:two.stun.test:19302" } } })));
     EXPECT_EQ(asked(), 0u);
     EXPECT_EQ(count(u"call"_s, u"turn_unavailable"), 1u);
     EXPECT_EQ(logged(u"call"_s, u"stun_public_fallback"), std::vector<std::string> { R"({"why":"no_token"})" });
@@ -116,7 +117,8 @@ TEST(IceServerRules, derived_stun_follows_the_independent_rule_and_a_flat_answer
     Json list = Json::array();
     for (const QString& uri : uris)
         list.push_back(uri.toStdString());
-    const test::OracleRun run = test::runPythonOracle(u"tests/state/calls/oracle/calls_oracle.py"_s, { { "stun", list } });
+    const test::OracleRun run
+        = test::runPythonOracle(u"tests/state/calls/oracle/calls_oracle.py"_s, { { "stun", list } });
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     Json expected = Json::array();
     for (const Json& url : run.output)
@@ -127,7 +129,8 @@ TEST(IceServerRules, derived_stun_follows_the_independent_rule_and_a_flat_answer
     const Json flat { { "uris", { "turn:a.test:3478" } }, { "username", "u" }, { "credential", "c" }, { "ttl", 60 } };
     EXPECT_EQ(IceServers::_turnServersFrom(flat),
         Json::array({ Json { { "urls", { "turn:a.test:3478" } }, { "username", "u" }, { "credential", "c" } } }));
-    const Json listed { { "servers", { 5, Json { { "urls", Json::array() } }, Json { { "urls", { "turn:b.test", 7 } } } } } };
+    const Json listed { { "servers",
+        { 5, Json { { "urls", Json::array() } }, Json { { "urls", { "turn:b.test", 7 } } } } } };
     EXPECT_EQ(IceServers::_turnServersFrom(listed),
         Json::array({ Json { { "urls", { "turn:b.test" } }, { "username", nullptr }, { "credential", nullptr } } }));
     EXPECT_TRUE(IceServers::_turnServersFrom(std::nullopt).empty());

@@ -36,15 +36,16 @@ protected:
     {
         std::vector<Json> out;
         for (const Json& envelope : test::LocalRelay::get().live->envelopes()) {
-            if (envelope.value("to", std::string()) == to.toStdString() && envelope.value("wake", std::string()) == "call")
+            if (envelope.value("to", std::string()) == to.toStdString()
+                && envelope.value("wake", std::string()) == "call")
                 out.push_back(envelope);
         }
         return out;
     }
     static std::string cidOf(const QString& callId)
     {
-        const test::OracleRun run
-            = test::runPythonOracle(u"tests/state/calls/oracle/calls_oracle.py"_s, { { "cid", { callId.toStdString() } } });
+        const test::OracleRun run = test::runPythonOracle(
+            u"tests/state/calls/oracle/calls_oracle.py"_s, { { "cid", { callId.toStdString() } } });
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return run.output.at(0).get<std::string>();
     }
@@ -103,7 +104,8 @@ TEST_F(CallSignalsTest, the_offer_rings_the_end_while_outgoing_ends_the_ring_and
         kinds.push_back(Json::parse(data).value("kind", std::string()));
     EXPECT_EQ(kinds, (std::vector<std::string> { "offer", "accepting", "answer" }));
     // A peer without a linked chat gets nothing.
-    calls._sendCallCtl(u"nobody-000001"_s, { { "op", "call" }, { "kind", "offer" }, { "callId", callId.toStdString() } });
+    calls._sendCallCtl(
+        u"nobody-000001"_s, { { "op", "call" }, { "kind", "offer" }, { "callId", callId.toStdString() } });
     test::drainEvents();
     EXPECT_EQ(callEnvelopes(u"nobody-000001"_s).size(), 0u);
 }
@@ -118,8 +120,8 @@ TEST_F(CallSignalsTest, a_video_only_block_answers_video_busy_and_rings_audio_an
     EXPECT_EQ(logged(u"trust"_s, u"call_block_busy").size(), 1u);
     EXPECT_EQ(state().callEngine().phase(), CallPhase::idle);
 
-    receive(m_peer.id, { { "kind", "offer" }, { "callId", kCallB.toStdString() }, { "video", false }, { "sdp", sdp() } },
-        nowMs());
+    receive(m_peer.id,
+        { { "kind", "offer" }, { "callId", kCallB.toStdString() }, { "video", false }, { "sdp", sdp() } }, nowMs());
     EXPECT_EQ(state().callEngine().phase(), CallPhase::incoming);
     state().callEngine().reject();
     VELKANI_WAIT_TRUE(state().callEngine().phase() != CallPhase::incoming);

@@ -16,6 +16,7 @@
 #include "app/state/peers/peers_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/send_family.h"
+#include "tests/e2e/peer_call_ops.h"
 #include "tests/e2e/peer_face_ops.h"
 #include "tests/e2e/peer_inbound_ops.h"
 #include "tests/e2e/peer_json.h"
@@ -135,6 +136,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (PeerPresenceOps::handles(op))
         co_return PeerPresenceOps(*m_state).answer(request);
+    if (PeerCallOps::handles(op)) {
+        PeerCallOps calls(*m_state);
+        auto answering = calls.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);

@@ -72,6 +72,8 @@ TEST_F(CallSignalsTest, the_offer_rings_the_end_while_outgoing_ends_the_ring_and
     CallEngine& engine = state().callEngine();
     await(engine.startCall(m_peer.id, false));
     ASSERT_EQ(engine.phase(), CallPhase::outgoing);
+    // The relay socket is probed while the call rings out.
+    EXPECT_TRUE(state().calls().ringProbeRunning());
     const QString callId = engine.session()->callId;
     const std::string cid = cidOf(callId);
     VELKANI_WAIT_EQ(callEnvelopes(m_peer.id).size(), 1u);
@@ -79,6 +81,7 @@ TEST_F(CallSignalsTest, the_offer_rings_the_end_while_outgoing_ends_the_ring_and
         (Json { { "to", m_peer.id.toStdString() }, { "from", me().toStdString() }, { "wake", "call" }, { "ring", true },
             { "cid", cid } }));
     engine.hangUp();
+    EXPECT_FALSE(state().calls().ringProbeRunning());
     VELKANI_WAIT_EQ(callEnvelopes(m_peer.id).size(), 2u);
     EXPECT_EQ(callEnvelopes(m_peer.id)[1].value("ring_end", false), true);
     EXPECT_EQ(callEnvelopes(m_peer.id)[1].value("cid", std::string()), cid);

@@ -147,6 +147,9 @@ TEST_F(CallSurfaceTest, answer_while_calling_out_is_ignored_and_a_second_accept_
     ASSERT_EQ(engine().phase(), CallPhase::outgoing);
     m_state->_ringActionFor(std::nullopt, u"answer"_s);
     EXPECT_EQ(logged(u"call"_s, u"notif_answer_ignored"), std::vector<std::string> { R"({"phase":"outgoing"})" });
+    // The address book's call waits for none: another call runs.
+    calls()._abStartCall(kAlice, false, false);
+    EXPECT_EQ(count(u"abook"_s, u"call_busy"), 1u);
     engine().hangUp();
     VELKANI_WAIT_TRUE(engine().phase() != CallPhase::outgoing);
 

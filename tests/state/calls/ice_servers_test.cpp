@@ -108,6 +108,18 @@ TEST_F(IceServersTest, calls_made_while_the_cache_is_stale_share_one_relay_reque
     EXPECT_EQ(asked(), 1u);
 }
 
+TEST_F(IceServersTest, media_sealing_follows_the_relays_calls_setting_and_its_refusal_is_logged_once_per_join)
+{
+    connectLive();
+    EXPECT_TRUE(state().calls().mediaE2eeAllowed());
+    relay().control->announceMediaE2ee(false);
+    rejoin();
+    EXPECT_FALSE(state().calls().mediaE2eeAllowed());
+    EXPECT_FALSE(state().calls().mediaE2eeAllowed());
+    EXPECT_EQ(count(u"call"_s, u"media_e2ee_off_by_relay"), 1u);
+    relay().control->announceMediaE2ee(std::nullopt);
+}
+
 TEST(IceServerRules, derived_stun_follows_the_independent_rule_and_a_flat_answer_gives_one_server)
 {
     const QStringList uris { u"turns:secure.test:443?transport=tcp"_s, u"turn:plain.test"_s,

@@ -163,7 +163,7 @@ void RelayControl::addAdminRoutes()
     m_server.route("GET", QStringLiteral("/admin/envelopes"),
         listing([](const LiveRoutes& live) -> const std::deque<Json>& { return live.envelopes(); }));
     m_server.route("GET", QStringLiteral("/admin/rings_done"),
-        listing([](const LiveRoutes& live) -> const std::vector<Json>& { return live.ringsDone(); }));
+        listing([](const LiveRoutes& live) -> const std::deque<Json>& { return live.ringsDone(); }));
 }
 
 } // namespace velkani::relay

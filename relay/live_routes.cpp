@@ -220,8 +220,11 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
         }
         enqueue(items, live.account);
     } else if (event == "ring:done") {
-        if (const auto cid = textAt(payload, "cid"))
+        if (const auto cid = textAt(payload, "cid")) {
             m_ringsDone.push_back(Json { { "account", live.account.toStdString() }, { "cid", cid->toStdString() } });
+            if (m_ringsDone.size() > kEnvelopesKept)
+                m_ringsDone.pop_front();
+        }
     } else if (event == "receipt" || event == "typing") {
         forwardLive(live.account, event, payload);
     } else if (event.starts_with("presence:")) {

@@ -72,9 +72,9 @@ public:
     // The newest kEnvelopesKept, oldest first.
     static constexpr size_t kEnvelopesKept = 500;
     const std::deque<Json>& envelopes() const { return m_envelopes; }
-    // The "ring:done" notices {account, cid} in arrival order: the ring of
-    // that key is over on every device of the account.
-    const std::vector<Json>& ringsDone() const { return m_ringsDone; }
+    // The newest kEnvelopesKept "ring:done" notices {account, cid} in arrival
+    // order: the ring of that key is over on every device of the account.
+    const std::deque<Json>& ringsDone() const { return m_ringsDone; }
 
     // Sends one frame to every live socket of the account (joined or not),
     // or, with `devices`, to the joined sockets of those devices only.
@@ -127,7 +127,7 @@ private:
     // Accounts whose online state is kept from queries, as last told.
     std::set<QString> m_presPrivate;
     std::deque<Json> m_envelopes;
-    std::vector<Json> m_ringsDone;
+    std::deque<Json> m_ringsDone;
 };
 
 // Adds both sockets to the server (the lane checks proofs with `pow`); the

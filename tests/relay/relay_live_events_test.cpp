@@ -119,7 +119,7 @@ TEST_F(LiveEvents, sent_items_leave_their_ring_flags_and_a_ring_done_notice_is_r
     EXPECT_EQ(live->envelopes()[0],
         (Json { { "to", "acct-b" }, { "from", "acct-a" }, { "wake", "call" }, { "ring", true }, { "cid", "00aa" } }));
     EXPECT_EQ(live->envelopes()[1], (Json { { "to", "acct-b" }, { "from", "acct-a" } }));
-    EXPECT_EQ(live->ringsDone(), std::vector<Json> { (Json { { "account", "acct-a" }, { "cid", "00aa" } }) });
+    EXPECT_EQ(live->ringsDone(), std::deque<Json> { (Json { { "account", "acct-a" }, { "cid", "00aa" } }) });
 }
 
 } // namespace

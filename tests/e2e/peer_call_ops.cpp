@@ -34,7 +34,9 @@ QCoro::Task<Json> PeerCallOps::answer(Json request)
         for (const CallLogEntry& entry : state.storeBacked().callLog)
             log.push_back(Json { { "peer", entry.peer.toStdString() }, { "incoming", entry.incoming },
                 { "connected", entry.connected }, { "reason", entry.reason.toStdString() } });
-        co_return Json { { "phase", phaseName(state.callEngine().phase()).toStdString() }, { "log", std::move(log) } };
+        const CallSessionPtr& session = state.callEngine().session();
+        co_return Json { { "phase", phaseName(state.callEngine().phase()).toStdString() },
+            { "connected", session && session->connectedAt.has_value() }, { "log", std::move(log) } };
     }
     co_return Json { { "ok", true } };
 }

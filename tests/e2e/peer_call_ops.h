@@ -23,8 +23,8 @@ public:
 
     static bool handles(const std::string& op);
     // "call" {with, video?} -> {"ok"}; "callAnswer" -> {"ok"}; "callHangUp"
-    // -> {"ok"}; "callState" -> {"phase", "log": [{peer, incoming,
-    // connected, reason}]}.
+    // -> {"ok"}; "callState" -> {"phase", "connected" (the call's clock
+    // runs), "log": [{peer, incoming, connected, reason}]}.
     QCoro::Task<Json> answer(Json request);
 
 private:

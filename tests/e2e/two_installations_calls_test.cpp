@@ -52,6 +52,9 @@ TEST_F(TwoInstallationsCallsTest, a_calls_b_b_answers_both_are_active_and_each_l
     ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
     ASSERT_TRUE(phaseBecomes(a(), "active")) << state(a()).dump();
     ASSERT_TRUE(phaseBecomes(b(), "active")) << state(b()).dump();
+    // Connected once the media is up on both ends and the call's clock runs.
+    for (PeerProcess* side : { &a(), &b() })
+        ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
 
     ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
     const auto loggedOnce = [](PeerProcess& peer, const std::string& with, bool incoming) {

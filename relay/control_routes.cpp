@@ -92,6 +92,14 @@ void RelayControl::announceEchoes(std::optional<Json> echoes)
         m_live.joinResponse.erase("echoes");
 }
 
+void RelayControl::announceMediaE2ee(std::optional<bool> allowed)
+{
+    if (allowed)
+        m_live.joinResponse["calls"] = Json { { "media_e2ee", *allowed } };
+    else
+        m_live.joinResponse.erase("calls");
+}
+
 void RelayControl::sendVerifyCode(const QString& account, const Json& payload)
 {
     m_live.push(account, QStringLiteral("verify:code"), payload);
@@ -137,6 +145,25 @@ void RelayControl::addAdminRoutes()
         announceEchoes(
             body.contains("echoes") && body["echoes"].is_object() ? std::optional<Json>(body["echoes"]) : std::nullopt);
     }));
+    m_server.route("POST", QStringLiteral("/admin/media_e2ee"), admin([this](const Json& body) {
+        announceMediaE2ee(body.contains("allowed") && body["allowed"].is_boolean()
+                ? std::optional<bool>(body["allowed"].get<bool>())
+                : std::nullopt);
+    }));
+    const auto listing = [this](auto list) {
+        return [this, list](const RelayRequest& request) {
+            if (!request.peerAddress.isLoopback())
+                throw RequestRefused("forbidden", 403);
+            Json items = Json::array();
+            for (const Json& item : list(m_live))
+                items.push_back(item);
+            return RelayResponse::json(200, Json { { "items", std::move(items) } });
+        };
+    };
+    m_server.route("GET", QStringLiteral("/admin/envelopes"),
+        listing([](const LiveRoutes& live) -> const std::deque<Json>& { return live.envelopes(); }));
+    m_server.route("GET", QStringLiteral("/admin/rings_done"),
+        listing([](const LiveRoutes& live) -> const std::deque<Json>& { return live.ringsDone(); }));
 }
 
 } // namespace velkani::relay

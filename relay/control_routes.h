@@ -38,12 +38,16 @@ public:
     void announceMediaLimit(std::optional<qint64> bytes);
     // Ok joins carry this "echoes" object ({public, open, origin}); none carries none.
     void announceEchoes(std::optional<Json> echoes);
+    // Ok joins carry {"calls": {"media_e2ee": allowed}}; none carries no "calls".
+    void announceMediaE2ee(std::optional<bool> allowed);
     // One "verify:code" frame to every live socket of the account.
     void sendVerifyCode(const QString& account, const Json& payload);
 
     // The "/admin/" routes: verify_code {account, ticket, otp, purpose,
     // until?, gate?}, move {account, endpoint, from_port}, hold {reason,
-    // erase_at?}, release {}, media_limit {bytes} and echoes {echoes}.
+    // erase_at?}, release {}, media_limit {bytes}, echoes {echoes} and
+    // media_e2ee {allowed?}; GET envelopes and rings_done list what the live
+    // routes saw (live_routes.h).
     void addAdminRoutes();
 
 private:

@@ -121,6 +121,16 @@ void LiveRoutes::enqueue(const Json& items, const std::optional<QString>& from)
             if (key != "to" && key != "from")
                 payload[key] = value;
         }
+        Json envelope { { "to", item["to"] } };
+        if (from)
+            envelope["from"] = from->toStdString();
+        for (const char* key : { "wake", "ring", "ring_end", "cid" }) {
+            if (item.contains(key))
+                envelope[key] = item[key];
+        }
+        m_envelopes.push_back(std::move(envelope));
+        if (m_envelopes.size() > kEnvelopesKept)
+            m_envelopes.pop_front();
         queued.push_back({ *textAt(item, "to"), textAt(item, "dev"), std::move(payload) });
     }
     m_queue.enqueueAll(std::move(queued));
@@ -209,6 +219,12 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
             return;
         }
         enqueue(items, live.account);
+    } else if (event == "ring:done") {
+        if (const auto cid = textAt(payload, "cid")) {
+            m_ringsDone.push_back(Json { { "account", live.account.toStdString() }, { "cid", cid->toStdString() } });
+            if (m_ringsDone.size() > kEnvelopesKept)
+                m_ringsDone.pop_front();
+        }
     } else if (event == "receipt" || event == "typing") {
         forwardLive(live.account, event, payload);
     } else if (event.starts_with("presence:")) {

@@ -2,7 +2,7 @@
 
 // The relay's two sockets. The live channel "/socket/websocket?token=…"
 // joins the token's own topic "queue:<account>", answers heartbeats, takes
-// "message:send", "message:send_batch" and "message:ack", forwards "receipt"
+// "message:send", "message:send_batch", "message:ack" and "ring:done" {"cid"}, forwards "receipt"
 // and "typing" frames to the recipient's live sockets, and delivers every
 // queued item of the account (for the joined device or for every device) as
 // "message:new" until one of its sockets acknowledges it. It answers
@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,15 @@ public:
     // When set, lane sends are refused with this reason; when false, not answered at all.
     std::optional<QString> refuseLaneSends;
     bool answerLaneSends = true;
+
+    // The ring flags of a sent item as the relay saw it: to, from (none on the
+    // lane), wake, ring, ring_end and cid, each only when the item had it.
+    // The newest kEnvelopesKept, oldest first.
+    static constexpr size_t kEnvelopesKept = 500;
+    const std::deque<Json>& envelopes() const { return m_envelopes; }
+    // The newest kEnvelopesKept "ring:done" notices {account, cid} in arrival
+    // order: the ring of that key is over on every device of the account.
+    const std::deque<Json>& ringsDone() const { return m_ringsDone; }
 
     // Sends one frame to every live socket of the account (joined or not),
     // or, with `devices`, to the joined sockets of those devices only.
@@ -116,6 +126,8 @@ private:
     std::vector<QPointer<QWebSocket>> m_lanes;
     // Accounts whose online state is kept from queries, as last told.
     std::set<QString> m_presPrivate;
+    std::deque<Json> m_envelopes;
+    std::deque<Json> m_ringsDone;
 };
 
 // Adds both sockets to the server (the lane checks proofs with `pow`); the

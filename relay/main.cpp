@@ -20,11 +20,13 @@
 #include "relay/relay_server.h"
 #include "relay/rest_routes.h"
 #include "relay/security_notices.h"
+#include "relay/turn_grants.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -106,7 +108,18 @@ int main(int argc, char** argv)
     const QCommandLineOption echoKey(QStringLiteral("echo-key"),
         QStringLiteral("RSA private key (PEM) of the Echo service's attune signatures; without it no Echo service."),
         QStringLiteral("file"));
-    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin, directoryPort, directoryPlace, echoKey });
+    const QCommandLineOption turnSecret(QStringLiteral("turn-secret-file"),
+        QStringLiteral("File holding the static auth secret shared with the TURN server; without it no TURN."),
+        QStringLiteral("file"));
+    const QCommandLineOption turnUri(QStringLiteral("turn-uri"),
+        QStringLiteral("A TURN URI handed out with the credentials (repeatable)."), QStringLiteral("uri"));
+    const QCommandLineOption turnTtl(QStringLiteral("turn-ttl"), QStringLiteral("Lifetime of TURN credentials in s."),
+        QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption mediaE2ee(QStringLiteral("media-e2ee"),
+        QStringLiteral("Tell joining apps whether calls may seal their media (on or off); unset: not told."),
+        QStringLiteral("on|off"));
+    parser.addOptions({ address, port, cert, key, log, data, cellPort, admin, directoryPort, directoryPlace, echoKey,
+        turnSecret, turnUri, turnTtl, mediaE2ee });
     const std::vector<LimitFlag> limits = limitFlags();
     for (const LimitFlag& flag : limits)
         parser.addOption(flag.option);
@@ -138,6 +151,19 @@ int main(int argc, char** argv)
     velkani::relay::LiveNotices notices;
     velkani::relay::RestOptions rest;
     rest.onNotice = notices.sink();
+    velkani::relay::TurnSettings turnSettings;
+    if (parser.isSet(turnSecret)) {
+        QFile secret(parser.value(turnSecret));
+        if (!secret.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "velkani-relay: cannot read the TURN secret\n");
+            return 2;
+        }
+        turnSettings.secret = secret.readAll().trimmed();
+    }
+    turnSettings.uris = parser.values(turnUri);
+    turnSettings.ttlS = std::max<qint64>(1, parser.value(turnTtl).toLongLong());
+    velkani::relay::TurnGrants turn(std::move(turnSettings));
+    rest.turn = [&turn](const QString& account) { return turn.answerFor(account); };
     velkani::relay::LiveLostFlags lostFlags;
     rest.onLostReport = lostFlags.sink();
     velkani::relay::registerRestRoutes(server, *db, pow, rest);
@@ -146,6 +172,8 @@ int main(int argc, char** argv)
     notices.attach(live);
     lostFlags.attach(live);
     velkani::relay::RelayControl control(server, live, *db);
+    if (parser.isSet(mediaE2ee))
+        control.announceMediaE2ee(parser.value(mediaE2ee) != u"off");
     if (parser.isSet(admin))
         control.addAdminRoutes();
     velkani::relay::BoardReports board(server, *db, velkani::relay::BoardAbuseKey::generate());

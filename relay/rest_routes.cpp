@@ -923,12 +923,9 @@ public:
             const auto blob = link ? m_db.takeProvision(*link) : std::nullopt;
             return blob ? Response::json(200, Json { { "blob", *blob } }) : error(404, "not_found");
         });
-        server.route("GET", QStringLiteral("/api/turn"), bearer([](Caller& c, const RelayRequest& request) {
-            const Json server {
-                { "urls", Json::array({ "turn:" + request.localAddress.toString().toStdString() + ":3478" }) },
-                { "username", c.id }, { "credential", randomText(16) }
-            };
-            return Response::json(200, Json { { "servers", Json::array({ server }) }, { "ttl", 3600 } });
+        server.route("GET", QStringLiteral("/api/turn"), bearer([this](Caller& c, const RelayRequest&) {
+            const std::optional<Json> answer = m_options.turn ? m_options.turn(c.id) : std::nullopt;
+            return answer ? Response::json(200, *answer) : error(503, "no_turn");
         }));
         server.route("GET", QStringLiteral("/api/corpus"), [this](const RelayRequest& request) {
             const qint64 have = request.query.queryItemValue(QStringLiteral("have")).toLongLong();

@@ -9,7 +9,10 @@
 
 #include "app/util/json.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace velkani::relay {
 
@@ -45,6 +48,9 @@ struct RestOptions {
     std::function<void(const QString& account, const Json& report)> onLostReport;
     Json corpus = Json { { "version", 0 }, { "book", Json { { "entries", Json::array() } } } };
     Json frontends = Json::array();
+    // The "/api/turn" answer for an account (turn_grants.h); none, or no
+    // answer, is 503 "no_turn".
+    std::function<std::optional<Json>(const QString& account)> turn;
     std::function<qint64()> nowMs; // default: the system clock
 };
 

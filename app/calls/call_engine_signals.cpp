@@ -10,28 +10,6 @@ namespace velkani {
 
 using namespace signal_fields;
 
-namespace {
-
-QString phaseName(CallPhase phase)
-{
-    switch (phase) {
-    case CallPhase::idle:
-        return u"idle"_s;
-    case CallPhase::outgoing:
-        return u"outgoing"_s;
-    case CallPhase::incoming:
-        return u"incoming"_s;
-    case CallPhase::connecting:
-        return u"connecting"_s;
-    case CallPhase::active:
-        return u"active"_s;
-    case CallPhase::ended:
-        return u"ended"_s;
-    }
-    return u"idle"_s;
-}
-
-} // namespace
 
 QCoro::Task<> CallEngine::handleCtl(QString from, Json signal)
 {

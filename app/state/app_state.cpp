@@ -14,6 +14,7 @@
 #include "app/state/app_lifecycle.h"
 #include "app/state/appearance/appearance_family.h"
 #include "app/state/backup/backup_family.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/common/state_log.h"
 #include "app/state/contacts/contacts_family.h"
@@ -132,6 +133,7 @@ void AppState::_reseedCounters()
 void AppState::_ringActionFor(std::optional<QString> ringKey, QString action)
 {
     Q_EMIT ringActionRequested(ringKey, action);
+    calls().rings()._ringActionFor(std::move(ringKey), std::move(action));
 }
 
 void AppState::_handleMessageAction(QString action, QString payload, std::optional<QString> input)

@@ -96,6 +96,7 @@ class FindableNumbers;
 class KnockFamily;
 class AddressBookLinking;
 class PeersFamily;
+class CallsFamily;
 class ChatsFamily;
 class AppearanceFamily;
 class PrefsFamily;
@@ -550,6 +551,11 @@ public:
     // (app_state_media.cpp); none until set. It must outlive its use here.
     void setTranscriber(class Transcriber* transcriber);
 
+    // ---- calls: the engines' signals, ICE servers, ringing and answering,
+    // the call log (calls/calls_family.h, compose/app_state_calls.cpp),
+    // built on first use ----
+    CallsFamily& calls() const;
+
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
     GroupCallEngine& groupCallEngine() const { return *m_groupCallEngine; }
@@ -668,6 +674,8 @@ private:
     bool m_recorderAvailable = false;
     SetOnce<CallEngine> m_callEngine { "callEngine" };
     SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
+    // Built on first use (compose/app_state_calls.cpp).
+    mutable std::unique_ptr<CallsFamily> m_calls;
     std::unique_ptr<StateWiring> m_wiring;
     StoreBackedState m_backed;
     SweepTimer m_sweep;

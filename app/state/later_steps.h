@@ -2,7 +2,7 @@
 
 // What the relay connection and its events ask of subsystems that come
 // later (the outbox and its redrives, packs,
-// self-sync and transfers, calls), in their least form: each
+// self-sync and transfers), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
 
@@ -20,9 +20,6 @@ public:
     // Self-sync and transfer records.
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
-
-    // ---- calls ----------------------------------------------------------------
-    void flushRingDone() { note(u"flush_ring_done"); }
 
     // ---- sending --------------------------------------------------------------
     void redriveStoryDeletes() { note(u"redrive_story_deletes"); }

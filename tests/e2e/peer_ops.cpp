@@ -16,6 +16,7 @@
 #include "app/state/peers/peers_family.h"
 #include "app/state/safety/safety_family.h"
 #include "app/state/send/send_family.h"
+#include "tests/e2e/peer_call_ops.h"
 #include "tests/e2e/peer_face_ops.h"
 #include "tests/e2e/peer_inbound_ops.h"
 #include "tests/e2e/peer_json.h"
@@ -140,6 +141,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto stopping = m_state->shutdown();
         co_await std::move(stopping);
         co_return m_window.openApp(request);
+    }
+    if (PeerCallOps::handles(op)) {
+        PeerCallOps calls(*m_state);
+        auto answering = calls.answer(std::move(request));
+        co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));

@@ -1,5 +1,7 @@
 // "receipt" and "typing" frames of the live channel go to the recipient's
-// live sockets as events with the sender, are logged and never queued.
+// live sockets as events with the sender, are logged and never queued; sent
+// items leave their ring flags for the control interface, and "ring:done"
+// notices are recorded.
 
 #include "relay/account_lookup.h"
 #include "relay/item_queue.h"
@@ -38,7 +40,7 @@ protected:
     {
         accounts.add(QStringLiteral("tok-a"), QStringLiteral("acct-a"));
         accounts.add(QStringLiteral("tok-b"), QStringLiteral("acct-b"));
-        relay::registerLiveRoutes(server, queue, accounts, pow);
+        live = &relay::registerLiveRoutes(server, queue, accounts, pow);
         port = server.listen(QHostAddress::LocalHost);
         ASSERT_NE(port, 0);
     }
@@ -67,6 +69,7 @@ protected:
     relay::MemoryItemQueue queue;
     relay::RelayPow pow { 0 };
     relay::RelayServer server;
+    relay::LiveRoutes* live = nullptr;
     quint16 port = 0;
 };
 
@@ -103,6 +106,20 @@ TEST_F(LiveEvents, a_receipt_for_an_offline_recipient_is_dropped_not_kept_for_it
     send(*a, "acct-a", "typing", Json { { "to", "acct-b" }, { "state", "stop" } });
     ASSERT_TRUE(test::waitUntil([&] { return b->eventsNamed("typing").size() == 1; }));
     EXPECT_TRUE(b->eventsNamed("receipt").empty());
+}
+
+TEST_F(LiveEvents, sent_items_leave_their_ring_flags_and_a_ring_done_notice_is_recorded)
+{
+    auto a = join("tok-a", "acct-a");
+    send(*a, "acct-a", "message:send",
+        { { "to", "acct-b" }, { "ciphertext", "x" }, { "wake", "call" }, { "ring", true }, { "cid", "00aa" } });
+    send(*a, "acct-a", "message:send", { { "to", "acct-b" }, { "ciphertext", "y" } });
+    send(*a, "acct-a", "ring:done", { { "cid", "00aa" } });
+    ASSERT_EQ(live->envelopes().size(), 2u);
+    EXPECT_EQ(live->envelopes()[0],
+        (Json { { "to", "acct-b" }, { "from", "acct-a" }, { "wake", "call" }, { "ring", true }, { "cid", "00aa" } }));
+    EXPECT_EQ(live->envelopes()[1], (Json { { "to", "acct-b" }, { "from", "acct-a" } }));
+    EXPECT_EQ(live->ringsDone(), std::deque<Json> { (Json { { "account", "acct-a" }, { "cid", "00aa" } }) });
 }
 
 } // namespace

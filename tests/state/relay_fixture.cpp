@@ -48,7 +48,11 @@ void LocalRelay::SetUp()
     pow = std::make_unique<relay::RelayPow>(8);
     server->addStandardRoutes();
     relay::registerPowRoute(*server, *pow);
-    relay::registerRestRoutes(*server, *db, *pow);
+    // On the system clock: the TURN server checks the expiry against it.
+    turn = std::make_unique<relay::TurnGrants>(relay::TurnSettings { .secret = kTurnSecret });
+    relay::RestOptions rest;
+    rest.turn = [this](const QString& account) { return turn->answerFor(account); };
+    relay::registerRestRoutes(*server, *db, *pow, std::move(rest));
     queue = std::make_unique<relay::SqliteItemQueue>(*db);
     live = &relay::registerLiveRoutes(*server, *queue, *db, *pow);
     control = std::make_unique<relay::RelayControl>(*server, *live, *db);
@@ -98,6 +102,7 @@ void LocalRelay::TearDown()
     discovery.reset();
     board.reset();
     server.reset();
+    turn.reset();
     queue.reset();
     db.reset();
     // The program may end without running static destructors.

@@ -20,6 +20,7 @@
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
+#include "relay/turn_grants.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -60,6 +61,10 @@ public:
     // the main relay then serves it over an attune key from openssl.
     static inline bool serveEchoes = false;
     std::unique_ptr<relay::EchoService> echoes;
+    // The TURN credentials "/api/turn" hands out, under kTurnSecret; no URIs
+    // (no TURN) until a test names its TURN server's.
+    static constexpr const char* kTurnSecret = "relay-test-turn-secret";
+    std::unique_ptr<relay::TurnGrants> turn;
     // The discovery interface, its key made on first use.
     std::unique_ptr<relay::DiscoveryService> discovery;
     quint16 mainPort = 0;

@@ -1,24 +1,128 @@
-#include "app/state/app_state.h"
+// The call engines and the call family built over the state: the engines'
+// callbacks reach the family, the family's hooks reach the relay, the send
+// family, the contacts, the desktop's notifications and window and the home
+// shell's call marks (calls_hooks.h).
 
+#include "app/calls/call_ids.h"
 #include "app/calls/gst/gst_media_engine.h"
+#include "app/data/message_store.h"
+#include "app/desktop/desktop_tray.h"
+#include "app/desktop/push_service.h"
+#include "app/desktop/window_front.h"
+#include "app/state/account/own_devices.h"
+#include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
+#include "app/state/chats/chats_family.h"
+#include "app/state/contacts/contacts_family.h"
+#include "app/state/relay/relay_family.h"
+#include "app/state/send/send_family.h"
 
 namespace velkani {
+
+CallsFamily& AppState::calls() const
+{
+    if (!m_calls) {
+        auto* state = const_cast<AppState*>(this);
+        m_calls = std::make_unique<CallsFamily>(
+            CallsHooks {
+                .engine = [state]() -> CallEngine& { return state->callEngine(); },
+                .channel = [state] { return state->relay().channel(); },
+                .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+                .settings = m_store,
+                .mayWakeRelay = [state] { return state->m_values.connected && !state->m_values.locked; },
+                .connectChannel =
+                    [state] {
+                        auto connecting = state->relay().connectChannel();
+                        Q_UNUSED(connecting);
+                    },
+                .noteRingWake = [state] { state->relay()._noteRingWake(); },
+                .clearRingWake = [state] { state->relay()._clearRingWake(); },
+                .connectedConversation = [state](const QString& account) -> std::optional<Conversation> {
+                    const QList<Conversation>* loaded = state->loadedConversations();
+                    return loaded ? OwnDevices::findConnected(*loaded, account) : std::nullopt;
+                },
+                .contactDisplay = [state](const Conversation& c) { return state->contacts().contactDisplay(c); },
+                .sendControl =
+                    [state](Conversation to, Json ctl, CallRingFlags flags) {
+                        return state->send()._sendControl(std::move(to), std::move(ctl),
+                            ControlSendOptions { .cid = std::move(flags.cid),
+                                .ring = flags.ring,
+                                .ringEnd = flags.ringEnd,
+                                .wake = QStringLiteral("call") });
+                    },
+                .foreground = [] { return appWindowInFront(); },
+                .revealWindow = [] { DesktopTray::revealCurrent(); },
+                .showIncomingCall =
+                    [](const QString& title, bool video) {
+                        auto showing = PushService::showIncomingCall(title, video);
+                        Q_UNUSED(showing);
+                    },
+                .cancelIncomingCall =
+                    [] {
+                        auto cancelling = PushService::cancelIncomingCall();
+                        Q_UNUSED(cancelling);
+                    },
+                .showMissedCall =
+                    [](const QString& title, const QString& peer, bool video) {
+                        auto showing = PushService::showMissedCall(title, peer, video);
+                        Q_UNUSED(showing);
+                    },
+                .hidePeerIdentity = [state] { return state->m_settings.calls.hidePeerId; },
+                .addCallLogEntry = [state](CallLogEntry entry) { state->chats().calls().add(std::move(entry)); },
+                .callLog = [state]() -> std::vector<CallLogEntry>& { return state->m_backed.callLog; },
+                .deleteCallLogRow = [state](qint64 id) { return state->messageStore().deleteCallLogEntry(id); },
+                .clearCallLogRows = [state] { return state->messageStore().clearCallLog(); },
+                .notify = [state] { state->notifyListeners(); },
+            },
+            CallEngineSettings::fromEnvironment().fallbackStunUrls);
+    }
+    return *m_calls;
+}
 
 void AppState::buildCallEngines()
 {
     const auto log = [this](const QString& cat, const QString& action, const Json& data) { _log(cat, action, data); };
     CallEngineCallbacks oneToOne;
+    oneToOne.send = [this](const QString& peer, const Json& signal) { calls()._sendCallCtl(peer, signal); };
     oneToOne.log = log;
     oneToOne.hideMyId = [this] { return m_settings.calls.hideMyId; };
     oneToOne.noiseCancel = [this] { return m_settings.calls.noiseCancel; };
+    oneToOne.recordCall = [this](const CallSession& session, CallEndReason reason, qint64 durationS) {
+        calls().log()._recordCall(session, reason, durationS);
+    };
+    oneToOne.raiseSurface = [this] { calls().rings()._raiseCallSurface(); };
+    // Straight to the notifications: the engine stops its ring also while it goes.
+    oneToOne.lowerSurface = [] {
+        auto cancelling = PushService::cancelIncomingCall();
+        Q_UNUSED(cancelling);
+    };
     oneToOne.ringtoneFor = [this](const QString&, bool) { return m_settings.sounds.ringtone; };
+    oneToOne.iceServers = [this] { return calls()._callIceServers(); };
     m_callEngine.set(std::make_unique<CallEngine>(
         std::move(oneToOne), []() -> MediaEngine& { return gst::processMediaEngine(); },
         CallEngineSettings::fromEnvironment()));
     m_callEngine->canRecord = [this] { return m_recorderAvailable; };
     m_callEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
     m_callEngine->groupCallBusy = [this] { return m_groupCallEngine.isSet() && m_groupCallEngine->active(); };
-    connect(m_callEngine.get(), &CallEngine::changed, this, [this] { notifyListeners(); });
+    m_callEngine->mediaE2eeAllowed = [this] { return calls().mediaE2eeAllowed(); };
+    m_callEngine->onOfferDropped
+        = [this](const QString& why, const QString& callId) { calls().rings().onOfferDropped(why, callId); };
+    m_callEngine->onGlareAnswer = [this] {
+        _log(QStringLiteral("call"), QStringLiteral("glare_answer"));
+        auto answering = calls().rings()._acceptCall(false);
+        Q_UNUSED(answering);
+    };
+    m_callEngine->onReconnecting = [this] {
+        if (RelayChannel* channel = relay().channel())
+            channel->probe();
+    };
+    m_callEngine->nativeRings = [] { return false; };
+    connect(m_callEngine.get(), &CallEngine::changed, this, [this] {
+        calls()._onCallEngineChange();
+        if (m_values.callMinimized && m_callEngine->phase() != CallPhase::active)
+            m_values.callMinimized = false;
+        notifyListeners();
+    });
 
     GroupCallEngineCallbacks group;
     group.log = log;

@@ -7,6 +7,7 @@
 #include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/inbound/receipts_in.h"
@@ -87,6 +88,9 @@ DiscoveryFamilies& AppState::discoveryFamilies() const
                     state->m_navToChats = true;
                 },
             .showChats = [state] { state->m_navToChats = true; },
+            .startCall
+            = [state](const QString& account,
+                  bool video) { state->calls()._abStartCall(account, video, state->groupCallEngine().active()); },
         });
     }
     return *m_discovery;

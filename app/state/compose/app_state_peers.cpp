@@ -2,6 +2,7 @@
 // peer controls read and ask of the state and its placement (peers_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/peers/peers_family.h"
 
@@ -38,6 +39,10 @@ PeersFamily& AppState::peers() const
             .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
             .deleteConversation
             = [state](Conversation conversation) { return state->chats().deleteConversation(std::move(conversation)); },
+            .dispatchCall
+            = [state](const QString& from, Json signal) { state->calls().dispatchCallCtl(from, std::move(signal)); },
+            .sendCallCtl
+            = [state](const QString& peer, const Json& signal) { state->calls()._sendCallCtl(peer, signal); },
             .notify = [state] { state->notifyListeners(); },
         });
     }

@@ -4,6 +4,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/backup/backup_family.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/media/media_family.h"
 
 #include "app/data/message_store.h"
@@ -80,7 +81,7 @@ void AppState::buildRelayFamilies()
         .accountPinSet = [state] { return state->account().control().accountPinSet(); },
         .setAccountPinSet = [state](bool on) { state->account().control().setAccountPinSet(on); },
         .refusalSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
-        .flushRingDone = [state] { state->m_laterSteps.flushRingDone(); },
+        .flushRingDone = [state] { state->calls().rings()._flushRingDone(); },
         .ensureAbuseKey =
             [state] {
                 auto fetching = state->sessionLayer().stamper->ensureAbuseKey();

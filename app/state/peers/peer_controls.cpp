@@ -5,7 +5,6 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/account/account_family.h"
-#include "app/state/account/own_devices.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/chats/disappear_label.h"
 #include "app/state/common/state_log.h"
@@ -17,7 +16,6 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/peers/peers_hooks.h"
 #include "app/state/prefs/settings_values.h"
-#include "app/state/send/send_family.h"
 #include "app/util/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -68,8 +66,7 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
             auto applying = keepsOriginals(peer, ctl);
             co_await std::move(applying);
         } else if (op == u"call") {
-            auto applying = call(peer, ctl, relayAtMs);
-            co_await std::move(applying);
+            call(peer, std::move(ctl), relayAtMs);
         } else if (op == u"protect") {
             auto applying = protects(peer, ctl);
             co_await std::move(applying);
@@ -128,22 +125,25 @@ QCoro::Task<> PeerControls::keepsOriginals(QString peer, Json ctl)
     m_hooks.notify();
 }
 
-QCoro::Task<> PeerControls::call(QString peer, Json ctl, std::optional<qint64> relayAtMs)
+void PeerControls::call(const QString& peer, Json ctl, std::optional<qint64> relayAtMs)
 {
+    // Nothing goes to a blocked account, not even "busy".
+    if (m_hooks.isBlocked(peer)) {
+        logState(u"trust", u"call_blocked_dropped", Json { { "from", peer } });
+        return;
+    }
     if (jsonread::textAt(ctl, "kind") == u"offer"_s) {
         const bool video = jsonread::isTrue(jsonread::member(ctl, "video"));
         if (video ? m_hooks.contacts().blocksVideo(peer) : m_hooks.contacts().blocksAudio(peer)) {
-            if (const auto callId = jsonread::textAt(ctl, "callId")) {
-                auto busy = sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
-                Q_UNUSED(busy);
-            }
+            if (const auto callId = jsonread::textAt(ctl, "callId"))
+                m_hooks.sendCallCtl(peer, Json { { "op", "call" }, { "kind", "busy" }, { "callId", *callId } });
             logState(u"trust", u"call_block_busy", Json { { "from", peer }, { "v", video } });
-            co_return;
+            return;
         }
     }
     if (relayAtMs)
         ctl["_relayAt"] = *relayAtMs;
-    recordCall(peer, std::move(ctl));
+    m_hooks.dispatchCall(peer, std::move(ctl));
 }
 
 QCoro::Task<> PeerControls::protects(QString peer, Json ctl)
@@ -233,28 +233,6 @@ QCoro::Task<> PeerControls::previewKey(QString peer, Json ctl)
     auto saving = saveQuietly(m_hooks.settings->savePeerNpks(textMapText(keys)));
     co_await std::move(saving);
     logState(u"push", u"npk_recv", Json { { "from", peer } });
-}
-
-void PeerControls::recordCall(QString sender, Json ctl)
-{
-    logState(u"call", u"ctl_held", Json { { "kind", jsonread::textAt(ctl, "kind").value_or(QString()) } });
-    m_calls.push_back({ std::move(sender), std::move(ctl) });
-}
-
-QCoro::Task<> PeerControls::sendCallCtl(QString peer, Json ctl)
-{
-    const std::optional<QList<Conversation>>& conversations = m_hooks.conversations();
-    if (!conversations)
-        co_return;
-    const std::optional<Conversation> to = OwnDevices::findConnected(*conversations, peer);
-    if (!to)
-        co_return;
-    try {
-        auto sending = m_hooks.send()._sendControl(*to, std::move(ctl));
-        co_await std::move(sending);
-    } catch (const std::exception& e) {
-        logState(u"error", u"call_ctl_send_fail", Json { { "to", peer }, { "err", e.what() } });
-    }
 }
 
 } // namespace velkani

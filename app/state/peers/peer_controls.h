@@ -6,7 +6,8 @@
 // picture views, screenshots, the chat's disappearing timer, requests for my
 // profile and face card (never answered to a pending request or a blocked
 // account), stories, the peer's preview key, presence, shares and re-keying.
-// Call controls wait here for the call engine. Never throws. Main thread only.
+// Call controls go on to the call family; a fully blocked account's are
+// dropped unanswered. Never throws. Main thread only.
 
 #include "app/state/contacts/peer_stories.h"
 #include "app/state/peers/peer_message_ops.h"
@@ -24,12 +25,6 @@ struct PeersHooks;
 
 class PeerControls {
 public:
-    // A call control for the call engine, as handed over.
-    struct CallControl {
-        QString sender;
-        Json ctl;
-    };
-
     explicit PeerControls(const PeersHooks& hooks);
 
     // Whether `op` is one of the controls apply() takes.
@@ -39,20 +34,13 @@ public:
 
     PeerMessageOps& messageOps() { return m_messageOps; }
 
-    // Call controls handed to the call engine, oldest first.
-    void recordCall(QString sender, Json ctl);
-    const std::vector<CallControl>& callControls() const { return m_calls; }
-    // Sends a call signal to the peer's connected conversation as a control;
-    // a failure is logged.
-    QCoro::Task<> sendCallCtl(QString peer, Json ctl);
-
     // The account of the last peer that took a screenshot, until cleared.
     const std::optional<QString>& screenshotAlert() const { return m_screenshotAlert; }
     void clearScreenshotAlert();
 
 private:
     QCoro::Task<> keepsOriginals(QString peer, Json ctl);
-    QCoro::Task<> call(QString peer, Json ctl, std::optional<qint64> relayAtMs);
+    void call(const QString& peer, Json ctl, std::optional<qint64> relayAtMs);
     QCoro::Task<> protects(QString peer, Json ctl);
     QCoro::Task<> viewedPicture(QString peer);
     void screenshot(const QString& peer);
@@ -64,7 +52,6 @@ private:
     const PeersHooks& m_hooks;
     PeerMessageOps m_messageOps;
     PeerStories m_stories;
-    std::vector<CallControl> m_calls;
     std::optional<QString> m_screenshotAlert;
 };
 

@@ -42,12 +42,6 @@ public:
     // The peer whose screenshot of the chat was reported last; none once cleared.
     const std::optional<QString>& screenshotAlert() const { return m_controls.screenshotAlert(); }
     void clearScreenshotAlert() { m_controls.clearScreenshotAlert(); }
-    // Holds a call control for the call engine.
-    void dispatchCallCtl(const QString& sender, Json ctl) { m_controls.recordCall(sender, std::move(ctl)); }
-    QCoro::Task<> _sendCallCtl(QString peer, Json ctl)
-    {
-        return m_controls.sendCallCtl(std::move(peer), std::move(ctl));
-    }
 
     ContactBook& contactBook() { return m_book; }
     PeerControls& peerControls() { return m_controls; }

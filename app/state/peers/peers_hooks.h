@@ -69,6 +69,11 @@ struct PeersHooks {
     std::function<QCoro::Task<>()> saveDisappearing;
     std::function<QCoro::Task<>(Conversation conversation)> deleteConversation;
 
+    // ---- calls ----
+    // A received call signal for the call family, and one sent to a peer.
+    std::function<void(const QString& from, Json signal)> dispatchCall;
+    std::function<void(const QString& peer, const Json& signal)> sendCallCtl;
+
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
 };

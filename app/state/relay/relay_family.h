@@ -70,6 +70,8 @@ public:
     bool redriveTimerRunning() const { return m_housekeeping.redriveRunning(); }
     // A ring wake arrived: housekeeping waits while the call is set up.
     void _noteRingWake();
+    // The call it woke for is active or over.
+    void _clearRingWake() { m_ringWakeAtMs = 0; }
     qint64 ringWakeAtMs() const { return m_ringWakeAtMs; }
     JoinHousekeeping& housekeeping() { return m_housekeeping; }
 

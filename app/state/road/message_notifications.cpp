@@ -2,14 +2,12 @@
 
 #include "app/desktop/phone_push.h"
 #include "app/desktop/push_service.h"
+#include "app/desktop/window_front.h"
 #include "app/l10n/lang.h"
 #include "app/safety/abuse_guard.h"
 #include "app/state/app_state.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/road/notification_avatar.h"
-
-#include <QGuiApplication>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -18,14 +16,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-// The toolkit's own lifecycle: the app is active and its focused window is
-// shown. Some platforms (the headless one) keep a hidden window focused.
-bool foreground()
-{
-    const QWindow* focused = QGuiApplication::focusWindow();
-    return QGuiApplication::applicationState() == Qt::ApplicationActive && focused && focused->isVisible();
-}
 
 Json from(const QString& key)
 {
@@ -58,7 +48,7 @@ void MessageNotifications::maybeNotify(
         preview.reset();
     const Contact& contact = conversation.contact();
     const QString who = contact.accountId().value_or(contact.id());
-    const bool resumed = foreground();
+    const bool resumed = appWindowInFront();
     const QString& policy = settings.notify.policy;
     std::optional<QString> why;
     if (policy == u"off")

@@ -273,9 +273,8 @@ void AddressBookLinking::_abDrainParked()
         }
         m_hooks.openChat(*account);
         logBook(u"open_chat", Json { { "to", EventLog::shortId(*account) } });
-        // Calls are placed from the chat: this state hands no call engine to linking.
         if (request.kind != u"message")
-            logBook(u"call_not_ready");
+            m_hooks.startCall(*account, request.kind == u"video");
     }
     m_hooks.notify();
 }

@@ -58,6 +58,8 @@ struct DiscoveryHooks {
     // Asks the home screen to open the account's chat, or the chat list.
     std::function<void(const QString& account)> openChat;
     std::function<void()> showChats;
+    // Places a call to the account (video or not) unless another call runs.
+    std::function<void(const QString& account, bool video)> startCall;
 };
 
 } // namespace velkani

@@ -13,6 +13,7 @@
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
 #include "relay/rest_routes.h"
+#include "relay/turn_grants.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 
@@ -195,7 +196,9 @@ protected:
 
     QTemporaryDir dir;
     relay::RelayPow pow { 0 };
-    relay::RestOptions options;
+    relay::TurnGrants turn { relay::TurnSettings {
+        .secret = "turn-secret", .uris = { QStringLiteral("turn:127.0.0.1:3478") } } };
+    relay::RestOptions options { .turn = [this](const QString& account) { return turn.answerFor(account); } };
     std::unique_ptr<relay::RelayDb> db;
     std::unique_ptr<relay::RelayServer> server;
     quint16 port = 0;
@@ -873,7 +876,12 @@ TEST_F(RelayApiTest, lookups_read_the_relay_and_skip_what_is_malformed)
     db->putProvision(QStringLiteral("link1"), QStringLiteral("sealed"));
     EXPECT_EQ(await(api().takeProvision(QStringLiteral("link1"))), "sealed");
     EXPECT_FALSE(await(api().takeProvision(QStringLiteral("link1"))).has_value());
-    EXPECT_EQ((*await(api().turnCredentials(creds.token)))["ttl"], 3600);
+    const std::optional<Json> turnAnswer = await(api().turnCredentials(creds.token));
+    ASSERT_TRUE(turnAnswer);
+    EXPECT_EQ((*turnAnswer)["ttl"], 3600);
+    // Without a secret the relay offers no TURN.
+    turn.settings.secret.clear();
+    EXPECT_FALSE(await(api().turnCredentials(creds.token)).has_value());
     EXPECT_TRUE(await(api().health()));
     EXPECT_FALSE(await(api().corpus(0)).has_value()); // unchanged
 

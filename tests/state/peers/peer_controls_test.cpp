@@ -6,6 +6,7 @@
 
 #include "app/diag/event_log.h"
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/contacts/peer_stories.h"
@@ -307,7 +308,6 @@ protected:
     {
         await(state().inbound()._applyControl(m_peer.id, ctl, relayAtMs));
     }
-    PeerControls& controls() { return state().peers().peerControls(); }
     // Stores the message and loads it into the peer's chat.
     void place(const Message& m)
     {
@@ -335,18 +335,19 @@ TEST_F(
         (Json { { "op", "call" }, { "kind", "busy" }, { "callId", "call-1" } }));
     // The relay keeps it for the peer (beside what the first traffic sends).
     VELKANI_WAIT_TRUE(relayItems(m_peer.id).size() > waiting);
-    EXPECT_TRUE(controls().callControls().empty());
+    EXPECT_EQ(count(u"call"_s, u"offer_stale"), 0u);
     EXPECT_EQ(logged(u"trust"_s, u"call_block_busy"),
         std::vector<std::string> { R"({"from":")" + EventLog::shortId(m_peer.id).toStdString() + R"(","v":false})" });
 
-    apply({ { "op", "call" }, { "kind", "offer" }, { "callId", "call-2" }, { "video", true } }, 6000);
-    apply({ { "op", "call" }, { "kind", "hangup" }, { "callId", "call-2" } });
-    ASSERT_EQ(controls().callControls().size(), 2u);
-    const PeerControls::CallControl& offer = controls().callControls()[0];
-    EXPECT_EQ(offer.sender, m_peer.id);
-    EXPECT_EQ(offer.ctl.value("callId", std::string()), "call-2");
-    EXPECT_EQ(offer.ctl.value("_relayAt", qint64(0)), 6000);
-    EXPECT_FALSE(controls().callControls()[1].ctl.contains("_relayAt"));
+    // The engine judges the video offer by the relay's time: long past, so
+    // it is held as a stale ring rather than answered busy.
+    apply({ { "op", "call" }, { "kind", "offer" }, { "callId", "0123456789abcdef" }, { "video", true },
+              { "sdp", { { "type", "offer" }, { "sdp", "v=0" } } } },
+        6000);
+    const std::vector<std::string> stale = logged(u"call"_s, u"offer_stale");
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_NE(stale[0].find(R"("by":"relay")"), std::string::npos);
+    EXPECT_EQ(state().calls().rings().heldRings(), 1u);
     test::drainEvents();
     EXPECT_EQ(controlsFor(m_peer.id, "call").size(), 1u);
 }

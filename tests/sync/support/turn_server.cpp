@@ -20,7 +20,7 @@ TurnServer::~TurnServer()
     }
 }
 
-bool TurnServer::start()
+bool TurnServer::start(const QByteArray& authSecret)
 {
     const QString program = QStandardPaths::findExecutable(u"turnserver"_s);
     if (program.isEmpty()) {
@@ -30,12 +30,15 @@ bool TurnServer::start()
     m_port = closedPort();
     const QString dir = m_dir.path();
     m_process.setProgram(program);
-    m_process.setArguments(
-        { u"-n"_s, u"--listening-ip=127.0.0.1"_s, u"--relay-ip=127.0.0.1"_s, u"--listening-port=%1"_s.arg(m_port),
-            u"--lt-cred-mech"_s, u"--user=%1:%2"_s.arg(QString::fromUtf8(kUser), QString::fromUtf8(kPassword)),
-            u"--realm=velkani.test"_s, u"--allow-loopback-peers"_s, u"--no-tls"_s, u"--no-dtls"_s, u"--no-cli"_s,
-            u"--no-stun-backward-compatibility"_s, u"--userdb=%1/turndb"_s.arg(dir),
-            u"--pidfile=%1/turn.pid"_s.arg(dir), u"--log-file=%1/turn.log"_s.arg(dir), u"--simple-log"_s });
+    m_process.setArguments({ u"-n"_s, u"--listening-ip=127.0.0.1"_s, u"--relay-ip=127.0.0.1"_s,
+        u"--listening-port=%1"_s.arg(m_port), u"--realm=velkani.test"_s, u"--allow-loopback-peers"_s, u"--no-tls"_s,
+        u"--no-dtls"_s, u"--no-cli"_s, u"--no-stun-backward-compatibility"_s, u"--userdb=%1/turndb"_s.arg(dir),
+        u"--pidfile=%1/turn.pid"_s.arg(dir), u"--log-file=%1/turn.log"_s.arg(dir), u"--simple-log"_s });
+    QStringList users = authSecret.isEmpty()
+        ? QStringList { u"--lt-cred-mech"_s,
+              u"--user=%1:%2"_s.arg(QString::fromUtf8(kUser), QString::fromUtf8(kPassword)) }
+        : QStringList { u"--use-auth-secret"_s, u"--static-auth-secret=%1"_s.arg(QString::fromUtf8(authSecret)) };
+    m_process.setArguments(m_process.arguments() + users);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start();
     if (!m_process.waitForStarted(5'000)) {

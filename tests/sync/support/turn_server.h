@@ -1,7 +1,9 @@
 #pragma once
 
 // A private TURN server (coturn) on a free loopback port, with one
-// long-term user, its state in a folder of its own. Stopped on destruction.
+// long-term user or, given a static auth secret, the time-limited users of
+// the TURN REST scheme; its state in a folder of its own. Stopped on
+// destruction.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +14,7 @@ class TurnServer {
 public:
     ~TurnServer();
     // False (with why()) when turnserver is missing or does not listen.
-    bool start();
+    bool start(const QByteArray& authSecret = {});
     const QString& why() const { return m_why; }
     quint16 port() const { return m_port; }
     static constexpr const char* kUser = "velkani";

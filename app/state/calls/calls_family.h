@@ -1,0 +1,82 @@
+#pragma once
+
+// The call family of the state (state.calls()): the one-to-one engine's way
+// out and in. It turns every call signal the engine emits into a sealed
+// control with the relay's wake and ring flags, hands every received one to
+// the ring bookkeeping and the engine, serves the engines' ICE servers,
+// rings and answers (call_rings.h), keeps the call log (call_log.h) and
+// follows the engine's phases: ring done when a ring ends, the ring probe
+// that keeps the relay socket checked while a call rings. Built over the
+// hooks the state fills (calls_hooks.h). Main thread only.
+
+#include "app/calls/call_phase.h"
+#include "app/state/calls/call_log.h"
+#include "app/state/calls/call_rings.h"
+#include "app/state/calls/calls_hooks.h"
+#include "app/state/calls/ice_servers.h"
+#include "app/state/common/life_token.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class RelayChannel;
+
+class CallsFamily {
+public:
+    // The relay is probed this often while a call rings, so a dead socket shows.
+    static constexpr std::chrono::milliseconds kRingProbeEvery { 4'000 };
+
+    // `publicStun`: the last fallback of the ICE servers.
+    CallsFamily(CallsHooks hooks, QStringList publicStun);
+    ~CallsFamily();
+
+    IceServers& iceServers() { return m_ice; }
+    CallRings& rings() { return m_rings; }
+    CallLog& log() { return m_log; }
+
+    QCoro::Task<Json> _callIceServers() { return m_ice._callIceServers(); }
+
+    // Sends one signal to the peer's linked conversation; returns at once.
+    // Without a linked conversation nothing is sent.
+    void _sendCallCtl(const QString& peer, const Json& signal);
+    // One received signal (blocked callers already answered): the ring
+    // bookkeeping, then the engine, started and not awaited.
+    void dispatchCallCtl(const QString& from, Json signal);
+
+    // The relay's "media_e2ee" calls setting of its join; true when it sent none.
+    // The first refusal of a channel is logged.
+    bool mediaE2eeAllowed();
+
+    // A call the address book asked for; none while another call runs.
+    void _abStartCall(const QString& peer, bool video, bool groupCallActive);
+
+    // On every engine notification, before the state's listeners are told.
+    void _onCallEngineChange();
+    const std::optional<QString>& ringingKey() const { return m_ringingKey; }
+    bool ringProbeRunning() const { return m_ringProbe != nullptr; }
+
+private:
+    QCoro::Task<> send(Conversation to, Json signal, CallRingFlags flags, qint64 startedMs, bool logged);
+    void syncCallService(CallPhase phase);
+    void syncRingProbe(CallPhase phase);
+    void armRingProbe();
+
+    CallsHooks m_hooks;
+    IceServers m_ice;
+    CallLog m_log;
+    CallRings m_rings;
+    CallPhase m_lastCallPhase = CallPhase::idle;
+    std::optional<QString> m_ringingKey;
+    std::unique_ptr<ScheduledCall> m_ringProbe;
+    bool m_callBusy = false;
+    const RelayChannel* m_e2eeRefusalLogged = nullptr;
+    LifeToken m_life;
+};
+
+} // namespace velkani

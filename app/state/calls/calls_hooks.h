@@ -1,0 +1,80 @@
+#pragma once
+
+// What the call family reads and asks of the rest of the application state.
+// The state fills these when it builds the family (compose/app_state_calls.cpp).
+
+#include "app/models/call_log_entry.h"
+#include "app/models/conversation.h"
+#include "app/util/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velkani {
+
+class CallEngine;
+class RelayChannel;
+class SecureStore;
+
+// The relay envelope's ring flags of one call signal.
+struct CallRingFlags {
+    bool ring = false;
+    bool ringEnd = false;
+    // The ring key, sent when either flag is set.
+    std::optional<QString> cid;
+};
+
+struct CallsHooks {
+    std::function<CallEngine&()> engine;
+
+    // ---- the relay ----
+    // The live channel; null while disconnected.
+    std::function<RelayChannel*()> channel;
+    std::function<QString()> relayBaseUrl;
+    // Where the relay access token is read.
+    std::shared_ptr<SecureStore> settings;
+    // Connected mode is on and the app is not locked: the relay may be woken.
+    std::function<bool()> mayWakeRelay;
+    // Opens the relay connection when there is none.
+    std::function<void()> connectChannel;
+    // A ring wake or an armed answer was noted now; cleared once a call is
+    // active or over (the join housekeeping waits on it).
+    std::function<void()> noteRingWake;
+    std::function<void()> clearRingWake;
+
+    // ---- contacts and sending ----
+    // The conversation linked to the account; none when there is none.
+    std::function<std::optional<Conversation>(const QString& account)> connectedConversation;
+    std::function<QString(const Conversation&)> contactDisplay;
+    // Seals the control for every device of the conversation's peer; wake "call".
+    std::function<QCoro::Task<>(Conversation to, Json ctl, CallRingFlags flags)> sendControl;
+
+    // ---- the desktop ----
+    // The app's window is in front and focused.
+    std::function<bool()> foreground;
+    // Shows, restores and focuses the window.
+    std::function<void()> revealWindow;
+    // The incoming-call notification (title, video) and its removal, and the
+    // missed-call notification (title, peer, video).
+    std::function<void(const QString&, bool)> showIncomingCall;
+    std::function<void()> cancelIncomingCall;
+    std::function<void(const QString&, const QString&, bool)> showMissedCall;
+    // The user hides callers' identities.
+    std::function<bool()> hidePeerIdentity;
+
+    // ---- the call log, kept by the home shell's marks ----
+    // Adds an entry in memory and to the database; notifies.
+    std::function<void(CallLogEntry)> addCallLogEntry;
+    std::function<std::vector<CallLogEntry>&()> callLog;
+    std::function<QCoro::Task<>(qint64 id)> deleteCallLogRow;
+    std::function<QCoro::Task<>()> clearCallLogRows;
+
+    // Tells the state's listeners that something changed.
+    std::function<void()> notify;
+};
+
+} // namespace velkani

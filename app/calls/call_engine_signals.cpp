@@ -10,7 +10,6 @@ namespace velkani {
 
 using namespace signal_fields;
 
-
 QCoro::Task<> CallEngine::handleCtl(QString from, Json signal)
 {
     if (!signal.is_object())

@@ -45,8 +45,7 @@ TEST(DiscoveryChoiceTest, slots_keep_staying_numbers_in_place_and_fill_the_empty
         { "new numbers fill the empty slots in order", { std::nullopt, std::nullopt }, { kB, kA }, { kB, kA } },
         { "a new number takes the slot left free", { kA, kB }, { kC, kB }, { kC, kB } },
         { "beyond two, the first two count", { std::nullopt, std::nullopt }, { kA, kB, kC }, { kA, kB } },
-        { "a third chosen number never pushes out a staying one", { std::nullopt, kC }, { kA, kB, kC },
-            { kA, kB } },
+        { "a third chosen number never pushes out a staying one", { std::nullopt, kC }, { kA, kB, kC }, { kA, kB } },
         { "nothing chosen empties both", { kA, kB }, {}, { std::nullopt, std::nullopt } },
     };
     for (const auto& row : rows) {

@@ -191,9 +191,8 @@ QCoro::Task<> DiscoveryScreenController::saveChoice(QPointer<QQuickItem> page)
 void DiscoveryScreenController::finish(QQuickItem* page, bool notice)
 {
     if (notice) {
-        const qsizetype findable = AppScope::instance().state()
-            ? AppScope::instance().state()->discovery().discoveryOwnNumbers().size()
-            : 0;
+        const qsizetype findable
+            = AppScope::instance().state() ? AppScope::instance().state()->discovery().discoveryOwnNumbers().size() : 0;
         const QString text = !m_on ? u"Discovery is off — the fingerprint is gone"_s
             : findable <= 1        ? u"People who have your number can find you"_s
                                    : u"People who have either of your numbers can find you"_s;

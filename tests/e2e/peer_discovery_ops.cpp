@@ -1,6 +1,9 @@
 #include "tests/e2e/peer_discovery_ops.h"
 
 #include "app/social/discovery/address_book_bridge.h"
+#include "app/social/discovery/address_book_links.h"
+#include "app/social/discovery/discovery.h"
+#include "app/social/discovery/discovery_api.h"
 #include "app/state/app_state.h"
 #include "app/state/social/address_book_linking.h"
 #include "app/state/social/findable_numbers.h"
@@ -29,11 +32,34 @@ HandedBook& handedBook()
     return book;
 }
 
+// Whether a beacon at the relay answers to the number, as someone who
+// has the number finds it: its token's tag, and a box its key opens.
+QCoro::Task<Json> lookUp(QPointer<AppState> state, QString number)
+{
+    auto reading = state->discovery()._relayToken();
+    const std::optional<QString> token = co_await std::move(reading);
+    if (!token || !state)
+        co_return failure(u"not connected"_s);
+    const DiscoveryApi api = state->discovery()._api();
+    auto deriving = Discovery::tokensFor({ number }, api, *token);
+    const std::vector<std::optional<DiscSecret>> secrets = co_await std::move(deriving);
+    if (secrets.empty() || !secrets.front())
+        co_return failure(u"no token"_s);
+    const QString tag = AddressBookLinks::tagOf(secrets.front()->tokenText());
+    bool found = false;
+    auto walking = api.walkBeacons(*token, [&](const QString& rowTag, const QString& box) {
+        const std::optional<QByteArray> bytes = Discovery::unb64(box);
+        found = found || (rowTag == tag && bytes && Discovery::openBox3(secrets.front()->boxKey, *bytes));
+    });
+    co_await std::move(walking);
+    co_return Json { { "found", found } };
+}
+
 } // namespace
 
 bool PeerDiscoveryOps::handles(const std::string& op)
 {
-    return op == "findable" || op == "bookLink";
+    return op == "findable" || op == "lookup" || op == "bookLink";
 }
 
 QCoro::Task<Json> PeerDiscoveryOps::answer(Json request)
@@ -47,6 +73,10 @@ QCoro::Task<Json> PeerDiscoveryOps::answer(Json request)
         auto publishing = state->discovery().setDiscoveryNumbers(numbers);
         refusal = co_await std::move(publishing);
         co_return refusal ? failure(*refusal) : Json { { "ok", true } };
+    }
+    if (request.value("op", "") == "lookup") {
+        auto looking = lookUp(state, qstr(request.value("number", "")));
+        co_return co_await std::move(looking);
     }
     HandedBook& book = handedBook();
     book.book.clear();

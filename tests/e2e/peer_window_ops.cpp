@@ -3,6 +3,7 @@
 #include "app/main/qml_engine_mode.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"
+#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "tests/e2e/peer_app_host.h"
@@ -131,7 +132,7 @@ PeerWindowOps::~PeerWindowOps()
 bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
-        || op == "textShown" || op == "texts" || op == "bubbles" || op == "shot" || handlesAction(op);
+        || op == "textShown" || op == "texts" || op == "bubbles" || op == "page" || op == "shot" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -162,6 +163,25 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return texts(qstr(request.value("name", "")));
     if (op == "bubbles")
         return bubbles();
+    if (op == "page") {
+        // As the home shell opens a page for a settings entry.
+        QVariantMap properties;
+        const Json given = request.value("properties", Json::object());
+        for (const auto& [name, value] : given.items())
+            properties.insert(qstr(name),
+                value.is_boolean() ? QVariant(value.get<bool>()) : QVariant(qstr(value.get<std::string>())));
+        HomeRoutes::instance()->pushPage(m_window->contentItem(), qstr(request.value("name", "")), properties);
+        // Answered once the page is in place: the navigator takes no input while it moves one in.
+        QQuickItem* navigator = findNamed(m_window->contentItem(), u"navigator"_s);
+        const bool settled = navigator
+            && waitUntil(
+                [&] {
+                    drawn();
+                    return !navigator->property("busy").toBool();
+                },
+                kDrawWait);
+        return settled ? Json { { "ok", true } } : failure(u"the page never settled"_s);
+    }
     if (handlesAction(op))
         return action(request);
     return shot(qstr(request.value("path", "")));

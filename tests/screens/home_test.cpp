@@ -468,19 +468,28 @@ TEST_F(HomeTest, the_settings_dot_shows_a_known_update_even_before_onboarding)
     marks->setUpdates(nullptr);
 }
 
-TEST_F(HomeTest, the_first_run_discovery_opens_once)
+TEST_F(HomeTest, the_first_run_discovery_opens_once_and_only_its_buttons_leave_it)
 {
     loadHome(1200);
     state().chats().requests().setDiscoveryAfterTour(true);
     notify();
-    VELKANI_WAIT_EQ(topPage(), u"page.DiscoveryScreen"_s);
-    EXPECT_EQ(topArgs().value(u"firstRun"_s), true);
+    VELKANI_WAIT_EQ(topPage(), u"discovery-screen"_s);
+    EXPECT_EQ(topValue("firstRun"), true);
     EXPECT_FALSE(state().chats().discoveryAfterTour());
     state().chats().requests().setDiscoveryAfterTour(true);
     notify();
     settle();
     settle();
     EXPECT_EQ(depth(), 2) << "this screen shows it once";
+
+    VELKANI_WAIT_TRUE(!navigator().property("busy").toBool());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(depth(), 2) << "going back does nothing in the first-run form";
+    EXPECT_FALSE(state().chats().discoveryAsked());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf("discovery-skip"));
+    VELKANI_WAIT_EQ(depth(), 1);
+    EXPECT_TRUE(state().chats().discoveryAsked());
 }
 
 TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversation)

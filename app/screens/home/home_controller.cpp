@@ -37,6 +37,8 @@ QUrl builtPage(const QString& name)
         { QStringLiteral("CircleMembersScreen"), screens + QStringLiteral("circles/CircleMembersScreen.qml") },
         { QStringLiteral("NewFocusScreen"), screens + QStringLiteral("focus/NewFocusScreen.qml") },
         { QStringLiteral("ContactDetailScreen"), screens + QStringLiteral("contact/ContactDetailScreen.qml") },
+        { QStringLiteral("PresenceSheet"), screens + QStringLiteral("contact/PresenceSheet.qml") },
+        { QStringLiteral("DiscoveryScreen"), screens + QStringLiteral("discovery/DiscoveryScreen.qml") },
         { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
         { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
         { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },

@@ -146,6 +146,17 @@ void ContactsFamily::setPresenceHidden(const QString& accountId, bool on)
     m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideOnline) : (bits & ~PresencePolicy::kHideOnline));
 }
 
+bool ContactsFamily::lastSeenHidden(const QString& accountId) const
+{
+    return (m_policy.bitsFor(accountId) & PresenceRules::kBits) != 0;
+}
+
+void ContactsFamily::setLastSeenHidden(const QString& accountId, bool on)
+{
+    const int bits = m_policy.bitsFor(accountId);
+    m_policy.setBits(accountId, on ? (bits | PresencePolicy::kHideLastSeen) : (bits & ~PresencePolicy::kHideLastSeen));
+}
+
 std::optional<PresenceInfo> ContactsFamily::presenceFor(const std::optional<QString>& accountId) const
 {
     return m_peerPresence.presenceFor(accountId);

@@ -84,6 +84,10 @@ public:
     // to the user's other devices.
     bool presenceHidden(const QString& accountId) const;
     void setPresenceHidden(const QString& accountId, bool on);
+    // Either bit: hiding the online status hides the last seen too. The
+    // change of bit 2 goes the same way as that of bit 1.
+    bool lastSeenHidden(const QString& accountId) const;
+    void setLastSeenHidden(const QString& accountId, bool on);
     void setPresencePolicy(const QString& accountId, int bits) { m_policy.setBits(accountId, bits); }
     // The account-wide switches.
     void setSharePresence(bool on) { m_policy.setSharePresence(on); }

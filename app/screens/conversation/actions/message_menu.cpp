@@ -47,7 +47,7 @@ bool handedOn(const Message& message)
     return !message.deleted() && !message.viewOnce();
 }
 
-bool localFile(const Message& message)
+bool hasLocalFile(const Message& message)
 {
     return message.mediaPath() && QFileInfo::exists(*message.mediaPath());
 }
@@ -280,7 +280,7 @@ MessageMenuContent messageMenuFor(AppState& state, const Conversation& conversat
             && state.messages().canForward(message));
     add(u"share"_s, canShareMessage(state, message));
     add(u"download"_s,
-        !message.viewOnce() && localFile(message) && message.mediaKind() == MediaKind::file
+        !message.viewOnce() && hasLocalFile(message) && message.mediaKind() == MediaKind::file
             && state.media().isSavable(message));
     if (add(u"pin"_s, !message.system() && !message.viewOnce()) && state.chats().isPinned(conversation, message)) {
         rows.last().label = u"Unpin"_s;

@@ -16,9 +16,9 @@ protected:
     {
         ScreenStoreTest::SetUpTestSuite();
         static QTemporaryDir data;
-        static RelayProgram relay(
-            data.path(), { QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                             QStringLiteral("0") });
+        static RelayProgram relay(data.path(),
+            { QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                QStringLiteral("0") });
         const QByteArray url = "http://127.0.0.1:" + QByteArray::number(relay.port());
         qputenv("VELKANI_RELAY_URL", url);
         qputenv("VELKANI_ACCOUNT_DIRECTORY", url);

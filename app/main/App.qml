@@ -67,13 +67,25 @@ Item {
         RestoreBackupScreen {}
     }
 
+    // The pages the terms screen pushes outlive it: it gives way to the
+    // restore-backup screen while they still stand, and a page keeps
+    // answering only while the context it was made in lives, so they are
+    // made here rather than inside the terms screen.
+    Component {
+        id: restorePage
+        RestoreScreen {}
+    }
+
+    Component {
+        id: linkPage
+        PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
+    }
+
     Component {
         id: eulaScreen
         EulaScreen {
-            restoreScreen: Component { RestoreScreen {} }
-            linkScreen: Component {
-                PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
-            }
+            restoreScreen: restorePage
+            linkScreen: linkPage
         }
     }
 

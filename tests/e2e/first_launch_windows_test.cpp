@@ -7,7 +7,9 @@
 // opens the home; the twelve words read from the Settings tab's phrase page
 // appear in no log of the app or the relay. Then those words on a second
 // empty profile: "I already use Velkani", "Restore my account", the words
-// pasted, "Restore", and the PIN page asking for the account's PIN.
+// pasted, "Restore", the account's PIN on the PIN page, "Start fresh without
+// a backup" and the home: the same account, now with two devices at the
+// relay, and that PIN as the app PIN.
 // Pictures of every stage go to the folder the test prints.
 
 #include "app/data/db/cipher_library.h"
@@ -105,7 +107,7 @@ protected:
     }
 };
 
-TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_ask_for_the_pin_elsewhere)
+TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_with_the_pin_restore_the_account_elsewhere)
 {
     startDisplay(2, kWindowWidth);
     if (HasFatalFailure() || IsSkipped())
@@ -209,6 +211,24 @@ TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_ask_
     ASSERT_TRUE(clickUntil(1, "restore-cta", "page.PinAskPage")) << "the account PIN was not asked";
     ASSERT_TRUE(pageSettled(1, "page.PinAskPage"));
     shoot("restore-pin");
+    typePin(1);
+    shoot("restore-pin-typed");
+    // The account is signed in again: the backups are offered, none is
+    // found, and starting fresh opens the home.
+    const bool offered = showsSoon(1, "restore-fresh");
+    shoot("restore-backup");
+    ASSERT_TRUE(offered) << "the restore never signed in:\n" << peer(1).ask(Json { { "op", "log" } }).value("log", "");
+    EXPECT_TRUE(eventually([&] { return devicesOf(account) == 2; })) << devicesOf(account);
+    ASSERT_TRUE(clickUntil(1, "restore-fresh", "dialog-confirm"));
+    shoot("restore-fresh-confirm");
+    ASSERT_EQ(click(peer(1), "dialog-confirm"), ok());
+    const bool restoredHome = showsSoon(1, kHome);
+    shoot("restored-home");
+    ASSERT_TRUE(restoredHome);
+    EXPECT_EQ(accounts(), signedUp) << "the restore made another account";
+    EXPECT_EQ(peer(1).ask(Json { { "op", "appPinIs" }, { "pin", kPin.toStdString() } }).value("matches", false), true)
+        << "the account PIN is not the app PIN";
+    EXPECT_EQ(peer(1).ask(Json { { "op", "appPinIs" }, { "pin", "000000" } }).value("matches", true), false);
     const QString restoringLog = qstr(peer(1).ask(Json { { "op", "log" } }).value("log", ""));
     EXPECT_FALSE(holdsPhrase(restoringLog, words)) << "the restoring app logged the words";
     for (const Json& entry : relay().server->log())

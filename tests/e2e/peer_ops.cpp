@@ -1,4 +1,5 @@
 #include "tests/e2e/peer_ops.h"
+
 #include "tests/e2e/peer_discovery_ops.h"
 #include "tests/e2e/peer_echo_ops.h"
 
@@ -8,6 +9,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/account/account_family.h"
+#include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
@@ -90,6 +92,16 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto setting = m_state->ownAccount().setVelkaniPin(qstr(request.value("pin", "")));
         const std::optional<QString> refusal = co_await std::move(setting);
         co_return refusal ? failure(*refusal) : Json { { "ok", true } };
+    }
+    if (op == "appPinIs") {
+        // Whether `pin` opens the app in the window, as its lock screen
+        // checks it.
+        AppState* app = AppScope::instance().state();
+        if (!app)
+            co_return failure(u"no app in the window"_s);
+        auto checking = app->ownAccount().verifyAppPin(qstr(request.value("pin", "")));
+        const bool matches = co_await std::move(checking);
+        co_return Json { { "matches", matches } };
     }
     if (PeerMediaOps::handles(op)) {
         const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");

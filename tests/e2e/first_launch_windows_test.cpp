@@ -143,9 +143,10 @@ TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_with
     shoot("gate-again");
     typePin(0);
     ASSERT_TRUE(goneSoon(0, "pin-setup-gate")) << "the PIN was not taken";
-    // The tour's end opens the discovery page once, over the home.
-    ASSERT_TRUE(textShown(peer(0), u"DiscoveryScreen"_s, u"navigator"_s));
-    ASSERT_EQ(click(peer(0), "close"), ok());
+    // The tour's end opens the findability screen once, over the home.
+    ASSERT_TRUE(showsSoon(0, "discovery-screen")) << "the findability screen never showed";
+    shoot("discovery");
+    ASSERT_EQ(click(peer(0), "discovery-skip"), ok());
     const bool home = showsSoon(0, kHome);
     shoot("home");
     ASSERT_TRUE(home);

@@ -17,6 +17,21 @@
 
 namespace velkani::test {
 
+// The shown item called `name` below `root`, walking the items as drawn and
+// skipping hidden branches: a repeater's entries and popups are no object
+// children.
+inline QQuickItem* shownNamed(QQuickItem* root, const QString& name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = shownNamed(child, name))
+            return found;
+    return nullptr;
+}
+
 // A shown offscreen window made from inline QML with the app's modules.
 class QmlWindowTest : public ::testing::Test {
 protected:

@@ -148,18 +148,7 @@ protected:
     int depth() const { return m_window->property("stack").value<QQuickItem*>()->property("depth").toInt(); }
     // The shown item called `name`, walking the items as drawn (a
     // repeater's rows are no object children of the screen).
-    QQuickItem* shown(const QString& name) const { return shownIn(m_window->contentItem(), name); }
-    static QQuickItem* shownIn(QQuickItem* root, const QString& name)
-    {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownIn(child, name))
-                return found;
-        return nullptr;
-    }
+    QQuickItem* shown(const QString& name) const { return test::shownNamed(m_window->contentItem(), name); }
     void tap(const QString& name)
     {
         ASSERT_TRUE(drawFrame());

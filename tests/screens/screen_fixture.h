@@ -76,19 +76,7 @@ protected:
         settle();
     }
 
-    // Walks the items as drawn, skipping hidden branches: a repeater's
-    // entries and popups are no object children.
-    static QQuickItem* shownNamed(QQuickItem* root, const QString& name)
-    {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownNamed(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* shownNamed(QQuickItem* root, const QString& name) { return test::shownNamed(root, name); }
     // Taps the shown item called `name` once two frames running have drawn
     // it in one place: a menu or sheet still coming in would take the tap
     // elsewhere.

@@ -8,6 +8,7 @@
 #include "app/l10n/lang_qml.h"
 #include "app/screens/screens_qml.h"
 #include "app/theme/theme_qml.h"
+#include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/conversation/composer_road_fixture.h"
 #include "tests/support/wait.h"
 
@@ -55,18 +56,8 @@ protected:
     }
 
     // A visible item called `name`, in the item tree (popups included).
-    QQuickItem* shown(const QString& name) const { return shownIn(m_window->contentItem(), name); }
-    static QQuickItem* shownIn(QQuickItem* root, const QString& name)
-    {
-        if (!root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = shownIn(child, name))
-                return found;
-        return nullptr;
-    }
+    QQuickItem* shown(const QString& name) const { return test::shownNamed(m_window->contentItem(), name); }
+    static QQuickItem* shownIn(QQuickItem* root, const QString& name) { return test::shownNamed(root, name); }
     // Waits until `name` shows, then taps its centre.
     void tap(const QString& name)
     {
@@ -81,7 +72,7 @@ protected:
     void type(const QString& name, const QString& text)
     {
         VELKANI_WAIT_TRUE(shown(name) != nullptr);
-        QQuickItem* field = shownIn(shown(name), QStringLiteral("prompt-field"));
+        QQuickItem* field = test::shownNamed(shown(name), QStringLiteral("prompt-field"));
         ASSERT_NE(field, nullptr) << name.toStdString();
         field->setProperty("text", text);
     }

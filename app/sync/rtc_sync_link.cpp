@@ -1,9 +1,10 @@
 #include "app/sync/rtc_sync_link.h"
 
+#include "app/calls/media/peer_signals.h"
 #include "app/diag/event_log.h"
-#include "app/sync/quietly.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_limits.h"
+#include "app/util/quietly.h"
 
 #include <stdexcept>
 
@@ -15,45 +16,10 @@ namespace {
 
 const QString kChannelName = u"velkani-sync"_s;
 
-// A member the signal must carry as text, or none when it is absent or null.
-std::optional<QString> optionalText(const Json& map, const char* key)
-{
-    const Json value = map.value(key, Json());
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_string())
-        throw std::invalid_argument("signal member is not text");
-    return qstr(value.get<std::string>());
-}
-
-SessionDescription descriptionOf(const Json& signal, const char* defaultType)
-{
-    const std::optional<QString> sdp = optionalText(signal, "sdp");
-    if (!sdp)
-        throw std::invalid_argument("signal without a description");
-    return SessionDescription { *sdp, optionalText(signal, "type").value_or(QString::fromUtf8(defaultType)) };
-}
-
-IceCandidate candidateOf(const Json& c)
-{
-    const Json line = c.value("sdpMLineIndex", Json());
-    if (!line.is_null() && !line.is_number_integer())
-        throw std::invalid_argument("candidate line index is not an integer");
-    return IceCandidate { optionalText(c, "candidate").value_or(QString()), optionalText(c, "sdpMid"),
-        line.is_null() ? std::nullopt : std::optional<int>(line.get<int>()) };
-}
-
 QCoro::Task<> settled(OneShot<Settled> earlier)
 {
     auto done = earlier.wait();
     co_await done;
-}
-
-QString capitalised(QString name)
-{
-    if (!name.isEmpty())
-        name[0] = name[0].toUpper();
-    return name;
 }
 
 } // namespace
@@ -140,15 +106,11 @@ void RtcSyncLink::watch(const PeerConnectionPtr& connection, bool initiator)
         // An empty candidate only marks the end of gathering.
         if (!link || candidate.candidate.isEmpty())
             return;
-        link->m_hooks.sendSignal(Json { { "op", "ice" },
-            { "c",
-                { { "candidate", candidate.candidate },
-                    { "sdpMid", candidate.sdpMid ? Json(*candidate.sdpMid) : Json() },
-                    { "sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json() } } } });
+        link->m_hooks.sendSignal(candidateSignal(candidate));
     });
     QObject::connect(raw, &PeerConnection::iceConnectionStateChanged, raw, [weak](IceConnectionState state) {
         if (auto link = weak.lock(); link && link->m_hooks.log)
-            link->m_hooks.log(u"sync_ice"_s, Json { { "s", capitalised(iceConnectionStateName(state)) } });
+            link->m_hooks.log(u"sync_ice"_s, Json { { "s", capitalisedStateName(iceConnectionStateName(state)) } });
     });
     if (initiator)
         return;
@@ -175,7 +137,7 @@ void RtcSyncLink::wire(const std::shared_ptr<DataChannel>& channel)
 
 void RtcSyncLink::sendDescription(const char* op, const SessionDescription& description)
 {
-    m_hooks.sendSignal(Json { { "op", op }, { "sdp", description.sdp }, { "type", description.type } });
+    m_hooks.sendSignal(descriptionSignal(op, description));
 }
 
 QCoro::Task<> RtcSyncLink::onSignal(Json signal)
@@ -229,7 +191,7 @@ QCoro::Task<> RtcSyncLink::applyTo(PeerConnectionPtr connection, Json signal)
     const Json op = signal.value("op", Json());
     if (op == "offer" || op == "answer") {
         const bool offer = op == "offer";
-        auto setting = connection->setRemoteDescription(descriptionOf(signal, offer ? "offer" : "answer"));
+        auto setting = connection->setRemoteDescription(descriptionOfSignal(signal, offer ? "offer" : "answer"));
         co_await std::move(setting);
         m_remoteSet = true;
         auto flushing = flushIce(connection);
@@ -245,7 +207,7 @@ QCoro::Task<> RtcSyncLink::applyTo(PeerConnectionPtr connection, Json signal)
         const Json c = signal.value("c", Json());
         if (!c.is_object())
             co_return;
-        IceCandidate candidate = candidateOf(c);
+        IceCandidate candidate = candidateOfSignal(c);
         if (!m_remoteSet) {
             m_pendingIce.push_back(std::move(candidate));
             co_return;

@@ -10,9 +10,9 @@
 // {"candidate", "sdpMid", "sdpMLineIndex"}}.
 
 #include "app/calls/media/media_engine.h"
-#include "app/sync/one_shot.h"
 #include "app/sync/rtc_transport.h"
 #include "app/util/json.h"
+#include "app/util/one_shot.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,9 +2,9 @@
 
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
-#include "app/sync/quietly.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_limits.h"
+#include "app/util/quietly.h"
 
 #include <QtEndian>
 

@@ -9,9 +9,9 @@
 // 64-bit big-endian integer), the ciphertext of a kind byte (0 text, 1
 // binary) followed by the payload, and the 16-byte tag.
 
-#include "app/sync/one_shot.h"
 #include "app/sync/sync_keys.h"
 #include "app/sync/sync_transport.h"
+#include "app/util/one_shot.h"
 
 #include <array>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "app/sync/sync_session.h"
 
 #include "app/crypto/primitives/bytes.h"
-#include "app/sync/quietly.h"
 #include "app/sync/sync_limits.h"
 #include "app/util/json_parse.h"
+#include "app/util/quietly.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,12 +7,12 @@
 // handled one at a time in arrival order while this device is still
 // sending, so the two directions never wait for each other.
 
-#include "app/sync/one_shot.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_inbound.h"
 #include "app/sync/sync_stage.h"
 #include "app/sync/sync_transport.h"
 #include "app/util/json.h"
+#include "app/util/one_shot.h"
 
 #include <QCoro/QCoroTask>
 

@@ -15,9 +15,47 @@ QString stringProperty(gpointer object, const char* name)
     return text;
 }
 
+// Posts each message to the wrapper the target names, once it exists.
+struct MessageHook {
+    GuardPtr guard;
+    ChannelTarget target;
+    void post(DataChannelMessage message) const
+    {
+        guard->post([target = target, message] {
+            if (GstDataChannel* channel = target->data())
+                Q_EMIT channel->message(message);
+        });
+    }
+};
+
+void hookMessages(GstWebRTCDataChannel* channel, const GuardPtr& guard, const ChannelTarget& target)
+{
+    const auto freeHook = [](gpointer data, GClosure*) { delete static_cast<MessageHook*>(data); };
+    g_signal_connect_data(channel, "on-message-string",
+        G_CALLBACK(+[](GstWebRTCDataChannel*, gchar* text, gpointer data) {
+            static_cast<MessageHook*>(data)->post(DataChannelMessage { false, QByteArray(text ? text : "") });
+        }),
+        new MessageHook { guard, target }, freeHook, GConnectFlags(0));
+    g_signal_connect_data(channel, "on-message-data",
+        G_CALLBACK(+[](GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
+            gsize size = 0;
+            const auto* raw = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+            static_cast<MessageHook*>(data)->post(
+                DataChannelMessage { true, QByteArray(raw, static_cast<qsizetype>(size)) });
+        }),
+        new MessageHook { guard, target }, freeHook, GConnectFlags(0));
+}
+
 } // namespace
 
-GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel)
+ChannelTarget GstDataChannel::hookEarly(GstWebRTCDataChannel* channel, const GuardPtr& guard)
+{
+    auto target = std::make_shared<QPointer<GstDataChannel>>();
+    hookMessages(channel, guard, target);
+    return target;
+}
+
+GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel, ChannelTarget early)
     : m_channel(GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel))), m_guard(std::make_shared<MainThreadGuard>(this)),
       m_label(stringProperty(channel, "label")), m_protocol(stringProperty(channel, "protocol"))
 {
@@ -35,22 +73,11 @@ GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel)
         static_cast<ChannelHook*>(data)->post([](GstDataChannel* self) { self->refreshState(); });
     }),
         this, m_guard);
-    connectHook(channel, "on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel*, gchar* text, gpointer data) {
-        const QByteArray bytes(text ? text : "");
-        static_cast<ChannelHook*>(data)->post([bytes](GstDataChannel* self) {
-            Q_EMIT self->message(DataChannelMessage { false, bytes });
-        });
-    }),
-        this, m_guard);
-    connectHook(channel, "on-message-data", G_CALLBACK(+[](GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
-        gsize size = 0;
-        const auto* raw = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
-        const QByteArray copy(raw, static_cast<qsizetype>(size));
-        static_cast<ChannelHook*>(data)->post([copy](GstDataChannel* self) {
-            Q_EMIT self->message(DataChannelMessage { true, copy });
-        });
-    }),
-        this, m_guard);
+    if (early) {
+        *early = this;
+    } else {
+        hookMessages(channel, m_guard, std::make_shared<QPointer<GstDataChannel>>(this));
+    }
     connectHook(channel, "on-buffered-amount-low", G_CALLBACK(+[](GstWebRTCDataChannel*, gpointer data) {
         static_cast<ChannelHook*>(data)->post(
             [](GstDataChannel* self) { Q_EMIT self->bufferedAmountChanged(self->bufferedAmount()); });

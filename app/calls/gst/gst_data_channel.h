@@ -8,13 +8,26 @@
 
 #include <gst/webrtc/webrtc.h>
 
+#include <QPointer>
+
+#include <memory>
+
 namespace velkani::gst {
+
+class GstDataChannel;
+
+// The wrapper a channel's messages go to once it exists.
+using ChannelTarget = std::shared_ptr<QPointer<GstDataChannel>>;
 
 class GstDataChannel final : public DataChannel {
     Q_OBJECT
 public:
-    // Takes a reference of its own to `channel`.
-    explicit GstDataChannel(GstWebRTCDataChannel* channel);
+    // Takes a reference of its own to `channel`. A channel the peer opened
+    // may carry messages before its wrapper is made on the main thread:
+    // `hookEarly` takes them from the start, posted through `guard` in
+    // order, and the wrapper made with the returned target receives them.
+    explicit GstDataChannel(GstWebRTCDataChannel* channel, ChannelTarget early = nullptr);
+    static ChannelTarget hookEarly(GstWebRTCDataChannel* channel, const GuardPtr& guard);
     ~GstDataChannel() override;
 
     QString label() const override { return m_label; }

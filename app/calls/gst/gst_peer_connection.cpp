@@ -323,8 +323,12 @@ GstPeerConnection::GstPeerConnection(
     connectHook(m_webrtc, "on-data-channel", G_CALLBACK(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
         GObjectPtr<GstWebRTCDataChannel> held(GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel)));
         auto shared = std::shared_ptr<GstWebRTCDataChannel>(held.release(), GObjectUnref());
-        static_cast<ConnectionHook*>(data)->post([shared](GstPeerConnection* self) {
-            Q_EMIT self->dataChannel(std::make_shared<GstDataChannel>(shared.get()));
+        const auto* hook = static_cast<ConnectionHook*>(data);
+        // Its first messages may come before the wrapper below is made; they
+        // are posted after it, in order.
+        ChannelTarget early = GstDataChannel::hookEarly(channel, hook->guard);
+        hook->post([shared, early](GstPeerConnection* self) {
+            Q_EMIT self->dataChannel(std::make_shared<GstDataChannel>(shared.get(), early));
         });
     }),
         this, m_guard);

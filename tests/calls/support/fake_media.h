@@ -69,6 +69,41 @@ private:
     QString m_id;
 };
 
+// A data channel whose state, buffered amount and incoming messages a test
+// scripts; it keeps what was sent on it.
+class FakeDataChannel final : public DataChannel {
+    Q_OBJECT
+public:
+    FakeDataChannel(QString label, DataChannelInit init) : m_label(std::move(label)), m_init(std::move(init)) { }
+
+    std::vector<DataChannelMessage> sent;
+    // What bufferedAmount() answers.
+    quint64 buffered = 0;
+    bool closed = false;
+
+    QString label() const override { return m_label; }
+    QString protocol() const override { return m_init.protocol; }
+    bool ordered() const override { return m_init.ordered; }
+    int id() const override { return 1; }
+    DataChannelState state() const override { return m_state; }
+    quint64 bufferedAmount() const override { return buffered; }
+    void send(const QString& text) override { sent.push_back(DataChannelMessage { false, text.toUtf8() }); }
+    void send(const QByteArray& binary) override { sent.push_back(DataChannelMessage { true, binary }); }
+    void close() override { closed = true; }
+
+    void scriptState(DataChannelState state)
+    {
+        m_state = state;
+        Q_EMIT stateChanged(state);
+    }
+    void deliver(DataChannelMessage message) { Q_EMIT this->message(message); }
+
+private:
+    QString m_label;
+    DataChannelInit m_init;
+    DataChannelState m_state = DataChannelState::connecting;
+};
+
 class FakePeerConnection final : public PeerConnection {
     Q_OBJECT
 public:
@@ -105,9 +140,13 @@ public:
     std::vector<SenderPtr> senders() const override;
     std::vector<ReceiverPtr> receivers() const override { return scriptedReceivers; }
     std::vector<TransceiverPtr> transceivers() const override { return {}; }
-    QCoro::Task<std::shared_ptr<DataChannel>> createDataChannel(QString, DataChannelInit) override
+    // The channels made on this connection, in order.
+    std::vector<std::shared_ptr<FakeDataChannel>> channels;
+    QCoro::Task<std::shared_ptr<DataChannel>> createDataChannel(QString label, DataChannelInit init) override
     {
-        co_return std::shared_ptr<DataChannel>();
+        auto channel = std::make_shared<FakeDataChannel>(std::move(label), std::move(init));
+        channels.push_back(channel);
+        co_return channel;
     }
     QCoro::Task<std::vector<StatsReport>> stats() override
     {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -26,8 +25,7 @@ QCoro::Task<> closeTransferLink(std::shared_ptr<DataChannel> channel, PeerConnec
     if (channel) {
         const bool open = channel->state() == DataChannelState::open;
         channel->close();
-        for (int polls = 0; open && channel->state() != DataChannelState::closed && polls < lim::kClosingPolls;
-             ++polls)
+        for (int polls = 0; open && channel->state() != DataChannelState::closed && polls < lim::kClosingPolls; ++polls)
             co_await delayFor(lim::kBufferPoll);
     }
     if (connection) {
@@ -128,7 +126,8 @@ void TransferEngine::wireChannel(const std::shared_ptr<DataChannel>& channel)
             fail(u"channel closed"_s);
     };
     connect(channel.get(), &DataChannel::stateChanged, this, onState);
-    connect(channel.get(), &DataChannel::message, this, [this](const DataChannelMessage& message) { onMessage(message); });
+    connect(
+        channel.get(), &DataChannel::message, this, [this](const DataChannelMessage& message) { onMessage(message); });
     if (channel->state() == DataChannelState::open)
         m_open.complete(true);
 }

@@ -45,8 +45,7 @@ Json candidateSignal(const IceCandidate& candidate)
 {
     return Json { { "op", "ice" },
         { "c",
-            { { "candidate", candidate.candidate },
-                { "sdpMid", candidate.sdpMid ? Json(*candidate.sdpMid) : Json() },
+            { { "candidate", candidate.candidate }, { "sdpMid", candidate.sdpMid ? Json(*candidate.sdpMid) : Json() },
                 { "sdpMLineIndex", candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json() } } } };
 }
 

@@ -68,7 +68,8 @@ protected:
         auto receiving = engine->startReceive(dir.filePath(u"in.archive"_s));
         Q_UNUSED(receiving);
         drainEvents();
-        auto channel = std::make_shared<FakeDataChannel>(u"velkani-transfer"_s, DataChannelInit { true, u"velkani-xf"_s });
+        auto channel
+            = std::make_shared<FakeDataChannel>(u"velkani-transfer"_s, DataChannelInit { true, u"velkani-xf"_s });
         Q_EMIT media.last()->dataChannel(channel);
         channel->scriptState(DataChannelState::open);
         return channel;
@@ -79,7 +80,8 @@ protected:
     }
     static Json textAt(const FakeDataChannel& channel, size_t index)
     {
-        return index < channel.sent.size() && !channel.sent[index].binary ? parseJson(channel.sent[index].data) : Json();
+        return index < channel.sent.size() && !channel.sent[index].binary ? parseJson(channel.sent[index].data)
+                                                                          : Json();
     }
 
     ManualClock clock;

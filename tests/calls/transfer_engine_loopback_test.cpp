@@ -3,12 +3,9 @@
 // and an archive that shrinks while it is sent.
 
 #include "app/calls/transfer_limits.h"
-#include "app/crypto/primitives/digest.h"
 #include "app/util/json_parse.h"
 #include "tests/calls/support/transfer_pair.h"
 #include "tests/support/wait.h"
-
-#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -18,19 +15,6 @@ namespace {
 namespace lim = transfer_limits;
 
 using TransferLoopback = TransferPairTest;
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    const auto digest
-        = sha256(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex());
-}
 
 std::vector<DataChannelMessage> binaries(const std::vector<DataChannelMessage>& messages)
 {
@@ -91,8 +75,7 @@ TEST_F(TransferLoopback, two_slices_go_as_two_binary_messages)
     EXPECT_EQ(slices[0].data.size(), lim::kSlice);
     EXPECT_EQ(slices[1].data.size(), lim::kSlice);
     EXPECT_EQ(contentsOf(receivePath()), contentsOf(archive));
-    EXPECT_EQ(parseJson(recorder->received.back().data).value("sha", std::string()),
-        sha256Hex(contentsOf(archive)).toStdString());
+    EXPECT_EQ(parseJson(recorder->received.back().data).value("sha", std::string()), sha256Hex(contentsOf(archive)));
     EXPECT_EQ(sender->progress(), 1.0);
     EXPECT_EQ(receiver->progress(), 1.0);
 }

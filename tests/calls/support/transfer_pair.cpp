@@ -1,5 +1,6 @@
 #include "tests/calls/support/transfer_pair.h"
 
+#include "app/crypto/primitives/digest.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -26,6 +27,19 @@ QCoro::Task<> sendFrom(TransferEngine* engine, QString path, std::optional<bool>
 }
 
 } // namespace
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string sha256Hex(const QByteArray& bytes)
+{
+    const auto digest
+        = sha256(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())));
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex().toStdString();
+}
 
 QCoro::Task<PeerConnectionPtr> RecordingMediaEngine::createPeerConnection(PeerConnectionConfig config)
 {
@@ -68,7 +82,11 @@ std::unique_ptr<TransferEngine> TransferPairTest::engineFor(
         log.push_back(Json { { "a", action }, { "d", data } });
     };
     // Delivered from the event loop, as the relay would, never inside the call.
-    callbacks.signal = [&peer](const Json& signal) {
+    callbacks.signal = [this, &peer](const Json& signal) {
+        if (carry) {
+            carry(signal);
+            return;
+        }
         QTimer::singleShot(0, [&peer, signal] {
             if (peer) {
                 auto applying = peer->onSignal(signal);
@@ -94,8 +112,18 @@ QString TransferPairTest::archiveOf(qint64 size, const QString& name)
 
 void TransferPairTest::start(const QString& archive)
 {
+    startReceive();
+    startSend(archive);
+}
+
+void TransferPairTest::startReceive()
+{
     auto receiving = receiveInto(receiver.get(), receivePath(), &received);
     Q_UNUSED(receiving);
+}
+
+void TransferPairTest::startSend(const QString& archive)
+{
     auto sending = sendFrom(sender.get(), archive, &sent);
     Q_UNUSED(sending);
 }

@@ -32,6 +32,10 @@ private:
     MediaEngine& m_real;
 };
 
+QByteArray contentsOf(const QString& path);
+// Lower-case hexadecimal, as the trailer carries it.
+std::string sha256Hex(const QByteArray& bytes);
+
 class TransferPairTest : public CallPairTest {
 protected:
     void SetUp() override;
@@ -42,6 +46,8 @@ protected:
     QString receivePath() const { return dir.filePath(QStringLiteral("in.archive")); }
     // Starts the receiver, then the sender of `archive`.
     void start(const QString& archive);
+    void startReceive();
+    void startSend(const QString& archive);
     // Until both sides have their results.
     void waitForEnds();
 
@@ -53,8 +59,10 @@ protected:
     std::vector<Json> receiverLog;
     std::optional<bool> sent;
     std::optional<std::optional<QString>> received;
+    // While set, our engines' signals go here and not to each other.
+    std::function<void(const Json&)> carry;
 
-private:
+    // An engine whose signals go to `peer`, or to `carry` while it is set.
     std::unique_ptr<TransferEngine> engineFor(std::unique_ptr<TransferEngine>& peer, std::vector<Json>& log);
 };
 

@@ -7,7 +7,6 @@
 #include "tests/calls/support/transfer_pair.h"
 #include "tests/support/wait.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
@@ -44,7 +43,8 @@ TEST_F(TransferWithPeer, python_receiver_accepts_our_stream_of_one_mebibyte)
     EXPECT_TRUE(*sent) << Json(senderLog).dump();
     const Json& result = *peer->result();
     EXPECT_EQ(result["answer"], (Json { { "t", "ok" }, { "n", 1 << 20 } }));
-    EXPECT_EQ(result["channel"], (Json { { "label", "velkani-transfer" }, { "protocol", "velkani-xf" }, { "ordered", true } }));
+    EXPECT_EQ(result["channel"],
+        (Json { { "label", "velkani-transfer" }, { "protocol", "velkani-xf" }, { "ordered", true } }));
     EXPECT_EQ(result["sha"], sha256Hex(contentsOf(archive)));
     EXPECT_EQ(contentsOf(theirs), contentsOf(archive));
     // The header, 32 slices of 32,768 bytes, the trailer.
@@ -98,7 +98,8 @@ TEST_F(TransferWithPeer, altered_streams_are_refused_on_both_sides)
             SCOPED_TRACE("python receives");
             sender = engineFor(receiver, senderLog);
             sent.reset();
-            startPeer({ u"receive"_s, dir.filePath(u"python.archive"_s), QString::fromLatin1(row.alteration) }, *sender);
+            startPeer(
+                { u"receive"_s, dir.filePath(u"python.archive"_s), QString::fromLatin1(row.alteration) }, *sender);
             startSend(archiveOf(3 * lim::kSlice));
             VELKANI_WAIT_TRUE_FOR(sent.has_value() && peer->result().has_value(), 60'000)
                 << peerErrors() << Json(senderLog).dump();

@@ -5,6 +5,7 @@
 #include "app/calls/gst/gst_media_engine.h"
 #include "app/calls/transfer_engine.h"
 #include "app/crypto/primitives/digest.h"
+#include "bench/support/large_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,14 +30,7 @@ constexpr qint64 kSlice = 32'768;
 QString makeArchive(const QString& folder)
 {
     const QString path = folder + u"/out.archive"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the archive");
-    QByteArray block(1 << 20, '\0');
-    for (qsizetype i = 0; i < block.size(); ++i)
-        block[i] = char((i * 167) & 0xff);
-    for (qint64 written = 0; written < kArchiveBytes; written += block.size())
-        file.write(block);
+    bench::writeLargeFile(path, kArchiveBytes);
     return path;
 }
 
@@ -110,7 +104,8 @@ void BM_TransferOverLoopback(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         state.PauseTiming();
         if (!*sent || !*received)
-            state.SkipWithError(sender->error().value_or(receiver->error().value_or(u"failed"_s)).toStdString().c_str());
+            state.SkipWithError(
+                sender->error().value_or(receiver->error().value_or(u"failed"_s)).toStdString().c_str());
         state.counters["peak_growth_MiB"] = double(peakResidentNow() - before) / (1 << 20);
         receiver->finishImport(0);
         state.ResumeTiming();

@@ -5,6 +5,7 @@
 #include "app/sync/rtc_sync_link.h"
 #include "app/sync/sealed_transport.h"
 #include "app/sync/sync_session.h"
+#include "bench/support/large_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,14 +28,7 @@ constexpr qint64 kDeltaBytes = 200LL * 1024 * 1024;
 QString makeDelta(const QString& folder)
 {
     const QString path = folder + u"/delta.vlkb"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the delta");
-    QByteArray block(1 << 20, '\0');
-    for (qsizetype i = 0; i < block.size(); ++i)
-        block[i] = char((i * 131) & 0xff);
-    for (qint64 written = 0; written < kDeltaBytes; written += block.size())
-        file.write(block);
+    bench::writeLargeFile(path, kDeltaBytes);
     return path;
 }
 

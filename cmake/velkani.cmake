@@ -118,7 +118,7 @@ endfunction()
 # takes: a case that runs several busy programs at once (installations and
 # a relay) takes as many, so that a parallel run does not starve them.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS;ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -138,6 +138,11 @@ function(velkani_add_test name)
   endif()
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  # ENVIRONMENT NAME=value: one more variable for the test's cases.
+  if(ARG_ENVIRONMENT)
+    string(REPLACE "=" "=set:" modification "${ARG_ENVIRONMENT}")
+    list(APPEND props ENVIRONMENT_MODIFICATION "${modification}")
   endif()
   # Cases are listed when the tests run, not when they build, so a build does
   # not start every test program.

@@ -103,11 +103,12 @@ QString desktopEntryText(const QString& executable)
            u"Name=Velkani Beta\n"
            u"Comment=End-to-end encrypted messenger\n"
            u"Exec="_s
-        + entryString(execArgument(executable)) + u" %u\n"
-           u"Terminal=false\n"
-           u"Categories=Network;InstantMessaging;\n"
-           u"MimeType=x-scheme-handler/velkani;\n"
-           u"StartupNotify=true\n"_s;
+        + entryString(execArgument(executable))
+        + u" %u\n"
+          u"Terminal=false\n"
+          u"Categories=Network;InstantMessaging;\n"
+          u"MimeType=x-scheme-handler/velkani;\n"
+          u"StartupNotify=true\n"_s;
 }
 
 void registerAppLinks(const QString& executable)
@@ -120,8 +121,8 @@ void registerAppLinks(const QString& executable)
         return;
     const QString applications = data + u"/applications"_s;
     if (!QDir().mkpath(applications)
-        || !writeWhenChanged(applications + u'/' + QLatin1StringView(kDesktopEntryName),
-            desktopEntryText(executable).toUtf8()))
+        || !writeWhenChanged(
+            applications + u'/' + QLatin1StringView(kDesktopEntryName), desktopEntryText(executable).toUtf8()))
         return;
     const QString mimeApps = config + u"/mimeapps.list"_s;
     QFile current(mimeApps);

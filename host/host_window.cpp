@@ -11,7 +11,9 @@
 
 namespace velkani::host {
 
-HostWindow::HostWindow(channels::BinaryMessenger& messenger) : m_messenger(messenger) { }
+HostWindow::HostWindow(channels::BinaryMessenger& messenger) : m_messenger(messenger)
+{
+}
 
 HostWindow::~HostWindow()
 {

@@ -129,9 +129,9 @@ QStringList frameStrip(const QString& path, int count)
             continue;
         // Seeking to the lead before the aim gives the first frame that is no
         // more than the lead early.
-        const bool made = ffmpeg({ u"-ss"_s, secondsText(aim - kFrameLeadMs / 1000.0), u"-i"_s, fileForm(path),
-                              u"-frames:v"_s, u"1"_s, u"-vf"_s, scale, u"-f"_s, u"image2"_s, u"-c:v"_s, u"mjpeg"_s,
-                              fileForm(*out) })
+        const bool made
+            = ffmpeg({ u"-ss"_s, secondsText(aim - kFrameLeadMs / 1000.0), u"-i"_s, fileForm(path), u"-frames:v"_s,
+                  u"1"_s, u"-vf"_s, scale, u"-f"_s, u"image2"_s, u"-c:v"_s, u"mjpeg"_s, fileForm(*out) })
             && QFileInfo(*out).size() > 0;
         if (made)
             paths.append(*out);
@@ -156,9 +156,9 @@ std::optional<QString> cutVideo(const QString& path, qint64 startMs, qint64 endM
     const std::optional<QString> out = createPrivateTempFile(u"velkani_trim_"_s, u".mp4"_s);
     if (!out)
         return std::nullopt;
-    const bool made = ffmpeg({ u"-ss"_s, secondsText(base), u"-i"_s, fileForm(path), u"-t"_s, secondsText(end - base),
-                          u"-map"_s, u"0:v"_s, u"-map"_s, u"0:a?"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"mp4"_s,
-                          fileForm(*out) })
+    const bool made
+        = ffmpeg({ u"-ss"_s, secondsText(base), u"-i"_s, fileForm(path), u"-t"_s, secondsText(end - base), u"-map"_s,
+              u"0:v"_s, u"-map"_s, u"0:a?"_s, u"-c"_s, u"copy"_s, u"-f"_s, u"mp4"_s, fileForm(*out) })
         && QFileInfo(*out).size() > 0;
     if (!made) {
         QFile::remove(*out);

@@ -85,7 +85,8 @@ TEST_F(DesktopRegistration, makes_a_valid_entry_the_default_handler_of_velkani_l
     EXPECT_TRUE(text.contains("\nName=Velkani Beta\n"));
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/velkani;\n"));
     // Quoted with the reserved characters escaped, then the link as one argument.
-    const QByteArray exec = "\nExec=\"" + QFile::encodeName(programs.path()) + "/my \\\\\"apps\\\\\" \\\\$HOME/velkani\" %u\n";
+    const QByteArray exec
+        = "\nExec=\"" + QFile::encodeName(programs.path()) + "/my \\\\\"apps\\\\\" \\\\$HOME/velkani\" %u\n";
     EXPECT_TRUE(text.contains(exec)) << text.constData();
 }
 

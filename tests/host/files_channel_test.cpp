@@ -64,8 +64,8 @@ TEST_F(FilesChannelTest, copy_file_places_the_file_and_a_whole_picture)
     // A 2 × 1 picture: red-ish then green-ish, with their alphas.
     const QByteArray rgba("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     EXPECT_EQ(call(u"copyFile"_s,
-                  EncodableMap { { u"path"_s, path }, { u"mime"_s, u"image/png"_s }, { u"rgba"_s, rgba },
-                      { u"w"_s, 2 }, { u"h"_s, 1 } }),
+                  EncodableMap { { u"path"_s, path }, { u"mime"_s, u"image/png"_s }, { u"rgba"_s, rgba }, { u"w"_s, 2 },
+                      { u"h"_s, 1 } }),
         EncodableValue(true));
     EXPECT_EQ(clipboard().urls(), QList<QUrl> { QUrl::fromLocalFile(path) });
     const QImage picture = qvariant_cast<QImage>(clipboard().imageData()).convertToFormat(QImage::Format_RGBA8888);
@@ -85,7 +85,8 @@ TEST_F(FilesChannelTest, copy_file_leaves_off_a_picture_it_cannot_take_whole)
         { "no height", { { u"rgba"_s, QByteArray(8, 'x') }, { u"w"_s, 2 } } },
         // w × h × 4 overflows 32 bits and the picture is over the pixel bound.
         { "65536 squared", { { u"rgba"_s, QByteArray(16, 'x') }, { u"w"_s, 65536 }, { u"h"_s, 65536 } } },
-        { "negative in the low 32 bits", { { u"rgba"_s, QByteArray(16, 'x') }, { u"w"_s, std::int64_t(0xFFFFFFFF) }, { u"h"_s, 1 } } },
+        { "negative in the low 32 bits",
+            { { u"rgba"_s, QByteArray(16, 'x') }, { u"w"_s, std::int64_t(0xFFFFFFFF) }, { u"h"_s, 1 } } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -152,7 +153,11 @@ TEST_F(FilesChannelTest, open_hands_documents_to_the_desktop_and_never_runs_a_pr
     const QString entry = file(u"run.desktop"_s, "[Desktop Entry]\nType=Application\nName=x\nExec=sh\n");
     const QString marked = file(u"plain.txt"_s);
     QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString program = file(u"picture.png"_s, QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'));
+    const QString program = file(u"picture.png"_s,
+        QByteArray("\x7f"
+                   "ELF\x02\x01\x01",
+            7)
+            + QByteArray(64, '\0'));
 
     EXPECT_EQ(call(u"open"_s, EncodableMap { { u"path"_s, text } }), EncodableValue(true));
     for (const QString& path : { script, entry, marked, program, dir.filePath(u"missing.txt"_s), QString() }) {

@@ -63,8 +63,8 @@ TEST(HostWindow, serves_its_channels_to_the_app_until_it_goes)
     channels::MethodChannel files(pipe.appEnd(), u"velkani/files"_s);
     channels::MethodChannel video(pipe.appEnd(), u"velkani/video"_s);
 
-    EXPECT_EQ(test::await(security.call(u"setSecure"_s, EncodableMap { { u"on"_s, true } })).errorCode,
-        u"affinity-failed"_s);
+    EXPECT_EQ(
+        test::await(security.call(u"setSecure"_s, EncodableMap { { u"on"_s, true } })).errorCode, u"affinity-failed"_s);
     EXPECT_TRUE(test::await(files.call(u"clipboardHasFile"_s)).ok());
     EXPECT_EQ(test::await(video.call(u"frames"_s, EncodableMap {})).errorCode, u"no_path"_s);
 

@@ -72,8 +72,8 @@ private:
         landscape = still(u"landscape.mp4"_s, QSize(1920, 1080));
         portrait = still(u"portrait.mp4"_s, QSize(1080, 1920));
         small = still(u"small.mp4"_s, QSize(120, 80));
-        soundOnly = make(u"sound.m4a"_s,
-            { u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=3"_s, u"-c:a"_s, u"aac"_s });
+        soundOnly = make(
+            u"sound.m4a"_s, { u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=3"_s, u"-c:a"_s, u"aac"_s });
     }
 
     QString make(const QString& name, QStringList arguments)
@@ -164,10 +164,7 @@ protected:
         EXPECT_TRUE(result.ok());
         return paths(result.value);
     }
-    static QStringList privateFiles()
-    {
-        return QDir(*host::privateTempFolder()).entryList(QDir::Files);
-    }
+    static QStringList privateFiles() { return QDir(*host::privateTempFolder()).entryList(QDir::Files); }
 
     Clips& clips = Clips::get();
     channels::ChannelPipe pipe;

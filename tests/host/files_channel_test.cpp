@@ -1,6 +1,7 @@
-// The files channel as the app calls it: what "copyFile" puts on the
-// clipboard, what "clipboardFile" takes from it, and which files "open"
-// hands to the desktop (through a recorder standing in for xdg-open).
+// The files channel as the app calls it, on the clipboard of an X display
+// of its own: what "copyFile" puts there and "clipboardFile" takes from it,
+// both as another program (xclip) sees them, and which files "open" hands
+// to the desktop (through a recorder standing in for xdg-open).
 #include "channels/binary_messenger.h"
 #include "channels/method_channel.h"
 #include "host/files_channel.h"
@@ -9,17 +10,22 @@
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +39,40 @@ using channels::MethodResult;
 class FilesChannelTest : public ::testing::Test {
 protected:
     FilesChannelTest() { QGuiApplication::clipboard()->clear(); }
+    ~FilesChannelTest() override
+    {
+        for (auto& owner : m_owners) {
+            owner->kill();
+            owner->waitForFinished(5000);
+        }
+    }
+
+    // What another program reads from the clipboard as `target`; this
+    // process serves the request meanwhile.
+    static QByteArray xclipRead(const QString& target)
+    {
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, target });
+        EXPECT_TRUE(xclip.waitForStarted(5000)) << "xclip is missing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+        return xclip.readAllStandardOutput();
+    }
+
+    // Another program takes the clipboard with `data` as `target`.
+    void xclipOwn(const QString& target, const QByteArray& data)
+    {
+        auto& xclip = *m_owners.emplace_back(std::make_unique<QProcess>());
+        xclip.start(u"xclip"_s, { u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s, u"-t"_s, target });
+        ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip is missing";
+        xclip.write(data);
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+                return !QGuiApplication::clipboard()->ownsClipboard() && now && now->formats().contains(target);
+            },
+            10000));
+    }
 
     EncodableValue call(const QString& method, EncodableValue arguments = {})
     {
@@ -49,13 +89,14 @@ protected:
         return out.fileName();
     }
 
-    static const QMimeData& clipboard() { return *QGuiApplication::clipboard()->mimeData(); }
-
     QTemporaryDir dir;
     QWindow window;
     channels::ChannelPipe pipe;
     channels::MethodChannel app { pipe.appEnd(), u"velkani/files"_s };
     host::FilesChannel channel { pipe.hostEnd(), [this] { return &window; } };
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_owners;
 };
 
 TEST_F(FilesChannelTest, copy_file_places_the_file_and_a_whole_picture)
@@ -67,8 +108,8 @@ TEST_F(FilesChannelTest, copy_file_places_the_file_and_a_whole_picture)
                   EncodableMap { { u"path"_s, path }, { u"mime"_s, u"image/png"_s }, { u"rgba"_s, rgba }, { u"w"_s, 2 },
                       { u"h"_s, 1 } }),
         EncodableValue(true));
-    EXPECT_EQ(clipboard().urls(), QList<QUrl> { QUrl::fromLocalFile(path) });
-    const QImage picture = qvariant_cast<QImage>(clipboard().imageData()).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(xclipRead(u"text/uri-list"_s).trimmed(), QUrl::fromLocalFile(path).toEncoded());
+    const QImage picture = QImage::fromData(xclipRead(u"image/png"_s), "PNG").convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(picture.size(), QSize(2, 1));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(picture.constBits()), 8), rgba);
 }
@@ -93,17 +134,20 @@ TEST_F(FilesChannelTest, copy_file_leaves_off_a_picture_it_cannot_take_whole)
         EncodableMap arguments = row.extra;
         arguments.set(u"path"_s, path);
         EXPECT_EQ(call(u"copyFile"_s, arguments), EncodableValue(true));
-        EXPECT_EQ(clipboard().urls(), QList<QUrl> { QUrl::fromLocalFile(path) });
-        EXPECT_FALSE(clipboard().hasImage());
+        EXPECT_EQ(xclipRead(u"text/uri-list"_s).trimmed(), QUrl::fromLocalFile(path).toEncoded());
+        EXPECT_FALSE(xclipRead(u"TARGETS"_s).contains("image/"));
     }
     EXPECT_EQ(call(u"copyFile"_s, EncodableMap { { u"mime"_s, u"text/plain"_s } }), EncodableValue(false));
 }
 
 TEST_F(FilesChannelTest, a_pasted_picture_becomes_a_fresh_bitmap_in_the_private_folder)
 {
-    QImage png(37, 23, QImage::Format_RGB32);
-    png.fill(Qt::darkCyan);
-    QGuiApplication::clipboard()->setImage(png);
+    QImage picture(37, 23, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    xclipOwn(u"image/png"_s, png);
 
     EXPECT_EQ(call(u"clipboardHasFile"_s), EncodableValue(true));
     const EncodableValue first = call(u"clipboardFile"_s);
@@ -123,14 +167,13 @@ TEST_F(FilesChannelTest, a_pasted_picture_becomes_a_fresh_bitmap_in_the_private_
 
 TEST_F(FilesChannelTest, copied_files_give_the_first_and_text_gives_nothing)
 {
-    auto* data = new QMimeData;
     const QString one = file(u"one.txt"_s);
-    data->setUrls({ QUrl::fromLocalFile(one), QUrl::fromLocalFile(file(u"two.txt"_s)) });
-    QGuiApplication::clipboard()->setMimeData(data);
+    xclipOwn(u"text/uri-list"_s,
+        QUrl::fromLocalFile(one).toEncoded() + "\r\n" + QUrl::fromLocalFile(file(u"two.txt"_s)).toEncoded() + "\r\n");
     EXPECT_EQ(call(u"clipboardFile"_s),
         EncodableValue(EncodableMap { { u"path"_s, one }, { u"mime"_s, QString() }, { u"name"_s, u"one.txt"_s } }));
 
-    QGuiApplication::clipboard()->setText(u"only words"_s);
+    xclipOwn(u"text/plain"_s, "only words");
     EXPECT_EQ(call(u"clipboardHasFile"_s), EncodableValue(false));
     EXPECT_TRUE(call(u"clipboardFile"_s).isNull());
 }

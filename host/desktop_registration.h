@@ -7,11 +7,13 @@
 // packaged copy (installed by the system, or in a sandbox) brings its own
 // entry and writes nothing.
 
+#include "channels/c_messenger.h"
+
 #include <QString>
 
 namespace velkani::host {
 
-inline constexpr char kDesktopEntryName[] = "velkani.desktop";
+inline constexpr char kDesktopEntryName[] = VELKANI_DESKTOP_ENTRY ".desktop";
 inline constexpr char kLinkMimeType[] = "x-scheme-handler/velkani";
 
 // Whether the program at `executable` came with the system or runs in a

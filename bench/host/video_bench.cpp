@@ -89,8 +89,8 @@ void BM_decodingTenFramesAlone(benchmark::State& state)
                 for (int i = 0; i < kFrames; ++i) {
                     const QString at = QString::number(double(kClipSeconds) * i / kFrames, 'f', 3);
                     if (!run(u"ffmpeg"_s,
-                            { u"-v"_s, u"error"_s, u"-nostdin"_s, u"-ss"_s, at, u"-i"_s, clip(), u"-frames:v"_s,
-                                u"1"_s, u"-f"_s, u"null"_s, u"-"_s }))
+                            { u"-v"_s, u"error"_s, u"-nostdin"_s, u"-ss"_s, at, u"-i"_s, clip(), u"-frames:v"_s, u"1"_s,
+                                u"-f"_s, u"null"_s, u"-"_s }))
                         return false;
                 }
                 return true;

@@ -103,7 +103,7 @@ QByteArray png(int width, int height)
 
 class MediaViewerTest : public ScreenStoreTest {
 protected:
-    MediaViewerTest() : m_files(m_pipe.hostEnd()), m_bridge(m_pipe.appEnd())
+    MediaViewerTest() : m_files(m_pipe.hostEnd(), [] { return nullptr; }), m_bridge(m_pipe.appEnd())
     {
         setMediaFileBridge(&m_bridge);
         ShareSheet::setCurrent(&m_share);

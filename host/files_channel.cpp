@@ -7,13 +7,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QUrl>
 #include <QWindow>
 
@@ -130,12 +130,13 @@ bool clipboardHasFile()
     return data && (copiedFile(*data) || data->hasImage());
 }
 
-// Opens the file in the user's program for its type.
+// Opens the file in the user's program for its type (xdg-open on this
+// desktop, the portal in a sandbox).
 bool openFile(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile() || FilesChannel::wouldRun(path))
         return false;
-    return QProcess::startDetached(u"xdg-open"_s, { QUrl::fromLocalFile(path).toString() });
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 // The window name the desktop portal places its dialog over.

@@ -1,9 +1,7 @@
 #include "host/private_temp.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <atomic>
 
@@ -19,18 +17,6 @@ constexpr int kNameAttempts = 100;
 std::atomic<quint64> g_nameCounter { 0 };
 
 } // namespace
-
-std::optional<QString> privateTempFolder()
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return std::nullopt;
-    const QString dir = runtime + u"/velkani-tmp"_s;
-    if (!QDir().mkpath(dir)
-        || !QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return std::nullopt;
-    return dir;
-}
 
 std::optional<QString> createPrivateTempFile(const QString& prefix, const QString& ending)
 {

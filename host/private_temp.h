@@ -1,10 +1,12 @@
 #pragma once
 
 // Files the host hands to the app (pasted pictures, frame strips, trims) go
-// into the app's private temporary folder, "velkani-tmp" in the user's
-// runtime folder (owner-only), which the app sweeps of idle entries every
-// hour. Each file is created exclusively under a fresh name, so no other
-// user and no earlier file can take its place.
+// into the private temporary folder (channels/private_temp_folder.h), which
+// the app sweeps of idle entries every hour. Each file is created
+// exclusively under a fresh name, so no other user and no earlier file can
+// take its place.
+
+#include "channels/private_temp_folder.h"
 
 #include <QString>
 
@@ -12,8 +14,7 @@
 
 namespace velkani::host {
 
-// The folder, created owner-only when missing; none when it cannot be made.
-std::optional<QString> privateTempFolder();
+using channels::privateTempFolder;
 
 // Creates a new empty file named `prefix`, the milliseconds since the epoch,
 // "_", a process-wide counter, then `ending`, in the private folder; its

@@ -50,6 +50,10 @@ typedef void (*VelkaniReportUncaughtFn)(void);
  * runtime folder. */
 #define VELKANI_INSTANCE_NAME "Ostrafen.VelkaniBeta"
 
+/* The desktop entry the host writes for an unpackaged copy ("<name>.desktop"
+ * in the user's applications folder), which the app's notifications name. */
+#define VELKANI_DESKTOP_ENTRY "velkani"
+
 /* Hands the link among a later launch's arguments (UTF-8, after the program
  * name) to the user's running instance and asks it to come to the front.
  * 1 when a running instance took it, 0 when none answered. */

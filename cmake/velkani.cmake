@@ -118,7 +118,7 @@ endfunction()
 # takes: a case that runs several busy programs at once (installations and
 # a relay) takes as many, so that a parallel run does not starve them.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS;ENVIRONMENT" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -128,6 +128,11 @@ function(velkani_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE velkani_test_main ${ARG_LIBS})
+  # RUN_UNDER program args...: the cases (and their listing) run under it,
+  # such as xvfb-run for a display of their own.
+  if(ARG_RUN_UNDER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_UNDER}")
+  endif()
   velkani_unity_build(${name})
   # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
   # VELKANI_BINARY_DIR when they are not set.
@@ -138,6 +143,11 @@ function(velkani_add_test name)
   endif()
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  # ENVIRONMENT NAME=value: one more variable for the test's cases.
+  if(ARG_ENVIRONMENT)
+    string(REPLACE "=" "=set:" modification "${ARG_ENVIRONMENT}")
+    list(APPEND props ENVIRONMENT_MODIFICATION "${modification}")
   endif()
   # Cases are listed when the tests run, not when they build, so a build does
   # not start every test program.

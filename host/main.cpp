@@ -4,23 +4,20 @@
 #include "channels/binary_messenger.h"
 #include "channels/c_bridge.h"
 #include "channels/c_messenger.h"
-#include "host/call_recorder_channel.h"
-#include "host/drop_channel.h"
+#include "host/desktop_registration.h"
 #include "host/event_guard.h"
-#include "host/files_channel.h"
-#include "host/transcriber_channel.h"
+#include "host/host_window.h"
+#include "host/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QLockFile>
-#include <QQuickWindow>
-#include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,38 +26,7 @@ QString appLibraryPath()
     const QString override = qEnvironmentVariable("VELKANI_APP_LIBRARY");
     if (!override.isEmpty())
         return override;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libvelkani_app.so"));
-}
-
-// Takes the user's single-instance lock, held for the life of the process.
-// False only when a live instance holds it; a lock that cannot be made at
-// all (no runtime folder, a write error) lets this process run without one.
-// A lock left by a process that is gone is taken over.
-bool takeInstanceLock(std::optional<QLockFile>& lock)
-{
-    lock.reset();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        return true;
-    lock.emplace(QDir(folder).filePath(QStringLiteral(VELKANI_INSTANCE_NAME ".lock")));
-    lock->setStaleLockTime(0); // stale only once its process is gone
-    if (lock->tryLock(0))
-        return true;
-    const bool heldByAnother = lock->error() == QLockFile::LockFailedError;
-    lock.reset();
-    return !heldByAnother;
-}
-
-// Hands this launch over to the running instance, which may still be
-// starting: up to 50 attempts, 100 ms apart.
-bool activateRunningInstance(VelkaniSendAppLinkFn sendAppLink, const std::vector<const char*>& args)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (sendAppLink(int(args.size()), args.data()))
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(u"../lib/libvelkani_app.so"_s);
 }
 
 // Catches what escapes an event handler so that one faulty handler cannot
@@ -80,9 +46,12 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Taken before Qt reads (and rewrites) the command line.
+    const std::vector<QByteArray> args = velkani::host::launchArgumentsUtf8(argc, argv);
+
     HostApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velkani Beta"));
-    QApplication::setOrganizationName(QStringLiteral("Ostrafen"));
+    QApplication::setApplicationName(u"Velkani Beta"_s);
+    QApplication::setOrganizationName(u"Ostrafen"_s);
     QApplication::setQuitOnLastWindowClosed(false);
 
     QLibrary appLibrary(appLibraryPath());
@@ -95,42 +64,35 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<QByteArray> utf8Args;
-    for (int i = 1; i < argc; ++i)
-        utf8Args.push_back(QString::fromLocal8Bit(argv[i]).toUtf8());
-    std::vector<const char*> args;
-    for (const auto& arg : utf8Args)
-        args.push_back(arg.constData());
-
-    // One instance per user: a later launch hands its link over and ends. A
-    // primary instance that is just going away gets a second chance at the lock.
+    // One instance per user: a later launch hands its link over and ends.
     std::optional<QLockFile> instanceLock;
-    if (!takeInstanceLock(instanceLock)) {
-        if (activateRunningInstance(sendAppLink, args))
-            return 0;
-        if (!takeInstanceLock(instanceLock))
-            return 0;
+    switch (velkani::host::becomeInstance(instanceLock, sendAppLink, args)) {
+    case velkani::host::InstanceRole::handedOver:
+        return 0;
+    case velkani::host::InstanceRole::stuck:
+        std::fprintf(stderr, "velkani: another instance holds the lock and does not answer\n");
+        return 1;
+    case velkani::host::InstanceRole::primary:
+        break;
     }
 
-    QQuickWindow window;
-    window.setTitle(QStringLiteral("Velkani Beta"));
-    window.resize(1280, 720);
+    velkani::host::registerAppLinks(QCoreApplication::applicationFilePath());
 
     velkani::channels::ChannelPipe pipe;
-    // In the window's order; they go in reverse.
-    const velkani::host::CallRecorderChannel recorder(pipe.hostEnd());
-    const velkani::host::TranscriberChannel transcriber(pipe.hostEnd());
-    const velkani::host::FilesChannel files(pipe.hostEnd());
-    // Made last among the channels, so it goes first.
-    const velkani::host::DropChannel drop(pipe.hostEnd(), &window);
+    velkani::host::HostWindow host(pipe.hostEnd());
+    if (!host.createTopLevel(u"Velkani Beta"_s, QPoint(10, 10), QSize(1280, 720))) {
+        std::fprintf(stderr, "velkani: the window cannot be made\n");
+        return 1;
+    }
     const VelkaniMessenger messenger = velkani::channels::exposeAsC(pipe.appEnd());
 
-    const VelkaniAppContext context { int(args.size()), args.data(), &messenger, &window };
+    std::vector<const char*> argPointers;
+    for (const QByteArray& arg : args)
+        argPointers.push_back(arg.constData());
+    const VelkaniAppContext context { int(argPointers.size()), argPointers.data(), &messenger, host.window() };
     if (int code = appMain(&context); code != 0) {
         std::fprintf(stderr, "velkani: the app did not start (%d)\n", code);
         return 1;
     }
-
-    window.show();
     return application.exec();
 }

@@ -4,12 +4,13 @@
 // app's notifications.
 
 #include "app/desktop/notification_types.h"
+#include "channels/c_messenger.h"
 
 namespace velkani {
 
 struct ToastSettings {
     QString appName;
-    QString appId; // the desktop entry the notifications belong to
+    QString appId; // the name the notifications are shown under
     QString icon; // the brand icon, by icon name
 };
 
@@ -17,6 +18,8 @@ class DesktopToast {
 public:
     static inline const QString kAppName = QStringLiteral("Velkani Beta");
     static inline const QString kAppId = QStringLiteral("Ostrafen.VelkaniBeta");
+    // The desktop entry the notifications belong to, as the host names it.
+    static inline const QString kDesktopEntry = QStringLiteral(VELKANI_DESKTOP_ENTRY);
 
     static ToastSettings current();
     // Quiet: a re-post updating an earlier notification, without sound.

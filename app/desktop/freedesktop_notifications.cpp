@@ -58,7 +58,7 @@ QDBusMessage FreedesktopNotifications::notifyCall(const NotifyRequest& request) 
 {
     QVariantMap hints;
     hints.insert(u"urgency"_s, QVariant::fromValue(request.options.urgent ? kUrgencyCritical : kUrgencyNormal));
-    hints.insert(u"desktop-entry"_s, DesktopToast::kAppId);
+    hints.insert(u"desktop-entry"_s, DesktopToast::kDesktopEntry);
     if (request.options.silent)
         hints.insert(u"suppress-sound"_s, true);
     const QStringList actions { kDefaultAction, tx(u"Open"_s) };

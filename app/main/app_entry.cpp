@@ -29,6 +29,8 @@
 namespace velkani {
 namespace {
 
+AppRuntime* g_currentRuntime = nullptr;
+
 QQmlEngine* newAppEngine(QObject* parent)
 {
     preferQmlInterpreter();
@@ -42,6 +44,7 @@ AppRuntime::AppRuntime(QStringList arguments, const VelkaniMessenger& messenger,
       m_engine(newAppEngine(this)), m_screenSecurity(std::make_unique<ScreenSecurity>(m_messenger)),
       m_files(std::make_unique<FileBridge>(m_messenger)), m_drop(std::make_unique<DropBridge>(m_messenger))
 {
+    g_currentRuntime = this;
     ScreenSecurity::setOfWindow(m_screenSecurity.get());
     setMediaFileBridge(m_files.get());
     DropBridge::setOfWindow(m_drop.get());
@@ -57,6 +60,13 @@ AppRuntime::~AppRuntime()
     DropBridge::setOfWindow(nullptr);
     setMediaFileBridge(nullptr);
     ScreenSecurity::setOfWindow(nullptr);
+    if (g_currentRuntime == this)
+        g_currentRuntime = nullptr;
+}
+
+channels::BinaryMessenger* AppRuntime::hostMessenger()
+{
+    return g_currentRuntime ? &g_currentRuntime->m_messenger : nullptr;
 }
 
 QQuickItem* AppRuntime::root() const

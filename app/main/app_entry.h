@@ -32,6 +32,9 @@ public:
 
     const QStringList& arguments() const { return m_arguments; }
     channels::BinaryMessenger& messenger() { return m_messenger; }
+    // The messenger to the host of the runtime that lives now; none in runs
+    // without a host window.
+    static channels::BinaryMessenger* hostMessenger();
     QQuickItem* root() const;
     VelkaniRoot* velkaniRoot() const { return m_root.get(); }
 

@@ -5,6 +5,7 @@
 #include "app/diag/event_log.h"
 #include "app/kit/accounts/account_switch.h"
 #include "app/kit/sheets/share_panel.h"
+#include "app/main/app_entry.h"
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
@@ -112,6 +113,8 @@ VelkaniApp::VelkaniApp(int generation, QObject* parent)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_connections.append(connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { guarded([this, s] { lifecycleChanged(s); })(); }));
+    // Video posters and trims come from the host's video channel.
+    m_state->setHostMessenger(AppRuntime::hostMessenger());
     AppScope::instance().setState(m_state.get());
     ShareSheet::setCurrent(&SharePanelSheet::instance());
     connect(m_state.get(), &AppState::changed, this, [this] { guarded([this] { stateChanged(); })(); });

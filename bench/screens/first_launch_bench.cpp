@@ -87,7 +87,7 @@ int runPhase(const QString& phase, const QString& settings, int argc, char** arg
     QQuickWindow window;
     window.resize(kWidth, kHeight);
     channels::ChannelPipe pipe;
-    const host::FilesChannel files(pipe.hostEnd());
+    const host::FilesChannel files(pipe.hostEnd(), [&window] { return &window; });
     const host::DropChannel drop(pipe.hostEnd(), &window);
     const VelkaniMessenger messenger = channels::exposeAsC(pipe.appEnd());
     const VelkaniAppContext context { 0, nullptr, &messenger, &window };

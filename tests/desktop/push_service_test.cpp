@@ -72,7 +72,7 @@ TEST_F(PushServiceTest, a_message_shows_and_a_second_one_of_the_conversation_rep
     EXPECT_EQ(first["body"], "See you at six");
     EXPECT_EQ(first["replaces"], 0);
     EXPECT_EQ(first["icon"], "Ostrafen.VelkaniBeta");
-    EXPECT_EQ(first["hints"]["desktop-entry"], "Ostrafen.VelkaniBeta");
+    EXPECT_EQ(first["hints"]["desktop-entry"], "velkani"); // velkani.desktop, which the host writes
     EXPECT_EQ(first["hints"]["urgency"], 1);
     EXPECT_FALSE(first["hints"].contains("suppress-sound")); // the system's own sound plays
     EXPECT_EQ(first["expire"], -1);

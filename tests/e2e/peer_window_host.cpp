@@ -6,7 +6,7 @@
 namespace velkani::test {
 
 PeerWindowHost::PeerWindowHost(QQuickWindow& window, bool routesPages)
-    : m_window(&window), m_files(m_pipe.hostEnd()), m_bridge(m_pipe.appEnd())
+    : m_window(&window), m_files(m_pipe.hostEnd(), [&window] { return &window; }), m_bridge(m_pipe.appEnd())
 {
     setMediaFileBridge(&m_bridge);
     if (!routesPages)

@@ -103,7 +103,7 @@ QByteArray png(int width, int height)
 
 class MediaViewerTest : public ScreenStoreTest {
 protected:
-    MediaViewerTest() : m_files(m_pipe.hostEnd()), m_bridge(m_pipe.appEnd())
+    MediaViewerTest() : m_files(m_pipe.hostEnd(), [] { return nullptr; }), m_bridge(m_pipe.appEnd())
     {
         setMediaFileBridge(&m_bridge);
         ShareSheet::setCurrent(&m_share);
@@ -350,14 +350,13 @@ TEST_F(MediaViewerTest, a_pdf_opens_at_once_and_a_desktop_file_asks_first_and_ne
     // Nothing of the refused open stays behind.
     EXPECT_EQ(tmpEntries().size(), 1);
 
-    // Agreed to: the copy goes out without its launcher extension, not executable.
+    // Agreed to: the copy goes out without its launcher extension, but the
+    // host still tells a desktop entry by its content and opens nothing; the
+    // share panel is offered instead and the copy is gone.
     await(openDocument(m_window->contentItem(), &state(), launcher, true, [&] { ++asked; }));
-    VELKANI_WAIT_EQ(m_opener.opened.size(), 2);
-    const QFileInfo copy(m_opener.opened.last().toLocalFile());
-    EXPECT_TRUE(copy.exists());
-    EXPECT_FALSE(copy.fileName().endsWith(u".desktop"_s)) << copy.fileName().toStdString();
-    EXPECT_TRUE(copy.fileName().endsWith(u"cute-cats"_s)) << copy.fileName().toStdString();
-    EXPECT_FALSE(copy.isExecutable());
+    VELKANI_WAIT_EQ(m_share.offered.size(), 1);
+    EXPECT_EQ(m_opener.opened.size(), 1);
+    EXPECT_EQ(tmpEntries().size(), 1);
     EXPECT_EQ(asked, 1);
 }
 

@@ -4,6 +4,7 @@
 // runtime folder, owner-only. Exports and the contacts file are written here
 // and deleted once handed off; what a crash or a lost hand-off leaves is
 // swept when the store first opens and every hour after (sweep_timer.h).
+// The host writes the files it hands the app there too.
 
 #include <QString>
 

@@ -14,6 +14,7 @@
 #include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "host/video_channel.h"
 #include "tests/state/media_test_support.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
@@ -21,6 +22,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -350,6 +353,32 @@ TEST_F(MediaInTest, a_fetched_video_takes_its_poster_from_the_hosts_second_frame
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_EQ(logged(u"media"_s, u"poster_ok"),
         std::vector<std::string> { "{\"bytes\":" + std::to_string(second.size()) + "}" });
+}
+
+TEST_F(MediaInTest, a_fetched_video_takes_its_poster_from_the_host_video_channel)
+{
+    // The host's real channel over the pipe, as the velkani program serves it.
+    channels::ChannelPipe pipe;
+    const host::VideoChannel channel(pipe.hostEnd());
+    state().setHostMessenger(&pipe.appEnd());
+    const QString clip = m_work.filePath(u"clip.mp4"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s,
+        { u"-v"_s, u"error"_s, u"-nostdin"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=s=640x360:r=10:d=2"_s, u"-c:v"_s,
+            u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, clip });
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+
+    const QByteArray plain = fileBytes(clip);
+    auto [media, sealed] = upload(plain);
+    const QString key = qstr(media["key"].get<std::string>());
+    sendMedia(u"w-real-video"_s, with(media, { { "kind", "video" }, { "size", plain.size() } }));
+    VELKANI_WAIT_TRUE(loadedByWire(u"w-real-video"_s) && loadedByWire(u"w-real-video"_s)->mediaPath());
+    const QString poster = VelkaniStorage::posterPathFor(*loadedByWire(u"w-real-video"_s)->mediaPath());
+    VELKANI_WAIT_TRUE(QFileInfo::exists(poster));
+    const QImage picture = QImage::fromData(await(MediaCrypto::open(fileBytes(poster), key)));
+    EXPECT_EQ(picture.size(), QSize(160, 90));
+    state().setHostMessenger(nullptr);
 }
 
 TEST_F(MediaInTest, a_sender_denying_only_forwarding_also_refuses_exports)

@@ -142,7 +142,7 @@ TEST_F(PasteDropRoad, pasted_pictures_leave_as_png_and_other_files_by_their_type
 TEST_F(PasteDropRoad, a_screenshot_on_the_clipboard_goes_through_the_host_as_png)
 {
     channels::ChannelPipe pipe;
-    const host::FilesChannel host(pipe.hostEnd());
+    const host::FilesChannel host(pipe.hostEnd(), [] { return nullptr; });
     FileBridge bridge(pipe.appEnd());
     setMediaFileBridge(&bridge);
     QGuiApplication::clipboard()->setImage(picture());
@@ -150,7 +150,7 @@ TEST_F(PasteDropRoad, a_screenshot_on_the_clipboard_goes_through_the_host_as_png
     setMediaFileBridge(nullptr);
     VELKANI_WAIT_EQ(media().size(), 1);
     const Message m = media().first();
-    // The host names the file after the moment it was written: "<ms>_pasted.bmp".
+    // The host names the file after the moment it was written: "<ms>_<n>_pasted.bmp".
     EXPECT_TRUE(m.mediaName().value_or(QString()).endsWith(u"_pasted.png"_s)) << m.mediaName()->toStdString();
     EXPECT_EQ(m.contentType(), u"image/png"_s);
     EXPECT_EQ(QImage::fromData(plainOf(m)).convertToFormat(QImage::Format_RGB32), picture());

@@ -57,7 +57,7 @@ SurfaceCard {
                 english: action.label
                 untranslated: !action.translated
                 color: action.shown
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -83,7 +83,7 @@ SurfaceCard {
                     visible: card.post.mine
                     english: "you"
                     color: Theme.tokens.muted
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 L.Text {
@@ -109,7 +109,7 @@ SurfaceCard {
                         anchors.centerIn: parent
                         english: "Awaiting review"
                         color: card.amber
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         font.weight: Font.ExtraBold
                     }
                 }
@@ -119,7 +119,7 @@ SurfaceCard {
                 english: card.post.time
                 untranslated: true
                 color: Theme.tokens.muted
-                font.pixelSize: 11.5
+                font.pixelSize: 12
             }
         }
 
@@ -147,7 +147,7 @@ SurfaceCard {
             untranslated: !card.post.removed
             wrapMode: Text.Wrap
             color: card.post.removed ? Theme.tokens.muted : Theme.tokens.ink
-            font.pixelSize: 15.5
+            font.pixelSize: 16
             bottomPadding: 6
         }
         L.Text {
@@ -156,7 +156,7 @@ SurfaceCard {
             english: card.post.mediaLine
             untranslated: true
             color: Theme.tokens.muted
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             bottomPadding: 10
         }
         Rectangle { x: 14; width: card.width - 28; height: 1; color: Theme.tokens.border }
@@ -196,7 +196,7 @@ SurfaceCard {
                     english: String(card.post.views)
                     untranslated: true
                     color: Theme.tokens.muted
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     font.bold: true
                 }
             }
@@ -245,7 +245,7 @@ SurfaceCard {
                 english: card.post.viewAll
                 untranslated: true
                 color: card.accent
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.bold: true
             }
         }

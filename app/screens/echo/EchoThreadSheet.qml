@@ -105,7 +105,7 @@ DesktopRoute {
                                 visible: row.modelData.conductor
                                 english: "Conductor"
                                 color: Theme.tokens.brand
-                                font.pixelSize: 10.5
+                                font.pixelSize: 11
                                 font.weight: Font.ExtraBold
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -142,7 +142,7 @@ DesktopRoute {
                         english: row.modelData.mediaLine
                         untranslated: true
                         color: Theme.tokens.muted
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                     }
                     Row {
                         spacing: 4

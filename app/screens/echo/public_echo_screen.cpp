@@ -110,8 +110,8 @@ void PublicEchoScreenController::rebuild()
     m_reviewMode = e->review;
     m_loading = echoes.loading();
     m_ownTag = ownPublicTag(echoes, m_echoId);
-    m_emptyLine = echoes.lastLoadError() ? u"Could not load — pull to retry."_s
-                                         : u"The first Resonance will appear here."_s;
+    m_emptyLine
+        = echoes.lastLoadError() ? u"Could not load — pull to retry."_s : u"The first Resonance will appear here."_s;
 
     const std::vector<ThreadNode> nodes = publicThreadNodes(echoes, m_echoId);
     const ThreadChildren children = threadChildren(nodes);
@@ -275,7 +275,8 @@ void PublicEchoScreenController::openRich(const QString& text)
 {
     if (m_sending || !m_page)
         return;
-    HomeRoutes::instance()->pushPage(m_page, u"ResonanceComposer"_s, { { u"echoId"_s, m_echoId }, { u"text"_s, text } });
+    HomeRoutes::instance()->pushPage(
+        m_page, u"ResonanceComposer"_s, { { u"echoId"_s, m_echoId }, { u"text"_s, text } });
 }
 
 void PublicEchoScreenController::openProfile()
@@ -348,16 +349,15 @@ QCoro::Task<> PublicEchoScreenController::confirmOpenness(bool close)
 {
     QPointer<PublicEchoScreenController> self = this;
     const QString h = u":::"_s + m_handle;
-    ConfirmArgs args = close
-        ? ConfirmArgs { .title = tx(u"Close "_s) + h + u'?',
-              .body = u"It becomes read-only for everyone attuned. You can reopen it later."_s,
-              .confirmLabel = u"Close Echo"_s,
-              .icon = u"cancel"_s,
-              .danger = true }
-        : ConfirmArgs { .title = tx(u"Reopen "_s) + h + u'?',
-              .body = u"People attuned can post again."_s,
-              .confirmLabel = u"Reopen"_s,
-              .icon = u"play_arrow"_s };
+    ConfirmArgs args = close ? ConfirmArgs { .title = tx(u"Close "_s) + h + u'?',
+        .body = u"It becomes read-only for everyone attuned. You can reopen it later."_s,
+        .confirmLabel = u"Close Echo"_s,
+        .icon = u"cancel"_s,
+        .danger = true }
+                             : ConfirmArgs { .title = tx(u"Reopen "_s) + h + u'?',
+                                   .body = u"People attuned can post again."_s,
+                                   .confirmLabel = u"Reopen"_s,
+                                   .icon = u"play_arrow"_s };
     auto asking = velkaniConfirm(m_page, std::move(args));
     const bool confirmed = co_await std::move(asking);
     QPointer<AppState> s = self ? self->state() : nullptr;

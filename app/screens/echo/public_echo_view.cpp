@@ -145,14 +145,16 @@ QString ownPublicTag(const PublicEchoFamily& echoes, const QString& echoId)
 EchoShareText publicEchoShareText(const QString& handle)
 {
     const QString h = handled(handle);
-    return EchoShareText { tx(u"Attune to "_s) + h + tx(u" on Velkani \u2014 Echoes tab \u2192 Discover \u2192 search "_s) + h,
+    return EchoShareText { tx(u"Attune to "_s) + h
+            + tx(u" on Velkani \u2014 Echoes tab \u2192 Discover \u2192 search "_s) + h,
         h + tx(u" on Velkani"_s) };
 }
 
 EchoShareText publicPostShareText(const QString& handle, const EchoPost& post)
 {
     const QString h = handled(handle);
-    return EchoShareText { post.body + u"\n\n\u2014 "_s + h + tx(u" on Velkani \u00b7 Echoes \u2192 Discover \u2192 "_s) + h,
+    return EchoShareText { post.body + u"\n\n\u2014 "_s + h + tx(u" on Velkani \u00b7 Echoes \u2192 Discover \u2192 "_s)
+            + h,
         h + tx(u" on Velkani"_s) };
 }
 

@@ -59,8 +59,8 @@ TEST(EchoThreadTreeTest, replies_read_oldest_first_on_every_level_and_collapse_h
     const std::vector<ThreadNode> nodes { node("r", {}, 0), node("b", "r", 5), node("a", "r", 2), node("b2", "b", 9),
         node("b1", "b", 7), node("a1", "a", 3), node("orphan", "gone", 1) };
     const ThreadChildren children = threadChildren(nodes);
-    EXPECT_EQ(idsOf(threadRows(children, u"r"_s, {})),
-        (QStringList { u"a@0"_s, u"a1@1"_s, u"b@0"_s, u"b1@1"_s, u"b2@1"_s }));
+    EXPECT_EQ(
+        idsOf(threadRows(children, u"r"_s, {})), (QStringList { u"a@0"_s, u"a1@1"_s, u"b@0"_s, u"b1@1"_s, u"b2@1"_s }));
     EXPECT_EQ(idsOf(threadRows(children, u"r"_s, { u"b"_s })), (QStringList { u"a@0"_s, u"a1@1"_s, u"b@0"_s }));
     EXPECT_TRUE(threadRows(children, u"r"_s, { u"r"_s }).empty());
     EXPECT_EQ(threadDescendants(children, u"r"_s), 5);
@@ -197,7 +197,8 @@ TEST(PublicEchoOrderTest, review_wordings)
         EXPECT_EQ(reviewLabel(QString::fromLatin1(row.mode)), QString::fromLatin1(row.label));
     }
     EXPECT_EQ(reviewBlurb(u"open"_s), u"every post is live at once"_s);
-    EXPECT_EQ(reviewBlurb(u"x"_s), u"a wave-mark's first three posts wait for review; after that they are live at once"_s);
+    EXPECT_EQ(
+        reviewBlurb(u"x"_s), u"a wave-mark's first three posts wait for review; after that they are live at once"_s);
 }
 
 } // namespace

@@ -64,8 +64,8 @@ protected:
 
     void openEcho(int index)
     {
-        ASSERT_EQ(peer(index).ask(Json { { "op", "page" }, { "name", "PublicEchoScreen" },
-                      { "properties", { { "echoId", kEcho } } } }),
+        ASSERT_EQ(peer(index).ask(Json {
+                      { "op", "page" }, { "name", "PublicEchoScreen" }, { "properties", { { "echoId", kEcho } } } }),
             ok());
         ASSERT_TRUE(eventually([&] { return shows(peer(index), u"echo-screen"_s); }, kStageWait));
     }
@@ -121,7 +121,8 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
             { "created", 1'790'000'000'000 } } }));
     for (PeerProcess* peer : { &a(), &b() }) {
         ASSERT_EQ(echoAsk(*peer, "echoConsent"), ok());
-        const Json attuned = echoAsk(*peer, "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } });
+        const Json attuned
+            = echoAsk(*peer, "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } });
         ASSERT_FALSE(attuned.contains("error")) << attuned.dump();
     }
     openWindow(0, chatWith(account(1)));
@@ -137,8 +138,10 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
     ASSERT_EQ(typeText(a(), QString::fromStdString(body)), ok());
     ASSERT_EQ(click(a(), "echo-send"), ok());
     ASSERT_TRUE(eventually([&] { return textShown(a(), QString::fromStdString(body), u"echo-list"_s); }, kStageWait));
-    EXPECT_TRUE(eventually([&] { return textsOf(a(), "echo-field") == std::vector<std::string> { "" }
-                                     || !drawsText(a(), "echo-field", body); },
+    EXPECT_TRUE(eventually(
+        [&] {
+            return textsOf(a(), "echo-field") == std::vector<std::string> { "" } || !drawsText(a(), "echo-field", body);
+        },
         kStageWait));
     std::string posted;
     for (const std::string& id : postIds(a()))
@@ -195,7 +198,8 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
     // No share panel in these windows: the text goes to the clipboard.
     ASSERT_EQ(click(b(), "echo-share-" + posted), ok());
     ASSERT_TRUE(eventually([&] { return textShown(b(), u"Copied"_s, u"notice"_s); }, kStageWait));
-    EXPECT_EQ(clipboardOfDisplay(), QString::fromStdString(body) + u"\n\n— :::garden on Velkani · Echoes → Discover → :::garden"_s);
+    EXPECT_EQ(clipboardOfDisplay(),
+        QString::fromStdString(body) + u"\n\n— :::garden on Velkani · Echoes → Discover → :::garden"_s);
 }
 
 } // namespace

@@ -324,7 +324,7 @@ QVariantList PublicEchoScreenController::reviewOptions() const
 void PublicEchoScreenController::chooseReviewMode(const QString& mode)
 {
     const PublicEcho* e = echo();
-    if (!e || mode == e->review || !m_page)
+    if (!e || mode == e->review)
         return;
     setMode(mode);
 }

@@ -5,11 +5,17 @@
 // thread sheet and A's card previews the Reverb. With no share panel, B's
 // share of the post puts the post and the Echo's real handle on the
 // clipboard with "Copied". Pictures of both windows at each stage go to the
-// folder the test prints.
+// folder the test prints. A's second post holds a web link, a picture and a
+// mail link: B's browser (BROWSER, a recorder) opens the web link only after
+// "Leaving Velkani" and "Open", once; "Copy" puts it on the clipboard and
+// opens nothing; the picture is a chip that is never fetched; the mail link
+// is refused.
 
 #include "tests/e2e/windows_fixture.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +41,20 @@ protected:
         startDisplay(2, kWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
+        ASSERT_TRUE(m_browserDir.isValid());
+        m_opened = m_browserDir.filePath(u"opened"_s);
+        const QString recorder = m_browserDir.filePath(u"browser"_s);
+        QFile script(recorder);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$1\" >> '" + m_opened.toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("BROWSER", recorder.toUtf8());
+        relay().server->addHook([this](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+            if (r.path.endsWith(u"/pic.png"_s))
+                ++m_pictureAsked;
+            return std::nullopt;
+        });
         ASSERT_TRUE(relay().echoes);
         relay().echoes->clear();
         const QString origin = u"https://main.relay.test:"_s + QString::number(relay().cellPort);
@@ -49,6 +69,8 @@ protected:
     void TearDown() override
     {
         relay().control->announceEchoes(std::nullopt);
+        relay().server->clearHooks();
+        qunsetenv("BROWSER");
         WindowsTest::TearDown();
     }
 
@@ -102,12 +124,25 @@ protected:
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
 
+    // The links the recording browser was asked to open.
+    QStringList opened() const
+    {
+        QFile file(m_opened);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     void refreshFromMenu(PeerProcess& peer)
     {
         ASSERT_EQ(click(peer, "echo-menu"), ok());
         ASSERT_TRUE(eventually([&] { return shows(peer, u"echo-menu-refresh"_s); }, kStageWait));
         ASSERT_EQ(click(peer, "echo-menu-refresh"), ok());
     }
+
+    QTemporaryDir m_browserDir;
+    QString m_opened;
+    int m_pictureAsked = 0;
 };
 
 TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_other)
@@ -153,8 +188,13 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
     refreshFromMenu(b());
     ASSERT_TRUE(eventually([&] { return textShown(b(), QString::fromStdString(body), u"echo-list"_s); }, kStageWait));
     const std::vector<std::string> order = textsOf(b(), "echo-list");
-    const auto newAt = std::ranges::find(order, body);
-    const auto oldAt = std::ranges::find(order, std::string("An older word"));
+    // Bodies are rich text: each is found within the text item that draws it.
+    const auto at = [&](const std::string& text) {
+        return std::ranges::find_if(
+            order, [&](const std::string& drawn) { return drawn.find(text) != std::string::npos; });
+    };
+    const auto newAt = at(body);
+    const auto oldAt = at("An older word");
     ASSERT_TRUE(newAt != order.end() && oldAt != order.end());
     EXPECT_LT(newAt - order.begin(), oldAt - order.begin());
     shoot("echo-posted");
@@ -200,6 +240,55 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
     ASSERT_TRUE(eventually([&] { return textShown(b(), u"Copied"_s, u"notice"_s); }, kStageWait));
     EXPECT_EQ(clipboardOfDisplay(),
         QString::fromStdString(body) + u"\n\n— :::garden on Velkani · Echoes → Discover → :::garden"_s);
+}
+
+TEST_F(PublicEchoWindowsTest, links_leave_only_after_the_dialog_and_pictures_are_never_fetched)
+{
+    relay().echoes->createEcho(Json { { "id", kEcho }, { "handle", "garden" }, { "review", "open" } });
+    const std::string picture = relay().mainUrl().toStdString() + "/pic.png";
+    relay().echoes->seedPosts(QString::fromLatin1(kEcho),
+        Json::array({ Json { { "id", "p-links" }, { "pn", "cG5vbGRlcg" }, { "created", 1'790'000'000'000 },
+            { "body",
+                "[Garden site](https://site.test/page)\n\n![](" + picture + ")\n\n[Write](mailto:x@a.test)" } } }));
+    ASSERT_EQ(echoAsk(b(), "echoConsent"), ok());
+    ASSERT_FALSE(
+        echoAsk(b(), "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } }).contains("error"));
+    openWindow(1, chatWith(account(0)));
+    openEcho(1);
+    const std::string link = "echo-body-p-links-0";
+    const std::string chip = "echo-body-p-links-1";
+    const std::string mail = "echo-body-p-links-2";
+    const bool drawn = eventually([&] { return shows(b(), QString::fromStdString(chip)); }, kStageWait);
+    shoot("echo-links");
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(textShown(b(), QString::fromStdString("relay.test · relay.test"), QString::fromStdString(chip)))
+        << "the chip is labelled by the picture's host";
+
+    ASSERT_EQ(click(b(), mail), ok());
+    EXPECT_TRUE(eventually(
+        [&] { return textShown(b(), u"Only web links (http/https) can be opened."_s, u"notice"_s); }, kStageWait));
+    EXPECT_FALSE(shows(b(), u"echo-link-dialog"_s));
+
+    ASSERT_EQ(click(b(), link), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"Leaving Velkani"_s, u"echo-link-dialog"_s); }, kStageWait));
+    shoot("echo-leaving");
+    ASSERT_EQ(click(b(), "echo-link-copy"), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"Link copied"_s, u"notice"_s); }, kStageWait));
+    EXPECT_EQ(clipboardOfDisplay(), u"https://site.test/page"_s);
+
+    ASSERT_EQ(click(b(), link), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    ASSERT_EQ(click(b(), "echo-link-open"), ok());
+    ASSERT_TRUE(eventually([&] { return !opened().isEmpty(); }, kStageWait)) << "the browser was never asked";
+    EXPECT_EQ(opened(), QStringList { u"https://site.test/page"_s });
+
+    // The chip asks first, too; staying opens nothing.
+    ASSERT_EQ(click(b(), chip), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    ASSERT_EQ(click(b(), "echo-link-stay"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    EXPECT_EQ(opened().size(), 1);
+    EXPECT_EQ(m_pictureAsked, 0) << "a picture in a post was fetched";
 }
 
 } // namespace

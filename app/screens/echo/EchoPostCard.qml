@@ -77,7 +77,7 @@ SurfaceCard {
             Row {
                 id: marks
                 spacing: 6
-                EchoTagMark { visible: card.post.tag !== ""; tag: card.post.tag; anchors.verticalCenter: parent.verticalCenter }
+                WaveMark { visible: card.post.tag !== ""; tag: card.post.tag; badge: card.post.badge; anchors.verticalCenter: parent.verticalCenter }
                 L.Text { visible: card.post.tag === ""; english: "·"; untranslated: true; color: Theme.tokens.muted }
                 L.Text {
                     visible: card.post.mine
@@ -139,16 +139,24 @@ SurfaceCard {
         }
         Item { width: 1; height: card.post.title !== "" ? 6 : 10 }
         L.Text {
-            objectName: "echo-body"
-            visible: card.post.removed || card.post.body !== ""
+            objectName: "echo-removed"
+            visible: card.post.removed
             x: 14
-            width: card.width - 28
-            english: card.post.removed ? "Removed by a moderator" : card.post.body
-            untranslated: !card.post.removed
-            wrapMode: Text.Wrap
-            color: card.post.removed ? Theme.tokens.muted : Theme.tokens.ink
+            english: "Removed by a moderator"
+            color: Theme.tokens.muted
             font.pixelSize: 16
             bottomPadding: 6
+        }
+        EchoMarkdown {
+            objectName: "echo-body-" + card.post.id
+            visible: !card.post.removed && card.post.body !== ""
+            x: 14
+            maxWidth: card.width - 28
+            source: visible ? card.post.body : ""
+            size: 15.5
+            tappable: card.post.openable
+            bottomPadding: 6
+            onTapped: card.opened()
         }
         L.Text {
             visible: card.post.mediaLine !== ""
@@ -218,7 +226,7 @@ SurfaceCard {
                     objectName: "echo-preview-" + index
                     width: parent.width
                     spacing: 6
-                    EchoTagMark { tag: preview.modelData.tag; size: 16; showText: false }
+                    WaveMark { tag: preview.modelData.tag; size: 16; showText: false }
                     L.Text {
                         width: parent.width - 60
                         english: preview.modelData.body

@@ -99,7 +99,7 @@ DesktopRoute {
                         Row {
                             id: nodeMark
                             spacing: 6
-                            EchoTagMark { tag: row.modelData.tag; size: row.modelData.isRoot ? 24 : 20 }
+                            WaveMark { tag: row.modelData.tag; badge: row.modelData.badge; size: row.modelData.isRoot ? 24 : 20 }
                             L.Text { visible: row.modelData.mine; english: "you"; color: Theme.tokens.muted; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
                             L.Text {
                                 visible: row.modelData.conductor
@@ -129,13 +129,17 @@ DesktopRoute {
                         font.weight: Font.ExtraBold
                     }
                     L.Text {
-                        objectName: "thread-body"
-                        width: parent.width
-                        english: row.modelData.removed ? "Removed" : row.modelData.body
-                        untranslated: !row.modelData.removed
-                        wrapMode: Text.Wrap
-                        color: row.modelData.removed ? Theme.tokens.muted : Theme.tokens.ink
-                        font.pixelSize: row.modelData.removed ? 13 : (row.modelData.isRoot ? 15 : 14)
+                        visible: row.modelData.removed
+                        english: "Removed"
+                        color: Theme.tokens.muted
+                        font.pixelSize: 13
+                    }
+                    EchoMarkdown {
+                        objectName: "thread-body-" + row.modelData.id
+                        visible: !row.modelData.removed
+                        maxWidth: parent.width
+                        source: visible ? row.modelData.body : ""
+                        size: row.modelData.isRoot ? 15 : 14
                     }
                     L.Text {
                         visible: row.modelData.mediaLine !== ""
@@ -204,7 +208,7 @@ DesktopRoute {
                     visible: controller.replyTag !== ""
                     spacing: 6
                     L.Text { english: "Reverb to "; color: Theme.tokens.muted; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
-                    EchoTagMark { tag: controller.replyTag; size: 16 }
+                    WaveMark { tag: controller.replyTag; size: 16 }
                     ToolButton {
                         objectName: "thread-target-clear"
                         contentItem: KitIcon { name: "close"; size: 16; color: Theme.tokens.muted }
@@ -215,7 +219,7 @@ DesktopRoute {
                 Row {
                     width: parent.width
                     spacing: 8
-                    EchoTagMark {
+                    WaveMark {
                         visible: controller.ownTag !== ""
                         tag: controller.ownTag
                         size: 22

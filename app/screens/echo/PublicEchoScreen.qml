@@ -91,7 +91,7 @@ Rectangle {
                 Row {
                     id: titleRow
                     spacing: 8
-                    EchoTagMark { tag: controller.handle; size: 34; showText: false; anchors.verticalCenter: parent.verticalCenter }
+                    IconOrb { icon: "forum"; diameter: 34; accent: controller.closed ? Theme.tokens.muted : Theme.tokens.brand; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         L.Text {
@@ -261,7 +261,7 @@ Rectangle {
                 y: 8
                 width: parent.width - 20
                 spacing: 8
-                EchoTagMark {
+                WaveMark {
                     visible: controller.ownTag !== ""
                     tag: controller.ownTag
                     size: 22

@@ -39,6 +39,7 @@ QUrl builtPage(const QString& name)
         { QStringLiteral("ContactDetailScreen"), screens + QStringLiteral("contact/ContactDetailScreen.qml") },
         { QStringLiteral("PresenceSheet"), screens + QStringLiteral("contact/PresenceSheet.qml") },
         { QStringLiteral("DiscoveryScreen"), screens + QStringLiteral("discovery/DiscoveryScreen.qml") },
+        { QStringLiteral("PublicEchoScreen"), screens + QStringLiteral("echo/PublicEchoScreen.qml") },
         { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
         { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
         { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },

@@ -1,0 +1,296 @@
+// A public Echo between two installations in real windows on the local
+// relay's Echo service: A (light) and B (dark) open the Echo's screen; A
+// posts from the bar and B, after a refresh from the menu, sees it ahead of
+// an older post; B Amplifies it and A's count follows; B answers in the
+// thread sheet and A's card previews the Reverb. With no share panel, B's
+// share of the post puts the post and the Echo's real handle on the
+// clipboard with "Copied". Pictures of both windows at each stage go to the
+// folder the test prints. A's second post holds a web link, a picture and a
+// mail link: B's browser (BROWSER, a recorder) opens the web link only after
+// "Leaving Velkani" and "Open", once; "Copy" puts it on the clipboard and
+// opens nothing; the picture is a chip that is never fetched; the mail link
+// is refused.
+
+#include "tests/e2e/windows_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+
+namespace {
+
+constexpr int kWindowWidth = 520;
+constexpr char kEcho[] = "E1";
+
+// Set before the relay and the peers read the deployment.
+const bool kEchoesServed = [] {
+    LocalRelay::serveEchoes = true;
+    qputenv("VELKANI_ECHO_HOSTS", "main.relay.test");
+    return true;
+}();
+
+class PublicEchoWindowsTest : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kEchoesServed);
+        startDisplay(2, kWindowWidth);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(m_browserDir.isValid());
+        m_opened = m_browserDir.filePath(u"opened"_s);
+        const QString recorder = m_browserDir.filePath(u"browser"_s);
+        QFile script(recorder);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$1\" >> '" + m_opened.toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("BROWSER", recorder.toUtf8());
+        relay().server->addHook([this](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+            if (r.path.endsWith(u"/pic.png"_s))
+                ++m_pictureAsked;
+            return std::nullopt;
+        });
+        ASSERT_TRUE(relay().echoes);
+        relay().echoes->clear();
+        const QString origin = u"https://main.relay.test:"_s + QString::number(relay().cellPort);
+        relay().control->announceEchoes(Json { { "public", "on" }, { "open", true }, { "origin", origin } });
+        startInstallations(2);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(a().ask(Json { { "op", "shell" }, { "theme", "light" } }), ok());
+        ASSERT_EQ(b().ask(Json { { "op", "shell" }, { "theme", "dark" } }), ok());
+    }
+
+    void TearDown() override
+    {
+        relay().control->announceEchoes(std::nullopt);
+        relay().server->clearHooks();
+        qunsetenv("BROWSER");
+        WindowsTest::TearDown();
+    }
+
+    PeerProcess& a() { return peer(0); }
+    PeerProcess& b() { return peer(1); }
+
+    static Json echoAsk(PeerProcess& peer, const char* op, const Json& more = Json::object())
+    {
+        Json request { { "op", op }, { "id", kEcho } };
+        request.update(more);
+        return peer.ask(request);
+    }
+
+    void openEcho(int index)
+    {
+        ASSERT_EQ(peer(index).ask(Json {
+                      { "op", "page" }, { "name", "PublicEchoScreen" }, { "properties", { { "echoId", kEcho } } } }),
+            ok());
+        ASSERT_TRUE(eventually([&] { return shows(peer(index), u"echo-screen"_s); }, kStageWait));
+    }
+
+    // The ids of the posts `peer` holds now.
+    static std::vector<std::string> postIds(PeerProcess& peer)
+    {
+        std::vector<std::string> ids;
+        for (const Json& post : peer.ask(Json { { "op", "echoLoad" }, { "id", kEcho } }).value("posts", Json::array()))
+            ids.push_back(post.value("id", ""));
+        return ids;
+    }
+
+    // The texts drawn under the item called `name`.
+    static std::vector<std::string> textsOf(PeerProcess& peer, const std::string& name)
+    {
+        return peer.ask(Json { { "op", "texts" }, { "name", name } })
+            .value("texts", Json::array())
+            .get<std::vector<std::string>>();
+    }
+
+    static bool drawsText(PeerProcess& peer, const std::string& name, const std::string& text)
+    {
+        const std::vector<std::string> drawn = textsOf(peer, name);
+        return std::ranges::find(drawn, text) != drawn.end();
+    }
+
+    // The display's clipboard as xclip reads it.
+    static QString clipboardOfDisplay()
+    {
+        QProcess xclip;
+        xclip.start(u"xclip"_s, { u"-o"_s, u"-selection"_s, u"clipboard"_s });
+        EXPECT_TRUE(xclip.waitForFinished(10'000)) << "xclip did not answer";
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    // The links the recording browser was asked to open.
+    QStringList opened() const
+    {
+        QFile file(m_opened);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void refreshFromMenu(PeerProcess& peer)
+    {
+        ASSERT_EQ(click(peer, "echo-menu"), ok());
+        ASSERT_TRUE(eventually([&] { return shows(peer, u"echo-menu-refresh"_s); }, kStageWait));
+        ASSERT_EQ(click(peer, "echo-menu-refresh"), ok());
+    }
+
+    QTemporaryDir m_browserDir;
+    QString m_opened;
+    int m_pictureAsked = 0;
+};
+
+TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_other)
+{
+    const Json aKey = echoAsk(a(), "echoKey");
+    ASSERT_TRUE(aKey.contains("pn")) << aKey.dump();
+    relay().echoes->createEcho(Json { { "id", kEcho }, { "handle", "garden" }, { "title", "The garden" },
+        { "review", "open" }, { "conductor", aKey["pn"] } });
+    relay().echoes->seedPosts(QString::fromLatin1(kEcho),
+        Json::array({ Json { { "id", "p-old" }, { "pn", "cG5vbGRlcg" }, { "body", "An older word" },
+            { "created", 1'790'000'000'000 } } }));
+    for (PeerProcess* peer : { &a(), &b() }) {
+        ASSERT_EQ(echoAsk(*peer, "echoConsent"), ok());
+        const Json attuned
+            = echoAsk(*peer, "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } });
+        ASSERT_FALSE(attuned.contains("error")) << attuned.dump();
+    }
+    openWindow(0, chatWith(account(1)));
+    openWindow(1, chatWith(account(0)));
+    openEcho(0);
+    openEcho(1);
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"An older word"_s, u"echo-list"_s); }, kStageWait));
+    shoot("echo-opened");
+
+    // A posts from the bar.
+    const std::string body = "First light over the beds";
+    ASSERT_EQ(click(a(), "echo-field"), ok());
+    ASSERT_EQ(typeText(a(), QString::fromStdString(body)), ok());
+    ASSERT_EQ(click(a(), "echo-send"), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(a(), QString::fromStdString(body), u"echo-list"_s); }, kStageWait));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return textsOf(a(), "echo-field") == std::vector<std::string> { "" } || !drawsText(a(), "echo-field", body);
+        },
+        kStageWait));
+    std::string posted;
+    for (const std::string& id : postIds(a()))
+        if (id != "p-old")
+            posted = id;
+    ASSERT_FALSE(posted.empty());
+
+    // B refreshes from the menu: the new post leads, the older one follows.
+    refreshFromMenu(b());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), QString::fromStdString(body), u"echo-list"_s); }, kStageWait));
+    const std::vector<std::string> order = textsOf(b(), "echo-list");
+    // Bodies are rich text: each is found within the text item that draws it.
+    const auto at = [&](const std::string& text) {
+        return std::ranges::find_if(
+            order, [&](const std::string& drawn) { return drawn.find(text) != std::string::npos; });
+    };
+    const auto newAt = at(body);
+    const auto oldAt = at("An older word");
+    ASSERT_TRUE(newAt != order.end() && oldAt != order.end());
+    EXPECT_LT(newAt - order.begin(), oldAt - order.begin());
+    shoot("echo-posted");
+
+    // B Amplifies; A's count follows on its next load.
+    const std::string amplify = "echo-amplify-" + posted;
+    ASSERT_EQ(click(b(), amplify), ok());
+    ASSERT_TRUE(eventually([&] { return drawsText(b(), amplify, "1"); }, kStageWait));
+    ASSERT_TRUE(eventually(
+        [&] {
+            refreshFromMenu(a());
+            return eventually([&] { return drawsText(a(), amplify, "1"); }, std::chrono::seconds(3));
+        },
+        kStageWait));
+    shoot("echo-amplified");
+
+    // B answers in the thread; A's card previews the Reverb.
+    ASSERT_EQ(click(b(), "echo-reverb-" + posted), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-thread"_s); }, kStageWait));
+    ASSERT_TRUE(eventually([&] { return drawsText(b(), "thread-header", ":::garden · 0 Reverbs"); }, kStageWait));
+    const std::string reply = "The tulips came up";
+    ASSERT_EQ(click(b(), "thread-field"), ok());
+    ASSERT_EQ(typeText(b(), QString::fromStdString(reply)), ok());
+    ASSERT_EQ(click(b(), "thread-send"), ok());
+    ASSERT_TRUE(eventually([&] { return drawsText(b(), "thread-header", ":::garden · 1 Reverb"); }, kStageWait));
+    EXPECT_TRUE(textShown(b(), QString::fromStdString(reply), u"thread-rows"_s));
+    shoot("echo-thread");
+    ASSERT_EQ(click(b(), "thread-close"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-thread"_s); }, kStageWait));
+
+    const std::string previews = "echo-previews-" + posted;
+    ASSERT_TRUE(eventually(
+        [&] {
+            refreshFromMenu(a());
+            return eventually([&] { return drawsText(a(), previews, reply); }, std::chrono::seconds(3));
+        },
+        kStageWait));
+    EXPECT_TRUE(drawsText(a(), "echo-reverb-" + posted, "1"));
+    shoot("echo-reverb-previewed");
+
+    // No share panel in these windows: the text goes to the clipboard.
+    ASSERT_EQ(click(b(), "echo-share-" + posted), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"Copied"_s, u"notice"_s); }, kStageWait));
+    EXPECT_EQ(clipboardOfDisplay(),
+        QString::fromStdString(body) + u"\n\n— :::garden on Velkani · Echoes → Discover → :::garden"_s);
+}
+
+TEST_F(PublicEchoWindowsTest, links_leave_only_after_the_dialog_and_pictures_are_never_fetched)
+{
+    relay().echoes->createEcho(Json { { "id", kEcho }, { "handle", "garden" }, { "review", "open" } });
+    const std::string picture = relay().mainUrl().toStdString() + "/pic.png";
+    relay().echoes->seedPosts(QString::fromLatin1(kEcho),
+        Json::array({ Json { { "id", "p-links" }, { "pn", "cG5vbGRlcg" }, { "created", 1'790'000'000'000 },
+            { "body",
+                "[Garden site](https://site.test/page)\n\n![](" + picture + ")\n\n[Write](mailto:x@a.test)" } } }));
+    ASSERT_EQ(echoAsk(b(), "echoConsent"), ok());
+    ASSERT_FALSE(
+        echoAsk(b(), "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } }).contains("error"));
+    openWindow(1, chatWith(account(0)));
+    openEcho(1);
+    const std::string link = "echo-body-p-links-0";
+    const std::string chip = "echo-body-p-links-1";
+    const std::string mail = "echo-body-p-links-2";
+    const bool drawn = eventually([&] { return shows(b(), QString::fromStdString(chip)); }, kStageWait);
+    shoot("echo-links");
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(textShown(b(), QString::fromStdString("relay.test · relay.test"), QString::fromStdString(chip)))
+        << "the chip is labelled by the picture's host";
+
+    ASSERT_EQ(click(b(), mail), ok());
+    EXPECT_TRUE(eventually(
+        [&] { return textShown(b(), u"Only web links (http/https) can be opened."_s, u"notice"_s); }, kStageWait));
+    EXPECT_FALSE(shows(b(), u"echo-link-dialog"_s));
+
+    ASSERT_EQ(click(b(), link), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"Leaving Velkani"_s, u"echo-link-dialog"_s); }, kStageWait));
+    shoot("echo-leaving");
+    ASSERT_EQ(click(b(), "echo-link-copy"), ok());
+    ASSERT_TRUE(eventually([&] { return textShown(b(), u"Link copied"_s, u"notice"_s); }, kStageWait));
+    EXPECT_EQ(clipboardOfDisplay(), u"https://site.test/page"_s);
+
+    ASSERT_EQ(click(b(), link), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    ASSERT_EQ(click(b(), "echo-link-open"), ok());
+    ASSERT_TRUE(eventually([&] { return !opened().isEmpty(); }, kStageWait)) << "the browser was never asked";
+    EXPECT_EQ(opened(), QStringList { u"https://site.test/page"_s });
+
+    // The chip asks first, too; staying opens nothing.
+    ASSERT_EQ(click(b(), chip), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    ASSERT_EQ(click(b(), "echo-link-stay"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-link-dialog"_s); }, kStageWait));
+    EXPECT_EQ(opened().size(), 1);
+    EXPECT_EQ(m_pictureAsked, 0) << "a picture in a post was fetched";
+}
+
+} // namespace
+
+} // namespace velkani::test

@@ -144,6 +144,7 @@ Item {
                 : modelData === "DuressRecordingPill" ? duressRecordingPill
                 : modelData === "TourOverlay" ? tourOverlay
                 : modelData === "PinSetupGate" ? pinSetupGate
+                : modelData === "LockScreen" ? lockScreen
                 : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
@@ -195,6 +196,11 @@ Item {
         OverlayHost {
             content: Component { PinSetupGate {} }
         }
+    }
+
+    Component {
+        id: lockScreen
+        LockScreen {}
     }
 
     Component {

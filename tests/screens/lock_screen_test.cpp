@@ -4,10 +4,10 @@
 // after a restart, a right PIN whose store does not reopen, "Forgot PIN?"
 // to the phrase and the new PIN it then asks for, and the duress secret.
 
+#include "app/data/app_pin.h"
 #include "app/data/duress.h"
 #include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
-#include "app/data/app_pin.h"
 #include "app/screens/security/lock_screen.h"
 #include "app/screens/security/pin_flows.h"
 #include "app/screens/security/pin_sheet.h"
@@ -138,8 +138,8 @@ TEST_F(LockScreenTest, a_right_pin_whose_store_does_not_reopen_counts_nothing)
     lockedAccount();
     // The database file is damaged, and the name it would be set aside under
     // is taken, so no fresh database can take its place.
-    QDirIterator it(m_home.path(), { MessageStore::databaseFileName(QString()) }, QDir::Files,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        m_home.path(), { MessageStore::databaseFileName(QString()) }, QDir::Files, QDirIterator::Subdirectories);
     bool spoilt = false;
     while (it.hasNext()) {
         QFile file(it.next());

@@ -44,8 +44,7 @@ QString LockScreenController::title() const
     return handle && !handle->isEmpty() ? u":"_s + *handle : u"Velkani"_s;
 }
 
-QString LockScreenController::initialsOf(
-    const std::optional<QString>& handle, const std::optional<QString>& accountId)
+QString LockScreenController::initialsOf(const std::optional<QString>& handle, const std::optional<QString>& accountId)
 {
     if (handle && !handle->isEmpty())
         return firstTwoUpper(*handle);
@@ -176,15 +175,20 @@ QCoro::Task<> LockScreenController::tryPhrase(QString words)
     AppState* state = AppScope::instance().state();
     if (!state)
         co_return;
+    const bool fromForgot = m_fromForgot;
     auto trying = state->ownAccount().tryUnlockWithPhrase(words);
     const bool opened = co_await std::move(trying);
-    if (!self || AppScope::instance().state() != state)
+    if (AppScope::instance().state() != state)
+        co_return;
+    // The unlock takes the screen away at once: the new PIN is asked for
+    // whether or not it still stands.
+    if (opened && fromForgot)
+        state->ownAccount().requirePinChange();
+    if (!self)
         co_return;
     Q_EMIT phraseTried();
     if (!opened)
         m_error = tx(u"That phrase doesn\u2019t match this identity."_s);
-    else if (m_fromForgot)
-        state->ownAccount().requirePinChange();
     Q_EMIT changed();
 }
 

@@ -93,7 +93,7 @@ QCoro::Task<bool> provePinOwner(QQuickItem* context, AppState* state)
     const bool matches = co_await std::move(checking);
     if (!matches && stillShown(shown, state))
         notice(shown, u"That phrase doesn\u2019t match this identity."_s, u"error"_s);
-    co_return matches && stillShown(shown, state);
+    co_return matches&& stillShown(shown, state);
 }
 
 QCoro::Task<bool> runSetPinFlow(QQuickItem* context, AppState* state, bool replacing)

@@ -80,8 +80,8 @@ QCoro::Task<> PinSheetBody::run(QPointer<PinSheetBody> self, PinCheck check, QSt
 
 QCoro::Task<bool> showPinSheet(QQuickItem* context, PinCheck check, QString title, PinSheetOptions options)
 {
-    QObject* route = openRoute(
-        context, QUrl(u"qrc:/qt/qml/Velkani/Screens/security/PinSheet.qml"_s), { { u"title"_s, title } });
+    QObject* route
+        = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/security/PinSheet.qml"_s), { { u"title"_s, title } });
     if (auto* body = route ? route->property("body").value<PinSheetBody*>() : nullptr)
         body->setUp(std::move(check), std::move(options));
     const QVariant value = co_await routeClosed(route);

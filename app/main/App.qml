@@ -63,6 +63,11 @@ Item {
     }
 
     Component {
+        id: chooseAccountScreen
+        ChooseAccountScreen {}
+    }
+
+    Component {
         id: restoreBackupScreen
         RestoreBackupScreen {}
     }
@@ -110,6 +115,7 @@ Item {
                 : name === "HomeScreen" ? homeScreen
                 : name === "EulaScreen" ? eulaScreen
                 : name === "RestoreBackupScreen" ? restoreBackupScreen
+                : name === "ChooseAccountScreen" ? chooseAccountScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)

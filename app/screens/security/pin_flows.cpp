@@ -27,14 +27,14 @@ bool stillShown(const QPointer<QQuickItem>& context, const AppState* state)
     return context && context->window() && AppScope::instance().state() == state;
 }
 
-QCoro::Task<QVariant> openSheet(QQuickItem* context, const char* file)
+QCoro::Task<QVariant> openSecuritySheet(QQuickItem* context, const char* file)
 {
     QObject* route = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/security/"_s + QLatin1String(file)), {});
     const QVariant value = co_await routeClosed(route);
     co_return value;
 }
 
-void notice(const QPointer<QQuickItem>& context, const QString& english, const QString& kind)
+void flowNotice(const QPointer<QQuickItem>& context, const QString& english, const QString& kind)
 {
     NoticeSlot::instance()->messengerBrandSnack(NoticeSlot::messengerOf(context), tx(english), kind);
 }
@@ -50,7 +50,7 @@ QString setPinMessage()
 
 QCoro::Task<std::optional<QString>> askPhrase(QQuickItem* context)
 {
-    auto asking = openSheet(context, "PhraseAskSheet.qml");
+    auto asking = openSecuritySheet(context, "PhraseAskSheet.qml");
     const QVariant value = co_await std::move(asking);
     if (!value.isValid())
         co_return std::nullopt;
@@ -60,7 +60,7 @@ QCoro::Task<std::optional<QString>> askPhrase(QQuickItem* context)
 QCoro::Task<bool> provePinOwner(QQuickItem* context, AppState* state)
 {
     const QPointer<QQuickItem> shown = context;
-    auto choosing = openSheet(context, "ProveOwnerSheet.qml");
+    auto choosing = openSecuritySheet(context, "ProveOwnerSheet.qml");
     const QString way = (co_await std::move(choosing)).toString();
     if (!stillShown(shown, state))
         co_return false;
@@ -92,7 +92,7 @@ QCoro::Task<bool> provePinOwner(QQuickItem* context, AppState* state)
     auto checking = state->ownAccount().checkRecoveryPhrase(*words);
     const bool matches = co_await std::move(checking);
     if (!matches && stillShown(shown, state))
-        notice(shown, u"That phrase doesn\u2019t match this identity."_s, u"error"_s);
+        flowNotice(shown, u"That phrase doesn\u2019t match this identity."_s, u"error"_s);
     co_return matches&& stillShown(shown, state);
 }
 
@@ -129,7 +129,7 @@ QCoro::Task<bool> runSetPinFlow(QQuickItem* context, AppState* state, bool repla
     const bool saved = co_await std::move(confirming);
     if (!saved || !stillShown(shown, state))
         co_return false;
-    notice(shown, u"Saved."_s, u"success"_s);
+    flowNotice(shown, u"Saved."_s, u"success"_s);
     co_return true;
 }
 

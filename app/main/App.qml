@@ -63,6 +63,11 @@ Item {
     }
 
     Component {
+        id: chooseAccountScreen
+        ChooseAccountScreen {}
+    }
+
+    Component {
         id: restoreBackupScreen
         RestoreBackupScreen {}
     }
@@ -110,6 +115,7 @@ Item {
                 : name === "HomeScreen" ? homeScreen
                 : name === "EulaScreen" ? eulaScreen
                 : name === "RestoreBackupScreen" ? restoreBackupScreen
+                : name === "ChooseAccountScreen" ? chooseAccountScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)
@@ -144,6 +150,7 @@ Item {
                 : modelData === "DuressRecordingPill" ? duressRecordingPill
                 : modelData === "TourOverlay" ? tourOverlay
                 : modelData === "PinSetupGate" ? pinSetupGate
+                : modelData === "LockScreen" ? lockScreen
                 : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
@@ -195,6 +202,11 @@ Item {
         OverlayHost {
             content: Component { PinSetupGate {} }
         }
+    }
+
+    Component {
+        id: lockScreen
+        LockScreen {}
     }
 
     Component {

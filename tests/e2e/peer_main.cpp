@@ -25,6 +25,8 @@
 //   {"op":"chats"}                          -> {"chats":[{"id","account","group","official"}...]}
 //   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"pin","pin":six digits}           -> {"ok":true}
+//   {"op":"appLock"[,"on":false]}           -> {"ok":true}
+//   {"op":"words"}                          -> {"words": the twelve words}
 //   {"op":"sendContact","to":account,"account","label"} -> {"ok":true}
 //   {"op":"sendDeep","to":account,"depth":n} -> {"ok":true} (a control nested n deep)
 //   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action

@@ -93,6 +93,14 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         const std::optional<QString> refusal = co_await std::move(setting);
         co_return refusal ? failure(*refusal) : Json { { "ok", true } };
     }
+    if (op == "appLock") {
+        // The app lock as its settings switch turns it on; it needs the app PIN.
+        auto switching = m_state->ownAccount().setAppLockEnabled(request.value("on", true));
+        co_await std::move(switching);
+        co_return Json { { "ok", true } };
+    }
+    if (op == "words")
+        co_return Json { { "words", m_state->phraseWords().join(u' ').toStdString() } };
     if (op == "appPinIs") {
         // Whether `pin` opens the app in the window, as its lock screen
         // checks it.

@@ -13,6 +13,7 @@
 #include "app/state/account/lost_device.h"
 #include "app/state/account/profile_distribution.h"
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
@@ -65,6 +66,7 @@ QCoro::Task<std::optional<QString>> AppLifecycle::eraseThisDevice()
 void AppLifecycle::forgetAccountData(AppState& s, QString previewSeed)
 {
     s.prefs().resetSettingsToDefaults();
+    s.backup()._armBackupSchedule();
     UserSettings& settings = s.m_settings;
     const bool freshStartNotice = settings.account.freshStartNotice;
     settings.account = AccountSettings {};

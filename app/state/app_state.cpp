@@ -165,10 +165,9 @@ void AppState::installSealedReadReporter()
     };
 }
 
-// Without backup places, a relay connection or a PIN reset there is nothing
-// to start or ask yet.
 void AppState::backupTickNow()
 {
+    backup()._backupTickNow();
 }
 
 void AppState::goHome()

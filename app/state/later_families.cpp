@@ -19,18 +19,6 @@ QCoro::Task<PrivacySettings> LaterFamilies::loadPresenceState(Store store, Priva
     co_return v;
 }
 
-QCoro::Task<BackupSettings> LaterFamilies::loadBackupSettings(Store store, BackupSettings v)
-{
-    const std::optional<QString> plan = co_await store->readBackupPlan();
-    v.plan = BackupPlan::fromJson(plan);
-    v.places = co_await store->readBackupPlaces();
-    v.placeStatus = co_await store->readBackupStatus();
-    const qint64 runAt = co_await store->readBackupRunAt();
-    v.lastRunAt = runAt > 0 ? std::optional<qint64>(runAt) : std::nullopt;
-    v.retryAt = co_await store->readBackupRetryAt();
-    co_return v;
-}
-
 QCoro::Task<InterfaceSettings> LaterFamilies::loadReactionPacks(Store store, InterfaceSettings v)
 {
     const auto style = co_await store->readFaceStyle();

@@ -7,19 +7,24 @@
 
 #include "app/backup/backup_destination.h"
 #include "app/backup/backup_place.h"
+#include "app/backup/backup_plan.h"
 #include "app/backup/cloud_destination.h"
 #include "app/state/backup/backup_collect.h"
 #include "app/state/backup/backup_hooks.h"
 #include "app/state/backup/chain_run.h"
 #include "app/state/backup/chain_state_files.h"
 #include "app/state/common/life_token.h"
+#include "app/util/clock.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace velkani {
 
@@ -91,6 +96,58 @@ public:
     // "was_region". Never fails; a failed wipe keeps "was_region".
     QCoro::Task<> _leaveOldRegion(QString placeId);
 
+    // ---- the run to every place (backup_run.cpp) ----
+    // One backup to every place that is on; true when at least one got it
+    // or was already up to date. Never two at a time, here or in another
+    // state over the same data root (BackupLock).
+    QCoro::Task<bool> backupNow(bool scheduled = false);
+    bool running() const { return m_running; }
+    // The plan, the last outcome per place and the run times (milliseconds
+    // since the epoch) as the state keeps them.
+    const BackupPlan& plan() const;
+    std::map<QString, PlaceStatus> statuses() const;
+    std::optional<qint64> lastRunAt() const;
+    // The latest success at any place.
+    std::optional<qint64> lastBackupAt() const;
+    std::optional<qint64> retryAt() const;
+    // 0..1 and the stage's sentence while a run goes; none while idle.
+    std::optional<double> progress() const { return m_progress; }
+    const std::optional<QString>& stage() const { return m_stage; }
+    // With a delay: a retry then, stored; without: none, the key deleted.
+    QCoro::Task<> _setBackupRetry(std::optional<std::chrono::seconds> delay);
+    // Local "5/1/2026 09:05".
+    static QString _plainWhen(const QDateTime& time);
+
+    // ---- settings, schedule and places (backup_schedule.cpp, backup_places.cpp) ----
+    QCoro::Task<> _loadBackupSettings();
+    QCoro::Task<> _migrateOldBackupSettings();
+    // (Re)starts the 60-second tick while the plan is on and a place is on.
+    void _armBackupSchedule();
+    // Stops the tick (a headless state never ticks).
+    void _stopBackupSchedule() { m_tick.reset(); }
+    bool scheduleArmed() const { return m_tick != nullptr; }
+    std::optional<QDateTime> nextBackupAt() const;
+    // One tick: starts a scheduled run when one is due.
+    void _backupTickNow();
+    // Runs a due scheduled backup; true at once when none is due.
+    QCoro::Task<bool> _scheduledBackupIfDue();
+    QCoro::Task<> setBackupPlan(BackupPlan plan);
+    QCoro::Task<> setBackupPlaceOn(QString placeId, bool on);
+    QCoro::Task<BackupPlace> addBackupPlace(
+        QString kind, std::map<QString, QString> settings, std::optional<QString> secret);
+    QCoro::Task<> removeBackupPlace(QString placeId);
+    // None when the place answers, else the sentence for the user.
+    static QCoro::Task<std::optional<QString>> checkBackupPlace(std::shared_ptr<BackupDestination> destination);
+    // One whole archive, or every member of the chain `item` belongs to.
+    static QCoro::Task<> deleteBackupIn(std::shared_ptr<BackupDestination> destination, RemoteBackup item);
+    static QString _newPlaceId();
+    // Adds a cloud place in the default region when there is none, so that
+    // a device reported lost backs up once more before it is erased.
+    void _ensureCloudPlace();
+    // "pin_set" or "not_me": a run starts when a place is on.
+    void _afterBackupShareChanged(const QString& reason);
+    std::vector<BackupPlace> places() const { return BackupPlace::listFromJson(m_hooks.places()); }
+
     // The user's export name before ".velkani" at local time `ms`:
     // "velkani-backup-2026-01-051430", with "-text" without media.
     static QString exportName(qint64 ms, bool media);
@@ -101,11 +158,23 @@ private:
     QCoro::Task<qint64> _sendBase(
         BackupPlace place, std::shared_ptr<BackupDestination> destination, std::shared_ptr<ChainRun> run, QString why);
 
+    struct RunRecord;
+    QCoro::Task<> _servePlaces(std::vector<BackupPlace> places, std::shared_ptr<RunRecord> record);
+    QCoro::Task<qint64> _sendWhole(std::shared_ptr<BackupDestination> destination, std::shared_ptr<RunRecord> record);
+    QCoro::Task<> _regionWithin(std::chrono::seconds limit);
+    void _startRun(bool scheduled);
+
     QCoro::Task<std::optional<QString>> _resolveDataRegion();
     QCoro::Task<> _savePlaces(std::vector<BackupPlace> places);
 
     const BackupHooks m_hooks;
     std::optional<QString> m_dataRegion;
+    bool m_running = false;
+    std::optional<double> m_progress;
+    std::optional<QString> m_stage;
+    std::unique_ptr<ScheduledCall> m_tick;
+    // The tick that is firing, kept alive until the next one.
+    std::unique_ptr<ScheduledCall> m_firedTick;
     LifeToken m_life;
     BackupCollect m_collect { m_hooks, m_life };
 };

@@ -20,6 +20,7 @@ namespace velkani {
 
 class MessageStore;
 class SecureStore;
+struct BackupSettings;
 
 struct BackupHooks {
     // The inbox in list order; none before the database loaded it.
@@ -57,6 +58,11 @@ struct BackupHooks {
     std::function<std::optional<QString>()> places;
     std::function<void(QString)> setPlaces;
     std::function<void()> notify;
+    // The plan, statuses and run times the state keeps for the account.
+    std::function<BackupSettings&()> settings;
+    // Whether an identity is loaded and onboarding is complete.
+    std::function<bool()> identityLoaded;
+    std::function<bool()> onboarded;
 };
 
 } // namespace velkani

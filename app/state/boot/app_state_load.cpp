@@ -1,5 +1,6 @@
 // The start of the account's state: the settings load and its hand-overs.
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 
 #include "app/data/account_slots.h"
 #include "app/data/secure_store.h"
@@ -38,8 +39,11 @@ void AppState::installScheduledBackupHook()
 {
     if (!m_wiring)
         return;
-    // No backup places exist yet, so no scheduled backup is ever due.
-    LaterFamilies::scheduledBackupHook() = []() -> QCoro::Task<bool> { co_return false; };
+    LaterFamilies::scheduledBackupHook() = [self = QPointer<AppState>(this)]() -> QCoro::Task<bool> {
+        if (!self)
+            return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->backup()._scheduledBackupIfDue();
+    };
 }
 
 } // namespace velkani

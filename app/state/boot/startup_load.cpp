@@ -1,4 +1,5 @@
 #include "app/state/boot/startup_load.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/common/relay_url.h"
 
 #include "app/assistant/velkani_assistant.h"
@@ -386,11 +387,10 @@ QCoro::Task<> StartupLoad::callsAndMedia()
 
 QCoro::Task<> StartupLoad::backup()
 {
-    auto reading = LaterFamilies::loadBackupSettings(m_store, m_state->m_settings.backup);
-    BackupSettings v = co_await std::move(reading);
+    auto loading = m_state->backup()._loadBackupSettings();
+    co_await std::move(loading);
     if (!alive())
         co_return;
-    m_state->m_settings.backup = std::move(v);
     m_state->installScheduledBackupHook();
 }
 

@@ -2,6 +2,7 @@
 // control, PIN sign-in, lost-device procedure and profile distribution
 // read and ask of the state and the other families (account_family.h).
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
@@ -88,9 +89,9 @@ void AppState::buildAccountFamily()
     lost.connectChannel = [state] { return state->relay().connectChannel(); };
     lost.storeOpen = [state] { return state->m_messages->isOpen(); };
     lost.initStore = [state] { return state->initStore(); };
-    // endCalls and ensureBackupPlace stay empty and the final backup fails at
-    // once until the call engines can hold a call and backup places exist.
-    lost.backupNow = []() -> QCoro::Task<bool> { co_return false; };
+    // endCalls stays empty until the call engines can hold a call.
+    lost.ensureBackupPlace = [state] { state->backup()._ensureCloudPlace(); };
+    lost.backupNow = [state] { return state->backup().backupNow(); };
     lost.deleteIdentity = [state] { return state->deleteIdentity(); };
     lost.storeRoot = [] { return VelkaniStorage::instance().root(); };
     lost.eraseAt = [state] { return state->m_eraseAtMs; };

@@ -31,6 +31,9 @@ BackupFamily& AppState::backup() const
             .places = [state] { return state->m_settings.backup.places; },
             .setPlaces = [state](QString text) { state->m_settings.backup.places = std::move(text); },
             .notify = [state] { state->notifyListeners(); },
+            .settings = [state]() -> BackupSettings& { return state->m_settings.backup; },
+            .identityLoaded = [state] { return state->m_identity.has_value(); },
+            .onboarded = [state] { return state->m_values.onboarded; },
         });
     }
     return *m_backup;

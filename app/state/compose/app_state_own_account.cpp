@@ -5,6 +5,7 @@
 // families it calls.
 
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/chats/chats_family.h"
 
 #include "app/crypto/identity/velkani_identity.h"
@@ -64,6 +65,7 @@ OwnAccountFamily& AppState::ownAccount() const
                 },
             .notify = [state] { state->notifyListeners(); },
             .notifyAccount = [state] { state->accountHooks().notify(); },
+            .backupShareChanged = [state](QString why) { state->backup()._afterBackupShareChanged(why); },
         },
         LockHooks {
             .locked = [state] { return state->m_values.locked; },

@@ -136,7 +136,8 @@ QCoro::Task<std::optional<QString>> AccountPin::setVelkaniPin(QString pin)
         data["queued"] = true;
     logState(u"security"_s, u"account_pin_set"_s, data);
     m_hooks.notifyAccount();
-    // Backups keyed by the PIN's share come with the backup family; nothing is keyed yet.
+    if (first)
+        m_hooks.backupShareChanged(u"pin_set"_s);
     co_return std::nullopt;
 }
 

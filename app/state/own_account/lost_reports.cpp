@@ -208,6 +208,8 @@ QCoro::Task<std::optional<QString>> LostReports::notMe(QString deviceId, QString
         co_return std::nullopt;
     auto refreshing = m_account.refreshDevices();
     co_await std::move(refreshing);
+    if (!self.gone())
+        m_hooks.backupShareChanged(u"not_me"_s);
     co_return std::nullopt;
 }
 

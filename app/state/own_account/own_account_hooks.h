@@ -62,6 +62,9 @@ struct OwnAccountHooks {
     // The same after a change of the account's PIN state, which the state
     // mirrors into its values first.
     std::function<void()> notifyAccount;
+    // The backup share changed ("pin_set" for the first account PIN,
+    // "not_me"): the backups are made again under it.
+    std::function<void(QString)> backupShareChanged;
 };
 
 // What the app lock reads and changes of the state: the lock and boot

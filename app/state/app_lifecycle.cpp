@@ -23,6 +23,7 @@
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/public_echo_family.h"
 #include "app/state/weak_state.h"
 
 using namespace Qt::StringLiterals;
@@ -138,6 +139,9 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     w.account().profileDistribution().forgetForWipe();
     if (w.m_messagesFamily)
         w.m_messagesFamily->forgetBallotKey();
+    // Its attuned Echoes, tokens and poster keys were the old account's;
+    // the next use builds it afresh over the cleared store.
+    w.m_publicEchoes.reset();
     forgetAccountData(w, previewSeed);
     m_armNoSave = false;
     AppStateValues& v = w.m_values;

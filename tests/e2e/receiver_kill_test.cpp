@@ -1,7 +1,9 @@
 // B killed hard while it receives: a short stream of texts with kills at
 // even steps of it, B ending itself the moment a text or a shared contact
 // was opened (its session moved on) and before the item was applied or
-// acknowledged, and a control nested far deeper than any reader takes. B
+// acknowledged, or once a group's creation or a group text was applied and
+// before its relay item was settled, and a control nested far deeper than
+// any reader takes. B
 // comes back each time with nothing lost, nothing twice, every text
 // delivered at A and nothing left at the relay.
 
@@ -59,6 +61,46 @@ TEST_F(ReceiverKillTest, b_killed_after_opening_an_item_applies_it_once_after_it
         // Recognised before decryption: its session could not open it again.
         EXPECT_EQ(loggedCount(b(), u"[msg] key_gone_dropped"_s), 0);
     }
+}
+
+TEST_F(ReceiverKillTest, b_killed_after_applying_a_group_item_holds_it_once_after_its_restart)
+{
+    // Each logged once the item was applied, before its relay item was settled.
+    ASSERT_EQ(b().ask(Json { { "op", "dieAt" }, { "action", "adopt_create" } }), ok());
+    const Json created = a().ask(Json {
+        { "op", "group" }, { "name", "Night shift" }, { "members", Json::array({ account(1).toStdString() }) } });
+    ASSERT_TRUE(created.contains("group")) << created.dump();
+    const Json chat = groupChat(qstr(created["group"].get<std::string>()));
+    VELKANI_WAIT_TRUE_FOR(!b().running(), 60000);
+    ASSERT_NO_FATAL_FAILURE(restartB());
+    ASSERT_TRUE(eventually([&] { return !ask(b(), "conversation", chat).contains("error"); }, 40s))
+        << "B never took up the group";
+    ASSERT_EQ(b().ask(Json { { "op", "dieAt" }, { "action", "recv" } }), ok());
+    const QString label = uniqueText();
+    ASSERT_FALSE(ask(a(), "send", chat, Json { { "text", label.toStdString() } }).contains("error"));
+    VELKANI_WAIT_TRUE_FOR(!b().running(), 60000);
+    ASSERT_NO_FATAL_FAILURE(restartB());
+    std::string seen;
+    EXPECT_TRUE(eventually(
+        [&] {
+            int notices = 0;
+            int texts = 0;
+            for (const Json& m : stored(b(), chat)) {
+                const QString text = qstr(m.value("text", ""));
+                notices += text.contains(u"added to"_s) ? 1 : 0;
+                texts += text == label ? 1 : 0;
+            }
+            int delivered = 0;
+            for (const Json& m : stored(a(), chat)) {
+                const std::string status = m.value("status", "");
+                delivered += qstr(m.value("text", "")) == label && (status == "delivered" || status == "read") ? 1 : 0;
+            }
+            seen = "B holds " + std::to_string(notices) + " notices and " + std::to_string(texts)
+                + " texts, A delivered " + std::to_string(delivered);
+            return notices == 1 && texts == 1 && delivered == 1 && heldFor(account(1)) == 0;
+        },
+        40s))
+        << seen;
 }
 
 TEST_F(ReceiverKillTest, a_control_nested_far_too_deep_is_dropped_and_b_takes_the_next_text)

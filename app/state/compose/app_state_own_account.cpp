@@ -15,6 +15,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/public_echo_family.h"
 
 namespace velkani {
 
@@ -96,6 +97,8 @@ OwnAccountFamily& AppState::ownAccount() const
                     // Keys derived from the identity go with it.
                     if (state->m_messagesFamily)
                         state->m_messagesFamily->forgetBallotKey();
+                    if (state->m_publicEchoes)
+                        state->m_publicEchoes->forgetPosterKeys();
                     state->m_identity.reset();
                     state->m_phraseWords.clear();
                     state->m_conversations = QList<Conversation> {};

@@ -159,6 +159,14 @@ const Ed25519KeyPair* PublicEchoFamily::_pnPair(const QString& echoId)
     return &it->second;
 }
 
+void PublicEchoFamily::forgetPosterKeys()
+{
+    m_echoKey.reset();
+    m_pairs.clear();
+    m_posterKeys.clear();
+    m_tags.clear();
+}
+
 std::optional<QString> PublicEchoFamily::posterKey(const QString& echoId) const
 {
     const auto it = m_posterKeys.find(echoId);

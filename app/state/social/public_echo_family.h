@@ -139,6 +139,9 @@ public:
 
     // The poster key pair of the Echo; null without an identity.
     const Ed25519KeyPair* _pnPair(const QString& echoId);
+    // Forgets the poster key pairs and the key they are derived from, which
+    // go with the identity when the app locks; the next use derives them again.
+    void forgetPosterKeys();
     // Today's attune token (minted again when `fresh`). Throws EchoApiError
     // "offline" without a relay account token.
     QCoro::Task<QString> _attuneToken(QString echoId, bool fresh = false);

@@ -13,6 +13,7 @@
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/public_echo_family.h"
 #include "app/state/wire/wire_json.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
@@ -110,14 +111,22 @@ TEST_F(LockTest, locking_forgets_every_key_derived_from_the_identity)
     const std::optional<QString> ballot = await(s.messages()._ballotToken(u"poll1"_s));
     ASSERT_TRUE(ballot);
     VELKANI_WAIT_TRUE(stampBinds(s, u"peer1"_s)) << "the abuse key never arrived";
+    const QString echo = u"echo1"_s;
+    ASSERT_NE(s.publicEchoes()._pnPair(echo), nullptr);
+    const std::optional<QString> poster = s.publicEchoes().posterKey(echo);
+    ASSERT_TRUE(poster);
 
     await(s.ownAccount().lockNow());
     EXPECT_EQ(await(s.messages()._ballotToken(u"poll1"_s)), std::nullopt);
     EXPECT_FALSE(stampBinds(s, u"peer1"_s));
+    EXPECT_EQ(s.publicEchoes()._pnPair(echo), nullptr) << "the Echo poster key outlived the lock";
+    EXPECT_EQ(s.publicEchoes().posterKey(echo), std::nullopt);
 
     EXPECT_TRUE(await(s.ownAccount().tryUnlockWithPin(kPin)));
     EXPECT_EQ(await(s.messages()._ballotToken(u"poll1"_s)), ballot);
     EXPECT_TRUE(stampBinds(s, u"peer1"_s));
+    ASSERT_NE(s.publicEchoes()._pnPair(echo), nullptr);
+    EXPECT_EQ(s.publicEchoes().posterKey(echo), poster);
 }
 
 TEST_F(LockTest, in_a_lockout_no_pin_is_checked_or_counted_but_the_phrase_still_unlocks)

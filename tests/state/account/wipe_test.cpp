@@ -8,6 +8,7 @@
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/social/public_echo_family.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
 
@@ -67,6 +68,8 @@ std::vector<OldData> oldAccountData()
             } },
         { "peer_last_seen", u"velkani.peer_last_seen"_s, uR"({"oldpeer1":1700000000000})"_s,
             [=](const AppState& s) { return keyed(s.contacts().presence().remembered().times()); } },
+        { "echo_seen", u"velkani.echo_public"_s, uR"({"seen":{"oldpeer_echo":5}})"_s,
+            [](const AppState& s) { return s.publicEchoes().stored().seen.find(u"oldpeer_echo"_s) != nullptr; } },
     };
 }
 
@@ -112,6 +115,8 @@ TEST_F(WipeTest, an_account_made_after_the_wipe_holds_and_stores_nothing_of_the_
         EXPECT_TRUE(row.held(s)) << row.name << " was not loaded";
     const std::optional<QString> oldBallot = await(s.messages()._ballotToken(u"poll1"_s));
     ASSERT_TRUE(oldBallot);
+    ASSERT_NE(s.publicEchoes()._pnPair(u"echo1"_s), nullptr);
+    const std::optional<QString> oldPoster = s.publicEchoes().posterKey(u"echo1"_s);
 
     ASSERT_EQ(await(s.eraseThisDevice()), std::nullopt);
     EXPECT_EQ(await(s.account().quickStart()), std::nullopt);
@@ -121,6 +126,8 @@ TEST_F(WipeTest, an_account_made_after_the_wipe_holds_and_stores_nothing_of_the_
     const std::optional<QString> newBallot = await(s.messages()._ballotToken(u"poll1"_s));
     EXPECT_TRUE(newBallot);
     EXPECT_NE(newBallot, oldBallot) << "the ballot key is the new identity's";
+    ASSERT_NE(s.publicEchoes()._pnPair(u"echo1"_s), nullptr);
+    EXPECT_NE(s.publicEchoes().posterKey(u"echo1"_s), oldPoster) << "the Echo poster key is the new identity's";
     // What the new account saves of its own marks is its own.
     s.chats().setVerified(u"newpeer"_s, true);
     settle();

@@ -1,107 +1,280 @@
 #pragma once
 
-// The group call engine as the application state builds and observes it:
-// the calls it knows by group id, the user's own call (active, its group)
-// and the joining flag while media opens for a start or a join. Media come
-// from the opener the calls' media layer plugs in; without one no media can
-// be opened, so every start and join fails with GroupCallMediaError. A join
-// is refused while another call keeps the user busy or when the call is
-// full: other members at the cap (4 for video, 8 for voice). A known call
-// that started over two hours ago is stale and forgotten when its group is
-// asked about, unless it is the user's own. Main thread only.
+// This device's part in group voice and video calls, and the registry of
+// the group calls it has heard of (at most one per group). A group call is a
+// full mesh: every member in the call keeps one peer connection (a leg) to
+// every other member in it, and all signalling travels as group call
+// signals the application state carries inside the group. The member
+// already in a call offers to each member who joins after it; the joiner
+// only answers. One microphone capture feeds every leg, and the media
+// engine mixes the legs' audio into one output. Work for one member runs in
+// that member's chain, and every step re-checks after each wait that its
+// leg, the phase and the call are still current. Main thread only.
 
+#include "app/calls/audio_route.h"
+#include "app/calls/call_engine.h"
 #include "app/calls/call_phase.h"
 #include "app/calls/group_call_info.h"
+#include "app/calls/media/media_engine.h"
+#include "app/calls/media_e2ee.h"
+#include "app/crypto/session/serial_lock.h"
 #include "app/util/change_notifier.h"
+#include "app/util/clock.h"
 #include "app/util/json.h"
 
+#include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
+#include <vector>
 
 namespace velkani {
 
-class GroupCallMediaError : public std::runtime_error {
+// Thrown by a leg operation that has nothing to work on any more.
+class GroupCallLegError : public std::runtime_error {
 public:
-    GroupCallMediaError() : std::runtime_error("group call media could not be opened") { }
+    using std::runtime_error::runtime_error;
 };
 
-// How the engine reaches the application state. Anything left empty is
-// inert: getters answer false or none, actions do nothing.
-struct GroupCallEngineCallbacks {
-    // Category, action, data.
-    std::function<void(const QString&, const QString&, const Json&)> log;
-    std::function<std::optional<QString>()> myAccountId;
-    // True unless the one-to-one engine is idle.
-    std::function<bool()> oneToOneInProgress;
-    std::function<bool()> mayRecord;
-    std::function<bool()> refuseRecording;
-    // Tells the group of a call the user started: group id, the call.
-    std::function<void(const QString&, const GroupCallInfo&)> announce;
-};
+// What a received offer does to the sender's leg.
+enum class GroupOfferAction { apply, replace, ignore };
+
+// The step a leg that is down takes next.
+enum class GroupLegRecovery { wait, iceRestart, rebuild, giveUp };
 
 class GroupCallEngine : public ChangeNotifier {
     Q_OBJECT
 public:
     static constexpr int kVideoCap = 4;
     static constexpr int kVoiceCap = 8;
-    // An end notice older than this is stale and dropped.
     static constexpr qint64 kEndNoticeMs = 10'000;
-    // A known call that started longer ago than this is stale.
     static constexpr qint64 kStaleCallS = 7'200;
+    // A last member leaving this soon after the start also ends the rings.
+    static constexpr qint64 kRingingWindowS = 75;
+    static constexpr std::chrono::seconds kNoAnswer { 60 };
+    static constexpr std::chrono::seconds kLiveness { 30 };
+    static constexpr std::chrono::milliseconds kIceBatch { 250 };
+    static constexpr std::chrono::seconds kSampleEvery { 15 };
+    static constexpr std::chrono::seconds kRepairAfterSignal { 15 };
+    static constexpr std::chrono::seconds kRepairAfterDisconnect { 4 };
+    static constexpr int kGiveUpAfter = 5;
+    static constexpr int kRetryCandidates = 32;
 
-    // Opens microphone (and camera for video); throws when it cannot.
-    using MediaOpener = std::function<QCoro::Task<>(bool video)>;
+    // Group id, signal, requested wake class (none: no wake of its own).
+    using SendSignal = std::function<QCoro::Task<>(QString, Json, std::optional<QString>)>;
+    using Log = std::function<void(const QString&, const QString&, const Json&)>;
 
-    explicit GroupCallEngine(GroupCallEngineCallbacks callbacks, QObject* parent = nullptr);
+    // One peer connection to one other member of the call.
+    struct Leg {
+        PeerConnectionPtr pc;
+        std::unique_ptr<VideoRenderer> remoteRenderer;
+        StreamPtr remoteStream;
+        SenderPtr videoSender;
+        bool connected = false;
+        bool iceConnected = false;
+        bool remoteSet = false;
+        std::vector<Json> pendingCands;
+        std::vector<Json> outCands;
+        std::unique_ptr<ScheduledCall> iceFlushTimer;
+        bool offerer = false;
+        std::optional<QByteArray> mediaKey;
+        std::shared_ptr<MediaE2ee> e2ee;
+        bool e2eeOff = false;
+        bool offerOut = false;
+        int repairs = 0;
+        std::unique_ptr<ScheduledCall> repairTimer;
+        std::vector<Json> retryCands;
+    };
+    using LegPtr = std::shared_ptr<Leg>;
+
+    GroupCallEngine(std::function<QCoro::Task<Json>()> iceServers, Log log,
+        std::function<std::optional<QString>()> myId, SendSignal sendSignal, MediaEngineSource media,
+        CallEngineSettings settings = {}, QObject* parent = nullptr);
+    ~GroupCallEngine() override;
+
+    // Hooks the application state sets after construction.
+    std::function<QCoro::Task<PeerConnectionPtr>(Json)> createPeerConnection;
+    std::function<QCoro::Task<StreamPtr>(Json)> openUserMedia;
+    std::function<bool()> otherCallBusy;
+    std::function<void(const QString&)> ringDone;
+    std::function<void(const GroupCallRecord&)> onCallRecord;
+    std::function<bool()> mediaE2eeAllowed;
 
     GroupCallPhase phase() const { return m_phase; }
     bool active() const { return m_phase == GroupCallPhase::active; }
-    bool joining() const { return m_joining; }
-    // The group of the user's own call; none while idle.
-    const std::optional<QString>& currentGroupId() const { return m_currentGroup; }
-    const GroupCallEngineCallbacks& callbacks() const { return m_callbacks; }
-    void setMediaOpener(MediaOpener opener) { m_openMedia = std::move(opener); }
+    bool entering() const { return m_entering; }
+    const std::optional<QString>& gid() const { return m_gid; }
+    const std::optional<QString>& cid() const { return m_cid; }
+    bool video() const { return m_video; }
+    bool muted() const { return m_muted; }
+    bool speakerOn() const { return m_speakerOn; }
+    AudioRoute audioRoute() const { return m_audioRoute; }
+    bool cameraOn() const { return m_cameraOn; }
+    bool cameraStarting() const { return m_cameraStarting; }
+    const QSet<QString>& mutedPeers() const { return m_mutedPeers; }
+    const QSet<QString>& cameraOffPeers() const { return m_cameraOffPeers; }
+    const QSet<QString>& cameraOnPeers() const { return m_cameraOnPeers; }
+    const QSet<QString>& sharingPeers() const { return m_sharingPeers; }
+    const std::map<QString, LegPtr>& legs() const { return m_legs; }
+    VideoRenderer* localRenderer() const { return m_localRenderer.get(); }
 
-    // The group's known call, after forgetting it when stale.
-    std::optional<GroupCallInfo> infoFor(const QString& groupId);
-    // The members other than the user reach the cap.
-    bool isFull(const GroupCallInfo& info) const;
-    // A call of the group became known or changed, or it ended.
-    void noteCall(const QString& groupId, GroupCallInfo info);
-    void callEnded(const QString& groupId);
-
-    // False without an own account id, while active or joining, while a
-    // one-to-one call is busy, or when the group already has a call that is
-    // not stale.
     QCoro::Task<bool> start(QString groupId, bool video);
-    // False without an own account id, for an unknown call, while active or
-    // joining, while a one-to-one call is busy, or when the call is full.
-    QCoro::Task<bool> join(QString groupId);
+    QCoro::Task<bool> join(QString groupId, bool openCamera = true);
+    QCoro::Task<> leave();
+    QCoro::Task<> shutdown();
 
-    // A notice for the user when a call ended; taken once, none when stale.
-    void setEndNotice(const QString& text);
+    // The group's known call, after pruning it when stale.
+    std::optional<GroupCallInfo> infoFor(const QString& groupId);
+    bool isFull(const GroupCallInfo& info) const;
+    static int capFor(bool video) { return video ? kVideoCap : kVoiceCap; }
+    // The known call of that ring key; for none or an empty key the newest.
+    std::optional<GroupCallInfo> ringTarget(const std::optional<QString>& ringKey);
+    void noteForChat(const QString& sentence);
     std::optional<QString> takeEndNotice();
 
-private:
-    bool busy() const;
-    // Forgets the group's known call when it is stale (logs gossip_pruned).
-    void pruneStale(const QString& groupId);
-    void log(const QString& action, const Json& data) const;
-    // Opens media with the joining flag set; rethrows after clearing it.
-    QCoro::Task<> openMedia(bool video);
+    // A signal from a member of the group; relay arrival time in ms.
+    QCoro::Task<> handleCtl(QString from, Json signal, std::optional<qint64> relayAtMs = std::nullopt);
+    // The copy of an invite, join or leave my other device sent.
+    void onSiblingCtl(const Json& signal, std::optional<qint64> relayAtMs = std::nullopt);
+    // Gives the current call up to my other device, without a leave.
+    void handOff(const QString& reason);
 
-    GroupCallEngineCallbacks m_callbacks;
-    MediaOpener m_openMedia;
+    void onAudioDevicesChanged(bool headsetPresent);
+    void onNativeAudioRoute(bool headset, bool speaker);
+
+    int connectedCount() const;
+    bool mediaSealed() const;
+
+    // The integer before the first "." of a join nonce, or -1.
+    static qint64 nonceMs(const QString& nonce);
+
+private:
+    // Lifecycle.
+    std::optional<QString> me() const;
+    bool refuses() const;
+    void resetLocalControls();
+    QCoro::Task<> openMedia(bool withCamera);
+    // Opens the media with `entering` set; false when a leave came meanwhile.
+    // A failure is logged under `failAction`, tears down and is passed on.
+    QCoro::Task<bool> enter(bool withCamera, QString failAction);
+    void armNoAnswer();
+    // Runs `work` when the timer in `slot` fires; the fired timer is parked
+    // until the next one fires, since a timer must not die inside its call.
+    void arm(std::unique_ptr<ScheduledCall>& slot, std::chrono::milliseconds delay, std::function<void()> work);
+    void leaveIfAlone(const QString& why, const QString& notice);
+    void teardown();
+    void pruneStale(const std::optional<QString>& only = std::nullopt);
+    // The group's known call, or null.
+    GroupCallInfo* known(const QString& groupId);
+    void send(Json signal, std::optional<QString> wake = std::nullopt);
+    void log(const QString& action, const Json& data = Json::object()) const;
+    void logError(const QString& action, const QString& error) const;
+
+    // Signals.
+    bool acceptable(const Json& signal) const;
+    bool inCall(const QString& cid) const;
+    void onInvite(const QString& from, const Json& signal, std::optional<qint64> relayAtMs);
+    QCoro::Task<> onJoin(QString from, Json signal);
+    void onLeave(const QString& from, const Json& signal);
+    void forgetMemberStates(const QString& member);
+    bool staleSession(const QString& member, const Json& sn);
+    GroupOfferAction offerAction(const QString& from, const Json& signal);
+
+    // Legs.
+    QCoro::Task<> peerOp(QString member, std::function<QCoro::Task<>()> operation);
+    QCoro::Task<LegPtr> ensureLeg(QString member, bool offerer);
+    QCoro::Task<Json> resolveIceServers();
+    void wireLeg(const QString& member, const LegPtr& leg);
+    QCoro::Task<> connectTo(QString member);
+    QCoro::Task<> sendOffer(QString member, LegPtr leg, bool fresh, bool restart);
+    QCoro::Task<> onOffer(QString member, Json signal);
+    QCoro::Task<> answerOffer(QString member, Json signal);
+    QCoro::Task<> onAnswer(QString member, Json signal);
+    QCoro::Task<> onIce(QString member, Json signal);
+    static QCoro::Task<bool> addCand(PeerConnectionPtr pc, Json cand);
+    QCoro::Task<> drainIce(QString member);
+    static void keepForRetry(Leg& leg, Json cand);
+    void flushIce(const QString& member);
+    void onLegState(const QString& member, const LegPtr& leg, PeerConnection* pc, PeerConnectionState state);
+    void onIceState(const QString& member, const LegPtr& leg, PeerConnection* pc, IceConnectionState state);
+    void scheduleRepair(const QString& member, const LegPtr& leg, std::chrono::milliseconds delay);
+    QCoro::Task<> repairLeg(QString member, LegPtr leg);
+    void armLiveness(const QString& member);
+    void forgetPeer(const QString& member);
+    QCoro::Task<bool> legStartE2ee(QString member, LegPtr leg, QByteArray key);
+    QCoro::Task<> legSync(QString member, LegPtr leg);
+    void legE2eeFallback(const QString& member, const LegPtr& leg, const QString& why, bool tell = true);
+    void adoptCameraSlot(Leg& leg);
+    bool isLeg(const QString& member, const LegPtr& leg) const;
+    void closeLeg(const QString& member);
+    void dropLeg(const QString& member);
+
+    // Statistics.
+    void startMeshSampling();
+    QCoro::Task<> meshSample();
+    void stopMeshSampling();
+    void armSample();
+
+    std::function<QCoro::Task<Json>()> m_iceServers;
+    Log m_log;
+    std::function<std::optional<QString>()> m_myId;
+    SendSignal m_sendSignal;
+    MediaEngineSource m_media;
+    CallEngineSettings m_settings;
+
+    int m_generation = 0;
+    std::map<QString, SerialLock> m_peerOps;
+    std::map<QString, QString> m_peerNonces;
+    std::optional<QString> m_joinNonce;
+    QSet<QString> m_gonePeers;
+    std::unique_ptr<ScheduledCall> m_noAnswerTimer;
+    std::unique_ptr<ScheduledCall> m_firedTimer;
+    std::optional<qint64> m_joinedAtMs;
+    bool m_startedByMe = false;
+    std::map<QString, std::shared_ptr<GroupCallInfo>> m_calls;
+    // The known call I am in; it outlives its registry entry.
+    std::shared_ptr<GroupCallInfo> m_current;
+
     GroupCallPhase m_phase = GroupCallPhase::idle;
-    bool m_joining = false;
-    std::optional<QString> m_currentGroup;
-    std::map<QString, GroupCallInfo> m_calls;
-    std::optional<std::pair<QString, qint64>> m_endNotice;
+    std::optional<QString> m_gid;
+    std::optional<QString> m_cid;
+    bool m_video = false;
+    bool m_muted = false;
+    bool m_speakerOn = false;
+    AudioRoute m_audioRoute = AudioRoute::earpiece;
+    bool m_cameraOn = false;
+    bool m_cameraStarting = false;
+    QSet<QString> m_mutedPeers;
+    QSet<QString> m_cameraOffPeers;
+    QSet<QString> m_cameraOnPeers;
+    QSet<QString> m_sharingPeers;
+    std::optional<QString> m_endNotice;
+    qint64 m_endNoticeAtMs = 0;
+    bool m_entering = false;
+    std::map<QString, qint64> m_lastHeardMs;
+    std::map<QString, std::unique_ptr<ScheduledCall>> m_livenessTimers;
+    StreamPtr m_cameraStream;
+    TrackPtr m_cameraTrack;
+    StreamPtr m_micStream;
+    std::unique_ptr<VideoRenderer> m_localRenderer;
+    std::map<QString, LegPtr> m_legs;
+
+    std::unique_ptr<ScheduledCall> m_sampleTimer;
+    std::map<QString, qint64> m_bytesOut;
+    std::map<QString, qint64> m_bytesIn;
+    int m_peakLegs = 0;
+    qint64 m_worstRttMs = 0;
+    double m_worstLossPct = 0;
+    int m_samples = 0;
+
+    // Expires with the engine; coroutines check it after each wait.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 } // namespace velkani

@@ -1,4 +1,5 @@
 #include "app/state/calls/calls_family.h"
+#include "app/state/calls/group_call_out.h"
 
 #include "app/calls/call_engine.h"
 #include "app/calls/call_ids.h"
@@ -77,6 +78,11 @@ void CallsFamily::dispatchCallCtl(const QString& from, Json signal)
     Q_UNUSED(handling);
     if (offer)
         m_rings.setOfferInDispatch(std::nullopt);
+}
+
+QCoro::Task<> CallsFamily::_sendGroupCallCtl(QString gid, Json signal, std::optional<QString> wake)
+{
+    return sendGroupCallCtl(m_hooks, std::move(gid), std::move(signal), std::move(wake));
 }
 
 bool CallsFamily::mediaE2eeAllowed()

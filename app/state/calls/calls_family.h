@@ -45,6 +45,8 @@ public:
     // Sends one signal to the peer's linked conversation; returns at once.
     // Without a linked conversation nothing is sent.
     void _sendCallCtl(const QString& peer, const Json& signal);
+    // One group call signal of the group call engine; `wake` as it asks.
+    QCoro::Task<> _sendGroupCallCtl(QString gid, Json signal, std::optional<QString> wake);
     // One received signal (blocked callers already answered): the ring
     // bookkeeping, then the engine, started and not awaited.
     void dispatchCallCtl(const QString& from, Json signal);

@@ -8,6 +8,7 @@
 #include "app/util/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 namespace velkani {
 
 class CallEngine;
+class GroupCallEngine;
 class RelayChannel;
 class SecureStore;
 
@@ -28,8 +30,19 @@ struct CallRingFlags {
     std::optional<QString> cid;
 };
 
+// One delivery of a group call control.
+struct GroupCallDelivery {
+    QStringList recipients;
+    QString wake;
+    CallRingFlags flags;
+    // Also copied to the user's other devices.
+    bool selfSync = false;
+};
+
 struct CallsHooks {
     std::function<CallEngine&()> engine;
+    std::function<GroupCallEngine&()> groupEngine;
+    std::function<std::optional<QString>()> accountId;
 
     // ---- the relay ----
     // The live channel; null while disconnected.
@@ -52,6 +65,10 @@ struct CallsHooks {
     std::function<QString(const Conversation&)> contactDisplay;
     // Seals the control for every device of the conversation's peer; wake "call".
     std::function<QCoro::Task<>(Conversation to, Json ctl, CallRingFlags flags)> sendControl;
+    // The group conversation of a group id; none when there is none.
+    std::function<std::optional<Conversation>(const QString& gid)> groupConversation;
+    // Seals the control for the listed members of the group.
+    std::function<QCoro::Task<>(Conversation group, Json ctl, GroupCallDelivery delivery)> sendGroupControl;
 
     // ---- the desktop ----
     // The app's window is in front and focused.

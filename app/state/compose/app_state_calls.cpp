@@ -26,6 +26,8 @@ CallsFamily& AppState::calls() const
         m_calls = std::make_unique<CallsFamily>(
             CallsHooks {
                 .engine = [state]() -> CallEngine& { return state->callEngine(); },
+                .groupEngine = [state]() -> GroupCallEngine& { return state->groupCallEngine(); },
+                .accountId = [state] { return state->m_values.accountId; },
                 .channel = [state] { return state->relay().channel(); },
                 .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
                 .settings = m_store,
@@ -49,6 +51,26 @@ CallsFamily& AppState::calls() const
                                 .ring = flags.ring,
                                 .ringEnd = flags.ringEnd,
                                 .wake = QStringLiteral("call") });
+                    },
+                .groupConversation = [state](const QString& gid) -> std::optional<Conversation> {
+                    const QList<Conversation>* loaded = state->loadedConversations();
+                    if (!loaded)
+                        return std::nullopt;
+                    for (const Conversation& chat : *loaded) {
+                        if (chat.contact().id() == QStringLiteral("g:") + gid)
+                            return chat;
+                    }
+                    return std::nullopt;
+                },
+                .sendGroupControl =
+                    [state](Conversation group, Json ctl, GroupCallDelivery delivery) {
+                        return state->send()._sendGroupControl(std::move(group), std::move(ctl),
+                            ControlSendOptions { .cid = std::move(delivery.flags.cid),
+                                .ring = delivery.flags.ring,
+                                .ringEnd = delivery.flags.ringEnd,
+                                .wake = std::move(delivery.wake),
+                                .recipients = std::move(delivery.recipients),
+                                .selfSync = delivery.selfSync });
                     },
                 .foreground = [] { return appWindowInFront(); },
                 .revealWindow = [] { DesktopTray::revealCurrent(); },
@@ -124,13 +146,19 @@ void AppState::buildCallEngines()
         notifyListeners();
     });
 
-    GroupCallEngineCallbacks group;
-    group.log = log;
-    group.myAccountId = [this] { return m_values.accountId; };
-    group.oneToOneInProgress = [this] { return !m_callEngine->idle(); };
-    group.mayRecord = [this] { return m_recorderAvailable; };
-    group.refuseRecording = [this] { return m_settings.calls.blockRecording; };
-    m_groupCallEngine.set(std::make_unique<GroupCallEngine>(std::move(group)));
+    m_groupCallEngine.set(std::make_unique<GroupCallEngine>([this] { return calls()._callIceServers(); }, log,
+        [this] { return m_values.accountId; },
+        [this](QString gid, Json signal, std::optional<QString> wake) {
+            return calls()._sendGroupCallCtl(std::move(gid), std::move(signal), std::move(wake));
+        },
+        []() -> MediaEngine& { return gst::processMediaEngine(); }, CallEngineSettings::fromEnvironment()));
+    m_groupCallEngine->otherCallBusy = [this] { return !m_callEngine->idle(); };
+    m_groupCallEngine->mediaE2eeAllowed = [this] { return calls().mediaE2eeAllowed(); };
+    m_groupCallEngine->onCallRecord = [this](const GroupCallRecord& record) {
+        const qint64 startedMs = Clock::instance().nowMs() - record.durationS * 1000;
+        calls().log()._recordGroupCall(record.gid, record.cid, record.answered, record.durationS, !record.startedByMe,
+            QStringLiteral("hangup"), startedMs, record.video);
+    };
     connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] { notifyListeners(); });
 }
 

@@ -155,7 +155,7 @@ ChatsFamily& AppState::chats() const
                 .activeGroupCallId = [state]() -> std::optional<QString> {
                     if (!state->m_groupCallEngine->active())
                         return std::nullopt;
-                    return state->m_groupCallEngine->currentGroupId();
+                    return state->m_groupCallEngine->gid();
                 },
                 .conversationWaiting = [state] { return state->m_notifications.hasOpenRequest(); },
                 .openChatId = [state] { return state->m_openChatId; },

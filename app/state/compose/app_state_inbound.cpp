@@ -86,6 +86,18 @@ InboundFamily& AppState::inbound() const
         },
         .disappearing = [state]() -> std::map<QString, qint64>& { return state->m_backed.disappearing; },
         .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
+        .knowsGroupCall =
+            [state](const QString& gid, const QString& cid) {
+                const std::optional<GroupCallInfo> call = state->groupCallEngine().infoFor(gid);
+                return call && call->cid == cid;
+            },
+        .groupCallCtl =
+            [state](QString from, Json ctl, std::optional<qint64> relayAtMs) {
+                return state->groupCallEngine().handleCtl(std::move(from), std::move(ctl), relayAtMs);
+            },
+        .siblingGroupCallCtl
+        = [state](const Json& ctl,
+              std::optional<qint64> relayAtMs) { state->groupCallEngine().onSiblingCtl(ctl, relayAtMs); },
     };
     InboundControlSources dispatch {
         .presSync = [state](const Json& ctl) { state->contacts()._applyPresSync(ctl); },

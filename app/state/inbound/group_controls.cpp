@@ -118,10 +118,18 @@ QCoro::Task<> GroupControls::applyGroupControl(
 
 QCoro::Task<> GroupControls::onCallControl(QString from, QString conversationId, Json ctl, GroupControlOptions options)
 {
-    // A call the user took part in from another own device rings nothing here.
-    if (options.selfSync)
-        co_return;
     const QString gid = conversationId.mid(2);
+    // A signal names its group itself; one of another group is not this group's to change.
+    if (jsonread::text(jsonread::member(ctl, "gid")) != gid) {
+        logState(u"gcall", u"gid_mismatch");
+        co_return;
+    }
+    if (options.selfSync) {
+        // A call the user took part in from another own device rings nothing here.
+        if (m_seams.siblingGroupCallCtl)
+            m_seams.siblingGroupCallCtl(ctl, options.relayAtMs);
+        co_return;
+    }
     const InviteAge age = inviteAge(ctl, options.relayAtMs);
     if (age.seconds && *age.seconds > kInviteFreshSeconds) {
         logState(u"gcall", u"invite_stale", { { "age_s", *age.seconds }, { "by", age.byRelay ? "relay" : "caller" } });
@@ -130,12 +138,19 @@ QCoro::Task<> GroupControls::onCallControl(QString from, QString conversationId,
     }
     const QString kind = textAt(ctl, "kind");
     const std::optional<QString> cid = jsonread::text(jsonread::member(ctl, "cid"));
-    if (kind == u"leave") {
-        // The ringing ends now, so its time-out must not end it again.
-        m_ringTimers.erase(gid);
-    } else if (kind == u"invite" && cid) {
+    const bool knew = cid && m_seams.knowsGroupCall && m_seams.knowsGroupCall(gid, *cid);
+    if (kind == u"invite" && cid && !knew) {
         auto ringing = ringForInvite(from, conversationId, ctl, options);
         co_await std::move(ringing);
+    }
+    if (m_seams.groupCallCtl) {
+        auto handing = m_seams.groupCallCtl(from, ctl, options.relayAtMs);
+        co_await std::move(handing);
+    }
+    const bool known = cid && m_seams.knowsGroupCall && m_seams.knowsGroupCall(gid, *cid);
+    if (kind == u"leave" && (jsonread::isTrue(jsonread::member(ctl, "end")) || !known)) {
+        // The ringing ends now, so its time-out must not end it again.
+        m_ringTimers.erase(gid);
     }
 }
 

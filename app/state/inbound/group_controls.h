@@ -1,8 +1,10 @@
 #pragma once
 
-// Controls sent inside a group ("grp" with "ctl"): group call invitations
-// (a fresh one rings for 45 s and places a notice; a leave ends the
-// ringing), typing, group read receipts, the disappearing-message timer,
+// Controls sent inside a group ("grp" with "ctl"): group call signals (a
+// fresh invitation of a call the engine did not know rings for 45 s and
+// places a notice; a closing leave ends the ringing; every fresh signal
+// reaches the group call engine, and my other devices' copies its sibling
+// path), typing, group read receipts, the disappearing-message timer,
 // and the operations on one target message (unsend, react, edit, late link
 // card, live-location update and end, poll vote); an Echo cascade is
 // ignored. The group inbound road hands them here after its membership
@@ -43,6 +45,11 @@ struct GroupControlSeams {
     // Conversation id -> seconds of the disappearing timers, and their save.
     std::function<std::map<QString, qint64>&()> disappearing;
     std::function<QCoro::Task<>()> saveDisappearing;
+    // The group call engine: whether it knows that call of the group, a
+    // member's signal (relay time in ms), and the copy of my other device's.
+    std::function<bool(const QString& gid, const QString& cid)> knowsGroupCall;
+    std::function<QCoro::Task<>(QString from, Json ctl, std::optional<qint64> relayAtMs)> groupCallCtl;
+    std::function<void(const Json& ctl, std::optional<qint64> relayAtMs)> siblingGroupCallCtl;
 };
 
 // An invitation to a group call this device rings for.

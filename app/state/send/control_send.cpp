@@ -25,6 +25,7 @@ QCoro::Task<> ControlSend::sendControl(Conversation to, Json ctl, ControlSendOpt
         ControlSendOptions group;
         group.ephemeral = options.ephemeral;
         group.wake = options.wake;
+        group.selfSync = options.selfSync;
         auto sending = sendGroupControl(std::move(to), std::move(ctl), std::move(group));
         co_await std::move(sending);
         co_return;
@@ -57,14 +58,26 @@ QCoro::Task<> ControlSend::sendGroupControl(Conversation to, Json ctl, ControlSe
     const Json grp { { "id", group->id() }, { "e", group->epoch() } };
     MessagePayload envelope;
     envelope.set("grp", grp).set("ctl", ctl);
-    const QStringList recipients = group->othersExcept(*me);
+    const QStringList others = group->othersExcept(*me);
+    QStringList recipients = others;
     FanOutOptions fan;
     fan.ephemeral = options.ephemeral;
+    if (options.recipients) {
+        recipients.clear();
+        for (const QString& member : *options.recipients) {
+            if (others.contains(member))
+                recipients.append(member);
+        }
+        if (options.cid && !options.cid->isEmpty())
+            fan.cid = options.cid;
+        fan.ring = options.ring;
+        fan.ringEnd = options.ringEnd;
+    }
     auto fanning = m_hooks.roads.sessionLayer().fanout.fanOutMany(
         recipients, envelope.encode(), wakeOf(options), std::move(fan));
     co_await std::move(fanning);
     const QString op = relay_call::textOf(ctl, "op").value_or(QString());
-    if (life.gone() || op == u"typing")
+    if (life.gone() || op == u"typing" || !options.selfSync)
         co_return;
     auto syncing = m_selfSync.send(QString(), envelope.json());
     co_await std::move(syncing);

@@ -29,6 +29,11 @@ struct ControlSendOptions {
     bool ringEnd = false;
     // The wake class; "none" when not given.
     std::optional<QString> wake;
+    // Group road: these members instead of every other member, with the
+    // ring flags and call id, and the copy to my other devices only when
+    // `selfSync`.
+    std::optional<QStringList> recipients;
+    bool selfSync = true;
 };
 
 class ControlSend {
@@ -41,8 +46,8 @@ public:
     // Completes once the envelope went to the session layer; a group
     // conversation takes the group road without the ring flags and call id.
     QCoro::Task<> sendControl(Conversation to, Json ctl, ControlSendOptions options);
-    // Only the wake class and `ephemeral` apply. Every op but "typing" is
-    // copied to the user's other devices and logged.
+    // Every op but "typing" is copied to the user's other devices and
+    // logged; the ring flags and call id apply with `recipients` only.
     QCoro::Task<> sendGroupControl(Conversation to, Json ctl, ControlSendOptions options);
 
 private:

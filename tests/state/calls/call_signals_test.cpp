@@ -4,6 +4,7 @@
 // stale rings that settle into the call log.
 
 #include "app/calls/call_engine.h"
+#include "app/calls/group_call_engine.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
@@ -111,6 +112,34 @@ TEST_F(CallSignalsTest, the_offer_rings_the_end_while_outgoing_ends_the_ring_and
         u"nobody-000001"_s, { { "op", "call" }, { "kind", "offer" }, { "callId", callId.toStdString() } });
     test::drainEvents();
     EXPECT_EQ(callEnvelopes(u"nobody-000001"_s).size(), 0u);
+}
+
+TEST_F(CallSignalsTest, a_group_call_invite_rings_every_member_and_the_last_leave_ends_the_rings_it_started)
+{
+    GroupCallEngine& group = state().groupCallEngine();
+    ASSERT_TRUE(await(group.start(u"g1"_s, false)));
+    const QString callId = *group.cid();
+    const std::string cid = cidOf(callId);
+    for (const QString& member : { m_peer.id, m_other.id }) {
+        SCOPED_TRACE(member.toStdString());
+        VELKANI_WAIT_EQ(callEnvelopes(member).size(), 1u);
+        EXPECT_EQ(callEnvelopes(member)[0].value("ring", false), true);
+        EXPECT_EQ(callEnvelopes(member)[0].value("cid", std::string()), cid);
+        ASSERT_EQ(controlsFor(member, "gcall").size(), 1u);
+        const Json invite = controlsFor(member, "gcall")[0].at("ctl");
+        EXPECT_EQ(invite.at("kind"), "invite");
+        EXPECT_EQ(invite.at("gid"), "g1");
+        EXPECT_EQ(invite.at("cid"), callId.toStdString());
+    }
+    await(group.leave());
+    for (const QString& member : { m_peer.id, m_other.id }) {
+        SCOPED_TRACE(member.toStdString());
+        VELKANI_WAIT_EQ(callEnvelopes(member).size(), 2u);
+        EXPECT_EQ(callEnvelopes(member)[1].value("ring_end", false), true);
+        EXPECT_EQ(callEnvelopes(member)[1].value("cid", std::string()), cid);
+        const Json leave = controlsFor(member, "gcall").at(1).at("ctl");
+        EXPECT_TRUE(leave.at("end").get<bool>() && leave.at("ringing").get<bool>());
+    }
 }
 
 TEST_F(CallSignalsTest, a_video_only_block_answers_video_busy_and_rings_audio_and_a_full_block_sends_and_rings_nothing)

@@ -248,7 +248,10 @@ TEST_F(GroupControlsTest, a_peers_typing_ends_six_seconds_after_the_last_on)
 
 class GroupCallTest : public GroupControlsTest {
 protected:
-    Json invite(const char* cid) const { return { { "op", "gcall" }, { "kind", "invite" }, { "cid", cid } }; }
+    Json invite(const char* cid) const
+    {
+        return { { "op", "gcall" }, { "kind", "invite" }, { "gid", "grp1" }, { "cid", cid } };
+    }
     qint64 secondsAgo(qint64 s) const { return m_clock.nowMs() - s * 1000; }
 };
 
@@ -275,7 +278,7 @@ TEST_F(GroupCallTest, a_fresh_invitation_rings_for_45_seconds_and_places_one_not
     m_clock.advance(15s);
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
     // An invitation without a call id rings nothing.
-    control(kBo, { { "op", "gcall" }, { "kind", "invite" } });
+    control(kBo, { { "op", "gcall" }, { "kind", "invite" }, { "gid", "grp1" } });
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
     EXPECT_EQ(m_notices.size(), 1);
 }
@@ -284,7 +287,7 @@ TEST_F(GroupCallTest, a_leave_stops_the_ringing_and_a_self_synced_invitation_rin
 {
     control(kAna, invite("call-1"));
     EXPECT_TRUE(m_group->ringing(test::kGroupId));
-    control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "cid", "call-1" } });
+    control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "gid", "grp1" }, { "cid", "call-1" } });
     EXPECT_FALSE(m_group->ringing(test::kGroupId));
     m_clock.advance(GroupControls::kRingTimeout);
     control(kMe, invite("call-2"), { .selfSync = true });

@@ -51,7 +51,7 @@ bool GroupCallBarController::inThisCall() const
 bool GroupCallBarController::engineJoining() const
 {
     AppState* s = m_controller ? m_controller->state() : nullptr;
-    return s && s->groupCallEngine().joining();
+    return s && s->groupCallEngine().entering();
 }
 
 QString GroupCallBarController::buttonLabel() const

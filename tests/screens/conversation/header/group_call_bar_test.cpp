@@ -1,17 +1,20 @@
 // The group call bar and its start and join over a headless state and the
-// group call engine with a media opener the test holds open: the bar's line
-// and button, one join for two quick taps, "Return" in the call without a
-// second join, a full call, a call that ended, media that cannot open, the
-// answered call's screen taken once, the end notice while it is fresh, and
-// known calls that went stale after two hours forgotten unless the user is
-// in them.
+// group call engine with a microphone the test holds open, the calls heard
+// through the group's controls: the bar's line and button, one join for two
+// quick taps, "Return" in the call without a second join, a full call, a
+// call that ended, media that cannot open, the answered call's screen taken
+// once, the end notice while it is fresh, and known calls that went stale
+// after two hours forgotten.
 #include "app/calls/group_call_engine.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/header/group_call_bar.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/inbound/group_controls.h"
+#include "app/state/inbound/inbound_family.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
 
 #include <QCoro/QCoroSignal>
@@ -43,45 +46,90 @@ constexpr char kBar[] = R"(
         }
     })";
 
-// Media that open when the test says so.
+using OpenUserMedia = std::function<QCoro::Task<StreamPtr>(Json)>;
+
+// A microphone that opens when the test says so; cameras open at once
+// without a track.
 class MediaGate : public QObject {
     Q_OBJECT
 public:
     int opened = 0;
     bool fail = false;
-    GroupCallEngine::MediaOpener opener()
+    OpenUserMedia opener()
     {
-        return [this](bool) -> QCoro::Task<> {
+        return [this](Json constraints) -> QCoro::Task<StreamPtr> {
+            if (constraints.value("audio", Json()) == Json(false))
+                co_return std::make_shared<MediaStream>(u"camera"_s);
             ++opened;
             co_await qCoro(this, &MediaGate::release);
             if (fail)
-                throw GroupCallMediaError();
+                throw std::runtime_error("microphone in use");
+            co_return std::make_shared<MediaStream>(u"mic"_s);
         };
     }
 Q_SIGNALS:
     void release();
 };
 
-GroupCallInfo call(bool video, int others)
+// No microphone on this machine.
+OpenUserMedia noMedia()
 {
-    GroupCallInfo info { u"call-1"_s, video, {} };
-    for (int i = 0; i < others; ++i)
-        info.members.insert(u"acct-"_s + QString::number(i));
-    return info;
+    return [](Json) -> QCoro::Task<StreamPtr> {
+        throw std::runtime_error("no microphone");
+        co_return StreamPtr();
+    };
+}
+
+// Group call signals from the members "acct-0", "acct-1", …
+Json callSignal(const char* kind, const QString& cid, bool video = false)
+{
+    Json signal { { "kind", kind }, { "gid", kGid }, { "cid", cid } };
+    if (video)
+        signal["video"] = true;
+    return signal;
 }
 
 class GroupCallBarTest : public test::ScreenTest {
 protected:
+    // Me and the nine others whose call signals the tests hand on.
+    static QStringList members()
+    {
+        QStringList all { kMe };
+        for (int i = 0; i < 9; ++i)
+            all.append(u"acct-"_s + QString::number(i));
+        return all;
+    }
     void SetUp() override
     {
         state().update([](AppStateValues& v) { v.accountId = kMe; });
         addChat(Conversation(Contact(kGroupChat, u"Friends"_s, QString()), {}, 0, true,
-            Group(kGid, u"Friends"_s, { kMe, u"acct-0"_s }, {}, 1, kMe)));
+            Group(kGid, u"Friends"_s, members(), {}, 1, kMe)));
         load(kBar);
         settle();
     }
 
     GroupCallEngine& engine() { return state().groupCallEngine(); }
+    // A group call control as the group road hands it on.
+    void control(const QString& from, Json signal, GroupControlOptions options = {})
+    {
+        signal["op"] = "gcall";
+        test::await(state().inbound().groupControls().applyGroupControl(from, kGroupChat, std::move(signal), options));
+    }
+    // A call of `others` members the group heard of: acct-0's invite and the others' joins.
+    void hearCall(bool video, int others)
+    {
+        const QString cid = u"groupcall-"_s + QString::number(++m_calls).rightJustified(6, u'0');
+        control(u"acct-0"_s, callSignal("invite", cid, video));
+        for (int i = 1; i < others; ++i)
+            control(u"acct-"_s + QString::number(i), callSignal("join", cid));
+    }
+    void hearCallEnd()
+    {
+        const std::optional<GroupCallInfo> call = engine().infoFor(kGid);
+        Json leave = callSignal("leave", call->cid);
+        leave["end"] = true;
+        control(u"acct-0"_s, leave);
+    }
     GroupCallBarController& bar() { return *find("bar")->property("calls").value<GroupCallBarController*>(); }
     QString callScreens() const
     {
@@ -93,14 +141,15 @@ protected:
 
     test::ManualClock m_clock;
     MediaGate m_media;
+    int m_calls = 0;
     QSignalSpy m_pages { HomeRoutes::instance(), &HomeRoutes::pageRequested };
 };
 
 TEST_F(GroupCallBarTest, the_bar_shows_the_call_and_two_quick_joins_join_once_then_return)
 {
     EXPECT_EQ(visibleNamed(u"group-call-join"_s), nullptr);
-    engine().setMediaOpener(m_media.opener());
-    engine().noteCall(kGid, call(false, 3));
+    engine().openUserMedia = m_media.opener();
+    hearCall(false, 3);
     VELKANI_WAIT_TRUE(visibleNamed(u"group-call-join"_s) != nullptr);
     EXPECT_EQ(bar().line(), u"Voice call · 3 in the call"_s);
     EXPECT_EQ(bar().buttonLabel(), u"Join"_s);
@@ -127,16 +176,17 @@ TEST_F(GroupCallBarTest, refused_and_failed_joins_say_why)
 {
     const struct {
         const char* name;
-        GroupCallInfo info;
+        bool video;
+        int others;
         bool withMedia;
         bool fail;
         QString notice;
     } cases[] = {
-        { "a_full_video_call", call(true, 4), true, false, u"This call is full."_s },
-        { "voice_media_that_cannot_open", call(false, 2), false, false,
+        { "a_full_video_call", true, 4, true, false, u"This call is full."_s },
+        { "voice_media_that_cannot_open", false, 2, false, false,
             u"Could not join the call — check the microphone permission and your connection, then try again."_s },
-        { "a_full_voice_call", call(false, 8), true, false, u"This call is full."_s },
-        { "video_media_that_fail", call(true, 2), true, true,
+        { "a_full_voice_call", false, 8, true, false, u"This call is full."_s },
+        { "video_media_that_fail", true, 2, true, true,
             u"Could not join the call — check the microphone and camera permission and your connection, then try "
             u"again."_s },
     };
@@ -144,8 +194,8 @@ TEST_F(GroupCallBarTest, refused_and_failed_joins_say_why)
         SCOPED_TRACE(row.name);
         m_media.opened = 0;
         m_media.fail = row.fail;
-        engine().setMediaOpener(row.withMedia ? m_media.opener() : GroupCallEngine::MediaOpener());
-        engine().noteCall(kGid, row.info);
+        engine().openUserMedia = row.withMedia ? m_media.opener() : noMedia();
+        hearCall(row.video, row.others);
         bar().join();
         if (m_media.opened == 1)
             Q_EMIT m_media.release();
@@ -156,8 +206,8 @@ TEST_F(GroupCallBarTest, refused_and_failed_joins_say_why)
     }
     // A video call with three others still takes the user.
     m_media.fail = false;
-    engine().setMediaOpener(m_media.opener());
-    engine().noteCall(kGid, call(true, 3));
+    engine().openUserMedia = m_media.opener();
+    hearCall(true, 3);
     bar().join();
     Q_EMIT m_media.release();
     VELKANI_WAIT_TRUE(engine().active());
@@ -165,12 +215,12 @@ TEST_F(GroupCallBarTest, refused_and_failed_joins_say_why)
 
 TEST_F(GroupCallBarTest, a_call_that_ended_before_the_tap_says_so)
 {
-    engine().noteCall(kGid, call(false, 2));
+    hearCall(false, 2);
     VELKANI_WAIT_TRUE(bar().shown());
-    engine().callEnded(kGid);
+    hearCallEnd();
     bar().join();
     EXPECT_EQ(noticeText(), u"That call has ended."_s);
-    EXPECT_EQ(engine().joining(), false);
+    EXPECT_EQ(engine().entering(), false);
 }
 
 TEST_F(GroupCallBarTest, starts_open_the_call_screen_or_say_why_not)
@@ -182,12 +232,12 @@ TEST_F(GroupCallBarTest, starts_open_the_call_screen_or_say_why_not)
     bar().start(false);
     VELKANI_WAIT_EQ(noticeText(), u"Could not start the call — check the microphone permission, then try again."_s);
 
-    engine().noteCall(kGid, call(false, 2));
+    hearCall(false, 2);
     bar().start(false);
     VELKANI_WAIT_EQ(noticeText(), u"A call is already running — join it from the banner"_s);
-    engine().callEnded(kGid);
+    hearCallEnd();
 
-    engine().setMediaOpener(m_media.opener());
+    engine().openUserMedia = m_media.opener();
     bar().start(true);
     Q_EMIT m_media.release();
     VELKANI_WAIT_EQ(callScreens(), u"GroupCallScreen:Friends"_s);
@@ -199,8 +249,8 @@ TEST_F(GroupCallBarTest, starts_open_the_call_screen_or_say_why_not)
 
 TEST_F(GroupCallBarTest, an_answered_call_shows_its_screen_once)
 {
-    engine().setMediaOpener(m_media.opener());
-    engine().noteCall(kGid, call(false, 2));
+    engine().openUserMedia = m_media.opener();
+    hearCall(false, 2);
     bar().join();
     Q_EMIT m_media.release();
     VELKANI_WAIT_EQ(m_pages.size(), 1);
@@ -216,20 +266,20 @@ TEST_F(GroupCallBarTest, an_answered_call_shows_its_screen_once)
 
 TEST_F(GroupCallBarTest, the_end_notice_shows_once_and_not_when_stale)
 {
-    engine().setEndNotice(u"This video call is full."_s);
+    engine().noteForChat(u"This video call is full."_s);
     state().update([](AppStateValues&) {});
     VELKANI_WAIT_EQ(noticeText(), u"This video call is full."_s);
     EXPECT_EQ(engine().takeEndNotice(), std::nullopt);
 
-    engine().setEndNotice(u"The call ended."_s);
+    engine().noteForChat(u"The call ended."_s);
     m_clock.advance(std::chrono::milliseconds(GroupCallEngine::kEndNoticeMs + 1));
     EXPECT_EQ(engine().takeEndNotice(), std::nullopt);
 }
 
-TEST_F(GroupCallBarTest, a_known_call_over_two_hours_old_is_forgotten_unless_the_user_is_in_it)
+TEST_F(GroupCallBarTest, a_known_call_over_two_hours_old_is_forgotten)
 {
-    engine().setMediaOpener(m_media.opener());
-    engine().noteCall(kGid, call(false, 2));
+    engine().openUserMedia = m_media.opener();
+    hearCall(false, 2);
     m_clock.advance(std::chrono::seconds(GroupCallEngine::kStaleCallS));
     state().update([](AppStateValues&) {});
     VELKANI_WAIT_TRUE(bar().shown());
@@ -241,7 +291,7 @@ TEST_F(GroupCallBarTest, a_known_call_over_two_hours_old_is_forgotten_unless_the
     m_clock.advance(1s);
     state().update([](AppStateValues&) {});
     VELKANI_WAIT_TRUE(!bar().shown());
-    engine().noteCall(kGid, call(false, 2));
+    hearCall(false, 2);
     m_clock.advance(std::chrono::seconds(GroupCallEngine::kStaleCallS + 1));
     bar().join();
     EXPECT_EQ(noticeText(), u"That call has ended."_s);
@@ -249,12 +299,32 @@ TEST_F(GroupCallBarTest, a_known_call_over_two_hours_old_is_forgotten_unless_the
     bar().start(false);
     Q_EMIT m_media.release();
     VELKANI_WAIT_EQ(callScreens(), u"GroupCallScreen:Friends"_s);
-
-    // The user's own call stays however long it runs.
-    m_clock.advance(std::chrono::seconds(3 * GroupCallEngine::kStaleCallS));
-    ASSERT_TRUE(engine().infoFor(kGid));
     EXPECT_EQ(engine().infoFor(kGid)->members, QSet<QString> { kMe });
     EXPECT_EQ(bar().buttonLabel(), u"Return"_s);
+}
+
+TEST_F(GroupCallBarTest, the_groups_call_signals_reach_the_engine_and_ring_only_for_a_call_it_did_not_know)
+{
+    hearCall(false, 2);
+    ASSERT_TRUE(engine().infoFor(kGid));
+    EXPECT_EQ(engine().infoFor(kGid)->members, (QSet<QString> { u"acct-0"_s, u"acct-1"_s }));
+    GroupControls& controls = state().inbound().groupControls();
+    EXPECT_TRUE(controls.ringing(kGid));
+    const QString cid = engine().infoFor(kGid)->cid;
+
+    // A signal naming another group changes nothing here.
+    Json elsewhere = callSignal("leave", cid);
+    elsewhere["gid"] = "other";
+    elsewhere["end"] = true;
+    control(u"acct-0"_s, elsewhere);
+    EXPECT_TRUE(engine().infoFor(kGid));
+
+    // My other device's join puts me in the call's members; the closing leave ends the ring.
+    control(kMe, callSignal("join", cid), { .selfSync = true });
+    EXPECT_TRUE(engine().infoFor(kGid)->members.contains(kMe));
+    hearCallEnd();
+    EXPECT_FALSE(engine().infoFor(kGid));
+    EXPECT_FALSE(controls.ringing(kGid));
 }
 
 } // namespace

@@ -16,17 +16,14 @@ namespace lim = transfer_limits;
 
 namespace {
 
-// Closes what a finished or failed transfer leaves. Closing the channel
-// first lets what it still holds (the receiver's verdict, above all) reach
-// the other side before the connection goes, which would drop it; that
-// close is waited for a bounded while.
+// Closes what a finished or failed transfer leaves, once the other side
+// has closed the channel or the linger is over.
 QCoro::Task<> closeTransferLink(std::shared_ptr<DataChannel> channel, PeerConnectionPtr connection)
 {
     if (channel) {
-        const bool open = channel->state() == DataChannelState::open;
-        channel->close();
-        for (int polls = 0; open && channel->state() != DataChannelState::closed && polls < lim::kClosingPolls; ++polls)
+        for (int polls = 0; channel->state() == DataChannelState::open && polls < lim::kLingerPolls; ++polls)
             co_await delayFor(lim::kBufferPoll);
+        channel->close();
     }
     if (connection) {
         auto closing = quietly(connection->close());
@@ -121,15 +118,28 @@ void TransferEngine::wireChannel(const std::shared_ptr<DataChannel>& channel)
         log(u"xf_dc"_s, Json { { "s", dataChannelStateName(state) } });
         if (state == DataChannelState::open)
             m_open.complete(true);
-        const bool ended = m_phase == TransferPhase::idle || m_phase == TransferPhase::importing || over();
-        if (state == DataChannelState::closed && !ended)
-            fail(u"channel closed"_s);
+        if (state == DataChannelState::closed)
+            onChannelClosed();
     };
     connect(channel.get(), &DataChannel::stateChanged, this, onState);
     connect(
         channel.get(), &DataChannel::message, this, [this](const DataChannelMessage& message) { onMessage(message); });
     if (channel->state() == DataChannelState::open)
         m_open.complete(true);
+}
+
+void TransferEngine::onChannelClosed()
+{
+    if (m_phase == TransferPhase::idle || m_phase == TransferPhase::importing || over())
+        return;
+    if (!m_sending || m_phase != TransferPhase::verifying) {
+        fail(u"channel closed"_s);
+        return;
+    }
+    m_verdictGrace = Clock::instance().schedule(lim::kVerdictAfterClose, [this] {
+        if (m_phase == TransferPhase::verifying)
+            fail(u"channel closed"_s);
+    });
 }
 
 QCoro::Task<> TransferEngine::onSignal(Json signal)

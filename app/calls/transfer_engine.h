@@ -88,6 +88,7 @@ private:
     QCoro::Task<> openConnection();
     void watchConnection(const PeerConnectionPtr& connection);
     void wireChannel(const std::shared_ptr<DataChannel>& channel);
+    void onChannelClosed();
     QCoro::Task<bool> stream(QString path);
     // False with the transfer failed when it cannot go on.
     QCoro::Task<bool> waitForRoom();
@@ -121,6 +122,7 @@ private:
     // Completes true when the channel opens, false when the transfer failed first.
     OneShot<bool> m_open;
     OneShot<bool> m_verdict;
+    std::unique_ptr<ScheduledCall> m_verdictGrace;
     bool m_cancelled = false;
     std::unique_ptr<QFile> m_output;
     QString m_receivePath;

@@ -21,9 +21,15 @@ inline constexpr quint64 kBufferedHigh = 1'048'576;
 // wait (about a minute) before the transfer counts as stalled.
 inline constexpr auto kBufferPoll = 25ms;
 inline constexpr int kBufferPollsPerSlice = 2'400;
-// A link being closed lets its last messages leave for at most this many
-// polls (five seconds).
-inline constexpr int kClosingPolls = 200;
+// A finished or failed side leaves its channel open until the other side
+// closes it, for at most this many polls (five seconds): closing it at once
+// could drop the last message still on its way, the receiver's verdict
+// above all.
+inline constexpr int kLingerPolls = 200;
+// A sender whose channel closes after the trailer waits this long for the
+// receiver's verdict: it was sent before the close, but the two reach this
+// side by different ways and the close may come first.
+inline constexpr auto kVerdictAfterClose = 2s;
 // The data channel must open within this after the offer.
 inline constexpr auto kChannelOpen = 45s;
 // The receiver's verdict after the trailer (it hashes nothing more then,

@@ -74,6 +74,14 @@ protected:
         channel->scriptState(DataChannelState::open);
         return channel;
     }
+    // Past the while a finished side leaves its channel to the other one.
+    void lingerOut()
+    {
+        for (int poll = 0; poll <= lim::kLingerPolls; ++poll) {
+            clock.advance(lim::kBufferPoll);
+            drainEvents();
+        }
+    }
     static void deliverText(FakeDataChannel& channel, const Json& message)
     {
         channel.deliver(DataChannelMessage { false, message.dump().c_str() });
@@ -209,7 +217,10 @@ TEST_F(TransferFakes, receiver_answers_each_trailer_as_its_bytes_deserve)
             engine->finishImport(std::nullopt);
             EXPECT_EQ(engine->error(), row.error);
             EXPECT_EQ(engine->phase(), TransferPhase::failed);
+            EXPECT_FALSE(channel->closed);
+            lingerOut();
             EXPECT_TRUE(channel->closed);
+            EXPECT_TRUE(media.last()->closed);
         }
     }
 }
@@ -263,7 +274,30 @@ TEST_F(TransferFakes, cancelling_a_waiting_sender_stops_it_and_tells_the_other_s
     EXPECT_EQ(engine->error(), std::optional<QString>(u"cancelled"_s));
     EXPECT_EQ(sentSignals.back(), (Json { { "op", "cancel" } }));
     EXPECT_EQ(channel->sent.size(), 2u);
-    EXPECT_TRUE(media.last()->closed || channel->closed);
+    lingerOut();
+    EXPECT_TRUE(channel->closed);
+    EXPECT_TRUE(media.last()->closed);
+}
+
+// The receiver's verdict and its closing of the channel may reach the
+// sender in either order.
+TEST_F(TransferFakes, verdict_after_the_close_still_counts_for_a_while)
+{
+    auto channel = openSend(QByteArray(100, 'x'));
+    ASSERT_EQ(engine->phase(), TransferPhase::verifying);
+    channel->scriptState(DataChannelState::closed);
+    EXPECT_EQ(engine->phase(), TransferPhase::verifying);
+    deliverText(*channel, Json { { "t", "bad" }, { "why", "length" } });
+    drainEvents();
+    EXPECT_EQ(engine->error(), std::optional<QString>(u"receiver: length"_s));
+
+    engine = makeEngine();
+    media.connections.clear();
+    channel = openSend(QByteArray(100, 'x'));
+    channel->scriptState(DataChannelState::closed);
+    clock.advance(lim::kVerdictAfterClose);
+    drainEvents();
+    EXPECT_EQ(engine->error(), std::optional<QString>(u"channel closed"_s));
 }
 
 TEST_F(TransferFakes, missing_archive_fails_before_any_connection)

@@ -8,6 +8,7 @@
 #include "host/private_temp.h"
 
 #include "tests/support/await.h"
+#include "tests/support/scoped_runtime_dir.h"
 #include "tests/support/wait.h"
 
 #include <QBuffer>
@@ -89,6 +90,8 @@ protected:
         return out.fileName();
     }
 
+    // The files it makes go with this test's own runtime folder.
+    test::ScopedRuntimeDir runtime;
     QTemporaryDir dir;
     QWindow window;
     channels::ChannelPipe pipe;

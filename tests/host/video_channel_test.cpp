@@ -9,6 +9,7 @@
 #include "host/video_tools.h"
 
 #include "tests/support/await.h"
+#include "tests/support/scoped_runtime_dir.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -166,6 +167,8 @@ protected:
     }
     static QStringList privateFiles() { return QDir(*host::privateTempFolder()).entryList(QDir::Files); }
 
+    // The files it makes go with this test's own runtime folder.
+    test::ScopedRuntimeDir runtime;
     Clips& clips = Clips::get();
     channels::ChannelPipe pipe;
     channels::MethodChannel app { pipe.appEnd(), u"velkani/video"_s };

@@ -3,6 +3,7 @@
 // keyring saves what it makes; a second start reads it back. Skipped
 // elsewhere, so a developer's own keyring is never written.
 
+#include "app/backup/backup_plan.h"
 #include "app/data/libsecret_backend.h"
 #include "app/data/secure_store.h"
 #include "app/state/boot/startup_load.h"
@@ -65,8 +66,13 @@ TEST_F(SecretServiceLoadTest, a_second_start_reads_back_from_the_keyring_what_th
     EXPECT_EQ(count(u"push"_s, u"npk_minted"), 1u);
     const std::optional<QString> seed = first.settings().privacy.previewSeed;
     ASSERT_TRUE(seed);
-    // What the first start made is in the keyring itself, not only in memory.
-    EXPECT_EQ(keyring(), (std::map<QString, QString> { { SecureStore::_k(u"velkani.npk"), *seed } }));
+    // What the first start made is in the keyring itself, not only in memory:
+    // the notification key and the default backup plan, saved so that the
+    // older version's backup settings are looked for only once.
+    EXPECT_EQ(keyring(),
+        (std::map<QString, QString> {
+            { SecureStore::_k(u"velkani.backup_plan"), QString::fromStdString(BackupPlan {}.toJson().dump()) },
+            { SecureStore::_k(u"velkani.npk"), *seed } }));
     test::await(first.prefs().setConfirmDeletes(false));
 
     const AppState& second = load();

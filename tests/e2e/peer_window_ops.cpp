@@ -6,6 +6,7 @@
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/theme/theme_qml.h"
 #include "tests/e2e/peer_app_host.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_window_host.h"
@@ -197,6 +198,9 @@ Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap
     // paints in software, as it does on a machine without a GPU.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerAppQmlTypes();
+    // As the app applies a chosen theme mode; without one the window keeps the theme it has.
+    if (const std::string theme = request.value("theme", ""); !theme.empty())
+        ThemeQml::instance()->setDark(theme == "dark");
     AppScope::instance().setState(m_state.data());
     preferQmlInterpreter();
     m_engine = std::make_unique<QQmlEngine>();

@@ -62,8 +62,6 @@ protected:
         startInstallations(2);
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(a().ask(Json { { "op", "shell" }, { "theme", "light" } }), ok());
-        ASSERT_EQ(b().ask(Json { { "op", "shell" }, { "theme", "dark" } }), ok());
     }
 
     void TearDown() override
@@ -160,8 +158,9 @@ TEST_F(PublicEchoWindowsTest, a_posts_b_amplifies_and_answers_and_each_sees_the_
             = echoAsk(*peer, "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } });
         ASSERT_FALSE(attuned.contains("error")) << attuned.dump();
     }
-    openWindow(0, chatWith(account(1)));
-    openWindow(1, chatWith(account(0)));
+    // A's window light, B's dark.
+    openWindow(0, Json { { "with", account(1).toStdString() }, { "theme", "light" } });
+    openWindow(1, Json { { "with", account(0).toStdString() }, { "theme", "dark" } });
     openEcho(0);
     openEcho(1);
     ASSERT_TRUE(eventually([&] { return textShown(b(), u"An older word"_s, u"echo-list"_s); }, kStageWait));

@@ -399,8 +399,8 @@ TEST_F(HomeTest, echo_requests_open_their_page_on_the_echoes_tab_at_any_width)
 
         loadHome(width);
         state()._handleMessageAction(u"open"_s, u"echo:pub-7"_s, std::nullopt);
-        VELKANI_WAIT_EQ(topPage(), u"page.PublicEchoScreen"_s);
-        EXPECT_EQ(topArgs().value(u"echoId"_s), u"pub-7"_s);
+        VELKANI_WAIT_EQ(topPage(), u"echo-screen"_s);
+        EXPECT_EQ(topValue("echoId"), u"pub-7"_s);
         EXPECT_EQ(home().currentTab(), int(HomeController::echoes));
     }
 }

@@ -33,8 +33,8 @@ TEST(EchoMarkdownTest, the_web_extensions_make_their_blocks_and_spans)
 {
     const auto list = blocks(u"# Big\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n"
                              "~~gone~~ and https://x.test/p\n\n> said\n\n```\ncode <b>\n```\n\n---"_s);
-    EXPECT_EQ(kinds(list), (QStringList { u"text"_s, u"table"_s, u"text"_s, u"text"_s, u"quote"_s, u"code"_s,
-                               u"rule"_s }));
+    EXPECT_EQ(
+        kinds(list), (QStringList { u"text"_s, u"table"_s, u"text"_s, u"text"_s, u"quote"_s, u"code"_s, u"rule"_s }));
     EXPECT_TRUE(list[0].html.contains(u"font-size:21.0px;font-weight:800"_s)) << list[0].html.toStdString();
     EXPECT_TRUE(list[1].html.contains(u"<th"_s) && list[1].html.contains(u"<td"_s));
     EXPECT_TRUE(list[2].html.contains(u"\u2611 done"_s) && list[2].html.contains(u"\u2610 open"_s));

@@ -106,6 +106,13 @@ Rectangle {
                     label: "Clear"
                     onClicked: controller.clearAll()
                 }
+                VelkaniButton {
+                    objectName: "restore-code-text"
+                    kind: "secondary"
+                    icon: "qr"
+                    label: "Code as text"
+                    onClicked: controller.pasteRecoveryCode()
+                }
             }
 
             Grid {

@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE void clearAll();
     Q_INVOKABLE void pickSuggestion(const QString& word);
     Q_INVOKABLE void restore();
+    // "Code as text": a pasted recovery code and its key fill the boxes
+    // (restore_code_text.cpp).
+    Q_INVOKABLE void pasteRecoveryCode();
 
     // "That is <n> of 12 words…", "Word 3 is not…" or none when restoring may start.
     static std::optional<QString> refusalOf(const QStringList& words);
@@ -75,6 +78,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runRestore();
     QCoro::Task<bool> confirmUnknownIdentity();
+    QCoro::Task<> useRecoveryCode();
     void clearError();
 
     std::unique_ptr<SecureScreenState> m_secure;

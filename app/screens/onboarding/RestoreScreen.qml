@@ -90,7 +90,8 @@ Rectangle {
                 font.pixelSize: 15
                 font.bold: true
             }
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 8
                 VelkaniButton {
                     objectName: "restore-paste"
@@ -112,6 +113,13 @@ Rectangle {
                     icon: "qr"
                     label: "Code as text"
                     onClicked: controller.pasteRecoveryCode()
+                }
+                VelkaniButton {
+                    objectName: "restore-contacts"
+                    kind: "secondary"
+                    icon: "group"
+                    label: "Trusted contacts"
+                    onClicked: controller.recoverFromContacts()
                 }
             }
 

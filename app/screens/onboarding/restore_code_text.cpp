@@ -1,6 +1,7 @@
-// The restore page's "Code as text": the pasted code opened with its key on
-// the worker pool, the phrase spread over the twelve boxes. Nothing is
-// restored here.
+// The restore page's other sources of the twelve words: "Code as text" (the
+// pasted code opened with its key on the worker pool) and "Trusted
+// contacts" (the words rebuilt from their pieces). Either spreads the words
+// over the boxes; nothing is restored here.
 
 #include "app/crypto/identity/recovery_qr.h"
 #include "app/diag/event_log.h"
@@ -9,6 +10,7 @@
 #include "app/util/clock.h"
 #include "code_key_sheet.h"
 #include "restore_screen.h"
+#include "share_recover_screen.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +44,8 @@ QCoro::Task<> RestoreScreenController::useRecoveryCode()
     const qint64 began = Clock::instance().nowMs();
     auto opening = RecoveryQr::open(*code, *key);
     const std::optional<QString> phrase = co_await std::move(opening);
-    EventLog::instance().log(u"crypto", u"qr_open",
-        Json { { "ms", Clock::instance().nowMs() - began }, { "ok", phrase.has_value() } });
+    EventLog::instance().log(
+        u"crypto", u"qr_open", Json { { "ms", Clock::instance().nowMs() - began }, { "ok", phrase.has_value() } });
     if (!self)
         co_return;
     m_busy = false;
@@ -54,6 +56,21 @@ QCoro::Task<> RestoreScreenController::useRecoveryCode()
         co_return;
     }
     distribute(*phrase, 0);
+}
+
+void RestoreScreenController::recoverFromContacts()
+{
+    if (!m_busy)
+        useContactPieces();
+}
+
+QCoro::Task<> RestoreScreenController::useContactPieces()
+{
+    QPointer<RestoreScreenController> self = this;
+    auto collecting = recoverFromShares(m_host);
+    const std::optional<QString> phrase = co_await std::move(collecting);
+    if (self && phrase)
+        distribute(*phrase, 0);
 }
 
 } // namespace velkani

@@ -22,8 +22,8 @@ QVariantList ShareRecoverController::chips() const
 {
     QVariantList out;
     for (const RecoveryShare& piece : m_pieces)
-        out.append(QVariantMap { { u"label"_s,
-            tx(u"Piece "_s) + QString::number(piece.i) + tx(u" of "_s) + QString::number(piece.n) } });
+        out.append(QVariantMap {
+            { u"label"_s, tx(u"Piece "_s) + QString::number(piece.i) + tx(u" of "_s) + QString::number(piece.n) } });
     return out;
 }
 
@@ -82,8 +82,7 @@ void ShareRecoverController::remove(int index)
 
 QCoro::Task<std::optional<QString>> recoverFromShares(QQuickItem* context)
 {
-    QObject* route
-        = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/onboarding/ShareRecoverScreen.qml"_s), {});
+    QObject* route = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/onboarding/ShareRecoverScreen.qml"_s), {});
     const QVariant value = co_await routeClosed(route);
     if (value.typeId() != QMetaType::QString)
         co_return std::nullopt;

@@ -63,6 +63,11 @@ Item {
     }
 
     Component {
+        id: welcomeBackScreen
+        WelcomeBackScreen {}
+    }
+
+    Component {
         id: chooseAccountScreen
         ChooseAccountScreen {}
     }
@@ -116,6 +121,7 @@ Item {
                 : name === "EulaScreen" ? eulaScreen
                 : name === "RestoreBackupScreen" ? restoreBackupScreen
                 : name === "ChooseAccountScreen" ? chooseAccountScreen
+                : name === "WelcomeBackScreen" ? welcomeBackScreen
                 : firstScreenPlaceholder
         }
         onDepthChanged: routes.setStackDepth(depth)

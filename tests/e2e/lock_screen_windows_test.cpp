@@ -104,8 +104,9 @@ TEST_F(LockScreenWindowsTest, the_pin_opens_a_locked_app_its_lockout_outlasts_a_
     restart();
     for (int n = 1; n <= 3; ++n) {
         typePin(u"00000"_s + QString::number(n));
-        if (n < 3)
+        if (n < 3) {
             ASSERT_TRUE(padReads(u"That PIN doesn\u2019t match."_s));
+        }
     }
     EXPECT_TRUE(
         padReads(u"Too many attempts. Try again in 30:00"_s) || padReads(u"Too many attempts. Try again in 29:"_s))

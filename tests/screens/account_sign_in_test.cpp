@@ -140,8 +140,9 @@ TEST_F(AccountSignInTest, the_words_match_in_any_case_and_punctuation_but_not_sw
         tapShown("sign-in.phrase");
         answerPrompt(row.text);
         EXPECT_EQ(await(std::move(proving)), row.proves);
-        if (!row.proves)
+        if (!row.proves) {
             EXPECT_EQ(noticeText(), u"That is not the phrase for "_s + m_entry.label() + u"."_s);
+        }
     }
     EXPECT_EQ(AccountSignInWays::norm(u"  Abandon,ABOUT;\n zoo9yes "_s), u"abandon about zoo yes"_s);
 }
@@ -181,8 +182,9 @@ TEST_F(AccountSignInTest, a_recovery_code_opens_with_its_key_and_not_with_anothe
             tapShown("corner-close");
         }
         EXPECT_EQ(await(std::move(proving)), row.proves);
-        if (row.key && !row.proves)
+        if (row.key && !row.proves) {
             EXPECT_EQ(noticeText(), row.notice);
+        }
     }
 }
 

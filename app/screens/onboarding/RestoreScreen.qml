@@ -83,12 +83,36 @@ Rectangle {
                 font.pixelSize: 14
                 color: Theme.tokens.ink2
             }
-            GradientText {
-                objectName: "restore-count"
-                text: controller.filled + L.Lang.translate(" of ", L.Lang.revision) + 12
-                    + L.Lang.translate(" words", L.Lang.revision)
-                font.pixelSize: 15
-                font.bold: true
+            // The count, and the two other sources of the words: small, so
+            // the boxes and "Restore" still fit the window.
+            Row {
+                width: parent.width
+                spacing: 6
+                GradientText {
+                    objectName: "restore-count"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: controller.filled + L.Lang.translate(" of ", L.Lang.revision) + 12
+                        + L.Lang.translate(" words", L.Lang.revision)
+                    font.pixelSize: 15
+                    font.bold: true
+                }
+                Item { width: Math.max(0, parent.width - x - codeText.width - contacts.width - 12); height: 1 }
+                KitTextButton {
+                    id: codeText
+                    objectName: "restore-code-text"
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 24
+                    label: "Code as text"
+                    onClicked: controller.pasteRecoveryCode()
+                }
+                KitTextButton {
+                    id: contacts
+                    objectName: "restore-contacts"
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 24
+                    label: "Trusted contacts"
+                    onClicked: controller.recoverFromContacts()
+                }
             }
             Row {
                 spacing: 8

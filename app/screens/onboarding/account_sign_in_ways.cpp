@@ -138,7 +138,7 @@ QCoro::Task<bool> AccountSignInWays::withPin(QQuickItem* context, AccountEntry e
     };
     auto asking = showPinSheet(context, check, tx(u"Velkani PIN for "_s) + label, std::move(options));
     const bool proved = co_await std::move(asking);
-    co_return proved && contextMounted(shown);
+    co_return proved&& contextMounted(shown);
 }
 
 QCoro::Task<bool> AccountSignInWays::withPhrase(QQuickItem* context, AccountEntry entry)

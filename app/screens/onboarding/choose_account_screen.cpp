@@ -55,45 +55,38 @@ QCoro::Task<> ChooseAccountController::prove(QQuickItem* context, AccountEntry e
 
 QCoro::Task<> ChooseAccountController::enter(QString slot)
 {
-    if (m_busy)
-        co_return;
-    QPointer<ChooseAccountController> self = this;
     AppState* state = AppScope::instance().state();
-    if (!state)
+    if (m_busy || !state)
         co_return;
-    m_busy = true;
-    Q_EMIT changed();
-    try {
-        auto switching = state->switchToAccount(slot);
-        co_await std::move(switching);
-    } catch (const std::exception& error) {
-        EventLog::instance().logError(u"account_enter_fail", error);
-    }
-    if (!self)
-        co_return;
-    m_busy = false;
-    Q_EMIT changed();
+    auto switching = whileBusy(state->switchToAccount(slot), u"account_enter_fail"_s);
+    co_await std::move(switching);
 }
 
 void ChooseAccountController::add()
 {
-    if (!m_busy)
-        adding();
+    AppState* state = AppScope::instance().state();
+    if (m_busy || !state)
+        return;
+    auto adding = whileBusy(
+        [](AppState* s) -> QCoro::Task<> {
+            auto starting = s->addAccount();
+            co_await std::move(starting);
+        }(state),
+        u"account_add_fail"_s);
+    Q_UNUSED(adding);
 }
 
-QCoro::Task<> ChooseAccountController::adding()
+// The root restarts when the step succeeds; a failure leaves the chooser
+// usable again.
+QCoro::Task<> ChooseAccountController::whileBusy(QCoro::Task<> step, QString failure)
 {
     QPointer<ChooseAccountController> self = this;
-    AppState* state = AppScope::instance().state();
-    if (!state)
-        co_return;
     m_busy = true;
     Q_EMIT changed();
     try {
-        auto starting = state->addAccount();
-        co_await std::move(starting);
+        co_await std::move(step);
     } catch (const std::exception& error) {
-        EventLog::instance().logError(u"account_add_fail", error);
+        EventLog::instance().logError(failure, error);
     }
     if (!self)
         co_return;

@@ -41,7 +41,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> prove(QQuickItem* context, AccountEntry entry);
     QCoro::Task<> enter(QString slot);
-    QCoro::Task<> adding();
+    QCoro::Task<> whileBusy(QCoro::Task<> step, QString failure);
 
     bool m_busy = false;
 };

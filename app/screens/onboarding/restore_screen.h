@@ -59,6 +59,11 @@ public:
     Q_INVOKABLE void clearAll();
     Q_INVOKABLE void pickSuggestion(const QString& word);
     Q_INVOKABLE void restore();
+    // "Code as text": a pasted recovery code and its key fill the boxes
+    // (this and the next in restore_code_text.cpp).
+    Q_INVOKABLE void pasteRecoveryCode();
+    // "Trusted contacts": the words rebuilt from their pieces fill the boxes.
+    Q_INVOKABLE void recoverFromContacts();
 
     // "That is <n> of 12 words…", "Word 3 is not…" or none when restoring may start.
     static std::optional<QString> refusalOf(const QStringList& words);
@@ -75,6 +80,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runRestore();
     QCoro::Task<bool> confirmUnknownIdentity();
+    QCoro::Task<> useRecoveryCode();
+    QCoro::Task<> useContactPieces();
     void clearError();
 
     std::unique_ptr<SecureScreenState> m_secure;

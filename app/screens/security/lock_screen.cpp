@@ -10,7 +10,6 @@
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace velkani {
 
@@ -100,16 +99,9 @@ QString LockScreenController::hintText() const
     return tx(u"Enter your Velkani PIN"_s);
 }
 
-// Rebuilds once a second while a lockout runs, and once more as it ends.
 void LockScreenController::armTick()
 {
-    m_ticker.reset();
-    if (lockoutMs() < 1)
-        return;
-    m_ticker = Clock::instance().schedule(1s, [this] {
-        Q_EMIT changed();
-        armTick();
-    });
+    m_ticker.arm([this] { return lockoutMs(); }, [this] { Q_EMIT changed(); });
 }
 
 void LockScreenController::submitPin(const QString& digits)

@@ -7,13 +7,12 @@
 // and the reopening of the store are the state's; the screen keeps view
 // state only.
 
-#include "app/util/clock.h"
+#include "lockout_ticker.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -86,7 +85,7 @@ private:
     bool m_checking = false;
     int m_attempts = 0;
     std::optional<QString> m_error;
-    std::unique_ptr<ScheduledCall> m_ticker;
+    LockoutTicker m_ticker;
 };
 
 } // namespace velkani

@@ -9,7 +9,6 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace velkani {
 
@@ -33,16 +32,9 @@ QString PinSheetBody::hintText() const
     return left >= 1 ? tx(u"Too many attempts. Try again in "_s) + AppPin::countdown(left) : QString();
 }
 
-// Rebuilds once a second while a lockout runs, and once more as it ends.
 void PinSheetBody::armTick()
 {
-    m_ticker.reset();
-    if (lockoutMs() < 1)
-        return;
-    m_ticker = Clock::instance().schedule(1s, [this] {
-        Q_EMIT changed();
-        armTick();
-    });
+    m_ticker.arm([this] { return lockoutMs(); }, [this] { Q_EMIT changed(); });
 }
 
 void PinSheetBody::submit(const QString& digits)

@@ -5,7 +5,7 @@
 // once a second when the caller names one, and closes only when the check
 // accepts the digits.
 
-#include "app/util/clock.h"
+#include "lockout_ticker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +13,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -72,7 +71,7 @@ private:
     bool m_busy = false;
     int m_attempts = 0;
     std::optional<QString> m_error;
-    std::unique_ptr<ScheduledCall> m_ticker;
+    LockoutTicker m_ticker;
 };
 
 // Opens the sheet over the window of `context`; true only when the check

@@ -1,0 +1,81 @@
+// The welcome-back screen after a reinstall over a quick-started account at
+// the local relay program: the phrase and the bio-recovery flag are stored,
+// the install marker is gone. This computer has no biometric check, so
+// "Unlock and come back" answers the mismatch and both controls work again;
+// a confirmed "Start fresh?" deletes the identity and the terms follow.
+
+#include "app/data/secure_store.h"
+#include "app/screens/onboarding/welcome_back_screen.h"
+#include "app/state/account/account_family.h"
+#include "tests/screens/relay_program_fixture.h"
+#include "tests/support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace velkani::test {
+namespace {
+
+class WelcomeBackTest : public RelayProgramScreenTest {
+protected:
+    void loadSettings()
+    {
+        auto loading = state().loadSettings();
+        Q_UNUSED(loading);
+        VELKANI_WAIT_TRUE(state().values().dataReady);
+    }
+};
+
+TEST_F(WelcomeBackTest, coming_back_answers_the_mismatch_and_a_confirmed_fresh_start_deletes_the_identity)
+{
+    ASSERT_TRUE(ensureCipherLibrary());
+    loadSettings();
+    ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
+    await(SecureStore().saveBioRecovery(true));
+    await(state().shutdown());
+
+    // Installed again: the marker every installation leaves is gone.
+    const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/velkani.installed"_s;
+    ASSERT_TRUE(QFile::remove(marker)) << marker.toStdString();
+    AppScope::instance().release(m_state.get());
+    m_state = std::make_unique<AppState>(StateRole::headless);
+    AppScope::instance().setState(m_state.get());
+    loadSettings();
+    ASSERT_TRUE(state().values().welcomeBackGate);
+
+    load(R"(
+        import QtQuick
+        import Velkani.Screens
+        Window {
+            width: 480; height: 820; visible: true
+            WelcomeBackScreen { anchors.fill: parent }
+        })");
+    auto* screen = m_window->findChild<WelcomeBackController*>();
+    tapShown("welcome-back.unlock");
+    VELKANI_WAIT_EQ(screen->errorText(), u"Face ID / fingerprint did not match."_s);
+    EXPECT_TRUE(visibleNamed(u"welcome-back.error"_s));
+    EXPECT_TRUE(find<QQuickItem>("welcome-back.unlock")->isEnabled());
+    EXPECT_TRUE(find<QQuickItem>("welcome-back.fresh")->isEnabled());
+
+    tapShown("welcome-back.fresh");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-cancel"_s));
+    tapShown("dialog-cancel");
+    VELKANI_WAIT_TRUE(!visibleNamed(u"dialog-cancel"_s));
+    EXPECT_TRUE(state().values().welcomeBackGate);
+    EXPECT_TRUE(state().identity());
+
+    tapShown("welcome-back.fresh");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-confirm"_s));
+    EXPECT_EQ(find<QObject>("dialog-title")->property("english").toString(), u"Start fresh?"_s);
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!state().identity());
+    EXPECT_FALSE(state().values().welcomeBackGate);
+    EXPECT_FALSE(state().onboarded());
+    EXPECT_EQ(m_backend.entries().count(SecureStore::_k(u"velkani.mnemonic"_s)), 0u);
+}
+
+} // namespace
+} // namespace velkani::test

@@ -142,6 +142,8 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     // Its attuned Echoes, tokens and poster keys were the old account's;
     // the next use builds it afresh over the cleared store.
     w.m_publicEchoes.reset();
+    if (w.m_chats)
+        w.m_chats->_forgetPings();
     forgetAccountData(w, previewSeed);
     m_armNoSave = false;
     AppStateValues& v = w.m_values;

@@ -246,6 +246,7 @@ public:
     // The Ping the Data tab is to open, once.
     std::optional<QString> takeNavToPing() { return m_pings.takeOpenRequest(); }
     QCoro::Task<> _loadPings() { return m_pings.load(); }
+    void _forgetPings() { m_pings.forget(); }
 
     // ---- notification taps (notification_taps.h) ----
     // The notification that launched the app (started with the notification

@@ -126,6 +126,13 @@ QCoro::Task<> PingList::remove(Ping ping)
     m_sources.notify();
 }
 
+void PingList::forget()
+{
+    for (const Ping& ping : std::exchange(m_pings, {}))
+        m_sources.cancelNotification(Ping::notifIdFor(ping.id));
+    m_openRequest.reset();
+}
+
 void PingList::open(const QString& id)
 {
     m_openRequest = id;

@@ -52,6 +52,9 @@ public:
 
     // Replaces the list with the saved one and schedules what is still ahead.
     QCoro::Task<> load();
+    // Drops every Ping and its notification from memory, nothing saved: the
+    // wipe's, whose store no longer holds them.
+    void forget();
     // A failed write is logged by the store; the list in memory stays.
     QCoro::Task<> save();
     // Drops the Ping's notification, then schedules it again when it is not

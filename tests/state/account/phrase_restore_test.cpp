@@ -128,8 +128,13 @@ TEST_F(PhraseRestoreTest, words_that_are_no_phrase_change_nothing)
 {
     emptyProfile();
     AppState& s = boot();
-    QStringList words = VelkaniIdentity::generate().mnemonic().split(u' ');
-    std::swap(words[0], words[1]);
+    // Two words swapped keep the checksum once in sixteen: such a phrase is
+    // a valid one of another account.
+    QStringList words;
+    do {
+        words = VelkaniIdentity::generate().mnemonic().split(u' ');
+        std::swap(words[0], words[1]);
+    } while (VelkaniIdentity::isValidMnemonic(words.join(u' ')));
     const QString sentence = u"That doesn't look like a valid 12-word recovery phrase."_s;
     for (const QString& text : { words.join(u' '), words.mid(0, 11).join(u' '), u"not words at all"_s })
         EXPECT_EQ(await(s.account().restoreFromPhrase(text)), sentence) << text.toStdString();

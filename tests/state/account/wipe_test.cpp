@@ -68,6 +68,8 @@ std::vector<OldData> oldAccountData()
             } },
         { "peer_last_seen", u"velkani.peer_last_seen"_s, uR"({"oldpeer1":1700000000000})"_s,
             [=](const AppState& s) { return keyed(s.contacts().presence().remembered().times()); } },
+        { "pings", u"velkani.pings"_s, uR"([{"id":"oldpeer_ping","at":1,"cid":"oldpeer1","n":"Call oldpeer"}])"_s,
+            [](const AppState& s) { return s.chats().pingById(u"oldpeer_ping"_s).has_value(); } },
         { "echo_seen", u"velkani.echo_public"_s, uR"({"seen":{"oldpeer_echo":5}})"_s,
             [](const AppState& s) { return s.publicEchoes().stored().seen.find(u"oldpeer_echo"_s) != nullptr; } },
     };

@@ -3,6 +3,7 @@
 // dispatcher read and ask of the other families (inbound_hooks.h), and the
 // send and relay families it calls itself.
 #include "app/state/app_state.h"
+#include "app/state/social/private_echo_family.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -86,6 +87,11 @@ InboundFamily& AppState::inbound() const
         },
         .disappearing = [state]() -> std::map<QString, qint64>& { return state->m_backed.disappearing; },
         .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
+        .onEchoCascade =
+            [state](QString from, QString conversationId, Json ctl) {
+                return state->privateEchoes()._onEchoCascade(
+                    std::move(from), std::move(conversationId), std::move(ctl));
+            },
     };
     InboundControlSources dispatch {
         .presSync = [state](const Json& ctl) { state->contacts()._applyPresSync(ctl); },

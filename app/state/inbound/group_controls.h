@@ -43,6 +43,8 @@ struct GroupControlSeams {
     // Conversation id -> seconds of the disappearing timers, and their save.
     std::function<std::map<QString, qint64>&()> disappearing;
     std::function<QCoro::Task<>()> saveDisappearing;
+    // A group admin's cascade into a private Echo.
+    std::function<QCoro::Task<>(QString from, QString conversationId, Json ctl)> onEchoCascade;
 };
 
 // An invitation to a group call this device rings for.

@@ -115,12 +115,7 @@ QCoro::Task<> FlashFamily::removeMyStory(StoryItem item)
         if (life.gone())
             co_return;
     }
-    logState(u"story", u"removed_mine");
-    m_hooks.notify();
-    if (live) {
-        auto retracting = _retractStory(item.id, until);
-        Q_UNUSED(retracting);
-    }
+    tookDown(u"removed_mine"_s, item.id, live, until);
 }
 
 QCoro::Task<> FlashFamily::deleteMyStory(StoryItem item)
@@ -139,10 +134,15 @@ QCoro::Task<> FlashFamily::deleteMyStory(StoryItem item)
         if (life.gone())
             co_return;
     }
-    logState(u"story", u"deleted_mine");
+    tookDown(u"deleted_mine"_s, item.id, live, until);
+}
+
+void FlashFamily::tookDown(const QString& action, const QString& id, bool live, qint64 until)
+{
+    logState(u"story", action);
     m_hooks.notify();
     if (live) {
-        auto retracting = _retractStory(item.id, until);
+        auto retracting = _retractStory(id, until);
         Q_UNUSED(retracting);
     }
 }

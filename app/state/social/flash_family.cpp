@@ -168,9 +168,9 @@ QCoro::Task<bool> FlashFamily::postMedia(
     QString file, QString kind, QString contentType, std::optional<QString> sizeLabel)
 {
     const LifeToken::Watch life = m_life.watch();
-    auto reading = m_hooks.settings->readToken();
+    auto reading = relayToken();
     const std::optional<QString> token = co_await std::move(reading);
-    if (life.gone() || !token || token->isEmpty())
+    if (life.gone() || !token)
         co_return false;
     const std::optional<QByteArray> bytes = fileBytes(file);
     if (!bytes)

@@ -94,6 +94,11 @@ private:
     QCoro::Task<bool> _sendStoryDel(QString id, QString peer);
     QCoro::Task<> _redriveStoryDeletes();
     StoryItem* find(const QString& id);
+    // The relay account token; none when there is none.
+    QCoro::Task<std::optional<QString>> relayToken() const;
+    // After an own Flash was taken down: logs `action`, notifies and, for a
+    // Flash that was live, starts its retraction.
+    void tookDown(const QString& action, const QString& id, bool live, qint64 until);
     void cacheImage(const QString& id, QByteArray bytes);
 
     FlashHooks m_hooks;

@@ -39,6 +39,15 @@ void logFetchFailure(const QString& why)
 
 } // namespace
 
+QCoro::Task<std::optional<QString>> FlashFamily::relayToken() const
+{
+    auto reading = m_hooks.settings->readToken();
+    std::optional<QString> token = co_await std::move(reading);
+    if (token && token->isEmpty())
+        token.reset();
+    co_return token;
+}
+
 void FlashFamily::cacheImage(const QString& id, QByteArray bytes)
 {
     std::erase_if(m_images, [&](const auto& entry) { return entry.first == id; });
@@ -60,9 +69,9 @@ QCoro::Task<std::optional<QByteArray>> FlashFamily::fetchStoryImage(StoryItem it
         co_return std::nullopt;
     const LifeToken::Watch life = m_life.watch();
     try {
-        auto reading = m_hooks.settings->readToken();
+        auto reading = relayToken();
         const std::optional<QString> token = co_await std::move(reading);
-        if (life.gone() || !token || token->isEmpty())
+        if (life.gone() || !token)
             co_return std::nullopt;
         auto downloading = RelayApi(m_hooks.relayBaseUrl()).downloadBlob(*token, *item.blobId);
         const BlobDownload blob = co_await std::move(downloading);
@@ -89,9 +98,9 @@ QCoro::Task<std::optional<QString>> FlashFamily::fetchStoryMediaTmp(StoryItem it
         co_return std::nullopt;
     const LifeToken::Watch life = m_life.watch();
     try {
-        auto reading = m_hooks.settings->readToken();
+        auto reading = relayToken();
         const std::optional<QString> token = co_await std::move(reading);
-        if (life.gone() || !token || token->isEmpty())
+        if (life.gone() || !token)
             co_return std::nullopt;
         const QString sealedPath = *tmp + u"/storyc_"_s + item.id + u".enc"_s;
         QByteArray sealed;

@@ -192,56 +192,63 @@ QCoro::Task<> PrivateEchoFamily::_onEchoCascade(QString sender, QString groupCon
     co_await std::move(attuning);
 }
 
-QCoro::Task<bool> PrivateEchoFamily::echoRotateKey(Conversation conversation)
+Conversation* PrivateEchoFamily::conducted(const Conversation& conversation, const QString& refusal)
 {
     m_hooks.setGroupError(QString());
     Conversation* chat = conversation.group() ? echoConversation(conversation.group()->id()) : nullptr;
     const std::optional<QString> me = m_hooks.ownAccountId();
     if (!chat || !me)
-        co_return false;
-    Group& group = *chat->group();
-    if (!group.isAdmin(*me)) {
-        m_hooks.setGroupError(tx(u"Only the Conductor can rotate the Acoustic Key."_s));
-        co_return false;
+        return nullptr;
+    if (!chat->group()->isAdmin(*me)) {
+        m_hooks.setGroupError(refusal);
+        return nullptr;
     }
-    const EchoMeta& echo = *group.echo();
-    group.setEcho(EchoMeta(echo.handle(), GroupsFamily::_newGid(), echo.topics(), echo.via()));
+    return chat;
+}
+
+void PrivateEchoFamily::changeEcho(Conversation& chat, EchoMeta echo, const EchoChange& change)
+{
+    Group& group = *chat.group();
+    group.setEcho(std::move(echo));
     group.setEpoch(group.epoch() + 1);
     m_hooks.storeGroup(group);
-    m_hooks.insertSystemNotice(*chat, tx(u"You rotated the Acoustic Key — older links no longer work"_s));
-    logState(u"echo"_s, u"key_rotated"_s, Json { { "e", group.epoch() } });
+    m_hooks.insertSystemNotice(chat, change.line);
+    Json data = change.data;
+    if (data.is_null())
+        data = Json { { "e", group.epoch() } };
+    logState(u"echo"_s, change.action, data);
     m_hooks.notify();
-    auto broadcasting = m_hooks.broadcastMeta(*chat->group(), u"echo_key"_s);
+    // Started after the group changed in memory, so it carries the change.
+    auto broadcasting = m_hooks.broadcastMeta(group, change.op);
     Q_UNUSED(broadcasting);
+}
+
+QCoro::Task<bool> PrivateEchoFamily::echoRotateKey(Conversation conversation)
+{
+    Conversation* chat = conducted(conversation, tx(u"Only the Conductor can rotate the Acoustic Key."_s));
+    if (!chat)
+        co_return false;
+    const EchoMeta& echo = *chat->group()->echo();
+    changeEcho(*chat, EchoMeta(echo.handle(), GroupsFamily::_newGid(), echo.topics(), echo.via()),
+        EchoChange { tx(u"You rotated the Acoustic Key — older links no longer work"_s), u"key_rotated"_s, Json(),
+            u"echo_key"_s });
     co_return true;
 }
 
 QCoro::Task<bool> PrivateEchoFamily::setEchoTopics(Conversation conversation, QStringList codes)
 {
-    m_hooks.setGroupError(QString());
-    Conversation* chat = conversation.group() ? echoConversation(conversation.group()->id()) : nullptr;
-    const std::optional<QString> me = m_hooks.ownAccountId();
-    if (!chat || !me)
+    Conversation* chat = conducted(conversation, tx(u"Only the Conductor can set the topics."_s));
+    if (!chat)
         co_return false;
-    Group& group = *chat->group();
-    if (!group.isAdmin(*me)) {
-        m_hooks.setGroupError(tx(u"Only the Conductor can set the topics."_s));
-        co_return false;
-    }
     const QStringList topics = EchoTopics::normalize(codes);
     if (topics.isEmpty()) {
         m_hooks.setGroupError(tx(u"Pick at least one topic."_s));
         co_return false;
     }
-    const EchoMeta& echo = *group.echo();
-    group.setEcho(EchoMeta(echo.handle(), echo.key(), topics, echo.via()));
-    group.setEpoch(group.epoch() + 1);
-    m_hooks.storeGroup(group);
-    m_hooks.insertSystemNotice(*chat, tx(u"You set the topics: "_s) + EchoTopics::labels(topics));
-    logState(u"echo"_s, u"topics_set"_s, Json { { "n", topics.size() } });
-    m_hooks.notify();
-    auto broadcasting = m_hooks.broadcastMeta(*chat->group(), u"echo_topics"_s);
-    Q_UNUSED(broadcasting);
+    const EchoMeta& echo = *chat->group()->echo();
+    changeEcho(*chat, EchoMeta(echo.handle(), echo.key(), topics, echo.via()),
+        EchoChange { tx(u"You set the topics: "_s) + EchoTopics::labels(topics), u"topics_set"_s,
+            Json { { "n", topics.size() } }, u"echo_topics"_s });
     co_return true;
 }
 

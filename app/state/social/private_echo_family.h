@@ -9,6 +9,7 @@
 // differs in every Echo. Built by the state over its hooks. Main thread only.
 
 #include "app/models/conversation.h"
+#include "app/models/echo_meta.h"
 #include "app/models/message.h"
 #include "app/state/common/life_token.h"
 #include "app/state/groups/echo_key.h"
@@ -55,6 +56,18 @@ public:
     const QSet<QString>& optOut() const { return m_optOut; }
 
 private:
+    // The line, log action and data (the epoch when null) and broadcast op of a change.
+    struct EchoChange {
+        QString line;
+        QString action;
+        Json data;
+        QString op;
+    };
+    // The Echo's conversation when the user conducts it; else none, with
+    // `refusal` in the group error notice when the user is not its admin.
+    Conversation* conducted(const Conversation& conversation, const QString& refusal);
+    // A new epoch of the Echo with `echo`, stored, noted, logged and broadcast.
+    void changeEcho(Conversation& chat, EchoMeta echo, const EchoChange& change);
     QCoro::Task<> saveOptOut();
     Conversation* conversation(const QString& id) const;
     Conversation* echoConversation(const QString& groupId) const;

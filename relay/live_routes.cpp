@@ -379,8 +379,14 @@ void LiveRoutes::drain(int reconnectInMs)
 
 void LiveRoutes::closeSockets()
 {
+    // A socket that closes leaves m_live at once: close from a copy.
+    std::vector<QPointer<QWebSocket>> sockets;
     for (const auto& live : m_live)
-        live->ws->close();
+        sockets.emplace_back(live->ws);
+    for (const QPointer<QWebSocket>& ws : sockets) {
+        if (ws)
+            ws->close();
+    }
     for (const QPointer<QWebSocket>& lane : m_lanes) {
         if (lane)
             lane->close();

@@ -39,6 +39,8 @@
 #include "app/state/sessions/session_layer.h"
 #include "app/state/share_in/share_in_families.h"
 #include "app/state/social/discovery_families.h"
+#include "app/state/social/flash_family.h"
+#include "app/state/social/private_echo_family.h"
 #include "app/state/social/public_echo_family.h"
 #include "app/state/state_wiring.h"
 #include "app/state/support/support_family.h"
@@ -202,10 +204,10 @@ QCoro::Task<std::optional<QString>> AppState::addAccountFromSignedIn()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AppState::attuneWithKey(EchoKey)
+QCoro::Task<std::optional<QString>> AppState::attuneWithKey(EchoKey key)
 {
-    // Joining asks the Conductor's device through the relay.
-    co_return u"Connect to the relay first."_s;
+    auto attuning = privateEchoes().attuneWithKey(std::move(key));
+    co_return co_await std::move(attuning);
 }
 
 void AppState::rejectSyncInvite()

@@ -91,6 +91,8 @@ class SafetyFamily;
 class SupportFamily;
 class BackupFamily;
 class PublicEchoFamily;
+class FlashFamily;
+class PrivateEchoFamily;
 struct DiscoveryFamilies;
 class FindableNumbers;
 class KnockFamily;
@@ -526,6 +528,13 @@ public:
     // ---- public Echoes: consent, the relay's switch, attuning, posts and
     // views (social/public_echo_family.h, app_state_social.cpp) ----
     PublicEchoFamily& publicEchoes() const;
+    // ---- Flashes: posting, the story list, controls, take-down and media
+    // (social/flash_family.h, app_state_flashes.cpp) ----
+    FlashFamily& flashes() const;
+    // ---- private Echoes: attuning by key and admission, cascades, the
+    // Acoustic Key, topics, fading, posting and the Echo tag
+    // (social/private_echo_family.h, app_state_private_echoes.cpp) ----
+    PrivateEchoFamily& privateEchoes() const;
     // ---- discovery by phone number: the own findable numbers, knocks and
     // address-book links (social/findable_numbers.h, knock_family.h,
     // address_book_linking.h; app_state_discovery.cpp) ----
@@ -724,6 +733,10 @@ private:
     mutable std::unique_ptr<BackupFamily> m_backup;
     // Public Echoes, built on first use (app_state_social.cpp).
     mutable std::unique_ptr<PublicEchoFamily> m_publicEchoes;
+    // Flashes, built on first use (app_state_flashes.cpp).
+    mutable std::unique_ptr<FlashFamily> m_flashes;
+    // Private Echoes, built on first use (app_state_private_echoes.cpp).
+    mutable std::unique_ptr<PrivateEchoFamily> m_privateEchoes;
     // Discovery by phone number, built on first use (app_state_discovery.cpp).
     mutable std::unique_ptr<DiscoveryFamilies> m_discovery;
     DiscoveryFamilies& discoveryFamilies() const;

@@ -21,9 +21,6 @@ public:
     void handleSelfSync() { note(u"handle_self_sync"); }
     void handleTransfer() { note(u"handle_transfer"); }
 
-    // ---- sending --------------------------------------------------------------
-    void redriveStoryDeletes() { note(u"redrive_story_deletes"); }
-
     // ---- packs -----------------------------------------------------------------
     void autoUpdatePacks() { note(u"auto_update_packs"); }
 

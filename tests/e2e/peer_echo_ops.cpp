@@ -5,6 +5,7 @@
 #include "app/social/echo/echo_public_crypto.h"
 #include "app/state/app_state.h"
 #include "app/state/social/public_echo_family.h"
+#include "tests/e2e/peer_clock.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/support/recording_notifications.h"
 
@@ -19,34 +20,6 @@ using namespace std::chrono_literals;
 namespace velkani::test {
 
 namespace {
-
-// The system clock moved on by what the test asks, so the once-a-minute
-// refresh can be asked again without waiting.
-class MovedClock : public Clock {
-public:
-    explicit MovedClock(Clock& system) : m_system(system) { }
-    std::chrono::microseconds sinceEpoch() const override { return m_system.sinceEpoch() + m_ahead; }
-    std::unique_ptr<ScheduledCall> schedule(std::chrono::milliseconds delay, std::function<void()> fn) override
-    {
-        return m_system.schedule(delay, std::move(fn));
-    }
-    void advance(std::chrono::microseconds by) { m_ahead += by; }
-
-private:
-    Clock& m_system;
-    std::chrono::microseconds m_ahead { 0 };
-};
-
-MovedClock& movedClock()
-{
-    static MovedClock clock = [] {
-        MovedClock made(Clock::instance());
-        return made;
-    }();
-    static const bool installed = (Clock::setInstance(&clock), true);
-    Q_UNUSED(installed);
-    return clock;
-}
 
 std::shared_ptr<RecordingNotifications>& notices()
 {
@@ -117,7 +90,7 @@ QCoro::Task<Json> PeerEchoOps::answerRunning(Json request)
         co_return Json { { "notice", optionalText(state->publicEchoes().takePostNotice()) } };
     }
     if (op == "echoRefresh") {
-        movedClock().advance(61s);
+        peerClock().advance(61s);
         auto refreshing = echoes.refreshAttunedPublic();
         co_await std::move(refreshing);
         co_return state ? postsOf(id) : failure(u"state gone"_s);

@@ -42,6 +42,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/state_wiring.h"
+#include "tests/e2e/peer_clock.h"
 #include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_ops.h"
 
@@ -152,6 +153,8 @@ int main(int argc, char** argv)
         writeLine(Json { { "event", "failed" }, { "why", missing->toStdString() } });
         return 2;
     }
+    // Before the state reads the time, as it does from its first load on.
+    test::peerClock();
     AppState state(StateRole::headless);
     std::unique_ptr<RequestLoop> requests;
     QObject::connect(&state, &AppState::changed, &state, [&] {

@@ -2,6 +2,8 @@
 
 #include "tests/e2e/peer_discovery_ops.h"
 #include "tests/e2e/peer_echo_ops.h"
+#include "tests/e2e/peer_flash_ops.h"
+#include "tests/e2e/peer_private_echo_ops.h"
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
@@ -148,6 +150,16 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         auto answering = echoes.answer(std::move(request));
         co_return co_await std::move(answering);
     }
+    if (PeerFlashOps::handles(op)) {
+        PeerFlashOps flashes(*m_state);
+        auto answering = flashes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerPrivateEchoOps::handles(op)) {
+        PeerPrivateEchoOps echoes(*m_state);
+        auto answering = echoes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
     if (PeerInboundOps::handles(op)) {
         const Conversation* chat = chatOf(request, "to");
         PeerInboundOps inbound(*m_state);
@@ -249,9 +261,10 @@ QCoro::Task<Json> PeerOps::list(Json request)
     const QList<Message> stored = co_await std::move(loading);
     Json messages = Json::array();
     for (const Message& m : stored) {
-        messages.push_back(Json { { "id", m.id().toStdString() }, { "mine", m.mine() },
-            { "from", optionalText(m.senderId()) }, { "text", m.text().toStdString() },
-            { "wireId", optionalText(m.wireId()) }, { "status", statusName(m.status()) } });
+        messages.push_back(
+            Json { { "id", m.id().toStdString() }, { "mine", m.mine() }, { "from", optionalText(m.senderId()) },
+                { "text", m.text().toStdString() }, { "wireId", optionalText(m.wireId()) },
+                { "status", statusName(m.status()) }, { "reply", optionalText(m.replyToText()) } });
     }
     co_return Json { { "messages", std::move(messages) } };
 }

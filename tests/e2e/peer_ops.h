@@ -47,7 +47,7 @@ private:
     QCoro::Task<Json> createGroup(QString name, QStringList members);
     // {"id", "wireId"} of the message the send road stored.
     Json send(const Json& request, const QString& text);
-    // {"messages": [{"id", "mine", "from", "text", "wireId", "status"}]} as
+    // {"messages": [{"id", "mine", "from", "text", "wireId", "status", "reply"}]} as
     // the database holds them, in stored order.
     QCoro::Task<Json> list(Json request);
     // {"typing", "typingMembers", "messages": [{"id", "wireId", "status"}]}

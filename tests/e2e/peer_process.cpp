@@ -38,6 +38,13 @@ Json PeerProcess::start()
         { "why", m_process.errorString().toStdString() } };
 }
 
+void PeerProcess::setVariable(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 Json PeerProcess::ask(const Json& request, std::chrono::milliseconds wait)
 {
     const qint64 n = ++m_asked;

@@ -30,6 +30,8 @@ public:
     // Starts the program and answers its first line: {"event": "ready"} once
     // it can be asked, else what it said ({"event": "gone"} when nothing).
     Json start();
+    // Sets a variable of the environment the next start runs in.
+    void setVariable(const QString& name, const QString& value);
     // Writes one request line and waits for its answer line;
     // {"error": "no answer"} when none came in time.
     Json ask(const Json& request, std::chrono::milliseconds wait = kAnswerWait);

@@ -19,6 +19,7 @@
 namespace velkani {
 
 struct AppearanceHooks;
+class Conversation;
 class ChatSkin;
 class SurfaceSkin;
 

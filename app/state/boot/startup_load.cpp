@@ -22,6 +22,7 @@
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/private_echo_family.h"
 #include "app/state/social/public_echo_family.h"
 #include "app/util/json_parse.h"
 
@@ -320,6 +321,11 @@ QCoro::Task<> StartupLoad::echoPublic()
 {
     auto loading = m_state->publicEchoes()._loadEchoPublic();
     co_await std::move(loading);
+    if (!alive())
+        co_return;
+    // The private Echoes the user faded from after a cascade brought them.
+    auto optingOut = m_state->privateEchoes().loadOptOut();
+    co_await std::move(optingOut);
 }
 
 QCoro::Task<> StartupLoad::previews()

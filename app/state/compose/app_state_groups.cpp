@@ -4,6 +4,7 @@
 // families' and stay empty here until they land.
 
 #include "app/state/app_state.h"
+#include "app/state/social/private_echo_family.h"
 
 #include "app/crypto/primitives/encoding.h"
 #include "app/data/message_store.h"
@@ -116,6 +117,9 @@ GroupsFamily& AppState::groups() const
                   state->_maybeNotifyMessage(*c, preview, false, wire);
           };
     seams.markNoSave = [state](const QString& wire) { state->media()._markNoSave(wire); };
+    seams.onEchoAttune = [state](QString from, QString conversationId, Json ctl) {
+        return state->privateEchoes()._onEchoAttune(std::move(from), std::move(conversationId), std::move(ctl));
+    };
     seams.readReaction = [](const Json& mm) -> std::optional<QString> {
         const std::optional<MmRef> ref = MmRef::fromWire(mm);
         return ref ? std::optional<QString>(ref->encode()) : std::nullopt;
@@ -155,6 +159,7 @@ GroupsFamily& AppState::groups() const
         .notify = notify,
     };
     m_groups = std::make_unique<GroupsFamily>(std::move(hooks));
+    m_groups->echoLinks().cacheTag = [state](const Group& group) { state->privateEchoes().echoTagFor(group.id()); };
     m_groups->metadata().restore(m_maps.groups.metas);
     m_groups->adoption().restoreAvatars(m_maps.groups.avatars);
     return *m_groups;

@@ -3,6 +3,7 @@
 // dispatcher read and ask of the other families (inbound_hooks.h), and the
 // send and relay families it calls itself.
 #include "app/state/app_state.h"
+#include "app/state/social/private_echo_family.h"
 
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
@@ -98,6 +99,12 @@ InboundFamily& AppState::inbound() const
         .siblingGroupCallCtl
         = [state](const Json& ctl,
               std::optional<qint64> relayAtMs) { state->groupCallEngine().onSiblingCtl(ctl, relayAtMs); },
+
+        .onEchoCascade =
+            [state](QString from, QString conversationId, Json ctl) {
+                return state->privateEchoes()._onEchoCascade(
+                    std::move(from), std::move(conversationId), std::move(ctl));
+            },
     };
     InboundControlSources dispatch {
         .presSync = [state](const Json& ctl) { state->contacts()._applyPresSync(ctl); },

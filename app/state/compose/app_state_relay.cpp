@@ -6,6 +6,7 @@
 #include "app/state/backup/backup_family.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/media/media_family.h"
+#include "app/state/social/flash_family.h"
 
 #include "app/data/message_store.h"
 #include "app/net/transport/deployment.h"
@@ -161,7 +162,11 @@ void AppState::buildRelayFamilies()
         .forgetRefreshedPeers = [state] { state->send().outbox().forgetRefreshedPeers(); },
         .flushOutbox = [state] { return state->send()._flushOutbox(); },
         .redriveUndelivered = [state] { return state->send()._redriveUndelivered(); },
-        .redriveStoryDeletes = [state] { state->m_laterSteps.redriveStoryDeletes(); },
+        .redriveStoryDeletes =
+            [state] {
+                auto redriving = state->flashes()._redrive();
+                Q_UNUSED(redriving);
+            },
         .reemitReadReceipts = [state] { state->inbound()._reemitReadReceipts(); },
         .reemitTakenReceipts =
             [state] {

@@ -33,6 +33,9 @@ public:
     GroupMetadata& metadata() { return m_metadata; }
     GroupAdoption& adoption() { return m_adoption; }
     GroupInbound& inbound() { return m_inbound; }
+    // The attune requests waiting for their group, the Echoes faded from in
+    // this run and the tag source.
+    GroupEchoLinks& echoLinks() { return m_echo; }
 
     // Linked contacts that are no group, not the official account, not blocked.
     QList<Conversation> groupEligibleContacts() const;

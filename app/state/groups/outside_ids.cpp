@@ -42,4 +42,15 @@ bool isValidBlobId(QStringView id)
     return true;
 }
 
+bool isValidStoryId(QStringView id)
+{
+    if (id.size() != 16)
+        return false;
+    for (QChar c : id) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
 } // namespace velkani

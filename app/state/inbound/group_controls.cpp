@@ -88,8 +88,11 @@ QCoro::Task<> GroupControls::applyGroupControl(
     const QString op = textAt(ctl, "op");
     try {
         if (op == u"echo_cascade") {
-            // Bringing the group along into an Echo is not taken up on this
-            // device; the op only must not reach the target operations.
+            // Only an admin brings the group along; the user's own copy changes nothing here.
+            if (!options.selfSync && group.isAdmin(from) && m_seams.onEchoCascade) {
+                auto cascading = m_seams.onEchoCascade(from, conversationId, ctl);
+                co_await std::move(cascading);
+            }
         } else if (op == u"gcall") {
             auto signalling = onCallControl(from, conversationId, ctl, options);
             co_await std::move(signalling);

@@ -50,6 +50,9 @@ struct GroupControlSeams {
     std::function<bool(const QString& gid, const QString& cid)> knowsGroupCall;
     std::function<QCoro::Task<>(QString from, Json ctl, std::optional<qint64> relayAtMs)> groupCallCtl;
     std::function<void(const Json& ctl, std::optional<qint64> relayAtMs)> siblingGroupCallCtl;
+
+    // A group admin's cascade into a private Echo.
+    std::function<QCoro::Task<>(QString from, QString conversationId, Json ctl)> onEchoCascade;
 };
 
 // An invitation to a group call this device rings for.

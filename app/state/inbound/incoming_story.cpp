@@ -3,6 +3,7 @@
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
 #include "app/state/common/state_log.h"
+#include "app/state/groups/outside_ids.h"
 #include "app/util/clock.h"
 
 #include <algorithm>
@@ -15,8 +16,14 @@ QCoro::Task<> IncomingStory::handle(QString from, Json story)
 {
     const std::optional<QString> id = jsonread::text(jsonread::member(story, "id"));
     const std::optional<QString> kind = jsonread::text(jsonread::member(story, "kind"));
-    if (!id || !kind)
+    if (!id || !kind || !isValidStoryId(*id))
         co_return;
+    // The blob id ends up in relay URLs and the id in file names.
+    const std::optional<QString> blobId = jsonread::text(jsonread::member(story, "blobId"));
+    if (blobId && !isValidBlobId(*blobId)) {
+        logState(u"story", u"recv_refused", Json { { "from", from } });
+        co_return;
+    }
     std::vector<StoryItem>& loaded = m_sources.stories();
     if (std::any_of(loaded.begin(), loaded.end(), [&](const StoryItem& s) { return s.id == *id; }))
         co_return;
@@ -30,7 +37,7 @@ QCoro::Task<> IncomingStory::handle(QString from, Json story)
     item.mine = false;
     item.kind = *kind;
     item.body = jsonread::text(jsonread::member(story, "text"));
-    item.blobId = jsonread::text(jsonread::member(story, "blobId"));
+    item.blobId = blobId;
     item.blobKey = jsonread::text(jsonread::member(story, "key"));
     item.contentType = jsonread::text(jsonread::member(story, "ct"));
     item.ts = jsonread::integer(jsonread::member(story, "ts")).value_or(now);

@@ -2,7 +2,8 @@
 
 // A peer's story (Flash) as it arrives: kept once by its id in the loaded
 // story list and the stories table, with its own expiry or a day from now;
-// one already expired is dropped. No receipt, unread count or notification.
+// one already expired is dropped, and so is one whose ids could reach
+// file names or relay URLs unchecked. No receipt, unread count or notification.
 
 #include "app/models/story_item.h"
 #include "app/util/json.h"
@@ -33,6 +34,8 @@ public:
 
     explicit IncomingStory(IncomingStorySources sources) : m_sources(std::move(sources)) { }
 
+    // Refuses, before anything is stored, an item whose id is not 16
+    // lower-case hexadecimal digits or whose blob id is not a blob id.
     QCoro::Task<> handle(QString from, Json story);
 
 private:

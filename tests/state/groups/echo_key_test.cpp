@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace velkani;
 
 namespace {
@@ -48,6 +50,34 @@ TEST(EchoKey, writes_a_link_that_reads_back)
     const EchoKey unnamed { u"g"_qs, u"c"_qs, u"k"_qs, u"owls"_qs, QString() };
     EXPECT_EQ(unnamed.toUri(), u"velkani://echo?g=g&c=c&k=k&h=owls"_qs);
     EXPECT_EQ(unnamed.shareText(), u"Attune to :::owls on Velkani — velkani://echo?g=g&c=c&k=k&h=owls"_qs);
+}
+
+// encodeURIComponent written out from its definition: UTF-8 bytes, every
+// byte but A-Z, a-z, 0-9 and - _ . ! ~ * ' ( ) as %XX in upper case.
+QString encodedComponent(const QString& value)
+{
+    static const QByteArray kKept = "-_.!~*'()";
+    QString out;
+    for (const char c : value.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || kKept.contains(c))
+            out += QLatin1Char(c);
+        else
+            out += QString::asprintf("%%%02X", byte);
+    }
+    return out;
+}
+
+TEST(EchoKey, encodes_each_value_as_an_independent_uri_component_encoding_does)
+{
+    const QString values[] = { u"a b"_qs, u"~*'()!-_."_qs, u"ä/€?&=#+%"_qs, u"日本 🚀"_qs, u"[x]{y}|^`\\"_qs };
+    for (const QString& value : values) {
+        const EchoKey key { value, u"c"_qs, u"k"_qs, u"owls"_qs, value };
+        EXPECT_EQ(key.toUri(),
+            u"velkani://echo?g="_qs + encodedComponent(value) + u"&c=c&k=k&h=owls&n="_qs + encodedComponent(value))
+            << value.toStdString();
+        EXPECT_EQ(EchoKey::tryParse(key.toUri()), key) << value.toStdString();
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The live channel's events and the join housekeeping against the local
 // relay: every step once per join, one redrive timer, the wait during a
 // ring, held devices and the relay's media limit.
+#include "app/data/message_store.h"
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
+#include "app/util/clock.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -37,7 +39,7 @@ protected:
 };
 
 // One per housekeeping step that is still a later subsystem's least form.
-const QStringList kLaterSteps { u"auto_update_packs"_s, u"redrive_story_deletes"_s };
+const QStringList kLaterSteps { u"auto_update_packs"_s };
 
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {
@@ -56,9 +58,10 @@ TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_kee
         EXPECT_EQ(runs(step), 2);
     }
     EXPECT_TRUE(state().relay().redriveTimerRunning());
-    // One timer: a tick redrives once, not once per join.
+    // The timer's tick redrives: a deletion whose Flash has expired by now is purged.
+    await(state().messageStore().addPendingStoryDel(u"0123456789abcdef"_s, u"peer"_s, Clock::instance().nowMs() - 1));
     advanceLive(std::chrono::seconds(45));
-    EXPECT_EQ(runs(u"redrive_story_deletes"), 3);
+    VELKANI_WAIT_TRUE(await(state().messageStore().loadPendingStoryDel()).empty());
     // Published keys and the lost-device verifier go up once.
     EXPECT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
     EXPECT_EQ(count(u"lost"_s, u"verifier_registered"), 1u);

@@ -29,12 +29,16 @@ void logBackup(QStringView action, Json data)
 
 void DeviceTransfer::Later::operator()(TransferEngine* engine) const
 {
-    // A coroutine of the engine may still be on its way out of a wait.
+    // A coroutine of the engine may still be on its way out of a wait; the
+    // state hears no more of it.
+    QObject::disconnect(engine, nullptr, nullptr, nullptr);
     engine->dispose();
     engine->deleteLater();
 }
 
-DeviceTransfer::DeviceTransfer(DeviceTransferHooks hooks) : m_hooks(std::move(hooks)) { }
+DeviceTransfer::DeviceTransfer(DeviceTransferHooks hooks) : m_hooks(std::move(hooks))
+{
+}
 
 DeviceTransfer::~DeviceTransfer() = default;
 
@@ -50,9 +54,8 @@ bool DeviceTransfer::saneSid(const QString& sid)
 {
     if (sid.size() != kSidLength)
         return false;
-    return std::all_of(sid.begin(), sid.end(), [](QChar c) {
-        return c.unicode() < 128 && kSidAlphabet.find(char(c.unicode())) != std::string_view::npos;
-    });
+    return std::all_of(sid.begin(), sid.end(),
+        [](QChar c) { return c.unicode() < 128 && kSidAlphabet.find(char(c.unicode())) != std::string_view::npos; });
 }
 
 bool DeviceTransfer::busy() const

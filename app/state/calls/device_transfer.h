@@ -54,7 +54,8 @@ public:
     TransferEngine& _newTransfer();
     // Sends one signal to an own device under `sid` (default the current
     // session); failures are logged "backup"/"xf_signal_fail", never retried.
-    void _sendXf(QString device, Json map, std::optional<QString> sid = std::nullopt, QString wake = QStringLiteral("none"));
+    void _sendXf(
+        QString device, Json map, std::optional<QString> sid = std::nullopt, QString wake = QStringLiteral("none"));
     // One received "xf" map of the own account and its sending device.
     void _handleTransfer(const Json& map, const std::optional<QString>& from);
 

@@ -14,7 +14,14 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
-    : m_hooks(std::move(hooks)), m_ice(m_hooks, std::move(publicStun)), m_log(m_hooks), m_rings(m_hooks, m_log)
+    : m_hooks(std::move(hooks)), m_ice(m_hooks, std::move(publicStun)), m_log(m_hooks), m_rings(m_hooks, m_log),
+      m_transfer(DeviceTransferHooks {
+          .iceServers = [this] { return _callIceServers(); },
+          .media = m_hooks.transferMedia,
+          .sendToDevice = m_hooks.sendToOwnDevice,
+          .tempFolder = m_hooks.tempFolder,
+          .notify = m_hooks.notify,
+      })
 {
 }
 

@@ -4,7 +4,8 @@
 // out and in. It turns every call signal the engine emits into a sealed
 // control with the relay's wake and ring flags, hands every received one to
 // the ring bookkeeping and the engine, serves the engines' ICE servers,
-// rings and answers (call_rings.h), keeps the call log (call_log.h) and
+// rings and answers (call_rings.h), keeps the call log (call_log.h), the
+// archive transfer between the account's devices (device_transfer.h) and
 // follows the engine's phases: ring done when a ring ends, the ring probe
 // that keeps the relay socket checked while a call rings. Built over the
 // hooks the state fills (calls_hooks.h). Main thread only.
@@ -13,6 +14,7 @@
 #include "app/state/calls/call_log.h"
 #include "app/state/calls/call_rings.h"
 #include "app/state/calls/calls_hooks.h"
+#include "app/state/calls/device_transfer.h"
 #include "app/state/calls/ice_servers.h"
 #include "app/state/common/life_token.h"
 
@@ -39,6 +41,8 @@ public:
     IceServers& iceServers() { return m_ice; }
     CallRings& rings() { return m_rings; }
     CallLog& log() { return m_log; }
+    // The archive transfer between this device and another of the account.
+    DeviceTransfer& transfer() { return m_transfer; }
 
     QCoro::Task<Json> _callIceServers() { return m_ice._callIceServers(); }
 
@@ -73,6 +77,7 @@ private:
     IceServers m_ice;
     CallLog m_log;
     CallRings m_rings;
+    DeviceTransfer m_transfer;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;
     std::unique_ptr<ScheduledCall> m_ringProbe;

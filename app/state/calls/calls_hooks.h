@@ -7,6 +7,7 @@
 #include "app/models/conversation.h"
 #include "app/util/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ namespace velkani {
 
 class CallEngine;
 class GroupCallEngine;
+class MediaEngine;
 class RelayChannel;
 class SecureStore;
 
@@ -89,6 +91,14 @@ struct CallsHooks {
     std::function<std::vector<CallLogEntry>&()> callLog;
     std::function<QCoro::Task<>(qint64 id)> deleteCallLogRow;
     std::function<QCoro::Task<>()> clearCallLogRows;
+
+    // ---- archive transfers between the account's devices ----
+    // Seals the bytes for one other device of the account and sends them
+    // with the wake class; the failure's text, if any.
+    std::function<QCoro::Task<std::optional<QString>>(QString device, QByteArray bytes, QString wake)> sendToOwnDevice;
+    // The account's private temporary folder; none without a storage root.
+    std::function<std::optional<QString>()> tempFolder;
+    std::function<MediaEngine&()> transferMedia;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

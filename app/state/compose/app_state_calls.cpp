@@ -6,6 +6,7 @@
 #include "app/calls/call_ids.h"
 #include "app/calls/gst/gst_media_engine.h"
 #include "app/data/message_store.h"
+#include "app/data/velkani_storage.h"
 #include "app/desktop/desktop_tray.h"
 #include "app/desktop/push_service.h"
 #include "app/desktop/window_front.h"
@@ -94,6 +95,12 @@ CallsFamily& AppState::calls() const
                 .callLog = [state]() -> std::vector<CallLogEntry>& { return state->m_backed.callLog; },
                 .deleteCallLogRow = [state](qint64 id) { return state->messageStore().deleteCallLogEntry(id); },
                 .clearCallLogRows = [state] { return state->messageStore().clearCallLog(); },
+                .sendToOwnDevice =
+                    [state](QString device, QByteArray bytes, QString wake) {
+                        return state->send()._sendToOwnDevice(std::move(device), std::move(bytes), std::move(wake));
+                    },
+                .tempFolder = [] { return VelkaniStorage::instance().dirFor(u"tmp"); },
+                .transferMedia = []() -> MediaEngine& { return gst::processMediaEngine(); },
                 .notify = [state] { state->notifyListeners(); },
             },
             CallEngineSettings::fromEnvironment().fallbackStunUrls);

@@ -1,4 +1,6 @@
 #include "app/state/road/inbound_road.h"
+
+#include "app/state/calls/calls_family.h"
 #include "app/state/common/relay_url.h"
 
 #include "app/crypto/identity/velkani_identity.h"
@@ -53,6 +55,8 @@ struct InboundRoad::Arrival {
     Route route = Route::text;
     // A payload dropped for a wrongly typed member: its text "mid".
     std::optional<QString> droppedWire;
+    // The sending device named in the session envelope.
+    std::optional<QString> sdev;
     // The text message's conversation (contact id) and what its row became.
     QString contactId;
     bool duplicate = false;
@@ -453,6 +457,7 @@ QCoro::Task<InboundEnd> InboundRoad::afterDecryption(std::shared_ptr<Arrival> ar
         auto nudging = inbound.repair.maybeNudgeDevlist(from);
         Q_UNUSED(nudging);
     }
+    arrival->sdev = decrypted.sdev;
     auto handing = handOver(std::move(arrival));
     co_return co_await std::move(handing);
 }
@@ -468,7 +473,8 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
         s.m_laterSteps.handleSelfSync();
         break;
     case Route::transfer:
-        s.m_laterSteps.handleTransfer();
+        if (const Json* xf = jsonread::member(payload.members, "xf"); xf && xf->is_object())
+            s.calls().transfer()._handleTransfer(*xf, arrival->sdev);
         break;
     case Route::deletedAhead:
         if (!payload.members.contains("grp"))

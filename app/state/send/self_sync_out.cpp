@@ -53,21 +53,56 @@ QCoro::Task<> SelfSyncOut::sendToOthers(QByteArray bytes)
     const PublicKey32 identityKey = identity->identityKey();
     for (const auto& [device, prekey] : others) {
         try {
-            auto encrypting
-                = m_hooks.roads.sessionLayer().sessions.ratchetEncryptToDevice(*me, device, identityKey, prekey, bytes);
-            const std::optional<QString> envelope = co_await std::move(encrypting);
+            auto sealing = seal(*me, device, identityKey, prekey, bytes, u"none"_s, life);
+            co_await std::move(sealing);
             if (life.gone())
                 co_return;
-            RelayChannel* channel = m_lower.relay.channel();
-            if (!envelope || !channel)
-                continue;
-            MessageOptions item;
-            item.dev = device;
-            channel->sendMessage(*me, *envelope, u"none"_s, std::move(item));
         } catch (const std::exception& error) {
             EventLog::instance().logError(u"self_sync_fail", error);
         }
     }
+}
+
+QCoro::Task<std::optional<QString>> SelfSyncOut::sendToDevice(QString device, QByteArray bytes, QString wake)
+{
+    const LifeToken::Watch life = m_life.watch();
+    const std::optional<QString> me = m_hooks.account.accountId();
+    const VelkaniIdentity* identity = m_hooks.account.identity();
+    if (!m_lower.relay.channel() || !identity || !me)
+        co_return std::nullopt;
+    std::optional<QString> spk;
+    for (const Json& entry : m_lower.account.ownDevices().devices()) {
+        if (relay_call::textOf(entry, "device_id") == device)
+            spk = relay_call::textOf(entry, "spk");
+    }
+    if (!spk)
+        co_return std::nullopt;
+    const auto prekey = key32(base64Bytes(spk));
+    if (!prekey)
+        co_return u"the device's prekey does not decode"_s;
+    try {
+        auto sealing = seal(*me, device, identity->identityKey(), *prekey, std::move(bytes), std::move(wake), life);
+        co_await std::move(sealing);
+    } catch (const std::exception& error) {
+        co_return EventLog::ownErrText(error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SelfSyncOut::seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey,
+    QByteArray bytes, QString wake, LifeToken::Watch life)
+{
+    auto encrypting
+        = m_hooks.roads.sessionLayer().sessions.ratchetEncryptToDevice(me, device, identityKey, prekey, bytes);
+    const std::optional<QString> envelope = co_await std::move(encrypting);
+    if (life.gone())
+        co_return;
+    RelayChannel* channel = m_lower.relay.channel();
+    if (!envelope || !channel)
+        co_return;
+    MessageOptions item;
+    item.dev = device;
+    channel->sendMessage(me, *envelope, wake, std::move(item));
 }
 
 } // namespace velkani

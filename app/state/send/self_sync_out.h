@@ -8,6 +8,7 @@
 // account id or this device's id is missing, or there is no other device.
 // Failures are logged, never reported. Main thread only.
 
+#include "app/crypto/primitives/secret.h"
 #include "app/state/common/life_token.h"
 #include "app/state/send/send_hooks.h"
 #include "app/state/send/send_lower.h"
@@ -15,6 +16,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,9 +32,18 @@ public:
     // Completes once every copy went to the relay channel.
     QCoro::Task<> send(QString peer, Json map);
     QCoro::Task<> sendControl(Json ctl);
+    // `bytes` sealed for one other device of the account (the last entry of
+    // the device list with that id) and sent with the wake class. Nothing
+    // without the relay channel, identity or account id, or when the device
+    // has no prekey text; the failure's text when the prekey or the sending
+    // fails.
+    QCoro::Task<std::optional<QString>> sendToDevice(QString device, QByteArray bytes, QString wake);
 
 private:
     QCoro::Task<> sendToOthers(QByteArray bytes);
+    // Throws when the session cannot be made.
+    QCoro::Task<> seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey, QByteArray bytes,
+        QString wake, LifeToken::Watch life);
 
     const SendHooks& m_hooks;
     const SendLower m_lower;

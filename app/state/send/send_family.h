@@ -68,6 +68,12 @@ public:
     QCoro::Task<> _selfSyncSent(QString peer, Json map);
     // One control map {"ctl": ctl} to each of the account's other devices.
     QCoro::Task<> _selfCtlSent(Json ctl);
+    // Bytes sealed for one other device of the account (self_sync_out.h);
+    // the failure's text, if any.
+    QCoro::Task<std::optional<QString>> _sendToOwnDevice(QString device, QByteArray bytes, QString wake)
+    {
+        return m_selfSync.sendToDevice(std::move(device), std::move(bytes), std::move(wake));
+    }
 
     // ---- the wire members and ids every sender takes (send_wire.h) ----
     static Json permsToWire(const Message& message);

@@ -145,16 +145,21 @@ QCoro::Task<> StartupLoad::openLog()
     co_return;
 }
 
-QCoro::Task<> StartupLoad::fileStore()
+void StartupLoad::prepareFiles(bool sweep)
 {
     AppState& s = *m_state;
-    VelkaniStorage::instance().init();
+    VelkaniStorage::instance().init(sweep);
     s.m_paths.storageRoot = VelkaniStorage::instance().root();
     if (const auto documents = folderOr(QStandardPaths::DocumentsLocation))
         s.m_paths.legacyMediaDir = *documents + u"/velkani_media"_s;
     s.m_messages->setMediaResolver(
         [state = m_state](const QString& path) { return state ? state->_resolveMedia(path) : path; });
-    s.installSealedReadReporter();
+}
+
+QCoro::Task<> StartupLoad::fileStore()
+{
+    prepareFiles(true);
+    m_state->installSealedReadReporter();
     co_return;
 }
 

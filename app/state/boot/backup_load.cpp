@@ -101,21 +101,14 @@ QCoro::Task<> StartupLoad::backupIndexes()
     const ProfileHead h = co_await std::move(head);
     auto tail = SettingsBlocks::profileTail(store, ProfileTail {}, m_state->m_paths);
     const ProfileTail t = co_await std::move(tail);
-    const std::optional<QString> recordings = co_await store->readRecIndex();
-    const std::optional<QString> notes = co_await store->readCallNotes();
-    const std::optional<QString> transcripts = co_await store->readTranscripts();
+    auto indexes = callIndexes();
+    co_await std::move(indexes);
     const std::optional<QString> preAuth = co_await store->readPreAuth();
     if (!alive())
         co_return;
     auto& files = VelkaniStorage::instance();
     for (const auto& [name, key] : SettingsDecoding::textMembers(h.avatarKeys))
         files.avatarKeys.insert(name, key);
-    for (auto& [key, entry] : SettingsDecoding::objectMap(recordings, false))
-        files.recordingIndex[key] = std::move(entry);
-    for (auto& [key, entry] : SettingsDecoding::objectMap(notes, false))
-        files.callNotes[key] = std::move(entry);
-    for (auto& [key, entry] : SettingsDecoding::objectMap(transcripts, false))
-        files.transcriptIndex[key] = std::move(entry);
     AppState& s = *m_state;
     s.m_settings.profile.selfAvatar = h.selfAvatar;
     s.m_settings.profile.myStatus = h.myStatus;

@@ -480,6 +480,19 @@ QCoro::Task<> StartupLoad::discovery()
     if (!alive())
         co_return;
     m_state->m_settings.discovery = std::move(v);
+    auto indexes = callIndexes();
+    co_await std::move(indexes);
+    if (!alive())
+        co_return;
+    auto peers = SettingsBlocks::peers(store, m_state->m_collections);
+    StoredCollections c = co_await std::move(peers);
+    if (alive())
+        m_state->m_collections = std::move(c);
+}
+
+QCoro::Task<> StartupLoad::callIndexes()
+{
+    const auto store = m_store;
     const std::optional<QString> recordings = co_await store->readRecIndex();
     const std::optional<QString> notes = co_await store->readCallNotes();
     const std::optional<QString> transcripts = co_await store->readTranscripts();
@@ -492,10 +505,6 @@ QCoro::Task<> StartupLoad::discovery()
         files.callNotes[key] = std::move(entry);
     for (auto& [key, entry] : SettingsDecoding::objectMap(transcripts, false))
         files.transcriptIndex[key] = std::move(entry);
-    auto peers = SettingsBlocks::peers(store, m_state->m_collections);
-    StoredCollections c = co_await std::move(peers);
-    if (alive())
-        m_state->m_collections = std::move(c);
 }
 
 QCoro::Task<> StartupLoad::hydrated()

@@ -61,6 +61,8 @@ private:
     // pictures, circles, starred ids, the call indexes, pre-authorisations.
     QCoro::Task<> backupIndexes();
     QCoro::Task<> disappearingTimers();
+    // The call-recording, call-notes and transcript indexes into the file store.
+    QCoro::Task<> callIndexes();
 
     QCoro::Task<> openLog();
     QCoro::Task<> fileStore();

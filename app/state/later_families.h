@@ -34,7 +34,6 @@ public:
 
     // Each answers what it read; the load keeps it here or in the settings.
     static QCoro::Task<PrivacySettings> loadPresenceState(Store store, PrivacySettings base);
-    static QCoro::Task<BackupSettings> loadBackupSettings(Store store, BackupSettings base);
     static QCoro::Task<InterfaceSettings> loadReactionPacks(Store store, InterfaceSettings base);
 
     // Takes and keeps a new delivery-health snapshot; when its log form

@@ -120,6 +120,9 @@ public:
 
     // ---- settings, schedule and places (backup_schedule.cpp, backup_places.cpp) ----
     QCoro::Task<> _loadBackupSettings();
+    // Prepares a state built for one background run: its reduced load, then
+    // the backup settings without the tick; true when a run may start.
+    QCoro::Task<bool> loadForBackup();
     QCoro::Task<> _migrateOldBackupSettings();
     // (Re)starts the 60-second tick while the plan is on and a place is on.
     void _armBackupSchedule();

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velkani {
 
@@ -63,6 +64,9 @@ struct BackupHooks {
     // Whether an identity is loaded and onboarding is complete.
     std::function<bool()> identityLoaded;
     std::function<bool()> onboarded;
+    // The state's reduced load for a background run, up to the inbox with
+    // one message per chat; false when the state cannot run a backup.
+    std::function<QCoro::Task<bool>()> loadHeadless;
 };
 
 } // namespace velkani

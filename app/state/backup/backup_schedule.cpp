@@ -105,6 +105,24 @@ QCoro::Task<> BackupFamily::_loadBackupSettings()
     _armBackupSchedule();
 }
 
+QCoro::Task<bool> BackupFamily::loadForBackup()
+{
+    const LifeToken::Watch life = m_life.watch();
+    auto loading = m_hooks.loadHeadless();
+    const bool ready = co_await std::move(loading);
+    life.check();
+    if (!ready)
+        co_return false;
+    auto settings = _loadBackupSettings();
+    co_await std::move(settings);
+    life.check();
+    _stopBackupSchedule();
+    const QList<Conversation>* conversations = m_hooks.conversations();
+    const auto convos = conversations ? static_cast<qint64>(conversations->size()) : 0;
+    logState(u"backup", u"headless_ready", Json { { "convos", convos } });
+    co_return true;
+}
+
 QCoro::Task<> BackupFamily::_migrateOldBackupSettings()
 {
     const LifeToken::Watch life = m_life.watch();

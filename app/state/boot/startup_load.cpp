@@ -146,16 +146,21 @@ QCoro::Task<> StartupLoad::openLog()
     co_return;
 }
 
-QCoro::Task<> StartupLoad::fileStore()
+void StartupLoad::prepareFiles(bool sweep)
 {
     AppState& s = *m_state;
-    VelkaniStorage::instance().init();
+    VelkaniStorage::instance().init(sweep);
     s.m_paths.storageRoot = VelkaniStorage::instance().root();
     if (const auto documents = folderOr(QStandardPaths::DocumentsLocation))
         s.m_paths.legacyMediaDir = *documents + u"/velkani_media"_s;
     s.m_messages->setMediaResolver(
         [state = m_state](const QString& path) { return state ? state->_resolveMedia(path) : path; });
-    s.installSealedReadReporter();
+}
+
+QCoro::Task<> StartupLoad::fileStore()
+{
+    prepareFiles(true);
+    m_state->installSealedReadReporter();
     co_return;
 }
 
@@ -481,6 +486,19 @@ QCoro::Task<> StartupLoad::discovery()
     if (!alive())
         co_return;
     m_state->m_settings.discovery = std::move(v);
+    auto indexes = callIndexes();
+    co_await std::move(indexes);
+    if (!alive())
+        co_return;
+    auto peers = SettingsBlocks::peers(store, m_state->m_collections);
+    StoredCollections c = co_await std::move(peers);
+    if (alive())
+        m_state->m_collections = std::move(c);
+}
+
+QCoro::Task<> StartupLoad::callIndexes()
+{
+    const auto store = m_store;
     const std::optional<QString> recordings = co_await store->readRecIndex();
     const std::optional<QString> notes = co_await store->readCallNotes();
     const std::optional<QString> transcripts = co_await store->readTranscripts();
@@ -493,10 +511,6 @@ QCoro::Task<> StartupLoad::discovery()
         files.callNotes[key] = std::move(entry);
     for (auto& [key, entry] : SettingsDecoding::objectMap(transcripts, false))
         files.transcriptIndex[key] = std::move(entry);
-    auto peers = SettingsBlocks::peers(store, m_state->m_collections);
-    StoredCollections c = co_await std::move(peers);
-    if (alive())
-        m_state->m_collections = std::move(c);
 }
 
 QCoro::Task<> StartupLoad::hydrated()

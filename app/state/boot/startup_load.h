@@ -33,6 +33,15 @@ public:
 
     QCoro::Task<> run();
 
+    // The reduced load of a state that runs one backup in the background
+    // (backup_load.cpp): true once the inbox holds one message per chat;
+    // false without a phrase, before onboarding ends, or when the database
+    // cannot be opened or read ("backup"/"headless_db_fail"). The interface,
+    // the relay connection and the store's temporary files stay alone.
+    static QCoro::Task<bool> forBackup(QPointer<AppState> state);
+    // How long the reduced load waits for the store's priming.
+    static constexpr std::chrono::milliseconds kHeadlessPrimeLimit { 8000 };
+
     // "<application support>/velkani.installed"; none without that folder.
     static std::optional<QString> installMarker();
 
@@ -44,6 +53,16 @@ private:
     static QCoro::Task<> guarded(QString step, QCoro::Task<> task);
     // Starts `task` under the guard of `step` without waiting for it.
     static void start(QString step, QCoro::Task<> task);
+
+    // The file store's data root (swept of temporary files with `sweep`),
+    // the older media folder and the store's media resolver.
+    void prepareFiles(bool sweep);
+    // What a backup document carries of the settings: avatar keys and
+    // pictures, circles, starred ids, the call indexes, pre-authorisations.
+    QCoro::Task<> backupIndexes();
+    QCoro::Task<> disappearingTimers();
+    // The call-recording, call-notes and transcript indexes into the file store.
+    QCoro::Task<> callIndexes();
 
     QCoro::Task<> openLog();
     QCoro::Task<> fileStore();

@@ -3,6 +3,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/backup/backup_family.h"
+#include "app/state/boot/startup_load.h"
 
 namespace velkani {
 
@@ -34,6 +35,7 @@ BackupFamily& AppState::backup() const
             .settings = [state]() -> BackupSettings& { return state->m_settings.backup; },
             .identityLoaded = [state] { return state->m_identity.has_value(); },
             .onboarded = [state] { return state->m_values.onboarded; },
+            .loadHeadless = [state] { return StartupLoad::forBackup(state); },
         });
     }
     return *m_backup;

@@ -11,6 +11,7 @@
 #include "app/backup/backup_names.h"
 #include "app/backup/destinations/dest_email.h"
 #include "app/state/backup/backup_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "tests/backup/smtp_test_server.h"
 #include "tests/state/store_fixture.h"
 #include "tests/support/prerequisite.h"
@@ -299,6 +300,23 @@ TEST_F(BackupRunTest, a_state_shut_down_mid_run_still_deletes_its_archives_store
     EXPECT_TRUE(stored(u"velkani.backup_status"_s));
     EXPECT_EQ(tmpFiles(), QStringList());
     EXPECT_EQ(filesIn(m_folder.path()), QStringList()) << "the places after the one in progress were not served";
+}
+
+TEST_F(BackupRunTest, the_decoy_of_the_duress_switch_backs_up_nothing)
+{
+    AppState& s = booted({ folderPlace(u"pfold01"_s, m_folder.path()) });
+    ASSERT_EQ(test::await(s.ownAccount().setDuressSecret(u"seq:home0/1,1*2|home0/2,5*1"_s)), std::nullopt);
+    auto switching = s.ownAccount().switchDuress();
+    // The switch's quiet alert waits on the clock; move it on until the decoy is up.
+    for (int turn = 0; turn < 200 && !s.values().duressActive; ++turn) {
+        test::waitUntil([&] { return s.values().duressActive; }, std::chrono::milliseconds(50));
+        m_clock.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(s.values().duressActive);
+    EXPECT_FALSE(test::await(s.backup().backupNow()));
+    EXPECT_FALSE(s.backup().running());
+    EXPECT_EQ(filesIn(m_folder.path()), QStringList());
+    EXPECT_FALSE(stored(u"velkani.backup_status"_s));
 }
 
 TEST_F(BackupRunTest, a_state_that_has_not_finished_onboarding_runs_nothing)

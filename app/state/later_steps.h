@@ -2,7 +2,7 @@
 
 // What the relay connection and its events ask of subsystems that come
 // later (the outbox and its redrives, packs,
-// self-sync and transfers), in their least form: each
+// self-sync), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
 
@@ -17,9 +17,8 @@ namespace velkani {
 class LaterSteps {
 public:
     // ---- receiving ----------------------------------------------------------
-    // Self-sync and transfer records.
+    // Self-sync records.
     void handleSelfSync() { note(u"handle_self_sync"); }
-    void handleTransfer() { note(u"handle_transfer"); }
 
     // ---- packs -----------------------------------------------------------------
     void autoUpdatePacks() { note(u"auto_update_packs"); }

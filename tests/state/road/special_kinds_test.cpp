@@ -179,15 +179,16 @@ TEST_F(SpecialKindsTest, a_story_is_kept_once_and_an_expired_one_dropped)
 {
     PeerSide bob = peer();
     const qint64 now = Clock::instance().nowMs();
-    const Json story { { "story", { { "id", "s1" }, { "kind", "text" }, { "text", "hi" }, { "ts", now - 5 } } } };
+    const Json story { { "story",
+        { { "id", "00000000000000a1" }, { "kind", "text" }, { "text", "hi" }, { "ts", now - 5 } } } };
     sendKind(bob, story);
     sendKind(bob, story);
-    sendKind(bob, Json { { "story", { { "id", "s2" }, { "kind", "text" }, { "exp", now - 1 } } } });
+    sendKind(bob, Json { { "story", { { "id", "00000000000000a2" }, { "kind", "text" }, { "exp", now - 1 } } } });
 
     const std::vector<Json> rows = await(state().messageStore().loadStories());
     ASSERT_EQ(rows.size(), 1u);
     const StoryItem item = StoryItem::fromRow(rows[0]);
-    EXPECT_EQ(item.id, u"s1"_s);
+    EXPECT_EQ(item.id, u"00000000000000a1"_s);
     EXPECT_EQ(item.author, bob.peer->id);
     EXPECT_FALSE(item.mine);
     EXPECT_EQ(item.body, u"hi"_s);

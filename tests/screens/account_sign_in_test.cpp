@@ -3,10 +3,13 @@
 // with its own limiter (the third miss locks that slot, also for the next
 // sheet, until the clock passes), the words in any case and punctuation but
 // not swapped, the recovery code as text with its key, and removal after
-// its confirmation only.
+// its confirmation only, which from the chooser deletes the slot's keys,
+// files and row.
 
 #include "app/crypto/identity/recovery_qr.h"
 #include "app/data/account_slots.h"
+#include "app/data/db/encrypted_db.h"
+#include "app/data/message_store.h"
 #include "app/data/pin_limiter.h"
 #include "app/data/secure_store.h"
 #include "app/screens/onboarding/account_sign_in_ways.h"
@@ -16,6 +19,10 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -23,6 +30,14 @@ namespace velkani::test {
 namespace {
 
 const QString kSlotPin = u"582914"_s;
+
+const char kChooserScene[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 480; height: 820; visible: true
+        ChooseAccountScreen { anchors.fill: parent }
+    })";
 
 const char kSignInScene[] = R"(
     import QtQuick
@@ -209,13 +224,7 @@ TEST_F(AccountSignInTest, removal_runs_only_after_its_confirmation_and_proves_no
 
 TEST_F(AccountSignInTest, the_chooser_lists_the_remembered_accounts_and_offers_removal_from_a_row)
 {
-    load(R"(
-        import QtQuick
-        import Velkani.Screens
-        Window {
-            width: 480; height: 820; visible: true
-            ChooseAccountScreen { anchors.fill: parent }
-        })");
+    load(kChooserScene);
     EXPECT_EQ(find<QObject>("choose-account.title")->property("english").toString(), u"Who is this?"_s);
     QQuickItem* row = visibleNamed(u"choose-account.row-0"_s);
     ASSERT_TRUE(row);
@@ -227,6 +236,49 @@ TEST_F(AccountSignInTest, the_chooser_lists_the_remembered_accounts_and_offers_r
     tapShown("corner-close");
     VELKANI_WAIT_TRUE(!visibleNamed(u"sign-in.remove"_s));
     EXPECT_FALSE(m_window->findChild<ChooseAccountController*>()->busy());
+}
+
+TEST_F(AccountSignInTest, removing_from_the_chooser_deletes_the_slots_keys_media_database_files_and_row)
+{
+    const QString suffix = m_entry.s.isEmpty() ? QString() : u"-"_s + m_entry.s;
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString database = getDatabasesPath() + u'/' + MessageStore::databaseFileName(m_entry.s);
+    const QString storeB = MessageStore::storeBPath();
+    ASSERT_TRUE(QFileInfo::exists(database)) << "the account's database was not where it is looked for";
+    ASSERT_TRUE(QFileInfo::exists(storeB));
+    QStringList files { support + u"/velkani"_s + suffix + u"/media/photo.enc"_s };
+    for (const QString& db : { database, storeB }) {
+        for (const QString& ending : { QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s })
+            files << db + ending;
+    }
+    for (const QString& path : std::as_const(files)) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.exists()) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1) << path.toStdString();
+        }
+    }
+    ASSERT_TRUE(m_backend.entries().contains(SecureStore::_k(u"velkani.mnemonic"_s)));
+    ASSERT_TRUE(m_backend.entries().contains(SecureStore::_k(u"velkani.app_pin"_s)));
+
+    load(kChooserScene);
+    tapShown("choose-account.row-0");
+    VELKANI_WAIT_TRUE(visibleNamed(u"sign-in.remove"_s));
+    tapShown("sign-in.remove");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-confirm"_s));
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!visibleNamed(u"choose-account.row-0"_s));
+
+    for (const QString& path : std::as_const(files))
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(support + u"/velkani"_s + suffix));
+    QStringList left;
+    for (const auto& [key, value] : m_backend.entries()) {
+        if (SecureStore::_mine(key))
+            left << key;
+    }
+    EXPECT_EQ(left, QStringList()) << "keys of the removed slot were kept";
+    EXPECT_EQ(AccountSlots::entries().size(), 0);
 }
 
 } // namespace

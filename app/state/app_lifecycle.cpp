@@ -23,6 +23,8 @@
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
+#include "app/state/social/flash_family.h"
+#include "app/state/social/private_echo_family.h"
 #include "app/state/social/public_echo_family.h"
 #include "app/state/weak_state.h"
 
@@ -139,9 +141,12 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     w.account().profileDistribution().forgetForWipe();
     if (w.m_messagesFamily)
         w.m_messagesFamily->forgetBallotKey();
-    // Its attuned Echoes, tokens and poster keys were the old account's;
-    // the next use builds it afresh over the cleared store.
+    // Their attuned Echoes, tokens, poster keys, Echo tags, kept Flashes and
+    // opened pictures were the old account's; the next use builds each afresh
+    // over the cleared store.
     w.m_publicEchoes.reset();
+    w.m_privateEchoes.reset();
+    w.m_flashes.reset();
     if (w.m_chats)
         w.m_chats->_forgetPings();
     forgetAccountData(w, previewSeed);

@@ -315,7 +315,7 @@ void PublicEchoScreenController::chooseMenu(const QString& value)
 QVariantList PublicEchoScreenController::reviewOptions() const
 {
     QVariantList out;
-    for (const QString mode : { u"open"_s, u"new_voices"_s, u"all"_s })
+    for (const QString& mode : { u"open"_s, u"new_voices"_s, u"all"_s })
         out.append(QVariantMap {
             { u"mode"_s, mode }, { u"label"_s, tx(reviewLabel(mode)) }, { u"blurb"_s, tx(reviewBlurb(mode)) } });
     return out;

@@ -8,6 +8,7 @@
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
+#include "app/state/social/private_echo_family.h"
 #include "app/state/social/public_echo_family.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
@@ -119,6 +120,8 @@ TEST_F(WipeTest, an_account_made_after_the_wipe_holds_and_stores_nothing_of_the_
     ASSERT_TRUE(oldBallot);
     ASSERT_NE(s.publicEchoes()._pnPair(u"echo1"_s), nullptr);
     const std::optional<QString> oldPoster = s.publicEchoes().posterKey(u"echo1"_s);
+    const QString oldTag = s.privateEchoes().echoTagFor(u"echo1"_s);
+    ASSERT_FALSE(oldTag.isEmpty());
 
     ASSERT_EQ(await(s.eraseThisDevice()), std::nullopt);
     EXPECT_EQ(await(s.account().quickStart()), std::nullopt);
@@ -130,6 +133,7 @@ TEST_F(WipeTest, an_account_made_after_the_wipe_holds_and_stores_nothing_of_the_
     EXPECT_NE(newBallot, oldBallot) << "the ballot key is the new identity's";
     ASSERT_NE(s.publicEchoes()._pnPair(u"echo1"_s), nullptr);
     EXPECT_NE(s.publicEchoes().posterKey(u"echo1"_s), oldPoster) << "the Echo poster key is the new identity's";
+    EXPECT_NE(s.privateEchoes().echoTagFor(u"echo1"_s), oldTag) << "the Echo tag is the new identity's";
     // What the new account saves of its own marks is its own.
     s.chats().setVerified(u"newpeer"_s, true);
     settle();

@@ -7,8 +7,8 @@ extern "C" int velkani_app_main(const VelkaniAppContext* context);
 namespace velkani::test {
 
 PeerAppHost::PeerAppHost(QQuickWindow& window)
-    : m_window(window), m_files(m_pipe.hostEnd(), [&window] { return &window; }), m_drop(m_pipe.hostEnd(), &window),
-      m_messenger(channels::exposeAsC(m_pipe.appEnd()))
+    : m_window(window), m_video(m_pipe.hostEnd()), m_files(m_pipe.hostEnd(), [&window] { return &window; }),
+      m_drop(m_pipe.hostEnd(), &window), m_messenger(channels::exposeAsC(m_pipe.appEnd()))
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole app in the peer's window, started as the velkani program starts
-// it: the host's files and drop channels on one end of a channel pipe, and
+// it: the host's video, files and drop channels on one end of a channel pipe, and
 // the app's entry point given the other end as its messenger, the window
 // and no arguments. The app then builds its own state over the profile.
 
@@ -9,6 +9,7 @@
 #include "channels/c_messenger.h"
 #include "host/drop_channel.h"
 #include "host/files_channel.h"
+#include "host/video_channel.h"
 
 #include <QQuickWindow>
 
@@ -28,6 +29,7 @@ public:
 private:
     QQuickWindow& m_window;
     channels::ChannelPipe m_pipe;
+    host::VideoChannel m_video;
     host::FilesChannel m_files;
     host::DropChannel m_drop;
     VelkaniMessenger m_messenger;

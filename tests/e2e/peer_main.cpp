@@ -1,7 +1,8 @@
 // An installation for end-to-end tests, window-less unless a request opens
 // its window (peer_window_ops.h): one headless state over
 // its own HOME and data folder (from the environment), the platform's
-// Secret Service of the session bus it is given, and the relay named by the
+// Secret Service of the session bus it is given, the host's video channel,
+// and the relay named by the
 // deployment variables, trusted and resolved through the test-only
 // variables when they are set (peer_env.h). It reads one JSON request per
 // line on stdin and writes one JSON answer line per request on stdout, in
@@ -19,9 +20,11 @@
 //   {"op":"sendPhoto","to":account,"path","contentType","name"} -> {"id","wireId"}
 //   {"op":"sendSticker","to":account,"path","name"} -> {"id","wireId"}
 //   {"op":"sendVoice","to":account,"path"}   -> {"id","wireId"} (the file is consumed)
+//   {"op":"sendVideo","to":account,"path","contentType"} -> {"id","wireId"} (the file is consumed)
 //   {"op":"sendLarge","to":account,"path","contentType","name"} -> {"id","wireId"}
 //   {"op":"media",chat}                     -> {"media":[...]}
 //   {"op":"plainDigest",chat,"id":message}  -> {"sha256","bytes"[,"rootOk"]}
+//   {"op":"poster",chat,"id":message}       -> {"width","height"} of its sealed poster
 //   {"op":"chats"}                          -> {"chats":[{"id","account","group","official"}...]}
 //   {"op":"log"}                            -> {"log": the event log's text}
 //   {"op":"pin","pin":six digits}           -> {"ok":true}
@@ -42,6 +45,8 @@
 
 #include "app/state/app_state.h"
 #include "app/state/state_wiring.h"
+#include "channels/binary_messenger.h"
+#include "host/video_channel.h"
 #include "tests/e2e/peer_clock.h"
 #include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_ops.h"
@@ -155,7 +160,13 @@ int main(int argc, char** argv)
     }
     // Before the state reads the time, as it does from its first load on.
     test::peerClock();
+
+    // The host's video channel on one end of a pipe and the state on the
+    // other, as the velkani program serves posters and trims to its app.
+    channels::ChannelPipe hostPipe;
+    const host::VideoChannel video(hostPipe.hostEnd());
     AppState state(StateRole::headless);
+    state.setHostMessenger(&hostPipe.appEnd());
     std::unique_ptr<RequestLoop> requests;
     QObject::connect(&state, &AppState::changed, &state, [&] {
         if (requests || !state.values().dataReady)

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -52,8 +53,8 @@ PeerMediaOps::PeerMediaOps(AppState& state) : m_state(&state)
 
 bool PeerMediaOps::handles(const std::string& op)
 {
-    return op == "sendPhoto" || op == "sendSticker" || op == "sendVoice" || op == "sendLarge" || op == "media"
-        || op == "plainDigest";
+    return op == "sendPhoto" || op == "sendSticker" || op == "sendVoice" || op == "sendVideo" || op == "sendLarge"
+        || op == "media" || op == "plainDigest" || op == "poster";
 }
 
 QCoro::Task<Json> PeerMediaOps::answer(Json request, Conversation chat)
@@ -74,6 +75,10 @@ QCoro::Task<Json> PeerMediaOps::answer(Json request, Conversation chat)
         auto sending = sendVoice(std::move(chat), path);
         co_return co_await std::move(sending);
     }
+    if (op == "sendVideo") {
+        auto sending = sendVideo(std::move(chat), path, contentType);
+        co_return co_await std::move(sending);
+    }
     if (op == "sendLarge") {
         auto sending = sendLarge(std::move(chat), path, contentType, name);
         co_return co_await std::move(sending);
@@ -81,6 +86,10 @@ QCoro::Task<Json> PeerMediaOps::answer(Json request, Conversation chat)
     if (op == "media") {
         auto listing = media(std::move(chat));
         co_return co_await std::move(listing);
+    }
+    if (op == "poster") {
+        auto opening = poster(std::move(chat), qstr(request.value("id", "")));
+        co_return co_await std::move(opening);
     }
     auto digesting = plainDigest(std::move(chat), qstr(request.value("id", "")));
     co_return co_await std::move(digesting);
@@ -122,6 +131,16 @@ QCoro::Task<Json> PeerMediaOps::sendVoice(Conversation chat, QString path)
     co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
 }
 
+QCoro::Task<Json> PeerMediaOps::sendVideo(Conversation chat, QString path, QString contentType)
+{
+    const QString contactId = chat.contact().id();
+    const Json before = newestMine(contactId);
+    const QPointer<AppState> state = m_state;
+    auto sending = state->mediaSend().sendVideo(std::move(chat), path, contentType);
+    co_await std::move(sending);
+    co_return state ? storedAfter(contactId, before) : failure(u"the state is gone"_s);
+}
+
 QCoro::Task<Json> PeerMediaOps::sendLarge(Conversation chat, QString path, QString contentType, QString name)
 {
     const QPointer<AppState> state = m_state;
@@ -156,16 +175,43 @@ QCoro::Task<Json> PeerMediaOps::media(Conversation chat)
     co_return Json { { "media", std::move(rows) } };
 }
 
-QCoro::Task<Json> PeerMediaOps::plainDigest(Conversation chat, QString messageId)
+QCoro::Task<std::optional<Message>> PeerMediaOps::storedMessage(Conversation chat, QString messageId)
 {
     const QPointer<AppState> state = m_state;
     auto loading = state->messageStore().loadAllMessages(chat.contact().id());
     const QList<Message> stored = co_await std::move(loading);
-    if (!state)
-        co_return failure(u"the state is gone"_s);
     const auto found
         = std::find_if(stored.begin(), stored.end(), [&](const Message& m) { return m.id() == messageId; });
-    if (found == stored.end() || !found->mediaPath() || !found->mediaKey())
+    if (!state || found == stored.end() || !found->mediaPath() || !found->mediaKey())
+        co_return std::nullopt;
+    const Message message = *found;
+    co_return message;
+}
+
+QCoro::Task<Json> PeerMediaOps::poster(Conversation chat, QString messageId)
+{
+    const QPointer<AppState> state = m_state;
+    auto finding = storedMessage(std::move(chat), messageId);
+    const std::optional<Message> found = co_await std::move(finding);
+    if (!state || !found)
+        co_return failure(u"no stored sealed file"_s);
+    const QString posterPath = VelkaniStorage::posterPathFor(state->_resolveMedia(*found->mediaPath()));
+    if (!QFileInfo::exists(posterPath))
+        co_return failure(u"no poster yet"_s);
+    auto reading = VelkaniStorage::instance().readSealed(posterPath, found->mediaKey());
+    const std::optional<QByteArray> plain = co_await std::move(reading);
+    const QImage picture = plain ? QImage::fromData(*plain) : QImage();
+    if (picture.isNull())
+        co_return failure(u"the poster does not open to a picture"_s);
+    co_return Json { { "width", picture.width() }, { "height", picture.height() } };
+}
+
+QCoro::Task<Json> PeerMediaOps::plainDigest(Conversation chat, QString messageId)
+{
+    const QPointer<AppState> state = m_state;
+    auto finding = storedMessage(std::move(chat), messageId);
+    const std::optional<Message> found = co_await std::move(finding);
+    if (!state || !found)
         co_return failure(u"no stored sealed file"_s);
     const QString sealedPath = state->_resolveMedia(*found->mediaPath());
     const std::optional<MediaV2Key> v2 = MediaV2Key::decode(*found->mediaKey());

@@ -1,5 +1,6 @@
 // Two installations exchange media end to end through the local relay: a
-// photo on the whole-blob road and a 20 MiB file on the chunked road. The
+// photo on the whole-blob road, a video whose poster the host's video channel
+// makes, and a 20 MiB file on the chunked road. The
 // relay's request log shows what went over the wire (the upload's length,
 // the chunked upload's parts, the receiver's ranges); the receiver's store
 // shows one message with its sealed file, which opens to the source's bytes.
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -135,6 +137,36 @@ protected:
         return ask(b(), "plainDigest", chatWith(account(0)), Json { { "id", row["id"] } });
     }
 
+    // A two-second 640x360 H.264 clip made by ffmpeg.
+    QString writeClip(const QString& name)
+    {
+        const QString path = m_files.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s,
+            { u"-v"_s, u"error"_s, u"-nostdin"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=s=640x360:r=10:d=2"_s,
+                u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s, path });
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000)) << "ffmpeg did not finish";
+        EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        return path;
+    }
+
+    // The picture of the message's poster once it is stored; the last error when none came in time.
+    static Json posterOf(PeerProcess& peer, const QString& with, const Json& messageId)
+    {
+        Json poster;
+        eventually([&] {
+            poster = ask(peer, "poster", chatWith(with), Json { { "id", messageId } });
+            return !poster.contains("error");
+        });
+        return poster;
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QTemporaryDir m_files;
     std::unique_ptr<RelayRequestLog> m_requests;
 };
@@ -172,6 +204,32 @@ TEST_F(
     const std::string status = statusAtALeavingSending();
     EXPECT_TRUE(status == "sent" || status == "delivered") << status;
     EXPECT_EQ(mediaRows(a(), account(1))[0]["blobId"], row["blobId"]);
+}
+
+// A's host channel frames the clip for A's own poster, A sends that frame
+// along as the wire poster, and B stores it sealed under the video's key.
+TEST_F(TwoInstallationsMediaTest, a_video_shows_at_b_with_the_poster_the_host_video_channel_framed)
+{
+    const QString clip = writeClip(u"clip.mp4"_s);
+    const QByteArray source = fileBytes(clip);
+    ASSERT_FALSE(source.isEmpty());
+    const Json sent = sendFromA("sendVideo", clip, "video/mp4", u"clip.mp4"_s);
+    ASSERT_FALSE(sent.contains("error")) << sent.dump();
+    EXPECT_FALSE(QFileInfo::exists(clip)) << "the send road consumes the picked file";
+
+    const Json row = fetchedAtB();
+    ASSERT_TRUE(row.is_object()) << mediaRows(b(), account(0)).dump() << mediaLog(b());
+    EXPECT_EQ(row["kind"], "video");
+    EXPECT_EQ(row["v2"], false);
+    EXPECT_EQ(row["size"], source.size());
+    const Json digest = digestAtB(row);
+    EXPECT_EQ(digest.value("sha256", ""), sha256Hex(source)) << digest.dump();
+
+    // The channel's thumbnail of a 640x360 clip: 160 wide, the clip's shape.
+    const Json framed { { "width", 160 }, { "height", 90 } };
+    EXPECT_EQ(posterOf(a(), account(1), sent["id"]), framed) << mediaLog(a());
+    EXPECT_NE(mediaLog(a()).find("poster_ok"), std::string::npos) << mediaLog(a());
+    EXPECT_EQ(posterOf(b(), account(0), row["id"]), framed) << mediaLog(b());
 }
 
 TEST_F(TwoInstallationsMediaTest, a_20_mib_file_goes_up_in_parts_and_b_reads_it_by_ranges_checked_by_root)

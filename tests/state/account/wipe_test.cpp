@@ -124,6 +124,7 @@ TEST_F(WipeTest, an_account_made_after_the_wipe_holds_and_stores_nothing_of_the_
     ASSERT_FALSE(oldTag.isEmpty());
 
     ASSERT_EQ(await(s.eraseThisDevice()), std::nullopt);
+    EXPECT_EQ(s.privateEchoes().echoTagFor(u"echo1"_s), QString()) << "no identity, no Echo tag";
     EXPECT_EQ(await(s.account().quickStart()), std::nullopt);
     VELKANI_WAIT_TRUE(s.channelLive());
     for (const OldData& row : rows)

@@ -44,8 +44,9 @@ std::vector<std::string> loggedData(const QString& cat, QStringView action, size
 {
     std::vector<std::string> out;
     for (const DiagEvent& e : eventsOf(cat, from)) {
+        // An event logged without data has none to read.
         if (e.action == action)
-            out.push_back(e.data->dump());
+            out.push_back(e.data ? e.data->dump() : std::string("null"));
     }
     return out;
 }

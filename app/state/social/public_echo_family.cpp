@@ -311,10 +311,13 @@ QCoro::Task<std::optional<QString>> PublicEchoFamily::loadEcho(QString echoId, L
 
 QCoro::Task<std::vector<EchoPost>> PublicEchoFamily::fetchPosts(QString echoId)
 {
+    const LifeToken::Watch life = m_life.watch();
     const EchoApi api = _echoApi();
     auto fetching
         = _withAttune<Json>(echoId, [api, echoId](QString token) { return api.posts(echoId, std::move(token)); });
     const Json list = co_await std::move(fetching);
+    // The family may have gone (a wipe, the state closing) while the answer came.
+    life.check();
     std::vector<EchoPost> posts;
     const std::set<QString>& amplified = m_amplified[echoId];
     for (const Json& item : list) {

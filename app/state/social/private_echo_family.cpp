@@ -20,9 +20,6 @@ namespace velkani {
 
 namespace {
 
-// The consent text Echoes need, public or private.
-const QString kEchoConsent = u"2026-09-06"_s;
-
 QString ctlText(const Json& ctl, const char* key)
 {
     return jsonread::text(jsonread::member(ctl, key)).value_or(QString()).trimmed();

@@ -50,6 +50,23 @@ std::optional<QByteArray> fileBytes(const QString& path)
     return file.readAll();
 }
 
+// The "story" payload a Flash goes out with, the first time and when redriven.
+QByteArray storyPayload(const StoryItem& item)
+{
+    Json members { { "kind", item.kind } };
+    if (item.kind == u"text"_s) {
+        members["text"] = item.body.value_or(QString());
+    } else {
+        members["blobId"] = item.blobId.value_or(QString());
+        members["key"] = item.blobKey.value_or(QString());
+        members["ct"] = item.contentType.value_or(QString());
+    }
+    members["id"] = item.id;
+    members["ts"] = item.ts;
+    members["exp"] = item.expires;
+    return MessagePayload().set("story", std::move(members)).encode();
+}
+
 QStringList unsentFrom(const QString& stored)
 {
     QStringList ids;
@@ -224,24 +241,31 @@ QCoro::Task<> FlashFamily::_postStory(Json members)
         logState(u"story", u"posted", Json { { "kind", item.kind }, { "to", 0 }, { "kept", true } });
         co_return;
     }
-    members["id"] = item.id;
-    members["ts"] = item.ts;
-    members["exp"] = item.expires;
-    auto sending = sendToAll(targets(), MessagePayload().set("story", std::move(members)).encode());
+    auto sending = sendToAll(targets(), storyPayload(item));
     const int handed = co_await std::move(sending);
     if (life.gone())
         co_return;
     logState(u"story", u"posted", Json { { "kind", item.kind }, { "to", handed } });
 }
 
+QCoro::Task<> FlashFamily::loadUnsent()
+{
+    if (m_unsent)
+        co_return;
+    const LifeToken::Watch life = m_life.watch();
+    auto reading = m_hooks.settings->_r(kUnsentKey);
+    const std::optional<QString> stored = co_await std::move(reading);
+    if (!life.gone() && !m_unsent)
+        m_unsent = unsentFrom(stored.value_or(QString()));
+}
+
 QCoro::Task<> FlashFamily::keepUnsent(QString id)
 {
-    if (!m_unsent) {
-        auto reading = m_hooks.settings->_r(kUnsentKey);
-        const std::optional<QString> stored = co_await std::move(reading);
-        if (!m_unsent)
-            m_unsent = unsentFrom(stored.value_or(QString()));
-    }
+    const LifeToken::Watch life = m_life.watch();
+    auto loading = loadUnsent();
+    co_await std::move(loading);
+    if (life.gone())
+        co_return;
     m_unsent->append(id);
     Json list = Json::array();
     for (const QString& kept : *m_unsent)
@@ -253,15 +277,9 @@ QCoro::Task<> FlashFamily::keepUnsent(QString id)
 QCoro::Task<> FlashFamily::_sendUnsent()
 {
     const LifeToken::Watch life = m_life.watch();
-    if (!m_unsent) {
-        auto reading = m_hooks.settings->_r(kUnsentKey);
-        const std::optional<QString> stored = co_await std::move(reading);
-        if (life.gone())
-            co_return;
-        if (!m_unsent)
-            m_unsent = unsentFrom(stored.value_or(QString()));
-    }
-    if (m_unsent->isEmpty())
+    auto loading = loadUnsent();
+    co_await std::move(loading);
+    if (life.gone() || m_unsent->isEmpty())
         co_return;
     const QStringList ids = std::exchange(*m_unsent, QStringList());
     auto clearing = m_hooks.settings->_d(kUnsentKey);
@@ -272,19 +290,8 @@ QCoro::Task<> FlashFamily::_sendUnsent()
         const StoryItem* item = find(id);
         if (!item || !item->mine || _expired(*item, Clock::instance().nowMs()))
             continue;
-        Json members { { "kind", item->kind } };
-        if (item->kind == u"text"_s) {
-            members["text"] = item->body.value_or(QString());
-        } else {
-            members["blobId"] = item->blobId.value_or(QString());
-            members["key"] = item->blobKey.value_or(QString());
-            members["ct"] = item->contentType.value_or(QString());
-        }
-        members["id"] = item->id;
-        members["ts"] = item->ts;
-        members["exp"] = item->expires;
         const QString kind = item->kind;
-        auto sending = sendToAll(targets(), MessagePayload().set("story", std::move(members)).encode());
+        auto sending = sendToAll(targets(), storyPayload(*item));
         const int handed = co_await std::move(sending);
         if (life.gone())
             co_return;

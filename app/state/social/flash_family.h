@@ -89,6 +89,8 @@ private:
     QByteArray controlBytes(const QString& op, const QString& target, const std::optional<QString>& emoji) const;
     QCoro::Task<> sendControl(QString peer, QString op, QString target, std::optional<QString> emoji);
     QCoro::Task<> _sendUnsent();
+    // Reads the kept Flashes once; after it m_unsent is set unless the family went.
+    QCoro::Task<> loadUnsent();
     QCoro::Task<> keepUnsent(QString id);
     QCoro::Task<> _retractStory(QString id, qint64 until);
     QCoro::Task<bool> _sendStoryDel(QString id, QString peer);

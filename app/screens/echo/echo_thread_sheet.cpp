@@ -148,7 +148,7 @@ QVariantMap EchoThreadController::rowOf(
         { u"removed"_s, node.removed },
         { u"mediaLine"_s, echoMediaLine(node) },
         { u"amplified"_s, node.amplifiedByMe },
-        { u"ampLabel"_s, node.amp != 0 ? QString::number(node.amp) : tx(u"Amplify"_s) },
+        { u"ampLabel"_s, echoCountLabel(node.amp, u"Amplify"_s) },
         { u"amplifiable"_s, !node.removed && !m_readOnly },
         { u"canReverb"_s, !node.removed && !m_readOnly },
         { u"childCount"_s, childCount },

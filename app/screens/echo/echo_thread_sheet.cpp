@@ -110,7 +110,7 @@ void EchoThreadController::rebuild()
     const ThreadChildren children = threadChildren(m_nodes);
     const ThreadNode* root = nodeOf(m_rootId);
     m_gone = root == nullptr;
-    const QString title = echo ? u":::"_s + echo->handle : tx(u"Echo"_s);
+    const QString title = echo ? echoHandleText(echo->handle) : tx(u"Echo"_s);
     m_header = title + u" \u00b7 "_s + reverbCountText(threadDescendants(children, m_rootId));
     const auto childCount = [&](const QString& id) {
         const auto found = children.find(id);

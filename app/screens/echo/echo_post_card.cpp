@@ -11,14 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-QString countOr(qint64 count, const QString& word)
+QString echoCountLabel(qint64 count, const QString& word)
 {
     return count != 0 ? QString::number(count) : tx(word);
 }
-
-} // namespace
 
 QString echoMediaLine(const ThreadNode& node)
 {
@@ -74,8 +70,8 @@ QVariantMap echoCardOf(const EchoCardInput& input)
         { u"body"_s, node.body.trimmed().isEmpty() ? QString() : node.body },
         { u"time"_s, formatTime(node.time.toMSecsSinceEpoch()) },
         { u"amplified"_s, node.amplifiedByMe },
-        { u"ampLabel"_s, countOr(node.amp, u"Amplify"_s) },
-        { u"reverbLabel"_s, countOr(input.reverbs, u"Reverb"_s) },
+        { u"ampLabel"_s, echoCountLabel(node.amp, u"Amplify"_s) },
+        { u"reverbLabel"_s, echoCountLabel(input.reverbs, u"Reverb"_s) },
         { u"views"_s, input.views },
         { u"mediaLine"_s, echoMediaLine(node) },
         { u"amplifiable"_s, amplifiable },

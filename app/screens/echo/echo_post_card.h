@@ -29,6 +29,9 @@ struct EchoCardInput {
 // body, amp}], viewAll (empty when every reply is previewed).
 QVariantMap echoCardOf(const EchoCardInput& input);
 
+// The count of an action button, or its translated `word` while it is zero.
+QString echoCountLabel(qint64 count, const QString& word);
+
 // "2 pictures · 1 clip" of what the node carries; empty for a removed node.
 QString echoMediaLine(const ThreadNode& node);
 

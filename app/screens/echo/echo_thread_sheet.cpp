@@ -110,7 +110,7 @@ void EchoThreadController::rebuild()
     const ThreadChildren children = threadChildren(m_nodes);
     const ThreadNode* root = nodeOf(m_rootId);
     m_gone = root == nullptr;
-    const QString title = echo ? u":::"_s + echo->handle : tx(u"Echo"_s);
+    const QString title = echo ? echoHandleText(echo->handle) : tx(u"Echo"_s);
     m_header = title + u" \u00b7 "_s + reverbCountText(threadDescendants(children, m_rootId));
     const auto childCount = [&](const QString& id) {
         const auto found = children.find(id);
@@ -148,7 +148,7 @@ QVariantMap EchoThreadController::rowOf(
         { u"removed"_s, node.removed },
         { u"mediaLine"_s, echoMediaLine(node) },
         { u"amplified"_s, node.amplifiedByMe },
-        { u"ampLabel"_s, node.amp != 0 ? QString::number(node.amp) : tx(u"Amplify"_s) },
+        { u"ampLabel"_s, echoCountLabel(node.amp, u"Amplify"_s) },
         { u"amplifiable"_s, !node.removed && !m_readOnly },
         { u"canReverb"_s, !node.removed && !m_readOnly },
         { u"childCount"_s, childCount },

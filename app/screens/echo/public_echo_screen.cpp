@@ -348,7 +348,7 @@ QCoro::Task<> PublicEchoScreenController::setMode(QString mode)
 QCoro::Task<> PublicEchoScreenController::confirmOpenness(bool close)
 {
     QPointer<PublicEchoScreenController> self = this;
-    const QString h = u":::"_s + m_handle;
+    const QString h = echoHandleText(m_handle);
     ConfirmArgs args = close ? ConfirmArgs { .title = tx(u"Close "_s) + h + u'?',
         .body = u"It becomes read-only for everyone attuned. You can reopen it later."_s,
         .confirmLabel = u"Close Echo"_s,
@@ -373,7 +373,7 @@ QCoro::Task<> PublicEchoScreenController::confirmFade()
 {
     QPointer<PublicEchoScreenController> self = this;
     auto asking = velkaniConfirm(m_page,
-        ConfirmArgs { .title = tx(u"Fade from "_s) + u":::"_s + m_handle + u'?',
+        ConfirmArgs { .title = tx(u"Fade from "_s) + echoHandleText(m_handle) + u'?',
             .body = u"Your device stops fetching it. Nothing is told to anyone. Attune again from Discover any time."_s,
             .confirmLabel = u"Fade"_s,
             .icon = u"volume_off"_s });

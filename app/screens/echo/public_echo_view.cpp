@@ -18,12 +18,12 @@ bool isClip(const QString& mediaId)
     return mediaId.startsWith(u"vid"_s);
 }
 
-QString handled(const QString& handle)
+} // namespace
+
+QString echoHandleText(const QString& handle)
 {
     return u":::"_s + handle;
 }
-
-} // namespace
 
 std::vector<ThreadNode> publicThreadNodes(const PublicEchoFamily& echoes, const QString& echoId)
 {
@@ -144,7 +144,7 @@ QString ownPublicTag(const PublicEchoFamily& echoes, const QString& echoId)
 
 EchoShareText publicEchoShareText(const QString& handle)
 {
-    const QString h = handled(handle);
+    const QString h = echoHandleText(handle);
     return EchoShareText { tx(u"Attune to "_s) + h
             + tx(u" on Velkani \u2014 Echoes tab \u2192 Discover \u2192 search "_s) + h,
         h + tx(u" on Velkani"_s) };
@@ -152,7 +152,7 @@ EchoShareText publicEchoShareText(const QString& handle)
 
 EchoShareText publicPostShareText(const QString& handle, const EchoPost& post)
 {
-    const QString h = handled(handle);
+    const QString h = echoHandleText(handle);
     return EchoShareText { post.body + u"\n\n\u2014 "_s + h + tx(u" on Velkani \u00b7 Echoes \u2192 Discover \u2192 "_s)
             + h,
         h + tx(u" on Velkani"_s) };

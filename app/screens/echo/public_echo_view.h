@@ -47,6 +47,9 @@ QString reviewBlurb(const QString& mode);
 // The user's own wave-mark tag in the Echo; empty before the poster key is known.
 QString ownPublicTag(const PublicEchoFamily& echoes, const QString& echoId);
 
+// The Echo's handle as shown: ":::" before it.
+QString echoHandleText(const QString& handle);
+
 // The texts of sharing the Echo and one of its posts, translated.
 struct EchoShareText {
     QString text;

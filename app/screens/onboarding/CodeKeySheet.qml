@@ -70,6 +70,12 @@ SheetRoute {
                 wrapMode: TextEdit.Wrap
                 placeholderText: L.Lang.translate("seven words, in order", L.Lang.revision)
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhMultiLine
+                color: Theme.tokens.ink
+                placeholderTextColor: Theme.tokens.muted
+                background: Rectangle {
+                    radius: 14
+                    color: Theme.tokens.surface2
+                }
                 Component.onCompleted: forceActiveFocus()
             }
             L.Text {

@@ -123,6 +123,12 @@ DesktopRoute {
                         wrapMode: TextEdit.WrapAnywhere
                         placeholderText: L.Lang.translate("Or paste a piece (starts with VLKS1.)", L.Lang.revision)
                         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhMultiLine
+                        color: Theme.tokens.ink
+                        placeholderTextColor: Theme.tokens.muted
+                        background: Rectangle {
+                            radius: 14
+                            color: Theme.tokens.surface2
+                        }
                     }
                     VelkaniButton {
                         id: pasteClip

@@ -10,10 +10,10 @@
 #include "app/l10n/lang.h"
 #include "app/screens/security/pin_sheet.h"
 #include "app/util/clock.h"
+#include "code_key_sheet.h"
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -55,8 +55,7 @@ void keysGoneNotice(const QPointer<QQuickItem>& context)
 
 QString AccountSignInWays::norm(const QString& text)
 {
-    static const QRegularExpression outside(u"[^a-z]+"_s);
-    return text.toLower().split(outside, Qt::SkipEmptyParts).join(u' ');
+    return CodeKeyController::wordsOf(text).join(u' ');
 }
 
 QCoro::Task<bool> AccountSignInWays::verify(

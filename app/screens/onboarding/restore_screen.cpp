@@ -7,6 +7,7 @@
 #include "app/state/account/phrase_restore.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "code_key_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,13 +18,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-// Recovery words as people write them: lower case, anything outside a-z between them.
-QStringList wordsOf(const QString& text)
-{
-    static const QRegularExpression separators(u"[^a-z]+"_s);
-    return text.toLower().split(separators, Qt::SkipEmptyParts);
-}
 
 QString clipboardText()
 {
@@ -105,7 +99,7 @@ void RestoreScreenController::edit(int position, const QString& text)
         distribute(text, position);
         // One key typed after a blank starts the next word: the keys that
         // follow belong in that word's box, not in the one after it.
-        const QStringList words = wordsOf(text);
+        const QStringList words = CodeKeyController::wordsOf(text);
         if (text.size() == before + 1 && text.back().isLetter() && position + words.size() <= kWords)
             Q_EMIT focusRequested(int(position + words.size() - 1));
         return;
@@ -118,7 +112,7 @@ void RestoreScreenController::edit(int position, const QString& text)
     // A jump of a long word without blanks: a paste whose separators the box
     // dropped, spread as the clipboard holds it.
     const QString pasted = clipboardText();
-    const QStringList words = wordsOf(pasted);
+    const QStringList words = CodeKeyController::wordsOf(pasted);
     if (words.size() >= 2 && words.join(QString()) == trimmed.toLower()) {
         distribute(pasted, position);
         return;
@@ -128,7 +122,7 @@ void RestoreScreenController::edit(int position, const QString& text)
 
 void RestoreScreenController::distribute(const QString& text, int position)
 {
-    const QStringList words = wordsOf(text);
+    const QStringList words = CodeKeyController::wordsOf(text);
     if (words.isEmpty() || position < 0 || position >= kWords)
         return;
     for (qsizetype k = 0; k < words.size() && position + k < kWords; ++k) {

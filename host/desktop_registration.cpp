@@ -38,12 +38,18 @@ QString entryString(const QString& value)
     return text;
 }
 
-bool writeWhenChanged(const QString& path, const QByteArray& content)
+// The file's bytes; empty when it cannot be read.
+QByteArray contentOf(const QString& path)
 {
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == content)
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `content` unless `current` (what the file holds) already is it.
+bool writeWhenChanged(const QString& path, const QByteArray& current, const QByteArray& content)
+{
+    if (current == content && QFileInfo::exists(path))
         return true;
-    current.close();
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
@@ -120,16 +126,14 @@ void registerAppLinks(const QString& executable)
     if (data.isEmpty() || config.isEmpty())
         return;
     const QString applications = data + u"/applications"_s;
+    const QString entry = applications + u'/' + QLatin1StringView(kDesktopEntryName);
     if (!QDir().mkpath(applications)
-        || !writeWhenChanged(
-            applications + u'/' + QLatin1StringView(kDesktopEntryName), desktopEntryText(executable).toUtf8()))
+        || !writeWhenChanged(entry, contentOf(entry), desktopEntryText(executable).toUtf8()))
         return;
     const QString mimeApps = config + u"/mimeapps.list"_s;
-    QFile current(mimeApps);
-    const QByteArray before = current.open(QIODevice::ReadOnly) ? current.readAll() : QByteArray();
-    current.close();
+    const QByteArray before = contentOf(mimeApps);
     if (QDir().mkpath(config))
-        writeWhenChanged(mimeApps, withLinkDefault(before));
+        writeWhenChanged(mimeApps, before, withLinkDefault(before));
 }
 
 } // namespace velkani::host

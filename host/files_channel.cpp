@@ -40,10 +40,9 @@ constexpr qint64 kMagicBytes = 16;
 constexpr int kPortalCallLimitMs = 5000;
 
 // The low 32 bits of an integer argument, as a signed number.
-std::optional<qint64> intArg(const EncodableMap& map, QStringView key)
+std::optional<qint64> intArg(const EncodableValue& arguments, QStringView key)
 {
-    const EncodableValue* value = map.find(key);
-    const std::int64_t* number = value ? value->get<std::int64_t>() : nullptr;
+    const std::optional<std::int64_t> number = integerArgument(arguments, key);
     return number ? std::optional(qint64(std::int32_t(*number))) : std::nullopt;
 }
 
@@ -54,8 +53,8 @@ QImage pictureArg(const EncodableValue& arguments)
     const EncodableMap* map = arguments.map();
     const EncodableValue* rgba = map ? map->find(u"rgba") : nullptr;
     const QByteArray* bytes = rgba ? rgba->get<QByteArray>() : nullptr;
-    const std::optional<qint64> w = map ? intArg(*map, u"w") : std::nullopt;
-    const std::optional<qint64> h = map ? intArg(*map, u"h") : std::nullopt;
+    const std::optional<qint64> w = intArg(arguments, u"w");
+    const std::optional<qint64> h = intArg(arguments, u"h");
     if (!bytes || !w || !h || *w <= 0 || *h <= 0 || *w * *h > kMaxClipboardPixels || bytes->size() < *w * *h * 4)
         return {};
     const QImage view(

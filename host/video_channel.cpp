@@ -14,21 +14,12 @@ namespace velkani::host {
 namespace {
 
 using channels::EncodableList;
-using channels::EncodableMap;
 using channels::EncodableValue;
 using channels::MethodCall;
 using channels::MethodResult;
 
 constexpr int kDefaultFrames = 10;
 constexpr int kMaxFrames = 60;
-
-std::optional<std::int64_t> integerArgument(const EncodableValue& arguments, QStringView key)
-{
-    const EncodableMap* map = arguments.map();
-    const EncodableValue* value = map ? map->find(key) : nullptr;
-    const std::int64_t* number = value ? value->get<std::int64_t>() : nullptr;
-    return number ? std::optional(*number) : std::nullopt;
-}
 
 MethodResult trimFailed()
 {

@@ -2,7 +2,7 @@
 
 #include "app/backup/backup_names.h"
 #include "app/l10n/lang.h"
-#include "app/util/timed_waiter.h"
+#include "app/util/one_shot.h"
 #include "app/util/worker.h"
 
 #include <QCoreApplication>
@@ -30,14 +30,9 @@ QString normalisedFolder(QString folder)
     return folder;
 }
 
-// The question's answer, carried from the coroutine that asks it to the one
-// that waits for it (or for the limit).
-struct PendingAnswer {
-    std::optional<bool> accepted;
-    std::shared_ptr<TimedWaiter> waiter;
-};
-
-QCoro::Task<> ask(HostKeyPrompt prompt, QString fingerprint, std::shared_ptr<PendingAnswer> pending)
+// Asks the question and settles `answer` with the reply; a failure of the
+// question counts as no.
+QCoro::Task<> ask(HostKeyPrompt prompt, QString fingerprint, OneShot<bool> answer)
 {
     bool accepted = false;
     try {
@@ -46,31 +41,8 @@ QCoro::Task<> ask(HostKeyPrompt prompt, QString fingerprint, std::shared_ptr<Pen
     } catch (...) {
         accepted = false;
     }
-    pending->accepted = accepted;
-    if (pending->waiter)
-        TimedWaiter::wake(pending->waiter, false);
+    answer.complete(accepted);
 }
-
-class AnswerAwaiter {
-public:
-    AnswerAwaiter(std::shared_ptr<PendingAnswer> pending, std::chrono::milliseconds limit)
-        : m_pending(std::move(pending)), m_limit(limit)
-    {
-    }
-    bool await_ready() const { return m_pending->accepted.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) { m_pending->waiter = TimedWaiter::make(handle, m_limit); }
-    // None when the limit came first.
-    std::optional<bool> await_resume() const
-    {
-        if (m_pending->waiter && m_pending->waiter->timedOut)
-            return std::nullopt;
-        return m_pending->accepted;
-    }
-
-private:
-    std::shared_ptr<PendingAnswer> m_pending;
-    std::chrono::milliseconds m_limit;
-};
 
 // The pinned fingerprint must match exactly; with none pinned only a
 // question answered yes within the login limit accepts the key.
@@ -84,11 +56,11 @@ QCoro::Task<> judgeHostKey(
     }
     if (!prompt)
         throw SftpFailure(SftpFailure::Kind::hostKey, "HostKeyError");
-    auto pending = std::make_shared<PendingAnswer>();
+    OneShot<bool> pending;
     // The asking coroutine runs on by itself; a late answer finds the wait over.
     ask(std::move(prompt), std::move(fingerprint), pending);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-    const std::optional<bool> answer = co_await AnswerAwaiter(pending, std::max(left, std::chrono::milliseconds(0)));
+    const std::optional<bool> answer = co_await pending.wait(std::max(left, std::chrono::milliseconds(0)));
     if (!answer)
         throw SftpFailure(SftpFailure::Kind::timedOut, "TimeoutError");
     if (!*answer)

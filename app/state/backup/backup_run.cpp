@@ -16,12 +16,11 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/prefs/settings_values.h"
+#include "app/util/one_shot.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
-
-#include <coroutine>
 
 using namespace Qt::StringLiterals;
 
@@ -44,34 +43,11 @@ PlaceStatus failedStatus(const PlaceStatus& before, qint64 startMs, QString err,
     return PlaceStatus { before.ok, startMs, std::move(err), std::move(code), std::nullopt };
 }
 
-// Which of two waits ends first resumes the one waiting; the later finds
-// nobody there. The race holds the timer, so the timer outlives its own call.
-struct Race {
-    std::coroutine_handle<> waiting;
-    bool done = false;
-    std::unique_ptr<ScheduledCall> timer;
-
-    void finish()
-    {
-        if (done)
-            return;
-        done = true;
-        if (waiting)
-            std::exchange(waiting, nullptr).resume();
-    }
-};
-
-struct RaceAwaiter {
-    std::shared_ptr<Race> race;
-    bool await_ready() const { return race->done; }
-    void await_suspend(std::coroutine_handle<> handle) { race->waiting = handle; }
-    void await_resume() const { }
-};
-
-QCoro::Task<> finishAfter(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Race> race)
+// Settles `done` once `task` ends, however long that takes.
+QCoro::Task<> settleAfter(QCoro::Task<std::optional<QString>> task, OneShot<Settled> done)
 {
     co_await std::move(task);
-    race->finish();
+    done.complete(Settled {});
 }
 
 } // namespace
@@ -115,12 +91,10 @@ QCoro::Task<> BackupFamily::_setBackupRetry(std::optional<std::chrono::seconds> 
 
 QCoro::Task<> BackupFamily::_regionWithin(std::chrono::seconds limit)
 {
-    auto race = std::make_shared<Race>();
-    race->timer = Clock::instance().schedule(limit, [held = race.get()] { held->finish(); });
-    auto resolving = finishAfter(resolveDataRegion(), race);
+    OneShot<Settled> resolved;
+    auto resolving = settleAfter(resolveDataRegion(), resolved);
     Q_UNUSED(resolving);
-    RaceAwaiter waiting { race };
-    co_await waiting;
+    co_await resolved.wait(limit);
 }
 
 QCoro::Task<bool> BackupFamily::backupNow(bool scheduled)

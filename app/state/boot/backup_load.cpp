@@ -15,24 +15,11 @@
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/weak_state.h"
 #include "app/util/clock.h"
+#include "app/util/quietly.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
-
-namespace {
-
-// Runs one optional read of the load; a failure skips only that read.
-template <typename Step> QCoro::Task<> skippingFailure(Step step)
-{
-    try {
-        auto running = step();
-        co_await std::move(running);
-    } catch (const std::exception&) {
-    }
-}
-
-} // namespace
 
 QCoro::Task<bool> StartupLoad::forBackup(QPointer<AppState> state)
 {
@@ -58,13 +45,14 @@ QCoro::Task<bool> StartupLoad::forBackup(QPointer<AppState> state)
         co_return false;
     const QString phrase = *load.m_phrase;
 
-    auto relay = skippingFailure([&load] { return load.relayUrl(); });
+    // A failure of one optional read skips only that read.
+    auto relay = quietly(load.relayUrl());
     co_await std::move(relay);
-    auto indexes = skippingFailure([&load] { return load.backupIndexes(); });
+    auto indexes = quietly(load.backupIndexes());
     co_await std::move(indexes);
     if (!load.alive())
         co_return false;
-    auto timers = skippingFailure([&load] { return load.disappearingTimers(); });
+    auto timers = quietly(load.disappearingTimers());
     co_await std::move(timers);
 
     try {

@@ -54,14 +54,8 @@ CallsFamily& AppState::calls() const
                                 .wake = QStringLiteral("call") });
                     },
                 .groupConversation = [state](const QString& gid) -> std::optional<Conversation> {
-                    const QList<Conversation>* loaded = state->loadedConversations();
-                    if (!loaded)
-                        return std::nullopt;
-                    for (const Conversation& chat : *loaded) {
-                        if (chat.contact().id() == QStringLiteral("g:") + gid)
-                            return chat;
-                    }
-                    return std::nullopt;
+                    const Conversation* chat = state->loadedConversation(QStringLiteral("g:") + gid);
+                    return chat ? std::optional<Conversation>(*chat) : std::nullopt;
                 },
                 .sendGroupControl =
                     [state](Conversation group, Json ctl, GroupCallDelivery delivery) {

@@ -75,7 +75,6 @@ AudioRouteWatcher& AudioRouteWatcher::instance()
 
 void AudioRouteWatcher::addListener(const void* owner, Listener listener)
 {
-    m_started = true;
     if (!listens(owner))
         m_listeners.emplace_back(owner, std::move(listener));
 }

@@ -53,12 +53,10 @@ public:
     // Adds the owner's listener unless the owner has one already.
     void addListener(const void* owner, Listener listener);
     void removeListener(const void* owner);
-    bool started() const { return m_started; }
     bool listens(const void* owner) const;
 
 private:
     std::vector<std::pair<const void*, Listener>> m_listeners;
-    bool m_started = false;
 };
 
 } // namespace velkani

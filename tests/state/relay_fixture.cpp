@@ -126,14 +126,30 @@ RelayStateTest::RelayStateTest() : m_phrase(VelkaniIdentity::generate().mnemonic
     relay().control->clearMoves();
     relay().control->releaseDevices();
     relay().control->announceMediaLimit(std::nullopt);
-    relay().server->clearHooks();
-    // The move hook is the control's: put it back after the clear.
-    relay().control = std::make_unique<relay::RelayControl>(*relay().server, *relay().live, *relay().db);
+    clearTestHooks();
 }
 
 RelayStateTest::~RelayStateTest()
 {
     stopState();
+}
+
+void RelayStateTest::TearDown()
+{
+    // The state shuts down while the whole fixture still stands, and with the
+    // test's hooks gone: they capture the fixture's members or the test's
+    // locals, and a shutdown's last requests must not reach what died.
+    clearTestHooks();
+    stopState();
+    StateTest::TearDown();
+}
+
+void RelayStateTest::clearTestHooks()
+{
+    relay().server->clearHooks();
+    relay().directory->clearHooks();
+    // The move hook is the control's: put it back after the clear.
+    relay().control = std::make_unique<relay::RelayControl>(*relay().server, *relay().live, *relay().db);
 }
 
 void RelayStateTest::stopState()

@@ -76,6 +76,7 @@ class RelayStateTest : public StateTest {
 protected:
     RelayStateTest();
     ~RelayStateTest() override;
+    void TearDown() override;
 
     LocalRelay& relay() { return LocalRelay::get(); }
     // The state of a booted, unlocked account with this test's phrase stored.
@@ -103,6 +104,8 @@ protected:
     size_t undelivered(const QString& account) const;
     // Shuts the state down, if there is one, and lets what it left settle.
     void stopState();
+    // Drops every hook a test put on the relay or the account directory.
+    void clearTestHooks();
 
     ManualClock m_clock;
     QString m_phrase;

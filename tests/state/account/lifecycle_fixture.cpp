@@ -16,7 +16,6 @@ namespace velkani::test {
 LifecycleTest::LifecycleTest() : m_directoryMark(relay().directory->log().size())
 {
     qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
-    relay().directory->clearHooks();
 }
 
 LifecycleTest::~LifecycleTest()

@@ -1,5 +1,6 @@
 #include "tests/e2e/peer_ops.h"
 
+#include "tests/e2e/peer_backup_ops.h"
 #include "tests/e2e/peer_discovery_ops.h"
 #include "tests/e2e/peer_echo_ops.h"
 #include "tests/e2e/peer_flash_ops.h"
@@ -158,6 +159,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerPrivateEchoOps::handles(op)) {
         PeerPrivateEchoOps echoes(*m_state);
         auto answering = echoes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerBackupOps::handles(op)) {
+        PeerBackupOps backups(*m_state);
+        auto answering = backups.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerInboundOps::handles(op)) {

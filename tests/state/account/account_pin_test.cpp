@@ -7,13 +7,20 @@
 #include "app/data/app_pin.h"
 #include "app/data/duress.h"
 #include "app/data/secure_store.h"
+#include "app/net/relay/relay_api.h"
+#include "app/net/relay/relay_exception.h"
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_family.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/own_account/own_account_family.h"
+#include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/account_test_pin.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -172,6 +179,42 @@ TEST_F(AccountPinTest, finishing_a_reset_too_early_names_the_local_due_time_and_
 
     const auto cancelling = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinCancelled {}; };
     EXPECT_EQ(await(s.ownAccount().completePinResetHere(cancelling)), u"Cancelled."_s);
+}
+
+TEST_F(AccountPinTest, a_reset_finished_here_holds_the_cloud_place_until_the_old_backups_open_and_serves_a_folder)
+{
+    AppState& s = account();
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
+    // The user forgot the PIN on another device, which began a reset there...
+    EXPECT_THROW(await(s.relay()._loginExisting(RelayApi(relay().mainUrl()), *s.identity(),
+                     LoginOptions { std::nullopt, std::nullopt, u"start"_s })),
+        RelayPinResetStarted);
+    // ...and the relay's week of waiting has passed.
+    const QString id = s.values().accountId.value();
+    Json doc = relay().db->account(id).value();
+    doc["reset_due"] = QDateTime::currentMSecsSinceEpoch() - 1;
+    relay().db->saveAccount(id, QString::fromStdString(doc["identity_key"]), doc);
+    const auto typing = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinTyped { kNewPin }; };
+    ASSERT_EQ(await(s.ownAccount().completePinResetHere(typing)), std::nullopt);
+    // The next join reads the account's security state.
+    rejoin();
+    ASSERT_TRUE(waitUntil([&s] { return s.account().accountControl().oldBackupsAt().has_value(); }))
+        << "the relay never told when the old backups open";
+    const QDateTime opensAt = *s.account().accountControl().oldBackupsAt();
+
+    QTemporaryDir folder;
+    const BackupPlace cloud = await(s.backup().addBackupPlace(u"cloud"_s, { { u"region"_s, u"eu"_s } }, std::nullopt));
+    const BackupPlace local
+        = await(s.backup().addBackupPlace(u"folder"_s, { { u"path"_s, folder.path() } }, std::nullopt));
+    EXPECT_TRUE(await(s.backup().backupNow()));
+    const std::map<QString, PlaceStatus> statuses = s.backup().statuses();
+    EXPECT_EQ(statuses.at(cloud.id).code, u"held"_s);
+    EXPECT_EQ(statuses.at(cloud.id).err,
+        u"Your older backups are kept on Velkani Cloud until "_s + opensAt.toLocalTime().toString(u"d/M/yyyy HH:mm"_s)
+            + u", when they open again. New backups go there after that."_s);
+    EXPECT_EQ(statuses.at(local.id).ok, m_clock.nowMs());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(logged(u"backup"_s, u"place_held"), std::vector<std::string> { R"({"kind":"cloud"})" });
 }
 
 TEST_F(AccountPinTest, reminders_and_marks_are_stored_once)

@@ -88,22 +88,22 @@ size_t countOf(const std::map<std::string, std::set<std::string>>& ids)
 
 TEST_F(BackupKillTest, a_run_killed_mid_base_leaves_nothing_partial_and_the_next_run_completes_a_readable_chain)
 {
-    // A real chat and group beside 4,950 seeded messages in 18 chats and
+    // A real chat and group beside 5,004 seeded messages in 18 chats and
     // groups with 300 media, a 20 MiB video among them.
-    const Json group = a().ask(Json { { "op", "group" }, { "name", "Backup crew" },
-        { "members", Json::array({ account(1).toStdString() }) } });
+    const Json group = a().ask(Json {
+        { "op", "group" }, { "name", "Backup crew" }, { "members", Json::array({ account(1).toStdString() }) } });
     ASSERT_TRUE(group.contains("group")) << group.dump();
     for (int i = 0; i < 20; ++i) {
-        ASSERT_FALSE(ask(a(), "send", Json { { "to", account(1).toStdString() } },
-            Json { { "text", "chat " + std::to_string(i) } })
+        ASSERT_FALSE(ask(
+            a(), "send", Json { { "to", account(1).toStdString() } }, Json { { "text", "chat " + std::to_string(i) } })
                          .contains("error"));
-        ASSERT_FALSE(
-            ask(a(), "send", groupChat(qstr(group["group"].get<std::string>())), Json { { "text", "group " + std::to_string(i) } })
-                .contains("error"));
+        ASSERT_FALSE(ask(a(), "send", groupChat(qstr(group["group"].get<std::string>())),
+            Json { { "text", "group " + std::to_string(i) } })
+                         .contains("error"));
     }
-    const Json seeded = a().ask(Json { { "op", "seedHistory" }, { "chats", 18 }, { "perChat", 275 },
-        { "media", 300 }, { "mediaBytes", 96 * 1024 }, { "videoBytes", 20 * 1048576 } });
-    ASSERT_EQ(seeded.value("messages", 0), 4950) << seeded.dump();
+    const Json seeded = a().ask(Json { { "op", "seedHistory" }, { "chats", 18 }, { "perChat", 278 }, { "media", 300 },
+        { "mediaBytes", 96 * 1024 }, { "videoBytes", 20 * 1048576 } });
+    ASSERT_EQ(seeded.value("messages", 0), 5004) << seeded.dump();
     std::set<std::string> realIds;
     for (const Json& chat : { chatWith(account(1)), groupChat(qstr(group["group"].get<std::string>())) })
         for (const Json& message : stored(a(), chat))
@@ -142,7 +142,7 @@ TEST_F(BackupKillTest, a_run_killed_mid_base_leaves_nothing_partial_and_the_next
         else
             unseeded.insert(ids.begin(), ids.end());
     }
-    EXPECT_EQ(seededIds, 4950u);
+    EXPECT_EQ(seededIds, 5004u);
     EXPECT_TRUE(std::includes(unseeded.begin(), unseeded.end(), realIds.begin(), realIds.end()))
         << "a text of the real chats is missing from the base";
     std::multiset<std::string> hashes(base["media"].begin(), base["media"].end());

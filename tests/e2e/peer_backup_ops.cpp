@@ -99,8 +99,7 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
             // Media spread evenly over the whole history.
             if (carrying < media && (c * perChat + i) % spacing == 0) {
                 const QString path = *mediaDir + u"/seeded%1.enc"_s.arg(carrying);
-                const std::optional<std::string> hash
-                    = writeRandomFile(path, carrying == 0 ? videoBytes : mediaBytes);
+                const std::optional<std::string> hash = writeRandomFile(path, carrying == 0 ? videoBytes : mediaBytes);
                 if (!hash)
                     co_return failure(u"a media file could not be written"_s);
                 m.setMediaKind(seededKind(carrying));
@@ -110,7 +109,8 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
             }
             messages.append(std::move(m));
         }
-        history.append(Conversation(Contact(id, u"Seeded %1"_s.arg(c), id, false, u"acct-seeded-%1"_s.arg(c)), messages));
+        history.append(
+            Conversation(Contact(id, u"Seeded %1"_s.arg(c), id, false, u"acct-seeded-%1"_s.arg(c)), messages));
     }
     if (carrying < media)
         co_return failure(u"too few messages for the media asked"_s);

@@ -237,7 +237,7 @@ QCoro::Task<> RestoreScreenController::runRestore()
         co_return;
     }
     m_busy = false;
-    m_error = answer->contains(u"look like"_s)
+    m_error = *answer == PhraseRestore::kNotAPhrase
         ? tx(u"All twelve are real recovery words, but together they are not a valid phrase — so one is in the wrong "
              u"place, or one is a real word that is not YOUR word. Check them against your backup in order."_s)
         : *answer;

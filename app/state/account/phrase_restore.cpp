@@ -14,7 +14,6 @@ namespace velkani {
 
 namespace {
 
-const QString kNotAPhrase = u"That doesn't look like a valid 12-word recovery phrase."_s;
 const QString kPinClosed = u"Your 12 words are right. This account also has a Velkani PIN: restore again and enter "
                            u"it, or tap \"Forgot PIN\" to start a reset."_s;
 const QString kEarlyIdentity = u"This relay knows this identity, but it was created by an early Velkani that cannot "
@@ -47,7 +46,7 @@ QCoro::Task<std::optional<QString>> PhraseRestore::restoreFromPhrase(QString phr
     const LifeToken::Watch life = m_life.watch();
     const QString words = normalized(phrase);
     if (!VelkaniIdentity::isValidMnemonic(words) || words.count(u' ') != 11)
-        co_return kNotAPhrase;
+        co_return kNotAPhrase.toString();
     const auto store = m_store;
     VelkaniIdentity identity = VelkaniIdentity::fromMnemonic(words);
     m_onboarding.adoptIdentity(std::move(identity));

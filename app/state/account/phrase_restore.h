@@ -34,6 +34,8 @@ public:
     // decide: the relay does not know the identity, or a PIN reset waits.
     static constexpr QStringView kUnknownIdentity = u"__velkani_unknown_identity__";
     static constexpr QStringView kPinResetPending = u"__velkani_pin_reset_pending__";
+    // The answer to words that are no valid phrase at all.
+    static constexpr QStringView kNotAPhrase = u"That doesn't look like a valid 12-word recovery phrase.";
 
     PhraseRestore(std::shared_ptr<SecureStore> store, OnboardingHooks onboarding, RestoreHooks hooks, PinSignIn& signIn,
         AccountControl& control);

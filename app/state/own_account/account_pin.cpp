@@ -264,6 +264,12 @@ QCoro::Task<std::optional<QString>> AccountPin::completePinResetHere(Asker ask)
         auto clearing = m_account._clearResetWait();
         co_await std::move(clearing);
         self.check();
+        // The reset closed the backups made before it for a while: the cloud
+        // place must hold from now on, not from the next join, or a run in
+        // between would start a chain there that pushes the old ones out.
+        auto refreshing = m_account.refreshAccountControl(u"reset_done"_s);
+        co_await std::move(refreshing);
+        self.check();
         m_hooks.setRelayStatus(RelayStatus::registered);
         m_hooks.notify();
         auto connecting = m_relay.connectChannel();

@@ -196,10 +196,8 @@ TEST_F(AccountPinTest, a_reset_finished_here_holds_the_cloud_place_until_the_old
     relay().db->saveAccount(id, QString::fromStdString(doc["identity_key"]), doc);
     const auto typing = [](PinAsk) -> QCoro::Task<PinAnswer> { co_return PinTyped { kNewPin }; };
     ASSERT_EQ(await(s.ownAccount().completePinResetHere(typing)), std::nullopt);
-    // The next join reads the account's security state.
-    rejoin();
-    ASSERT_TRUE(waitUntil([&s] { return s.account().accountControl().oldBackupsAt().has_value(); }))
-        << "the relay never told when the old backups open";
+    ASSERT_TRUE(s.account().accountControl().oldBackupsAt().has_value())
+        << "the finished reset did not read when the old backups open";
     const QDateTime opensAt = *s.account().accountControl().oldBackupsAt();
 
     QTemporaryDir folder;

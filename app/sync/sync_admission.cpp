@@ -68,7 +68,8 @@ SyncPeer SyncPeer::parse(const Json& manifest)
     if (const auto cleared = manifest.find("cleared"); cleared != manifest.end() && cleared->is_object()) {
         for (const auto& [key, at] : cleared->items()) {
             if (at.is_number())
-                peer.cleared[QString::fromStdString(key)] = at.is_number_float() ? qint64(at.get<double>()) : at.get<qint64>();
+                peer.cleared[QString::fromStdString(key)]
+                    = at.is_number_float() ? qint64(at.get<double>()) : at.get<qint64>();
         }
     }
     if (const auto tombs = manifest.find("tomb"); tombs != manifest.end() && tombs->is_array())
@@ -142,8 +143,8 @@ SyncAdmitted syncAdmit(const Json& document, const SyncLocalState& local, const 
                     sent = numberField(message, "t");
                 const auto viewOnce = message.find("vo");
                 const bool once = viewOnce != message.end() && viewOnce->is_boolean() && viewOnce->get<bool>();
-                if (!syncWanted(cleared, numberField(message, "exp").value_or(0), wires, now, sent, local.tombs,
-                        once, wire)) {
+                if (!syncWanted(
+                        cleared, numberField(message, "exp").value_or(0), wires, now, sent, local.tombs, once, wire)) {
                     ++out.dropped;
                     continue;
                 }

@@ -109,7 +109,8 @@ TEST_F(PlaceMediaTest, names_are_made_safe_and_entries_without_bytes_or_names_pa
     const BackupReader::Placed placed = place(archive, media, false);
     EXPECT_EQ(placed.written, 3);
     EXPECT_EQ(read(folder(u"media"_s) + u"/a_b_c"_s), "AAA");
-    EXPECT_EQ(read(folder(u"profile"_s) + u"/me.enc"_s), "DD") << "len 0 kept the offset; empty and dot names skipped bytes";
+    EXPECT_EQ(read(folder(u"profile"_s) + u"/me.enc"_s), "DD")
+        << "len 0 kept the offset; empty and dot names skipped bytes";
     EXPECT_EQ(read(folder(u"transcripts"_s) + u"/t.enc"_s), "E");
     EXPECT_EQ(QDir(folder(u"media"_s)).entryList(QDir::Files), QStringList { u"a_b_c"_s });
     EXPECT_EQ(QDir(folder(u"files"_s)).entryList(QDir::Files), QStringList());

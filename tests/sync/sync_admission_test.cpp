@@ -129,7 +129,8 @@ TEST_F(SyncAdmitTest, admits_new_messages_under_fresh_local_ids_and_refuses_the_
     EXPECT_EQ(contactIds, (std::vector<std::string> { "c1", "c7003", "g:g1" }));
     EXPECT_EQ(out.document["contacts"][0]["nickname"], "Ana");
     EXPECT_EQ(out.document["handle"], "me") << "other members pass unchanged";
-    EXPECT_EQ(out.media, (std::map<QString, std::map<QString, QString>> { { u"c1"_s, { { u"m7000"_s, u"/m/a1"_s } } } }));
+    EXPECT_EQ(
+        out.media, (std::map<QString, std::map<QString, QString>> { { u"c1"_s, { { u"m7000"_s, u"/m/a1"_s } } } }));
     EXPECT_EQ(out.discard, (QStringList { u"/m/f1"_s, u"/m/a2"_s }));
 }
 
@@ -139,7 +140,8 @@ TEST_F(SyncAdmitTest, the_official_chat_and_an_all_refused_chat_keep_nothing)
     Json document { { "contacts",
                         Json::array({ { { "id", "o" }, { "account", OfficialAccount::accountId().toStdString() } },
                             { { "id", "x" }, { "account", "ana" } } }) },
-        { "messages", { { "o", Json::array({ message("o1", "w-o") }) }, { "x", Json::array({ message("x1", "w1") }) } } } };
+        { "messages",
+            { { "o", Json::array({ message("o1", "w-o") }) }, { "x", Json::array({ message("x1", "w1") }) } } } };
     const SyncAdmitted out = admit(document);
     EXPECT_EQ(out.kept, 0);
     EXPECT_EQ(out.dropped, 2);

@@ -247,7 +247,8 @@ QCoro::Task<bool> BackupFamily::_mergeOrganisation(Json document)
             }
             std::optional<QString> sameName;
             for (const auto& [existingId, existing] : collections.circles) {
-                if (CircleDef::fromJson(existingId, existing).name().trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                if (CircleDef::fromJson(existingId, existing).name().trimmed().compare(name, Qt::CaseInsensitive)
+                    == 0) {
                     sameName = existingId;
                     break;
                 }

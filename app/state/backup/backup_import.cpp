@@ -157,16 +157,15 @@ QCoro::Task<std::optional<qint64>> BackupFamily::_importArchive(
     }
     const auto media = document.find("media");
     const BackupReader::Placement placement { folderOf, sync, Clock::instance().nowMs() * 1000 };
-    BackupReader::Placed placed = BackupReader::placeMedia(archive, BackupArchive::kHeaderBytes + *length,
-        media == document.end() ? Json::array() : *media, placement);
+    BackupReader::Placed placed = BackupReader::placeMedia(
+        archive, BackupArchive::kHeaderBytes + *length, media == document.end() ? Json::array() : *media, placement);
     archive.close();
     logState(u"backup", u"media_restored", Json { { "n", placed.written } });
     if (readOnly) {
         readOnly->push_back(Collected { std::move(document), std::move(placed.mediaPaths), std::move(placed.faces) });
         co_return 0;
     }
-    auto applying
-        = _applyBackupMap(std::move(document), std::move(placed.mediaPaths), std::move(placed.faces), sync);
+    auto applying = _applyBackupMap(std::move(document), std::move(placed.mediaPaths), std::move(placed.faces), sync);
     const std::optional<qint64> count = co_await std::move(applying);
     co_return count;
 }

@@ -52,8 +52,7 @@ QCoro::Task<Json> BackupFamily::_syncAdmit(Json document, MediaPaths* mediaPaths
 
     const auto newChatId = [this] { return m_hooks.nextLocalId(u"c"); };
     const auto newMessageId = [this] { return m_hooks.nextLocalId(u"m"); };
-    SyncAdmitted admitted
-        = syncAdmit(document, local, mediaPaths, newChatId, newMessageId, Clock::instance().nowMs());
+    SyncAdmitted admitted = syncAdmit(document, local, mediaPaths, newChatId, newMessageId, Clock::instance().nowMs());
     for (const QString& path : admitted.discard)
         QFile::remove(path);
     if (mediaPaths)

@@ -24,8 +24,7 @@ namespace {
 
 const QString kAccount = u"0b5e7c2a-1f3d-4e6a-9b8c-7d6e5f4a3b2c"_s;
 const QString kAnaAccount = u"aaaaaaaa-1111-4222-8333-444444444444"_s;
-const QString kOtherPhrase
-    = u"legal winner thank year wave sausage worth useful legal winner thank yellow"_s;
+const QString kOtherPhrase = u"legal winner thank year wave sausage worth useful legal winner thank yellow"_s;
 constexpr QStringView kNotABackup = u"This is not a Velkani backup, or the file is damaged.";
 constexpr QStringView kOtherWords
     = u"This backup was made with different 12 words, so it cannot be opened here (or the file is damaged).";
@@ -110,7 +109,10 @@ protected:
     static Json messageDocument(const char* chat, const char* id)
     {
         return Json { { "contacts", Json::array({ { { "id", chat }, { "nickname", "Lee" } } }) },
-            { "messages", { { chat, Json::array({ textAt(QString::fromLatin1(id), u"w-"_s + QString::fromLatin1(id), 1000).toJson() }) } } } };
+            { "messages",
+                { { chat,
+                    Json::array(
+                        { textAt(QString::fromLatin1(id), u"w-"_s + QString::fromLatin1(id), 1000).toJson() }) } } } };
     }
     std::vector<QString> storedIds(AppState& s, const QString& chat)
     {
@@ -141,14 +143,14 @@ TEST_F(BackupImportTest, an_archive_of_a_backup_run_adds_to_a_second_installatio
     picture.setMediaPath(photoPath);
     const QString longStatus(200, u's');
     const BackupPlace place { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, m_folder.path() } } };
-    AppState& first = install(
-        { Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s, false, kAnaAccount),
-              { picture, textAt(u"m1"_s, u"w-m1"_s, 2000) }),
-            Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), { textAt(u"k1"_s, u"w-k1"_s, 1500) }) },
-        { { u"velkani.backup_places"_s, BackupPlace::listToJson({ place }) }, { u"velkani.handle"_s, u"first"_s },
-            { u"velkani.my_status"_s, longStatus }, { u"velkani.circles"_s, uR"({"k1":{"n":" work "}})"_s },
-            { u"velkani.circle_of"_s, uR"({"c1":"k1","c2":"k1"})"_s }, { u"velkani.disappearing"_s, uR"({"c1":3600})"_s },
-            { u"velkani.starred"_s, uR"(["c1"])"_s } });
+    AppState& first
+        = install({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s, false, kAnaAccount),
+                        { picture, textAt(u"m1"_s, u"w-m1"_s, 2000) }),
+                      Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), { textAt(u"k1"_s, u"w-k1"_s, 1500) }) },
+            { { u"velkani.backup_places"_s, BackupPlace::listToJson({ place }) }, { u"velkani.handle"_s, u"first"_s },
+                { u"velkani.my_status"_s, longStatus }, { u"velkani.circles"_s, uR"({"k1":{"n":" work "}})"_s },
+                { u"velkani.circle_of"_s, uR"({"c1":"k1","c2":"k1"})"_s },
+                { u"velkani.disappearing"_s, uR"({"c1":3600})"_s }, { u"velkani.starred"_s, uR"(["c1"])"_s } });
     qsizetype held = 0;
     for (const Conversation& chat : first.conversations())
         held += chat.messages().size();
@@ -159,9 +161,10 @@ TEST_F(BackupImportTest, an_archive_of_a_backup_run_adds_to_a_second_installatio
 
     // The second: Ana under another id, Kim with her message, its own handle and circles.
     wipeInstallation();
-    AppState& s = install({ Conversation(Contact(u"c9"_s, u"Ana here"_s, u"ana"_s, false, kAnaAccount),
-                              { textAt(u"x1"_s, u"w-x1"_s, 500) }),
-                              Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), { textAt(u"k1"_s, u"w-k1"_s, 1500) }) },
+    AppState& s = install(
+        { Conversation(
+              Contact(u"c9"_s, u"Ana here"_s, u"ana"_s, false, kAnaAccount), { textAt(u"x1"_s, u"w-x1"_s, 500) }),
+            Conversation(Contact(u"c2"_s, u"Kim"_s, u"kim"_s), { textAt(u"k1"_s, u"w-k1"_s, 1500) }) },
         { { u"velkani.handle"_s, u"second"_s }, { u"velkani.circles"_s, uR"({"w1":{"n":"Work"},"h1":{"n":"Home"}})"_s },
             { u"velkani.circle_of"_s, uR"({"c2":"h1"})"_s }, { u"velkani.disappearing"_s, uR"({"c2":60})"_s } });
 
@@ -283,6 +286,36 @@ TEST_F(BackupImportTest, each_of_the_three_keys_opens_and_the_older_forms_restor
     EXPECT_EQ(QDir(*VelkaniStorage::instance().dirFor(u"tmp")).entryList(QDir::Files), tmp) << "its spill is gone";
 }
 
+TEST_F(BackupImportTest, a_sync_delta_is_admitted_under_local_ids_with_its_refused_media_deleted)
+{
+    Message had = textAt(u"m5"_s, u"w-have"_s, 1000);
+    AppState& s = install({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s, false, kAnaAccount), { had }) });
+    Message fresh = textAt(u"a2"_s, u"w-new"_s, 2000);
+    fresh.setMediaKind(MediaKind::image);
+    const Json delta { { "contacts", Json::array({ { { "id", "d1" }, { "account", kAnaAccount.toStdString() } } }) },
+        { "messages", { { "d1", Json::array({ textAt(u"a1"_s, u"w-have"_s, 1000).toJson(), fresh.toJson() }) } } },
+        { "media",
+            Json::array({ { { "c", "d1" }, { "id", "a2" }, { "n", "p.enc" }, { "len", 3 } },
+                { { "c", "d1" }, { "id", "a1" }, { "n", "q.enc" }, { "len", 2 } } }) } };
+    const QString archive = m_files.path() + u"/delta.velkani"_s;
+    test::await(BackupArchive::write(delta, { writeFile(u"p"_s, "ppp"), writeFile(u"q"_s, "qq") }, archive,
+        BackupKey::derive(test::kPhrase, std::nullopt)));
+
+    EXPECT_EQ(test::await(s.backup().importBackupFromFile(archive, {}, true)), 1);
+    EXPECT_EQ(logged(u"sync"_s, u"admit"), std::vector<std::string> { R"({"kept":1,"dropped":1})" });
+    const QList<Message> stored = test::await(s.messageStore().loadAllMessages(u"c1"_s));
+    ASSERT_EQ(stored.size(), 2);
+    const Message& added = stored[0].id() == u"m5" ? stored[1] : stored[0];
+    EXPECT_TRUE(added.id().startsWith(u'm')) << "a fresh local id";
+    EXPECT_NE(added.id(), u"a2"_s);
+    EXPECT_EQ(added.wireId(), u"w-new"_s);
+    ASSERT_TRUE(added.mediaPath());
+    EXPECT_TRUE(QFileInfo(*added.mediaPath()).fileName().startsWith(u'y'));
+    EXPECT_EQ(readAll(s._resolveMedia(*added.mediaPath())), "ppp");
+    EXPECT_EQ(QDir(mediaFolder()).entryList(QDir::Files), QStringList { QFileInfo(*added.mediaPath()).fileName() })
+        << "the refused message's file is gone";
+}
+
 TEST_F(BackupImportTest, extras_fill_only_what_is_missing)
 {
     AppState& s = install({}, { { u"velkani.call_notes"_s, uR"({"n1":{"title":"mine"}})"_s } });
@@ -292,7 +325,8 @@ TEST_F(BackupImportTest, extras_fill_only_what_is_missing)
     ASSERT_TRUE(here.open(QIODevice::WriteOnly) && here.write("r") == 1);
     here.close();
     const QString picture = mediaFolder() + u"/face.enc"_s;
-    const Json document { { "recording_index", { { "here.enc", { { "thumb", "" } } }, { "gone.enc", Json::object() } } },
+    const Json document { { "recording_index",
+                              { { "here.enc", { { "thumb", "" } } }, { "gone.enc", Json::object() } } },
         { "call_notes", { { "n1", { { "title", "theirs" } } }, { "n2", { { "title", "new" } } } } } };
     const std::vector<Json> faces { { { "role", "self" }, { "path", picture.toStdString() }, { "k", "key-self" } } };
     test::await(s.backup()._applyBackupExtras(document, faces));

@@ -14,6 +14,7 @@
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/util/clock.h"
+#include "app/util/optional_text.h"
 
 #include <QFileInfo>
 
@@ -44,11 +45,6 @@ std::optional<QString> optionalText(const Json& map, const char* key)
 {
     const auto it = map.find(key);
     return it == map.end() || it->is_null() ? std::nullopt : std::optional<QString>(LenientJson::textOf(*it));
-}
-
-bool present(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
 }
 
 // The chat list the hooks hand out read-only; the state owns it as mutable.
@@ -155,7 +151,7 @@ QCoro::Task<std::optional<qint64>> BackupFamily::_applyBackupMap(
                 Json { { "circles", collections.circles.size() }, { "starred", collections.starred.size() } });
 
         if (const std::optional<QString> handle = nonEmptyText(document, "handle");
-            handle && !present(m_hooks.handle())) {
+            handle && !hasText(m_hooks.handle())) {
             m_hooks.handle() = *handle;
             auto saving = saveQuietly(store->saveHandle(*handle));
             co_await std::move(saving);
@@ -163,7 +159,7 @@ QCoro::Task<std::optional<qint64>> BackupFamily::_applyBackupMap(
             logState(u"backup", u"handle_restored");
         }
         if (const std::optional<QString> status = nonEmptyText(document, "status");
-            status && !present(m_hooks.status())) {
+            status && !hasText(m_hooks.status())) {
             m_hooks.status() = status->left(kStatusLimit);
             auto saving = saveQuietly(store->saveMyStatus(*m_hooks.status()));
             co_await std::move(saving);
@@ -312,14 +308,14 @@ QCoro::Task<> BackupFamily::_applyBackupExtras(Json document, std::vector<Json> 
     for (const Json& face : faces) {
         const std::optional<QString> path = optionalText(face, "path");
         const std::optional<QString> key = optionalText(face, "k");
-        if (!present(path) || !present(key))
+        if (!hasText(path) || !hasText(key))
             continue;
         ++taken;
         storage.avatarKeys[QFileInfo(*path).fileName()] = *key;
         const QString role = optionalText(face, "role").value_or(QString());
         const std::optional<QString> who = optionalText(face, "who");
         if (role == u"self") {
-            if (present(m_hooks.selfPicture()))
+            if (hasText(m_hooks.selfPicture()))
                 continue;
             m_hooks.selfPicture() = *path;
             auto saving = saveQuietly(store->saveSelfAvatar(*path));
@@ -327,17 +323,17 @@ QCoro::Task<> BackupFamily::_applyBackupExtras(Json document, std::vector<Json> 
             life.check();
             m_hooks.ownPictureReplaced();
             ++counted;
-        } else if (role == u"peer" && present(who)) {
+        } else if (role == u"peer" && hasText(who)) {
             std::map<QString, QString>& pictures = m_hooks.collections().peerAvatars;
             if (!pictures.contains(*who)) {
                 pictures[*who] = *path;
                 ++counted;
             }
-        } else if (role == u"group" && present(who)) {
+        } else if (role == u"group" && hasText(who)) {
             QList<Conversation>* chats = editableChats(m_hooks);
             for (qsizetype i = 0; chats && i < chats->size(); ++i) {
                 std::optional<Group>& group = (*chats)[i].group();
-                if ((*chats)[i].contact().id() != *who || !group || present(group->avatarPath()))
+                if ((*chats)[i].contact().id() != *who || !group || hasText(group->avatarPath()))
                     continue;
                 group->setAvatarPath(*path);
                 auto writing = m_hooks.messageStore().upsertGroup(*group);
@@ -414,11 +410,11 @@ QCoro::Task<> BackupFamily::_sweepRestoredMedia()
             if (message.mediaKind() == MediaKind::none || message.deleted() || message.viewOnce()
                 || message.mediaGone())
                 continue;
-            if (present(message.mediaPath()) && QFileInfo(*message.mediaPath()).isFile())
+            if (hasText(message.mediaPath()) && QFileInfo(*message.mediaPath()).isFile())
                 continue;
             ++handled;
             const QString chatId = chat.contact().id();
-            if (!present(message.blobId()) || !present(message.mediaKey())) {
+            if (!hasText(message.blobId()) || !hasText(message.mediaKey())) {
                 auto marking = m_hooks.messageStore().setMediaGone(chatId, message.id(), true);
                 co_await std::move(marking);
                 if (life.gone())

@@ -193,6 +193,13 @@ public:
     // this device's ids and refused media files deleted.
     QCoro::Task<Json> _syncAdmit(Json document, MediaPaths* mediaPaths);
 
+    // ---- the previous PIN share (old_backups.cpp) ----
+    // Once the relay releases the share from before the last PIN reset,
+    // stores it so older backups open again. Never fails.
+    QCoro::Task<> _fetchOldBackups();
+    // Asks the relay never to release it; none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> cancelOldBackups();
+
     // The user's export name before ".velkani" at local time `ms`:
     // "velkani-backup-2026-01-051430", with "-text" without media.
     static QString exportName(qint64 ms, bool media);

@@ -91,6 +91,17 @@ struct BackupHooks {
     // is missing; none on failure (the message marked gone when the relay
     // no longer holds it).
     std::function<QCoro::Task<std::optional<QString>>(Conversation, Message, QString key)> fetchMedia;
+
+    // ---- the previous PIN share (old_backups.cpp) ----
+    std::function<void(std::optional<QDateTime>)> setOldBackupsAt;
+    // The current security alert's kind; making one current; dropping it.
+    std::function<std::optional<QString>()> alertKind;
+    std::function<void(Json)> showAlert;
+    std::function<void()> clearAlert;
+    // This device's token, registering its record first; none when missing.
+    std::function<QCoro::Task<std::optional<QString>>()> deviceToken;
+    // The sentence for a relay's account-control refusal, or none.
+    std::function<std::optional<QString>(const std::exception&)> controlSentence;
 };
 
 } // namespace velkani

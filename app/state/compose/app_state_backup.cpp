@@ -80,6 +80,19 @@ BackupFamily& AppState::backup() const
             .nextLocalId = [state](QStringView prefix) { return state->ids().nextLocalId(prefix); },
             .fetchMedia = [state](Conversation conversation, Message message,
                               QString key) { return state->media()._fetchMedia(conversation, message, key); },
+            .setOldBackupsAt
+            = [state](
+                  std::optional<QDateTime> at) { state->account().accountControl().setOldBackupsAt(std::move(at)); },
+            .alertKind = [state]() -> std::optional<QString> {
+                const std::optional<Json>& alert = state->account().accountControl().securityAlert();
+                if (!alert || !alert->contains("kind") || !(*alert)["kind"].is_string())
+                    return std::nullopt;
+                return QString::fromStdString((*alert)["kind"].get<std::string>());
+            },
+            .showAlert = [state](Json alert) { state->account().accountControl().showAlert(std::move(alert)); },
+            .clearAlert = [state] { state->account().accountControl().clearAlert(); },
+            .deviceToken = [state] { return state->account()._deviceToken(); },
+            .controlSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
         });
     }
     return *m_backup;

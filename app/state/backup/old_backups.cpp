@@ -51,7 +51,8 @@ QCoro::Task<> BackupFamily::_fetchOldBackups()
         life.check();
         m_hooks.setOldBackupsAt(std::nullopt);
         logState(u"backup", u"old_share_back");
-        const QString at = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
+        const QString at
+            = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
         m_hooks.showAlert(Json { { "kind", "old_backups_back" }, { "detail", Json::object() }, { "at", at } });
         m_hooks.notify();
     } catch (const std::exception& error) {

@@ -201,6 +201,20 @@ TEST_F(BackupImportTest, an_archive_of_a_backup_run_adds_to_a_second_installatio
         << "the lock went with the import";
 }
 
+TEST_F(BackupImportTest, a_backup_that_starts_during_an_import_is_refused_until_it_ends)
+{
+    const BackupPlace place { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, m_folder.path() } } };
+    AppState& s = install({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s), { textAt(u"m1"_s, u"w-m1"_s, 1000) }) },
+        { { u"velkani.backup_places"_s, BackupPlace::listToJson({ place }) } });
+    const QString archive
+        = archiveOf(messageDocument("c2", "m2"), BackupKey::derive(test::kPhrase, std::nullopt), u"in.velkani"_s);
+    auto importing = s.backup().importBackupFromFile(archive);
+    EXPECT_FALSE(test::await(s.backup().backupNow(true))) << "the import holds the lock";
+    EXPECT_EQ(count(u"backup"_s, u"busy_elsewhere"), 1u);
+    EXPECT_EQ(test::await(std::move(importing)), 1);
+    EXPECT_TRUE(test::await(s.backup().backupNow(true))) << "the next try runs";
+}
+
 TEST_F(BackupImportTest, opening_failures_set_their_sentences)
 {
     AppState& s = install({});

@@ -222,6 +222,12 @@ private:
     QCoro::Task<std::optional<BackupLock>> _importLock();
     QCoro::Task<std::optional<qint64>> _importArchive(QString path, ChainCollector readOnly, bool sync, QString phrase);
     void _failImport(const QString& sentence);
+    // The guard's end: the not-a-backup sentence unless one is set, and "import_fail".
+    void _importFailed(const std::exception& error);
+    // The decoded document of a sealed one; none (with the not-a-backup
+    // sentence) when it is not a map. Throws, with the different-words
+    // sentence set, when no key opens it, and on malformed JSON.
+    QCoro::Task<std::optional<Json>> _openDocument(QByteArray sealed, QString phrase);
     QCoro::Task<> _savePlaces(std::vector<BackupPlace> places);
 
     const BackupHooks m_hooks;

@@ -56,6 +56,36 @@ QCoro::Task<QByteArray> BackupFamily::_openBackupSealed(QByteArray sealed, QStri
     co_return plain;
 }
 
+void BackupFamily::_importFailed(const std::exception& error)
+{
+    if (!m_importError)
+        _failImport(kNotABackup.toString());
+    logState(u"backup", u"import_fail", Json { { "err", EventLog::ownErrText(error) } });
+}
+
+QCoro::Task<std::optional<Json>> BackupFamily::_openDocument(QByteArray sealed, QString phrase)
+{
+    QByteArray plain;
+    bool opened = false;
+    try {
+        auto opening = _openBackupSealed(std::move(sealed), std::move(phrase));
+        plain = co_await std::move(opening);
+        opened = true;
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    if (!opened) {
+        _failImport(kOtherWords.toString());
+        throw BackupReadError("no key opens the document");
+    }
+    Json document = Json::parse(plain.constData(), plain.constData() + plain.size());
+    if (!document.is_object()) {
+        _failImport(kNotABackup.toString());
+        co_return std::nullopt;
+    }
+    co_return std::optional<Json>(std::move(document));
+}
+
 QCoro::Task<std::optional<BackupLock>> BackupFamily::_importLock()
 {
     const LifeToken::Watch life = m_life.watch();
@@ -110,11 +140,8 @@ QCoro::Task<std::optional<qint64>> BackupFamily::importBackupFromFile(QString pa
     } catch (const StateGone&) {
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        if (!life.gone()) {
-            if (!m_importError)
-                _failImport(kNotABackup.toString());
-            logState(u"backup", u"import_fail", Json { { "err", EventLog::ownErrText(error) } });
-        }
+        if (!life.gone())
+            _importFailed(error);
     }
     co_return std::nullopt;
 }
@@ -135,26 +162,12 @@ QCoro::Task<std::optional<qint64>> BackupFamily::_importArchive(
     QByteArray sealed = archive.read(*length);
     if (sealed.size() != *length)
         throw BackupReadError("archive document range");
-    QByteArray plain;
-    bool opened = false;
-    try {
-        auto opening = _openBackupSealed(std::move(sealed), std::move(phrase));
-        plain = co_await std::move(opening);
-        opened = true;
-    } catch (const std::exception&) {
-        opened = false;
-    }
+    auto opening = _openDocument(std::move(sealed), std::move(phrase));
+    std::optional<Json> opened = co_await std::move(opening);
     life.check();
-    if (!opened) {
-        _failImport(kOtherWords.toString());
-        throw BackupReadError("no key opens the document");
-    }
-    Json document = Json::parse(plain.constData(), plain.constData() + plain.size());
-    plain.clear();
-    if (!document.is_object()) {
-        _failImport(kNotABackup.toString());
+    if (!opened)
         co_return std::nullopt;
-    }
+    Json document = std::move(*opened);
     const auto media = document.find("media");
     const BackupReader::Placement placement { folderOf, sync, Clock::instance().nowMs() * 1000 };
     BackupReader::Placed placed = BackupReader::placeMedia(
@@ -199,36 +212,19 @@ QCoro::Task<std::optional<qint64>> BackupFamily::importBackupFromBytes(QByteArra
     try {
         auto locking = _importLock();
         const std::optional<BackupLock> lock = co_await std::move(locking);
-        QByteArray plain;
-        bool opened = false;
-        try {
-            auto opening = _openBackupSealed(BackupReader::olderSealed(bytes), *phrase);
-            plain = co_await std::move(opening);
-            opened = true;
-        } catch (const std::exception&) {
-            opened = false;
-        }
+        auto opening = _openDocument(BackupReader::olderSealed(bytes), *phrase);
+        std::optional<Json> opened = co_await std::move(opening);
         life.check();
-        if (!opened) {
-            _failImport(kOtherWords.toString());
-            throw BackupReadError("no key opens the document");
-        }
-        Json document = Json::parse(plain.constData(), plain.constData() + plain.size());
-        if (!document.is_object()) {
-            _failImport(kNotABackup.toString());
+        if (!opened)
             co_return std::nullopt;
-        }
-        auto applying = _applyBackupMap(std::move(document));
+        auto applying = _applyBackupMap(std::move(*opened));
         const std::optional<qint64> count = co_await std::move(applying);
         co_return count;
     } catch (const StateGone&) {
         co_return std::nullopt;
     } catch (const std::exception& error) {
-        if (!life.gone()) {
-            if (!m_importError)
-                _failImport(kNotABackup.toString());
-            logState(u"backup", u"import_fail", Json { { "err", EventLog::ownErrText(error) } });
-        }
+        if (!life.gone())
+            _importFailed(error);
     }
     co_return std::nullopt;
 }

@@ -30,6 +30,13 @@ public:
     // derive() with the PIN share `store` holds; throws as derive() and as
     // the store's read.
     static QCoro::Task<QString> forPhrase(std::shared_ptr<SecureStore> store, QString phrase);
+
+    // The plaintext of a sealed document, under the first key that opens
+    // it: the version-2 key with `share`, then with `previousShare` (the
+    // share from before the last PIN reset), each when not empty, then the
+    // phrase-only key, whose failure is thrown.
+    static QCoro::Task<QByteArray> openSealed(
+        QByteArray sealed, QString phrase, std::optional<QString> share, std::optional<QString> previousShare);
 };
 
 } // namespace velkani

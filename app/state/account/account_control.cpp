@@ -107,6 +107,8 @@ QCoro::Task<> AccountControl::fetchNotices(QString why, QString token)
     if (hasText(owed))
         startUnawaited(sendPendingPin(*owed));
     m_oldBackupsAt = answer.oldBackupsAt;
+    if (m_oldBackupsAt && m_oldBackupsAt->toMSecsSinceEpoch() <= Clock::instance().nowMs() && m_hooks.oldBackupsDue)
+        m_hooks.oldBackupsDue();
 
     const bool verifierStored = hasText(co_await m_store->readPinVerifier());
     stillHere(life);

@@ -36,6 +36,8 @@ struct ControlHooks {
     std::function<QCoro::Task<>(QString, QString)> showSecurityNotice;
     // The notice that a PIN reset is ready, at the given time; false on failure.
     std::function<QCoro::Task<bool>(QDateTime)> scheduleSecurity;
+    // The previous PIN share's release time has passed: fetch it.
+    std::function<void()> oldBackupsDue;
 };
 
 class AccountControl {
@@ -49,6 +51,11 @@ public:
     void dismissAlert();
     // Clears the current alert without taking the next one; the next poll shows it.
     void clearAlert();
+    // Makes `alert` ({"kind", "detail", "at"}) the current one.
+    void showAlert(Json alert) { m_alert = std::move(alert); }
+    // What the fetch of the previous PIN share learnt: when the relay
+    // releases it, or none once nothing is pending.
+    void setOldBackupsAt(std::optional<QDateTime> at) { m_oldBackupsAt = std::move(at); }
 
     // Uploads a PIN verifier that is still owed; it stays owed while the
     // relay refuses this device as too new, or on any other failure.

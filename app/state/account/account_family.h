@@ -65,6 +65,7 @@ public:
 
     // ---- account control (account_control.h) -------------------------------
     const AccountControl& accountControl() const { return m_control; }
+    AccountControl& accountControl() { return m_control; }
     AccountControl& control() { return m_control; }
     // Asks the relay for new security notices and the PIN set-up state; a
     // refresh while one runs is dropped.

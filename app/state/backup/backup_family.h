@@ -6,13 +6,16 @@
 // from the secure store. Built by the state over its hooks. Main thread only.
 
 #include "app/backup/backup_destination.h"
+#include "app/backup/backup_lock.h"
 #include "app/backup/backup_place.h"
 #include "app/backup/backup_plan.h"
+#include "app/backup/backup_reader.h"
 #include "app/backup/cloud_destination.h"
 #include "app/state/backup/backup_collect.h"
 #include "app/state/backup/backup_hooks.h"
 #include "app/state/backup/chain_run.h"
 #include "app/state/backup/chain_state_files.h"
+#include "app/state/common/completion.h"
 #include "app/state/common/life_token.h"
 #include "app/util/clock.h"
 
@@ -151,6 +154,52 @@ public:
     void _afterBackupShareChanged(const QString& reason);
     std::vector<BackupPlace> places() const { return BackupPlace::listFromJson(m_hooks.places()); }
 
+    // ---- restoring an archive (backup_import.cpp, backup_apply.cpp) ----
+    using MediaPaths = BackupReader::MediaPaths;
+    // What a read-only import collects of each archive, for a chain's merge.
+    struct Collected {
+        Json document;
+        MediaPaths mediaPaths;
+        std::vector<Json> faces;
+    };
+    using ChainCollector = std::shared_ptr<std::vector<Collected>>;
+    // Imports the archive at `path`: the number of messages its document
+    // holds, 0 when `readOnly` collected it instead, none on failure with
+    // the sentence in importError() (none and no sentence without a
+    // recovery phrase). `sync` places media under fresh names and admits
+    // the document as a sync delta. Holds the backup lock while it writes.
+    QCoro::Task<std::optional<qint64>> importBackupFromFile(
+        QString path, ChainCollector readOnly = {}, bool sync = false);
+    // An archive, or an older sealed document, given as bytes; the same result.
+    QCoro::Task<std::optional<qint64>> importBackupFromBytes(QByteArray bytes);
+    // The sentence of the last failed import; none after a success.
+    const std::optional<QString>& importError() const { return m_importError; }
+    // The plaintext of a sealed document under the stored shares and `phrase`.
+    QCoro::Task<QByteArray> _openBackupSealed(QByteArray sealed, QString phrase);
+    // Adds `document` to the account: stored rows and settings win, only
+    // what is missing is added. The number of messages it held, or none
+    // when applying failed (logged).
+    QCoro::Task<std::optional<qint64>> _applyBackupMap(
+        Json document, MediaPaths mediaPaths = {}, std::vector<Json> faces = {}, bool sync = false);
+    // Circles by id then by name, missing chat circles and stars; whether
+    // anything changed.
+    QCoro::Task<bool> _mergeOrganisation(Json document);
+    // Pictures and the recording, transcript and call-note indexes.
+    QCoro::Task<> _applyBackupExtras(Json document, std::vector<Json> faces);
+    // Fetches, one at a time, media the restored messages name but lack.
+    QCoro::Task<> _sweepRestoredMedia();
+    static constexpr int kSweepLimit = 500;
+    // The admitted form of a sync delta, with `mediaPaths` rewritten to
+    // this device's ids and refused media files deleted.
+    QCoro::Task<Json> _syncAdmit(Json document, MediaPaths* mediaPaths);
+
+    // ---- the previous PIN share (old_backups.cpp) ----
+    // Once the relay releases the share from before the last PIN reset,
+    // stores it so older backups open again. Never fails.
+    QCoro::Task<> _fetchOldBackups();
+    // Asks the relay never to release it; none on success, else the sentence.
+    QCoro::Task<std::optional<QString>> cancelOldBackups();
+
     // The user's export name before ".velkani" at local time `ms`:
     // "velkani-backup-2026-01-051430", with "-text" without media.
     static QString exportName(qint64 ms, bool media);
@@ -168,11 +217,25 @@ private:
     void _startRun(bool scheduled);
 
     QCoro::Task<std::optional<QString>> _resolveDataRegion();
+    // The backup lock for an import, once a run of this state has ended;
+    // none when another process holds it.
+    QCoro::Task<std::optional<BackupLock>> _importLock();
+    QCoro::Task<std::optional<qint64>> _importArchive(QString path, ChainCollector readOnly, bool sync, QString phrase);
+    void _failImport(const QString& sentence);
+    // The guard's end: the not-a-backup sentence unless one is set, and "import_fail".
+    void _importFailed(const std::exception& error);
+    // The decoded document of a sealed one; none (with the not-a-backup
+    // sentence) when it is not a map. Throws, with the different-words
+    // sentence set, when no key opens it, and on malformed JSON.
+    QCoro::Task<std::optional<Json>> _openDocument(QByteArray sealed, QString phrase);
     QCoro::Task<> _savePlaces(std::vector<BackupPlace> places);
 
     const BackupHooks m_hooks;
     std::optional<QString> m_dataRegion;
     bool m_running = false;
+    // Finished when the run that is going ends.
+    std::optional<Completion> m_runEnd;
+    std::optional<QString> m_importError;
     std::optional<double> m_progress;
     std::optional<QString> m_stage;
     std::unique_ptr<ScheduledCall> m_tick;

@@ -4,6 +4,8 @@
 // state fills these when it builds the family.
 
 #include "app/models/conversation.h"
+#include "app/state/common/stored_collections.h"
+#include "app/state/common/stored_maps.h"
 #include "app/util/json.h"
 
 #include <QDateTime>
@@ -67,6 +69,39 @@ struct BackupHooks {
     // The state's reduced load for a background run, up to the inbox with
     // one message per chat; false when the state cannot run a backup.
     std::function<QCoro::Task<bool>()> loadHeadless;
+
+    // ---- what a restore adds to (backup_import.cpp, backup_apply.cpp) ----
+    std::function<StoredCollections&()> collections;
+    std::function<std::optional<QString>&()> handle;
+    std::function<std::optional<QString>&()> status;
+    std::function<std::optional<QString>&()> selfPicture;
+    // The own picture was replaced: nobody has it yet, and that is saved soon.
+    std::function<void()> ownPictureReplaced;
+    std::function<PreAuthMaps&()> preAuthMaps;
+    std::function<QCoro::Task<>()> savePreAuth;
+    std::function<std::map<QString, qint64>&()> disappearingTimers;
+    std::function<QCoro::Task<>()> saveDisappearing;
+    // Reads the chat list again from the database in the message order,
+    // then merges chats of one account, reseeds the id counters and repairs
+    // media paths, as a start does.
+    std::function<QCoro::Task<>()> reloadConversations;
+    // `prefix` and the next number of the local id counter.
+    std::function<QString(QStringView prefix)> nextLocalId;
+    // The media of `message`, fetched and opened with its key when its file
+    // is missing; none on failure (the message marked gone when the relay
+    // no longer holds it).
+    std::function<QCoro::Task<std::optional<QString>>(Conversation, Message, QString key)> fetchMedia;
+
+    // ---- the previous PIN share (old_backups.cpp) ----
+    std::function<void(std::optional<QDateTime>)> setOldBackupsAt;
+    // The current security alert's kind; making one current; dropping it.
+    std::function<std::optional<QString>()> alertKind;
+    std::function<void(Json)> showAlert;
+    std::function<void()> clearAlert;
+    // This device's token, registering its record first; none when missing.
+    std::function<QCoro::Task<std::optional<QString>>()> deviceToken;
+    // The sentence for a relay's account-control refusal, or none.
+    std::function<std::optional<QString>(const std::exception&)> controlSentence;
 };
 
 } // namespace velkani

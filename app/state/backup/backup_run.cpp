@@ -126,6 +126,7 @@ QCoro::Task<bool> BackupFamily::backupNow(bool scheduled)
         co_return false;
     }
     m_running = true;
+    m_runEnd.emplace();
     m_progress = 0.0;
     m_stage = tx(u"Sealing your backup\u2026"_s);
     m_hooks.notify();
@@ -174,6 +175,7 @@ QCoro::Task<bool> BackupFamily::backupNow(bool scheduled)
     if (life.gone())
         co_return false;
     m_running = false;
+    m_runEnd->finish();
     m_progress.reset();
     m_stage.reset();
     _armBackupSchedule();

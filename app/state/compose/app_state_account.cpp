@@ -66,6 +66,11 @@ void AppState::buildAccountFamily()
         = [](QString title,
               QString line) { return PushService::showSecurityNotice(std::move(title), std::move(line)); },
         .scheduleSecurity = [](QDateTime when) { return PushService::scheduleSecurity(std::move(when)); },
+        .oldBackupsDue =
+            [state] {
+                auto fetching = state->backup()._fetchOldBackups();
+                Q_UNUSED(fetching);
+            },
     };
     SignInHooks signIn {
         .asker = [state] { return state->pinAsker; },

@@ -1,11 +1,38 @@
 // The backup family built over the state: the inbox, the database, the own
 // profile and the per-chat maps a backup document holds (backup_hooks.h).
 
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/backup/backup_family.h"
 #include "app/state/boot/startup_load.h"
+#include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
+
+#include <QPointer>
 
 namespace velkani {
+
+namespace {
+
+// The chat list read again after a restore, then the start's repairs.
+QCoro::Task<> reloadAfterRestore(QPointer<AppState> state)
+{
+    const bool byReceived = state->settings().display.messageOrder == MessageOrder::received;
+    auto loading = state->messageStore().loadConversations(byReceived);
+    QList<Conversation> reloaded = co_await std::move(loading);
+    if (!state)
+        co_return;
+    state->setConversations(std::move(reloaded));
+    auto merging = state->contacts()._mergeDuplicateAccounts();
+    co_await std::move(merging);
+    if (!state)
+        co_return;
+    state->_reseedCounters();
+    auto repairing = state->_repairMediaPaths();
+    co_await std::move(repairing);
+}
+
+} // namespace
 
 BackupFamily& AppState::backup() const
 {
@@ -36,6 +63,36 @@ BackupFamily& AppState::backup() const
             .identityLoaded = [state] { return state->m_identity.has_value(); },
             .onboarded = [state] { return state->m_values.onboarded; },
             .loadHeadless = [state] { return StartupLoad::forBackup(state); },
+            .collections = [state]() -> StoredCollections& { return state->m_collections; },
+            .handle = [state]() -> std::optional<QString>& { return state->m_settings.account.handle; },
+            .status = [state]() -> std::optional<QString>& { return state->m_settings.profile.myStatus; },
+            .selfPicture = [state]() -> std::optional<QString>& { return state->m_settings.profile.selfAvatar; },
+            .ownPictureReplaced =
+                [state] {
+                    state->m_settings.profile.avatarSentTo.clear();
+                    state->account().profileDistribution().saveAvatarSentSoon();
+                },
+            .preAuthMaps = [state]() -> PreAuthMaps& { return state->m_maps.preAuth; },
+            .savePreAuth = [state] { return state->_savePreAuth(); },
+            .disappearingTimers = [state]() -> std::map<QString, qint64>& { return state->m_backed.disappearing; },
+            .saveDisappearing = [state] { return state->_saveDisappearingMap(); },
+            .reloadConversations = [state] { return reloadAfterRestore(QPointer<AppState>(state)); },
+            .nextLocalId = [state](QStringView prefix) { return state->ids().nextLocalId(prefix); },
+            .fetchMedia = [state](Conversation conversation, Message message,
+                              QString key) { return state->media()._fetchMedia(conversation, message, key); },
+            .setOldBackupsAt
+            = [state](
+                  std::optional<QDateTime> at) { state->account().accountControl().setOldBackupsAt(std::move(at)); },
+            .alertKind = [state]() -> std::optional<QString> {
+                const std::optional<Json>& alert = state->account().accountControl().securityAlert();
+                if (!alert || !alert->contains("kind") || !(*alert)["kind"].is_string())
+                    return std::nullopt;
+                return QString::fromStdString((*alert)["kind"].get<std::string>());
+            },
+            .showAlert = [state](Json alert) { state->account().accountControl().showAlert(std::move(alert)); },
+            .clearAlert = [state] { state->account().accountControl().clearAlert(); },
+            .deviceToken = [state] { return state->account()._deviceToken(); },
+            .controlSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
         });
     }
     return *m_backup;

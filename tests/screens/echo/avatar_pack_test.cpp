@@ -48,10 +48,10 @@ TEST(AvatarPackTest, the_pack_codes_and_searches_match_the_python_reading_of_the
 {
     const QStringList codes { u"paw:0"_s, u"synagogue:11"_s, u"rocket:3"_s, u"tea:10"_s, u"paw:12"_s, u"paw:-1"_s,
         u"paw"_s, u":3"_s, u"Paw:1"_s, u"unicorn:1"_s, u"paw:x"_s, u"paw:1:2"_s, u"paw:"_s, u""_s, u"paw:+3"_s,
-        u"paw:-0"_s, u"paw:0000000003"_s, u"paw:99999999999"_s, u"paw: 3"_s, u"paw:3 "_s, u" paw:3"_s,
-        u"paw:\u0663"_s, u"moon:5"_s };
-    const QStringList queries { u"sea"_s, u"Sea  Ocean"_s, u"cup"_s, u"rocket"_s, u"   "_s, u""_s, u"SHAPE"_s,
-        u"fl"_s, u"zzz"_s, u"\tmoon\u00a0night "_s, u"fish sea hook"_s, u"a"_s };
+        u"paw:-0"_s, u"paw:0000000003"_s, u"paw:99999999999"_s, u"paw: 3"_s, u"paw:3 "_s, u" paw:3"_s, u"paw:\u0663"_s,
+        u"moon:5"_s };
+    const QStringList queries { u"sea"_s, u"Sea  Ocean"_s, u"cup"_s, u"rocket"_s, u"   "_s, u""_s, u"SHAPE"_s, u"fl"_s,
+        u"zzz"_s, u"\tmoon\u00a0night "_s, u"fish sea hook"_s, u"a"_s };
     Json input { { "codes", Json::array() }, { "queries", Json::array() } };
     for (const QString& code : codes)
         input["codes"].push_back(code.toStdString());
@@ -160,12 +160,12 @@ TEST(AvatarPackTest, the_round_avatar_has_no_size_for_a_bad_code_and_paints_its_
     EXPECT_NEAR(top.greenF(), 0.62, 0.15) << "colour 2 is a green pair";
 }
 
-QByteArray encoded(const QImage& image, const char* format)
+QByteArray picture(const QImage& image, const char* format, int quality = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, format, quality);
     return bytes;
 }
 
@@ -183,7 +183,7 @@ TEST(EchoPictureTest, a_picture_becomes_a_jpeg_within_the_cap_or_nothing)
 {
     QImage plain(400, 300, QImage::Format_ARGB32);
     plain.fill(QColor(20, 120, 200, 128));
-    const std::optional<QByteArray> small = avatarPngToJpeg(encoded(plain, "PNG"));
+    const std::optional<QByteArray> small = avatarPngToJpeg(picture(plain, "PNG"));
     ASSERT_TRUE(small);
     EXPECT_TRUE(small->startsWith("\xFF\xD8\xFF"));
     EXPECT_LE(small->size(), kEchoAvatarJpegCap);
@@ -191,20 +191,13 @@ TEST(EchoPictureTest, a_picture_becomes_a_jpeg_within_the_cap_or_nothing)
 
     // Too large at 85 but not at a lower quality: the best one that fits.
     const QImage middling = noise(470, 7);
-    ASSERT_GT(encoded(middling, "JPEG").size(), 0);
-    QByteArray at85;
-    {
-        QBuffer buffer(&at85);
-        buffer.open(QIODevice::WriteOnly);
-        middling.save(&buffer, "JPEG", 85);
-    }
-    ASSERT_GT(at85.size(), kEchoAvatarJpegCap) << "the fixture must overflow at 85";
-    const std::optional<QByteArray> lowered = avatarPngToJpeg(encoded(middling, "PNG"));
+    ASSERT_GT(picture(middling, "JPEG", 85).size(), kEchoAvatarJpegCap) << "the fixture must overflow at 85";
+    const std::optional<QByteArray> lowered = avatarPngToJpeg(picture(middling, "PNG"));
     ASSERT_TRUE(lowered);
     EXPECT_LE(lowered->size(), kEchoAvatarJpegCap);
 
     // Noise that stays above the cap at 45; bytes that are no picture.
-    EXPECT_EQ(avatarPngToJpeg(encoded(noise(900, 11), "PNG")), std::nullopt);
+    EXPECT_EQ(avatarPngToJpeg(picture(noise(900, 11), "PNG")), std::nullopt);
     EXPECT_EQ(avatarPngToJpeg(QByteArray("\x89PNG\r\n\x1a\nnot really")), std::nullopt);
     EXPECT_EQ(avatarPngToJpeg(QByteArray()), std::nullopt);
 }

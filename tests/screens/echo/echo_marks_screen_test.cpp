@@ -36,6 +36,7 @@ constexpr char kMarks[] = R"(
             WaveMark { objectName: "badged-mark"; tag: "ABCD5"; showText: false; badge: "gold" }
             WaveMark { objectName: "pack-mark"; tag: "ABCD5"; showText: false; avatar: "rocket:3" }
             WaveMark { objectName: "bad-pack-mark"; tag: "ABCD5"; showText: false; avatar: "rocket:12" }
+            EchoAvatar { objectName: "waves-avatar"; size: 34 }
         }
     })";
 
@@ -83,8 +84,8 @@ protected:
 
     static Group echoGroup(bool ended, std::optional<QString> picture, std::optional<EchoMeta> meta)
     {
-        return Group(u"echo-1"_s, u"Night owls"_s, { u"me"_s }, { u"me"_s }, 2, u"me"_s, QString(),
-            std::move(picture), ended, {}, 0, std::move(meta));
+        return Group(u"echo-1"_s, u"Night owls"_s, { u"me"_s }, { u"me"_s }, 2, u"me"_s, QString(), std::move(picture),
+            ended, {}, 0, std::move(meta));
     }
     void addEcho(const QString& chatId, Group group)
     {
@@ -116,6 +117,14 @@ TEST_F(EchoMarksScreenTest, no_badge_takes_no_room_and_a_pack_code_replaces_the_
     EXPECT_EQ(find("pack-mark")->width(), 26);
     EXPECT_EQ(shownPack("bad-pack-mark"), QString()) << "an invalid code keeps the drawn wave mark";
     EXPECT_EQ(find("bad-pack-mark")->width(), 26);
+
+    // An Echo picture of neither kind: the waves icon, no picture.
+    QQuickItem* waves = find("waves-avatar");
+    EXPECT_EQ(waves->width(), 34);
+    QQuickItem* icon = shownNamed(waves, u"echo-avatar-icon"_s);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->property("text").toString(), u"waves"_s);
+    EXPECT_EQ(shownNamed(waves, u"echo-avatar-picture"_s), nullptr);
 }
 
 TEST_F(EchoMarksScreenTest, the_picker_rings_the_current_mark_in_its_colour_and_answers_the_choice)

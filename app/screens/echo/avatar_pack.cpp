@@ -268,11 +268,6 @@ QList<const PackGlyph*> AvatarPack::search(const QString& query)
     return found;
 }
 
-bool AvatarPacks::valid(const QString& code)
-{
-    return AvatarPack::parse(code).has_value();
-}
-
 QVariantList AvatarPacks::gradients()
 {
     QVariantList pairs;

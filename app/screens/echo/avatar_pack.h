@@ -58,8 +58,6 @@ class AvatarPacks : public QObject {
 public:
     using QObject::QObject;
 
-    // True when `code` names a glyph and a colour of the pack.
-    Q_INVOKABLE static bool valid(const QString& code);
     // [{from, to}] of the 12 colour pairs.
     Q_INVOKABLE static QVariantList gradients();
 };

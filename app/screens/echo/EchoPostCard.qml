@@ -77,7 +77,7 @@ SurfaceCard {
             Row {
                 id: marks
                 spacing: 6
-                WaveMark { visible: card.post.tag !== ""; tag: card.post.tag; badge: card.post.badge; anchors.verticalCenter: parent.verticalCenter }
+                WaveMark { visible: card.post.tag !== ""; tag: card.post.tag; avatar: card.post.avatar; badge: card.post.badge; anchors.verticalCenter: parent.verticalCenter }
                 L.Text { visible: card.post.tag === ""; english: "·"; untranslated: true; color: Theme.tokens.muted }
                 L.Text {
                     visible: card.post.mine
@@ -226,7 +226,7 @@ SurfaceCard {
                     objectName: "echo-preview-" + index
                     width: parent.width
                     spacing: 6
-                    WaveMark { tag: preview.modelData.tag; size: 16; showText: false }
+                    WaveMark { tag: preview.modelData.tag; avatar: preview.modelData.avatar; size: 16; showText: false }
                     L.Text {
                         width: parent.width - 60
                         english: preview.modelData.body

@@ -99,7 +99,7 @@ DesktopRoute {
                         Row {
                             id: nodeMark
                             spacing: 6
-                            WaveMark { tag: row.modelData.tag; badge: row.modelData.badge; size: row.modelData.isRoot ? 24 : 20 }
+                            WaveMark { tag: row.modelData.tag; avatar: row.modelData.avatar; badge: row.modelData.badge; size: row.modelData.isRoot ? 24 : 20 }
                             L.Text { visible: row.modelData.mine; english: "you"; color: Theme.tokens.muted; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
                             L.Text {
                                 visible: row.modelData.conductor

@@ -91,7 +91,7 @@ Rectangle {
                 Row {
                     id: titleRow
                     spacing: 8
-                    IconOrb { icon: "forum"; diameter: 34; accent: controller.closed ? Theme.tokens.muted : Theme.tokens.brand; anchors.verticalCenter: parent.verticalCenter }
+                    EchoAvatar { objectName: "echo-bar-avatar"; echoId: controller.echoId; size: 34; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         L.Text {

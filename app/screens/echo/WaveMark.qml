@@ -5,7 +5,8 @@ import Velkani.Kit
 import Velkani.Screens
 
 // A poster's mark in one Echo: the glyph drawn from the tag, the tag's four
-// letters unless `showText` is off, and the poster's standing badge.
+// letters unless `showText` is off, and the poster's standing badge. A
+// valid pack `avatar` code shows the pack mark in place of the glyph.
 Row {
     id: mark
 
@@ -13,12 +14,23 @@ Row {
     property real size: 26
     property bool showText: true
     property string badge
+    property string avatar
 
     readonly property var parts: WaveMarks.parse(tag)
 
     spacing: 0
 
+    EchoPnAvatar {
+        id: packMark
+        visible: valid
+        anchors.verticalCenter: parent.verticalCenter
+        width: implicitWidth
+        height: implicitHeight
+        code: mark.avatar
+        size: mark.size
+    }
     WaveGlyph {
+        visible: !packMark.valid
         width: mark.size
         height: mark.size
         anchors.verticalCenter: parent.verticalCenter

@@ -4,6 +4,7 @@
 // read-only cards and thread, the Echo's counts before and after loading,
 // and the clip and poster addresses of a post.
 
+#include "app/screens/echo/echo_avatar.h"
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/public_echo_screen.h"
 #include "app/screens/echo/public_echo_view.h"
@@ -147,6 +148,24 @@ TEST_F(PublicEchoScreenTest, a_closed_echo_reads_only_on_its_cards_and_in_its_th
     QCoreApplication::processEvents();
     EXPECT_EQ(requests("POST", u"/api/echo/E1/posts"_s), before);
     EXPECT_EQ(echoes().posts(u"E1"_s)->front().amp, 0);
+    // Without a picture a closed Echo shows the globe in the muted colour.
+    EchoAvatarFacts picture;
+    picture.setEchoId(u"E1"_s);
+    EXPECT_EQ(picture.kind(), u"icon"_s);
+    EXPECT_EQ(picture.icon(), u"public"_s);
+    EXPECT_TRUE(picture.muted());
+}
+
+TEST_F(PublicEchoScreenTest, an_echo_with_a_picture_shows_it_from_the_echo_service_by_its_version)
+{
+    attune(Json { { "avatar", "v7" } });
+    ASSERT_EQ(echo().avatar, u"v7"_s);
+    EchoAvatarFacts picture;
+    picture.setEchoId(u"E1"_s);
+    EXPECT_EQ(picture.kind(), u"picture"_s);
+    EXPECT_EQ(picture.pictureUrl(), echoes().publicAvatarUrl(echo()).value_or(u"none"_s));
+    EXPECT_TRUE(picture.pictureUrl().contains(u"v7"_s)) << picture.pictureUrl().toStdString();
+    EXPECT_FALSE(picture.muted());
 }
 
 TEST_F(PublicEchoScreenTest, counts_leave_out_removed_posts_and_count_the_last_day)

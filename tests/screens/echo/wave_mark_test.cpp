@@ -1,7 +1,13 @@
-// Wave marks against an independent Python evaluation of the tag rules
-// (tests/screens/oracles/wave_marks.py), malformed texts included; the
-// palette keeps the brand colour of its first use; and the standing badges.
+// Wave marks and the tags posts show for their posters' keys against an
+// independent Python evaluation of the tag rules
+// (tests/screens/oracles/wave_marks.py), malformed texts and keys included;
+// the palette keeps the brand colour of its first use; and the standing
+// badges.
 
+#include "app/crypto/primitives/curve25519.h"
+#include "app/crypto/primitives/encoding.h"
+#include "app/crypto/primitives/random.h"
+#include "app/models/public_echo_records.h"
 #include "app/screens/echo/echo_badges.h"
 #include "app/screens/echo/wave_mark.h"
 #include "app/theme/theme_palette.h"
@@ -21,22 +27,40 @@ TEST(WaveMarkTest, marks_match_the_python_evaluation_of_the_rules)
         u"ABCD"_s, u"ABCDx"_s, u"ABCD13"_s, u"ABCD-3"_s, u"ABCD+9"_s, u"ABCD 5"_s, u"ABCD5 "_s,
         u"ABCD99999999999999999999"_s, u"abcd7"_s, u"\u00c4\u00d6\u00dc\u00df1"_s, u"\U0001F600\U0001F6005"_s,
         u"MNOPQRST"_s };
-    Json input = Json::array();
+    // Poster keys as posts carry them: real 32-byte keys, short and
+    // malformed ones.
+    QStringList keys { u""_s, u"AAAAAA"_s, u"AAAAAAA"_s, u"AAAAAAA="_s, u"AAAAA"_s, u"!!!!!!!!"_s, u"ab+/cdef"_s,
+        u"éAAAAAAA"_s, u"_____w"_s, u"b3RoZXItcG9zdGVyLWtleS1vZi10aGlydHktdHdvIGI"_s };
+    for (int i = 0; i < 12; ++i)
+        keys.append(base64Url(Ed25519KeyPair::fromSeed(randomSecret<32>()).publicKey(), Padding::Omit));
+    Json input { { "texts", Json::array() }, { "keys", Json::array() } };
     for (const QString& text : texts)
-        input.push_back(text.toStdString());
-    const OracleRun run = runPythonOracle(u"tests/screens/oracles/wave_marks.py"_s, Json { { "texts", input } });
+        input["texts"].push_back(text.toStdString());
+    for (const QString& key : keys)
+        input["keys"].push_back(key.toStdString());
+    const OracleRun run = runPythonOracle(u"tests/screens/oracles/wave_marks.py"_s, input);
     if (run.exitCode != 0)
         VELKANI_SKIP_OR_FAIL("python3 did not run the wave-mark oracle: " + run.errors.toStdString());
-    ASSERT_EQ(run.output.size(), size_t(texts.size()));
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(texts[i].toStdString());
-        const WaveMarkParts parts = WaveMark::parse(texts[i]);
-        const Json& expected = run.output[size_t(i)];
+    const auto expectMark = [](const QString& text, const Json& expected) {
+        SCOPED_TRACE(text.toStdString());
+        const WaveMarkParts parts = WaveMark::parse(text);
         EXPECT_EQ(parts.text4.toStdString(), expected["text4"].get<std::string>());
         EXPECT_EQ(parts.shape, expected["shape"].get<int>());
         EXPECT_EQ(parts.paletteIndex, expected["index"].get<int>());
-        if (parts.paletteIndex >= 0)
+        if (parts.paletteIndex >= 0) {
             EXPECT_EQ(parts.colour, WaveMark::palette()[size_t(parts.paletteIndex)]);
+        }
+    };
+    ASSERT_EQ(run.output["marks"].size(), size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        expectMark(texts[i], run.output["marks"][size_t(i)]);
+    ASSERT_EQ(run.output["tags"].size(), size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        EchoPost post;
+        post.pn = keys[i];
+        const QString tag = post.tag();
+        EXPECT_EQ(tag.toStdString(), run.output["tags"][size_t(i)].get<std::string>()) << keys[i].toStdString();
+        expectMark(tag, run.output["tagMarks"][size_t(i)]);
     }
     // The written example: ABCD5 is shape 5 in the brand colour.
     EXPECT_EQ(WaveMark::parse(u"ABCD5"_s).paletteIndex, 2);

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Prints, for each mark text of the input, the four letters, the glyph shape
-and the palette index of its wave mark (-1: the short-text mark), worked out
-here from the written rules, as one JSON document."""
+and the palette index of its wave mark (-1: the short-text mark), and for
+each poster key (base64url) the tag a post shows for it, worked out here from
+the written rules, as one JSON document."""
+import base64
+import binascii
 import json
 import re
 import sys
@@ -36,10 +39,26 @@ def mark(text):
     return {"text4": from_units(us[:4]), "shape": tail_number(tail) & 7, "index": h % 8}
 
 
+def tag(key):
+    """Four letters A-Z from the key's first four bytes (mod 26) and a digit
+    from the fifth (& 7); "????0" when the key is no base64url of five bytes."""
+    if not re.fullmatch(r"[A-Za-z0-9_-]*=*", key, flags=re.ASCII) or len(key) % 4 == 1:
+        return "????0"
+    try:
+        raw = base64.b64decode(key + "=" * (-len(key) % 4), altchars=b"-_", validate=True)
+    except (binascii.Error, ValueError):
+        return "????0"
+    if len(raw) < 5:
+        return "????0"
+    return "".join(chr(ord("A") + b % 26) for b in raw[:4]) + str(raw[4] & 7)
+
+
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         request = json.load(f)
-    print(json.dumps([mark(t) for t in request["texts"]]))
+    tags = [tag(k) for k in request.get("keys", [])]
+    print(json.dumps({"marks": [mark(t) for t in request["texts"]], "tags": tags,
+                      "tagMarks": [mark(t) for t in tags]}))
 
 
 main()

@@ -4,6 +4,7 @@
 // from the caller and from the Data tab's bulk action.
 #include "app/screens/data/files_screen.h"
 #include "app/screens/media/forward_picker.h"
+#include "app/screens/media/media_info.h"
 #include "app/screens/media/target_pick.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
@@ -263,6 +264,36 @@ TEST_F(ForwardPickerTest, a_circle_of_groups_alone_counts_but_offers_nobody_and_
     tapShown("forward-select-all");
     VELKANI_WAIT_EQ(shownText("forward-picked"), u"1 picked"_s);
     EXPECT_EQ(controller()->picked(), QStringList { u"c-ana"_s }) << "the pick of another tab stays";
+}
+
+TEST_F(ForwardPickerTest, a_view_once_photos_info_forwards_its_text_alone)
+{
+    openStore();
+    state().update([](AppStateValues& v) { v.accountId = u"acct-me"_s; });
+    Message once(u"m-once"_s, false, QString(), 1'000);
+    once.setMediaKind(MediaKind::image);
+    once.setViewOnce(true);
+    chat(u"c-ada"_s, u"Ada"_s, { once });
+    chat(u"c-bo"_s, u"Bo"_s);
+    load(kPage);
+    m_window->resize(480, 900);
+    showMediaInfo(page(), u"c-ada"_s, u"m-once"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
+    QStringList keys;
+    for (const QVariant& row :
+        visibleNamed(u"media-info-sheet"_s)->property("info").value<QObject*>()->property("rows").toList())
+        keys.append(row.toMap().value(u"key"_s).toString());
+    EXPECT_EQ(keys, (QStringList { u"kind"_s, u"time"_s, u"view-once"_s }));
+    EXPECT_EQ(shownText("media-info-share-note"), u"A view-once item stays here; only its info can be shared."_s);
+    tapShown("media-info-share-in");
+    VELKANI_WAIT_TRUE(visibleNamed(u"forward-to-c-bo"_s) != nullptr);
+    tapShown("forward-to-c-bo");
+    tapShown("forward-send");
+    VELKANI_WAIT_EQ(texts(u"c-bo"_s).size(), 1);
+    EXPECT_TRUE(texts(u"c-bo"_s).first().startsWith(u"Media info\nKind: Photo\nReceived: "_s))
+        << texts(u"c-bo"_s).first().toStdString();
+    for (const Message& m : state().loadedConversation(u"c-bo"_s)->messages())
+        EXPECT_EQ(m.mediaKind(), MediaKind::none) << "no photo goes";
 }
 
 TEST_F(ForwardPickerTest, messages_of_two_chats_fill_the_first_picked_chat_with_the_text_before_the_second)

@@ -12,6 +12,7 @@
 #include "app/platform/share_sheet.h"
 #include "app/screens/media/media_viewer.h"
 #include "host/files_channel.h"
+#include "tests/screens/recording_opener.h"
 #include "tests/screens/screen_store_fixture.h"
 
 #include <QDesktopServices>
@@ -22,15 +23,6 @@
 #include <QUrl>
 
 namespace velkani::test {
-
-// The default program: records each file it is asked to open.
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 struct ShownNotice {
     QString text;

@@ -13,6 +13,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "host/files_channel.h"
+#include "tests/screens/recording_opener.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -57,15 +58,6 @@ constexpr char kPager[] = R"(
         StackView { id: stack; anchors.fill: parent; initialItem: Item { objectName: "under" } }
         Component { id: pager; MediaPagerScreen {} }
     })";
-
-// The default program: records each file it is asked to open.
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class RecordingShare : public ShareSheet {
 public:
@@ -802,5 +794,3 @@ TEST_F(MediaViewerTest, measuring_shows_while_the_photo_is_read)
 
 } // namespace
 } // namespace velkani::test
-
-#include "media_viewer_test.moc"

@@ -253,7 +253,7 @@ TEST_F(SealedAudioRowPlayer, a_file_neither_the_header_nor_the_player_can_measur
     VELKANI_WAIT_TRUE_FOR(SealedAudioRow::isUnreadable(key), 10'000);
     VELKANI_WAIT_EQ(next->lengthMs(), 2000);
     EXPECT_EQ(r->lengthMs(), 0);
-    EXPECT_EQ(r->timeText(), QString());
+    EXPECT_EQ(r->timeText(), u"—:—"_s);
 
     calls->log.clear();
     auto again = row(key, calls, read(junk), junk);
@@ -261,6 +261,66 @@ TEST_F(SealedAudioRowPlayer, a_file_neither_the_header_nor_the_player_can_measur
     drainEvents();
     EXPECT_TRUE(calls->log.isEmpty()) << calls->log.join(u", "_s).toStdString();
     EXPECT_EQ(again->lengthMs(), 0);
+}
+
+TEST(SealedAudioRowClock, the_length_alone_before_playing_and_minutes_past_an_hour)
+{
+    EXPECT_EQ(SealedAudioRow::clock(7'000), u"0:07"_s);
+    EXPECT_EQ(SealedAudioRow::clock(750'000), u"12:30"_s);
+    EXPECT_EQ(SealedAudioRow::clock(4'503'000), u"75:03"_s);
+    SealedAudioRow known;
+    known.setKnownDurationMs(65'000);
+    EXPECT_EQ(known.timeText(), u"1:05"_s);
+    SealedAudioRow unknown;
+    EXPECT_EQ(unknown.timeText(), u"—:—"_s);
+    unknown.dragTo(0.5);
+    EXPECT_EQ(unknown.timeText(), u"0:00 / —:—"_s) << "a drag without a length shows no place";
+}
+
+TEST_F(SealedAudioRowPlayer, a_drag_seeks_once_where_it_ends_a_tap_plays_there_and_a_finished_row_starts_over)
+{
+    const QString tone = make(
+        u"tone.m4a"_s, { u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=2"_s, u"-c:a"_s, u"aac"_s });
+    auto calls = std::make_shared<Calls>();
+    auto r = row(freshKey("drag"), calls, read(tone), tone);
+    r->start();
+    VELKANI_WAIT_TRUE_FOR(r->lengthMs() > 1900, 10'000);
+    EXPECT_EQ(r->timeText(), u"0:02"_s);
+
+    // The drag shows its place and loads nothing until it ends.
+    r->dragTo(0.5);
+    EXPECT_EQ(r->timeText(), u"0:01 / 0:02"_s);
+    EXPECT_DOUBLE_EQ(r->progress(), 0.5);
+    r->cancelDrag();
+    drainEvents();
+    EXPECT_EQ(r->timeText(), u"0:02"_s);
+    EXPECT_FALSE(r->playing()) << "a cancelled drag never seeks";
+    EXPECT_FALSE(calls->log.contains(u"load "_s + r->probeKey()));
+
+    r->dragTo(0.5);
+    r->endDrag();
+    VELKANI_WAIT_TRUE_FOR(r->playing(), 10'000);
+    EXPECT_GE(r->positionMs(), 900);
+
+    // Paused, a tap on the bar moves there and plays.
+    r->toggle(nullptr);
+    VELKANI_WAIT_TRUE_FOR(!r->playing(), 10'000);
+    r->seek(0.1);
+    VELKANI_WAIT_TRUE_FOR(r->playing(), 10'000);
+    EXPECT_LT(r->positionMs(), 900);
+
+    // Played to its end, play starts again from 0:00.
+    VELKANI_WAIT_TRUE_FOR(!r->playing(), 10'000);
+    EXPECT_EQ(r->positionMs(), 0);
+    r->toggle(nullptr);
+    VELKANI_WAIT_TRUE_FOR(r->playing(), 10'000);
+    EXPECT_LT(r->positionMs(), 900);
+
+    // Another player takes over: this one pauses.
+    auto other = row(freshKey("other"), calls, read(tone), tone);
+    other->start();
+    other->toggle(nullptr);
+    VELKANI_WAIT_TRUE_FOR(other->playing() && !r->playing(), 10'000);
 }
 
 } // namespace

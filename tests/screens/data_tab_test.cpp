@@ -13,6 +13,7 @@
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
 #include "app/state/chats/chats_family.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -286,9 +287,10 @@ TEST_F(DataTabVoiceTest, picking_keeps_a_playing_note_playing_in_the_same_card)
     QQuickItem* other = visibleNamed(u"voice-n2"_s);
     const QPointer<SealedAudioRow> row = card->findChild<SealedAudioRow*>();
     ASSERT_NE(row, nullptr);
-    QQuickItem* toggle = shownNamed(card, u"sealed-audio-toggle"_s);
+    QQuickItem* toggle = shownNamed(card, u"audio-play"_s);
     click(toggle, { toggle->width() / 2, toggle->height() / 2 });
     VELKANI_WAIT_TRUE(row && row->playing() && row->positionMs() >= 300);
+    test::saveScreenShots(m_window.get(), u"data-voice-playing"_s);
 
     const auto stillPlaying = [&] {
         settle();

@@ -451,7 +451,7 @@ TEST_F(MediaPagerTest, the_info_sheet_of_an_item_known_only_from_the_store_shows
     EXPECT_EQ(value(u"name"_s), u"o1.png"_s);
     EXPECT_EQ(value(u"kind"_s), u"Photo"_s);
     VELKANI_WAIT_EQ(value(u"dimensions"_s), u"320 × 200 px"_s);
-    EXPECT_TRUE(shown(u"media-info-forward"_s)->isEnabled());
+    EXPECT_TRUE(shown(u"media-info-share-in"_s)->isEnabled());
 }
 
 TEST_F(MediaPagerTest, forward_from_the_header_sends_an_item_known_only_from_the_store)

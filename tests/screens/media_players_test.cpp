@@ -433,16 +433,16 @@ TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays
     ASSERT_NE(row, nullptr);
     // The length comes from the decrypted header before anything plays.
     VELKANI_WAIT_EQ(row->lengthMs() / 1000, 65);
-    EXPECT_EQ(shownNamed(card, u"sealed-audio-time"_s)->property("text").toString(), u"1:05"_s);
+    EXPECT_EQ(shownNamed(card, u"audio-length"_s)->property("text").toString(), u"1:05"_s);
     EXPECT_FALSE(row->playing());
     EXPECT_TRUE(tmpEntries().isEmpty()) << "measured without a plain copy";
     saveScreenShots(m_window.get(), u"data-voice-cards"_s);
 
-    tapShown("sealed-audio-toggle");
+    tapShown("audio-play");
     VELKANI_WAIT_TRUE(row->playing() && row->positionMs() >= 500);
     EXPECT_EQ(tmpEntries().size(), 1) << "played from one plain copy";
     EXPECT_EQ(PlaybackArbiter::instance().holder(), row);
-    tapShown("sealed-audio-toggle");
+    tapShown("audio-pause");
     VELKANI_WAIT_TRUE(!row->playing());
 
     // A long press off the button picks the card; while picking, a tap on
@@ -457,7 +457,7 @@ TEST_F(MediaPlayersTest, a_voice_card_in_the_data_tab_shows_the_length_and_plays
     QPointer<SealedAudioRow> picked = visibleNamed(u"voice-n-data"_s)->findChild<SealedAudioRow*>();
     ASSERT_NE(picked, nullptr);
     EXPECT_EQ(picked, row);
-    tapShown("sealed-audio-toggle");
+    tapShown("audio-play");
     VELKANI_WAIT_TRUE(!tab->property("selecting").toBool());
     settle();
     if (picked)
@@ -580,6 +580,55 @@ TEST_F(MediaPlayersTest, the_call_page_plays_a_copy_disposes_it_and_shows_share_
     VELKANI_WAIT_EQ(depth(), 1);
     settle();
     EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+TEST_F(MediaPlayersTest, the_bar_offers_a_replay_near_the_end_and_reads_0_00_twice_without_a_duration)
+{
+    EXPECT_EQ(CallVideoPlayer::clock(0), u"0:00"_s);
+    EXPECT_EQ(CallVideoPlayer::clock(59'999), u"0:59"_s);
+    EXPECT_EQ(CallVideoPlayer::clock(60'000), u"1:00"_s);
+    EXPECT_EQ(CallVideoPlayer::clock(4'503'000), u"75:03"_s);
+
+    load(kCallPlayer);
+    const QString copy = *VelkaniStorage::instance().dirFor(u"tmp"_s) + u"/bar-copy.mp4"_s;
+    ASSERT_TRUE(QFile::copy(makeVideo(u"bar.mp4"_s), copy));
+    const QVariantMap played { { u"path"_s, copy } };
+    QMetaObject::invokeMethod(m_window.get(), "openPlayer", Q_ARG(QVariant, played));
+    VELKANI_WAIT_TRUE(visibleNamed(u"call-playback-bar"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"call-playback-bar"_s)->height(), 72);
+    auto* player = visibleNamed(u"call-video-player"_s)->property("player").value<CallVideoPlayer*>();
+    ASSERT_NE(player, nullptr);
+    VELKANI_WAIT_TRUE(player->playing() && player->duration() > 500);
+    EXPECT_TRUE(visibleNamed(u"call-playback-seek"_s)->isEnabled());
+    player->togglePlay();
+    player->seek(player->duration() - 150);
+    VELKANI_WAIT_TRUE(player->ended());
+    const auto toggleIcon = [this] {
+        QQuickItem* toggle = visibleNamed(u"call-playback-toggle"_s);
+        for (QQuickItem* child : toggle->childItems())
+            if (child->property("name").isValid())
+                return child->property("name").toString();
+        return QString();
+    };
+    VELKANI_WAIT_EQ(toggleIcon(), u"replay"_s);
+    VELKANI_WAIT_TRUE(!stackBusy());
+    tapShown("call-playback-toggle");
+    VELKANI_WAIT_TRUE(player->playing());
+    EXPECT_LT(player->position(), 1'000) << "from 0:00 again";
+    EXPECT_EQ(toggleIcon(), u"pause"_s);
+    tapShown("call-video-close");
+    VELKANI_WAIT_EQ(depth(), 1);
+
+    // Without a duration both clocks read 0:00 and the slider is off.
+    load(R"(
+        import QtQuick
+        import Velkani.Screens
+        Window { width: 480; height: 100; CallPlaybackBar { width: parent.width } })");
+    settle();
+    EXPECT_EQ(visibleNamed(u"call-playback-position"_s)->property("text").toString(), u"0:00"_s);
+    EXPECT_EQ(visibleNamed(u"call-playback-length"_s)->property("text").toString(), u"0:00"_s);
+    EXPECT_FALSE(visibleNamed(u"call-playback-seek"_s)->isEnabled());
+    EXPECT_EQ(toggleIcon(), u"play"_s);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "host/files_channel.h"
+#include "tests/screens/recording_opener.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
@@ -56,15 +58,6 @@ constexpr char kPager[] = R"(
         StackView { id: stack; anchors.fill: parent; initialItem: Item { objectName: "under" } }
         Component { id: pager; MediaPagerScreen {} }
     })";
-
-// The default program: records each file it is asked to open.
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class RecordingShare : public ShareSheet {
 public:
@@ -690,7 +683,7 @@ TEST_F(MediaViewerTest, the_info_sheet_measures_a_photo_but_not_a_video_or_a_bro
     }
 }
 
-TEST_F(MediaViewerTest, the_info_sheet_shares_only_what_the_sender_allows)
+TEST_F(MediaViewerTest, the_info_sheet_shares_its_text_and_the_media_only_as_the_sender_allows)
 {
     openStore();
     VelkaniStorage::instance().init(false);
@@ -704,27 +697,79 @@ TEST_F(MediaViewerTest, the_info_sheet_shares_only_what_the_sender_allows)
     QObject* header = m_window->property("header").value<QObject*>();
     header->setProperty("contactId", kAda);
 
-    // Nothing allowed: both actions are off.
+    // Nothing allowed: the buttons stay on and the text goes alone.
     header->setProperty("messageId", u"m-denied"_s);
     tapShown("media-info");
     VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
-    EXPECT_FALSE(visibleNamed(u"media-info-share"_s)->isEnabled());
-    EXPECT_FALSE(visibleNamed(u"media-info-forward"_s)->isEnabled());
+    for (const char* key : { "media-info-share-in", "media-info-share-out", "media-info-copy" })
+        EXPECT_TRUE(visibleNamed(QString::fromUtf8(key))->isEnabled()) << key;
+    EXPECT_EQ(visibleNamed(u"media-info-share-note"_s)->property("english").toString(),
+        u"The sender does not allow sharing this media; only its info goes."_s);
+    saveScreenShots(m_window.get(), u"media-info-denied"_s);
+    tapShown("media-info-share-out");
+    VELKANI_WAIT_EQ(m_share.offered.size(), 1);
+    EXPECT_TRUE(m_share.offered.first().text.startsWith(u"Media info\nName: denied.png\nKind: Photo\n"_s))
+        << m_share.offered.first().text.toStdString();
+    EXPECT_TRUE(m_share.offered.first().files.isEmpty());
+
+    // "Copy info" leaves the same text on the clipboard.
+    tapShown("media-info-copy");
+    VELKANI_WAIT_EQ(noticeText(), u"Media info copied"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), m_share.offered.first().text);
     QMetaObject::invokeMethod(
         KitScopes::routeOf(visibleNamed(u"media-info-sheet"_s)), "finish", Q_ARG(QVariant, QVariant()));
     VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) == nullptr);
 
-    // Allowed: Share closes the sheet and hands a copy outside, which goes after.
+    // Allowed: the text with a copy of the photo, which goes after.
     header->setProperty("messageId", u"m-open"_s);
     tapShown("media-info");
     VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) != nullptr);
-    ASSERT_TRUE(visibleNamed(u"media-info-forward"_s)->isEnabled());
-    tapShown("media-info-share");
-    VELKANI_WAIT_EQ(m_share.offered.size(), 1);
-    VELKANI_WAIT_TRUE(visibleNamed(u"media-info-sheet"_s) == nullptr);
-    ASSERT_EQ(m_share.offered.first().files.size(), 1);
-    EXPECT_EQ(m_share.offered.first().files.first().mime, u"image/png"_s);
+    EXPECT_EQ(visibleNamed(u"media-info-share-note"_s), nullptr) << "the media goes too: no note";
+    tapShown("media-info-share-out");
+    VELKANI_WAIT_EQ(m_share.offered.size(), 2);
+    ASSERT_EQ(m_share.offered.last().files.size(), 1);
+    EXPECT_EQ(m_share.offered.last().files.first().mime, u"image/png"_s);
+    EXPECT_TRUE(m_share.offered.last().text.startsWith(u"Media info\nName: open.png\n"_s));
     EXPECT_TRUE(tmpEntries().isEmpty());
+}
+
+TEST_F(MediaViewerTest, the_share_note_says_why_only_the_info_goes)
+{
+    openStore();
+    VelkaniStorage::instance().init(false);
+    const Message here = place(media(u"m-here"_s, MediaKind::image, u"h.png"_s), png(4, 4));
+    Message once = here;
+    once.setViewOnce(true);
+    Message away = media(u"m-away"_s, MediaKind::image, u"a.png"_s);
+    const struct {
+        const char* name;
+        Message message;
+        qint64 perms;
+        MediaShareScope scope;
+        QString note;
+    } cases[] = {
+        { "everything allowed", here, 0, { true, true }, QString() },
+        { "view once", once, 0, { false, false }, u"A view-once item stays here; only its info can be shared."_s },
+        { "not on this device", away, 0, { false, false },
+            u"The media is not on this device yet; only its info goes."_s },
+        { "forward only", here, 1, { true, false },
+            u"The sender does not allow saving or sharing; Share sends only the info."_s },
+        { "share only", here, 2, { false, true },
+            u"The sender does not allow forwarding; Forward sends only the info."_s },
+        { "nothing", here, 3, { false, false },
+            u"The sender does not allow sharing this media; only its info goes."_s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Message m = c.message;
+        m.setPerms(c.perms);
+        const MediaShareScope scope = mediaInfoShareScope(state(), m);
+        EXPECT_EQ(scope.forward, c.scope.forward);
+        EXPECT_EQ(scope.share, c.scope.share);
+        EXPECT_EQ(mediaInfoShareNote(m, scope), c.note);
+    }
+    EXPECT_EQ(mediaInfoText({ { u"kind"_s, u"Kind"_s, u"Photo"_s }, { u"name"_s, u"Name"_s, u"x.png"_s } }),
+        u"Media info\nKind: Photo\nName: x.png"_s);
 }
 
 TEST_F(MediaViewerTest, measuring_shows_while_the_photo_is_read)
@@ -749,5 +794,3 @@ TEST_F(MediaViewerTest, measuring_shows_while_the_photo_is_read)
 
 } // namespace
 } // namespace velkani::test
-
-#include "media_viewer_test.moc"

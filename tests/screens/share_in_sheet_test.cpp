@@ -217,20 +217,20 @@ TEST_F(ShareInSheetTest, with_no_chats_add_a_handle_opens_the_add_contact_sheet_
     EXPECT_TRUE(m_source->discarded.isEmpty());
 }
 
-TEST_F(ShareInSheetTest, a_chat_blocked_after_it_was_ticked_gets_nothing_an_error_notice_and_is_not_opened)
+TEST_F(ShareInSheetTest, a_chat_blocked_after_it_was_ticked_leaves_the_picks_and_gets_nothing)
 {
     addChat(Conversation(Contact(u"c-ana"_s, u"Ana"_s, u"ana"_s, false, u"acct-ana"_s), {}));
     loadHome();
     share({ sharedText(u"t1"_s, u"one"_s) });
     VELKANI_WAIT_TRUE(visibleNamed(u"forward-to-c-ana"_s) != nullptr);
     tapShown("forward-to-c-ana");
+    EXPECT_TRUE(visibleNamed(u"forward-send"_s)->isEnabled());
+    // No longer a target: the pick neither counts nor goes.
     state().contacts().setBlocked(u"acct-ana"_s, true);
-    tapShown("forward-send");
-    const QString name = state().contacts().contactDisplay(*state().loadedConversation(u"c-ana"_s));
-    VELKANI_WAIT_EQ(noticeText(), u"You blocked "_s + name + u"."_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"forward-to-c-ana"_s) == nullptr);
+    EXPECT_FALSE(visibleNamed(u"forward-send"_s)->isEnabled());
+    EXPECT_EQ(visibleNamed(u"forward-send"_s)->property("label").toString(), u"Pick :Handles"_s);
     EXPECT_EQ(home().paneKey(), QString());
-    // Nothing went, so the items are offered again in a fresh sheet.
-    VELKANI_WAIT_EQ(logged(u"sheet").size(), 2u);
     EXPECT_EQ(state().pendingShares().size(), 1);
 }
 

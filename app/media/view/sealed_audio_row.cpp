@@ -106,12 +106,6 @@ QCoro::Task<> probeStep(QPointer<SealedAudioRow> row, QString key)
     co_await std::move(probing);
 }
 
-QString minutesSeconds(qint64 ms)
-{
-    const qint64 seconds = std::max<qint64>(0, ms / 1000);
-    return QString::number(seconds / 60) + u':' + QString::number(seconds % 60).rightJustified(2, u'0');
-}
-
 } // namespace
 
 SealedAudioRow::SealedAudioRow(QObject* parent)
@@ -179,16 +173,32 @@ qint64 SealedAudioRow::lengthMs() const
 
 double SealedAudioRow::progress() const
 {
+    if (m_drag)
+        return *m_drag;
     const qint64 length = lengthMs();
     return length > 0 ? std::clamp(double(m_positionMs) / double(length), 0.0, 1.0) : 0.0;
 }
 
+qint64 SealedAudioRow::shownPositionMs() const
+{
+    const qint64 length = lengthMs();
+    return m_drag && length > 0 ? qint64(double(length) * *m_drag) : m_positionMs;
+}
+
+QString SealedAudioRow::clock(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    return QString::number(seconds / 60) + u':' + QString::number(seconds % 60).rightJustified(2, u'0');
+}
+
 QString SealedAudioRow::timeText() const
 {
-    if (m_playing || m_positionMs > 0)
-        return minutesSeconds(m_positionMs);
     const qint64 length = lengthMs();
-    return length > 0 ? minutesSeconds(length) : QString();
+    const QString total = length > 0 ? clock(length) : u"—:—"_s;
+    const qint64 shown = shownPositionMs();
+    if (m_playing || shown > 0 || m_drag)
+        return clock(shown) + u" / "_s + total;
+    return total;
 }
 
 std::optional<std::chrono::microseconds> SealedAudioRow::knownLength(const QString& key)
@@ -332,9 +342,60 @@ void SealedAudioRow::toggle(QQuickItem* context)
 
 void SealedAudioRow::seek(double fraction)
 {
-    const qint64 length = lengthMs();
-    if (length > 0)
-        m_player->setPosition(qint64(std::clamp(fraction, 0.0, 1.0) * double(length)));
+    seeking(fraction);
+}
+
+void SealedAudioRow::dragTo(double fraction)
+{
+    m_drag = std::clamp(fraction, 0.0, 1.0);
+    Q_EMIT stateChanged();
+}
+
+void SealedAudioRow::endDrag()
+{
+    const std::optional<double> dropped = std::exchange(m_drag, std::nullopt);
+    Q_EMIT stateChanged();
+    if (dropped)
+        seeking(*dropped);
+}
+
+void SealedAudioRow::cancelDrag()
+{
+    m_drag.reset();
+    Q_EMIT stateChanged();
+}
+
+void SealedAudioRow::stop()
+{
+    m_player->stop();
+    PlaybackArbiter::instance().release(this);
+}
+
+QCoro::Task<> SealedAudioRow::seeking(double fraction)
+{
+    const QPointer<SealedAudioRow> self = this;
+    auto loading = _load();
+    const bool ready = co_await std::move(loading);
+    const qint64 length = self && ready ? lengthMs() : 0;
+    if (length <= 0)
+        co_return;
+    const qint64 target = qint64(double(length) * std::clamp(fraction, 0.0, 1.0));
+    m_completed = false;
+    m_player->setPosition(target);
+    m_positionMs = target;
+    Q_EMIT stateChanged();
+    if (!m_playing)
+        resume();
+}
+
+void SealedAudioRow::resume()
+{
+    const QPointer<SealedAudioRow> self = this;
+    PlaybackArbiter::instance().claim(m_playbackKind.toUtf8().constData(), this, [self] {
+        if (self)
+            self->stopByOther();
+    });
+    m_player->play();
 }
 
 void SealedAudioRow::stopByOther()
@@ -361,17 +422,17 @@ QCoro::Task<> SealedAudioRow::toggling(QPointer<QQuickItem> context)
     }
     if (m_playing) {
         m_player->pause();
+        PlaybackArbiter::instance().release(this);
         co_return;
     }
-    PlaybackArbiter::instance().claim(m_playbackKind.toUtf8().constData(), this, [self] {
-        if (self)
-            self->stopByOther();
-    });
-    if (m_completed) {
+    // A finished row, or one never played, starts from 0:00; a paused one
+    // goes on where it stopped.
+    if (m_completed || m_positionMs == 0 || (m_playerDurationMs > 0 && m_positionMs >= m_playerDurationMs)) {
         m_player->setPosition(0);
+        m_positionMs = 0;
         m_completed = false;
     }
-    m_player->play();
+    resume();
 }
 
 } // namespace velkani

@@ -43,10 +43,13 @@ class SealedAudioRow : public QObject, public QQmlParserStatus {
     Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY stateChanged)
     // The length shown: the player's, else the known one, else the probed one; 0: none.
     Q_PROPERTY(qint64 lengthMs READ lengthMs NOTIFY stateChanged)
-    // Played part, 0..1 (0 while the length is unknown).
+    // Played part, 0..1 (0 while the length is unknown); the dragged one
+    // while the bar is dragged.
     Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
-    // The position while playing or paused part-way, else the length, as m:ss; empty without a length.
+    // The length as m:ss ("—:—" without one); "0:12 / 1:05" once playing,
+    // paused part-way or dragged.
     Q_PROPERTY(QString timeText READ timeText NOTIFY stateChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
 
 public:
     using Load = std::function<QCoro::Task<std::optional<QString>>()>;
@@ -79,6 +82,9 @@ public:
     qint64 lengthMs() const;
     double progress() const;
     QString timeText() const;
+    bool dragging() const { return m_drag.has_value(); }
+    // Whole minutes, not wrapped at 60, and two-digit seconds: 75:03.
+    static QString clock(qint64 ms);
     // The plain copy's path once made; empty before.
     const QString& plainPath() const { return m_plainPath; }
 
@@ -89,8 +95,16 @@ public:
     // Plays or pauses; a copy that cannot be made or played shows "Could not
     // open this item." over `context`.
     Q_INVOKABLE void toggle(QQuickItem* context);
-    // Moves to `fraction` (0..1) of the length.
+    // Moves to `fraction` (0..1) of the length and plays; nothing without
+    // a playable copy or a length.
     Q_INVOKABLE void seek(double fraction);
+    // A drag on the bar shows its place and seeks only once it ends; a
+    // cancelled one does not seek.
+    Q_INVOKABLE void dragTo(double fraction);
+    Q_INVOKABLE void endDrag();
+    Q_INVOKABLE void cancelDrag();
+    // Stops playing (the owner stops the row before deleting its file).
+    Q_INVOKABLE void stop();
 
     // Prepares the source once (calls share one pending load): true when the
     // player has its source.
@@ -117,6 +131,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<std::optional<std::chrono::microseconds>> _probeFromPlayer();
     QCoro::Task<> toggling(QPointer<QQuickItem> context);
+    QCoro::Task<> seeking(double fraction);
+    // Claims the arbiter for this row and plays from where the player is.
+    void resume();
+    qint64 shownPositionMs() const;
     void stopByOther();
 
     QString m_title;
@@ -135,6 +153,7 @@ private:
     qint64 m_playerDurationMs = 0;
     qint64 m_positionMs = 0;
     std::optional<std::chrono::microseconds> m_probedDuration;
+    std::optional<double> m_drag;
 };
 
 } // namespace velkani

@@ -2,14 +2,15 @@
 
 // The Data tab's grouped lists: the current section's items, the direction
 // filter, the grouping, the grid or list view of Media and the picked
-// message ids. The tab configures it on every build; it notifies on the
-// user's changes only.
+// message ids, and the bulk actions over them. The tab configures it on
+// every build; it notifies on the user's changes only.
 
 #include "app/screens/data/hub_item.h"
 #include "app/screens/data/hub_sort.h"
 
 #include <QList>
 #include <QObject>
+#include <QQuickItem>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,12 @@
 
 #include <functional>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace velkani {
+
+class AppState;
+struct ConfirmArgs;
 
 enum class HubView { grid, list };
 enum class HubDirection { all, sent, received };
@@ -81,14 +86,28 @@ public:
     QString nukeMessage(qsizetype count) const;
     // Every web link of every item's text, one per line.
     static QString linksText(const QList<HubItem>& items);
-    // What a bulk action calls once it changed the lists.
-    void changedByAction() const { m_onChanged(); }
+    // Runs the bulk action "export", "share", "forward", "delete" or "nuke"
+    // (delete everything shown), reporting over `context`; other names do
+    // nothing. Deletions are from this device only and final.
+    QCoro::Task<> run(QQuickItem* context, AppState* state, QString action);
+    // The body of a delete question of the Data tab outside a section.
+    static QString removedHereOnlyText();
+    // The questions before deleting `count` picked items and before
+    // deleting all `count` shown ones.
+    ConfirmArgs deleteQuestion(qsizetype count) const;
+    ConfirmArgs nukeQuestion(qsizetype count) const;
 
 Q_SIGNALS:
     void changed();
 
 private:
     void notify();
+    // The picked items `allows` keeps, in item order; an information notice
+    // over `context` tells how many were left out and could not be `verb`.
+    QList<HubItem> allowedPicks(
+        QQuickItem* context, const std::function<bool(const Message&)>& allows, const QString& verb) const;
+    // Deletes the items from this device at once, each without its album.
+    void deleteHere(AppState& state, const QList<HubItem>& items);
 
     HubView m_view = HubView::grid;
     HubDirection m_direction = HubDirection::all;

@@ -8,10 +8,10 @@
 #include "app/screens/conversation/bodies/external_link.h"
 #include "app/screens/data/data_row_facts.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/media/document_actions.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_pager.h"
 #include "app/screens/media/media_viewer.h"
-#include "app/screens/media/text_export.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/card_prefs.h"
@@ -47,9 +47,6 @@ constexpr std::array<SectionFace, 5> kSections { {
     { u"Links", u"share", u"Link", u"Links you send or receive\nwill appear here." },
     { u"Pings", u"notifications_off", u"Ping", u"" },
 } };
-
-const QString kRemovedHereOnly
-    = u"Removed from THIS device only — the other person keeps their copy. This cannot be undone from here."_s;
 
 QList<HubItem> withContacts(const QList<std::pair<Message, Contact>>& pairs)
 {
@@ -88,15 +85,6 @@ QString sortLabel(HubSort sort)
         return u"By :Handles"_s;
     }
     return {};
-}
-
-// "One item cannot be exported — the person who sent it did not allow it."
-QString refusedText(qsizetype count, const QString& verb)
-{
-    if (count == 1)
-        return tx(u"One item cannot be "_s) + tx(verb) + tx(u" — the person who sent it did not allow it."_s);
-    return QString::number(count) + tx(u" items cannot be "_s) + tx(verb)
-        + tx(u" — the people who sent them did not allow it."_s);
 }
 
 } // namespace
@@ -164,8 +152,11 @@ void FilesScreenState::rebuild()
     const QPointer<FilesScreenState> self = this;
     m_hub.configure(m_section == media, m_section == pings ? QList<HubItem>() : sectionList(),
         QString::fromUtf16(kSections.at(m_section).noun), [self] {
-            if (self)
+            // Deleted items leave the stored indexes too: read them again.
+            if (self) {
+                self->m_indexesRequested = false;
                 self->rebuild();
+            }
         });
     m_rows.rebuild(s, m_hub, m_names, grid(), m_section == links);
     buildPings(*s);
@@ -401,7 +392,7 @@ void FilesScreenState::open(const HubItem& item)
         break;
     case MediaKind::file:
         if (m_section == docs) {
-            openDoc(m_page, item);
+            openDocumentAsking(m_page, state(), item.message);
             return;
         }
         break;
@@ -438,7 +429,7 @@ QCoro::Task<bool> FilesScreenState::deleteFromViewer(
         co_return false;
     auto confirming = velkaniConfirm(page,
         { .title = item.message.mediaKind() == MediaKind::video ? u"Delete this video?"_s : u"Delete this photo?"_s,
-            .body = kRemovedHereOnly,
+            .body = DataHubController::removedHereOnlyText(),
             .confirmLabel = u"Delete"_s,
             .icon = u"delete"_s,
             .danger = true });
@@ -457,27 +448,6 @@ QCoro::Task<bool> FilesScreenState::deleteFromViewer(
         self->rebuild();
     }
     co_return true;
-}
-
-QCoro::Task<> FilesScreenState::openDoc(QPointer<QQuickItem> page, HubItem item)
-{
-    QPointer<AppState> s = state();
-    if (!s)
-        co_return;
-    bool asked = false;
-    auto opening = openDocument(page, s, item.message, false, [&asked] { asked = true; });
-    co_await std::move(opening);
-    if (!asked || !page || !s)
-        co_return;
-    auto confirming = velkaniConfirm(page,
-        { .title = u"Open this file?"_s,
-            .body = u"Files of this kind can change your computer. Open it only if you trust the sender."_s,
-            .confirmLabel = u"Open"_s,
-            .icon = u"warning"_s });
-    if (!co_await std::move(confirming) || !page || !s)
-        co_return;
-    auto confirmed = openDocument(page, s, item.message, true, {});
-    co_await std::move(confirmed);
 }
 
 void FilesScreenState::setDirection(const QString& name)
@@ -524,84 +494,7 @@ QCoro::Task<> FilesScreenState::confirmResetScope()
 
 void FilesScreenState::run(const QString& action)
 {
-    runBulk(action);
-}
-
-QCoro::Task<> FilesScreenState::runBulk(QString action)
-{
-    const QPointer<FilesScreenState> self = this;
-    const QPointer<QQuickItem> page = m_page;
-    QPointer<AppState> s = state();
-    if (!s)
-        co_return;
-    const QString noun = m_hub.noun();
-    const QList<HubItem> picked = action == u"nuke" ? m_hub.visible() : m_hub.pickedItems();
-    if (picked.isEmpty())
-        co_return;
-    if (action == u"export" || action == u"share" || action == u"forward") {
-        const QString verb = action == u"export" ? u"exported"_s : action == u"share" ? u"shared"_s : u"forwarded"_s;
-        QList<HubItem> allowed;
-        for (const HubItem& item : picked)
-            if (action == u"forward" ? s->messages().canForward(item.message) : s->media().isSavable(item.message))
-                allowed.append(item);
-        if (allowed.size() < picked.size() && page)
-            NoticeSlot::instance()->show(page, refusedText(picked.size() - allowed.size(), verb), u"error"_s);
-        m_hub.clear();
-        if (allowed.isEmpty())
-            co_return;
-        if (action == u"forward") {
-            QList<ForwardItem> items;
-            for (const HubItem& item : allowed)
-                items.append({ item.contact.id(), item.message.id() });
-            showForwardPickerMulti(page, items);
-            co_return;
-        }
-        if (noun == u"Link" && action == u"export") {
-            auto exporting = exportTextToDevice(page, s, u"Velkani links.txt"_s, DataHubController::linksText(allowed),
-                u"Could not export the links."_s);
-            co_await std::move(exporting);
-            co_return;
-        }
-        for (const HubItem& item : allowed) {
-            if (!page || !s)
-                co_return;
-            auto step = action == u"export" ? downloadSealedMedia(page, s, item.message)
-                                            : shareSealedMedia(page, s, item.message);
-            co_await std::move(step);
-        }
-        co_return;
-    }
-    if (action != u"delete" && action != u"nuke")
-        co_return;
-    const QString lower = tx(noun).toLower();
-    ConfirmArgs ask { .confirmLabel = u"Delete"_s, .icon = u"delete"_s, .danger = true };
-    if (action == u"delete") {
-        ask.title = picked.size() == 1
-            ? tx(u"Delete this "_s) + lower + u'?'
-            : tx(u"Delete "_s) + QString::number(picked.size()) + u' ' + lower + tx(u" items?"_s);
-        if (noun == u"Link")
-            ask.body = picked.size() == 1
-                ? u"The message carrying it goes from THIS device only — the other person keeps their copy. This cannot be undone from here."_s
-                : u"The messages carrying them go from THIS device only — the other person keeps their copy. This cannot be undone from here."_s;
-        else
-            ask.body = kRemovedHereOnly;
-    } else {
-        static const QHash<QString, QString> titles { { u"Media"_s, u"Delete everything in Media?"_s },
-            { u"Doc"_s, u"Delete everything in Docs?"_s }, { u"Voice"_s, u"Delete everything in Voice?"_s },
-            { u"Link"_s, u"Delete everything in Links?"_s } };
-        ask.title = titles.value(noun, u"Delete everything shown?"_s);
-        ask.body = m_hub.nukeMessage(picked.size());
-        ask.confirmLabel = u"Delete all"_s;
-    }
-    auto confirming = velkaniConfirm(page, ask);
-    const bool confirmed = co_await std::move(confirming);
-    if (!confirmed || !self || !s)
-        co_return;
-    for (const HubItem& item : picked)
-        if (const Conversation* chat = s->messages().focusConvoFor(item.contact.id()))
-            s->messages().deleteForMe(*chat, item.message);
-    m_hub.clear();
-    m_hub.changedByAction();
+    m_hub.run(m_page, state(), action);
 }
 
 // ---- cards --------------------------------------------------------------------

@@ -194,9 +194,7 @@ private:
     // out of the stored index while the tab is there; true when it went.
     static QCoro::Task<bool> deleteFromViewer(
         QPointer<FilesScreenState> self, QPointer<QQuickItem> page, PagerItem item);
-    QCoro::Task<> openDoc(QPointer<QQuickItem> page, HubItem item);
     QCoro::Task<> confirmResetScope();
-    QCoro::Task<> runBulk(QString action);
     QCoro::Task<> runBuildPreview(HubItem item);
     QCoro::Task<> renameVoice(HubItem item);
     QCoro::Task<> deleteVoice(HubItem item);

@@ -75,7 +75,7 @@ Rectangle {
                 required property int index
                 readonly property bool current: controller.tab === index
 
-                objectName: "forward-tab-" + modelData
+                objectName: "forward-tab-" + modelData.toLowerCase()
                 width: (tabs.width - 2 * tabs.spacing) / 3
                 height: 34
                 radius: 17
@@ -109,8 +109,7 @@ Rectangle {
         KitTextButton {
             objectName: "forward-select-all"
             anchors.verticalCenter: parent.verticalCenter
-            visible: controller.tab !== 2
-            enabled: list.count > 0
+            enabled: controller.anyShown
             label: controller.allShownPicked ? "Clear all" : "Select all"
             onClicked: controller.toggleAllShown()
         }
@@ -165,10 +164,13 @@ Rectangle {
             required property bool group
             required property bool circle
             required property bool picked
+            required property string subtitle
+            required property bool enabled
 
             objectName: (circle ? "forward-circle-" : "forward-to-") + rowId
             width: ListView.view.width
             height: 58
+            opacity: enabled ? 1 : 0.5
 
             InitialsAvatar {
                 id: avatar
@@ -178,15 +180,28 @@ Rectangle {
                 name: target.initials
                 group: target.group || target.circle
             }
-            L.Text {
+            Column {
                 anchors { left: avatar.right; leftMargin: 12; right: tick.left; rightMargin: 10
                     verticalCenter: parent.verticalCenter }
-                english: target.display
-                untranslated: true
-                elide: Text.ElideRight
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: Theme.tokens.ink
+                L.Text {
+                    width: parent.width
+                    english: target.display
+                    untranslated: true
+                    elide: Text.ElideRight
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Theme.tokens.ink
+                }
+                L.Text {
+                    objectName: "forward-circle-subtitle"
+                    visible: target.circle
+                    width: parent.width
+                    english: target.subtitle
+                    untranslated: true
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Theme.tokens.muted
+                }
             }
             Rectangle {
                 id: tick
@@ -205,7 +220,7 @@ Rectangle {
                     color: KitTokens.tokens.onBrand
                 }
             }
-            MouseArea { anchors.fill: parent; onClicked: controller.toggle(target.rowId) }
+            MouseArea { anchors.fill: parent; enabled: target.enabled; onClicked: controller.toggle(target.rowId) }
         }
     }
 

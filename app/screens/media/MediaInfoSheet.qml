@@ -5,8 +5,9 @@ import Velkani.Kit
 import Velkani.Screens
 
 // The body of the "Media info" sheet for the message `messageId` of the chat
-// `contactId` (or the opener's copy of it): one line per row, "Measuring…" while the photo's size is
-// read, then Forward and Share as far as the sender allows.
+// `contactId` (or the opener's copy of it): one line per row, "Measuring…"
+// while the photo's size is read, the note on what goes with the media,
+// then Forward, Share and Copy info, each with the information text.
 Column {
     id: body
 
@@ -72,24 +73,39 @@ Column {
 
     Item { width: 1; height: 14 }
 
+    L.Text {
+        objectName: "media-info-share-note"
+        visible: info.shareNote !== ""
+        width: body.width - body.leftPadding - body.rightPadding
+        english: info.shareNote
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: Theme.tokens.muted
+    }
+
     VelkaniButtonBar {
         width: body.width - body.leftPadding - body.rightPadding
         gap: 10
 
         VelkaniButton {
-            objectName: "media-info-forward"
+            objectName: "media-info-share-in"
             label: "Forward"
             icon: "arrow_forward"
-            enabled: info.canForward
             onClicked: body.closeAnd(anchor => info.forward(anchor))
         }
         VelkaniButton {
-            objectName: "media-info-share"
+            objectName: "media-info-share-out"
             kind: "secondary"
             label: "Share"
             icon: "share"
-            enabled: info.canShare
-            onClicked: body.closeAnd(anchor => info.share(anchor))
+            onClicked: info.share(body)
+        }
+        VelkaniButton {
+            objectName: "media-info-copy"
+            kind: "secondary"
+            label: "Copy info"
+            icon: "copy"
+            onClicked: info.copyInfo(body)
         }
     }
 }

@@ -43,6 +43,8 @@ void handBack(const CallVideoPlayer::Release& release, const QString& path)
 
 CallVideoPlayer::CallVideoPlayer(QObject* parent) : QObject(parent)
 {
+    // Whether it ended follows the playing state as well.
+    connect(this, &CallVideoPlayer::stateChanged, this, &CallVideoPlayer::progressChanged);
 }
 
 CallVideoPlayer::~CallVideoPlayer()
@@ -90,6 +92,24 @@ qint64 CallVideoPlayer::position() const
 qint64 CallVideoPlayer::duration() const
 {
     return m_player ? m_player->duration() : 0;
+}
+
+qint64 CallVideoPlayer::shownPosition() const
+{
+    const qint64 length = duration();
+    return length < 1 ? 0 : std::clamp<qint64>(position(), 0, length);
+}
+
+bool CallVideoPlayer::ended() const
+{
+    const qint64 length = duration();
+    return length >= 1 && shownPosition() >= length - 200 && !playing();
+}
+
+QString CallVideoPlayer::clock(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    return QString::number(seconds / 60) + u':' + QString::number(seconds % 60).rightJustified(2, u'0');
 }
 
 void CallVideoPlayer::start()

@@ -32,6 +32,10 @@ class CallVideoPlayer : public QObject {
     Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
     Q_PROPERTY(qint64 position READ position NOTIFY progressChanged)
     Q_PROPERTY(qint64 duration READ duration NOTIFY progressChanged)
+    // The position held within 0 .. duration (0 while there is no duration).
+    Q_PROPERTY(qint64 shownPosition READ shownPosition NOTIFY progressChanged)
+    // Stopped within the last 200 ms: the bar offers a replay.
+    Q_PROPERTY(bool ended READ ended NOTIFY progressChanged)
 
 public:
     using PathProvider = std::function<QCoro::Task<std::optional<QString>>()>;
@@ -53,6 +57,10 @@ public:
     bool playing() const;
     qint64 position() const;
     qint64 duration() const;
+    qint64 shownPosition() const;
+    bool ended() const;
+    // Whole minutes, not wrapped at 60, and two-digit seconds: 0:07, 75:03.
+    Q_INVOKABLE static QString clock(qint64 ms);
     // The path being played; empty until the provider answered one.
     const QString& playedPath() const { return m_played; }
 

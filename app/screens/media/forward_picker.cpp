@@ -174,6 +174,10 @@ QVariant ForwardPickerController::data(const QModelIndex& index, int role) const
         return row.circle;
     case PickedRole:
         return row.circle ? m_pick.isCirclePicked(row.id) : m_pick.isPicked(row.id);
+    case SubtitleRole:
+        return row.subtitle;
+    case EnabledRole:
+        return row.enabled;
     default:
         return {};
     }
@@ -182,7 +186,7 @@ QVariant ForwardPickerController::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ForwardPickerController::roleNames() const
 {
     return { { RowIdRole, "rowId" }, { DisplayRole, "display" }, { InitialsRole, "initials" }, { GroupRole, "group" },
-        { CircleRole, "circle" }, { PickedRole, "picked" } };
+        { CircleRole, "circle" }, { PickedRole, "picked" }, { SubtitleRole, "subtitle" }, { EnabledRole, "enabled" } };
 }
 
 void ForwardPickerController::setTitle(const QString& title)
@@ -233,6 +237,8 @@ QString ForwardPickerController::tabLabel(int tab) const
 void ForwardPickerController::toggle(const QString& rowId)
 {
     const auto row = std::ranges::find(m_rows, rowId, &Row::id);
+    if (row != m_rows.end() && !row->enabled)
+        return;
     if (row != m_rows.end() && row->circle)
         m_pick.toggleCircle(rowId);
     else
@@ -257,10 +263,13 @@ void ForwardPickerController::showRows()
 {
     beginResetModel();
     m_rows.clear();
-    for (const TargetPick::Chat& c : m_pick.shownChats())
-        m_rows.append({ c.contactId, c.display, c.initials, c.group, false });
+    // Circles list the circles themselves; their members count for Select all.
+    if (m_pick.tab() != TargetPick::Tab::circles)
+        for (const TargetPick::Chat& c : m_pick.shownChats())
+            m_rows.append({ c.contactId, c.display, c.initials, c.group, false });
     for (const TargetPick::Circle& c : m_pick.shownCircles())
-        m_rows.append({ c.id, c.name, Contact::initialsOf(c.name), false, true });
+        m_rows.append({ c.id, c.name, Contact::initialsOf(c.name), false, true,
+            TargetPick::circleSubtitle(c.members.size()), !c.members.isEmpty() });
     endResetModel();
     Q_EMIT changed();
 }

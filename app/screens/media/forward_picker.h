@@ -56,6 +56,8 @@ class ForwardPickerController : public QAbstractListModel {
     Q_PROPERTY(QString pickedText READ pickedText NOTIFY changed)
     Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY changed)
     Q_PROPERTY(bool allShownPicked READ allShownPicked NOTIFY changed)
+    // Select all has chats to take (in Circles, the shown circles' members).
+    Q_PROPERTY(bool anyShown READ anyShown NOTIFY changed)
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
     // The picked chats' contact ids, in list order.
     Q_PROPERTY(QStringList picked READ picked NOTIFY changed)
@@ -67,6 +69,10 @@ public:
         GroupRole,
         CircleRole,
         PickedRole,
+        // A circle's "3 :Handles"; empty for a chat.
+        SubtitleRole,
+        // False for a circle without members among the targets.
+        EnabledRole,
     };
 
     explicit ForwardPickerController(QObject* parent = nullptr);
@@ -90,6 +96,7 @@ public:
     QString pickedText() const;
     bool hasCandidates() const { return m_pick.hasCandidates(); }
     bool allShownPicked() const { return m_pick.allShownPicked(); }
+    bool anyShown() const { return !m_pick.shownChats().isEmpty(); }
     int pickedCount() const { return m_pick.pickedCount(); }
     QStringList picked() const { return m_pick.picked(); }
 
@@ -109,6 +116,8 @@ private:
         QString initials;
         bool group = false;
         bool circle = false;
+        QString subtitle;
+        bool enabled = true;
     };
 
     void rebuild();

@@ -2,7 +2,9 @@
 
 #include "app/kit/labels/time_labels.h"
 #include "app/kit/sheets/kit_routes.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
+#include "app/platform/share_sheet.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/media/forward_picker.h"
 #include "app/screens/media/media_pager.h"
@@ -16,8 +18,10 @@
 #include "app/state/peers/peers_family.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QQmlComponent>
@@ -31,6 +35,23 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
+
+// The information text on the share panel with, when `withMedia`, a plain
+// copy of the media that the panel deletes once done.
+QCoro::Task<> shareInfoOutside(QQuickItem* context, AppState* state, Message message, bool withMedia, QString text)
+{
+    const QPointer<QQuickItem> from = context;
+    ShareRequest request { std::move(text), QString(), {} };
+    if (withMedia) {
+        auto copying = state->media().mediaTmpPlain(message, true);
+        const std::optional<QString> made = co_await std::move(copying);
+        const std::optional<QString> path = made ? disarmOutsideCopy(*made) : std::nullopt;
+        if (path)
+            request.files.append(ShareFile { *path, mediaMimeFor(message), true });
+    }
+    auto sharing = shareThroughSheet(from.data(), std::move(request));
+    co_await std::move(sharing);
+}
 
 QString capitalised(QString text)
 {
@@ -196,6 +217,36 @@ QString infoStamp(qint64 ms, const QTimeZone& zone)
         + QString::number(date.year()).rightJustified(4, u'0') + u", "_s + clockPart(at);
 }
 
+QString mediaInfoText(const QList<MediaInfoRow>& rows)
+{
+    QStringList lines { tx(u"Media info"_s) };
+    for (const MediaInfoRow& row : rows)
+        lines.append(row.label + u": "_s + row.value);
+    return lines.join(u'\n');
+}
+
+MediaShareScope mediaInfoShareScope(AppState& state, const Message& message)
+{
+    if (message.viewOnce() || !mediaFileHere(message))
+        return {};
+    return { state.messages().canForward(message), state.media().isSavable(message) };
+}
+
+QString mediaInfoShareNote(const Message& message, MediaShareScope scope)
+{
+    if (scope.forward && scope.share)
+        return {};
+    if (message.viewOnce())
+        return u"A view-once item stays here; only its info can be shared."_s;
+    if (!mediaFileHere(message))
+        return u"The media is not on this device yet; only its info goes."_s;
+    if (scope.forward)
+        return u"The sender does not allow saving or sharing; Share sends only the info."_s;
+    if (scope.share)
+        return u"The sender does not allow forwarding; Forward sends only the info."_s;
+    return u"The sender does not allow sharing this media; only its info goes."_s;
+}
+
 bool mediaFileHere(const Message& message)
 {
     return message.mediaPath() && !message.mediaPath()->isEmpty() && QFileInfo::exists(*message.mediaPath());
@@ -317,32 +368,44 @@ std::optional<Message> MediaInfoController::message() const
     return held && !m_messageId.isEmpty() && held->id() == m_messageId ? std::optional<Message>(*held) : std::nullopt;
 }
 
-QVariantList MediaInfoController::rows() const
+QList<MediaInfoRow> MediaInfoController::shownRows() const
 {
     AppState* s = state();
     const std::optional<Message> shown = message();
     if (!s || !shown)
         return {};
+    return mediaInfoRows(*s, *shown, s->loadedConversation(m_contactId)) + m_extra;
+}
+
+QVariantList MediaInfoController::rows() const
+{
     QVariantList out;
-    for (const MediaInfoRow& row : mediaInfoRows(*s, *shown, s->loadedConversation(m_contactId)))
-        out.append(rowMap(row));
-    for (const MediaInfoRow& row : m_extra)
+    for (const MediaInfoRow& row : shownRows())
         out.append(rowMap(row));
     return out;
 }
 
-bool MediaInfoController::canForward() const
+MediaShareScope MediaInfoController::scope() const
 {
     AppState* s = state();
     const std::optional<Message> shown = message();
-    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->messages().canForward(*shown);
+    return s && shown ? mediaInfoShareScope(*s, *shown) : MediaShareScope {};
+}
+
+bool MediaInfoController::canForward() const
+{
+    return scope().forward;
 }
 
 bool MediaInfoController::canShare() const
 {
-    AppState* s = state();
+    return scope().share;
+}
+
+QString MediaInfoController::shareNote() const
+{
     const std::optional<Message> shown = message();
-    return s && shown && !shown->viewOnce() && mediaFileHere(*shown) && s->media().isSavable(*shown);
+    return shown ? mediaInfoShareNote(*shown, scope()) : QString();
 }
 
 void MediaInfoController::start()
@@ -383,16 +446,29 @@ QCoro::Task<> MediaInfoController::measure(Message message)
 void MediaInfoController::forward(QQuickItem* page)
 {
     const std::optional<Message> shown = message();
-    if (shown && canForward())
-        showForwardPickerMulti(page, { ForwardItem { m_contactId, m_messageId, *shown } });
+    if (!shown)
+        return;
+    QList<ForwardItem> items;
+    if (canForward())
+        items.append(ForwardItem { m_contactId, m_messageId, *shown });
+    showForwardPickerMulti(page, items, mediaInfoText(shownRows()));
 }
 
 void MediaInfoController::share(QQuickItem* page)
 {
     AppState* s = state();
     const std::optional<Message> shown = message();
-    if (s && shown && canShare())
-        shareSealedMedia(page, s, *shown);
+    if (s && shown)
+        shareInfoOutside(page, s, *shown, canShare(), mediaInfoText(shownRows()));
+}
+
+void MediaInfoController::copyInfo(QQuickItem* page)
+{
+    if (!message())
+        return;
+    QGuiApplication::clipboard()->setText(mediaInfoText(shownRows()));
+    if (page)
+        NoticeSlot::instance()->show(page, u"Media info copied"_s, u"success"_s);
 }
 
 } // namespace velkani

@@ -44,8 +44,20 @@ QString infoStamp(qint64 ms, const QTimeZone& zone = QTimeZone::systemTimeZone()
 // The rows of `message`; `conversation` (its chat, may be absent) gives the
 // people and pin rows.
 QList<MediaInfoRow> mediaInfoRows(AppState& state, const Message& message, const Conversation* conversation);
+// "Media info", then one "label: value" line per row.
+QString mediaInfoText(const QList<MediaInfoRow>& rows);
 // The media file is on this device (a path with a file there).
 bool mediaFileHere(const Message& message);
+// What of the media may go with its information: forwarded, handed outside.
+// Neither for a view-once message or one whose file is not here.
+struct MediaShareScope {
+    bool forward = false;
+    bool share = false;
+};
+MediaShareScope mediaInfoShareScope(AppState& state, const Message& message);
+// Why only the information goes, for a scope that is not everything;
+// empty when the media goes too.
+QString mediaInfoShareNote(const Message& message, MediaShareScope scope);
 // Width and height of an encoded image from its header alone; none when the
 // bytes are no image a reader knows.
 std::optional<QSize> encodedImageSize(const QByteArray& bytes);
@@ -71,9 +83,11 @@ class MediaInfoController : public QObject {
     // { key, label, value } in order: the message's rows, then the probe's.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
-    // The media may be forwarded or handed outside from here.
+    // The media may go with the information when forwarded or shared.
     Q_PROPERTY(bool canForward READ canForward NOTIFY changed)
     Q_PROPERTY(bool canShare READ canShare NOTIFY changed)
+    // Why only the information goes (English); empty when the media goes too.
+    Q_PROPERTY(QString shareNote READ shareNote NOTIFY changed)
 
 public:
     explicit MediaInfoController(QObject* parent = nullptr);
@@ -88,11 +102,16 @@ public:
     bool measuring() const { return m_measuring; }
     bool canForward() const;
     bool canShare() const;
+    QString shareNote() const;
 
     // Measures the photo once, when there is one to measure.
     Q_INVOKABLE void start();
+    // The information text with the media where allowed: to chats picked
+    // over `page`, or to the share panel.
     Q_INVOKABLE void forward(QQuickItem* page);
     Q_INVOKABLE void share(QQuickItem* page);
+    // The information text on the clipboard, told over `page` while it is there.
+    Q_INVOKABLE void copyInfo(QQuickItem* page);
 
 Q_SIGNALS:
     void changed();
@@ -101,6 +120,8 @@ private:
     void rebuild() { Q_EMIT changed(); }
     AppState* state() const;
     std::optional<Message> message() const;
+    QList<MediaInfoRow> shownRows() const;
+    MediaShareScope scope() const;
     QCoro::Task<> measure(Message message);
 
     QString m_contactId;

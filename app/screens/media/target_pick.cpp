@@ -19,13 +19,18 @@ TargetPick TargetPick::of(const AppState& state)
 {
     const QList<Conversation> targets = state.shareInTargets();
     QList<Chat> chats;
-    for (const Conversation& c : targets)
-        chats.append(
-            { c.contact().id(), state.contacts().contactDisplay(c), c.contact().initials(), c.contact().isGroup() });
+    QList<Conversation> people;
+    for (const Conversation& c : targets) {
+        chats.append({ c.contact().id(), state.contacts().contactDisplay(c), c.contact().initials(),
+            c.contact().isGroup(), c.contact().handle() });
+        if (!c.contact().isGroup())
+            people.append(c);
+    }
+    // Group chats are never circle members here.
     QList<Circle> circles;
     for (const CircleDef& circle : state.chats().circlesSorted()) {
         QStringList members;
-        for (const Conversation& c : state.chats().circleMembers(circle.id(), targets))
+        for (const Conversation& c : state.chats().circleMembers(circle.id(), people))
             members.append(c.contact().id());
         circles.append({ circle.id(), circle.name(), members });
     }
@@ -47,19 +52,26 @@ int TargetPick::count(Tab tab) const
     return int(std::ranges::count_if(m_chats, [groups](const Chat& c) { return c.group == groups; }));
 }
 
-bool TargetPick::matches(const QString& name) const
+const TargetPick::Chat* TargetPick::chatOf(const QString& contactId) const
 {
-    return name.contains(m_search.trimmed(), Qt::CaseInsensitive);
+    const auto at = std::ranges::find(m_chats, contactId, &Chat::contactId);
+    return at == m_chats.end() ? nullptr : &*at;
 }
 
 QList<TargetPick::Chat> TargetPick::shownChats() const
 {
     QList<Chat> shown;
-    if (m_tab == Tab::circles)
+    const QString q = query();
+    if (m_tab == Tab::circles) {
+        for (const Circle& circle : shownCircles())
+            for (const QString& id : circle.members)
+                if (const Chat* member = chatOf(id))
+                    shown.append(*member);
         return shown;
+    }
     const bool groups = m_tab == Tab::groups;
     for (const Chat& c : m_chats)
-        if (c.group == groups && matches(c.display))
+        if (c.group == groups && (q.isEmpty() || c.display.toLower().contains(q) || c.handle.toLower().contains(q)))
             shown.append(c);
     return shown;
 }
@@ -69,8 +81,9 @@ QList<TargetPick::Circle> TargetPick::shownCircles() const
     QList<Circle> shown;
     if (m_tab != Tab::circles)
         return shown;
+    const QString q = query();
     for (const Circle& c : m_circles)
-        if (matches(c.name))
+        if (c.name.toLower().contains(q))
             shown.append(c);
     return shown;
 }
@@ -126,10 +139,16 @@ QStringList TargetPick::picked() const
     for (const Chat& c : m_chats)
         if (isPicked(c.contactId))
             ids.append(c.contactId);
-    for (const QString& id : m_picked)
-        if (!ids.contains(id))
-            ids.append(id);
     return ids;
+}
+
+QString TargetPick::circleSubtitle(qsizetype members)
+{
+    if (members == 0)
+        return tx(QStringLiteral("Nobody to forward to"));
+    if (members == 1)
+        return tx(QStringLiteral("1 :Handle"));
+    return QString::number(members) + tx(QStringLiteral(" :Handles"));
 }
 
 QString TargetPick::tabName(Tab tab)

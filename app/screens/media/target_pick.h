@@ -1,8 +1,10 @@
 #pragma once
 
 // The target picker's rules: the candidate chats split into people and
-// groups, the user's circles with their candidate members, a search by
-// name within the current tab, and the picked chats. Plain data, no UI.
+// groups, the user's circles with their candidate people, a search by name
+// or handle within the current tab (by circle name in Circles, whose shown
+// chats are the shown circles' members), and the picked chats. Plain
+// data, no UI.
 
 #include <QList>
 #include <QString>
@@ -21,11 +23,12 @@ public:
         QString display;
         QString initials;
         bool group = false;
+        QString handle;
     };
     struct Circle {
         QString id;
         QString name;
-        // The circle's chats that are candidates, in the circle's order.
+        // The circle's people that are candidates, in the candidates' order.
         QStringList members;
     };
 
@@ -44,9 +47,10 @@ public:
     bool hasCandidates() const { return !m_chats.isEmpty(); }
     // People, groups or circles.
     int count(Tab tab) const;
-    // The current tab's chats (none in Circles) or circles (only in
-    // Circles) whose name holds the search.
+    // The current tab's chats whose display label or handle holds the
+    // search; in Circles the members of the shown circles, in circle order.
     QList<Chat> shownChats() const;
+    // The circles (only in Circles) whose name holds the search.
     QList<Circle> shownCircles() const;
 
     bool isPicked(const QString& contactId) const { return m_picked.contains(contactId); }
@@ -60,10 +64,13 @@ public:
     // Clears the shown chats when all are picked, else picks the rest.
     void toggleAllShown();
 
-    int pickedCount() const { return int(m_picked.size()); }
-    // The picked chats' ids in list order, then any picked chat that is no
-    // longer a candidate (the sending side refuses it with its reason).
+    // The picked chats among the candidates: a pick that is no longer one
+    // never counts nor gets sent.
+    int pickedCount() const { return int(picked().size()); }
+    // The picked candidates' ids in list order.
     QStringList picked() const;
+    // "Nobody to forward to", "1 :Handle", "3 :Handles" (translated).
+    static QString circleSubtitle(qsizetype members);
 
     // Translated: "Forward to :Handles".
     QString title(const QString& given) const;
@@ -75,7 +82,9 @@ public:
     static QString tabName(Tab tab);
 
 private:
-    bool matches(const QString& name) const;
+    // The trimmed search, lower-cased.
+    QString query() const { return m_search.trimmed().toLower(); }
+    const Chat* chatOf(const QString& contactId) const;
     void setPicked(const QStringList& ids, bool picked);
 
     QList<Chat> m_chats;

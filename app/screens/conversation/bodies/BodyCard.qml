@@ -239,9 +239,9 @@ Rectangle {
         if (!route)
             return
         route.finished.connect(action => {
-            if (action === "open" || action === "openWith")
-                facts.openDocument(card, action === "openWith")
-            else if (action === "download")
+            if (action === "doc-open-default" || action === "doc-open")
+                facts.openDocument(card, action === "doc-open")
+            else if (action === "doc-download")
                 facts.downloadDocument(card)
         })
     }
@@ -265,14 +265,14 @@ Rectangle {
 
             Repeater {
                 model: [
-                    { key: "open", icon: "chevron_right", title: "Open" },
-                    { key: "openWith", icon: "share", title: "Open with…" },
-                    { key: "download", icon: "arrow_forward", title: "Download to device" }
+                    { key: "doc-open-default", icon: "copy", title: "Open" },
+                    { key: "doc-open", icon: "open_in_new", title: "Open with…" },
+                    { key: "doc-download", icon: "arrow_forward", title: "Download to device" }
                 ]
                 PanelRow {
                     required property var modelData
                     required property int index
-                    objectName: "document-action-" + modelData.key
+                    objectName: modelData.key
                     width: sheetBody.width - 40
                     icon: modelData.icon
                     title: modelData.title

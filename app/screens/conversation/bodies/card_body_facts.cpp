@@ -6,6 +6,7 @@
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/media/media_retry.h"
 #include "app/screens/home/home_routes.h"
+#include "app/screens/media/document_actions.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -165,42 +166,17 @@ void CardBodyFacts::openDocument(QQuickItem* context, bool choose)
 QCoro::Task<> CardBodyFacts::runOpen(QPointer<QQuickItem> context, bool choose)
 {
     const auto [state, conversation, message] = find();
-    if (!message || !state->media().isSavable(*message))
+    if (!message)
         co_return;
-    QPointer<AppState> guard = state;
-    Message asked = *message;
-    auto copying = state->media().mediaTmpPlain(std::move(asked));
-    const std::optional<QString> plain = co_await std::move(copying);
-    if (!guard)
-        co_return;
-    // The desktop opens the type's application; where the system offers no
-    // chooser both entries go the same way.
-    Q_UNUSED(choose);
-    if (!plain || !QDesktopServices::openUrl(QUrl::fromLocalFile(*plain))) {
-        if (context)
-            NoticeSlot::instance()->show(context, QStringLiteral("Could not open this item."), QStringLiteral("error"));
-    }
+    auto opening = choose ? openDocumentWith(context, state, *message) : openDocumentAsking(context, state, *message);
+    co_await std::move(opening);
 }
 
 void CardBodyFacts::downloadDocument(QQuickItem* context)
 {
-    runDownload(context);
-}
-
-QCoro::Task<> CardBodyFacts::runDownload(QPointer<QQuickItem> context)
-{
     const auto [state, conversation, message] = find();
-    if (!message || !state->media().isSavable(*message))
-        co_return;
-    Message asked = *message;
-    auto saving = state->media().downloadMediaCopy(std::move(asked));
-    const std::optional<QString> saved = co_await std::move(saving);
-    if (!context)
-        co_return;
-    if (saved)
-        NoticeSlot::instance()->show(context, QStringLiteral("Saved to Downloads."), QStringLiteral("success"));
-    else
-        NoticeSlot::instance()->show(context, QStringLiteral("Could not save the file."), QStringLiteral("error"));
+    if (message)
+        downloadDocumentToDevice(context, state, *message);
 }
 
 void CardBodyFacts::openPlace() const

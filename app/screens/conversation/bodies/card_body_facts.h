@@ -65,9 +65,8 @@ public:
 
     // Document without its file: starts the fetch when it is gone or held.
     Q_INVOKABLE void fetchDocument();
-    // The document sheet's entries: opens a plain copy in the system's
-    // application for its type (`choose`: the system's chooser where it has
-    // one), or saves a copy to the Downloads folder.
+    // The document sheet's entries: opens a plain copy in the default
+    // program (`choose`: one the user picks), or saves a copy into Downloads.
     Q_INVOKABLE void openDocument(QQuickItem* context, bool choose);
     Q_INVOKABLE void downloadDocument(QQuickItem* context);
     Q_INVOKABLE void openPlace() const;
@@ -107,7 +106,6 @@ private:
     void rebuild() override;
     QCoro::Task<> loadMyVote(QString text);
     QCoro::Task<> runOpen(QPointer<QQuickItem> context, bool choose);
-    QCoro::Task<> runDownload(QPointer<QQuickItem> context);
     QCoro::Task<> runConnect(QPointer<QQuickItem> context, QString name, QString accountId);
 
     Shown m_shown;

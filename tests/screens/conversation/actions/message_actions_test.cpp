@@ -503,7 +503,7 @@ TEST_F(MessageActionsTest, download_opens_the_document_s_own_sheet)
     openMenu(document);
     click(u"menu-download"_s);
     VELKANI_WAIT_TRUE(shown(u"document-actions"_s) != nullptr);
-    EXPECT_NE(shown(u"document-action-download"_s), nullptr);
+    EXPECT_NE(shown(u"doc-download"_s), nullptr);
 }
 
 TEST_F(MessageActionsTest, ping_sets_a_reminder_on_the_message_from_its_own_sheet_and_says_when_it_is_due)

@@ -75,8 +75,9 @@ QList<CameraDescription> testCameras()
         const QString lens = entry.section(u':', 0, 0).trimmed();
         const QString device = entry.section(u':', 1);
         cameras.append({ u"Test camera (%1)"_s.arg(lens), lensOfWord(lens), device, pattern });
-        // Ball, then snow, then the colour bars: each camera looks different.
-        pattern = pattern == 0 ? 18 : pattern == 18 ? 1 : 0;
+        // Colour bars, then rings, then a moving ball: each camera looks
+        // different.
+        pattern = pattern == 0 ? 10 : pattern == 10 ? 18 : 0;
     }
     return cameras;
 }
@@ -116,7 +117,8 @@ QList<CameraDescription> availableCameras()
     return GstEngineSettings::fromEnvironment().testSources ? testCameras() : deviceCameras();
 }
 
-GstCamera::GstCamera(CameraDescription camera) : m_camera(std::move(camera)), m_guard(std::make_shared<MainThreadGuard>(this))
+GstCamera::GstCamera(CameraDescription camera)
+    : m_camera(std::move(camera)), m_guard(std::make_shared<MainThreadGuard>(this))
 {
 }
 
@@ -125,11 +127,6 @@ GstCamera::~GstCamera()
     m_guard->clear();
     stopRecorder();
     release();
-}
-
-double GstCamera::aspectRatio() const
-{
-    return double(kWidth) / kHeight;
 }
 
 void GstCamera::setPreviewSink(QVideoSink* sink)

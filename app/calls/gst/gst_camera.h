@@ -55,8 +55,6 @@ public:
     bool initialized() const { return m_initialized; }
     bool takingPicture() const { return m_takingPicture; }
     bool recordingVideo() const { return m_recorder != nullptr; }
-    // Width over height of the picture.
-    double aspectRatio() const;
     const CameraDescription& description() const { return m_camera; }
 
     // Where the picture goes; none to stop showing it.

@@ -48,9 +48,7 @@ DesktopRoute {
             VideoOutput {
                 id: preview
                 objectName: "camera-preview"
-                anchors.centerIn: parent
-                width: Math.min(parent.width, parent.height * controller.previewAspect)
-                height: width / controller.previewAspect
+                anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectFit
             }
             KitSpinner {
@@ -180,9 +178,7 @@ DesktopRoute {
                 id: reviewVideo
                 objectName: "camera-review-video"
                 visible: controller.reviewIsVideo && controller.hasReviewPlayer
-                anchors.centerIn: parent
-                width: Math.min(parent.width, parent.height * controller.reviewAspect)
-                height: width / controller.reviewAspect
+                anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectFit
             }
             ColumnLayout {

@@ -92,11 +92,6 @@ void CameraCaptureController::attachPreview()
         m_camera->setPreviewSink(sinkOf(m_previewOutput));
 }
 
-double CameraCaptureController::previewAspect() const
-{
-    return m_camera ? m_camera->aspectRatio() : 16.0 / 9.0;
-}
-
 QString CameraCaptureController::pillText() const
 {
     if (!m_recording)
@@ -183,7 +178,7 @@ QCoro::Task<gst::GstCamera*> CameraCaptureController::open(int index)
     m_errorText.clear();
     attachPreview();
     Q_EMIT changed();
-    co_return candidate && candidate == m_camera.get() && m_camera->initialized() ? m_camera.get() : nullptr;
+    co_return candidate&& candidate == m_camera.get() && m_camera->initialized() ? m_camera.get() : nullptr;
 }
 
 void CameraCaptureController::flip()

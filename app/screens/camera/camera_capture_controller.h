@@ -47,7 +47,6 @@ class CameraCaptureController : public QObject {
     Q_PROPERTY(int cameraIndex READ cameraIndex NOTIFY changed)
     Q_PROPERTY(bool opening READ opening NOTIFY changed)
     Q_PROPERTY(bool cameraReady READ cameraReady NOTIFY changed)
-    Q_PROPERTY(double previewAspect READ previewAspect NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
@@ -58,7 +57,6 @@ class CameraCaptureController : public QObject {
     Q_PROPERTY(bool reviewIsVideo READ reviewIsVideo NOTIFY changed)
     Q_PROPERTY(bool hasReviewPlayer READ hasReviewPlayer NOTIFY changed)
     Q_PROPERTY(bool noPreview READ noPreview NOTIFY changed)
-    Q_PROPERTY(double reviewAspect READ reviewAspect NOTIFY changed)
     Q_PROPERTY(bool oneTime READ oneTime NOTIFY changed)
     Q_PROPERTY(int lengthMs READ lengthMs NOTIFY changed)
     Q_PROPERTY(int trimStartMs READ trimStartMs NOTIFY changed)
@@ -90,7 +88,6 @@ public:
     int cameraIndex() const { return m_cameraIndex; }
     bool opening() const { return m_opening; }
     bool cameraReady() const { return m_camera && m_camera->initialized(); }
-    double previewAspect() const;
     const QString& errorText() const { return m_errorText; }
     bool busy() const { return m_busy; }
     bool recording() const { return m_recording; }
@@ -101,7 +98,6 @@ public:
     bool reviewIsVideo() const { return m_reviewIsVideo; }
     bool hasReviewPlayer() const { return m_player != nullptr; }
     bool noPreview() const { return m_noPreview; }
-    double reviewAspect() const;
     bool oneTime() const { return m_oneTime; }
     int lengthMs() const { return m_lengthMs; }
     int trimStartMs() const { return m_trimStartMs; }

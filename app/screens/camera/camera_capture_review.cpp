@@ -8,7 +8,6 @@
 
 #include <QAudioOutput>
 #include <QFile>
-#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -43,16 +42,6 @@ void CameraCaptureController::setReviewOutput(QObject* output)
     if (m_player)
         m_player->setVideoOutput(output);
     Q_EMIT inputsChanged();
-}
-
-double CameraCaptureController::reviewAspect() const
-{
-    if (m_player) {
-        const QSize size = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-        if (size.isValid() && size.height() > 0)
-            return double(size.width()) / size.height();
-    }
-    return 9.0 / 16.0;
 }
 
 void CameraCaptureController::disposePlayer()

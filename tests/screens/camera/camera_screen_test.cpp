@@ -15,6 +15,7 @@
 #include "host/video_channel.h"
 #include "tests/screens/ffmpeg_media.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/wait.h"
@@ -126,8 +127,8 @@ int probedMs(const QString& path)
 {
     QProcess probe;
     probe.start(u"ffprobe"_s,
-        { u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration:stream=codec_name"_s, u"-of"_s,
-            u"default=nw=1"_s, path });
+        { u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration:stream=codec_name"_s, u"-of"_s, u"default=nw=1"_s,
+            path });
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return -1;
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
@@ -181,7 +182,14 @@ protected:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
-    void pressEscape() { QTest::keyClick(m_window.get(), Qt::Key_Escape); }
+    void pressEscape()
+    {
+        // Keys go to the active window (a window system without a window
+        // manager activates none by itself).
+        m_window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    }
     // Records a clip of `clock` time after `realMs` of real frames.
     void recordClip(CameraCaptureController* camera, std::chrono::milliseconds clock, int realMs)
     {
@@ -202,6 +210,8 @@ TEST_F(CameraScreenTest, the_front_camera_opens_first_when_asked_and_switches_to
 {
     CameraCaptureController* camera = openLive();
     EXPECT_EQ(camera->cameraIndex(), 1) << "the back camera by default";
+    runAnimationsFor(300);
+    saveScreenShots(m_window.get(), u"camera-live"_s);
     tapOn("camera-close-btn");
     VELKANI_WAIT_TRUE(m_answer.has_value());
     EXPECT_FALSE(*m_answer) << "closed without a result";
@@ -250,6 +260,7 @@ TEST_F(CameraScreenTest, a_photo_is_reviewed_and_sent_with_one_time_or_discarded
     VELKANI_WAIT_TRUE(visibleNamed(u"camera-review-photo"_s));
     const QString first = camera->reviewFile();
     EXPECT_EQ(QImage(first).size(), QSize(1280, 720)) << "a real frame of the camera";
+    saveScreenShots(m_window.get(), u"camera-photo-review"_s);
     tapOn("camera-review-one-time");
     EXPECT_TRUE(camera->oneTime());
     tapOn("camera-review-close");
@@ -355,8 +366,8 @@ TEST_F(CameraScreenTest, the_trim_bar_shows_host_frames_and_send_cuts_through_th
     const host::VideoChannel channel(pipe.hostEnd());
     state().setHostMessenger(&pipe.appEnd());
     const QString picked = m_home.filePath(u"picked.mp4"_s);
-    ASSERT_TRUE(runFfmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x240:rate=25"_s, u"-t"_s, u"4"_s,
-        u"-g"_s, u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, picked }));
+    ASSERT_TRUE(runFfmpeg({ u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x240:rate=25"_s, u"-t"_s, u"4"_s, u"-g"_s,
+        u"25"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, picked }));
 
     CameraCaptureController* camera = open({ false, {}, picked });
     VELKANI_WAIT_TRUE(camera->hasReviewPlayer());
@@ -367,6 +378,8 @@ TEST_F(CameraScreenTest, the_trim_bar_shows_host_frames_and_send_cuts_through_th
     VELKANI_WAIT_EQ(bar->frames().size(), 10);
     for (const QString& frame : bar->frames())
         EXPECT_FALSE(QImage(frame).isNull()) << frame.toStdString();
+    runAnimationsFor(300);
+    saveScreenShots(m_window.get(), u"camera-video-review"_s);
     const double track = find("camera-trim-bar")->width() - 18;
     bar->dragStart(track * 0.25);
     bar->dragEnd(-track * 0.25);

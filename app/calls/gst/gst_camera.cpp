@@ -66,6 +66,26 @@ LensDirection lensOfWord(const QString& word)
 
 // Each entry is a lens word, for a test pattern facing that way, or a
 // lens word, a colon and a Video4Linux device path, for that device.
+// A pipeline of our own fixed description; throws GstRefused naming `what`.
+ObjectPtr<GstElement> launchPipeline(const QString& description, const char* what)
+{
+    GError* error = nullptr;
+    GstElement* parsed = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (parsed)
+            gst_object_unref(parsed);
+        throw GstRefused(what);
+    }
+    return ObjectPtr<GstElement>(GST_ELEMENT(gst_object_ref_sink(parsed)));
+}
+
+// Frees the hook a GStreamer callback was given.
+void freeCameraHook(gpointer data)
+{
+    delete static_cast<Hook<GstCamera>*>(data);
+}
+
 QList<CameraDescription> testCameras()
 {
     const QString listed = qEnvironmentVariable("VELKANI_TEST_CAMERAS", u"front,back"_s);
@@ -143,15 +163,7 @@ void GstCamera::build()
     const QString description = source
         + u" ! videoconvert ! videoscale add-borders=true ! videorate ! %1 ! appsink name=frames max-buffers=1 drop=true sync=false"_s
               .arg(rawCaps());
-    GError* error = nullptr;
-    GstElement* parsed = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (parsed)
-            gst_object_unref(parsed);
-        throw GstRefused("camera pipeline");
-    }
-    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(parsed)));
+    m_pipeline = launchPipeline(description, "camera pipeline");
     ObjectPtr<GstElement> src(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "src"));
     // The device path is set as a value, never parsed into the pipeline.
     if (m_camera.device.isEmpty())
@@ -161,8 +173,8 @@ void GstCamera::build()
     ObjectPtr<GstElement> frames(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "frames"));
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = &GstCamera::onSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(frames.get()), &callbacks, new Hook<GstCamera> { m_guard, this },
-        [](gpointer data) { delete static_cast<Hook<GstCamera>*>(data); });
+    gst_app_sink_set_callbacks(
+        GST_APP_SINK(frames.get()), &callbacks, new Hook<GstCamera> { m_guard, this }, freeCameraHook);
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         release();
         throw GstRefused("camera did not start");
@@ -246,20 +258,12 @@ void GstCamera::startVideoRecording(QString path)
     const QString description
         = u"appsrc name=in is-live=true format=time do-timestamp=true caps=%1 ! videoconvert ! openh264enc ! "
           "h264parse ! mp4mux ! filesink name=out"_s.arg(rawCaps());
-    GError* error = nullptr;
-    GstElement* parsed = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (parsed)
-            gst_object_unref(parsed);
-        throw GstRefused("clip pipeline");
-    }
-    ObjectPtr<GstElement> recorder(GST_ELEMENT(gst_object_ref_sink(parsed)));
+    ObjectPtr<GstElement> recorder = launchPipeline(description, "clip pipeline");
     ObjectPtr<GstElement> out(gst_bin_get_by_name(GST_BIN(recorder.get()), "out"));
     g_object_set(out.get(), "location", path.toUtf8().constData(), nullptr);
     ObjectPtr<GstBus> bus(gst_element_get_bus(recorder.get()));
-    gst_bus_set_sync_handler(bus.get(), &GstCamera::onRecorderBus, new Hook<GstCamera> { m_guard, this },
-        [](gpointer data) { delete static_cast<Hook<GstCamera>*>(data); });
+    gst_bus_set_sync_handler(
+        bus.get(), &GstCamera::onRecorderBus, new Hook<GstCamera> { m_guard, this }, freeCameraHook);
     if (gst_element_set_state(recorder.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(recorder.get(), GST_STATE_NULL);
         throw GstRefused("clip did not start");

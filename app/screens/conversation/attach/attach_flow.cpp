@@ -496,6 +496,10 @@ QCoro::Task<> AttachFlow::runPickedVideo(QString path)
         co_return;
     auto sending = sendCaptured(*result);
     co_await std::move(sending);
+    // A cut made in the review is a scratch file of its own.
+    const QString sent = result->value(u"path"_s).toString();
+    if (sent != path && QFile::exists(sent))
+        QFile::remove(sent);
 }
 
 QCoro::Task<> AttachFlow::sendCaptured(QVariantMap result)

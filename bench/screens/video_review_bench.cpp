@@ -15,6 +15,7 @@
 #include "host/video_channel.h"
 #include "tests/support/memory_secure_backend.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +46,8 @@ QCoro::Task<> askFrames(VideoTrim& trim, QString path, int* count)
     auto asking = trim.frames(std::move(path), TrimBarModel::kFrameCount);
     const QStringList frames = co_await std::move(asking);
     *count = int(frames.size());
+    for (const QString& frame : frames)
+        QFile::remove(frame);
 }
 
 double hostAlone(channels::BinaryMessenger& app, const QString& clip)

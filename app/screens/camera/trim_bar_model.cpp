@@ -4,15 +4,28 @@
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velkani {
 
 TrimBarModel::TrimBarModel(QObject* parent) : QObject(parent)
 {
+}
+
+TrimBarModel::~TrimBarModel()
+{
+    dropFrames();
+}
+
+void TrimBarModel::dropFrames()
+{
+    for (const QString& frame : std::exchange(m_frames, {}))
+        QFile::remove(frame);
 }
 
 double TrimBarModel::minGapFor(int lengthMs)
@@ -27,6 +40,8 @@ void TrimBarModel::setPath(const QString& path)
     if (path == m_path)
         return;
     m_path = path;
+    dropFrames();
+    Q_EMIT framesChanged();
     Q_EMIT pathChanged();
     if (!m_path.isEmpty())
         loadFrames(m_path);
@@ -40,8 +55,12 @@ QCoro::Task<> TrimBarModel::loadFrames(QString path)
     const QPointer<TrimBarModel> self = this;
     auto asking = state->media().videoFrames(path, kFrameCount);
     const QStringList frames = co_await std::move(asking);
-    if (!self || path != m_path)
+    if (!self || path != m_path) {
+        for (const QString& frame : frames)
+            QFile::remove(frame);
         co_return;
+    }
+    dropFrames();
     m_frames = frames;
     Q_EMIT framesChanged();
 }

@@ -4,7 +4,8 @@
 // ten frames of the video for its film strip, and keeps the kept range as
 // fractions of the length, moved by dragging either handle and held at
 // least `minGap` apart. Every move reports the range in whole milliseconds
-// and where the player should show.
+// and where the player should show. The frame files are the bar's own: it
+// deletes them when it goes or shows another video.
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,7 @@ public:
     static constexpr int kFrameCount = 10;
 
     explicit TrimBarModel(QObject* parent = nullptr);
+    ~TrimBarModel() override;
 
     // One second of video as a fraction of the track, held to 0.02..0.5;
     // 0.05 without a length.
@@ -56,6 +58,7 @@ private:
     double track() const { return m_trackWidth > 0 ? m_trackWidth : 1; }
     int msAt(double fraction) const;
     void report(double moved);
+    void dropFrames();
 
     QString m_path;
     int m_lengthMs = 0;

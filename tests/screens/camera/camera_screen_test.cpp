@@ -376,7 +376,8 @@ TEST_F(CameraScreenTest, the_trim_bar_shows_host_frames_and_send_cuts_through_th
     auto* bar = find("camera-trim-bar")->property("trimModel").value<TrimBarModel*>();
     ASSERT_TRUE(bar);
     VELKANI_WAIT_EQ(bar->frames().size(), 10);
-    for (const QString& frame : bar->frames())
+    const QStringList frames = bar->frames();
+    for (const QString& frame : frames)
         EXPECT_FALSE(QImage(frame).isNull()) << frame.toStdString();
     runAnimationsFor(300);
     saveScreenShots(m_window.get(), u"camera-video-review"_s);
@@ -397,6 +398,9 @@ TEST_F(CameraScreenTest, the_trim_bar_shows_host_frames_and_send_cuts_through_th
     EXPECT_TRUE(QFile::exists(picked)) << "the caller's file is theirs";
     EXPECT_EQ(logged(u"cam_trim", trimmed), 1U);
     QFile::remove(cut);
+    m_window.reset();
+    for (const QString& frame : frames)
+        EXPECT_FALSE(QFile::exists(frame)) << "the bar's frames go with it";
     state().setHostMessenger(nullptr);
 }
 

@@ -29,8 +29,8 @@ constexpr char kFaceWindow[] = R"(
 struct Outcome {
     std::optional<bool> set;
     QStringList notices;
-    // Whether a face was stored when each notice came.
-    QList<bool> storedAtNotice;
+    // The stored face when each notice came.
+    QList<std::optional<QString>> storedAtNotice;
 };
 
 class FaceCardCaptureTest : public ScreenTest {
@@ -58,12 +58,13 @@ protected:
     }
     void start()
     {
-        load(kFaceWindow);
+        if (!m_window)
+            load(kFaceWindow);
         m_outcome = std::make_shared<Outcome>();
-        run(find("host"), state(), m_outcome, [this] { return storedFace().has_value(); });
+        run(find("host"), state(), m_outcome, [this] { return storedFace(); });
     }
-    static QCoro::Task<> run(
-        QQuickItem* host, AppState& state, std::shared_ptr<Outcome> outcome, std::function<bool()> stored)
+    static QCoro::Task<> run(QQuickItem* host, AppState& state, std::shared_ptr<Outcome> outcome,
+        std::function<std::optional<QString>()> stored)
     {
         auto capturing = captureFaceCard(host, state, [outcome, stored](QString text) {
             outcome->notices.append(text);
@@ -106,33 +107,45 @@ TEST_F(FaceCardCaptureTest, a_closed_camera_or_a_cancelled_cropper_sets_nothing_
 
 TEST_F(FaceCardCaptureTest, a_framed_photo_becomes_one_still_card_in_the_face_style_after_the_notice)
 {
-    start();
-    VELKANI_WAIT_TRUE(visibleNamed(u"camera-prompt"_s));
-    EXPECT_FALSE(visibleNamed(u"camera-video-btn"_s));
-    tapOn("camera-photo-btn");
-    VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s));
-    EXPECT_EQ(visibleNamed(u"avatar-crop-title"_s)->property("text").toString(), u"Frame your face"_s);
-    EXPECT_EQ(visibleNamed(u"avatar-crop-hint"_s)->property("text").toString(),
-        u"Fill the oval with your face — pinch to zoom, drag to place."_s);
-    tapOn("avatar-crop-use");
-    VELKANI_WAIT_TRUE(m_outcome->set.has_value());
-    EXPECT_TRUE(*m_outcome->set);
-    EXPECT_EQ(m_outcome->notices,
-        QStringList { u"Your face is set. Make it on your phone to have it move with your reactions."_s });
-    EXPECT_EQ(m_outcome->storedAtNotice, QList<bool> { false }) << "the notice comes before the save";
-    EXPECT_TRUE(capturesLeft().isEmpty());
+    for (const QString& style : { u"toon"_s, u"photo"_s }) {
+        SCOPED_TRACE(style.toStdString());
+        if (style == u"photo") {
+            // The style as the settings load reads it.
+            m_backend.entries()[SecureStore::_k(u"velkani.face_style"_s)] = style;
+            await(state().loadSettings());
+            ASSERT_EQ(state().settings().ui.faceStyle, style);
+        }
+        start();
+        VELKANI_WAIT_TRUE(visibleNamed(u"camera-prompt"_s));
+        EXPECT_FALSE(visibleNamed(u"camera-video-btn"_s));
+        tapOn("camera-photo-btn");
+        VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s));
+        EXPECT_EQ(visibleNamed(u"avatar-crop-title"_s)->property("text").toString(), u"Frame your face"_s);
+        EXPECT_EQ(visibleNamed(u"avatar-crop-hint"_s)->property("text").toString(),
+            u"Fill the oval with your face — pinch to zoom, drag to place."_s);
+        const std::optional<QString> before = storedFace();
+        tapOn("avatar-crop-use");
+        VELKANI_WAIT_TRUE(m_outcome->set.has_value());
+        EXPECT_TRUE(*m_outcome->set);
+        EXPECT_EQ(m_outcome->notices,
+            QStringList { u"Your face is set. Make it on your phone to have it move with your reactions."_s });
+        EXPECT_EQ(m_outcome->storedAtNotice, QList<std::optional<QString>> { before })
+            << "the notice comes before the save";
+        EXPECT_TRUE(capturesLeft().isEmpty());
 
-    const std::optional<QString> sealed = storedFace();
-    ASSERT_TRUE(sealed);
-    VelkaniStorage& storage = VelkaniStorage::instance();
-    const std::optional<QByteArray> bytes = await(storage.readSealed(*sealed, storage.avatarKeyFor(*sealed)));
-    ASSERT_TRUE(bytes);
-    const std::optional<FaceSet> set = FaceSet::decode(*bytes);
-    ASSERT_TRUE(set);
-    EXPECT_EQ(set->style(), u"toon"_s);
-    ASSERT_EQ(set->cards().size(), 1U);
-    EXPECT_EQ(set->cards()[0].first, MmFaceMood::neutral);
-    EXPECT_EQ(set->cards()[0].second.edge(), 320);
+        const std::optional<QString> sealed = storedFace();
+        ASSERT_TRUE(sealed);
+        EXPECT_NE(sealed, before);
+        VelkaniStorage& storage = VelkaniStorage::instance();
+        const std::optional<QByteArray> bytes = await(storage.readSealed(*sealed, storage.avatarKeyFor(*sealed)));
+        ASSERT_TRUE(bytes);
+        const std::optional<FaceSet> set = FaceSet::decode(*bytes);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->style(), style);
+        ASSERT_EQ(set->cards().size(), 1U);
+        EXPECT_EQ(set->cards()[0].first, MmFaceMood::neutral);
+        EXPECT_EQ(set->cards()[0].second.edge(), 320);
+    }
 }
 
 } // namespace

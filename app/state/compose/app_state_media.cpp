@@ -31,6 +31,17 @@ QCoro::Task<QStringList> hostVideoFrames(std::shared_ptr<VideoTrim> trim, QStrin
     co_return frames;
 }
 
+// The host's cut of a plain video; none without a host messenger.
+QCoro::Task<std::optional<QString>> hostVideoTrim(
+    std::shared_ptr<VideoTrim> trim, QString videoPath, qint64 startMs, qint64 endMs)
+{
+    if (!trim)
+        co_return std::nullopt;
+    auto cutting = trim->trim(std::move(videoPath), startMs, endMs);
+    std::optional<QString> made = co_await std::move(cutting);
+    co_return made;
+}
+
 } // namespace
 
 MediaFamily& AppState::media() const
@@ -91,6 +102,9 @@ MediaFamily& AppState::media() const
         seams.queuePoster = [state](Message message) { return state->ensureVideoPoster(std::move(message)); };
         seams.videoFrames = [state](QString videoPath, int count) {
             return hostVideoFrames(state->m_videoTrim, std::move(videoPath), count);
+        };
+        seams.trimVideo = [state](QString videoPath, qint64 startMs, qint64 endMs) {
+            return hostVideoTrim(state->m_videoTrim, std::move(videoPath), startMs, endMs);
         };
         seams.cardFor = [state](QString text) { return state->send().cardFor(std::move(text)); };
         seams.attachAndSendCard = [state](Conversation conversation, Message message, LinkPreview card) {

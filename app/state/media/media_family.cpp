@@ -158,6 +158,16 @@ QCoro::Task<> MediaFamily::_rewriteProfilePictures(ProfilePictures::Pass pass)
     co_await std::move(running);
 }
 
+QCoro::Task<QStringList> MediaFamily::videoFrames(QString videoPath, int count)
+{
+    return m_hooks.seams.videoFrames(std::move(videoPath), count);
+}
+
+QCoro::Task<std::optional<QString>> MediaFamily::trimVideo(QString videoPath, qint64 startMs, qint64 endMs)
+{
+    return m_hooks.seams.trimVideo(std::move(videoPath), startMs, endMs);
+}
+
 QCoro::Task<bool> MediaFamily::hasMyFaceCard()
 {
     const auto store = m_hooks.sources.settings;

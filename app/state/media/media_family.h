@@ -115,6 +115,11 @@ public:
     // Passes my picture and every peer's through `pass`, saving what changed.
     QCoro::Task<> _rewriteProfilePictures(ProfilePictures::Pass pass);
 
+    // ---- the host's video channel: still frames and cuts of a plain video
+    // file (empty or none on failure, logged under "video_trim")
+    QCoro::Task<QStringList> videoFrames(QString videoPath, int count);
+    QCoro::Task<std::optional<QString>> trimVideo(QString videoPath, qint64 startMs, qint64 endMs);
+
     // ---- sticker packs and the face card
     QCoro::Task<bool> hasMyFaceCard();
     // Installs a pack file signed by `publisher` (sticker_packs.h) and answers

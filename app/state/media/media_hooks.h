@@ -93,6 +93,9 @@ struct MediaSeams {
     // Frame files the host's video channel takes of a plain video; none
     // without a host messenger.
     std::function<QCoro::Task<QStringList>(QString videoPath, int count)> videoFrames;
+    // The host's cut of a plain video (a new MP4 file); none on failure or
+    // without a host messenger.
+    std::function<QCoro::Task<std::optional<QString>>(QString videoPath, qint64 startMs, qint64 endMs)> trimVideo;
     std::function<QCoro::Task<std::optional<LinkPreview>>(QString text)> cardFor;
     // Attaches the card to a sent message and sends it (as a repair).
     std::function<QCoro::Task<bool>(Conversation, Message, LinkPreview)> attachAndSendCard;

@@ -496,6 +496,10 @@ QCoro::Task<> AttachFlow::runPickedVideo(QString path)
         co_return;
     auto sending = sendCaptured(*result);
     co_await std::move(sending);
+    // A cut made in the review is a scratch file of its own.
+    const QString sent = result->value(u"path"_s).toString();
+    if (sent != path && QFile::exists(sent))
+        QFile::remove(sent);
 }
 
 QCoro::Task<> AttachFlow::sendCaptured(QVariantMap result)
@@ -562,17 +566,15 @@ QCoro::Task<> AttachFlow::attachCamera()
         const std::optional<QVariantMap> result = co_await std::move(opening);
         if (!self || !result)
             co_return;
-        // A clip is a scratch file like a picked video's copy: reviewed,
-        // sent and deleted the same way.
-        if (result->value(u"isVideo"_s).toBool()) {
-            auto reviewing = attachPickedVideo(result->value(u"path"_s).toString());
-            co_await std::move(reviewing);
-            co_return;
+        // The camera screen has reviewed the capture; what it hands on is a
+        // scratch file, deleted once it has gone.
+        const QString path = result->value(u"path"_s).toString();
+        if (alive(id)) {
+            auto sending = sendCaptured(*result);
+            co_await std::move(sending);
         }
-        if (!alive(id))
-            co_return;
-        auto sending = sendCaptured(*result);
-        co_await std::move(sending);
+        if (QFile::exists(path))
+            QFile::remove(path);
     } catch (const std::exception&) {
         if (self)
             show(u"Could not open camera"_s, u"error"_s, kFailureMs);

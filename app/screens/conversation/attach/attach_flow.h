@@ -110,7 +110,8 @@ public:
     std::function<QCoro::Task<std::optional<QString>>(
         int count, bool isVideo, std::optional<QByteArray> preview, QString initial)>
         captionSheet;
-    // The review page of a video, or the camera: the result map, none when cancelled.
+    // The camera screen's review of a picked video, or the camera screen
+    // itself: the result map, none when cancelled.
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString path)> review;
     std::function<QCoro::Task<std::optional<QVariantMap>>()> camera;
     std::function<void(QString text, QString kind, int durationMs)> notice;

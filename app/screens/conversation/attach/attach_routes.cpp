@@ -1,20 +1,17 @@
 #include "app/screens/conversation/attach/attach_routes.h"
 
 #include "app/kit/sheets/kit_routes.h"
+#include "app/screens/camera/camera_routes.h"
 #include "app/screens/conversation/attach/data_picker.h"
 #include "app/screens/media/picker_folder.h"
 
-#include <QCameraDevice>
 #include <QFileInfo>
 #include <QJSValue>
-#include <QMediaDevices>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
-
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -112,19 +109,12 @@ QCoro::Task<std::optional<QString>> showCaptionSheet(
 
 QCoro::Task<std::optional<QVariantMap>> showVideoReview(QQuickItem* context, QString path)
 {
-    auto asking = awaitRoute(
-        context, u"VideoReviewPage.qml"_s, { { u"path"_s, path }, { u"name"_s, QFileInfo(path).fileName() } });
-    const QVariant result = co_await std::move(asking);
-    co_return mapOf(result);
+    return showCameraCapture(context, { false, {}, std::move(path) });
 }
 
 QCoro::Task<std::optional<QVariantMap>> showCamera(QQuickItem* context)
 {
-    if (QMediaDevices::videoInputs().isEmpty())
-        throw std::runtime_error("no camera");
-    auto asking = awaitRoute(context, u"CameraCapturePage.qml"_s, {});
-    const QVariant result = co_await std::move(asking);
-    co_return mapOf(result);
+    return showCameraCapture(context, {});
 }
 
 QCoro::Task<std::optional<QList<DataItem>>> pickFromData(QQuickItem* context, AppState& state, QList<DataTab> tabs,

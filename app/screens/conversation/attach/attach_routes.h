@@ -36,10 +36,10 @@ QCoro::Task<QList<PickedFile>> pickThroughDialog(QQuickItem* context, QVariantMa
 // The caption sheet: the trimmed text ("" sends without one), none when cancelled.
 QCoro::Task<std::optional<QString>> showCaptionSheet(
     QQuickItem* context, int count, bool isVideo, std::optional<QByteArray> preview, QString initial);
-// The review page of a picked video: {"path", "isVideo", "viewOnce"}, none when cancelled.
+// The camera screen's review of a picked video: {"path", "isVideo",
+// "viewOnce"}, none when cancelled.
 QCoro::Task<std::optional<QVariantMap>> showVideoReview(QQuickItem* context, QString path);
-// The camera page: the capture's map, none when cancelled. Throws when the
-// machine has no camera.
+// The camera screen: the capture's map, none when cancelled.
 QCoro::Task<std::optional<QVariantMap>> showCamera(QQuickItem* context);
 
 // The pick-from-Data sheet over the offered tabs: the picked items (in

@@ -7,6 +7,7 @@
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
+#include "app/screens/camera/face_card_capture.h"
 #include "app/screens/conversation/attach/attach_routes.h"
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/composer/reply_snippet.h"
@@ -41,13 +42,6 @@ QCoro::Task<std::optional<QString>> showExpressiveTray(QQuickItem* context, std:
     if (chosen.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return chosen.toString();
-}
-
-QCoro::Task<bool> captureFaceCard(QQuickItem*, AppState&, std::function<void(QString)> message)
-{
-    if (message)
-        message(u"Could not set up your face"_s);
-    co_return false;
 }
 
 ReactionsTrayFlow::ReactionsTrayFlow(QObject* parent) : QObject(parent)

@@ -51,9 +51,6 @@ private:
 // JSON text), "::get-packs::", "::classic-stickers::", or none when
 // dismissed. `setUp` runs for its "Set up your face".
 QCoro::Task<std::optional<QString>> showExpressiveTray(QQuickItem* context, std::function<void()> setUp);
-// The face-card capture: this desktop has no face landmark service, so it
-// says "Could not set up your face" through `message` and answers false.
-QCoro::Task<bool> captureFaceCard(QQuickItem* context, AppState& state, std::function<void(QString)> message);
 
 class ReactionsTrayFlow : public QObject {
     Q_OBJECT

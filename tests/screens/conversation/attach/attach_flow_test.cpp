@@ -8,7 +8,6 @@
 #include "app/media/attach_types.h"
 #include "app/net/relay/relay_protocol.h"
 #include "app/screens/conversation/attach/attach_flow.h"
-#include "app/screens/conversation/attach/clip_recording.h"
 #include "app/screens/conversation/attach/data_picker.h"
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/screens/conversation/conversation_controller.h"
@@ -19,10 +18,8 @@
 #include "tests/support/wait.h"
 
 #include <QBuffer>
-#include <QCameraDevice>
 #include <QFile>
 #include <QImage>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -244,40 +241,23 @@ TEST_F(AttachFlowTest, a_small_jpeg_leaves_as_picked_without_its_metadata_blocks
     EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
 }
 
-TEST_F(AttachFlowTest, a_camera_clip_is_reviewed_then_sent_as_a_video_and_its_file_is_deleted)
+TEST_F(AttachFlowTest, a_camera_clip_goes_as_a_video_without_a_second_review_and_its_file_is_deleted)
 {
     const QString made = video(u"clip.mp4"_s);
     if (made.isEmpty())
         VELKANI_SKIP_OR_FAIL("ffmpeg is needed to make the test media");
-    const QString clip = ClipRecording::fileFor(*VelkaniStorage::instance().dirFor(u"tmp"), 42, u"mp4"_s);
+    const QString clip = *VelkaniStorage::instance().dirFor(u"tmp") + u"/clip_42.mp4"_s;
     m_flow->camera = [clip]() -> QCoro::Task<std::optional<QVariantMap>> {
         co_return QVariantMap { { u"path"_s, clip }, { u"isVideo"_s, true }, { u"viewOnce"_s, false } };
     };
     ASSERT_TRUE(QFile::copy(made, clip));
     await(m_flow->attachCamera());
-    EXPECT_EQ(m_steps, (QStringList { u"review 42.mp4"_s, u"caption 1 video"_s }));
+    EXPECT_EQ(m_steps, (QStringList { u"caption 1 video"_s })) << "the camera screen reviewed it";
     VELKANI_WAIT_EQ(media().size(), 1);
     EXPECT_EQ(media()[0].mediaKind(), MediaKind::video);
     EXPECT_EQ(media()[0].contentType(), u"video/mp4"_s);
     EXPECT_FALSE(QFile::exists(clip));
     EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
-
-    // A clip whose review is cancelled goes nowhere and leaves no file.
-    m_flow->review = [](QString) -> QCoro::Task<std::optional<QVariantMap>> { co_return std::nullopt; };
-    ASSERT_TRUE(QFile::copy(made, clip));
-    await(m_flow->attachCamera());
-    EXPECT_FALSE(QFile::exists(clip));
-    drainEvents();
-    EXPECT_EQ(media().size(), 1);
-}
-
-TEST_F(AttachFlowTest, without_a_camera_the_camera_entry_says_it_could_not_open)
-{
-    if (!QMediaDevices::videoInputs().isEmpty())
-        GTEST_SKIP() << "this machine has a camera";
-    await(m_flow->attachCamera());
-    EXPECT_EQ(m_notices, QStringList { u"error: Could not open camera"_s });
-    EXPECT_TRUE(media().isEmpty());
 }
 
 TEST_F(AttachFlowTest, thirty_one_photos_go_as_one_batch_with_the_caption_and_reply_on_the_first_only)

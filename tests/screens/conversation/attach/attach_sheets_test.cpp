@@ -112,17 +112,18 @@ TEST_F(AttachSheetsTest, the_file_pickers_open_in_the_pictures_folder_or_else_at
     qputenv("HOME", oldHome);
 }
 
-TEST_F(AttachSheetsTest, the_review_page_answers_the_video_to_send)
+TEST_F(AttachSheetsTest, the_review_of_a_picked_video_answers_the_video_to_send)
 {
     load(kWindow);
     std::optional<std::optional<QVariantMap>> answer;
     auto run = [&]() -> QCoro::Task<> {
+        // Not a playable video: it is still reviewed and sent as it is.
         auto asking = showVideoReview(find("host"), u"/tmp/pick_1_clip.mp4"_s);
         answer = co_await std::move(asking);
     };
     run();
-    VELKANI_WAIT_TRUE(visibleNamed(u"video-review-send"_s));
-    tapOn("video-review-send");
+    VELKANI_WAIT_TRUE(visibleNamed(u"camera-review-no-preview"_s));
+    tapOn("camera-review-send");
     VELKANI_WAIT_TRUE(answer.has_value());
     ASSERT_TRUE(*answer);
     EXPECT_EQ((**answer)[u"path"_s], u"/tmp/pick_1_clip.mp4"_s);

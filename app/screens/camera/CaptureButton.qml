@@ -1,5 +1,6 @@
 import QtQuick
 import Velkani.Kit
+import Velkani.Screens
 
 // A round capture button of the camera: a ring in the brand gradient around
 // a black disc with the core of its kind. The photo core is a white disc

@@ -9,7 +9,6 @@
 #include "app/state/social/flash_family.h"
 #include "app/util/clock.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -48,10 +47,11 @@ QVariantMap StoryAuthorsController::row(AppState& state, const QString& author, 
     for (const StoryItem& item : items)
         latest = std::max(latest, item.ts);
     const qsizetype n = static_cast<qsizetype>(items.size());
-    const QString subtitle = listAgo(latest, Clock::instance().nowMs()) + u" · "_s
-        + plural(n, u"1 update"_s, u"%1 updates"_s.arg(n));
+    const QString subtitle
+        = listAgo(latest, Clock::instance().nowMs()) + u" · "_s + plural(n, u"1 update"_s, u"%1 updates"_s.arg(n));
     if (own)
-        return { { u"author"_s, QString() }, { u"label"_s, tx(u"My Flashes"_s) }, { u"initials"_s, selfInitials(state) },
+        return { { u"author"_s, QString() }, { u"label"_s, tx(u"My Flashes"_s) },
+            { u"initials"_s, selfInitials(state) },
             { u"avatar"_s, state.settings().profile.selfAvatar.value_or(QString()) }, { u"accountId"_s, u"self"_s },
             { u"unviewed"_s, false }, { u"subtitle"_s, subtitle } };
     return { { u"author"_s, author }, { u"label"_s, storyNameFor(state, author) },

@@ -1,5 +1,6 @@
 #include "app/screens/flashes/story_composer.h"
 
+#include "app/diag/event_log.h"
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
@@ -10,7 +11,6 @@
 #include "app/state/app_state.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/social/flash_family.h"
-#include "app/diag/event_log.h"
 
 #include <QDir>
 #include <QFile>

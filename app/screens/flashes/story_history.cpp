@@ -204,7 +204,8 @@ QCoro::Task<> StoryHistoryController::removeFlow(StoryItem item, QPointer<QQuick
     QPointer<StoryHistoryController> self = this;
     auto asking = velkaniConfirm(menu,
         ConfirmArgs { .title = kTakeDownTitle,
-            .body = u"It comes down for everyone as soon as their apps hear of it. Your Flashbacks keep it, with its stats."_s,
+            .body
+            = u"It comes down for everyone as soon as their apps hear of it. Your Flashbacks keep it, with its stats."_s,
             .confirmLabel = u"Take it down"_s,
             .icon = u"visibility_off"_s,
             .danger = true });

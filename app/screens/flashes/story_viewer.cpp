@@ -160,9 +160,9 @@ QVariantList StoryViewerController::fractions() const
     for (int i = 0; i < count(); ++i) {
         double fraction = i < m_index ? 1.0 : 0.0;
         if (i == m_index)
-            fraction = !mediaTimed()       ? progress()
-                : m_mediaTotal <= 0        ? 0.0
-                                           : std::clamp(static_cast<double>(m_mediaPos) / m_mediaTotal, 0.0, 1.0);
+            fraction = !mediaTimed() ? progress()
+                : m_mediaTotal <= 0  ? 0.0
+                                     : std::clamp(static_cast<double>(m_mediaPos) / m_mediaTotal, 0.0, 1.0);
         out.append(fraction);
     }
     return out;
@@ -385,7 +385,8 @@ QCoro::Task<> StoryViewerController::takeDownFlow()
     const StoryItem item = *current();
     auto asking = velkaniConfirm(m_page,
         ConfirmArgs { .title = u"Take this Flash down?"_s,
-            .body = u"It comes down for everyone as soon as their apps hear of it. Your Flashbacks keep it, with its stats."_s,
+            .body
+            = u"It comes down for everyone as soon as their apps hear of it. Your Flashbacks keep it, with its stats."_s,
             .confirmLabel = u"Take it down"_s,
             .icon = u"visibility_off"_s,
             .danger = true });

@@ -6,9 +6,13 @@
 #include "app/screens/flashes/flash_texts.h"
 #include "app/screens/flashes/story_authors.h"
 #include "app/screens/flashes/story_composer.h"
+#include "app/screens/flashes/story_history.h"
+#include "app/screens/flashes/story_media.h"
 #include "app/screens/flashes/story_viewer.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/peers/peer_controls.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/social/flash_family.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
@@ -39,8 +43,8 @@ protected:
         const char* kind = "text")
     {
         const qint64 ts = m_clock.nowMs() - ago.count();
-        test::await(state().inbound().incomingStory().handle(from,
-            Json { { "kind", kind }, { "text", text }, { "id", id }, { "ts", ts }, { "exp", ts + 86'400'000 } }));
+        test::await(state().inbound().incomingStory().handle(
+            from, Json { { "kind", kind }, { "text", text }, { "id", id }, { "ts", ts }, { "exp", ts + 86'400'000 } }));
     }
     std::optional<StoryItem> held(const QString& author, const QString& id)
     {
@@ -94,8 +98,8 @@ protected:
     void tapPage(double x)
     {
         settle();
-        QTest::mouseClick(
-            m_window.get(), Qt::LeftButton, {}, QPoint(static_cast<int>(m_window->width() * x), m_window->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+            QPoint(static_cast<int>(m_window->width() * x), m_window->height() / 2));
     }
 
     test::ManualClock m_clock;
@@ -384,7 +388,9 @@ TEST_F(FlashScreensTest, the_flashes_page_holds_my_status_recent_and_viewed_upda
     VELKANI_WAIT_TRUE(visibleNamed(u"status-recent-0"_s));
     EXPECT_EQ(visibleNamed(u"status-mine"_s), nullptr) << "no own Flash, no own row";
     const auto rowText = [&](const char* row, const char* part) {
-        return test::shownNamed(visibleNamed(QString::fromUtf8(row)), QString::fromUtf8(part))->property("text").toString();
+        return test::shownNamed(visibleNamed(QString::fromUtf8(row)), QString::fromUtf8(part))
+            ->property("text")
+            .toString();
     };
     EXPECT_EQ(rowText("status-recent-0", "status-row-title"), u":Bo"_s);
     EXPECT_EQ(rowText("status-recent-0", "status-row-subtitle"), u"1 h ago · 1 update"_s);
@@ -405,6 +411,98 @@ TEST_F(FlashScreensTest, with_only_own_flashes_the_page_shows_the_empty_note)
     EXPECT_EQ(visibleNamed(u"status-mine"_s), nullptr);
 }
 
+// ---- the Flashbacks
+
+TEST_F(FlashScreensTest, the_flashbacks_count_views_replies_and_reactions_and_search_the_bodies)
+{
+    addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, u"bo"_s, false, kBoAccount), {}));
+    test::await(state().flashes().postTextStory(u"Sunrise walk"_s));
+    m_clock.advance(1min);
+    test::await(state().flashes().postTextStory(u"night"_s));
+    const QString sunrise = state().flashes().myStoryHistory().back().id;
+    const auto control = [&](const QString& peer, const QString& chat, Json ctl) {
+        ctl["target"] = sunrise;
+        test::await(state().peers().peerControls().apply(peer, chat, std::move(ctl), std::nullopt));
+    };
+    control(kAdaAccount, kAda, Json { { "op", "story_view" } });
+    control(kBoAccount, u"c-bo"_s, Json { { "op", "story_view" } });
+    control(kAdaAccount, kAda, Json { { "op", "story_react" }, { "emoji", "🔥" } });
+    loadHome();
+    HomeRoutes::instance()->pushPage(find("home-screen"), u"StoryHistoryScreen"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"flashback-row-1"_s));
+    auto* history = top()->findChild<StoryHistoryController*>();
+    const auto rowOf = [&](int i) { return history->rows()[i].toMap(); };
+    EXPECT_EQ(rowOf(0)[u"preview"_s], u"night"_s) << "newest first";
+    EXPECT_EQ(rowOf(1)[u"counts"_s], u"2 views · 0 replies · 1 reaction"_s);
+    EXPECT_EQ(rowOf(1)[u"viewers"_s], 2);
+    EXPECT_TRUE(rowOf(1)[u"live"_s].toBool());
+
+    history->setQuery(u"  SUN "_s);
+    ASSERT_EQ(history->rows().size(), 1);
+    EXPECT_EQ(rowOf(0)[u"preview"_s], u"Sunrise walk"_s);
+    EXPECT_EQ(history->chips()[0].toMap()[u"count"_s], 1) << "the counts follow the search";
+    history->setQuery(u"zzz"_s);
+    EXPECT_EQ(history->nothingShown(), u"No Flashes match."_s);
+    history->setQuery(QString());
+    history->setBucket(StoryHistoryController::photo);
+    EXPECT_TRUE(history->rows().isEmpty());
+    EXPECT_EQ(history->nothingShown(), u"Nothing in this filter yet."_s);
+    EXPECT_EQ(history->chips()[1].toMap()[u"count"_s], 2);
+
+    // The insights show what the Flash held.
+    history->setBucket(StoryHistoryController::all);
+    QSignalSpy stats(history, &StoryHistoryController::statsRequested);
+    history->openStats(sunrise);
+    ASSERT_EQ(stats.count(), 1);
+    EXPECT_EQ(stats[0][0].toStringList(), (QStringList { u":Ada"_s, u":Bo"_s }));
+    EXPECT_TRUE(stats[0][1].toStringList().isEmpty());
+    VELKANI_WAIT_TRUE(visibleNamed(u"flash-insights"_s));
+}
+
+TEST_F(FlashScreensTest, a_cancelled_take_down_keeps_the_menu_and_an_expired_flash_offers_only_deletion)
+{
+    test::await(state().flashes().postTextStory(u"hello"_s));
+    loadHome();
+    HomeRoutes::instance()->pushPage(find("home-screen"), u"StoryHistoryScreen"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"flashback-row-0"_s) && still());
+    tapShown("flashback-options");
+    VELKANI_WAIT_TRUE(visibleNamed(u"flashback-remove"_s));
+    tapShown("flashback-remove");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-cancel"_s));
+    tapShown("dialog-cancel");
+    VELKANI_WAIT_TRUE(!visibleNamed(u"dialog-cancel"_s));
+    EXPECT_TRUE(visibleNamed(u"flashback-menu"_s)) << "the menu stays open";
+    tapShown("flashback-remove");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-confirm"_s));
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!visibleNamed(u"flashback-menu"_s));
+    auto* history = top()->findChild<StoryHistoryController*>();
+    VELKANI_WAIT_TRUE(!history->rows()[0].toMap()[u"live"_s].toBool());
+    const QString id = history->rows()[0].toMap()[u"id"_s].toString();
+    ASSERT_EQ(history->menuOf(id).size(), 1);
+    EXPECT_EQ(history->menuOf(id)[0].toMap()[u"title"_s], u"Delete from Flashbacks"_s);
+}
+
+// ---- item views
+
+TEST_F(FlashScreensTest, a_media_item_that_cannot_be_fetched_shows_the_failure_and_reports_nothing)
+{
+    receive(kAdaAccount, "6e6e6e6e6e6e6e6e", "", 0ms, "video");
+    loadHome();
+    StoryViewerController& v = openViewer(kAdaAccount);
+    QQuickItem* view = visibleNamed(u"flash-media"_s);
+    ASSERT_NE(view, nullptr);
+    auto* player = view->property("player").value<StoryMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    QSignalSpy ticks(player, &StoryMediaPlayer::tick);
+    VELKANI_WAIT_TRUE(visibleNamed(u"flash-load-failed"_s));
+    EXPECT_EQ(shownText("flash-load-failed"), u"Couldn't load this story"_s);
+    EXPECT_EQ(ticks.count(), 0);
+    EXPECT_EQ(player->copyPath(), QString());
+    EXPECT_EQ(v.index(), 0) << "a failed item stays until the user moves on";
+    EXPECT_EQ(v.secondsLabel(), QString());
+}
+
 // ---- texts and the posting of picked items
 
 TEST(FlashTexts, the_list_age_reads_minutes_then_hours_then_yesterday)
@@ -413,8 +511,8 @@ TEST(FlashTexts, the_list_age_reads_minutes_then_hours_then_yesterday)
     const struct {
         qint64 minutes;
         const char* expected;
-    } rows[] = { { 0, "Just now" }, { 1, "1 min ago" }, { 59, "59 min ago" }, { 60, "1 h ago" }, { 23 * 60 + 59, "23 h ago" },
-        { 24 * 60, "Yesterday" } };
+    } rows[] = { { 0, "Just now" }, { 1, "1 min ago" }, { 59, "59 min ago" }, { 60, "1 h ago" },
+        { 23 * 60 + 59, "23 h ago" }, { 24 * 60, "Yesterday" } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.minutes);
         EXPECT_EQ(StoryAuthorsController::listAgo(kNow - row.minutes * 60'000, kNow), QString::fromUtf8(row.expected));
@@ -428,7 +526,8 @@ TEST(FlashTexts, a_video_is_told_by_its_type_or_its_ending_in_any_case)
         const char* mime;
         bool video;
     } rows[] = { { "CLIP.MOV", "", true }, { "a.bin", "", false }, { "a.bin", "application/octet-stream", false },
-        { "noext", "video/mp4", true }, { "x.webm", "", true }, { "mov", "", false }, { "photo.jpg", "image/jpeg", false } };
+        { "noext", "video/mp4", true }, { "x.webm", "", true }, { "mov", "", false },
+        { "photo.jpg", "image/jpeg", false } };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(isVideoFile(QString::fromUtf8(row.name), QString::fromUtf8(row.mime)), row.video);

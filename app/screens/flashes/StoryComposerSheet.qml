@@ -30,7 +30,7 @@ Column {
 
     Row {
         spacing: 12
-        IconOrb { icon: "auto_awesome"; diameter: 40 }
+        IconOrb { icon: "bolt"; diameter: 40 }
         L.Text {
             anchors.verticalCenter: parent.verticalCenter
             english: "New Flash"
@@ -58,7 +58,7 @@ Column {
         width: body.width - 40
         Repeater {
             model: [
-                { key: "flash-pick-media", icon: "photo_library", label: "Photos & videos" },
+                { key: "flash-pick-media", icon: "photo", label: "Photos & videos" },
                 { key: "flash-pick-audio", icon: "mic", label: "Audio Flash" }
             ]
             Item {

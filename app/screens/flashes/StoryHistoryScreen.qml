@@ -80,7 +80,7 @@ Rectangle {
         width: parent.width
         navigator: page.StackView.view
         title: Component {
-            FilterTitle { objectName: "flashbacks-title"; label: "My Flashbacks"; value: history.bucketLabel }
+            FilterTitle { objectName: "flashbacks-title"; width: 280; label: "My Flashbacks"; value: history.bucketLabel }
         }
     }
 

@@ -248,7 +248,7 @@ Rectangle {
 
             Row {
                 height: 44
-                spacing: 6
+                spacing: 4
                 Repeater {
                     model: controller.quickReactions
                     Rectangle {
@@ -256,7 +256,7 @@ Rectangle {
                         required property string modelData
                         objectName: "flash-react-" + index
                         property bool selected: controller.reacted === modelData
-                        width: 40
+                        width: 36
                         height: 36
                         radius: 18
                         anchors.verticalCenter: parent.verticalCenter

@@ -22,7 +22,7 @@ struct BucketFacts {
 
 constexpr BucketFacts kBuckets[] = {
     { u"All", u"bolt" },
-    { u"Text", u"chat_bubble" },
+    { u"Text", u"forum" },
     { u"Photo", u"photo" },
     { u"Video", u"videocam" },
     { u"Audio", u"mic" },

@@ -14,6 +14,7 @@
 #include "app/state/peers/peer_controls.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/social/flash_family.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 
@@ -116,6 +117,7 @@ TEST_F(FlashScreensTest, the_strip_opens_the_viewer_which_shows_each_item_marks_
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->property("unviewed").toBool());
     EXPECT_EQ(shownText("story-bubble-label"), u":Ada"_s);
+    test::saveScreenShots(m_window.get(), u"flash-strip"_s);
 
     tapShown("story-bubble-0");
     VELKANI_WAIT_TRUE(viewer() != nullptr && still());
@@ -154,6 +156,7 @@ TEST_F(FlashScreensTest, the_composer_posts_a_text_of_at_most_280_characters_and
     for (int i = 0; i < 300; ++i)
         QTest::keyClick(m_window.get(), 'x');
     EXPECT_EQ(field->property("text").toString().size(), 280);
+    test::saveScreenShots(m_window.get(), u"flash-composer"_s);
     tapShown("flash-it");
     VELKANI_WAIT_EQ(state().flashes().myStories().size(), 1u);
     EXPECT_EQ(state().flashes().myStories().front().body, QString(280, u'x'));
@@ -333,6 +336,9 @@ TEST_F(FlashScreensTest, a_quick_reaction_stays_selected_until_the_next_item_and
     StoryViewerController& v = openViewer(kAdaAccount);
     tapShown("flash-react-5");
     EXPECT_EQ(v.reacted(), u"🔥"_s);
+    v.hold();
+    test::saveScreenShots(m_window.get(), u"flash-viewer"_s);
+    v.release();
     EXPECT_EQ(v.index(), 0) << "taps on the footer never step";
     EXPECT_TRUE(visibleNamed(u"flash-react-5"_s)->property("selected").toBool());
     v.next();
@@ -435,6 +441,7 @@ TEST_F(FlashScreensTest, the_flashbacks_count_views_replies_and_reactions_and_se
     EXPECT_EQ(rowOf(0)[u"preview"_s], u"night"_s) << "newest first";
     EXPECT_EQ(rowOf(1)[u"counts"_s], u"2 views · 0 replies · 1 reaction"_s);
     EXPECT_EQ(rowOf(1)[u"viewers"_s], 2);
+    test::saveScreenShots(m_window.get(), u"flash-flashbacks"_s);
     EXPECT_TRUE(rowOf(1)[u"live"_s].toBool());
 
     history->setQuery(u"  SUN "_s);

@@ -13,6 +13,9 @@ Rectangle {
 
     // The author's account id; "" for the user's own Flashes.
     property string author
+    // The quoted item a chat opened the page from; the page still starts at
+    // the author's first live item.
+    property string storyId
     readonly property alias controller: controller
     // A media item gets a fresh view per item.
     readonly property string mediaKey: controller.mediaTimed ? controller.itemId : ""

@@ -8,6 +8,8 @@ Item {
     id: button
 
     property string icon
+    // A text glyph instead of the icon, for marks the kit draws no icon for.
+    property string glyph
     property string tip
     property color tint: "white"
     property real iconSize: 22
@@ -23,7 +25,20 @@ Item {
         color: button.tint
         opacity: area.pressed ? 0.16 : 0
     }
-    KitIcon { anchors.centerIn: parent; name: button.icon; color: button.tint; size: button.iconSize }
+    KitIcon {
+        visible: button.glyph === ""
+        anchors.centerIn: parent
+        name: button.icon
+        color: button.tint
+        size: button.iconSize
+    }
+    Text {
+        visible: button.glyph !== ""
+        anchors.centerIn: parent
+        text: button.glyph
+        color: button.tint
+        font.pixelSize: button.iconSize
+    }
     ToolTip.visible: area.containsMouse && button.tip !== ""
     ToolTip.text: L.Lang.translate(button.tip, L.Lang.revision)
 

@@ -55,7 +55,7 @@ Item {
             radius: 59
             anchors.horizontalCenter: parent.horizontalCenter
             color: Theme.tokens.brand
-            KitIcon { anchors.centerIn: parent; name: "mic"; size: 56; color: Theme.tokens.onBrand }
+            KitIcon { anchors.centerIn: parent; name: "phone"; size: 56; color: Theme.tokens.onBrand }
         }
         L.Text {
             objectName: "flash-audio-label"

@@ -24,7 +24,7 @@ Rectangle {
         }
         FlashIconButton {
             objectName: "status-flashbacks"
-            icon: "history"
+            icon: "schedule"
             tip: "My Flashbacks"
             tint: Theme.tokens.ink
             onClicked: authors.openFlashbacks(page)
@@ -36,7 +36,7 @@ Rectangle {
         visible: authors.authors.length === 0
         anchors.centerIn: parent
         spacing: 14
-        IconOrb { anchors.horizontalCenter: parent.horizontalCenter; icon: "bolt"; diameter: 64 }
+        IconOrb { anchors.horizontalCenter: parent.horizontalCenter; icon: "star"; diameter: 64 }
         L.Text {
             width: Math.min(page.width - 48, 320)
             horizontalAlignment: Text.AlignHCenter

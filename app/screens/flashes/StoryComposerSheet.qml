@@ -30,7 +30,7 @@ Column {
 
     Row {
         spacing: 12
-        IconOrb { icon: "bolt"; diameter: 40 }
+        IconOrb { icon: "star"; diameter: 40 }
         L.Text {
             anchors.verticalCenter: parent.verticalCenter
             english: "New Flash"
@@ -58,8 +58,8 @@ Column {
         width: body.width - 40
         Repeater {
             model: [
-                { key: "flash-pick-media", icon: "photo", label: "Photos & videos" },
-                { key: "flash-pick-audio", icon: "mic", label: "Audio Flash" }
+                { key: "flash-pick-media", icon: "palette", label: "Photos & videos" },
+                { key: "flash-pick-audio", icon: "phone", label: "Audio Flash" }
             ]
             Item {
                 required property var modelData
@@ -92,7 +92,7 @@ Column {
         VelkaniButton {
             objectName: "flash-it"
             label: "Flash it"
-            icon: "send"
+            icon: "arrow_forward"
             onClicked: {
                 const text = field.text
                 if (text.trim() === "")

@@ -89,7 +89,7 @@ Rectangle {
         visible: history.empty
         anchors.centerIn: parent
         spacing: 14
-        IconOrb { anchors.horizontalCenter: parent.horizontalCenter; icon: "history"; diameter: 64 }
+        IconOrb { anchors.horizontalCenter: parent.horizontalCenter; icon: "schedule"; diameter: 64 }
         L.Text {
             width: Math.min(page.width - 48, 320)
             horizontalAlignment: Text.AlignHCenter
@@ -237,7 +237,7 @@ Rectangle {
                 id: options
                 objectName: "flashback-options"
                 anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
-                icon: "more_vert"
+                glyph: "⋮"
                 iconSize: 20
                 tip: "Options"
                 tint: Theme.tokens.ink2

@@ -86,7 +86,7 @@ Item {
                 radius: 22
                 color: Theme.tokens.surface2
                 border.color: Theme.tokens.border
-                KitIcon { anchors.centerIn: parent; name: "bolt"; size: 24; color: Theme.tokens.brand }
+                KitIcon { anchors.centerIn: parent; name: "star"; size: 24; color: Theme.tokens.brand }
                 ToolTip.visible: allTap.containsMouse
                 ToolTip.text: L.Lang.translate("All Flashes", L.Lang.revision)
                 MouseArea {

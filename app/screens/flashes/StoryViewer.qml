@@ -231,7 +231,7 @@ Rectangle {
                 OverMediaPill { objectName: "flash-add"; icon: "add"; label: "Add"; onTapped: controller.addFlash() }
                 OverMediaPill {
                     objectName: "flash-flashbacks"
-                    icon: "history"
+                    icon: "schedule"
                     label: "My Flashbacks"
                     onTapped: controller.openFlashbacks()
                 }
@@ -286,7 +286,7 @@ Rectangle {
                 Row {
                     anchors.centerIn: parent
                     spacing: 8
-                    KitIcon { name: "reply"; color: "white"; size: 18; anchors.verticalCenter: parent.verticalCenter }
+                    KitIcon { name: "forum"; color: "white"; size: 18; anchors.verticalCenter: parent.verticalCenter }
                     L.Text {
                         english: "Reply to Flash"
                         color: "white"

@@ -21,11 +21,11 @@ struct BucketFacts {
 };
 
 constexpr BucketFacts kBuckets[] = {
-    { u"All", u"bolt" },
+    { u"All", u"star" },
     { u"Text", u"forum" },
-    { u"Photo", u"photo" },
+    { u"Photo", u"palette" },
     { u"Video", u"videocam" },
-    { u"Audio", u"mic" },
+    { u"Audio", u"phone" },
 };
 
 bool isLive(const StoryItem& item)

@@ -356,7 +356,7 @@ QCoro::Task<> StoryViewerController::replyFlow()
     Cover cover(this);
     auto asking = velkaniPrompt(m_page,
         PromptArgs { .title = u"Reply to Flash"_s,
-            .icon = u"reply"_s,
+            .icon = u"forum"_s,
             .confirmLabel = u"Send"_s,
             .hint = u"Your reply…"_s,
             .maxLines = 3 });

@@ -99,11 +99,9 @@ Item {
                 onManageTapped: HomeRoutes.pushPage(screen, "CirclesScreen")
             }
 
-            // The Flashes' strip; it comes with the stories.
-            Item {
+            StoryStrip {
                 objectName: "story-strip"
                 width: parent.width
-                height: 0
             }
 
             HandlesHeading {

@@ -5,6 +5,7 @@
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/chats/root_navigator.h"
+#include "app/screens/flashes/story_composer.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -114,7 +115,7 @@ void ChatsTopBarController::openMyFlashes(QQuickItem* from)
         HomeRoutes::instance()->pushPage(
             from, QStringLiteral("StoryViewer"), { { QStringLiteral("author"), QString() } });
     else
-        HomeRoutes::instance()->pushPage(from, QStringLiteral("StoryComposer"));
+        showStoryComposer(from);
 }
 
 void ChatsTopBarController::openSettings(QQuickItem* from)

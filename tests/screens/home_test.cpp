@@ -518,13 +518,30 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
 TEST_F(HomeTest, secondary_sheets_open_as_centred_panels_over_the_two_pane_home)
 {
     addAna();
+    // The chat actions are a person's with an account.
+    addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, u"bo"_s, false, u"acct-bo"_s), {}));
     loadHome(1280);
-    const QVariantMap chat { { u"contactId"_s, kAna }, { u"messageId"_s, u"m-1"_s } };
-    for (const QString& name : { u"ChatActionsSheet"_s, u"BlockSheet"_s, u"LabelSheet"_s, u"FocusPicker"_s,
-             u"AddToCircleSheet"_s, u"ChatSearchSheet"_s, u"ScrollToDateSheet"_s, u"PinnedSheet"_s,
-             u"DisappearingSheet"_s, u"MessageInfoScreen"_s }) {
-        SCOPED_TRACE(name.toStdString());
-        HomeRoutes::instance()->pushPage(insideTabs(), name, chat);
+    const QVariantMap chat { { u"contactId"_s, kAna } };
+    const QVariantMap message { { u"contactId"_s, kAna }, { u"messageId"_s, u"m-1"_s } };
+    const struct {
+        QString name;
+        QVariantMap args;
+        QString page; // the sheet's own object name
+    } sheets[] = {
+        { u"ChatActionsSheet"_s, { { u"contactId"_s, u"c-bo"_s } }, u"chat-actions"_s },
+        { u"BlockSheet"_s, chat, u"block-sheet"_s },
+        { u"LabelSheet"_s, message, u"label-sheet"_s },
+        { u"FocusPicker"_s, message, u"focus-picker"_s },
+        { u"AddToCircleSheet"_s, chat, u"add-to-circle"_s },
+        { u"ChatSearchSheet"_s, chat, u"chat-search-sheet"_s },
+        { u"ScrollToDateSheet"_s, chat, u"scroll-to-date-sheet"_s },
+        { u"PinnedSheet"_s, chat, u"pinned-sheet"_s },
+        { u"DisappearingSheet"_s, chat, u"disappearing-sheet"_s },
+        { u"MessageInfoScreen"_s, message, u"message-info"_s },
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name.toStdString());
+        HomeRoutes::instance()->pushPage(insideTabs(), sheet.name, sheet.args);
         QQuickItem* panel = nullptr;
         VELKANI_WAIT_TRUE((panel = visibleNamed(u"desktop-sheet"_s)));
         settle();
@@ -536,14 +553,18 @@ TEST_F(HomeTest, secondary_sheets_open_as_centred_panels_over_the_two_pane_home)
         EXPECT_EQ(rect.center().y(), 350);
         EXPECT_EQ(depth(), 1) << "nothing is pushed over the home";
         EXPECT_TRUE(shown("desktop-master"));
-        // The panel holds the real sheet, not a placeholder of its name.
-        auto* nav = visibleNamed(u"desktop-sheet-nav"_s);
-        ASSERT_NE(nav, nullptr);
-        auto* page = nav->property("currentItem").value<QQuickItem*>();
+        // The panel holds the real sheet, inside it.
+        QQuickItem* page = visibleNamed(sheet.page);
         ASSERT_NE(page, nullptr);
-        EXPECT_FALSE(page->objectName().startsWith(u"page."_s)) << page->objectName().toStdString();
-        if (name == u"ChatActionsSheet")
+        EXPECT_TRUE(panel->isAncestorOf(page));
+        if (sheet.name == u"ChatActionsSheet") {
+            // Its content shows: the chat's name and its entries.
+            QQuickItem* star = nullptr;
+            VELKANI_WAIT_TRUE((star = visibleNamed(u"chat-actions.star"_s)) != nullptr);
+            EXPECT_GT(star->height(), 0);
+            EXPECT_FALSE(find<QObject>("chat-actions-title")->property("english").toString().isEmpty());
             test::saveScreenShots(m_window.get(), u"sheet-panel-over-home"_s);
+        }
         tapShown("corner-close");
         VELKANI_WAIT_TRUE(!visibleNamed(u"desktop-sheet"_s));
     }

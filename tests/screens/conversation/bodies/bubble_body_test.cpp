@@ -136,10 +136,13 @@ TEST(HandleInitial, LosesColonsAndFallsBackToAQuestionMark)
 // footer the test can find.
 constexpr char kColumn[] = R"(
     import QtQuick
+    import Velkani.Theme
     import Velkani.Screens
     Window {
         id: window
         width: 500; height: 400
+        // As inside a received bubble, whose ink the column takes.
+        color: Theme.tokens.inBubble
         property string contactId
         property string messageId
         property alias controller: controller

@@ -28,9 +28,8 @@ RowLayout {
         size: 34
         HandleAvatar {
             objectName: "recording-avatar"
-            anchors.centerIn: parent
             isMe: true
-            size: 30
+            size: 34
         }
     }
     Rectangle {

@@ -200,12 +200,12 @@ protected:
         state().update([](AppStateValues&) {});
         return messages.last();
     }
-    // A received view-once photo, sealed in the store when `plain` is given.
-    Message& viewOncePhoto(const QString& id, const QByteArray& plain)
+    // A message of `kind`, its `plain` bytes sealed in the store when given.
+    Message& media(const QString& id, bool mine, MediaKind kind, const QByteArray& plain, bool viewOnce = false)
     {
-        Message message(id, false, QString(), m_clock.nowMs());
-        message.setMediaKind(MediaKind::image);
-        message.setViewOnce(true);
+        Message message(id, mine, QString(), m_clock.nowMs());
+        message.setMediaKind(kind);
+        message.setViewOnce(viewOnce);
         if (!plain.isEmpty()) {
             VelkaniStorage::instance().init(false);
             const std::optional<SealedFile> sealed
@@ -216,18 +216,10 @@ protected:
         }
         return add(std::move(message));
     }
-    // A message of `kind` carrying `plain` sealed in the store.
-    Message& sealedMedia(const QString& id, bool mine, MediaKind kind, const QByteArray& plain)
+    // A received view-once photo, sealed in the store when `plain` is given.
+    Message& viewOncePhoto(const QString& id, const QByteArray& plain)
     {
-        Message message(id, mine, QString(), m_clock.nowMs());
-        message.setMediaKind(kind);
-        VelkaniStorage::instance().init(false);
-        const std::optional<SealedFile> sealed
-            = await(VelkaniStorage::instance().sealAndWrite(u"files"_s, id + u".enc"_s, plain));
-        EXPECT_TRUE(sealed);
-        message.setMediaPath(sealed->path);
-        message.setMediaKey(sealed->keyB64);
-        return add(std::move(message));
+        return media(id, false, MediaKind::image, plain, true);
     }
     const Message* stored(const QString& id) { return state().loadedMessage(kAda, id); }
     QString bodyOf(const QString& id)
@@ -258,8 +250,8 @@ protected:
 TEST_F(CardBodiesTest, a_sticker_and_my_unopened_view_once_photo_show_their_pictures)
 {
     openStore();
-    sealedMedia(u"s1"_s, false, MediaKind::sticker, png(80, 40));
-    sealedMedia(u"v1"_s, true, MediaKind::image, png(64, 48)).setViewOnce(true);
+    media(u"s1"_s, false, MediaKind::sticker, png(80, 40));
+    media(u"v1"_s, true, MediaKind::image, png(64, 48), true);
     struct Case {
         const char* id;
         QSizeF size; // empty: the photo's own proportions

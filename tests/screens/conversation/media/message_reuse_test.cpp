@@ -532,8 +532,9 @@ TEST_F(MessageReuseTest, quote_thumbnails_leave_out_what_cannot_be_shown_and_fol
 // --- profile photo and Flash ------------------------------------------------------
 
 // The viewer's header offers the reuse of a photo it may reuse: "My Avatar"
-// and "Flash it" always, "Group Avatar" once the user administers a group;
-// a view-once photo gets no button.
+// and "Flash it" always, "Group Avatar" once the user administers a group
+// (picked in a sheet when the viewer's chat is not one); a view-once photo
+// gets no button.
 TEST_F(MessageReuseTest, the_viewer_header_offers_avatar_group_avatar_and_flash_for_a_reusable_photo)
 {
     openStoreAndFiles();
@@ -571,8 +572,15 @@ TEST_F(MessageReuseTest, the_viewer_header_offers_avatar_group_avatar_and_flash_
     tapShown("media-avatar");
     VELKANI_WAIT_TRUE(visibleNamed(u"media-avatar-group"_s) != nullptr);
     EXPECT_EQ(entriesShown(), QStringList({ u"mine"_s, u"group"_s, u"flash"_s }));
+    // From a chat that is not one of those groups it asks which group first,
+    // then frames the photo.
+    tapShown("media-avatar-group");
+    VELKANI_WAIT_TRUE(visibleNamed(u"admin-group-picker"_s) != nullptr);
+    tapShown("admin-group-g:team");
+    VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"admin-group-picker"_s), nullptr);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    VELKANI_WAIT_TRUE(visibleNamed(u"media-avatar-menu"_s) == nullptr);
+    VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s) == nullptr);
 
     m_window->setProperty("messageId", u"p2"_s);
     settle();

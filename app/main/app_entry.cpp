@@ -10,7 +10,6 @@
 #include "app/main/boot_hint.h"
 #include "app/main/deep_links.h"
 #include "app/main/error_routes.h"
-#include "app/main/qml_engine_mode.h"
 #include "app/main/qml_types.h"
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_service.h"
@@ -21,6 +20,7 @@
 #include "app/screens/media/media_viewer.h"
 #include "app/screens/onboarding/launch_art.h"
 #include "app/state/state_wiring.h"
+#include "app/util/qml_engine_mode.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -1,12 +1,12 @@
 #include "tests/e2e/peer_window_ops.h"
 
-#include "app/main/qml_engine_mode.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/theme/theme_qml.h"
+#include "app/util/qml_engine_mode.h"
 #include "tests/e2e/peer_app_host.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_window_host.h"

@@ -162,28 +162,27 @@ TEST_F(HomeTest, escape_closes_the_topmost_layer_only_and_every_pushed_page_lead
         return top ? top->findChild<QQuickItem*>(u"app-bar-back"_s) : nullptr;
     };
 
-    // A page pushed from the chat, built (Group info) or not yet built: one
+    // A sheet opened from the chat (Group info) is a panel over it: one
     // Escape takes it away and leaves the conversation under it.
-    const struct {
-        const char* name;
-        QString page;
-        QVariantMap args;
-    } pages[] = {
-        { "group info", u"GroupInfoSheet"_s, { { u"contactId"_s, Group::convIdFor(u"e1"_s) } } },
-        { "placeholder page", u"CallsScreen"_s, {} },
-    };
-    for (const auto& row : pages) {
-        SCOPED_TRACE(row.name);
-        ASSERT_NO_FATAL_FAILURE(pushOverHome(row.page, row.args));
-        QQuickItem* back = topBack();
-        ASSERT_NE(back, nullptr);
-        EXPECT_TRUE(back->isVisible()) << "a pushed page shows its way back";
-        test::saveScreenShots(m_window.get(), u"pushed-"_s + row.page);
-        QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        VELKANI_WAIT_EQ(depth(), 1);
-        settle();
-        EXPECT_TRUE(shown("pane-c-ana")) << "the conversation went with the page";
-    }
+    HomeRoutes::instance()->pushPage(
+        insideTabs(), u"GroupInfoSheet"_s, { { u"contactId"_s, Group::convIdFor(u"e1"_s) } });
+    VELKANI_WAIT_TRUE(visibleNamed(u"desktop-sheet"_s) != nullptr);
+    settle();
+    EXPECT_EQ(depth(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_TRUE(visibleNamed(u"desktop-sheet"_s) == nullptr);
+    EXPECT_TRUE(shown("pane-c-ana")) << "the conversation stays under the sheet";
+
+    // So does a page pushed from the chat that is not yet built.
+    ASSERT_NO_FATAL_FAILURE(pushOverHome(u"CallsScreen"_s, {}));
+    QQuickItem* pageBack = topBack();
+    ASSERT_NE(pageBack, nullptr);
+    EXPECT_TRUE(pageBack->isVisible()) << "a pushed page shows its way back";
+    test::saveScreenShots(m_window.get(), u"pushed-CallsScreen"_s);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_EQ(depth(), 1);
+    settle();
+    EXPECT_TRUE(shown("pane-c-ana")) << "the conversation went with the page";
 
     // The back arrow pops the page, and only the page.
     ASSERT_NO_FATAL_FAILURE(pushOverHome(u"CallsScreen"_s, {}));
@@ -512,6 +511,63 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
     HomeRoutes::instance()->pushPage(insideTabs(), u"CreateGroupScreen"_s);
     VELKANI_WAIT_EQ(topPage(), u"create-group"_s);
     EXPECT_EQ(depth(), 3);
+}
+
+// The chat screens' secondary sheets open as one centred panel over the
+// two-pane home, which stays in place beneath; the corner button closes it.
+TEST_F(HomeTest, secondary_sheets_open_as_centred_panels_over_the_two_pane_home)
+{
+    addAna();
+    // The chat actions are a person's with an account.
+    addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, u"bo"_s, false, u"acct-bo"_s), {}));
+    loadHome(1280);
+    const QVariantMap chat { { u"contactId"_s, kAna } };
+    const QVariantMap message { { u"contactId"_s, kAna }, { u"messageId"_s, u"m-1"_s } };
+    const struct {
+        QString name;
+        QVariantMap args;
+        QString page; // the sheet's own object name
+    } sheets[] = {
+        { u"ChatActionsSheet"_s, { { u"contactId"_s, u"c-bo"_s } }, u"chat-actions"_s },
+        { u"BlockSheet"_s, chat, u"block-sheet"_s },
+        { u"LabelSheet"_s, message, u"label-sheet"_s },
+        { u"FocusPicker"_s, message, u"focus-picker"_s },
+        { u"AddToCircleSheet"_s, chat, u"add-to-circle"_s },
+        { u"ChatSearchSheet"_s, chat, u"chat-search-sheet"_s },
+        { u"ScrollToDateSheet"_s, chat, u"scroll-to-date-sheet"_s },
+        { u"PinnedSheet"_s, chat, u"pinned-sheet"_s },
+        { u"DisappearingSheet"_s, chat, u"disappearing-sheet"_s },
+        { u"MessageInfoScreen"_s, message, u"message-info"_s },
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name.toStdString());
+        HomeRoutes::instance()->pushPage(insideTabs(), sheet.name, sheet.args);
+        QQuickItem* panel = nullptr;
+        VELKANI_WAIT_TRUE((panel = visibleNamed(u"desktop-sheet"_s)));
+        settle();
+        const QRectF rect(panel->mapToScene(QPointF(0, 0)), panel->size());
+        EXPECT_EQ(rect.width(), 720);
+        EXPECT_GT(rect.height(), 0);
+        EXPECT_LE(rect.height(), 640);
+        EXPECT_EQ(rect.center().x(), 640);
+        EXPECT_EQ(rect.center().y(), 350);
+        EXPECT_EQ(depth(), 1) << "nothing is pushed over the home";
+        EXPECT_TRUE(shown("desktop-master"));
+        // The panel holds the real sheet, inside it.
+        QQuickItem* page = visibleNamed(sheet.page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(panel->isAncestorOf(page));
+        if (sheet.name == u"ChatActionsSheet") {
+            // Its content shows: the chat's name and its entries.
+            QQuickItem* star = nullptr;
+            VELKANI_WAIT_TRUE((star = visibleNamed(u"chat-actions.star"_s)) != nullptr);
+            EXPECT_GT(star->height(), 0);
+            EXPECT_FALSE(find<QObject>("chat-actions-title")->property("english").toString().isEmpty());
+            test::saveScreenShots(m_window.get(), u"sheet-panel-over-home"_s);
+        }
+        tapShown("corner-close");
+        VELKANI_WAIT_TRUE(!visibleNamed(u"desktop-sheet"_s));
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Shared main of every test binary: headless by default, with a Qt
 // application so event loops, timers and coroutines work.
+#include "app/util/qml_engine_mode.h"
 #include "tests/support/scoped_runtime_dir.h"
 
 #include <QGuiApplication>
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     // a closed local port unless a test serves it.
     if (!qEnvironmentVariableIsSet("VELKANI_WEB_ORIGIN"))
         qputenv("VELKANI_WEB_ORIGIN", "http://127.0.0.1:9");
+    // Screens run in the same JavaScript mode as the app's window, so a
+    // test meets the engine the user does (and not its JIT's collector crash).
+    velkani::preferQmlInterpreter();
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

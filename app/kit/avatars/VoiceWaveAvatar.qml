@@ -38,7 +38,9 @@ Item {
         id: holder
         objectName: "voice-wave-holder"
         anchors.centerIn: parent
-        width: childrenRect.width
-        height: childrenRect.height
+        // The avatar's own size: a box sized from its children would move
+        // a child centred in it, which would size the box again.
+        width: wave.size
+        height: wave.size
     }
 }

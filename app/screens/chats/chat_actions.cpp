@@ -122,29 +122,6 @@ QCoro::Task<> exportChat(QPointer<QQuickItem> context, QPointer<AppState> state,
     co_await std::move(sharing);
 }
 
-QCoro::Task<> renameChat(QPointer<QQuickItem> context, QPointer<AppState> state, Conversation conversation)
-{
-    const QPointer<QQuickItem> messenger = NoticeSlot::messengerOf(context);
-    PromptArgs args;
-    args.title = u"Edit name"_s;
-    args.icon = u"edit"_s;
-    args.hint = u":Handle name"_s;
-    args.initial = conversation.contact().nickname();
-    args.validate
-        = reservedNameCheck(conversation.contact().id().startsWith(u"f:") ? u"Focus name"_s : u"contact name"_s);
-    auto asking = velkaniPrompt(context, std::move(args));
-    const std::optional<QString> text = co_await std::move(asking);
-    const QString name = text.value_or(QString()).trimmed();
-    if (name.isEmpty() || !state)
-        co_return;
-    auto renaming = state->peers().renameContact(std::move(conversation), name);
-    const std::optional<QString> refusal = co_await std::move(renaming);
-    if (refusal)
-        notice(messenger, *refusal, u"error"_s);
-    else
-        notice(messenger, u"Renamed to "_s + name, u"success"_s);
-}
-
 QCoro::Task<> deleteChat(QPointer<QQuickItem> context, QPointer<AppState> state, Conversation conversation)
 {
     auto asking = velkaniConfirm(context, chatDeleteQuestion(state->contacts().contactDisplay(conversation)));
@@ -207,6 +184,29 @@ QCoro::Task<> act(QPointer<QQuickItem> context, QString contactId, QString key, 
 }
 
 } // namespace
+
+QCoro::Task<> renameChat(QPointer<QQuickItem> context, QPointer<AppState> state, Conversation conversation)
+{
+    const QPointer<QQuickItem> messenger = NoticeSlot::messengerOf(context);
+    PromptArgs args;
+    args.title = u"Edit name"_s;
+    args.icon = u"edit"_s;
+    args.hint = u":Handle name"_s;
+    args.initial = conversation.contact().nickname();
+    args.validate
+        = reservedNameCheck(conversation.contact().id().startsWith(u"f:") ? u"Focus name"_s : u"contact name"_s);
+    auto asking = velkaniPrompt(context, std::move(args));
+    const std::optional<QString> text = co_await std::move(asking);
+    const QString name = text.value_or(QString()).trimmed();
+    if (name.isEmpty() || !state)
+        co_return;
+    auto renaming = state->peers().renameContact(std::move(conversation), name);
+    const std::optional<QString> refusal = co_await std::move(renaming);
+    if (refusal)
+        notice(messenger, *refusal, u"error"_s);
+    else
+        notice(messenger, u"Renamed to "_s + name, u"success"_s);
+}
 
 ChatActionsController::ChatActionsController(QObject* parent) : QObject(parent)
 {

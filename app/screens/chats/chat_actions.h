@@ -7,7 +7,9 @@
 // its own (the export chooser and hand-off, the rename prompt, the delete
 // and leave questions).
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,13 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace velkani {
+
+class AppState;
+class Conversation;
+
+// The rename prompt of a person or Focus chat ("Edit name"), then the
+// rename; its outcome shows as a notice over `context` while it is there.
+QCoro::Task<> renameChat(QPointer<QQuickItem> context, QPointer<AppState> state, Conversation conversation);
 
 class ChatActionsController : public QObject {
     Q_OBJECT

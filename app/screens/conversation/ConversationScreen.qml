@@ -56,6 +56,12 @@ FocusScope {
             selection: picks
             Layout.fillWidth: true
         }
+        // The hits of an in-chat search lead the column, above the banners.
+        HitsBar {
+            hits: chat.hits
+            visible: chat.hits.shown
+            Layout.fillWidth: true
+        }
         ConversationBanners {
             controller: chat
             Layout.fillWidth: true
@@ -76,11 +82,6 @@ FocusScope {
             font.pixelSize: 12
             topPadding: 4
             bottomPadding: 4
-            Layout.fillWidth: true
-        }
-        HitsBar {
-            hits: chat.hits
-            visible: chat.hits.shown
             Layout.fillWidth: true
         }
         MessageArea {

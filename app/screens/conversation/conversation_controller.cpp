@@ -271,8 +271,10 @@ void ConversationController::openMessageMenu(QObject* from, const QString& messa
 {
     showMessageActions(qobject_cast<QQuickItem*>(from), m_contactId, messageId);
 }
-void ConversationController::doubleTapMessage(const QString&)
+void ConversationController::doubleTapMessage(const QString& messageId)
 {
+    // The page item holds the controller.
+    runDoubleTap(qobject_cast<QQuickItem*>(parent()), m_contactId, messageId);
 }
 
 void ConversationController::snack(const QString& text)

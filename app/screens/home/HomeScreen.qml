@@ -32,7 +32,9 @@ Rectangle {
         }
         onPushRequested: (name, properties) => {
             const page = home.pageFor(name, properties)
-            if (home.rootNavigator)
+            if (controller.isSheet(name) && page.component !== namedPage)
+                controller.openSheet(page.component, page.properties)
+            else if (home.rootNavigator)
                 home.rootNavigator.push(page.component, page.properties)
         }
         onReplaceRequested: (target, name, properties) => {

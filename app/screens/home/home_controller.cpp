@@ -18,50 +18,74 @@ namespace velkani {
 
 namespace {
 
+// How a built page is shown: pushed on the root navigator, or as a sheet
+// panel over the window.
+enum class PageKind { page, sheet };
+
+struct BuiltPage {
+    QString file;
+    PageKind kind = PageKind::page;
+};
+
 // Pages that are built, by the name callers push them with: screens by
 // their file in this module, the kit's sheets by theirs in the kit's.
-QUrl builtPage(const QString& name)
+const QHash<QString, BuiltPage>& builtPages()
 {
     static const QString screens = QStringLiteral("/qt/qml/Velkani/Screens/");
     static const QString kit = QStringLiteral("/qt/qml/Velkani/Kit/");
-    static const QHash<QString, QString> files {
-        { QStringLiteral("CreateGroupScreen"), screens + QStringLiteral("contacts/CreateGroupScreen.qml") },
-        { QStringLiteral("ChatsScreen"), screens + QStringLiteral("chats/ChatsScreen.qml") },
-        { QStringLiteral("FilesScreen"), screens + QStringLiteral("data/FilesScreen.qml") },
-        { QStringLiteral("ChatDetailScreen"), screens + QStringLiteral("conversation/ConversationScreen.qml") },
-        { QStringLiteral("ChatActionsSheet"), screens + QStringLiteral("chats/ChatActionsSheet.qml") },
-        { QStringLiteral("GroupInfoSheet"), screens + QStringLiteral("groups/GroupInfoSheet.qml") },
-        { QStringLiteral("GroupEchoPicker"), screens + QStringLiteral("groups/GroupEchoPicker.qml") },
-        { QStringLiteral("CirclesScreen"), screens + QStringLiteral("circles/CirclesScreen.qml") },
-        { QStringLiteral("AddToCircleSheet"), screens + QStringLiteral("circles/AddToCircleSheet.qml") },
-        { QStringLiteral("CircleMembersScreen"), screens + QStringLiteral("circles/CircleMembersScreen.qml") },
-        { QStringLiteral("NewFocusScreen"), screens + QStringLiteral("focus/NewFocusScreen.qml") },
-        { QStringLiteral("ContactDetailScreen"), screens + QStringLiteral("contact/ContactDetailScreen.qml") },
-        { QStringLiteral("PresenceSheet"), screens + QStringLiteral("contact/PresenceSheet.qml") },
-        { QStringLiteral("DiscoveryScreen"), screens + QStringLiteral("discovery/DiscoveryScreen.qml") },
-        { QStringLiteral("PublicEchoScreen"), screens + QStringLiteral("echo/PublicEchoScreen.qml") },
-        { QStringLiteral("StoryViewer"), screens + QStringLiteral("flashes/StoryViewer.qml") },
-        { QStringLiteral("StatusListScreen"), screens + QStringLiteral("flashes/StatusListScreen.qml") },
-        { QStringLiteral("StoryHistoryScreen"), screens + QStringLiteral("flashes/StoryHistoryScreen.qml") },
-        { QStringLiteral("BlockSheet"), kit + QStringLiteral("BlockSheet.qml") },
-        { QStringLiteral("ReportSheet"), kit + QStringLiteral("ReportSheet.qml") },
-        { QStringLiteral("FocusPicker"), kit + QStringLiteral("FocusPicker.qml") },
-        { QStringLiteral("LabelSheet"), kit + QStringLiteral("LabelSheet.qml") },
-        { QStringLiteral("LanguagePicker"), kit + QStringLiteral("LanguagePicker.qml") },
-        { QStringLiteral("MediaPagerScreen"), screens + QStringLiteral("media/MediaPagerScreen.qml") },
-        { QStringLiteral("VideoPlayerScreen"), screens + QStringLiteral("media/VideoPlayerScreen.qml") },
-        { QStringLiteral("CallVideoPlayerScreen"), screens + QStringLiteral("media/CallVideoPlayerScreen.qml") },
-        { QStringLiteral("ChatSearchSheet"), screens + QStringLiteral("conversation/ChatSearchSheet.qml") },
-        { QStringLiteral("DisappearingSheet"), screens + QStringLiteral("conversation/DisappearingSheet.qml") },
-        { QStringLiteral("ScrollToDateSheet"), screens + QStringLiteral("conversation/ScrollToDateSheet.qml") },
-        { QStringLiteral("PinnedSheet"), screens + QStringLiteral("conversation/PinnedSheet.qml") },
-        { QStringLiteral("EphemeralMenu"), screens + QStringLiteral("conversation/EphemeralMenu.qml") },
-        { QStringLiteral("MessageLifetimeSheet"), screens + QStringLiteral("conversation/MessageLifetimeSheet.qml") },
-        { QStringLiteral("MessageInfoScreen"), screens + QStringLiteral("conversation/MessageInfoScreen.qml") },
+    constexpr PageKind page = PageKind::page;
+    constexpr PageKind sheet = PageKind::sheet;
+    static const QHash<QString, BuiltPage> files {
+        { QStringLiteral("CreateGroupScreen"), { screens + QStringLiteral("contacts/CreateGroupScreen.qml"), page } },
+        { QStringLiteral("ChatsScreen"), { screens + QStringLiteral("chats/ChatsScreen.qml"), page } },
+        { QStringLiteral("FilesScreen"), { screens + QStringLiteral("data/FilesScreen.qml"), page } },
+        { QStringLiteral("ChatDetailScreen"),
+            { screens + QStringLiteral("conversation/ConversationScreen.qml"), page } },
+        { QStringLiteral("ChatActionsSheet"), { screens + QStringLiteral("chats/ChatActionsSheet.qml"), sheet } },
+        { QStringLiteral("GroupInfoSheet"), { screens + QStringLiteral("groups/GroupInfoSheet.qml"), sheet } },
+        { QStringLiteral("GroupEchoPicker"), { screens + QStringLiteral("groups/GroupEchoPicker.qml"), page } },
+        { QStringLiteral("CirclesScreen"), { screens + QStringLiteral("circles/CirclesScreen.qml"), page } },
+        { QStringLiteral("AddToCircleSheet"), { screens + QStringLiteral("circles/AddToCircleSheet.qml"), sheet } },
+        { QStringLiteral("CircleMembersScreen"),
+            { screens + QStringLiteral("circles/CircleMembersScreen.qml"), page } },
+        { QStringLiteral("NewFocusScreen"), { screens + QStringLiteral("focus/NewFocusScreen.qml"), page } },
+        { QStringLiteral("ContactDetailScreen"),
+            { screens + QStringLiteral("contact/ContactDetailScreen.qml"), page } },
+        { QStringLiteral("PresenceSheet"), { screens + QStringLiteral("contact/PresenceSheet.qml"), page } },
+        { QStringLiteral("DiscoveryScreen"), { screens + QStringLiteral("discovery/DiscoveryScreen.qml"), page } },
+        { QStringLiteral("PublicEchoScreen"), { screens + QStringLiteral("echo/PublicEchoScreen.qml"), page } },
+        { QStringLiteral("StoryViewer"), { screens + QStringLiteral("flashes/StoryViewer.qml"), page } },
+        { QStringLiteral("StatusListScreen"), { screens + QStringLiteral("flashes/StatusListScreen.qml"), page } },
+        { QStringLiteral("StoryHistoryScreen"), { screens + QStringLiteral("flashes/StoryHistoryScreen.qml"), page } },
+        { QStringLiteral("BlockSheet"), { kit + QStringLiteral("BlockSheet.qml"), sheet } },
+        { QStringLiteral("ReportSheet"), { kit + QStringLiteral("ReportSheet.qml"), sheet } },
+        { QStringLiteral("FocusPicker"), { kit + QStringLiteral("FocusPicker.qml"), sheet } },
+        { QStringLiteral("LabelSheet"), { kit + QStringLiteral("LabelSheet.qml"), sheet } },
+        { QStringLiteral("LanguagePicker"), { kit + QStringLiteral("LanguagePicker.qml"), page } },
+        { QStringLiteral("MediaPagerScreen"), { screens + QStringLiteral("media/MediaPagerScreen.qml"), page } },
+        { QStringLiteral("VideoPlayerScreen"), { screens + QStringLiteral("media/VideoPlayerScreen.qml"), page } },
+        { QStringLiteral("CallVideoPlayerScreen"),
+            { screens + QStringLiteral("media/CallVideoPlayerScreen.qml"), page } },
+        { QStringLiteral("ChatSearchSheet"), { screens + QStringLiteral("conversation/ChatSearchSheet.qml"), sheet } },
+        { QStringLiteral("DisappearingSheet"),
+            { screens + QStringLiteral("conversation/DisappearingSheet.qml"), sheet } },
+        { QStringLiteral("ScrollToDateSheet"),
+            { screens + QStringLiteral("conversation/ScrollToDateSheet.qml"), sheet } },
+        { QStringLiteral("PinnedSheet"), { screens + QStringLiteral("conversation/PinnedSheet.qml"), sheet } },
+        { QStringLiteral("EphemeralMenu"), { screens + QStringLiteral("conversation/EphemeralMenu.qml"), sheet } },
+        { QStringLiteral("MessageLifetimeSheet"),
+            { screens + QStringLiteral("conversation/MessageLifetimeSheet.qml"), sheet } },
+        { QStringLiteral("MessageInfoScreen"),
+            { screens + QStringLiteral("conversation/MessageInfoScreen.qml"), sheet } },
         { QStringLiteral("GroupMessageInfoScreen"),
-            screens + QStringLiteral("conversation/GroupMessageInfoScreen.qml") },
+            { screens + QStringLiteral("conversation/GroupMessageInfoScreen.qml"), sheet } },
     };
-    const QString file = files.value(name);
+    return files;
+}
+
+QUrl builtPage(const QString& name)
+{
+    const QString file = builtPages().value(name).file;
     if (file.isEmpty() || !QFile::exists(u':' + file))
         return {};
     return QUrl(QStringLiteral("qrc:") + file);
@@ -347,6 +371,19 @@ bool HomeController::listHidden() const
 QUrl HomeController::pageSource(const QString& name) const
 {
     return builtPage(name);
+}
+
+bool HomeController::isSheet(const QString& name) const
+{
+    return builtPages().value(name).kind == PageKind::sheet;
+}
+
+QObject* HomeController::openSheet(QQmlComponent* page, const QVariantMap& properties)
+{
+    if (!m_screen)
+        return nullptr;
+    return openKitRoute(m_screen, QStringLiteral("SheetPageRoute.qml"),
+        { { QStringLiteral("page"), QVariant::fromValue(page) }, { QStringLiteral("pageProperties"), properties } });
 }
 
 void HomeController::onPaneOpened(const QString&, const QString& replyTo)

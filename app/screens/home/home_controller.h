@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -88,6 +89,12 @@ public:
     // The real page file for `name` when it is built, else empty (the
     // screen then shows a named placeholder).
     Q_INVOKABLE QUrl pageSource(const QString& name) const;
+    // Whether the page `name` opens as a sheet panel over the window rather
+    // than as a page on the root navigator.
+    Q_INVOKABLE bool isSheet(const QString& name) const;
+    // Opens `page` (made for a page stack) with its `properties` as a sheet
+    // panel over this screen's window; it closes once the page pops itself.
+    Q_INVOKABLE QObject* openSheet(QQmlComponent* page, const QVariantMap& properties);
 
     // The app came back to the front.
     void appResumed();

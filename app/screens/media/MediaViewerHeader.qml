@@ -7,7 +7,8 @@ import Velkani.Kit
 import Velkani.Screens
 
 // The black bar on top of every full-screen media viewer: the actions menu,
-// the information button (not for view-once), the page counter and the
+// the button that reuses a photo as an avatar or a Flash, the information
+// button (not for view-once), the page counter and the
 // close button. Without a message only the close button shows. The delete
 // is the viewer's: the header asks for it over `deleteAsked`.
 Rectangle {
@@ -64,6 +65,57 @@ Rectangle {
                         font.weight: Font.DemiBold
                         palette.windowText: modelData === "delete" ? Theme.tokens.danger : Theme.tokens.ink
                         onTriggered: viewer.run(modelData, header)
+                    }
+                }
+            }
+        }
+
+        // Reusing the photo: as the user's avatar, a group's, or a Flash.
+        MediaActionIcon {
+            id: avatarButton
+            objectName: "media-avatar"
+            visible: header.messageId !== "" && avatarChoices.shown
+            icon: "portrait"
+            tooltip: "Set as avatar"
+            onTapped: avatarMenu.open()
+
+            MediaAvatarChoices {
+                id: avatarChoices
+                contactId: header.contactId
+                messageId: header.messageId
+                heldMessage: header.heldMessage
+            }
+            Menu {
+                id: avatarMenu
+                objectName: "media-avatar-menu"
+                y: avatarButton.height
+                Repeater {
+                    model: avatarChoices.entries
+                    MenuItem {
+                        id: entry
+                        required property string modelData
+                        objectName: "media-avatar-" + modelData
+                        height: 48
+                        text: avatarChoices.label(modelData)
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        palette.windowText: Theme.tokens.ink
+                        contentItem: Row {
+                            spacing: 10
+                            GradientIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: entry.modelData === "mine" ? "person"
+                                    : entry.modelData === "group" ? "groups" : "bolt"
+                                size: 18
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.text
+                                font: entry.font
+                                color: Theme.tokens.ink
+                            }
+                        }
+                        onTriggered: avatarChoices.choose(header, modelData)
                     }
                 }
             }

@@ -1,5 +1,6 @@
 #include "app/screens/media/photo_reuse.h"
 
+#include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/media/avatar_cropper.h"
@@ -11,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -65,6 +69,32 @@ QCoro::Task<std::optional<QByteArray>> croppedPhoto(
     co_return cropped;
 }
 
+// The "Group Avatar" sheet: the chosen group, none when it was dismissed.
+QCoro::Task<std::optional<Conversation>> pickAdminGroup(QPointer<QQuickItem> context, QList<Conversation> groups)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        co_return std::nullopt;
+    auto* picker
+        = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velkani/Screens/media/AdminGroupPicker.qml")));
+    KitSheets sheets;
+    QObject* route = sheets.showSheet(context, picker, tx(QStringLiteral("Group Avatar")));
+    if (!route) {
+        delete picker;
+        co_return std::nullopt;
+    }
+    picker->setParent(route);
+    auto choosing = routeClosed(route);
+    const QVariant answer = co_await std::move(choosing);
+    const QString id = answer.toString();
+    std::optional<Conversation> chosen;
+    for (const Conversation& group : groups) {
+        if (group.contact().id() == id)
+            chosen = group;
+    }
+    co_return chosen;
+}
+
 } // namespace
 
 bool canUseAsAvatar(AppState& state, const Message& message)
@@ -116,13 +146,24 @@ QCoro::Task<> setMediaAsGroupAvatar(
     if (!state)
         co_return;
     const QList<Conversation> groups = avatarGroupsFor(*state);
-    if (!std::ranges::any_of(groups, [&](const Conversation& c) { return c.contact().id() == group.contact().id(); }))
+    if (groups.isEmpty())
+        co_return;
+    // The viewer's own group when the user administers it, else the one the
+    // user picks.
+    std::optional<Conversation> target;
+    if (std::ranges::any_of(groups, [&](const Conversation& c) { return c.contact().id() == group.contact().id(); })) {
+        target = group;
+    } else {
+        auto picking = pickAdminGroup(context, groups);
+        target = co_await std::move(picking);
+    }
+    if (!target || !state)
         co_return;
     auto cropping = croppedPhoto(context, state, message, { .title = QStringLiteral("Group photo") });
     const std::optional<QByteArray> cropped = co_await std::move(cropping);
     if (!cropped)
         co_return;
-    auto setting = state->groups().groupSetAvatar(group, *cropped);
+    auto setting = state->groups().groupSetAvatar(*target, *cropped);
     const bool ok = co_await std::move(setting);
     if (!state)
         co_return;

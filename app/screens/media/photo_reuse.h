@@ -28,7 +28,8 @@ QList<Conversation> avatarGroupsFor(AppState& state);
 
 // Crops the photo to a square and makes it the user's profile picture.
 QCoro::Task<> setMediaAsMyAvatar(QPointer<QQuickItem> context, AppState* state, Message message);
-// The same for `group` when the user administers it; nothing when not.
+// The same for `group` when the user administers it, else for the group the
+// user picks in the "Group Avatar" sheet; nothing without such a group.
 QCoro::Task<> setMediaAsGroupAvatar(QPointer<QQuickItem> context, AppState* state, Message message, Conversation group);
 
 // Posts a file as an image Flash; answers whether it went.

@@ -4,6 +4,7 @@
 // conditions, the shrink-wrapped short chat, notices and the closing steps.
 #include "app/kit/sheets/notice_slot.h"
 #include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/list/chat_hits.h"
 #include "app/screens/conversation/list/display_row_model.h"
 #include "app/state/contacts/app_activity.h"
 #include "app/state/contacts/contacts_family.h"
@@ -377,6 +378,18 @@ TEST_F(ConversationScreenTest, forty_rows_sit_under_the_header_and_forty_one_fil
         if (!c.wrapped)
             EXPECT_EQ(list->height(), area->height());
     }
+}
+
+TEST_F(ConversationScreenTest, the_hits_bar_leads_the_column_above_the_banners)
+{
+    addAda(texts(0, 3));
+    openScreen();
+    ASSERT_TRUE(controller().hits()->showHits({ ada().messages().first() }));
+    QQuickItem* bar = nullptr;
+    VELKANI_WAIT_TRUE((bar = visibleNamed(u"search-hits-bar"_s)));
+    settle();
+    const qreal barBottom = bar->mapToScene(QPointF(0, bar->height())).y();
+    EXPECT_LE(barBottom, find("chat-banners")->mapToScene(QPointF(0, 0)).y());
 }
 
 TEST_F(ConversationScreenTest, a_pending_send_notice_is_shown_once)

@@ -181,6 +181,45 @@ QCoro::Task<> runRow(QPointer<QQuickItem> from, QString contactId, QString messa
 
 } // namespace
 
+QCoro::Task<> runDoubleTap(QPointer<QQuickItem> from, QString contactId, QString messageId)
+{
+    const LoadedMessage found = findLoaded(contactId, messageId);
+    if (!found.message || !from)
+        co_return;
+    AppState* state = found.state;
+    const Conversation conversation = *found.conversation;
+    const Message message = *found.message;
+    const QString& setting = state->settings().chat.doubleTap;
+    if (setting == u"off")
+        co_return;
+    if (setting == u"copy") {
+        if (shareMediaOf(message) && state->media().isSavable(message)) {
+            auto copying = copyMediaToClipboard(from, state, message);
+            co_await std::move(copying);
+        } else if (copyKindOf(message) && MessagesFamily::canCopy(message)) {
+            QGuiApplication::clipboard()->setText(message.caption().isEmpty() ? message.text() : message.caption());
+            NoticeSlot::instance()->show(from, u"Copied"_s, u"success"_s);
+        } else if (copyKindOf(message)) {
+            NoticeSlot::instance()->show(from, u"The person who sent this did not allow copying."_s);
+        }
+        co_return;
+    }
+    if (setting == u"share") {
+        if (!message.viewOnce() && !message.deleted() && !message.system()) {
+            auto sharing = shareMessage(from, state, conversation, message);
+            co_await std::move(sharing);
+        }
+        co_return;
+    }
+    // "forward", also for any value it does not know.
+    if (!forwardKindOf(message))
+        co_return;
+    if (state->messages().canForward(message))
+        showForwardPickerMulti(from, contactId, { messageId });
+    else
+        NoticeSlot::instance()->show(from, u"The person who sent this did not allow forwarding."_s);
+}
+
 MessageMenuFacts::MessageMenuFacts(QObject* parent) : MessageFollower(parent)
 {
     rebuild();

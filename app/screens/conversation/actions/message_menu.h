@@ -96,6 +96,10 @@ private:
 
 // Opens the menu of the loaded message; nothing for a deleted or unknown one.
 QCoro::Task<> showMessageActions(QPointer<QQuickItem> from, QString contactId, QString messageId);
+// What a double tap on the message's bubble does by the double-tap setting:
+// forward it (the default), copy it, share it, or nothing when "off"; a
+// sender's refusal shows as a notice over `from`.
+QCoro::Task<> runDoubleTap(QPointer<QQuickItem> from, QString contactId, QString messageId);
 // The quick reaction sheet for the message and the reaction chosen there.
 QCoro::Task<> pickReaction(QPointer<QQuickItem> from, QString contactId, QString messageId);
 

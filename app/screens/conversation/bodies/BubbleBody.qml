@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velkani.Theme
+import Velkani.Kit
 import Velkani.L10n as L
 import Velkani.Screens
 
@@ -152,6 +153,15 @@ ColumnLayout {
         font.pixelSize: 14
         font.italic: true
         wrapMode: Text.Wrap
+    }
+
+    FlaggedTextCard {
+        visible: facts.body === "flagged"
+        Layout.alignment: column.side
+        Layout.preferredWidth: Math.min(column.innerWidth, 260)
+        colour: column.ink.text
+        onReveal: () => facts.revealFlagged()
+        onMute: facts.muteOffered ? () => facts.muteWarnings() : null
     }
 
     ViewOnceRow {

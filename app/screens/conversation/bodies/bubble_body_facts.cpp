@@ -6,6 +6,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/peers/peers_family.h"
+#include "app/state/safety/safety_family.h"
 
 #include <QUrl>
 
@@ -69,6 +70,8 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
     const bool viewOnceOpened = m.viewOnce() && m.viewed() && !deleted;
     const MediaKind kind = m.mediaKind();
     const QString caption = m.caption();
+    const std::optional<QString>& account = conversation.contact().accountId();
+    const bool flagged = state.safety().shouldBlurAbusive(account, m);
 
     s.edgeToEdge
         = (kind == MediaKind::image || kind == MediaKind::video) && !deleted && !viewOnceLocked && !viewOnceOpened;
@@ -97,6 +100,10 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
 
     if (deleted) {
         s.body = QStringLiteral("deleted");
+    } else if (flagged) {
+        s.body = QStringLiteral("flagged");
+        // Warnings are muted per person, so only a chat with one offers it.
+        s.muteOffered = account.has_value() && !conversation.group();
     } else if (viewOnceLocked) {
         s.body = QStringLiteral("viewOnceLocked");
     } else if (viewOnceOpened) {
@@ -123,11 +130,29 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
     if (!deleted)
         s.labels = m.labels();
 
-    // The footer stands with the message only while its content shows.
+    // The footer stands with the message only while its content shows; a
+    // covered text shows none at all.
     const bool footer = !deleted && !viewOnceLocked && !viewOnceOpened;
     const bool inlineFooter = footer && (kind == MediaKind::none || (isCaptionedKind(kind) && !caption.isEmpty()));
-    s.footerPlacement = inlineFooter ? QStringLiteral("inline") : QStringLiteral("row");
+    s.footerPlacement = flagged ? QStringLiteral("none")
+        : inlineFooter          ? QStringLiteral("inline")
+                                : QStringLiteral("row");
     return s;
+}
+
+void BubbleBodyFacts::revealFlagged() const
+{
+    if (AppState* state = AppScope::instance().state(); state && m_shown.body == u"flagged")
+        state->safety().revealFlagged(messageId());
+}
+
+void BubbleBodyFacts::muteWarnings() const
+{
+    AppState* state = AppScope::instance().state();
+    const Conversation* conversation = state ? state->loadedConversation(contactId()) : nullptr;
+    if (!m_shown.muteOffered || !conversation || !conversation->contact().accountId())
+        return;
+    state->safety().muteSafetyChat(*conversation->contact().accountId());
 }
 
 void BubbleBodyFacts::openLink(QQuickItem* from) const

@@ -44,9 +44,12 @@ class BubbleBodyFacts : public MessageFollower {
     // What a tap on the quote jumps to.
     Q_PROPERTY(QString quoteReference READ quoteReference NOTIFY changed)
     Q_PROPERTY(bool viewOnceLabelShown READ viewOnceLabelShown NOTIFY changed)
-    // "deleted", "viewOnceLocked", "viewOnceOpened", "text", or for the
-    // kinds whose own bodies come later "preview" (their one-line preview).
+    // "deleted", "flagged" (a received text the abuse check covers),
+    // "viewOnceLocked", "viewOnceOpened", "text", or for the kinds whose own
+    // bodies come later "preview" (their one-line preview).
     Q_PROPERTY(QString body READ body NOTIFY changed)
+    // The flagged cover offers "Don't warn in this chat".
+    Q_PROPERTY(bool muteOffered READ muteOffered NOTIFY changed)
     // The message text for "text", the preview line for "preview".
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
     Q_PROPERTY(bool captionShown READ captionShown NOTIFY changed)
@@ -58,8 +61,8 @@ class BubbleBodyFacts : public MessageFollower {
     // The card's thumbnail as the message carries it; empty without one.
     Q_PROPERTY(QByteArray linkImage READ linkImage NOTIFY changed)
     Q_PROPERTY(QStringList labels READ labels NOTIFY changed)
-    // "inline" (at the end of the text or caption) or "row" (its own row
-    // below).
+    // "inline" (at the end of the text or caption), "row" (its own row
+    // below) or "none".
     Q_PROPERTY(QString footerPlacement READ footerPlacement NOTIFY changed)
 public:
     explicit BubbleBodyFacts(QObject* parent = nullptr);
@@ -81,6 +84,7 @@ public:
     const QString& quoteReference() const { return m_shown.quoteReference; }
     bool viewOnceLabelShown() const { return m_shown.viewOnceLabelShown; }
     const QString& body() const { return m_shown.body; }
+    bool muteOffered() const { return m_shown.muteOffered; }
     const QString& bodyText() const { return m_shown.bodyText; }
     bool captionShown() const { return m_shown.captionShown; }
     const QString& caption() const { return m_shown.caption; }
@@ -92,6 +96,10 @@ public:
     const QStringList& labels() const { return m_shown.labels; }
     const QString& footerPlacement() const { return m_shown.footerPlacement; }
 
+    // The covered text shows until the app restarts.
+    Q_INVOKABLE void revealFlagged() const;
+    // No more covers in this person's chat.
+    Q_INVOKABLE void muteWarnings() const;
     // Opens the link card's page in the system's browser; a failure shows
     // its notice over `from`.
     Q_INVOKABLE void openLink(QQuickItem* from) const;
@@ -118,6 +126,7 @@ private:
         QString quoteReference;
         bool viewOnceLabelShown = false;
         QString body;
+        bool muteOffered = false;
         QString bodyText;
         bool captionShown = false;
         QString caption;

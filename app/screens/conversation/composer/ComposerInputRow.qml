@@ -83,8 +83,10 @@ RowLayout {
                             row.composer.send();
                             event.accepted = true;
                         } else if (event.key === Qt.Key_V && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))) {
-                            // The text on the clipboard still pastes as usual.
-                            row.composer.pasteKey();
+                            // Text on the clipboard still pastes as usual; a
+                            // copied file goes as the file, not its path.
+                            if (row.composer.pasteKey())
+                                event.accepted = true;
                         }
                     }
 

@@ -14,7 +14,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 #include <QVariantMap>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -205,13 +208,18 @@ void ComposerController::holdSend()
         Q_EMIT scheduleRequested();
 }
 
-void ComposerController::pasteKey()
+bool ComposerController::pasteKey()
 {
     if (!canPasteMedia())
-        return;
+        return false;
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    if (!clip || !clip->hasText())
-        Q_EMIT pasteMediaRequested();
+    // A file copied in a file manager also carries its path as text: it
+    // pastes as the file, not as the path.
+    const bool file = clip && std::ranges::any_of(clip->urls(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (clip && clip->hasText() && !file)
+        return false;
+    Q_EMIT pasteMediaRequested();
+    return true;
 }
 
 void ComposerController::send()

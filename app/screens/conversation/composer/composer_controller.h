@@ -97,8 +97,10 @@ public:
     Q_INVOKABLE void send();
     // The send button held: schedules where scheduling exists.
     Q_INVOKABLE void holdSend();
-    // Ctrl+V or Meta+V: a clipboard without text may hold media to send.
-    Q_INVOKABLE void pasteKey();
+    // Ctrl+V or Meta+V: a clipboard without text, or holding a copied file,
+    // may hold media to send; true when it goes as media, so the field does
+    // not paste its text too.
+    Q_INVOKABLE bool pasteKey();
     Q_INVOKABLE void attach(const QString& key);
     // Takes the one-shot options for a media send and clears them: view-once
     // and the lifetime as armed (see armedLifetimeSec).

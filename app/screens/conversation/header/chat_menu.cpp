@@ -7,10 +7,12 @@
 #include "app/kit/two_pane_scope.h"
 #include "app/l10n/l10n_table.h"
 #include "app/models/conversation.h"
+#include "app/screens/chats/chat_actions.h"
 #include "app/screens/chats/root_navigator.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/chat_hits.h"
 #include "app/screens/conversation/page_pop.h"
+#include "app/screens/groups/group_flows.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
@@ -37,12 +39,10 @@ QString pageFor(const QString& key)
 {
     static const QHash<QString, QString> pages = {
         { u"group_info"_s, u"GroupInfoSheet"_s },
-        { u"leave"_s, u"LeaveGroupConfirm"_s },
         { u"search"_s, u"ChatSearchSheet"_s },
         { u"scrollto"_s, u"ScrollToDateSheet"_s },
         { u"disappear"_s, u"DisappearingSheet"_s },
         { u"circle"_s, u"AddToCircleSheet"_s },
-        { u"rename"_s, u"RenameChatDialog"_s },
         { u"ringtone"_s, u"SoundPicker"_s },
         { u"verify"_s, u"SafetyNumberScreen"_s },
         { u"presence"_s, u"PresenceSheet"_s },
@@ -221,6 +221,15 @@ QCoro::Task<> ChatMenu::act(QPointer<QQuickItem> from, QString key)
             auto deleting = state->chats().deleteConversation(conversation);
             co_await std::move(deleting);
             leaveChat(pane, inPane, navigator);
+        } else if (key == u"leave") {
+            // The chat stays open as history once the user left.
+            auto leaving = confirmLeaveGroup(from, state, conversation);
+            co_await std::move(leaving);
+        } else if (key == u"rename") {
+            if (conversation.group())
+                co_return;
+            auto renaming = renameChat(from, state, conversation);
+            co_await std::move(renaming);
         } else if (key == u"clear") {
             auto asking = velkaniConfirm(from, clearQuestion());
             const bool yes = co_await std::move(asking);

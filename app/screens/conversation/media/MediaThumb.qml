@@ -8,7 +8,9 @@ import Velkani.Screens
 // picture's proportions within fixed bounds (a photo starts 200 px high, a
 // video at 9/16 of its width, and settles once the decode reports them),
 // the picture covering the box; a video carries a round play button. A tap
-// opens the photo in the media pager or plays the video.
+// opens the photo in the media pager or plays the video. A sticker is its
+// whole picture in a clear 150 px square (a sparkle when it cannot be
+// opened) and takes no tap.
 Rectangle {
     id: thumb
 
@@ -24,13 +26,15 @@ Rectangle {
 
     readonly property string thumbKind: facts.kind
     readonly property bool video: facts.kind === "video"
+    readonly property bool sticker: facts.kind === "sticker"
     readonly property size photoSize: MediaThumbGeometry.photoSize(reportedWidth, reportedHeight, boxWidth)
 
     objectName: "media-thumb-" + messageId
-    implicitWidth: boxWidth
-    implicitHeight: video ? MediaThumbGeometry.videoHeight(boxWidth, 0, reportedWidth, reportedHeight)
-                          : photoSize.height
-    color: mine ? Qt.rgba(1, 1, 1, 0.14) : KitTokens.tokens.surface2
+    implicitWidth: sticker ? 150 : boxWidth
+    implicitHeight: sticker ? 150
+        : video ? MediaThumbGeometry.videoHeight(boxWidth, 0, reportedWidth, reportedHeight)
+                : photoSize.height
+    color: sticker ? "transparent" : mine ? Qt.rgba(1, 1, 1, 0.14) : KitTokens.tokens.surface2
     clip: true
 
     MediaThumbFacts {
@@ -44,7 +48,7 @@ Rectangle {
         visible: facts.path !== ""
         path: facts.path
         mediaKey: facts.mediaKey
-        fit: SealedPicture.Cover
+        fit: thumb.sticker ? SealedPicture.Contain : SealedPicture.Cover
         cacheWidth: 660
         onLoaded: (width, height) => {
             if (width !== thumb.reportedWidth || height !== thumb.reportedHeight) {
@@ -55,7 +59,12 @@ Rectangle {
         errorView: Rectangle {
             color: thumb.color
             visible: !thumb.video
-            KitIcon { anchors.centerIn: parent; name: "error"; size: 28; color: KitTokens.tokens.muted }
+            KitIcon {
+                anchors.centerIn: parent
+                name: thumb.sticker ? "auto_awesome" : "error"
+                size: thumb.sticker ? 34 : 28
+                color: KitTokens.tokens.muted
+            }
         }
     }
 
@@ -87,6 +96,7 @@ Rectangle {
     }
 
     TapHandler {
+        enabled: !thumb.sticker
         onTapped: facts.open(thumb)
     }
 }

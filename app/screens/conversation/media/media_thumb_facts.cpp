@@ -18,9 +18,13 @@ void MediaThumbFacts::rebuild()
     bool local = false;
     if (const Message* m = found.message) {
         const bool video = m->mediaKind() == MediaKind::video;
-        // View-once items keep their own bodies.
-        if (!m->viewOnce() && (video || m->mediaKind() == MediaKind::image))
+        // View-once items keep their own bodies, except the sender's own
+        // while it is not yet opened: the sender sees what was sent.
+        const bool pictured = !m->viewOnce() || (m->mine() && !m->viewed());
+        if (pictured && (video || m->mediaKind() == MediaKind::image))
             kind = video ? QStringLiteral("video") : QStringLiteral("photo");
+        else if (pictured && m->mediaKind() == MediaKind::sticker)
+            kind = QStringLiteral("sticker");
         local = !kind.isEmpty() && m->mediaPath().has_value();
         key = m->mediaKey().value_or(QString());
         if (local && !video) {

@@ -3,7 +3,8 @@
 // MediaThumbFacts: what the thumbnail of one photo or video message draws:
 // its sealed file (for a video, the poster beside its sealed copy) and key.
 // A missing poster is asked of the state once per build; the state makes
-// each poster once and notifies. View-once items have no thumbnail here.
+// each poster once and notifies. Also a sticker's picture. View-once items
+// have no thumbnail here but the sender's own until it is opened.
 
 #include "app/screens/conversation/bubble/message_follower.h"
 
@@ -16,7 +17,8 @@ namespace velkani {
 class MediaThumbFacts : public MessageFollower {
     Q_OBJECT
     QML_ELEMENT
-    // "photo", "video", or empty for any other message and view-once items.
+    // "photo", "video", "sticker", or empty for any other message and
+    // view-once items but the sender's own unopened one.
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     // The sealed picture to draw (the photo, or the video's poster); empty
     // while there is none on this device.

@@ -136,10 +136,13 @@ TEST(HandleInitial, LosesColonsAndFallsBackToAQuestionMark)
 // footer the test can find.
 constexpr char kColumn[] = R"(
     import QtQuick
+    import Velkani.Theme
     import Velkani.Screens
     Window {
         id: window
         width: 500; height: 400
+        // As inside a received bubble, whose ink the column takes.
+        color: Theme.tokens.inBubble
         property string contactId
         property string messageId
         property alias controller: controller
@@ -303,7 +306,9 @@ TEST_F(BubbleBodyTest, ViewOnceLockedForThePeerButShownToTheSender)
     show(kAda, mine.id());
     EXPECT_FALSE(shows("body-view-once-locked"));
     EXPECT_TRUE(shows("body-view-once-label"));
-    EXPECT_TRUE(shows("body-kind-line"));
+    // The sender sees the photo itself (here still on its way), not a line.
+    EXPECT_TRUE(shows("media-thumb-mine"));
+    EXPECT_FALSE(shows("body-kind-line"));
 }
 
 TEST_F(BubbleBodyTest, FooterSitsInTheTextOrCaptionElseOnItsOwnRow)
@@ -357,6 +362,39 @@ TEST_F(BubbleBodyTest, FooterStandsBesideTheLastLineOnlyWhenItFits)
     const QRectF below = footer->mapRectToItem(label, footer->boundingRect());
     EXPECT_GE(below.top(), label->height() - 0.5);
     EXPECT_LE(find("body-message-text")->width(), 300);
+}
+
+// Blurring is on by default: a received abusive text is covered (without its
+// footer) until "View anyway"; only a chat with a person offers muting.
+TEST_F(BubbleBodyTest, AbusiveReceivedTextIsCoveredUntilViewedAnyway)
+{
+    const QString hurtful = QStringLiteral("you are a B1TCH");
+    Message theirs = message(QStringLiteral("h1"), false, hurtful);
+    Message mine = message(QStringLiteral("h2"), true, hurtful);
+    Message inGroup = message(QStringLiteral("h3"), false, hurtful);
+    inGroup.setSenderId(kAdaAccount);
+    addAda({ theirs, mine });
+    addGroup({ inGroup });
+
+    show(kAda, mine.id());
+    EXPECT_FALSE(shows("flagged-card")) << "the user's own words are never covered";
+    EXPECT_TRUE(shows("body-message-text"));
+
+    show(kGroup, inGroup.id());
+    EXPECT_TRUE(shows("flagged-card"));
+    EXPECT_FALSE(shows("flagged-mute")) << "muting is per person";
+
+    show(kAda, theirs.id());
+    ASSERT_TRUE(shows("flagged-card"));
+    EXPECT_TRUE(shows("flagged-mute"));
+    EXPECT_FALSE(shows("body-message-text"));
+    EXPECT_EQ(footerPlace(), QStringLiteral("none"));
+    test::saveScreenShots(m_window.get(), QStringLiteral("bubble-flagged"));
+
+    tapShown("flagged-view");
+    VELKANI_WAIT_TRUE(shows("body-message-text"));
+    EXPECT_FALSE(shows("flagged-card"));
+    EXPECT_EQ(text("body-message-text"), hurtful);
 }
 
 TEST_F(BubbleBodyTest, QuoteTapJumpsToTheQuotedMessage)

@@ -5,6 +5,7 @@
 
 #include "app/data/velkani_storage.h"
 #include "app/media/view/media_view_qml.h"
+#include "app/media/view/sealed_picture.h"
 #include "app/screens/conversation/bodies/bubble_body_facts.h"
 #include "app/screens/conversation/bodies/card_body_facts.h"
 #include "app/screens/conversation/bodies/card_texts.h"
@@ -13,6 +14,7 @@
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/messages/messages_family.h"
 #include "app/theme/theme_qml.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
@@ -198,12 +200,12 @@ protected:
         state().update([](AppStateValues&) {});
         return messages.last();
     }
-    // A received view-once photo, sealed in the store when `plain` is given.
-    Message& viewOncePhoto(const QString& id, const QByteArray& plain)
+    // A message of `kind`, its `plain` bytes sealed in the store when given.
+    Message& media(const QString& id, bool mine, MediaKind kind, const QByteArray& plain, bool viewOnce = false)
     {
-        Message message(id, false, QString(), m_clock.nowMs());
-        message.setMediaKind(MediaKind::image);
-        message.setViewOnce(true);
+        Message message(id, mine, QString(), m_clock.nowMs());
+        message.setMediaKind(kind);
+        message.setViewOnce(viewOnce);
         if (!plain.isEmpty()) {
             VelkaniStorage::instance().init(false);
             const std::optional<SealedFile> sealed
@@ -213,6 +215,11 @@ protected:
             message.setMediaKey(sealed->keyB64);
         }
         return add(std::move(message));
+    }
+    // A received view-once photo, sealed in the store when `plain` is given.
+    Message& viewOncePhoto(const QString& id, const QByteArray& plain)
+    {
+        return media(id, false, MediaKind::image, plain, true);
     }
     const Message* stored(const QString& id) { return state().loadedMessage(kAda, id); }
     QString bodyOf(const QString& id)
@@ -237,6 +244,47 @@ protected:
 
     ManualClock m_clock;
 };
+
+// A sticker and the sender's own view-once photo not yet opened show their
+// pictures, not a line of text standing for them.
+TEST_F(CardBodiesTest, a_sticker_and_my_unopened_view_once_photo_show_their_pictures)
+{
+    openStore();
+    media(u"s1"_s, false, MediaKind::sticker, png(80, 40));
+    media(u"v1"_s, true, MediaKind::image, png(64, 48), true);
+    struct Case {
+        const char* id;
+        QSizeF size; // empty: the photo's own proportions
+        bool viewOnceLabel;
+    };
+    for (const Case c : { Case { "s1", QSizeF(150, 150), false }, Case { "v1", QSizeF(), true } }) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromUtf8(c.id);
+        load(R"(
+            import QtQuick
+            import Velkani.Screens
+            Window {
+                id: window
+                width: 400; height: 400
+                property string messageId
+                BubbleBody { x: 20; y: 20; contactId: "c-ada"; messageId: window.messageId; maxWidth: 300 }
+            })");
+        m_window->setProperty("messageId", id);
+        QQuickItem* thumb = nullptr;
+        VELKANI_WAIT_TRUE((thumb = visibleNamed(u"media-thumb-"_s + id)));
+        EXPECT_EQ(visibleNamed(u"body-kind-line"_s), nullptr);
+        EXPECT_EQ(visibleNamed(u"body-view-once-label"_s) != nullptr, c.viewOnceLabel);
+        if (!c.size.isEmpty())
+            EXPECT_EQ(thumb->size(), c.size);
+        // Its sealed picture decoded.
+        auto* picture = thumb->findChild<SealedPicture*>();
+        ASSERT_NE(picture, nullptr);
+        VELKANI_WAIT_TRUE(picture->hasPicture());
+        EXPECT_EQ(picture->fit(), c.size.isEmpty() ? SealedPicture::Fit::Cover : SealedPicture::Fit::Contain);
+        settle();
+        saveScreenShots(m_window.get(), u"bubble-"_s + id);
+    }
+}
 
 TEST_F(CardBodiesTest, a_10_s_reveal_time_closes_the_photo_after_10_s_and_burns_it)
 {

@@ -7,6 +7,7 @@
 #include "app/screens/conversation/bubble/bubble_time.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/conversation_controller.h"
+#include "app/state/wire/message_payload.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
@@ -36,18 +37,22 @@ constexpr char kRows[] = R"(
         color: Theme.tokens.inBubble
         property var rows: []
         property alias controller: screen
-        ConversationController { id: screen; contactId: "c-ada" }
-        Column {
-            width: parent.width
-            Repeater {
-                model: window.rows
-                MessageBubble {
-                    controller: screen
-                    kind: "message"
-                    messageId: modelData.id
-                    memberIds: modelData.members || []
-                    highlighted: !!modelData.highlighted
-                    searchHit: !!modelData.searchHit
+        // The page item holds the controller, as the conversation screen does.
+        Item {
+            anchors.fill: parent
+            ConversationController { id: screen; contactId: "c-ada" }
+            Column {
+                width: parent.width
+                Repeater {
+                    model: window.rows
+                    MessageBubble {
+                        controller: screen
+                        kind: "message"
+                        messageId: modelData.id
+                        memberIds: modelData.members || []
+                        highlighted: !!modelData.highlighted
+                        searchHit: !!modelData.searchHit
+                    }
                 }
             }
         }
@@ -451,6 +456,27 @@ TEST_F(MessageBubbleTest, TapOnAQuoteWaitsForADoubleTapAndOnlyOneRuns)
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, on);
     m_clock.advance(interval);
     EXPECT_EQ(jumps.size(), 1) << "a double tap runs its own action, not the tap's";
+}
+
+TEST_F(MessageBubbleTest, a_double_tap_forwards_by_default_unless_the_sender_forbade_it)
+{
+    Message guarded = plain("g", false, "keep it to yourself");
+    guarded.setPerms(kDenyForward);
+    addAda({ plain("f", false, "pass it on"), guarded });
+    show({ row("f"), row("g") });
+    auto doubleTap = [&](const char* id) {
+        QQuickItem* frame = part(QStringLiteral("bubble-frame-") + QString::fromUtf8(id));
+        ASSERT_TRUE(frame);
+        QTest::mouseDClick(
+            m_window.get(), Qt::LeftButton, {}, sceneOf(frame, { frame->width() / 2, frame->height() / 2 }).toPoint());
+    };
+
+    doubleTap("g");
+    VELKANI_WAIT_EQ(noticeText(), QStringLiteral("The person who sent this did not allow forwarding."));
+    EXPECT_EQ(visibleNamed(QStringLiteral("forward-picker")), nullptr);
+
+    doubleTap("f");
+    VELKANI_WAIT_TRUE(visibleNamed(QStringLiteral("forward-picker")) != nullptr);
 }
 
 } // namespace

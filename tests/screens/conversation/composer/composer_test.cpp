@@ -6,6 +6,7 @@
 #include "app/screens/conversation/composer/composer_controller.h"
 #include "app/util/clock.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
@@ -256,26 +257,33 @@ TEST_F(ComposerTest, the_attach_row_by_kind_of_chat)
 
 TEST_F(ComposerTest, ctrl_v_and_the_held_send_button_ask_only_where_those_actions_exist)
 {
+    enum Clip { text, picture, file };
     struct Row {
         const char* name;
         QString chat;
-        bool clipboardText;
+        Clip clip;
         int pasteMedia;
         int schedule;
     };
     const Row rows[] = {
-        { "text on the clipboard pastes as text", kPerson, true, 0, 1 },
-        { "a picture alone goes as media", kPerson, false, 1, 1 },
-        { "a Focus collection pastes no media and schedules nothing", kFocus, false, 0, 0 },
-        { "the note-to-self chat schedules nothing", kNotes, false, 1, 0 },
+        { "text on the clipboard pastes as text", kPerson, text, 0, 1 },
+        { "a picture alone goes as media", kPerson, picture, 1, 1 },
+        { "a copied file goes as the file, not its path", kPerson, file, 1, 1 },
+        { "a Focus collection pastes no media and schedules nothing", kFocus, picture, 0, 0 },
+        { "the note-to-self chat schedules nothing", kNotes, picture, 1, 0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto* clip = new QMimeData;
-        if (row.clipboardText)
+        if (row.clip == text) {
             clip->setText(u"pasted"_s);
-        else
+        } else if (row.clip == file) {
+            // As a file manager copies one: its address, and its path as text.
+            clip->setUrls({ QUrl::fromLocalFile(u"/tmp/report.pdf"_s) });
+            clip->setText(u"/tmp/report.pdf"_s);
+        } else {
             clip->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        }
         QGuiApplication::clipboard()->setMimeData(clip);
         open(row.chat);
         QSignalSpy pasted(&composer(), &ComposerController::pasteMediaRequested);
@@ -283,7 +291,7 @@ TEST_F(ComposerTest, ctrl_v_and_the_held_send_button_ask_only_where_those_action
         type(u"note: "_s);
         press(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(pasted.size(), row.pasteMedia);
-        EXPECT_EQ(fieldText(), row.clipboardText ? u"note: pasted"_s : u"note: "_s);
+        EXPECT_EQ(fieldText(), row.clip == text ? u"note: pasted"_s : u"note: "_s);
         composer().holdSend();
         EXPECT_EQ(scheduled.size(), row.schedule);
     }
@@ -330,6 +338,39 @@ TEST_F(ComposerTest, a_typed_group_mention_is_offered_and_completes_with_the_car
     type(u"hi ::xy"_s);
     test::drainEvents();
     EXPECT_FALSE(mentions.isOpen());
+}
+
+// The bar that stands in for the composer while a voice note records, left
+// to right: the trash button, the user's own avatar in the level rings, the
+// red dot, the label with the time, the send button.
+TEST_F(ComposerTest, the_recording_bar_leads_with_the_trash_and_labels_the_time)
+{
+    load(R"(
+        import QtQuick
+        import Velkani.Kit
+        import Velkani.Screens
+        Window {
+            width: 480; height: 120
+            color: KitTokens.tokens.surface
+            VoiceRecording { id: voice }
+            RecordingBar { recording: voice; width: parent.width; anchors.bottom: parent.bottom }
+        })");
+    settle();
+    qreal lastRight = -1;
+    for (const char* part :
+        { "recording-cancel", "recording-avatar", "recording-dot", "recording-elapsed", "recording-send" }) {
+        SCOPED_TRACE(part);
+        QQuickItem* item = visibleNamed(QString::fromUtf8(part));
+        ASSERT_NE(item, nullptr);
+        const qreal left = item->mapToScene(QPointF(0, 0)).x();
+        EXPECT_GE(left, lastRight);
+        lastRight = left + item->width();
+    }
+    EXPECT_EQ(find("recording-cancel")->property("english").toString(), u"Cancel"_s);
+    EXPECT_EQ(find("recording-elapsed")->property("english").toString(), u"Recording…  0:00"_s);
+    EXPECT_EQ(find("recording-dot")->width(), 8);
+    EXPECT_TRUE(find("recording-avatar")->property("isMe").toBool());
+    test::saveScreenShots(m_window.get(), u"recording-bar"_s);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/kit/two_pane_scope.h"
 #include "app/screens/conversation/header/chat_menu.h"
 #include "app/screens/conversation/list/typing_dots.h"
+#include "app/screens/home/home_routes.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/inbound/inbound_family.h"
@@ -20,6 +21,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace velkani;
@@ -261,6 +263,32 @@ TEST_F(ConversationHeaderTest, DeletingInThePaneClosesIt)
     click(u"dialog-confirm"_s);
     VELKANI_WAIT_TRUE(state().loadedConversation(kGroup) == nullptr);
     VELKANI_WAIT_EQ(pane->selectedId(), QString());
+}
+
+// "Leave group" from the menu and "rename" from the details page run their
+// flows: the leave question and the name prompt, not a page of their name.
+TEST_F(ConversationHeaderTest, LeaveAndRenameRunTheirOwnFlows)
+{
+    addGroup({ kMe, kAdaAccount }, { kAdaAccount });
+    addAda();
+    show(kGroup);
+    QSignalSpy pushes(HomeRoutes::instance(), &HomeRoutes::pageRequested);
+    click(u"chat-menu-button"_s);
+    click(u"chat-menu-leave"_s);
+    QQuickItem* title = nullptr;
+    VELKANI_WAIT_TRUE((title = visibleNamed(u"dialog-title"_s)) != nullptr);
+    EXPECT_EQ(title->property("english").toString(), u"Leave ::Friends?"_s);
+    click(u"dialog-cancel"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"velkani-dialog"_s) == nullptr);
+    EXPECT_TRUE(state().loadedConversation(kGroup)->group()->isMember(kMe)) << "a cancelled question leaves nothing";
+
+    show(kAda);
+    ChatMenu* menu = m_window->findChild<ChatMenu*>();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(m_window->contentItem(), u"rename"_s);
+    VELKANI_WAIT_TRUE((title = visibleNamed(u"form-title"_s)) != nullptr);
+    EXPECT_EQ(title->property("english").toString(), u"Edit name"_s);
+    EXPECT_EQ(pushes.size(), 0) << "no page is pushed for either";
 }
 
 TEST_F(ConversationHeaderTest, ClearingAsksAndKeepsTheChat)

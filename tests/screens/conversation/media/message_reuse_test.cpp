@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace velkani;
 using namespace Qt::StringLiterals;
@@ -529,6 +530,62 @@ TEST_F(MessageReuseTest, quote_thumbnails_leave_out_what_cannot_be_shown_and_fol
 }
 
 // --- profile photo and Flash ------------------------------------------------------
+
+// The viewer's header offers the reuse of a photo it may reuse: "My Avatar"
+// and "Flash it" always, "Group Avatar" once the user administers a group
+// (picked in a sheet when the viewer's chat is not one); a view-once photo
+// gets no button.
+TEST_F(MessageReuseTest, the_viewer_header_offers_avatar_group_avatar_and_flash_for_a_reusable_photo)
+{
+    openStoreAndFiles();
+    state().update([](AppStateValues& values) { values.accountId = u"acct-me"_s; });
+    const QByteArray jpeg = encoded(QImage(64, 48, QImage::Format_RGB32), "JPEG");
+    const Message photo = sealed(u"p1"_s, MediaKind::image, jpeg);
+    Message once = sealed(u"p2"_s, MediaKind::image, jpeg);
+    once.setViewOnce(true);
+    chat(u"c-ada"_s, u"Ada"_s, { photo, once });
+    load(R"(
+        import QtQuick
+        import Velkani.Screens
+        Window {
+            id: window
+            width: 420; height: 300
+            property string messageId: "p1"
+            MediaViewerHeader { objectName: "header"; width: parent.width; contactId: "c-ada"; messageId: window.messageId }
+        })");
+    settle();
+    auto entriesShown = [&] {
+        QStringList shown;
+        for (const char* value : { "mine", "group", "flash" })
+            if (visibleNamed(u"media-avatar-"_s + QString::fromUtf8(value)))
+                shown.append(QString::fromUtf8(value));
+        return shown;
+    };
+    tapShown("media-avatar");
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-avatar-mine"_s) != nullptr);
+    EXPECT_EQ(entriesShown(), QStringList({ u"mine"_s, u"flash"_s }));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-avatar-menu"_s) == nullptr);
+
+    addChat(Conversation(Contact(u"g:team"_s, u"Team"_s, QString()), {}, 0, true,
+        Group(u"team"_s, u"Team"_s, { u"acct-me"_s }, { u"acct-me"_s }, 1, u"acct-me"_s)));
+    tapShown("media-avatar");
+    VELKANI_WAIT_TRUE(visibleNamed(u"media-avatar-group"_s) != nullptr);
+    EXPECT_EQ(entriesShown(), QStringList({ u"mine"_s, u"group"_s, u"flash"_s }));
+    // From a chat that is not one of those groups it asks which group first,
+    // then frames the photo.
+    tapShown("media-avatar-group");
+    VELKANI_WAIT_TRUE(visibleNamed(u"admin-group-picker"_s) != nullptr);
+    tapShown("admin-group-g:team");
+    VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"admin-group-picker"_s), nullptr);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    VELKANI_WAIT_TRUE(visibleNamed(u"avatar-crop-use"_s) == nullptr);
+
+    m_window->setProperty("messageId", u"p2"_s);
+    settle();
+    EXPECT_EQ(visibleNamed(u"media-avatar"_s), nullptr) << "a view-once photo is not reused";
+}
 
 TEST_F(MessageReuseTest, a_photo_reused_as_avatar_is_a_centred_512_square_png)
 {

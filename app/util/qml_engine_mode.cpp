@@ -1,4 +1,4 @@
-#include "app/main/qml_engine_mode.h"
+#include "app/util/qml_engine_mode.h"
 
 #include <QtGlobal>
 

@@ -33,6 +33,15 @@ bool nominated(const Json& values)
         && ((found->is_boolean() && found->get<bool>()) || (found->is_string() && found->get<std::string>() == "true"));
 }
 
+// A report's "kind", or else its "mediaType".
+QString mediaKindOf(const Json& values)
+{
+    auto found = values.find("kind");
+    if (found == values.end())
+        found = values.find("mediaType");
+    return found != values.end() && found->is_string() ? qstr(found->get<std::string>()) : QString();
+}
+
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -134,6 +143,32 @@ void GroupCallEngine::stopMeshSampling()
         Json { { "samples", m_samples }, { "peak_legs", m_peakLegs }, { "worst_rtt_ms", m_worstRttMs },
             { "worst_loss_pct", oneDecimal(m_worstLossPct) }, { "video", m_video } });
     m_samples = 0;
+}
+
+QCoro::Task<qint64> GroupCallEngine::videoFramesEncoded()
+{
+    const std::weak_ptr<const bool> life = m_life;
+    const std::map<QString, LegPtr> legs = m_legs;
+    qint64 total = 0;
+    for (const auto& [member, leg] : legs) {
+        if (!leg->pc)
+            continue;
+        std::vector<StatsReport> reports;
+        try {
+            auto reading = leg->pc->stats();
+            reports = co_await std::move(reading);
+        } catch (...) {
+            // A leg whose statistics fail counts nothing.
+            continue;
+        }
+        if (life.expired())
+            co_return 0;
+        for (const StatsReport& report : reports) {
+            if (report.type == u"outbound-rtp" && mediaKindOf(report.values) == u"video")
+                total += static_cast<qint64>(numberOf(report.values, "framesEncoded"));
+        }
+    }
+    co_return total;
 }
 
 } // namespace velkani

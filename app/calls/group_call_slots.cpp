@@ -81,8 +81,8 @@ GroupSlotState GroupSlotState::of(const GroupCallEngine& engine)
         blocked = blocked || engine.recordingBlockedBy().contains(member);
     return GroupSlotState { engine.muted(), engine.cameraOn(), engine.cameraStarting(), engine.audioRoute(),
         engine.screenSharing(), engine.screenLive(), engine.autoTranscribe(), engine.autoSummarize(),
-        engine.recording(), engine.consentRoundOpen(), engine.recordingHeldByOther(), engine.recordingPaused(),
-        blocked, engine.recordingAvailable && engine.recordingAvailable() };
+        engine.recording(), engine.consentRoundOpen(), engine.recordingHeldByOther(), engine.recordingPaused(), blocked,
+        engine.recordingAvailable && engine.recordingAvailable() };
 }
 
 CallControlSpec groupRecordSlot(const GroupSlotState& state, std::function<void()> onRecord)
@@ -99,8 +99,8 @@ CallControlSpec groupRecordSlot(const GroupSlotState& state, std::function<void(
         return slot(CallControlIcon::playCircle, u"Resume"_s, CallControlTone::on, std::move(onRecord));
     if (!state.recordingBlocked && state.recordingAvailable)
         return slot(CallControlIcon::recordDot, u"Record"_s, CallControlTone::plain, std::move(onRecord));
-    return slot(CallControlIcon::padlock, state.recordingBlocked ? u"Blocked"_s : u"Record"_s,
-        CallControlTone::locked, std::move(onRecord));
+    return slot(CallControlIcon::padlock, state.recordingBlocked ? u"Blocked"_s : u"Record"_s, CallControlTone::locked,
+        std::move(onRecord));
 }
 
 CallControlSpec groupRecordSlot(const GroupCallEngine& engine, std::function<void()> onRecord)

@@ -47,6 +47,18 @@ QString oneDecimal(double value)
     return QString::number(value, 'f', 1);
 }
 
+// A leg's reports, or none when reading them failed.
+QCoro::Task<std::optional<std::vector<StatsReport>>> reportsOf(PeerConnectionPtr pc)
+{
+    try {
+        auto reading = pc->stats();
+        std::optional<std::vector<StatsReport>> reports = co_await std::move(reading);
+        co_return reports;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 qint64 kbps(qint64 bytes)
 {
     return std::llround(static_cast<double>(bytes) * 8 / 15 / 1000);
@@ -90,15 +102,13 @@ QCoro::Task<> GroupCallEngine::meshSample()
         if (!leg->pc)
             continue;
         up += leg->connected ? 1 : 0;
-        std::vector<StatsReport> reports;
-        try {
-            auto reading = leg->pc->stats();
-            reports = co_await std::move(reading);
-        } catch (...) {
-            continue;
-        }
+        auto reading = reportsOf(leg->pc);
+        const std::optional<std::vector<StatsReport>> read = co_await std::move(reading);
         if (life.expired())
             co_return;
+        if (!read)
+            continue;
+        const std::vector<StatsReport>& reports = *read;
         qint64 sent = 0;
         qint64 received = 0;
         for (const StatsReport& report : reports) {
@@ -153,17 +163,12 @@ QCoro::Task<qint64> GroupCallEngine::videoFramesEncoded()
     for (const auto& [member, leg] : legs) {
         if (!leg->pc)
             continue;
-        std::vector<StatsReport> reports;
-        try {
-            auto reading = leg->pc->stats();
-            reports = co_await std::move(reading);
-        } catch (...) {
-            // A leg whose statistics fail counts nothing.
-            continue;
-        }
+        // A leg whose statistics fail counts nothing.
+        auto reading = reportsOf(leg->pc);
+        const std::optional<std::vector<StatsReport>> reports = co_await std::move(reading);
         if (life.expired())
             co_return 0;
-        for (const StatsReport& report : reports) {
+        for (const StatsReport& report : reports.value_or(std::vector<StatsReport>())) {
             if (report.type == u"outbound-rtp" && mediaKindOf(report.values) == u"video")
                 total += static_cast<qint64>(numberOf(report.values, "framesEncoded"));
         }

@@ -53,11 +53,10 @@ TEST(GroupCallSlots, every_button_reads_its_label_icon_and_tone_from_the_state)
         { "camera", with([](auto& s) { s.cameraOn = true; }), 0, 1, { I::videocam, u"Camera"_s, T::on } },
         { "camera_starting_from_off", with([](auto& s) { s.cameraStarting = true; }), 0, 1,
             { I::videocamOff, u"Starting…"_s, T::pending } },
-        { "camera_starting_from_on",
-            with([](auto& s) {
-                s.cameraStarting = true;
-                s.cameraOn = true;
-            }),
+        { "camera_starting_from_on", with([](auto& s) {
+             s.cameraStarting = true;
+             s.cameraOn = true;
+         }),
             0, 1, { I::videocam, u"Starting…"_s, T::pending } },
         { "audio_earpiece", plain, 0, 2, { I::volumeDown, u"Audio"_s, T::plain } },
         { "audio_speaker", with([](auto& s) { s.audioRoute = AudioRoute::speaker; }), 0, 2,
@@ -67,11 +66,10 @@ TEST(GroupCallSlots, every_button_reads_its_label_icon_and_tone_from_the_state)
         { "share", plain, 1, 1, { I::screenShare, u"Share"_s, T::plain } },
         { "share_starting", with([](auto& s) { s.screenSharing = true; }), 1, 1,
             { I::stopScreenShare, u"Starting…"_s, T::pending } },
-        { "stop_share",
-            with([](auto& s) {
-                s.screenSharing = true;
-                s.screenLive = true;
-            }),
+        { "stop_share", with([](auto& s) {
+             s.screenSharing = true;
+             s.screenLive = true;
+         }),
             1, 1, { I::stopScreenShare, u"Stop share"_s, T::on } },
         { "end", plain, 1, 2, { I::callEnd, u"End"_s, T::danger } },
         { "notes", plain, 2, 0, { I::stickyNote, u"Notes"_s, T::plain } },
@@ -111,8 +109,7 @@ TEST(GroupCallSlots, the_record_button_takes_the_first_case_that_matches)
         { "asking", state(false, true, true, true, true, true), { I::recordDot, u"Asking…"_s, T::pending } },
         { "paused_by_another", state(false, false, true, true, true, true), { I::padlock, u"Paused"_s, T::locked } },
         { "theirs", state(false, false, true, false, false, true), { I::padlock, u"Theirs"_s, T::locked } },
-        { "my_series_paused", state(false, false, false, true, true, false),
-            { I::playCircle, u"Resume"_s, T::on } },
+        { "my_series_paused", state(false, false, false, true, true, false), { I::playCircle, u"Resume"_s, T::on } },
         { "record", state(false, false, false, false, false, true), { I::recordDot, u"Record"_s, T::plain } },
         { "blocked", state(false, false, false, false, true, true), { I::padlock, u"Blocked"_s, T::locked } },
         { "no_recorder", state(false, false, false, false, false, false), { I::padlock, u"Record"_s, T::locked } },
@@ -149,9 +146,8 @@ TEST(GroupCallSlots, rows_leave_out_the_recorder_without_one_and_the_tools_that_
 TEST(GroupCallSlots, each_button_runs_its_own_action)
 {
     QStringList tapped;
-    const auto tap = [&tapped](const char* name) {
-        return [&tapped, name] { tapped.append(QString::fromLatin1(name)); };
-    };
+    const auto tap
+        = [&tapped](const char* name) { return [&tapped, name] { tapped.append(QString::fromLatin1(name)); }; };
     const GroupCallSlotActions actions { tap("mute"), tap("camera"), tap("audio"), tap("record"), tap("share"),
         tap("end"), tap("notes"), tap("transcribe"), tap("summarize") };
     for (const GroupSlotRow& row : groupCallSlots(GroupSlotState {}, actions, true, allTools)) {

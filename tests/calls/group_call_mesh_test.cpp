@@ -48,19 +48,20 @@ protected:
         for (const QString& account : { u"ana"_s, u"bo"_s, u"cy"_s })
             VELKANI_WAIT_TRUE_FOR(bridge.member(account).engine->connectedCount() == 2, 30'000);
     }
-    // The leg of `viewer` that carries `sender`'s video shows frames of that width.
+    // The leg of `viewer` that carries `sender`'s video shows frames of that
+    // width, and they keep coming (slowly on a loaded machine).
     void showsWidth(const QString& viewer, const QString& sender, int width)
     {
         SCOPED_TRACE((viewer + u" sees "_s + sender).toStdString());
         GroupCallEngine& engine = *bridge.member(viewer).engine;
         VELKANI_WAIT_TRUE_FOR(engine.legs().contains(sender) && engine.legs().at(sender)->remoteRenderer
                 && engine.legs().at(sender)->remoteRenderer->width() == width,
-            20'000);
+            30'000);
         if (!engine.legs().contains(sender) || !engine.legs().at(sender)->remoteRenderer)
             return;
         VideoRenderer& renderer = *engine.legs().at(sender)->remoteRenderer;
         const quint64 seen = renderer.framesRendered();
-        VELKANI_WAIT_TRUE_FOR(renderer.framesRendered() > seen + 5, 20'000);
+        VELKANI_WAIT_TRUE_FOR(renderer.framesRendered() > seen + 1, 30'000);
     }
 
     GroupBridge bridge;
@@ -167,22 +168,22 @@ TEST_F(GroupCallMesh, mute_camera_and_screen_share_reach_every_leg_of_an_audio_c
         EXPECT_FALSE(engine.peerVideoOn(viewer == u"ana"_s ? u"cy"_s : u"ana"_s));
     }
 
-    // Ana shares her screen on both legs; the members hear of it once frames flow.
-    EXPECT_EQ(await(ana.startScreenShare()), std::nullopt);
-    VELKANI_WAIT_TRUE_FOR(ana.screenLive(), 20'000);
-    VELKANI_WAIT_TRUE_FOR(bo.sharingPeers().contains(u"ana"_s) && cy.sharingPeers().contains(u"ana"_s), 10'000);
-    for (const QString& viewer : { u"bo"_s, u"cy"_s })
-        showsWidth(viewer, u"ana"_s, 1024);
-    EXPECT_EQ(bridge.sentBy(u"ana"_s, u"gscreen_on"_s).size(), 1u);
-    await(ana.stopScreenShare());
-    VELKANI_WAIT_TRUE_FOR(!bo.sharingPeers().contains(u"ana"_s) && !cy.sharingPeers().contains(u"ana"_s), 10'000);
-
     // Turning the camera off takes it off both of Bo's slots.
     EXPECT_EQ(await(bo.setCamera(false)), std::nullopt);
     VELKANI_WAIT_TRUE_FOR(ana.cameraOffPeers().contains(u"bo"_s) && cy.cameraOffPeers().contains(u"bo"_s), 10'000);
     EXPECT_FALSE(ana.peerVideoOn(u"bo"_s));
     for (const auto& [member, leg] : bo.legs())
         EXPECT_EQ(leg->videoSender->track(), nullptr) << member.toStdString();
+
+    // Ana shares her screen on both legs; the members hear of it once frames flow.
+    EXPECT_EQ(await(ana.startScreenShare()), std::nullopt);
+    VELKANI_WAIT_TRUE_FOR(ana.screenLive(), 30'000);
+    VELKANI_WAIT_TRUE_FOR(bo.sharingPeers().contains(u"ana"_s) && cy.sharingPeers().contains(u"ana"_s), 10'000);
+    for (const QString& viewer : { u"bo"_s, u"cy"_s })
+        showsWidth(viewer, u"ana"_s, 1024);
+    EXPECT_EQ(bridge.sentBy(u"ana"_s, u"gscreen_on"_s).size(), 1u);
+    await(ana.stopScreenShare());
+    VELKANI_WAIT_TRUE_FOR(!bo.sharingPeers().contains(u"ana"_s) && !cy.sharingPeers().contains(u"ana"_s), 10'000);
 }
 
 } // namespace

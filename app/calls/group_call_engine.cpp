@@ -59,7 +59,7 @@ GroupCallEngine::~GroupCallEngine()
             Q_UNUSED(closing);
         }
     }
-    for (const StreamPtr& stream : { m_micStream, m_cameraStream }) {
+    for (const StreamPtr& stream : { m_micStream, m_cameraStream, m_screenStream }) {
         if (stream)
             stream->dispose();
     }
@@ -152,33 +152,13 @@ QCoro::Task<> GroupCallEngine::openMedia(bool withCamera)
     }
     if (withCamera) {
         m_cameraStarting = true;
-        try {
-            auto opening = openUserMedia(Json { { "audio", false },
-                { "video",
-                    { { "facingMode", "user" }, { "width", { { "ideal", 1280 } } }, { "height", { { "ideal", 720 } } },
-                        { "frameRate", { { "ideal", 24 } } } } } });
-            StreamPtr stream = co_await std::move(opening);
-            if (life.expired()) {
-                if (stream)
-                    stream->dispose();
-                co_return;
-            }
-            m_cameraStream = std::move(stream);
-            const std::vector<TrackPtr> tracks
-                = m_cameraStream ? m_cameraStream->videoTracks() : std::vector<TrackPtr>();
-            m_cameraTrack = tracks.empty() ? nullptr : tracks.front();
-            m_cameraOn = m_cameraTrack != nullptr;
-            if (m_cameraOn) {
-                m_localRenderer = m_media().createVideoRenderer();
-                m_localRenderer->initialize();
-                m_localRenderer->setSource(m_cameraStream);
-            }
-        } catch (const std::exception&) {
-            if (life.expired())
-                co_return;
-            log(u"cam_open_at_join_failed"_s);
-        }
+        auto opening = openCamera();
+        const bool opened = co_await std::move(opening);
+        if (life.expired())
+            co_return;
         m_cameraStarting = false;
+        if (!opened)
+            log(u"cam_open_at_join_failed"_s);
     }
     AudioRouteWatcher::instance().addListener(this, [this](bool headset) { onAudioDevicesChanged(headset); });
 }
@@ -372,6 +352,15 @@ void GroupCallEngine::teardown()
         stream->reset();
     }
     m_cameraTrack.reset();
+    m_screenWatch.reset();
+    ++m_screenRun;
+    m_screenSharing = false;
+    m_screenLive = false;
+    m_screenNotice.reset();
+    releaseScreen();
+    m_screenSenders.clear();
+    m_restoreTracks.clear();
+    m_addedScreenSenders.clear();
     if (m_localRenderer)
         m_localRenderer->dispose();
     m_localRenderer.reset();

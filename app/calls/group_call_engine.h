@@ -123,6 +123,23 @@ public:
     const QSet<QString>& sharingPeers() const { return m_sharingPeers; }
     const std::map<QString, LegPtr>& legs() const { return m_legs; }
     VideoRenderer* localRenderer() const { return m_localRenderer.get(); }
+    const std::optional<QString>& audioOutputId() const { return m_audioOutputId; }
+    bool screenSharing() const { return m_screenSharing; }
+    bool screenLive() const { return m_screenLive; }
+    const std::optional<QString>& screenNotice() const { return m_screenNotice; }
+    const QString& screenScope() const { return m_screenScope; }
+
+    // The recording state the record button reads. Consent rounds do not
+    // run yet, so these keep their initial values.
+    bool recording() const { return m_recording; }
+    bool consentRoundOpen() const { return m_consentRoundOpen; }
+    bool recordingPaused() const { return m_recordingPaused; }
+    bool recordingHeldByOther() const { return m_recordingHeldByOther; }
+    const QSet<QString>& recordingBlockedBy() const { return m_recordingBlockedBy; }
+    bool autoTranscribe() const { return m_autoTranscribe; }
+    bool autoSummarize() const { return m_autoSummarize; }
+    std::function<bool()> recordingAvailable;
+    std::function<bool()> blocksRecording;
 
     QCoro::Task<bool> start(QString groupId, bool video);
     QCoro::Task<bool> join(QString groupId, bool openCamera = true);
@@ -150,6 +167,21 @@ public:
 
     int connectedCount() const;
     bool mediaSealed() const;
+
+    // In-call media controls. Each applies to every leg and is announced to
+    // the members; the operations that answer a sentence answer none on
+    // success or when nothing had to change.
+    void toggleMute();
+    QCoro::Task<std::optional<QString>> setCamera(bool on);
+    QCoro::Task<std::optional<QString>> startScreenShare();
+    QCoro::Task<> stopScreenShare();
+    QCoro::Task<> setAudioRoute(AudioRouteOption option);
+    QCoro::Task<std::vector<AudioRouteOption>> availableAudioRoutes();
+    // Desktop cameras are not flipped; the call screen may still ask.
+    QCoro::Task<> switchCamera();
+    // Whether the member's video should show: announced on, or not announced
+    // off in a video call, and its renderer exists.
+    bool peerVideoOn(const QString& member) const;
 
     // The integer before the first "." of a join nonce, or -1.
     static qint64 nonceMs(const QString& nonce);
@@ -215,6 +247,21 @@ private:
     void closeLeg(const QString& member);
     void dropLeg(const QString& member);
 
+    // Media controls.
+    QCoro::Task<bool> openCamera();
+    void releaseCamera();
+    QCoro::Task<bool> putCameraOn(QString member);
+    QCoro::Task<> addScreenToLeg(QString member, TrackPtr track, StreamPtr stream);
+    QCoro::Task<std::optional<QString>> shareScreen();
+    void watchScreenFrames(qint64 baseline, int ticks);
+    QCoro::Task<> checkScreenFrames(qint64 baseline, int ticks);
+    QCoro::Task<qint64> videoFramesEncoded();
+    void releaseScreen();
+    void forgetScreenSender(const QString& member);
+    void sendMuteState();
+    void sendCamState(std::optional<QString> to = std::nullopt);
+    int memberCount() const;
+
     // Statistics.
     void startMeshSampling();
     QCoro::Task<> meshSample();
@@ -264,6 +311,32 @@ private:
     StreamPtr m_micStream;
     std::unique_ptr<VideoRenderer> m_localRenderer;
     std::map<QString, LegPtr> m_legs;
+
+    std::optional<QString> m_audioOutputId;
+    StreamPtr m_screenStream;
+    TrackPtr m_screenTrack;
+    std::unique_ptr<ScheduledCall> m_screenWatch;
+    // Raised by every share and stop, so a frame check of an earlier share
+    // that is still waiting ends quietly.
+    int m_screenRun = 0;
+    bool m_screenSharing = false;
+    bool m_screenLive = false;
+    std::optional<QString> m_screenNotice;
+    QString m_screenScope = QStringLiteral("screen");
+    // The sender of each member's leg that carries (or last carried) my
+    // screen, the track to put back on it, and the members whose sender was
+    // added for a share; senders outlive one share within the call.
+    std::map<QString, SenderPtr> m_screenSenders;
+    std::map<QString, TrackPtr> m_restoreTracks;
+    QSet<QString> m_addedScreenSenders;
+
+    bool m_recording = false;
+    bool m_consentRoundOpen = false;
+    bool m_recordingPaused = false;
+    bool m_recordingHeldByOther = false;
+    QSet<QString> m_recordingBlockedBy;
+    bool m_autoTranscribe = false;
+    bool m_autoSummarize = false;
 
     std::unique_ptr<ScheduledCall> m_sampleTimer;
     std::map<QString, qint64> m_bytesOut;

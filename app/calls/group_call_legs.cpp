@@ -146,12 +146,14 @@ QCoro::Task<GroupCallEngine::LegPtr> GroupCallEngine::ensureLeg(QString member, 
     if (m_cameraTrack) {
         auto adding = pc->addTrack(m_cameraTrack, mic);
         leg->videoSender = co_await std::move(adding);
-    } else if (offerer) {
-        // Every offer carries a video slot for a camera turned on later.
+    } else {
+        // Every offer carries a video slot for a camera turned on later. The
+        // answering side readies one too, which the offer's video section
+        // takes over; it becomes the slot only then (adoptCameraSlot).
         auto adding = pc->addTransceiver(u"video"_s,
             TransceiverInit { TransceiverDirection::sendrecv, mic ? QStringList { mic->id() } : QStringList() });
         const TransceiverPtr transceiver = co_await std::move(adding);
-        if (!life.expired() && transceiver)
+        if (!life.expired() && transceiver && offerer)
             leg->videoSender = transceiver->sender();
     }
     if (life.expired())
@@ -214,11 +216,22 @@ QCoro::Task<> GroupCallEngine::connectTo(QString member)
 {
     if (!active() || !m_gid)
         co_return;
-    send(Json { { "kind", "gcam" }, { "cid", *m_cid }, { "off", !m_cameraOn }, { "to", member } });
+    sendCamState(member);
     auto ensuring = ensureLeg(member, true);
     const LegPtr leg = co_await std::move(ensuring);
     auto offering = sendOffer(member, leg, true, false);
     co_await std::move(offering);
+    const StreamPtr screen = m_screenStream;
+    const TrackPtr screenTrack = m_screenTrack;
+    if (!m_screenSharing || !screen || !screenTrack || !isLeg(member, leg))
+        co_return;
+    const std::weak_ptr<const bool> life = m_life;
+    auto sharing = addScreenToLeg(member, screenTrack, screen);
+    co_await std::move(sharing);
+    // Members hear of a share only once its frames flow; until then the
+    // frame watch tells everyone at once.
+    if (!life.expired() && m_screenLive && m_cid)
+        send(Json { { "kind", "gscreen_on" }, { "cid", *m_cid } });
 }
 
 QCoro::Task<> GroupCallEngine::sendOffer(QString member, LegPtr leg, bool fresh, bool restart)
@@ -276,8 +289,6 @@ QCoro::Task<> GroupCallEngine::answerOffer(QString member, Json signal)
             co_return;
         leg->remoteSet = true;
         leg->offerOut = false;
-        if (first)
-            adoptCameraSlot(*leg);
         auto draining = drainIce(member);
         co_await std::move(draining);
         if (life.expired() || !isLeg(member, leg))
@@ -301,6 +312,9 @@ QCoro::Task<> GroupCallEngine::answerOffer(QString member, Json signal)
         co_await std::move(setting);
         if (life.expired() || !active() || !m_gid || !isLeg(member, leg))
             co_return;
+        // The answer gives the offer's sections their mids.
+        if (first)
+            adoptCameraSlot(*leg);
         Json reply { { "kind", "answer" }, { "cid", *m_cid }, { "to", member },
             { "sdp", { { "type", answer.type }, { "sdp", answer.sdp } } } };
         if (m_joinNonce)
@@ -630,18 +644,6 @@ void GroupCallEngine::legE2eeFallback(const QString& member, const LegPtr& leg, 
     notifyListeners();
 }
 
-void GroupCallEngine::adoptCameraSlot(Leg& leg)
-{
-    if (leg.videoSender || !leg.pc)
-        return;
-    for (const TransceiverPtr& transceiver : leg.pc->transceivers()) {
-        if (transceiver->kind() == u"video") {
-            leg.videoSender = transceiver->sender();
-            return;
-        }
-    }
-}
-
 void GroupCallEngine::closeLeg(const QString& member)
 {
     const auto found = m_legs.find(member);
@@ -649,6 +651,7 @@ void GroupCallEngine::closeLeg(const QString& member)
         return;
     const LegPtr leg = found->second;
     m_legs.erase(found);
+    forgetScreenSender(member);
     leg->iceFlushTimer.reset();
     leg->repairTimer.reset();
     if (leg->pc)

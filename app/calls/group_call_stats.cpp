@@ -33,9 +33,30 @@ bool nominated(const Json& values)
         && ((found->is_boolean() && found->get<bool>()) || (found->is_string() && found->get<std::string>() == "true"));
 }
 
+// A report's "kind", or else its "mediaType".
+QString mediaKindOf(const Json& values)
+{
+    auto found = values.find("kind");
+    if (found == values.end())
+        found = values.find("mediaType");
+    return found != values.end() && found->is_string() ? qstr(found->get<std::string>()) : QString();
+}
+
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
+}
+
+// A leg's reports, or none when reading them failed.
+QCoro::Task<std::optional<std::vector<StatsReport>>> reportsOf(PeerConnectionPtr pc)
+{
+    try {
+        auto reading = pc->stats();
+        std::optional<std::vector<StatsReport>> reports = co_await std::move(reading);
+        co_return reports;
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 qint64 kbps(qint64 bytes)
@@ -81,15 +102,13 @@ QCoro::Task<> GroupCallEngine::meshSample()
         if (!leg->pc)
             continue;
         up += leg->connected ? 1 : 0;
-        std::vector<StatsReport> reports;
-        try {
-            auto reading = leg->pc->stats();
-            reports = co_await std::move(reading);
-        } catch (...) {
-            continue;
-        }
+        auto reading = reportsOf(leg->pc);
+        const std::optional<std::vector<StatsReport>> read = co_await std::move(reading);
         if (life.expired())
             co_return;
+        if (!read)
+            continue;
+        const std::vector<StatsReport>& reports = *read;
         qint64 sent = 0;
         qint64 received = 0;
         for (const StatsReport& report : reports) {
@@ -134,6 +153,27 @@ void GroupCallEngine::stopMeshSampling()
         Json { { "samples", m_samples }, { "peak_legs", m_peakLegs }, { "worst_rtt_ms", m_worstRttMs },
             { "worst_loss_pct", oneDecimal(m_worstLossPct) }, { "video", m_video } });
     m_samples = 0;
+}
+
+QCoro::Task<qint64> GroupCallEngine::videoFramesEncoded()
+{
+    const std::weak_ptr<const bool> life = m_life;
+    const std::map<QString, LegPtr> legs = m_legs;
+    qint64 total = 0;
+    for (const auto& [member, leg] : legs) {
+        if (!leg->pc)
+            continue;
+        // A leg whose statistics fail counts nothing.
+        auto reading = reportsOf(leg->pc);
+        const std::optional<std::vector<StatsReport>> reports = co_await std::move(reading);
+        if (life.expired())
+            co_return 0;
+        for (const StatsReport& report : reports.value_or(std::vector<StatsReport>())) {
+            if (report.type == u"outbound-rtp" && mediaKindOf(report.values) == u"video")
+                total += static_cast<qint64>(numberOf(report.values, "framesEncoded"));
+        }
+    }
+    co_return total;
 }
 
 } // namespace velkani

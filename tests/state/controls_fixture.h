@@ -138,6 +138,22 @@ protected:
                 ++m_disappearingSaves;
                 co_return;
             },
+            .siblingGroupCallCtl =
+                [this](const QString& gid, const Json& ctl, std::optional<qint64>) {
+                    m_rings.append(QStringLiteral("sibling|") + gid + u'|'
+                        + QString::fromStdString(ctl.value("kind", std::string())));
+                },
+            .ringForInvite
+            = [this](QString, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) -> QCoro::Task<> {
+                m_rings.append(QStringLiteral("ring|") + conversationId + u'|'
+                    + QString::fromStdString(ctl.value("cid", std::string())) + u'|'
+                    + QString::number(relayAtMs.value_or(-1)));
+                co_return;
+            },
+            .ringOver =
+                [this](const QString& gid, const QString& why, const std::optional<QString>& cid) {
+                    m_rings.append(QStringLiteral("over|") + gid + u'|' + why + u'|' + cid.value_or(QString()));
+                },
         };
     }
 
@@ -181,6 +197,8 @@ protected:
     QStringList m_focusChanged;
     QStringList m_offered;
     QStringList m_notices;
+    // What the group call signals asked of the group rings, in order.
+    QStringList m_rings;
     std::unique_ptr<StoredControlEffects> m_effects;
     std::unique_ptr<TypingTimers> m_typing;
     std::unique_ptr<GroupControls> m_group;

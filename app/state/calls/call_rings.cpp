@@ -132,6 +132,12 @@ void CallRings::settleStaleRing(const QString& callId, CallEndReason reason)
     m_log._recordCall(ring.session, reason, 0);
 }
 
+void CallRings::_disarmRing()
+{
+    m_answerArmedUntil = 0;
+    m_declineArmedUntil = 0;
+}
+
 std::optional<QString> CallRings::_ringArmedFor(const QString& callId) const
 {
     if (m_armedRingKey && *m_armedRingKey != callCid(callId))
@@ -194,16 +200,22 @@ void CallRings::handleCallAction(const QString& action)
     const QString phase = phaseName(engine.phase());
     if (action == u"ring_answer" || action == u"ring_decline" || action == u"ring_open") {
         logState(u"call", u"wake_ring_action", Json { { "a", action.toStdString() }, { "ringing", rings } });
-        // Group rings come with the group call family; nothing else rings here.
+        // Without a one-to-one ring the action is for a group ring; an
+        // answer that names no call joins none.
+        const bool forGroup = !rings && groupRingAction && (action != u"ring_answer" || m_armedRingKey);
         if (action == u"ring_answer" && rings) {
             auto accepting = acceptIncomingCall();
             Q_UNUSED(accepting);
         } else if (action == u"ring_answer") {
-            armRing(true);
+            if (!forGroup || !groupRingAction(true, m_armedRingKey))
+                armRing(true);
         } else if (action == u"ring_decline" && rings) {
             engine.reject();
         } else if (action == u"ring_decline") {
-            armRing(false);
+            if (!forGroup || !groupRingAction(false, m_armedRingKey))
+                armRing(false);
+        } else if (action == u"ring_open" && !rings && groupRingOpen) {
+            groupRingOpen(m_armedRingKey);
         }
     } else if (action == u"decline") {
         logState(u"call", u"notif_decline");
@@ -217,7 +229,7 @@ void CallRings::handleCallAction(const QString& action)
         } else if (engine.phase() == CallPhase::connecting || engine.phase() == CallPhase::active
             || engine.phase() == CallPhase::outgoing) {
             logState(u"call", u"notif_answer_ignored", Json { { "phase", phase.toStdString() } });
-        } else {
+        } else if (!m_armedRingKey || !groupRingAction || !groupRingAction(true, m_armedRingKey)) {
             logState(u"call", u"notif_answer_armed", Json { { "phase", phase.toStdString() } });
             armRing(true);
         }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,12 @@ public:
     void _raiseCallSurface();
     // "answer", "decline" or none for the call.
     std::optional<QString> _ringArmedFor(const QString& callId) const;
+    // An armed action was applied; neither is armed any more.
+    void _disarmRing();
+    // The group rings' answer or decline of the ringing call of a ring key
+    // (false when none rings), and their opening of its chat.
+    std::function<bool(bool answer, std::optional<QString> ringKey)> groupRingAction;
+    std::function<void(std::optional<QString> ringKey)> groupRingOpen;
 
     // A notification action for the ring key, when one is known.
     void _ringActionFor(std::optional<QString> ringKey, QString action);

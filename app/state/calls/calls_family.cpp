@@ -15,14 +15,17 @@ namespace velkani {
 
 CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
     : m_hooks(std::move(hooks)), m_ice(m_hooks, std::move(publicStun)), m_log(m_hooks), m_rings(m_hooks, m_log),
-      m_transfer(DeviceTransferHooks {
-          .iceServers = [this] { return _callIceServers(); },
-          .media = m_hooks.transferMedia,
-          .sendToDevice = m_hooks.sendToOwnDevice,
-          .tempFolder = m_hooks.tempFolder,
-          .notify = m_hooks.notify,
-      })
+      m_groupRings(m_hooks, m_log, m_rings), m_transfer(DeviceTransferHooks {
+                                                 .iceServers = [this] { return _callIceServers(); },
+                                                 .media = m_hooks.transferMedia,
+                                                 .sendToDevice = m_hooks.sendToOwnDevice,
+                                                 .tempFolder = m_hooks.tempFolder,
+                                                 .notify = m_hooks.notify,
+                                             })
 {
+    m_rings.groupRingAction
+        = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };
+    m_rings.groupRingOpen = [this](std::optional<QString> key) { m_groupRings._groupRingOpen(std::move(key)); };
 }
 
 CallsFamily::~CallsFamily() = default;

@@ -5,7 +5,8 @@
 // control with the relay's wake and ring flags, hands every received one to
 // the ring bookkeeping and the engine, serves the engines' ICE servers,
 // rings and answers (call_rings.h), keeps the call log (call_log.h), the
-// archive transfer between the account's devices (device_transfer.h) and
+// archive transfer between the account's devices (device_transfer.h), the
+// rings of group calls (group_rings.h) and
 // follows the engine's phases: ring done when a ring ends, the ring probe
 // that keeps the relay socket checked while a call rings. Built over the
 // hooks the state fills (calls_hooks.h). Main thread only.
@@ -15,6 +16,7 @@
 #include "app/state/calls/call_rings.h"
 #include "app/state/calls/calls_hooks.h"
 #include "app/state/calls/device_transfer.h"
+#include "app/state/calls/group_rings.h"
 #include "app/state/calls/ice_servers.h"
 #include "app/state/common/life_token.h"
 
@@ -40,6 +42,7 @@ public:
 
     IceServers& iceServers() { return m_ice; }
     CallRings& rings() { return m_rings; }
+    GroupRings& groupRings() { return m_groupRings; }
     CallLog& log() { return m_log; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
@@ -77,6 +80,7 @@ private:
     IceServers m_ice;
     CallLog m_log;
     CallRings m_rings;
+    GroupRings m_groupRings;
     DeviceTransfer m_transfer;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;

@@ -71,6 +71,16 @@ struct CallsHooks {
     std::function<std::optional<Conversation>(const QString& gid)> groupConversation;
     // Seals the control for the listed members of the group.
     std::function<QCoro::Task<>(Conversation group, Json ctl, GroupCallDelivery delivery)> sendGroupControl;
+    // A group member's label: "You", ":" + handle, a contact's display or a short id.
+    std::function<QString(const QString& account)> groupSenderLabel;
+    // Places and stores a read system notice in the conversation.
+    std::function<QCoro::Task<>(QString conversationId, QString text)> insertNotice;
+    // The message notification of the conversation, with that preview.
+    std::function<void(const Conversation&, const QString& preview)> notifyMessage;
+    // Asks the home screen to open the conversation, and brings the window up.
+    std::function<void(const QString& conversationId)> openConversation;
+    // Asks the home screen to open the call screen of the group's active call.
+    std::function<void(const QString& groupId)> requestGroupCallScreen;
 
     // ---- the desktop ----
     // The app's window is in front and focused.

@@ -15,6 +15,7 @@
 #include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 
@@ -67,6 +68,25 @@ CallsFamily& AppState::calls() const
                                 .recipients = std::move(delivery.recipients),
                                 .selfSync = delivery.selfSync });
                     },
+                .groupSenderLabel =
+                    [state](const QString& account) {
+                        return state->peers().groupSenderLabel(std::optional<QString>(account));
+                    },
+                .insertNotice = [state](QString conversationId, QString text) -> QCoro::Task<> {
+                    Conversation* chat = state->loadedConversation(conversationId);
+                    if (!chat)
+                        co_return;
+                    auto placing = state->m_placement.insertSystemNotice(*chat, text);
+                    co_await std::move(placing);
+                },
+                .notifyMessage = [state](const Conversation& chat,
+                                     const QString& preview) { state->_maybeNotifyMessage(chat, preview); },
+                .openConversation =
+                    [state](const QString& conversationId) {
+                        state->m_notifications.openFromNotification(conversationId, std::nullopt);
+                    },
+                .requestGroupCallScreen
+                = [state](const QString& groupId) { state->chats().requestGroupCallScreen(groupId); },
                 .foreground = [] { return appWindowInFront(); },
                 .revealWindow = [] { DesktopTray::revealCurrent(); },
                 .showIncomingCall =
@@ -157,10 +177,17 @@ void AppState::buildCallEngines()
     m_groupCallEngine->mediaE2eeAllowed = [this] { return calls().mediaE2eeAllowed(); };
     m_groupCallEngine->onCallRecord = [this](const GroupCallRecord& record) {
         const qint64 startedMs = Clock::instance().nowMs() - record.durationS * 1000;
+        calls().groupRings().forgetRing(record.cid);
         calls().log()._recordGroupCall(record.gid, record.cid, record.answered, record.durationS, !record.startedByMe,
             QStringLiteral("hangup"), startedMs, record.video);
     };
-    connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] { notifyListeners(); });
+    m_groupCallEngine->ringDone = [this](const QString& callId) { calls().rings()._ringDone(callCid(callId)); };
+    m_groupCallEngine->recordingAvailable = [this] { return m_recorderAvailable; };
+    m_groupCallEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
+    connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] {
+        notifyListeners();
+        calls().groupRings()._onGroupCallPhase();
+    });
 }
 
 } // namespace velkani

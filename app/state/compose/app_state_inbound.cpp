@@ -11,6 +11,7 @@
 #include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/profile_distribution.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/contacts/contacts_family.h"
@@ -96,9 +97,18 @@ InboundFamily& AppState::inbound() const
             [state](QString from, Json ctl, std::optional<qint64> relayAtMs) {
                 return state->groupCallEngine().handleCtl(std::move(from), std::move(ctl), relayAtMs);
             },
-        .siblingGroupCallCtl
-        = [state](const Json& ctl,
-              std::optional<qint64> relayAtMs) { state->groupCallEngine().onSiblingCtl(ctl, relayAtMs); },
+        .siblingGroupCallCtl =
+            [state](const QString& gid, const Json& ctl, std::optional<qint64> relayAtMs) {
+                state->calls().groupRings()._onSiblingGroupCall(gid, ctl, relayAtMs);
+            },
+        .ringForInvite =
+            [state](QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs) {
+                return state->calls().groupRings()._ringForInvite(
+                    std::move(from), std::move(conversationId), std::move(ctl), relayAtMs);
+            },
+        .ringOver
+        = [state](const QString& gid, const QString& why,
+              const std::optional<QString>& cid) { state->calls().groupRings()._groupRingOver(gid, why, cid); },
 
         .onEchoCascade =
             [state](QString from, QString conversationId, Json ctl) {

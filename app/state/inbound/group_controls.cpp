@@ -130,7 +130,7 @@ QCoro::Task<> GroupControls::onCallControl(QString from, QString conversationId,
     if (options.selfSync) {
         // A call the user took part in from another own device rings nothing here.
         if (m_seams.siblingGroupCallCtl)
-            m_seams.siblingGroupCallCtl(ctl, options.relayAtMs);
+            m_seams.siblingGroupCallCtl(gid, ctl, options.relayAtMs);
         co_return;
     }
     const InviteAge age = inviteAge(ctl, options.relayAtMs);
@@ -142,41 +142,19 @@ QCoro::Task<> GroupControls::onCallControl(QString from, QString conversationId,
     const QString kind = textAt(ctl, "kind");
     const std::optional<QString> cid = jsonread::text(jsonread::member(ctl, "cid"));
     const bool knew = cid && m_seams.knowsGroupCall && m_seams.knowsGroupCall(gid, *cid);
-    if (kind == u"invite" && cid && !knew) {
-        auto ringing = ringForInvite(from, conversationId, ctl, options);
-        co_await std::move(ringing);
-    }
     if (m_seams.groupCallCtl) {
         auto handing = m_seams.groupCallCtl(from, ctl, options.relayAtMs);
         co_await std::move(handing);
     }
+    // The ring follows the engine, so an answer given before the invitation
+    // arrived finds the call to join.
+    if (kind == u"invite" && cid && !knew && m_seams.ringForInvite) {
+        auto ringing = m_seams.ringForInvite(from, conversationId, ctl, options.relayAtMs);
+        co_await std::move(ringing);
+    }
     const bool known = cid && m_seams.knowsGroupCall && m_seams.knowsGroupCall(gid, *cid);
-    if (kind == u"leave" && (jsonread::isTrue(jsonread::member(ctl, "end")) || !known)) {
-        // The ringing ends now, so its time-out must not end it again.
-        m_ringTimers.erase(gid);
-    }
-}
-
-QCoro::Task<> GroupControls::ringForInvite(QString from, QString conversationId, Json ctl, GroupControlOptions options)
-{
-    const QString gid = conversationId.mid(2);
-    const std::optional<QString> cid = jsonread::text(jsonread::member(ctl, "cid"));
-    const bool video = jsonread::isTrue(jsonread::member(ctl, "video"));
-    m_ringTimers.erase(gid);
-    if (cid)
-        m_pendingInvites[*cid] = { options.relayAtMs.value_or(Clock::instance().nowMs()), gid, video };
-    m_ringTimers[gid] = Clock::instance().schedule(kRingTimeout, [this, gid] {
-        // Kept until the next ring of the group: the timer must not die while it runs.
-        m_firedRing = std::move(m_ringTimers[gid]);
-        m_ringTimers.erase(gid);
-    });
-    const QString label = m_seams.senderLabel ? m_seams.senderLabel(from) : from.left(6);
-    if (m_seams.insertNotice) {
-        const QString notice = label + (video ? tx(u" started a video call"_s) : tx(u" started a call"_s));
-        auto placing = m_seams.insertNotice(conversationId, notice);
-        co_await std::move(placing);
-    }
-    m_context.notify();
+    if (kind == u"leave" && (jsonread::isTrue(jsonread::member(ctl, "end")) || !known) && m_seams.ringOver)
+        m_seams.ringOver(gid, u"ended"_s, cid);
 }
 
 QCoro::Task<> GroupControls::onGroupRead(QString from, QString conversationId, Json ctl)

@@ -1,10 +1,10 @@
 #pragma once
 
 // Controls sent inside a group ("grp" with "ctl"): group call signals (a
-// fresh invitation of a call the engine did not know rings for 45 s and
-// places a notice; a closing leave ends the ringing; every fresh signal
-// reaches the group call engine, and my other devices' copies its sibling
-// path), typing, group read receipts, the disappearing-message timer,
+// fresh invitation of a call the engine did not know rings, a closing leave
+// ends the ringing, both through the group rings; every fresh signal
+// reaches the group call engine, and my other devices' copies the rings'
+// sibling path), typing, group read receipts, the disappearing-message timer,
 // and the operations on one target message (unsend, react, edit, late link
 // card, live-location update and end, poll vote); an Echo cascade is
 // ignored. The group inbound road hands them here after its membership
@@ -49,24 +49,21 @@ struct GroupControlSeams {
     // member's signal (relay time in ms), and the copy of my other device's.
     std::function<bool(const QString& gid, const QString& cid)> knowsGroupCall;
     std::function<QCoro::Task<>(QString from, Json ctl, std::optional<qint64> relayAtMs)> groupCallCtl;
-    std::function<void(const Json& ctl, std::optional<qint64> relayAtMs)> siblingGroupCallCtl;
+    std::function<void(const QString& gid, const Json& ctl, std::optional<qint64> relayAtMs)> siblingGroupCallCtl;
+    // The group rings: a fresh invitation of a call the engine did not know
+    // (after the engine took it), and the end of a group's ringing.
+    std::function<QCoro::Task<>(QString from, QString conversationId, Json ctl, std::optional<qint64> relayAtMs)>
+        ringForInvite;
+    std::function<void(const QString& gid, const QString& why, const std::optional<QString>& cid)> ringOver;
 
     // A group admin's cascade into a private Echo.
     std::function<QCoro::Task<>(QString from, QString conversationId, Json ctl)> onEchoCascade;
-};
-
-// An invitation to a group call this device rings for.
-struct PendingGroupInvite {
-    qint64 atMs = 0;
-    QString gid;
-    bool video = false;
 };
 
 class GroupControls {
 public:
     // Invitations older than this are stale and do not ring.
     static constexpr qint64 kInviteFreshSeconds = 60;
-    static constexpr std::chrono::seconds kRingTimeout { 45 };
     // Reactions longer than this (UTF-16 code units) are ignored.
     static constexpr qsizetype kMaxReactionLength = 8;
 
@@ -77,12 +74,8 @@ public:
     // The target operations on a message that is only in the database.
     QCoro::Task<> applyGroupControlToDb(QString conversationId, QString from, Json ctl, QString target, bool selfSync);
 
-    const std::map<QString, PendingGroupInvite>& pendingInvites() const { return m_pendingInvites; }
-    bool ringing(const QString& gid) const { return m_ringTimers.contains(gid); }
-
 private:
     QCoro::Task<> onCallControl(QString from, QString conversationId, Json ctl, GroupControlOptions options);
-    QCoro::Task<> ringForInvite(QString from, QString conversationId, Json ctl, GroupControlOptions options);
     QCoro::Task<> onGroupRead(QString from, QString conversationId, Json ctl);
     QCoro::Task<> onDisappear(QString from, QString conversationId, Json ctl, bool selfSync);
     QCoro::Task<> onTargetOp(QString from, QString conversationId, Json ctl, QString target, bool selfSync);
@@ -91,10 +84,6 @@ private:
     StoredControlEffects& m_effects;
     TypingTimers& m_typing;
     GroupControlSeams m_seams;
-    std::map<QString, std::unique_ptr<ScheduledCall>> m_ringTimers;
-    // The ring timer that fired last, kept until the next one fires.
-    std::unique_ptr<ScheduledCall> m_firedRing;
-    std::map<QString, PendingGroupInvite> m_pendingInvites;
 };
 
 } // namespace velkani

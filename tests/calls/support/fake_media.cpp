@@ -17,6 +17,18 @@ QCoro::Task<SenderPtr> FakePeerConnection::addTrack(TrackPtr track, StreamPtr)
     co_return sender;
 }
 
+QCoro::Task<TransceiverPtr> FakePeerConnection::addTransceiver(QString kind, TransceiverInit init)
+{
+    if (noTransceivers)
+        co_return TransceiverPtr();
+    auto sender = std::make_shared<FakeSender>(u"sender-%1"_s.arg(scriptedSenders.size() + 1));
+    scriptedSenders.push_back(sender);
+    auto transceiver = std::make_shared<FakeTransceiver>(u"0"_s, std::move(kind), std::move(sender));
+    transceiver->setDirection(init.direction);
+    scriptedTransceivers.push_back(transceiver);
+    co_return transceiver;
+}
+
 QCoro::Task<> FakePeerConnection::setLocalDescription(SessionDescription description)
 {
     m_local = std::move(description);
@@ -189,6 +201,7 @@ QCoro::Task<PeerConnectionPtr> FakeMediaEngine::createPeerConnection(PeerConnect
 {
     auto connection = std::make_shared<FakePeerConnection>();
     connection->applyDelay = applyDelay;
+    connection->noTransceivers = noTransceivers;
     connections.push_back(connection);
     co_return connection;
 }

@@ -71,6 +71,27 @@ private:
 
 // A data channel whose state, buffered amount and incoming messages a test
 // scripts; it keeps what was sent on it.
+// A transceiver added by the engine (mid "0" once made) or scripted by a test.
+class FakeTransceiver final : public RtpTransceiver {
+public:
+    FakeTransceiver(QString mid, QString kind, std::shared_ptr<FakeSender> sender)
+        : m_mid(std::move(mid)), m_kind(std::move(kind)), m_sender(std::move(sender))
+    {
+    }
+    QString mid() const override { return m_mid; }
+    QString kind() const override { return m_kind; }
+    std::shared_ptr<RtpSender> sender() const override { return m_sender; }
+    std::shared_ptr<RtpReceiver> receiver() const override { return nullptr; }
+    TransceiverDirection direction() const override { return m_direction; }
+    void setDirection(TransceiverDirection direction) override { m_direction = direction; }
+
+private:
+    QString m_mid;
+    QString m_kind;
+    std::shared_ptr<FakeSender> m_sender;
+    TransceiverDirection m_direction = TransceiverDirection::recvonly;
+};
+
 class FakeDataChannel final : public DataChannel {
     Q_OBJECT
 public:
@@ -121,7 +142,10 @@ public:
     std::chrono::milliseconds applyDelay { 0 };
 
     QCoro::Task<SenderPtr> addTrack(TrackPtr track, StreamPtr) override;
-    QCoro::Task<TransceiverPtr> addTransceiver(QString, TransceiverInit) override { co_return TransceiverPtr(); }
+    // Adds a transceiver whose sender joins the senders, unless `noTransceivers`.
+    QCoro::Task<TransceiverPtr> addTransceiver(QString kind, TransceiverInit init) override;
+    bool noTransceivers = false;
+    std::vector<TransceiverPtr> scriptedTransceivers;
     QCoro::Task<SessionDescription> createOffer() override
     {
         co_return SessionDescription { {}, QStringLiteral("offer") };
@@ -139,7 +163,7 @@ public:
     QCoro::Task<> setConfiguration(PeerConnectionConfig) override { co_return; }
     std::vector<SenderPtr> senders() const override;
     std::vector<ReceiverPtr> receivers() const override { return scriptedReceivers; }
-    std::vector<TransceiverPtr> transceivers() const override { return {}; }
+    std::vector<TransceiverPtr> transceivers() const override { return scriptedTransceivers; }
     // The channels made on this connection, in order.
     std::vector<std::shared_ptr<FakeDataChannel>> channels;
     QCoro::Task<std::shared_ptr<DataChannel>> createDataChannel(QString label, DataChannelInit init) override
@@ -270,6 +294,7 @@ public:
     std::vector<std::shared_ptr<FakePeerConnection>> connections;
     // Given to every connection made from now on.
     std::chrono::milliseconds applyDelay { 0 };
+    bool noTransceivers = false;
 
     QCoro::Task<PeerConnectionPtr> createPeerConnection(PeerConnectionConfig) override;
     MediaDevices& devices() override { return fakeDevices; }

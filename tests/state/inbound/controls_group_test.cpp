@@ -261,39 +261,24 @@ TEST_F(GroupCallTest, an_invitation_older_than_sixty_seconds_is_stale)
     Json byCaller = invite("call-2");
     byCaller["ts"] = m_clock.nowMs() / 1000 - 90;
     control(kAna, byCaller);
-    EXPECT_TRUE(m_notices.isEmpty());
-    EXPECT_FALSE(m_group->ringing(test::kGroupId));
+    EXPECT_TRUE(m_rings.isEmpty());
     EXPECT_EQ(logged(u"gcall"_s, u"invite_stale"),
         (std::vector<std::string> { R"({"age_s":61,"by":"relay"})", R"({"age_s":90,"by":"caller"})" }));
 }
 
-TEST_F(GroupCallTest, a_fresh_invitation_rings_for_45_seconds_and_places_one_notice)
+TEST_F(GroupCallTest, fresh_invitations_ring_closing_leaves_end_the_ring_and_own_copies_go_the_sibling_way)
 {
-    control(kAna, invite("call-1"), { .relayAtMs = secondsAgo(60) });
-    EXPECT_TRUE(m_group->ringing(test::kGroupId));
-    ASSERT_TRUE(m_group->pendingInvites().contains(u"call-1"_s));
-    m_clock.advance(30s);
-    EXPECT_TRUE(m_group->ringing(test::kGroupId));
-    EXPECT_EQ(m_notices, QStringList { u"g:grp1|:ana started a call"_s });
-    m_clock.advance(15s);
-    EXPECT_FALSE(m_group->ringing(test::kGroupId));
+    const qint64 at = secondsAgo(60);
+    control(kAna, invite("call-1"), { .relayAtMs = at });
     // An invitation without a call id rings nothing.
     control(kBo, { { "op", "gcall" }, { "kind", "invite" }, { "gid", "grp1" } });
-    EXPECT_FALSE(m_group->ringing(test::kGroupId));
-    EXPECT_EQ(m_notices.size(), 1);
-}
-
-TEST_F(GroupCallTest, a_leave_stops_the_ringing_and_a_self_synced_invitation_rings_nothing)
-{
-    control(kAna, invite("call-1"));
-    EXPECT_TRUE(m_group->ringing(test::kGroupId));
     control(kAna, { { "op", "gcall" }, { "kind", "leave" }, { "gid", "grp1" }, { "cid", "call-1" } });
-    EXPECT_FALSE(m_group->ringing(test::kGroupId));
-    m_clock.advance(GroupControls::kRingTimeout);
     control(kMe, invite("call-2"), { .selfSync = true });
-    EXPECT_FALSE(m_group->ringing(test::kGroupId));
-    EXPECT_FALSE(m_group->pendingInvites().contains(u"call-2"_s));
-    EXPECT_EQ(m_notices, QStringList { u"g:grp1|:ana started a call"_s });
+    // A signal of another group than its conversation's changes nothing.
+    control(kAna, { { "op", "gcall" }, { "kind", "invite" }, { "gid", "grp2" }, { "cid", "call-3" } });
+    EXPECT_EQ(m_rings,
+        (QStringList {
+            u"ring|g:grp1|call-1|"_s + QString::number(at), u"over|grp1|ended|call-1"_s, u"sibling|grp1|invite"_s }));
 }
 
 TEST_F(GroupControlsTest, a_late_card_reaches_the_loaded_message_of_its_wire_id_from_its_sender_only)

@@ -10,6 +10,7 @@
 #include "app/models/conversation.h"
 #include "app/screens/conversation/header/group_call_bar.h"
 #include "app/screens/home/home_routes.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/inbound/group_controls.h"
 #include "app/state/inbound/inbound_family.h"
@@ -308,8 +309,8 @@ TEST_F(GroupCallBarTest, the_groups_call_signals_reach_the_engine_and_ring_only_
     hearCall(false, 2);
     ASSERT_TRUE(engine().infoFor(kGid));
     EXPECT_EQ(engine().infoFor(kGid)->members, (QSet<QString> { u"acct-0"_s, u"acct-1"_s }));
-    GroupControls& controls = state().inbound().groupControls();
-    EXPECT_TRUE(controls.ringing(kGid));
+    GroupRings& rings = state().calls().groupRings();
+    EXPECT_TRUE(rings.ringing(kGid));
     const QString cid = engine().infoFor(kGid)->cid;
 
     // A signal naming another group changes nothing here.
@@ -319,12 +320,12 @@ TEST_F(GroupCallBarTest, the_groups_call_signals_reach_the_engine_and_ring_only_
     control(u"acct-0"_s, elsewhere);
     EXPECT_TRUE(engine().infoFor(kGid));
 
-    // My other device's join puts me in the call's members; the closing leave ends the ring.
+    // My other device's join puts me in the call's members and ends the ring here.
     control(kMe, callSignal("join", cid), { .selfSync = true });
     EXPECT_TRUE(engine().infoFor(kGid)->members.contains(kMe));
     hearCallEnd();
     EXPECT_FALSE(engine().infoFor(kGid));
-    EXPECT_FALSE(controls.ringing(kGid));
+    EXPECT_FALSE(rings.ringing(kGid));
 }
 
 } // namespace

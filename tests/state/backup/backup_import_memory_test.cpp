@@ -85,8 +85,8 @@ TEST_F(BackupImportMemoryTest, a_gibibyte_of_media_is_streamed_into_its_folder)
         { "messages", { { "c1", Json::array({ photo.toJson() }) } } },
         { "media", Json::array({ { { "c", "c1" }, { "id", "m1" }, { "n", "big.enc" }, { "len", kMediaBytes } } }) } };
     const QString archive = m_files.path() + u"/big.velkani"_s;
-    const BackupArchive::Written written
-        = test::await(BackupArchive::write(document, { source }, archive, BackupKey::derive(test::kPhrase, std::nullopt)));
+    const BackupArchive::Written written = test::await(
+        BackupArchive::write(document, { source }, archive, BackupKey::derive(test::kPhrase, std::nullopt)));
     ASSERT_EQ(written.mediaBytes, kMediaBytes);
     QFile::remove(source);
 

@@ -42,6 +42,16 @@ protected:
         }
         return false;
     }
+    // m1, a photo the relay holds, and m2, whose blob the relay never had; returns m1's blob id.
+    QString restoredHeldAndLost()
+    {
+        const SealedMedia sealed = await(MediaCrypto::seal("photo bytes"));
+        const RelayApi api(relay().mainUrl());
+        const QString blob = await(api.uploadBlob(m_peer.token, u"application/octet-stream"_s, sealed.blob));
+        restored(u"m1"_s, blob, sealed.keyB64);
+        restored(u"m2"_s, u"0123456789abcdef0123456789abcdef"_s, sealed.keyB64);
+        return blob;
+    }
     // Runs the sweep until it logs; the fetch pauses between its tries on the process clock.
     void sweep()
     {
@@ -57,11 +67,7 @@ protected:
 
 TEST_F(RestoreSweepTest, missing_media_is_fetched_and_what_the_relay_lost_is_marked_gone)
 {
-    const SealedMedia sealed = await(MediaCrypto::seal("photo bytes"));
-    const RelayApi api(relay().mainUrl());
-    const QString blob = await(api.uploadBlob(m_peer.token, u"application/octet-stream"_s, sealed.blob));
-    restored(u"m1"_s, blob, sealed.keyB64);
-    restored(u"m2"_s, u"0123456789abcdef0123456789abcdef"_s, sealed.keyB64);
+    const QString blob = restoredHeldAndLost();
     restored(u"m3"_s, blob, std::nullopt);
 
     sweep();
@@ -84,11 +90,7 @@ TEST_F(RestoreSweepTest, missing_media_is_fetched_and_what_the_relay_lost_is_mar
 
 TEST_F(RestoreSweepTest, without_a_network_nothing_is_marked_gone)
 {
-    const SealedMedia sealed = await(MediaCrypto::seal("photo bytes"));
-    const RelayApi api(relay().mainUrl());
-    const QString blob = await(api.uploadBlob(m_peer.token, u"application/octet-stream"_s, sealed.blob));
-    restored(u"m1"_s, blob, sealed.keyB64);
-    restored(u"m2"_s, u"0123456789abcdef0123456789abcdef"_s, sealed.keyB64);
+    restoredHeldAndLost();
     // Every blob request is cut off unanswered, as on a network that is down.
     relay().server->addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
         return r.path.startsWith(u"/api/blobs/") ? std::optional(relay::HookAction::drop()) : std::nullopt;

@@ -311,6 +311,8 @@ void CallEngine::cancelTimers()
     m_iceBatch = Json::array();
     m_inboundPollTimer.reset();
     m_reconnectTimer.reset();
+    m_iceKickTimer.reset();
+    m_restartRetryTimer.reset();
     m_screenWatchTimer.reset();
 }
 
@@ -320,6 +322,7 @@ void CallEngine::teardown(CallEndReason reason, bool mineEnded)
     m_pcConnected = false;
     m_mediaUpSent = false;
     m_restartOutstanding = false;
+    m_restartOffers.clear();
     m_peerRestarts = false;
     m_myAnswerId.reset();
     m_acceptedAnswerId.reset();

@@ -197,6 +197,9 @@ private:
     QCoro::Task<> runRestartOffers();
     QCoro::Task<> applyRestartOffer(CallSessionPtr session, Json signal);
     void logRestartFail(const std::exception& error, const QString& role) const;
+    // Creates an offer (or an answer) and sets it as the local description,
+    // checking after each wait that the call and `pc` are still current.
+    QCoro::Task<SessionDescription> describeLocally(CallSessionPtr session, PeerConnectionPtr pc, bool offer);
     QCoro::Task<> addRemoteCandidate(Json candidate);
     QCoro::Task<> drainIce();
     void parkEarlyIce(const QString& callId, const Json& signal);

@@ -155,6 +155,18 @@ QCoro::Task<> CallEngine::createPc(CallSessionPtr session)
     }
 }
 
+QCoro::Task<SessionDescription> CallEngine::describeLocally(CallSessionPtr session, PeerConnectionPtr pc, bool offer)
+{
+    const Watch live = watch(session);
+    auto describing = offer ? pc->createOffer() : pc->createAnswer();
+    const SessionDescription description = co_await std::move(describing);
+    live.check(pc);
+    auto setting = pc->setLocalDescription(description);
+    co_await std::move(setting);
+    live.check(pc);
+    co_return description;
+}
+
 void CallEngine::installHandlers(const PeerConnectionPtr& pc)
 {
     PeerConnection* connection = pc.get();

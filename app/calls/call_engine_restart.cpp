@@ -5,8 +5,6 @@
 #include "app/calls/call_signal_fields.h"
 #include "app/util/one_shot.h"
 
-#include <typeinfo>
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -43,10 +41,8 @@ bool anyTurnServer(const Json& servers)
 
 void CallEngine::logRestartFail(const std::exception& error, const QString& role) const
 {
-    const QString what = QString::fromUtf8(error.what());
     if (m_callbacks.log)
-        m_callbacks.log(u"error"_s, u"ice_restart_fail"_s,
-            Json { { "err", what.isEmpty() ? QString::fromLatin1(typeid(error).name()) : what }, { "role", role } });
+        m_callbacks.log(u"error"_s, u"ice_restart_fail"_s, Json { { "err", failureText(error) }, { "role", role } });
 }
 
 void CallEngine::enterReconnecting(
@@ -130,16 +126,12 @@ QCoro::Task<> CallEngine::restartIce(QString why)
         auto restarting = pc->restartIce();
         co_await std::move(restarting);
         live.check(pc);
-        auto offering = pc->createOffer();
-        const SessionDescription offer = co_await std::move(offering);
-        live.check(pc);
-        auto applying = pc->setLocalDescription(offer);
-        co_await std::move(applying);
-        live.check(pc);
+        auto describing = describeLocally(session, pc, true);
+        const SessionDescription offer = co_await std::move(describing);
         const int n = ++m_restartCount;
         m_restartOutstanding = true;
         m_remoteDescApplied = false;
-        send(u"rsoffer"_s, Json { { "sdp", { { "type", offer.type }, { "sdp", offer.sdp } } }, { "n", n } });
+        send(u"rsoffer"_s, Json { { "sdp", descriptionJson(offer) }, { "n", n } });
         log(u"ice_restart"_s, Json { { "why", why }, { "n", n } });
         arm(m_restartRetryTimer, lim::kRestartRetry, [this, session, pc] {
             m_restartRetryTimer.reset();
@@ -269,13 +261,9 @@ QCoro::Task<> CallEngine::applyRestartOffer(CallSessionPtr session, Json signal)
         auto draining = drainIce();
         co_await std::move(draining);
         live.check(pc);
-        auto answering = pc->createAnswer();
-        const SessionDescription answer = co_await std::move(answering);
-        live.check(pc);
-        auto setting = pc->setLocalDescription(answer);
-        co_await std::move(setting);
-        live.check(pc);
-        Json fields = { { "sdp", { { "type", answer.type }, { "sdp", answer.sdp } } }, { "n", n } };
+        auto describing = describeLocally(session, pc, false);
+        const SessionDescription answer = co_await std::move(describing);
+        Json fields = { { "sdp", descriptionJson(answer) }, { "n", n } };
         if (m_myAnswerId)
             fields["aid"] = *m_myAnswerId;
         send(u"rsanswer"_s, std::move(fields));

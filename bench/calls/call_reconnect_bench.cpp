@@ -24,8 +24,7 @@ bool nft(const QStringList& arguments)
 {
     QProcess process;
     process.start(u"nft"_s, arguments);
-    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Only inside a namespace whose one interface is the loopback.
@@ -41,8 +40,7 @@ void cutUdp(bool cut)
         nft({ u"add"_s, u"table"_s, u"inet"_s, u"bench_cut"_s });
         nft({ u"add"_s, u"chain"_s, u"inet"_s, u"bench_cut"_s, u"out"_s,
             u"{ type filter hook output priority 0; }"_s });
-        nft({ u"add"_s, u"rule"_s, u"inet"_s, u"bench_cut"_s, u"out"_s, u"meta"_s, u"l4proto"_s, u"udp"_s,
-            u"drop"_s });
+        nft({ u"add"_s, u"rule"_s, u"inet"_s, u"bench_cut"_s, u"out"_s, u"meta"_s, u"l4proto"_s, u"udp"_s, u"drop"_s });
     } else {
         nft({ u"delete"_s, u"table"_s, u"inet"_s, u"bench_cut"_s });
     }

@@ -65,8 +65,8 @@ protected:
     {
         link.cut();
         clockRuns = false;
-        ASSERT_TRUE(pump(
-            [&] { return alice->engine->session()->reconnecting && bob->engine->session()->reconnecting; }, 20s));
+        ASSERT_TRUE(
+            pump([&] { return alice->engine->session()->reconnecting && bob->engine->session()->reconnecting; }, 20s));
     }
     Json inbound(CallDevice& side)
     {
@@ -129,8 +129,8 @@ TEST_F(CallEngineReconnect, a_cut_link_turns_the_call_reconnecting_and_an_ice_re
     EXPECT_GT(net.sentBy(u"a"_s, u"ice_batch"_s).size(), batches);
 
     link.restore();
-    ASSERT_TRUE(pump(
-        [&] { return !alice->engine->session()->reconnecting && !bob->engine->session()->reconnecting; }, 30s));
+    ASSERT_TRUE(
+        pump([&] { return !alice->engine->session()->reconnecting && !bob->engine->session()->reconnecting; }, 30s));
     for (CallDevice* side : { alice, bob }) {
         SCOPED_TRACE(side->name.toStdString());
         EXPECT_EQ(side->engine->phase(), CallPhase::active);

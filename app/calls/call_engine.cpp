@@ -3,6 +3,7 @@
 #include "app/calls/call_engine_watch.h"
 #include "app/calls/call_ids.h"
 #include "app/calls/call_limits.h"
+#include "app/calls/call_signal_fields.h"
 #include "app/calls/ice_prefetch.h"
 #include "app/l10n/playback_arbiter.h"
 
@@ -180,12 +181,8 @@ QCoro::Task<> CallEngine::startCall(QString peer, bool video)
         auto creating = createPc(session);
         co_await std::move(creating);
         const PeerConnectionPtr pc = m_pc;
-        auto offering = pc->createOffer();
-        const SessionDescription offer = co_await std::move(offering);
-        live.check(pc);
-        auto setting = pc->setLocalDescription(offer);
-        co_await std::move(setting);
-        live.check(pc);
+        auto describing = describeLocally(session, pc, true);
+        const SessionDescription offer = co_await std::move(describing);
         logFingerprint(offer.sdp);
         if (mediaE2eeAllowed && mediaE2eeAllowed())
             session->mediaKey = MediaE2ee::newKey();
@@ -257,13 +254,9 @@ QCoro::Task<> CallEngine::accept()
             sealed = co_await std::move(starting);
         }
         live.check(pc);
-        auto answering = pc->createAnswer();
-        const SessionDescription answer = co_await std::move(answering);
-        live.check(pc);
-        auto setting = pc->setLocalDescription(answer);
-        co_await std::move(setting);
-        live.check(pc);
-        Json fields = { { "sdp", { { "type", answer.type }, { "sdp", answer.sdp } } }, { "aid", aid }, { "rs", true } };
+        auto describing = describeLocally(session, pc, false);
+        const SessionDescription answer = co_await std::move(describing);
+        Json fields = { { "sdp", signal_fields::descriptionJson(answer) }, { "aid", aid }, { "rs", true } };
         if (sealed)
             fields["mk"] = true;
         send(u"answer"_s, std::move(fields));
@@ -311,6 +304,8 @@ void CallEngine::cancelTimers()
     m_iceBatch = Json::array();
     m_inboundPollTimer.reset();
     m_reconnectTimer.reset();
+    m_iceKickTimer.reset();
+    m_restartRetryTimer.reset();
     m_screenWatchTimer.reset();
 }
 
@@ -320,6 +315,7 @@ void CallEngine::teardown(CallEndReason reason, bool mineEnded)
     m_pcConnected = false;
     m_mediaUpSent = false;
     m_restartOutstanding = false;
+    m_restartOffers.clear();
     m_peerRestarts = false;
     m_myAnswerId.reset();
     m_acceptedAnswerId.reset();

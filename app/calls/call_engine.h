@@ -173,7 +173,7 @@ private:
     void handleEnd(const Json& signal);
     // Kinds of the media controls, ICE restarts and recording consent.
     QCoro::Task<> handleMediaControl(QString kind, Json signal);
-    void handleRestart(const QString& kind, const Json& signal);
+    QCoro::Task<> handleRestart(QString kind, Json signal);
     void handleRecording(const QString& kind, const Json& signal);
 
     // Media and the peer connection.
@@ -185,7 +185,21 @@ private:
     void onConnected();
     void onLocalCandidate(const IceCandidate& candidate);
     void onRemoteTrack(const TrackEvent& event);
-    void enterReconnecting(const QString& why);
+
+    // Reconnecting and ICE restarts; the caller makes every restart offer.
+    void enterReconnecting(
+        const CallSessionPtr& session, const QString& why, std::optional<std::chrono::milliseconds> kickDelay);
+    void kickRestart(const CallSessionPtr& session, std::chrono::milliseconds delay);
+    QCoro::Task<> restartIce(QString why);
+    QCoro::Task<> refreshIceConfig(PeerConnectionPtr pc);
+    QCoro::Task<> onRestartAnswer(CallSessionPtr session, Json signal);
+    void onRestartOffer(const CallSessionPtr& session, Json signal);
+    QCoro::Task<> runRestartOffers();
+    QCoro::Task<> applyRestartOffer(CallSessionPtr session, Json signal);
+    void logRestartFail(const std::exception& error, const QString& role) const;
+    // Creates an offer (or an answer) and sets it as the local description,
+    // checking after each wait that the call and `pc` are still current.
+    QCoro::Task<SessionDescription> describeLocally(CallSessionPtr session, PeerConnectionPtr pc, bool offer);
     QCoro::Task<> addRemoteCandidate(Json candidate);
     QCoro::Task<> drainIce();
     void parkEarlyIce(const QString& callId, const Json& signal);
@@ -254,6 +268,12 @@ private:
     std::optional<QString> m_acceptedAnswerId;
     bool m_peerRestarts = false;
     bool m_restartOutstanding = false;
+    bool m_restartBusy = false;
+    // Numbers every restart offer of the engine's life.
+    int m_restartCount = 0;
+    // Restart offers waiting to be applied one after another, in arrival order.
+    std::deque<std::pair<CallSessionPtr, Json>> m_restartOffers;
+    bool m_restartOffersRunning = false;
     bool m_remoteDescApplied = false;
     std::vector<IceCandidate> m_pendingRemoteCandidates;
     Json m_iceBatch = Json::array();
@@ -283,6 +303,8 @@ private:
     std::unique_ptr<ScheduledCall> m_iceBatchTimer;
     std::unique_ptr<ScheduledCall> m_inboundPollTimer;
     std::unique_ptr<ScheduledCall> m_reconnectTimer;
+    std::unique_ptr<ScheduledCall> m_iceKickTimer;
+    std::unique_ptr<ScheduledCall> m_restartRetryTimer;
 
     // Expires with the engine; coroutines check it after each wait.
     std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);

@@ -3,26 +3,11 @@
 #include "app/calls/call_ids.h"
 #include "app/calls/call_signal_fields.h"
 
-#include <typeinfo>
-
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-QString failureText(const std::exception& error)
-{
-    const QString what = QString::fromUtf8(error.what());
-    return what.isEmpty() ? QString::fromLatin1(typeid(error).name()) : what;
-}
-
-Json descriptionJson(const SessionDescription& description)
-{
-    return Json { { "type", description.type }, { "sdp", description.sdp } };
-}
-
-} // namespace
+using signal_fields::descriptionJson;
 
 void CallEngine::toggleMute()
 {
@@ -208,13 +193,8 @@ QCoro::Task<> CallEngine::startVideoUpgrade()
 
 QCoro::Task<> CallEngine::sendRenegotiation(CallSessionPtr session, PeerConnectionPtr pc, QString kind)
 {
-    const Watch live = watch(session);
-    auto offering = pc->createOffer();
-    const SessionDescription offer = co_await std::move(offering);
-    live.check(pc);
-    auto applying = pc->setLocalDescription(offer);
-    co_await std::move(applying);
-    live.check(pc);
+    auto describing = describeLocally(session, pc, true);
+    const SessionDescription offer = co_await std::move(describing);
     send(kind, Json { { "sdp", descriptionJson(offer) } });
 }
 
@@ -240,12 +220,8 @@ QCoro::Task<> CallEngine::answerRenegotiation(SessionDescription offer, bool scr
         co_await std::move(enabling);
         live.check(pc);
     }
-    auto answering = pc->createAnswer();
-    const SessionDescription answer = co_await std::move(answering);
-    live.check(pc);
-    auto setting = pc->setLocalDescription(answer);
-    co_await std::move(setting);
-    live.check(pc);
+    auto describing = describeLocally(session, pc, false);
+    const SessionDescription answer = co_await std::move(describing);
     send(screen ? u"sreanswer"_s : u"reanswer"_s, Json { { "sdp", descriptionJson(answer) } });
     if (screen) {
         session->peerSharingScreen = true;

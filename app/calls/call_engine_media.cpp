@@ -143,6 +143,7 @@ QCoro::Task<> CallEngine::createPc(CallSessionPtr session)
     m_pc = pc;
     m_remoteDescApplied = false;
     m_restartOutstanding = false;
+    m_restartRetryTimer.reset();
     installHandlers(pc);
     if (m_localStream) {
         const std::vector<TrackPtr> tracks = m_localStream->tracks();
@@ -152,6 +153,18 @@ QCoro::Task<> CallEngine::createPc(CallSessionPtr session)
             live.check(pc);
         }
     }
+}
+
+QCoro::Task<SessionDescription> CallEngine::describeLocally(CallSessionPtr session, PeerConnectionPtr pc, bool offer)
+{
+    const Watch live = watch(session);
+    auto describing = offer ? pc->createOffer() : pc->createAnswer();
+    const SessionDescription description = co_await std::move(describing);
+    live.check(pc);
+    auto setting = pc->setLocalDescription(description);
+    co_await std::move(setting);
+    live.check(pc);
+    co_return description;
 }
 
 void CallEngine::installHandlers(const PeerConnectionPtr& pc)
@@ -205,13 +218,13 @@ void CallEngine::onConnectionState(PeerConnectionState state)
         return;
     case PeerConnectionState::disconnected:
         m_pcConnected = false;
-        enterReconnecting(u"disconnected"_s);
+        enterReconnecting(m_session, u"disconnected"_s, lim::kIceKickDisconnected);
         return;
     case PeerConnectionState::failed:
         m_pcConnected = false;
         if (m_phase == CallPhase::active && m_peerRestarts) {
             log(u"pc_failed_live"_s, Json { { "call", call } });
-            enterReconnecting(u"failed"_s);
+            enterReconnecting(m_session, u"failed"_s, std::chrono::milliseconds(0));
             return;
         }
         log(u"pc_failed"_s, Json { { "call", call } });
@@ -252,25 +265,6 @@ void CallEngine::onConnected()
         pollInboundAudio(session, 0);
     if (blocksRecording && blocksRecording())
         send(u"rec_policy"_s, Json { { "blocked", true } });
-    notifyListeners();
-}
-
-void CallEngine::enterReconnecting(const QString& why)
-{
-    const CallSessionPtr session = m_session;
-    if (m_phase != CallPhase::active || session->reconnecting)
-        return;
-    session->reconnecting = true;
-    session->clock.pause(Clock::instance().nowMs());
-    log(u"reconnecting"_s, Json { { "call", shortCallId(session->callId) }, { "why", why } });
-    if (onReconnecting)
-        onReconnecting();
-    arm(m_reconnectTimer, lim::kReconnect, [this, session] {
-        if (m_session != session || !session->reconnecting)
-            return;
-        sendEnd(u"failed"_s);
-        teardown(CallEndReason::failed);
-    });
     notifyListeners();
 }
 

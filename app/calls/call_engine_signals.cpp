@@ -246,7 +246,8 @@ QCoro::Task<> CallEngine::handleCurrent(QString kind, Json signal)
         log(u"peer_cam"_s, Json { { "on", session->peerCameraOn } });
         notifyListeners();
     } else if (kind == u"rsreq"_s || kind == u"rsoffer"_s || kind == u"rsanswer"_s) {
-        handleRestart(kind, signal);
+        auto restarting = handleRestart(kind, std::move(signal));
+        co_await std::move(restarting);
     } else if (kind.startsWith(u"rec_"_s)) {
         handleRecording(kind, signal);
     } else {
@@ -325,12 +326,6 @@ QCoro::Task<> CallEngine::takeAnswer(Json signal)
     co_await std::move(draining);
     live.check(pc);
     armConnectTimeout();
-}
-
-void CallEngine::handleRestart(const QString&, const Json&)
-{
-    // ICE restarts are not offered yet; a dropped connection ends through
-    // the reconnect timer.
 }
 
 void CallEngine::handleRecording(const QString&, const Json&)

@@ -7,6 +7,7 @@
 #include "app/calls/call_engine.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace velkani {
 
@@ -16,6 +17,13 @@ class CallAbandoned : public std::runtime_error {
 public:
     CallAbandoned() : std::runtime_error("call abandoned") { }
 };
+
+// What a failure says, for the log: its message, or its type without one.
+inline QString failureText(const std::exception& error)
+{
+    const QString what = QString::fromUtf8(error.what());
+    return what.isEmpty() ? QString::fromLatin1(typeid(error).name()) : what;
+}
 
 class CallEngine::Watch {
 public:

@@ -35,6 +35,14 @@ inline constexpr auto kScreenFramePoll = 1s;
 inline constexpr int kScreenFramePolls = 30;
 // A dropped connection that is not back within this ends the call.
 inline constexpr auto kReconnect = 20s;
+// A disconnected call waits this long before it asks for an ICE restart; the
+// callee then asks again this often, and an unanswered restart offer is
+// repeated this often.
+inline constexpr auto kIceKickDisconnected = 2s;
+inline constexpr auto kIceKickRepeat = 6s;
+inline constexpr auto kRestartRetry = 6s;
+// The longest wait for fresh ICE servers at a restart.
+inline constexpr auto kIceConfigRefresh = 4s;
 // Call ids remembered as over, so that a late offer for one never rings.
 inline constexpr std::size_t kOverIds = 64;
 // Candidates parked for calls whose offer has not arrived yet.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading the fields of a received call signal: anything of the wrong type
-// counts as absent.
+// Reading the fields of a received call signal (anything of the wrong type
+// counts as absent), and writing a description into one.
 
 #include "app/calls/media/media_types.h"
 #include "app/util/json.h"
@@ -34,6 +34,12 @@ inline std::optional<SessionDescription> descriptionAt(const Json& map)
     if (!sdp)
         return std::nullopt;
     return SessionDescription { *sdp, textAt(*found, "type").value_or(QString()) };
+}
+
+// A description as a signal carries it.
+inline Json descriptionJson(const SessionDescription& description)
+{
+    return Json { { "type", description.type }, { "sdp", description.sdp } };
 }
 
 } // namespace velkani::signal_fields

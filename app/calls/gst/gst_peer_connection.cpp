@@ -32,6 +32,12 @@ using ConnectionHook = Hook<GstPeerConnection>;
 constexpr int kAudioPayload = 97;
 constexpr int kVideoPayload = 96;
 constexpr auto kBitrateInterval = std::chrono::seconds(2);
+// Media is looked for this often; this many looks without any means the
+// path is down.
+constexpr auto kInboundInterval = std::chrono::milliseconds(500);
+constexpr int kQuietTicks = 6;
+// The bundled transport is the agent's only stream; its id is small.
+constexpr guint kMaxStreamId = 16;
 
 int payloadOf(const QString& kind)
 {
@@ -83,6 +89,18 @@ QString attributeOf(const QStringList& section, const QString& name)
     for (const QString& line : section) {
         if (line.startsWith(prefix))
             return line.mid(prefix.size());
+    }
+    return {};
+}
+
+// The ICE user fragment of a description, from its first media section
+// (all of them share one under max-bundle) or its session part.
+QString iceUfragOf(const QString& sdp)
+{
+    for (const QString& line : sdp.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u"a=ice-ufrag:"_s))
+            return trimmed.mid(12);
     }
     return {};
 }
@@ -285,6 +303,8 @@ GstPeerConnection::GstPeerConnection(
             const PeerConnectionState next = connectionStateOf(state);
             if (self->m_closed || next == self->m_connectionState)
                 return;
+            if (next == PeerConnectionState::connected)
+                self->m_linkQuiet = false;
             self->m_connectionState = next;
             Q_EMIT self->connectionStateChanged(next);
         });
@@ -339,6 +359,9 @@ GstPeerConnection::GstPeerConnection(
     m_bitrateTimer.setInterval(kBitrateInterval);
     connect(&m_bitrateTimer, &QTimer::timeout, this, &GstPeerConnection::adaptBitrates);
     m_bitrateTimer.start();
+    m_inboundTimer.setInterval(kInboundInterval);
+    connect(&m_inboundTimer, &QTimer::timeout, this, &GstPeerConnection::watchInboundMedia);
+    m_inboundTimer.start();
 }
 
 GstPeerConnection::~GstPeerConnection()
@@ -538,6 +561,8 @@ QCoro::Task<SessionDescription> GstPeerConnection::describe(const char* signal, 
     gchar* text = gst_sdp_message_as_text(description->sdp);
     SessionDescription result { QString::fromUtf8(text), type };
     g_free(text);
+    if (m_credentialsRenewed)
+        result.sdp = withAgentCredentials(result.sdp);
     gst_webrtc_session_description_free(description);
     co_return result;
 }
@@ -567,15 +592,23 @@ QCoro::Task<> GstPeerConnection::applyDescription(const char* signal, SessionDes
         = description.type == u"answer"_s ? GST_WEBRTC_SDP_TYPE_ANSWER : GST_WEBRTC_SDP_TYPE_OFFER;
     std::shared_ptr<GstWebRTCSessionDescription> native(
         gst_webrtc_session_description_new(type, sdp), gst_webrtc_session_description_free);
+    const bool local = std::string_view(signal) == "set-local-description";
+    if (!local && m_remote && type == GST_WEBRTC_SDP_TYPE_OFFER
+        && iceUfragOf(description.sdp) != iceUfragOf(m_remote->sdp))
+        restartAgent();
     GstElement* webrtc = m_webrtc;
     auto applying = awaitPromise([webrtc, signal, native](GstPromise* promise) {
         g_signal_emit_by_name(webrtc, signal, native.get(), promise);
     });
     co_await std::move(applying);
-    if (std::string_view(signal) == "set-local-description")
+    if (local)
         m_local = description;
     else
         m_remote = description;
+    if (local && m_credentialsRenewed) {
+        m_credentialsRenewed = false;
+        announceLocalCandidates();
+    }
     refreshTransceivers();
     for (const auto& transceiver : m_transceivers)
         transceiver->described = true;
@@ -651,14 +684,131 @@ QCoro::Task<> GstPeerConnection::addCandidate(IceCandidate candidate)
 
 QCoro::Task<> GstPeerConnection::restartIce()
 {
-    // webrtcbin of this GStreamer version cannot renew its ICE credentials
-    // on a live connection.
-    throw GstRefused("ice restart unsupported");
+    if (m_closed || !m_local)
+        throw GstRefused("nothing to restart");
+    restartAgent();
     co_return;
+}
+
+NiceAgent* GstPeerConnection::niceAgent() const
+{
+    GstObject* ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    ObjectPtr<GstObject> held(ice);
+    NiceAgent* agent = nullptr;
+    if (ice)
+        g_object_get(ice, "agent", &agent, nullptr);
+    // The ICE object keeps its agent for the connection's life.
+    if (agent)
+        g_object_unref(agent);
+    return agent;
+}
+
+void GstPeerConnection::restartAgent()
+{
+    // webrtcbin 1.22 reuses its first credentials in every later offer and
+    // has no restart of its own; its agent restarts in place, so the
+    // transport, the senders and the cryptors stay as they are.
+    NiceAgent* agent = niceAgent();
+    if (!agent || !nice_agent_restart(agent))
+        throw GstRefused("ice restart refused");
+    m_credentialsRenewed = true;
+}
+
+guint GstPeerConnection::agentStream(NiceAgent* agent)
+{
+    // The agent answers credentials for any id; only the stream it made
+    // has candidates.
+    for (guint stream = 1; agent && stream <= kMaxStreamId; ++stream) {
+        GSList* candidates = nice_agent_get_local_candidates(agent, stream, NICE_COMPONENT_TYPE_RTP);
+        if (!candidates)
+            continue;
+        g_slist_free_full(candidates, reinterpret_cast<GDestroyNotify>(&nice_candidate_free));
+        return stream;
+    }
+    return 0;
+}
+
+QString GstPeerConnection::withAgentCredentials(const QString& sdp) const
+{
+    NiceAgent* agent = niceAgent();
+    if (const guint stream = agentStream(agent)) {
+        gchar* ufrag = nullptr;
+        gchar* pwd = nullptr;
+        if (!nice_agent_get_local_credentials(agent, stream, &ufrag, &pwd))
+            return sdp;
+        QStringList lines = sdp.split(u"\r\n"_s);
+        for (QString& line : lines) {
+            if (line.startsWith(u"a=ice-ufrag:"_s))
+                line = u"a=ice-ufrag:"_s + QString::fromUtf8(ufrag);
+            else if (line.startsWith(u"a=ice-pwd:"_s))
+                line = u"a=ice-pwd:"_s + QString::fromUtf8(pwd);
+        }
+        g_free(ufrag);
+        g_free(pwd);
+        return lines.join(u"\r\n"_s);
+    }
+    return sdp;
+}
+
+void GstPeerConnection::announceLocalCandidates()
+{
+    // The agent gathered once; the peer forgot those candidates at the
+    // restart, so they go out again under the new credentials.
+    NiceAgent* agent = niceAgent();
+    const auto sections = m_local ? mediaSections(m_local->sdp) : std::vector<QStringList>();
+    const std::optional<QString> mid
+        = sections.empty() ? std::nullopt : std::optional<QString>(attributeOf(sections.front(), u"mid"_s));
+    if (const guint stream = agentStream(agent)) {
+        GSList* candidates = nice_agent_get_local_candidates(agent, stream, NICE_COMPONENT_TYPE_RTP);
+        for (GSList* each = candidates; each; each = each->next) {
+            auto* candidate = static_cast<NiceCandidate*>(each->data);
+            gchar* line = nice_agent_generate_local_candidate_sdp(agent, candidate);
+            QString text = QString::fromUtf8(line ? line : "");
+            g_free(line);
+            if (text.startsWith(u"a="_s))
+                text = text.mid(2);
+            if (!text.isEmpty())
+                Q_EMIT iceCandidate(IceCandidate { text, mid, 0 });
+        }
+        g_slist_free_full(candidates, reinterpret_cast<GDestroyNotify>(&nice_candidate_free));
+    }
+}
+
+void GstPeerConnection::watchInboundMedia()
+{
+    quint64 seen = 0;
+    {
+        std::lock_guard lock(m_slotsMutex);
+        for (const auto& [native, slot] : m_slots)
+            seen += slot->decoded.load();
+    }
+    const bool flowing = seen != m_inboundSeen;
+    m_inboundSeen = seen;
+    if (m_closed || seen == 0)
+        return;
+    if (flowing) {
+        m_quietTicks = 0;
+        if (m_linkQuiet) {
+            m_linkQuiet = false;
+            if (m_connectionState == PeerConnectionState::disconnected) {
+                m_connectionState = PeerConnectionState::connected;
+                Q_EMIT connectionStateChanged(PeerConnectionState::connected);
+            }
+        }
+        return;
+    }
+    if (m_linkQuiet || m_connectionState != PeerConnectionState::connected || ++m_quietTicks < kQuietTicks)
+        return;
+    m_linkQuiet = true;
+    m_connectionState = PeerConnectionState::disconnected;
+    Q_EMIT connectionStateChanged(PeerConnectionState::disconnected);
 }
 
 QCoro::Task<> GstPeerConnection::setConfiguration(PeerConnectionConfig config)
 {
+    // webrtcbin takes the servers for the transports it makes later; the
+    // agent's present stream keeps the relays it allocated.
     applyIceServers(config);
     co_return;
 }
@@ -801,6 +951,7 @@ QCoro::Task<> GstPeerConnection::close()
         co_return;
     m_closed = true;
     m_bitrateTimer.stop();
+    m_inboundTimer.stop();
     for (const auto& sender : m_senders) {
         if (auto* local = sender->localTrack())
             local->removeOutput(sender->source);

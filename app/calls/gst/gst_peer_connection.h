@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 
+using NiceAgent = struct _NiceAgent;
+
 namespace velkani::gst {
 
 class GstAudioOutput;
@@ -79,6 +81,19 @@ private:
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     void buildReceiveBranch(GstPad* pad);
     void watchDataChannelIce();
+    // ICE restarts in place: the agent renews its credentials and checks,
+    // the descriptions this side makes carry the renewed credentials, and
+    // the local candidates go out again once the description is set.
+    NiceAgent* niceAgent() const;
+    // The id of the agent's one stream (the bundled transport), 0 before it gathered.
+    static guint agentStream(NiceAgent* agent);
+    void restartAgent();
+    QString withAgentCredentials(const QString& sdp) const;
+    void announceLocalCandidates();
+    // webrtcbin keeps reporting connected while nothing arrives; a
+    // connection whose media stopped for a while reports disconnected, and
+    // connected again once media flows.
+    void watchInboundMedia();
 
     GstEngineSettings m_settings;
     std::shared_ptr<GstAudioOutput> m_output;
@@ -94,6 +109,13 @@ private:
     std::map<GstWebRTCRTPTransceiver*, SlotPtr> m_slots;
     std::vector<GstAppSrc*> m_audioInputs;
     QTimer m_bitrateTimer;
+    QTimer m_inboundTimer;
+    quint64 m_inboundSeen = 0;
+    int m_quietTicks = 0;
+    bool m_linkQuiet = false;
+    // This side renewed its credentials and has not yet set the
+    // description that carries them.
+    bool m_credentialsRenewed = false;
     int m_nextId = 0;
     bool m_closed = false;
     bool m_dataIceWatched = false;

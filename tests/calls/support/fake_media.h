@@ -138,6 +138,8 @@ public:
     // a malformed one.
     std::function<bool(const IceCandidate&)> refuseCandidate;
     bool closed = false;
+    int restarts = 0;
+    std::vector<PeerConnectionConfig> configurations;
     // Applying a remote description waits this long on the process clock.
     std::chrono::milliseconds applyDelay { 0 };
 
@@ -159,8 +161,16 @@ public:
     std::optional<SessionDescription> localDescription() const override { return m_local; }
     std::optional<SessionDescription> remoteDescription() const override { return m_remote; }
     QCoro::Task<> addCandidate(IceCandidate candidate) override;
-    QCoro::Task<> restartIce() override { co_return; }
-    QCoro::Task<> setConfiguration(PeerConnectionConfig) override { co_return; }
+    QCoro::Task<> restartIce() override
+    {
+        ++restarts;
+        co_return;
+    }
+    QCoro::Task<> setConfiguration(PeerConnectionConfig config) override
+    {
+        configurations.push_back(std::move(config));
+        co_return;
+    }
     std::vector<SenderPtr> senders() const override;
     std::vector<ReceiverPtr> receivers() const override { return scriptedReceivers; }
     std::vector<TransceiverPtr> transceivers() const override { return scriptedTransceivers; }

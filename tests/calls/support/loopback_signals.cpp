@@ -36,6 +36,13 @@ CallDevice& LoopbackSignals::add(const QString& account, const QString& name, Me
         device.recorded.push_back(RecordedCall { session.callId, reason, seconds });
     };
     callbacks.ringtoneFor = [](const QString&, bool) { return QStringLiteral("velkani"); };
+    callbacks.iceServers = [this]() -> QCoro::Task<Json> {
+        if (!iceServers)
+            co_return Json::array();
+        auto fetching = iceServers();
+        Json servers = co_await std::move(fetching);
+        co_return servers;
+    };
     device.engine = std::make_unique<CallEngine>(
         std::move(callbacks), [engine]() -> MediaEngine& { return *engine; }, CallEngineSettings {});
     device.engine->onOfferDropped

@@ -56,6 +56,9 @@ public:
     // Which signals pass; all do while it is empty.
     std::function<bool(const SentSignal&)> passes;
     std::vector<SentSignal> sent;
+    // The ICE servers every engine is given, as the state's provisioning
+    // gives them; engines get none while it is empty.
+    std::function<QCoro::Task<Json>()> iceServers;
 
     // A device of `account` with an engine over `media`, or over fakes of
     // its own when `media` is null.

@@ -93,7 +93,8 @@ TEST_F(LostDeviceTest, the_owners_proof_upper_cased_secures_backs_up_confirms_an
     const Json erased { { "device", m_thisDevice.toStdString() } };
     EXPECT_EQ(bodiesOf("POST", u"/api/lost/erased"_s), std::vector<Json> { erased });
     // The relay no longer lists this device; the wipe ran with the marker there.
-    for (const Json& device : m_db->account(*m_accountId)->at("devices"))
+    const Json account = m_db->account(*m_accountId).value();
+    for (const Json& device : account.at("devices"))
         EXPECT_NE(device["device_id"], m_thisDevice.toStdString());
     EXPECT_EQ(m_wipes, std::vector<bool> { true });
     EXPECT_FALSE(QFile::exists(markerPath()));

@@ -55,6 +55,10 @@ void run(Alg alg, uint8_t* out, size_t outLen, bool xof, std::initializer_list<B
 // polynomials cleared per operation.
 void secureZero(void* p, size_t n)
 {
+    // An empty buffer may come as a null pointer, which explicit_bzero is
+    // declared never to take.
+    if (n == 0)
+        return;
     explicit_bzero(p, n);
 }
 

@@ -12,6 +12,7 @@
 #include "app/state/groups/echo_key.h"
 #include "app/state/social/private_echo_family.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -134,6 +135,7 @@ TEST_F(EchoMarksScreenTest, the_picker_rings_the_current_mark_in_its_colour_and_
         EXPECT_EQ(picker()->colour(), 5);
         EXPECT_TRUE(result(u"moon"_s)[u"ringed"_s].toBool());
         EXPECT_EQ(picker()->results().size(), 155);
+        saveScreenShots(m_window.get(), u"avatar-pack-picker"_s);
         tapShown("pack-swatch-2");
         EXPECT_TRUE(waitUntil([&] { return picker()->colour() == 2; }));
         EXPECT_FALSE(result(u"moon"_s)[u"ringed"_s].toBool()) << "moon:2 is not the current code";

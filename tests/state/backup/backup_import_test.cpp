@@ -201,18 +201,28 @@ TEST_F(BackupImportTest, an_archive_of_a_backup_run_adds_to_a_second_installatio
         << "the lock went with the import";
 }
 
-TEST_F(BackupImportTest, a_backup_that_starts_during_an_import_is_refused_until_it_ends)
+TEST_F(BackupImportTest, a_scheduled_backup_due_during_an_import_waits_for_the_first_tick_after_it)
 {
     const BackupPlace place { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, m_folder.path() } } };
     AppState& s = install({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s), { textAt(u"m1"_s, u"w-m1"_s, 1000) }) },
         { { u"velkani.backup_places"_s, BackupPlace::listToJson({ place }) } });
+    test::await(s.backup().setBackupPlan(BackupPlan {}.copyWith({ .freq = BackupFrequency::weekly })));
+    ASSERT_TRUE(s.backup().scheduleArmed()) << "due at once: no run yet";
     const QString archive
         = archiveOf(messageDocument("c2", "m2"), BackupKey::derive(test::kPhrase, std::nullopt), u"in.velkani"_s);
     auto importing = s.backup().importBackupFromFile(archive);
-    EXPECT_FALSE(test::await(s.backup().backupNow(true))) << "the import holds the lock";
-    EXPECT_EQ(count(u"backup"_s, u"busy_elsewhere"), 1u);
+    m_clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(test::waitUntil([&] { return count(u"backup"_s, u"busy_elsewhere") == 1u; }))
+        << "the import holds the lock";
+    EXPECT_EQ(count(u"backup"_s, u"due"), 1u);
+    EXPECT_TRUE(QDir(m_folder.path()).isEmpty());
+    EXPECT_FALSE(s.backup().retryAt()) << "a refused start sets no retry";
     EXPECT_EQ(test::await(std::move(importing)), 1);
-    EXPECT_TRUE(test::await(s.backup().backupNow(true))) << "the next try runs";
+
+    m_clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(test::waitUntil([&] { return !QDir(m_folder.path()).isEmpty() && !s.backup().running(); }));
+    EXPECT_EQ(count(u"backup"_s, u"due"), 2u) << "the first tick after the import ran it";
+    EXPECT_EQ(count(u"backup"_s, u"busy_elsewhere"), 1u);
 }
 
 TEST_F(BackupImportTest, opening_failures_set_their_sentences)

@@ -38,7 +38,7 @@ Json describedItems(const std::vector<StoryItem>& items)
 
 bool PeerFlashOps::handles(const std::string& op)
 {
-    static const std::set<std::string> ops { "flashPost", "flashPostImage", "flashList", "flashHistory", "flashAuthors",
+    static const std::set<std::string> ops { "flashPost", "flashPostMedia", "flashList", "flashHistory", "flashAuthors",
         "flashView", "flashReact", "flashReply", "flashRemove", "flashDelete", "flashImage", "flashClock" };
     return ops.contains(op);
 }
@@ -53,14 +53,20 @@ QCoro::Task<Json> PeerFlashOps::answer(Json request)
         co_await std::move(posting);
         co_return Json { { "ok", true } };
     }
-    if (op == "flashPostImage") {
-        const QString path = QDir::homePath() + u"/flash.jpg"_s;
+    if (op == "flashPostMedia") {
+        const std::string kind = request.value("kind", "image");
+        const QString path = QDir::homePath()
+            + (kind == "video"        ? u"/flash.mp4"_s
+                    : kind == "audio" ? u"/flash.m4a"_s
+                                      : u"/flash.jpg"_s);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)
             || file.write(QByteArray::fromBase64(QByteArray::fromStdString(request.value("b64", "")))) < 0
             || !file.commit())
-            co_return failure(u"cannot write the image"_s);
-        auto posting = flashes.postImageStory(path);
+            co_return failure(u"cannot write the file"_s);
+        auto posting = kind == "video" ? flashes.postVideoStory(path)
+            : kind == "audio"          ? flashes.postAudioStory(path)
+                                       : flashes.postImageStory(path);
         const bool posted = co_await std::move(posting);
         co_return Json { { "posted", posted } };
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What a peer program does for the Flash requests of its test: post a text
-// or an image Flash, read the story lists, view, react to and reply to a
-// received Flash, take an own one down, hash a fetched image and move the
-// clock on. Items are named by their author ("" for the user's own) and id.
+// What a peer program does for the Flash requests of its test: post a text,
+// picture, video or audio Flash, read the story lists, view, react to and
+// reply to a received Flash, take an own one down, hash a fetched image and
+// move the clock on. Items are named by their author ("" for the user's own) and id.
 // Main thread only.
 
 #include "app/util/json.h"
@@ -24,7 +24,8 @@ public:
     explicit PeerFlashOps(AppState& state) : m_state(&state) { }
 
     static bool handles(const std::string& op);
-    // "flashPost" {text} -> {"ok"}; "flashPostImage" {b64} -> {"posted"};
+    // "flashPost" {text} -> {"ok"}; "flashPostMedia" {kind: "image" (the
+    // default), "video" or "audio", b64} -> {"posted"};
     // "flashList" {author} and "flashHistory" -> {"items": [{"id", "kind",
     // "text", "viewed", "viewers", "reactions", "repliers", "ts",
     // "expires"}]}; "flashAuthors" -> {"authors", "unviewed"};

@@ -268,13 +268,21 @@ Json PeerWindowOps::click(const QString& name)
 
 void PeerWindowOps::clickAt(QQuickItem& target, Qt::MouseButton button)
 {
-    // Sheets and dialogs move in: the click waits until the item stays put.
+    // Sheets and dialogs move in, and a navigator takes no input while it
+    // moves a page in or out: the click waits until the item stays put and
+    // no navigator above it is busy.
+    const auto navigatorBusy = [&] {
+        for (QQuickItem* above = target.parentItem(); above; above = above->parentItem())
+            if (above->inherits("QQuickStackView") && above->property("busy").toBool())
+                return true;
+        return false;
+    };
     QRectF last;
     waitUntil(
         [&] {
             drawn();
             const QRectF now = target.mapRectToScene(QRectF(0, 0, target.width(), target.height()));
-            const bool still = now == last;
+            const bool still = now == last && !navigatorBusy();
             last = now;
             return still;
         },

@@ -75,7 +75,7 @@ TEST_F(TwoInstallationsFlashTest, b_lists_views_and_reacts_to_a_s_flashes_and_a_
 {
     const QByteArray image = QByteArray("\xff\xd8\xff\xe0 a picture of a Flash ", 24).repeated(300);
     ASSERT_EQ(flashAsk(a(), "flashPost", Json { { "text", "morning at the lake" } }), ok());
-    ASSERT_EQ(flashAsk(a(), "flashPostImage", Json { { "b64", image.toBase64().toStdString() } }),
+    ASSERT_EQ(flashAsk(a(), "flashPostMedia", Json { { "b64", image.toBase64().toStdString() } }),
         (Json { { "posted", true } }));
     // Spaces only post nothing.
     ASSERT_EQ(flashAsk(a(), "flashPost", Json { { "text", "   " } }), ok());

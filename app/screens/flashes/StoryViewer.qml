@@ -112,6 +112,7 @@ Rectangle {
                     width: bar.width / Math.max(1, controller.count)
                     height: 3
                     Rectangle {
+                        objectName: "flash-track-" + index
                         anchors { fill: parent; leftMargin: 2; rightMargin: 2 }
                         radius: 1.5
                         color: Qt.rgba(1, 1, 1, 0.3)

@@ -37,24 +37,18 @@ protected:
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
 
-    static Json flashAsk(PeerProcess& peer, const char* op, const Json& more = Json::object())
-    {
-        Json request { { "op", op } };
-        request.update(more);
-        return peer.ask(request);
-    }
     // Posts the file at `path` as A's Flash of `kind`.
     void postFile(const char* kind, const QString& path)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        ASSERT_EQ(flashAsk(a(), "flashPostMedia",
+        ASSERT_EQ(ask(a(), "flashPostMedia", {},
                       Json { { "kind", kind }, { "b64", file.readAll().toBase64().toStdString() } }),
             (Json { { "posted", true } }))
             << kind;
     }
     // A's items as B holds them.
-    Json itemsOfAAtB() { return flashAsk(b(), "flashList", Json { { "author", account(0) } }).value("items", Json()); }
+    Json itemsOfAAtB() { return ask(b(), "flashList", {}, Json { { "author", account(0) } }).value("items", Json()); }
 
     static std::vector<std::string> textsOf(PeerProcess& peer, const std::string& name)
     {
@@ -107,7 +101,7 @@ TEST_F(FlashWindowsTest, b_watches_reacts_to_and_answers_a_s_flashes_and_a_take_
     ASSERT_TRUE(picture.save(photo, "JPEG"));
 
     ASSERT_NO_FATAL_FAILURE(postFile("audio", tone));
-    ASSERT_EQ(flashAsk(a(), "flashPost", Json { { "text", "by the water" } }), ok());
+    ASSERT_EQ(ask(a(), "flashPost", {}, Json { { "text", "by the water" } }), ok());
     ASSERT_NO_FATAL_FAILURE(postFile("image", photo));
     ASSERT_NO_FATAL_FAILURE(postFile("video", clip));
     ASSERT_TRUE(eventually([&] { return itemsOfAAtB().size() == 4; })) << itemsOfAAtB().dump();

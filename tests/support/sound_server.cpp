@@ -33,6 +33,15 @@ bool SoundServer::answers() const
     return pactl({ u"info"_s }) == 0;
 }
 
+std::unique_ptr<SoundServer> SoundServer::forMultimedia(const QString& modules)
+{
+    auto server = std::make_unique<SoundServer>();
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    if (!server->start(modules))
+        return nullptr;
+    return server;
+}
+
 bool SoundServer::start(const QString& modules)
 {
     if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty())

@@ -8,11 +8,18 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace velkani::test {
 
 class SoundServer {
 public:
     ~SoundServer();
+
+    // A started server with `modules` for the test binary's Qt Multimedia,
+    // which is put on its GStreamer backend; none when pulseaudio does not
+    // start.
+    static std::unique_ptr<SoundServer> forMultimedia(const QString& modules);
 
     // Starts the server with `modules` (lines of its start script, before the
     // socket, which comes last: once it exists, the devices are there).

@@ -35,7 +35,7 @@ namespace velkani::test {
 namespace {
 
 // The sound server of this test binary, started once before any audio is used.
-SoundServer* server = nullptr;
+std::unique_ptr<SoundServer> server;
 
 struct Played {
     qint64 lastPosition = -1;
@@ -46,20 +46,10 @@ class FlashPlaybackTest : public SendRoadTest {
 protected:
     static void SetUpTestSuite()
     {
-        server = new SoundServer;
-        const bool started = server->start(u"load-module module-null-sink sink_name=quiet\n"
-                                           u"set-default-sink quiet\n"_s);
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        if (!started) {
-            delete server;
-            server = nullptr;
-        }
+        server
+            = SoundServer::forMultimedia(u"load-module module-null-sink sink_name=quiet\nset-default-sink quiet\n"_s);
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {

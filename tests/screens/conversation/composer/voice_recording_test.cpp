@@ -36,29 +36,19 @@ namespace velkani::test {
 namespace {
 
 // The sound server of this test binary, started once before any audio is used.
-SoundServer* server = nullptr;
+std::unique_ptr<SoundServer> server;
 
 class VoiceRecordingTest : public ComposerRoadFixture {
 protected:
     static void SetUpTestSuite()
     {
-        server = new SoundServer;
         // The socket comes last: once it exists, the input is there.
-        const bool started = server->start(u"load-module module-null-sink sink_name=quiet\n"
-                                           u"load-module module-sine sink=quiet frequency=440\n"
-                                           u"load-module module-remap-source master=quiet.monitor source_name=sine\n"
-                                           u"set-default-source sine\n"_s);
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        if (!started) {
-            delete server;
-            server = nullptr;
-        }
+        server = SoundServer::forMultimedia(u"load-module module-null-sink sink_name=quiet\n"
+                                            u"load-module module-sine sink=quiet frequency=440\n"
+                                            u"load-module module-remap-source master=quiet.monitor source_name=sine\n"
+                                            u"set-default-source sine\n"_s);
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {

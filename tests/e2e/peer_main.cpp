@@ -30,6 +30,8 @@
 //   {"op":"pin","pin":six digits}           -> {"ok":true}
 //   {"op":"appLock"[,"on":false]}           -> {"ok":true}
 //   {"op":"words"}                          -> {"words": the twelve words}
+//   {"op":"appPinIs","pin"}                 -> {"matches"}: whether it opens the window's app
+//   {"op":"appLogOut"}                      -> {"ok":true} once the window's app logged out and started again
 //   {"op":"sendContact","to":account,"account","label"} -> {"ok":true}
 //   {"op":"sendDeep","to":account,"depth":n} -> {"ok":true} (a control nested n deep)
 //   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action

@@ -114,6 +114,16 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         const bool matches = co_await std::move(checking);
         co_return Json { { "matches", matches } };
     }
+    if (op == "appLogOut") {
+        // The window's app logs out of its account, as the settings' log-out
+        // does: it remembers the account for the chooser and starts again.
+        AppState* app = AppScope::instance().state();
+        if (!app)
+            co_return failure(u"no app in the window"_s);
+        auto leaving = app->ownAccount().logOut();
+        const std::optional<QString> refusal = co_await std::move(leaving);
+        co_return refusal ? failure(*refusal) : Json { { "ok", true } };
+    }
     if (PeerMediaOps::handles(op)) {
         const Conversation* chat = chatOf(request, request.contains("to") ? "to" : "with");
         if (!chat)

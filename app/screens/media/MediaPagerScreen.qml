@@ -171,6 +171,7 @@ Rectangle {
                 Item {
                     TapHandler { onTapped: pager.toggleChrome() }
                     GalleryZoom {
+                        objectName: "pager-zoom"
                         anchors.fill: parent
                         contentSize: picture.naturalSize
                         onZoomChanged: (zoomed) => { if (cell.current) pager.zoomLock = zoomed }

@@ -4,6 +4,7 @@
 // footnote that needs actions beside it in that layout.
 #include "app/media/view/sealed_audio_row.h"
 #include "tests/media/media_view_fixture.h"
+#include "tests/screens/screen_shots.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +77,7 @@ TEST_F(SealedAudioRowViewTest, each_layout_puts_its_lines_in_order_with_the_foot
     EXPECT_EQ(in("bare", "audio-length")->property("text").toString(), u"—:—");
     EXPECT_FALSE(shown("bare", "audio-mark"));
     EXPECT_FALSE(shown("bare", "audio-menu"));
+    saveScreenShots(m_window.get(), u"audio-row-layouts"_s);
 }
 
 } // namespace

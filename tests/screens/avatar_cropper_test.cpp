@@ -5,6 +5,7 @@
 #include "app/screens/media/circle_guide.h"
 #include "app/screens/media/crop_frame.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -275,6 +276,7 @@ TEST_F(AvatarCropPageTest, a_picture_that_cannot_be_cut_keeps_the_page_and_its_e
         EXPECT_FALSE(shown("avatar-crop-use")->property("busy").toBool());
         EXPECT_TRUE(shown("avatar-crop-cancel")->isEnabled());
     }
+    test::saveScreenShots(m_window.get(), u"avatar-crop-error"_s);
     tapShown("avatar-crop-cancel");
     EXPECT_EQ(test::await(std::move(cropping)), std::nullopt);
 }

@@ -93,6 +93,15 @@ protected:
         test::drainEvents();
     }
 
+    // Closes the bar's menu of that name, as a press outside it would.
+    void closeMenu(const QString& name)
+    {
+        QObject* menu = m_window->findChild<QObject*>(name);
+        ASSERT_NE(menu, nullptr) << name.toStdString();
+        QMetaObject::invokeMethod(menu, "close");
+        VELKANI_WAIT_TRUE(!menu->property("visible").toBool());
+    }
+
     test::ManualClock m_clock;
 };
 
@@ -171,8 +180,7 @@ TEST_F(DataTabTest, a_direction_that_leaves_nothing_says_so_while_its_menu_count
     for (const QString& entry : { u"hub-export"_s, u"hub-share"_s, u"hub-forward"_s, u"hub-delete"_s })
         EXPECT_FALSE(visibleNamed(entry)->isEnabled()) << entry.toStdString();
     EXPECT_TRUE(visibleNamed(u"hub-nuke"_s)->isEnabled());
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    VELKANI_WAIT_TRUE(visibleNamed(u"hub-nuke"_s) == nullptr);
+    closeMenu(u"hub-menu"_s);
 
     tapShown("hub-direction");
     tapShown("hub-dir-sent");
@@ -185,8 +193,7 @@ TEST_F(DataTabTest, a_direction_that_leaves_nothing_says_so_while_its_menu_count
     for (const QString& count : counts)
         shown.append(visibleNamed(count)->property("text").toString());
     EXPECT_EQ(shown, (QStringList { u"0"_s, u"2"_s, u"2"_s }));
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    VELKANI_WAIT_TRUE(visibleNamed(u"hub-dir-all-count"_s) == nullptr);
+    closeMenu(u"hub-dir-menu"_s);
 
     // With nothing shown there is nothing to delete either.
     tapShown("hub-quick");
@@ -216,6 +223,11 @@ TEST_F(DataTabTest, a_heading_box_picks_the_rest_of_its_bucket_then_unpicks_only
         return mark && mark->property("picked").toBool();
     };
     EXPECT_TRUE(marked("p1") && marked("p3"));
+    tapShown("hub-quick");
+    VELKANI_WAIT_TRUE(visibleNamed(u"hub-export"_s) != nullptr);
+    EXPECT_TRUE(visibleNamed(u"hub-export"_s)->isEnabled()) << "picking, the entries on the picks are on";
+    test::saveScreenShots(m_window.get(), u"data-hub-picking-quick-actions"_s);
+    closeMenu(u"hub-menu"_s);
     EXPECT_NE(visibleNamed(u"data-pick-p2"_s), nullptr) << "every tile shows its mark while picking";
 
     // Group 0 is the newer day: p1 and p2.
@@ -261,6 +273,7 @@ TEST_F(DataTabTest, grouped_by_handle_each_heading_shows_the_chats_photo_and_dis
     const QStringList swapped { displays[1], displays[0] };
     EXPECT_TRUE(labels == displays || labels == swapped) << labels.join(u',').toStdString();
     EXPECT_TRUE(photos.contains(photoPath));
+    test::saveScreenShots(m_window.get(), u"data-hub-by-handle"_s);
     EXPECT_TRUE(photos.contains(QString()));
 }
 

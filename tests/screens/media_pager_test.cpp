@@ -700,6 +700,7 @@ TEST_F(MediaPagerTest, an_item_deleted_while_shown_says_so_under_a_header_of_onl
     EXPECT_NE(shown(u"media-close"_s), nullptr);
     for (const QString& action : { u"media-actions"_s, u"media-avatar"_s, u"media-info"_s })
         EXPECT_EQ(shown(action), nullptr) << action.toStdString();
+    saveScreenShots(m_window.get(), u"media-pager-deleted"_s);
 
     key(Qt::Key_Right);
     VELKANI_WAIT_EQ(counter(), u"2/2"_s);
@@ -721,6 +722,7 @@ TEST_F(MediaPagerTest, a_zoomed_photo_turns_swiping_off_until_the_page_changes_a
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(240, 400));
     VELKANI_WAIT_TRUE(shown(u"pager-zoom"_s)->property("zoomed").toBool());
     VELKANI_WAIT_TRUE(!pages->property("interactive").toBool()) << "swiping is off while zoomed";
+    saveScreenShots(m_window.get(), u"media-pager-zoomed"_s);
 
     shown(u"media-pager"_s)->forceActiveFocus();
     key(Qt::Key_Right);
@@ -745,6 +747,7 @@ TEST_F(MediaPagerTest, a_pending_item_of_a_chat_not_here_offers_no_download_and_
     EXPECT_EQ(shownIn(page, u"pager-pending-size"_s)->property("text").toString(), u"2 KB"_s);
     EXPECT_EQ(shownIn(page, u"pager-pending-action"_s), nullptr);
     EXPECT_EQ(shownIn(page, u"pager-pending-fetch"_s), nullptr);
+    saveScreenShots(m_window.get(), u"media-pager-pending"_s);
 
     tap(u"pager-pending-title"_s);
     VELKANI_WAIT_TRUE(shown(u"media-header"_s) == nullptr);

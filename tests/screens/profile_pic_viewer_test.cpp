@@ -10,6 +10,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/wait.h"
 
@@ -240,6 +241,8 @@ TEST_F(ProfilePicViewerTest, a_double_tap_zooms_the_photo_and_keeps_the_viewer_w
         VELKANI_WAIT_TRUE(shown("profile-viewer-zoom")->property("zoomed").toBool());
         QTest::qWait(doubleTapTime + 100);
         ASSERT_NE(shown("profile-viewer"), nullptr) << "a double tap is no tap to close";
+        if (chat.contact().id() == kAda)
+            test::saveScreenShots(m_window.get(), u"profile-viewer-zoomed"_s);
 
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, middle);
         VELKANI_WAIT_TRUE(shown("profile-viewer") == nullptr);

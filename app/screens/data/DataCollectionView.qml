@@ -86,12 +86,28 @@ ListView {
                 font.pixelSize: 12
                 color: Theme.tokens.muted
             }
-            CheckBox {
+            // Picks the whole group, or unpicks it when all of it is picked.
+            Rectangle {
                 id: headingCheck
+                readonly property bool checked: entry.allPicked
                 objectName: "data-group-check-" + entry.group
                 anchors.verticalCenter: parent.verticalCenter
-                checked: entry.allPicked
-                onClicked: list.screen.pickGroup(entry.group)
+                width: 20
+                height: 20
+                radius: 4
+                color: checked ? KitTokens.tokens.brand : "transparent"
+                border.width: checked ? 0 : 1.5
+                border.color: Theme.tokens.muted
+                Accessible.role: Accessible.CheckBox
+                Accessible.checked: checked
+                DataIcon {
+                    anchors.centerIn: parent
+                    visible: headingCheck.checked
+                    name: "check"
+                    size: 16
+                    color: KitTokens.tokens.onBrand
+                }
+                TapHandler { onTapped: list.screen.pickGroup(entry.group) }
             }
         }
 

@@ -83,14 +83,22 @@ protected:
         test::await(state().chats()._loadPings());
     }
 
-    // A release whose event time says the press was held past the long
-    // press, as a real hold's release does; the test's own events would
-    // otherwise carry times a millisecond apart, a tap.
-    void releaseAfterHold(QPoint at)
+    // A long press on the tile called `name` while nothing is picked: it is
+    // picked, and the release, whose event time says the press was held as
+    // a real hold's release does, is no tap that would unpick it (the
+    // test's own events would otherwise carry times a millisecond apart).
+    void longPressOnFirstPick(const QString& name)
     {
+        settle();
+        QQuickItem* tile = visibleNamed(name);
+        ASSERT_NE(tile, nullptr) << name.toStdString();
+        const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
+        VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
         const int hold = int(QGuiApplication::styleHints()->mousePressAndHoldInterval()) + 100;
-        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, at, hold);
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, middle, hold);
         test::drainEvents();
+        EXPECT_EQ(tab()->selectedTitle(), u"1 selected"_s) << "the release of a long press is no tap";
     }
 
     // Closes the bar's menu of that name, as a press outside it would.
@@ -152,13 +160,7 @@ TEST_F(DataTabTest, a_long_press_on_a_tile_picks_it_and_a_tap_then_unpicks_it)
     load(kTab);
     ASSERT_NE(tab(), nullptr);
     VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
-    settle();
-    QQuickItem* tile = visibleNamed(u"data-tile-p1"_s);
-    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
-    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
-    releaseAfterHold(middle);
-    EXPECT_EQ(tab()->selectedTitle(), u"1 selected"_s) << "the release of a long press is no tap";
+    longPressOnFirstPick(u"data-tile-p1"_s);
     tapShown("data-tile-p1");
     VELKANI_WAIT_TRUE(!tab()->selecting());
 }
@@ -209,13 +211,7 @@ TEST_F(DataTabTest, a_heading_box_picks_the_rest_of_its_bucket_then_unpicks_only
     load(kTab);
     VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p3"_s) != nullptr);
     EXPECT_EQ(visibleNamed(u"data-pick-p1"_s), nullptr) << "no marks before picking";
-    settle();
-    QQuickItem* tile = visibleNamed(u"data-tile-p1"_s);
-    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
-    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
-    releaseAfterHold(middle);
-    EXPECT_EQ(tab()->selectedTitle(), u"1 selected"_s) << "the release of a long press is no tap";
+    longPressOnFirstPick(u"data-tile-p1"_s);
     tapShown("data-tile-p3");
     VELKANI_WAIT_EQ(tab()->selectedTitle(), u"2 selected"_s);
     const auto marked = [&](const char* id) {

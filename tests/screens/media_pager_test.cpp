@@ -270,6 +270,21 @@ protected:
         QMetaObject::invokeMethod(m_window.get(), "openPager",
             Q_ARG(QVariant, QVariantMap({ { u"itemList"_s, QVariant::fromValue(PagerItems { items, start, {} }) } })));
     }
+    // Local photos "a", "b", ... of the peer's chat in those colours, oldest
+    // first, shown as a handed-over list opened on the first.
+    QList<Message> openPhotos(const QList<QColor>& colours)
+    {
+        QList<Message> photos;
+        QList<PagerItem> items;
+        for (const QColor& colour : colours) {
+            const QString id(QChar(char16_t(u'a' + photos.size())));
+            photos.append(localPhoto(kPeerChat, id, 1000 * (photos.size() + 1), colour));
+            items.append({ kPeerChat, photos.last() });
+        }
+        show();
+        openList(items, 0);
+        return photos;
+    }
     // Waits out a page move (260 ms) and a double-tap window, then says
     // where the pager is.
     int restingIndex()
@@ -602,11 +617,7 @@ TEST(PagerSizeText, mebibytes_from_one_mebibyte_up_whole_kibibytes_below_and_no_
 
 TEST_F(MediaPagerTest, arrows_and_keys_move_one_page_at_a_time_and_stop_at_the_ends)
 {
-    const Message a = localPhoto(kPeerChat, u"a"_s, 1000, Qt::red);
-    const Message b = localPhoto(kPeerChat, u"b"_s, 2000, Qt::green);
-    const Message c = localPhoto(kPeerChat, u"c"_s, 3000, Qt::blue);
-    show();
-    openList({ { kPeerChat, a }, { kPeerChat, b }, { kPeerChat, c } }, 0);
+    openPhotos({ Qt::red, Qt::green, Qt::blue });
     VELKANI_WAIT_EQ(counter(), u"1/3"_s);
     settle();
     EXPECT_EQ(shown(u"media-pager-previous"_s), nullptr);
@@ -641,9 +652,7 @@ TEST_F(MediaPagerTest, arrows_and_keys_move_one_page_at_a_time_and_stop_at_the_e
 
 TEST_F(MediaPagerTest, a_single_item_has_no_counter_or_arrows_and_only_escape_acts)
 {
-    const Message a = localPhoto(kPeerChat, u"a"_s, 1000, Qt::red);
-    show();
-    openList({ { kPeerChat, a } }, 0);
+    openPhotos({ Qt::red });
     VELKANI_WAIT_TRUE(centre() == QColor(Qt::red));
     EXPECT_EQ(shown(u"media-counter"_s), nullptr);
     EXPECT_EQ(shown(u"media-pager-previous"_s), nullptr);
@@ -660,10 +669,7 @@ TEST_F(MediaPagerTest, a_single_item_has_no_counter_or_arrows_and_only_escape_ac
 
 TEST_F(MediaPagerTest, hidden_chrome_takes_the_header_and_arrows_away_and_its_place_takes_no_taps)
 {
-    const Message a = localPhoto(kPeerChat, u"a"_s, 1000);
-    const Message b = localPhoto(kPeerChat, u"b"_s, 2000);
-    show();
-    openList({ { kPeerChat, a }, { kPeerChat, b } }, 0);
+    openPhotos({ Qt::darkCyan, Qt::darkCyan });
     VELKANI_WAIT_EQ(counter(), u"1/2"_s);
     QQuickItem* close = shown(u"media-close"_s);
     ASSERT_NE(close, nullptr);
@@ -684,10 +690,7 @@ TEST_F(MediaPagerTest, hidden_chrome_takes_the_header_and_arrows_away_and_its_pl
 
 TEST_F(MediaPagerTest, an_item_deleted_while_shown_says_so_under_a_header_of_only_the_counter_and_close)
 {
-    const Message a = localPhoto(kPeerChat, u"a"_s, 1000);
-    const Message b = localPhoto(kPeerChat, u"b"_s, 2000);
-    show();
-    openList({ { kPeerChat, a }, { kPeerChat, b } }, 0);
+    const Message a = openPhotos({ Qt::darkCyan, Qt::darkCyan }).first();
     VELKANI_WAIT_TRUE(shown(u"media-actions"_s) != nullptr);
     // Deleted for everyone while it is shown.
     for (Message& m : chat(kPeerChat).messages())
@@ -709,10 +712,7 @@ TEST_F(MediaPagerTest, an_item_deleted_while_shown_says_so_under_a_header_of_onl
 
 TEST_F(MediaPagerTest, a_zoomed_photo_turns_swiping_off_until_the_page_changes_and_keys_still_move)
 {
-    const Message a = localPhoto(kPeerChat, u"a"_s, 1000, Qt::red);
-    const Message b = localPhoto(kPeerChat, u"b"_s, 2000, Qt::green);
-    show();
-    openList({ { kPeerChat, a }, { kPeerChat, b } }, 0);
+    openPhotos({ Qt::red, Qt::green });
     VELKANI_WAIT_TRUE(centre() == QColor(Qt::red));
     QQuickItem* pages = shown(u"media-pager-pages"_s);
     ASSERT_TRUE(pages->property("interactive").toBool());

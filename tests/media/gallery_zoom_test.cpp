@@ -78,6 +78,50 @@ TEST(GalleryZoomState, an_unsized_view_keeps_the_transform_until_it_is_laid_out)
     EXPECT_NEAR(zoom.matrix()[12], -333.333, 1e-3);
 }
 
+TEST(GalleryZoomState, a_double_tap_below_the_zoomed_threshold_zooms_in_rather_than_back)
+{
+    GalleryZoomState zoom;
+    zoom.setViewSize(kView);
+    drainEvents();
+    zoom.pinchBy(1.005, QPointF(500, 250));
+    ASSERT_FALSE(zoom.zoomed());
+    zoom.doubleTapDown(QPointF(200, 100));
+    zoom.doubleTap();
+    EXPECT_DOUBLE_EQ(zoom.scale(), 2.5);
+    EXPECT_NEAR(zoom.matrix()[12], -300, 1e-9);
+    EXPECT_NEAR(zoom.matrix()[13], -150, 1e-9);
+    zoom.doubleTap();
+    EXPECT_EQ(zoom.matrix(), galleryIdentity());
+}
+
+TEST(GalleryZoomState, a_resized_view_re_clamps_a_zoomed_picture_after_the_layout)
+{
+    // 400 by 300 content fitted in 1000 by 500 is 666.7 by 500; at 2.5x it is
+    // wider and taller than the view, against its edges.
+    GalleryZoomState zoom;
+    zoom.setViewSize(kView);
+    zoom.setContentSize(kContent);
+    drainEvents();
+    zoom.doubleTapDown(QPointF(1000, 500));
+    zoom.doubleTap();
+    ASSERT_TRUE(zoom.zoomed());
+    const GalleryMatrix before = zoom.matrix();
+
+    // Three times as wide: the scaled content (1,666.7 wide at this height)
+    // is now narrower than the view and must sit in its middle across.
+    zoom.setViewSize(QSizeF(3000, 500));
+    EXPECT_EQ(zoom.matrix(), before) << "nothing moves before the new size is laid out";
+    drainEvents();
+    const QRectF fitted = galleryContentRect(QSizeF(3000, 500), kContent);
+    const GalleryMatrix& m = zoom.matrix();
+    const QRectF shown(QPointF(m[0] * fitted.left() + m[12], m[5] * fitted.top() + m[13]),
+        QPointF(m[0] * fitted.right() + m[12], m[5] * fitted.bottom() + m[13]));
+    EXPECT_NEAR(shown.center().x(), 1500, 1e-6);
+    EXPECT_LE(shown.top(), 1e-6);
+    EXPECT_GE(shown.bottom(), 500 - 1e-6);
+    EXPECT_TRUE(zoom.zoomed());
+}
+
 class GalleryZoomItemTest : public MediaViewTest { };
 
 TEST_F(GalleryZoomItemTest, double_tap_zooms_at_the_finger_and_back_and_the_wheel_zooms)

@@ -1,11 +1,13 @@
 // A picture read from its sealed file in a real window: the proportions
 // learned first, the picture drawn with its fit, and the error view for
 // every way of getting no picture.
+#include "app/media/view/sealed_picture.h"
 #include "tests/media/media_view_fixture.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJSValue>
+#include <QSignalSpy>
 
 namespace velkani::test {
 namespace {
@@ -71,6 +73,33 @@ TEST_F(SealedImageTest, proportions_come_from_a_small_decode_and_the_picture_fit
     EXPECT_EQ(reports()[1], (QVariantList { 100, 200 }));
     VELKANI_WAIT_TRUE(pixel(200, 200) == QColor(Qt::blue));
     EXPECT_EQ(pixel(20, 200), QColor(Qt::white));
+}
+
+TEST_F(SealedImageTest, a_new_size_or_fit_reads_nothing_again_and_a_new_path_shows_the_placeholder_meanwhile)
+{
+    show(sealedPicture(QStringLiteral("first"), QSize(400, 300), Qt::red));
+    QQuickItem* image = find("image");
+    VELKANI_WAIT_TRUE(image->property("hasPicture").toBool());
+    VELKANI_WAIT_EQ(status(), int(SealedPicture::Status::Ready));
+    QSignalSpy statuses(image, SIGNAL(statusChanged()));
+
+    m_window->resize(200, 100);
+    image->setProperty("fit", int(SealedPicture::Fit::Cover));
+    drainEvents();
+    settle();
+    EXPECT_EQ(statuses.size(), 0) << "a read again would pass through loading";
+    EXPECT_EQ(reports().size(), 1);
+    EXPECT_EQ(pixel(100, 50), QColor(Qt::red));
+
+    const SealedFile second = sealedPicture(QStringLiteral("second"), QSize(400, 300), Qt::blue);
+    image->setProperty("mediaKey", second.keyB64);
+    image->setProperty("path", second.path);
+    EXPECT_EQ(status(), int(SealedPicture::Status::Loading));
+    EXPECT_TRUE(find("sealed-image-placeholder")) << "shown from the moment the path changed";
+    VELKANI_WAIT_EQ(status(), int(SealedPicture::Status::Ready));
+    EXPECT_EQ(reports().size(), 2) << "one read for the path and key set together";
+    VELKANI_WAIT_TRUE(!find("sealed-image-placeholder"));
+    VELKANI_WAIT_TRUE(pixel(100, 50) == QColor(Qt::blue));
 }
 
 TEST_F(SealedImageTest, no_bytes_or_no_picture_shows_the_error_view_and_reports_nothing)

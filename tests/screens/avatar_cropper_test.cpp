@@ -5,6 +5,7 @@
 #include "app/screens/media/circle_guide.h"
 #include "app/screens/media/crop_frame.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -230,6 +231,54 @@ TEST_F(AvatarCropPageTest, use_photo_saves_the_square_as_framed_after_a_pan)
     EXPECT_EQ(QColor(square.pixel(40, 256)), QColor(Qt::red));
     EXPECT_EQ(QColor(square.pixel(300, 256)), QColor(Qt::green));
     EXPECT_EQ(QColor(square.pixel(505, 256)), QColor(Qt::green)) << "the blue band stays outside the square";
+}
+
+TEST_F(AvatarCropPageTest, the_square_follows_the_window_width_within_its_bounds_and_always_saves_512_px)
+{
+    load(kPlain);
+    const struct {
+        int window;
+        qreal square;
+    } cases[] = { { 1000, 340 }, { 220, 200 }, { 300, 252 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        m_window->resize(c.window, 720);
+        auto cropping = showAvatarCropper(find("page"), bands());
+        VELKANI_WAIT_TRUE(shown("avatar-crop-use") != nullptr);
+        settle();
+        EXPECT_EQ(shown("avatar-crop-square")->width(), c.square);
+        EXPECT_EQ(shown("avatar-crop-square")->height(), c.square);
+        // Pressed twice before the page closes: one result, the square.
+        QQuickItem* use = shown("avatar-crop-use");
+        const QPoint at = use->mapToScene(QPointF(use->width() / 2, use->height() / 2)).toPoint();
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
+        const std::optional<QByteArray> cropped = test::await(std::move(cropping));
+        ASSERT_TRUE(cropped);
+        EXPECT_EQ(QImage::fromData(*cropped, "PNG").size(), QSize(512, 512));
+        VELKANI_WAIT_TRUE(shown("avatar-crop") == nullptr);
+    }
+}
+
+TEST_F(AvatarCropPageTest, a_picture_that_cannot_be_cut_keeps_the_page_and_its_error_through_another_try)
+{
+    load(kPlain);
+    // A PNG header the decoder recognises over a body cut short.
+    const QByteArray cut = bands().left(60);
+    auto cropping = showAvatarCropper(find("page"), cut);
+    VELKANI_WAIT_TRUE(shown("avatar-crop-use") != nullptr);
+    const QString error = u"Could not use that photo — try another one."_s;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        tapShown("avatar-crop-use");
+        VELKANI_WAIT_EQ(shownText("avatar-crop-hint"), error);
+        VELKANI_WAIT_TRUE(shown("avatar-crop-use")->isEnabled());
+        EXPECT_FALSE(shown("avatar-crop-use")->property("busy").toBool());
+        EXPECT_TRUE(shown("avatar-crop-cancel")->isEnabled());
+    }
+    test::saveScreenShots(m_window.get(), u"avatar-crop-error"_s);
+    tapShown("avatar-crop-cancel");
+    EXPECT_EQ(test::await(std::move(cropping)), std::nullopt);
 }
 
 TEST_F(AvatarCropPageTest, bytes_without_a_picture_open_no_page)

@@ -13,6 +13,7 @@
 #include "app/screens/data/files_screen.h"
 #include "app/state/app_scope.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/contacts/contacts_family.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/await.h"
@@ -21,10 +22,12 @@
 #include "tests/support/wait.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +83,33 @@ protected:
         test::await(state().chats()._loadPings());
     }
 
+    // A long press on the tile called `name` while nothing is picked: it is
+    // picked, and the release, whose event time says the press was held as
+    // a real hold's release does, is no tap that would unpick it (the
+    // test's own events would otherwise carry times a millisecond apart).
+    void longPressOnFirstPick(const QString& name)
+    {
+        settle();
+        QQuickItem* tile = visibleNamed(name);
+        ASSERT_NE(tile, nullptr) << name.toStdString();
+        const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
+        VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
+        const int hold = int(QGuiApplication::styleHints()->mousePressAndHoldInterval()) + 100;
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, middle, hold);
+        test::drainEvents();
+        EXPECT_EQ(tab()->selectedTitle(), u"1 selected"_s) << "the release of a long press is no tap";
+    }
+
+    // Closes the bar's menu of that name, as a press outside it would.
+    void closeMenu(const QString& name)
+    {
+        QObject* menu = m_window->findChild<QObject*>(name);
+        ASSERT_NE(menu, nullptr) << name.toStdString();
+        QMetaObject::invokeMethod(menu, "close");
+        VELKANI_WAIT_TRUE(!menu->property("visible").toBool());
+    }
+
     test::ManualClock m_clock;
 };
 
@@ -130,14 +160,135 @@ TEST_F(DataTabTest, a_long_press_on_a_tile_picks_it_and_a_tap_then_unpicks_it)
     load(kTab);
     ASSERT_NE(tab(), nullptr);
     VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
-    settle();
-    QQuickItem* tile = visibleNamed(u"data-tile-p1"_s);
-    const QPoint middle = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, middle);
-    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, middle);
+    longPressOnFirstPick(u"data-tile-p1"_s);
     tapShown("data-tile-p1");
     VELKANI_WAIT_TRUE(!tab()->selecting());
+}
+
+// Days apart, so each lies in its own date bucket.
+constexpr qint64 kDay = 86'400'000;
+
+TEST_F(DataTabTest, a_direction_that_leaves_nothing_says_so_while_its_menu_counts_every_direction)
+{
+    addChat(Conversation(
+        Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s), { photo(u"p1"_s, 20 * kDay), photo(u"p2"_s, 20 * kDay + 1) }));
+    load(kTab);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"data-nothing"_s), nullptr);
+
+    // Nothing picked: the four entries on the picks are off, Delete Everything on.
+    tapShown("hub-quick");
+    VELKANI_WAIT_TRUE(visibleNamed(u"hub-nuke"_s) != nullptr);
+    for (const QString& entry : { u"hub-export"_s, u"hub-share"_s, u"hub-forward"_s, u"hub-delete"_s })
+        EXPECT_FALSE(visibleNamed(entry)->isEnabled()) << entry.toStdString();
+    EXPECT_TRUE(visibleNamed(u"hub-nuke"_s)->isEnabled());
+    closeMenu(u"hub-menu"_s);
+
+    tapShown("hub-direction");
+    tapShown("hub-dir-sent");
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-nothing"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"data-tile-p1"_s), nullptr);
+    tapShown("hub-direction");
+    VELKANI_WAIT_TRUE(visibleNamed(u"hub-dir-all-count"_s) != nullptr);
+    const QStringList counts { u"hub-dir-sent-count"_s, u"hub-dir-received-count"_s, u"hub-dir-all-count"_s };
+    QStringList shown;
+    for (const QString& count : counts)
+        shown.append(visibleNamed(count)->property("text").toString());
+    EXPECT_EQ(shown, (QStringList { u"0"_s, u"2"_s, u"2"_s }));
+    closeMenu(u"hub-dir-menu"_s);
+
+    // With nothing shown there is nothing to delete either.
+    tapShown("hub-quick");
+    VELKANI_WAIT_TRUE(visibleNamed(u"hub-nuke"_s) != nullptr);
+    EXPECT_FALSE(visibleNamed(u"hub-nuke"_s)->isEnabled());
+}
+
+TEST_F(DataTabTest, a_heading_box_picks_the_rest_of_its_bucket_then_unpicks_only_that_bucket)
+{
+    addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s),
+        { photo(u"p1"_s, 20 * kDay), photo(u"p2"_s, 20 * kDay + 1), photo(u"p3"_s, 10 * kDay),
+            photo(u"p4"_s, 10 * kDay + 1) }));
+    load(kTab);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p3"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"data-pick-p1"_s), nullptr) << "no marks before picking";
+    longPressOnFirstPick(u"data-tile-p1"_s);
+    tapShown("data-tile-p3");
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"2 selected"_s);
+    const auto marked = [&](const char* id) {
+        QQuickItem* mark = visibleNamed(u"data-pick-"_s + QString::fromUtf8(id));
+        return mark && mark->property("picked").toBool();
+    };
+    EXPECT_TRUE(marked("p1") && marked("p3"));
+    tapShown("hub-quick");
+    VELKANI_WAIT_TRUE(visibleNamed(u"hub-export"_s) != nullptr);
+    EXPECT_TRUE(visibleNamed(u"hub-export"_s)->isEnabled()) << "picking, the entries on the picks are on";
+    test::saveScreenShots(m_window.get(), u"data-hub-picking-quick-actions"_s);
+    closeMenu(u"hub-menu"_s);
+    EXPECT_NE(visibleNamed(u"data-pick-p2"_s), nullptr) << "every tile shows its mark while picking";
+
+    // Group 0 is the newer day: p1 and p2.
+    tapShown("data-group-check-0");
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"3 selected"_s);
+    EXPECT_TRUE(marked("p2"));
+    tapShown("data-group-check-0");
+    VELKANI_WAIT_EQ(tab()->selectedTitle(), u"1 selected"_s);
+    EXPECT_FALSE(marked("p1") || marked("p2"));
+    EXPECT_TRUE(marked("p3"));
+
+    // The last pick undone: no marks, and the tiles keep their own taps.
+    tapShown("data-tile-p3");
+    VELKANI_WAIT_TRUE(!tab()->selecting());
+    settle();
+    EXPECT_EQ(visibleNamed(u"data-pick-p3"_s), nullptr);
+}
+
+TEST_F(DataTabTest, grouped_by_handle_each_heading_shows_the_chats_photo_and_display_label)
+{
+    const QString photoPath = m_home.filePath(u"ada.enc"_s);
+    QFile(photoPath).open(QIODevice::WriteOnly);
+    const_cast<StoredCollections&>(state().collections()).peerAvatars[u"acct-ada"_s] = photoPath;
+    addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), { photo(u"p1"_s, 20 * kDay) }));
+    addChat(Conversation(Contact(u"c-bo"_s, u"Bo"_s, u"bo"_s, false, u"acct-bo"_s), { photo(u"p2"_s, 10 * kDay) }));
+    load(kTab);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p2"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"data-group-avatar"_s), nullptr) << "no avatar on a date heading";
+    tapShown("hub-sort");
+    tapShown("hub-sort-handle");
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-group-avatar"_s) != nullptr);
+
+    QStringList labels, photos;
+    for (int group = 0; group < 2; ++group) {
+        QQuickItem* heading = visibleNamed(u"data-group-"_s + QString::number(group));
+        ASSERT_NE(heading, nullptr) << group;
+        labels.append(shownNamed(heading, u"data-group-label"_s)->property("text").toString());
+        photos.append(shownNamed(heading, u"data-group-avatar"_s)->property("avatarPath").toString());
+    }
+    const ContactsFamily& contacts = state().contacts();
+    const QStringList displays { contacts.contactDisplay(*state().loadedConversation(u"c-ada"_s)),
+        contacts.contactDisplay(*state().loadedConversation(u"c-bo"_s)) };
+    const QStringList swapped { displays[1], displays[0] };
+    EXPECT_TRUE(labels == displays || labels == swapped) << labels.join(u',').toStdString();
+    EXPECT_TRUE(photos.contains(photoPath));
+    test::saveScreenShots(m_window.get(), u"data-hub-by-handle"_s);
+    EXPECT_TRUE(photos.contains(QString()));
+}
+
+TEST_F(DataTabTest, outside_media_there_is_no_layout_switch_and_items_are_rows)
+{
+    Message document(u"d1"_s, false, QString(), 10 * kDay);
+    document.setMediaKind(MediaKind::file);
+    document.setMediaName(u"notes.pdf"_s);
+    const QString path = m_home.filePath(u"d1"_s);
+    QFile(path).open(QIODevice::WriteOnly);
+    document.setMediaPath(path);
+    addChat(Conversation(Contact(u"c-ada"_s, u"Ada"_s, u"ada"_s), { photo(u"p1"_s, 20 * kDay), document }));
+    load(kTab);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-tile-p1"_s) != nullptr);
+    EXPECT_NE(visibleNamed(u"hub-view"_s), nullptr);
+    tab()->setSection(1);
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-row-d1"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"hub-view"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"data-tile-d1"_s), nullptr);
 }
 
 TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_highlighted_for_four_seconds)

@@ -30,6 +30,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -264,6 +265,49 @@ protected:
         tap(button);
         VELKANI_WAIT_TRUE(shown(u"velkani-dialog"_s) == nullptr);
     }
+    void openList(QList<PagerItem> items, int start)
+    {
+        QMetaObject::invokeMethod(m_window.get(), "openPager",
+            Q_ARG(QVariant, QVariantMap({ { u"itemList"_s, QVariant::fromValue(PagerItems { items, start, {} }) } })));
+    }
+    // Local photos "a", "b", ... of the peer's chat in those colours, oldest
+    // first, shown as a handed-over list opened on the first.
+    QList<Message> openPhotos(const QList<QColor>& colours)
+    {
+        QList<Message> photos;
+        QList<PagerItem> items;
+        for (const QColor& colour : colours) {
+            const QString id(QChar(char16_t(u'a' + photos.size())));
+            photos.append(localPhoto(kPeerChat, id, 1000 * (photos.size() + 1), colour));
+            items.append({ kPeerChat, photos.last() });
+        }
+        show();
+        openList(items, 0);
+        return photos;
+    }
+    // Waits out a page move (260 ms) and a double-tap window, then says
+    // where the pager is.
+    int restingIndex()
+    {
+        QTest::qWait(std::max(300, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50));
+        return pager()->currentIndex();
+    }
+    void key(Qt::Key key, bool repeated = false)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeated);
+        QCoreApplication::sendEvent(m_window.get(), &press);
+        if (repeated)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &release);
+    }
+    static bool holdsText(QQuickItem* root, const QString& text)
+    {
+        if (root->property("text").toString() == text)
+            return true;
+        const QList<QQuickItem*> children = root->childItems();
+        return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem* c) { return holdsText(c, text); });
+    }
     void openChatPager(const QString& chatId, const QString& messageId)
     {
         QMetaObject::invokeMethod(m_window.get(), "openPager",
@@ -369,11 +413,7 @@ TEST_F(MediaPagerTest, a_start_past_the_end_opens_the_last_and_a_sole_expired_it
     const Message a = localPhoto(kPeerChat, u"a"_s, 1000);
     const Message b = localPhoto(kPeerChat, u"b"_s, 2000);
     show();
-    const auto open = [&](QList<PagerItem> items, int start) {
-        QMetaObject::invokeMethod(m_window.get(), "openPager",
-            Q_ARG(QVariant, QVariantMap({ { u"itemList"_s, QVariant::fromValue(PagerItems { items, start, {} }) } })));
-    };
-    open({ { kPeerChat, a }, { kPeerChat, b } }, 9);
+    openList({ { kPeerChat, a }, { kPeerChat, b } }, 9);
     VELKANI_WAIT_EQ(counter(), u"2/2"_s);
     EXPECT_EQ(pager()->currentId(), u"b"_s);
     EXPECT_EQ(shown(u"media-pager-next"_s), nullptr);
@@ -383,7 +423,7 @@ TEST_F(MediaPagerTest, a_start_past_the_end_opens_the_last_and_a_sole_expired_it
 
     Message expired = a;
     expired.setExpiresAt(m_clock.nowMs() - 1);
-    open({ { kPeerChat, expired } }, 0);
+    openList({ { kPeerChat, expired } }, 0);
     VELKANI_WAIT_EQ(depth(), 2);
     m_clock.advance(0s);
     VELKANI_WAIT_EQ(depth(), 1);
@@ -544,6 +584,176 @@ TEST_F(MediaPagerTest, a_list_handed_over_without_a_delete_offers_none)
     tap(u"media-actions"_s);
     VELKANI_WAIT_TRUE(shown(u"media-verb-forward"_s) != nullptr);
     EXPECT_EQ(shown(u"media-verb-delete"_s), nullptr);
+}
+
+TEST(PagerSizeText, mebibytes_from_one_mebibyte_up_whole_kibibytes_below_and_no_line_without_a_size)
+{
+    const struct {
+        std::optional<qint64> size;
+        QString line;
+    } cases[] = {
+        { 1048575, u"1024 KB"_s },
+        { 1048576, u"1.0 MB"_s },
+        { 1536, u"2 KB"_s },
+        { 5 * 1048576 + 1048576 / 4, u"5.3 MB"_s },
+        { 0, QString() },
+        { std::nullopt, QString() },
+    };
+    QList<PagerItem> items;
+    for (const auto& c : cases) {
+        Message m(u"m"_s + QString::number(items.size()), false, QString(), 1000);
+        m.setMediaKind(MediaKind::image);
+        if (c.size)
+            m.setMediaSize(*c.size);
+        items.append({ u"c1"_s, m });
+    }
+    MediaPagerModel model;
+    ASSERT_TRUE(model.open(items, 0));
+    for (int row = 0; row < model.count(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model.data(model.index(row), MediaPagerModel::SizeTextRole).toString(), cases[row].line);
+    }
+}
+
+TEST_F(MediaPagerTest, arrows_and_keys_move_one_page_at_a_time_and_stop_at_the_ends)
+{
+    openPhotos({ Qt::red, Qt::green, Qt::blue });
+    VELKANI_WAIT_EQ(counter(), u"1/3"_s);
+    settle();
+    EXPECT_EQ(shown(u"media-pager-previous"_s), nullptr);
+    EXPECT_NE(shown(u"media-pager-next"_s), nullptr);
+
+    key(Qt::Key_Left);
+    EXPECT_EQ(restingIndex(), 0);
+    // A release alone is no key press.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &release);
+    EXPECT_EQ(restingIndex(), 0);
+
+    // Both presses count from the page current when they came: one move.
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(restingIndex(), 1);
+    EXPECT_EQ(counter(), u"2/3"_s);
+    // A held key repeats like presses.
+    key(Qt::Key_Right, true);
+    EXPECT_EQ(restingIndex(), 2);
+    EXPECT_EQ(counter(), u"3/3"_s);
+    EXPECT_EQ(shown(u"media-pager-next"_s), nullptr);
+    EXPECT_NE(shown(u"media-pager-previous"_s), nullptr);
+    key(Qt::Key_Right, true);
+    EXPECT_EQ(restingIndex(), 2);
+    VELKANI_WAIT_TRUE(centre() == QColor(Qt::blue));
+
+    tap(u"media-pager-previous"_s);
+    VELKANI_WAIT_EQ(counter(), u"2/3"_s);
+    VELKANI_WAIT_TRUE(centre() == QColor(Qt::green));
+}
+
+TEST_F(MediaPagerTest, a_single_item_has_no_counter_or_arrows_and_only_escape_acts)
+{
+    openPhotos({ Qt::red });
+    VELKANI_WAIT_TRUE(centre() == QColor(Qt::red));
+    EXPECT_EQ(shown(u"media-counter"_s), nullptr);
+    EXPECT_EQ(shown(u"media-pager-previous"_s), nullptr);
+    EXPECT_EQ(shown(u"media-pager-next"_s), nullptr);
+
+    key(Qt::Key_Right);
+    key(Qt::Key_Left);
+    EXPECT_EQ(depth(), 2);
+
+    shown(u"media-pager"_s)->forceActiveFocus();
+    key(Qt::Key_Escape);
+    VELKANI_WAIT_EQ(depth(), 1);
+}
+
+TEST_F(MediaPagerTest, hidden_chrome_takes_the_header_and_arrows_away_and_its_place_takes_no_taps)
+{
+    openPhotos({ Qt::darkCyan, Qt::darkCyan });
+    VELKANI_WAIT_EQ(counter(), u"1/2"_s);
+    QQuickItem* close = shown(u"media-close"_s);
+    ASSERT_NE(close, nullptr);
+    const QPoint closeAt = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
+    QQuickItem* header = shown(u"media-header"_s);
+    tap(u"pager-a"_s);
+    VELKANI_WAIT_TRUE(shown(u"media-pager-next"_s) == nullptr);
+    EXPECT_GT(header->opacity(), 0) << "the header fades rather than vanishing";
+    VELKANI_WAIT_TRUE(!header->isVisible());
+
+    // Where the close button was, a tap is the page's: the chrome returns.
+    restingIndex();
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, closeAt);
+    VELKANI_WAIT_TRUE(shown(u"media-pager-next"_s) != nullptr);
+    VELKANI_WAIT_EQ(header->opacity(), 1.0);
+    EXPECT_EQ(depth(), 2);
+}
+
+TEST_F(MediaPagerTest, an_item_deleted_while_shown_says_so_under_a_header_of_only_the_counter_and_close)
+{
+    const Message a = openPhotos({ Qt::darkCyan, Qt::darkCyan }).first();
+    VELKANI_WAIT_TRUE(shown(u"media-actions"_s) != nullptr);
+    // Deleted for everyone while it is shown.
+    for (Message& m : chat(kPeerChat).messages())
+        if (m.id() == a.id())
+            m.setDeleted(true);
+    state().update([](AppStateValues&) {});
+    VELKANI_WAIT_TRUE(shownIn(m_window->contentItem(), u"pager-deleted"_s) != nullptr);
+    EXPECT_TRUE(holdsText(shown(u"pager-deleted"_s), u"This was deleted"_s));
+    EXPECT_EQ(counter(), u"1/2"_s);
+    EXPECT_NE(shown(u"media-close"_s), nullptr);
+    for (const QString& action : { u"media-actions"_s, u"media-avatar"_s, u"media-info"_s })
+        EXPECT_EQ(shown(action), nullptr) << action.toStdString();
+    saveScreenShots(m_window.get(), u"media-pager-deleted"_s);
+
+    key(Qt::Key_Right);
+    VELKANI_WAIT_EQ(counter(), u"2/2"_s);
+    VELKANI_WAIT_TRUE(shown(u"media-actions"_s) != nullptr);
+}
+
+TEST_F(MediaPagerTest, a_zoomed_photo_turns_swiping_off_until_the_page_changes_and_keys_still_move)
+{
+    openPhotos({ Qt::red, Qt::green });
+    VELKANI_WAIT_TRUE(centre() == QColor(Qt::red));
+    QQuickItem* pages = shown(u"media-pager-pages"_s);
+    ASSERT_TRUE(pages->property("interactive").toBool());
+
+    // The navigator takes no input while the pager moves in.
+    VELKANI_WAIT_TRUE(!stack()->property("busy").toBool());
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, QPoint(240, 400));
+    VELKANI_WAIT_TRUE(shown(u"pager-zoom"_s)->property("zoomed").toBool());
+    VELKANI_WAIT_TRUE(!pages->property("interactive").toBool()) << "swiping is off while zoomed";
+    saveScreenShots(m_window.get(), u"media-pager-zoomed"_s);
+
+    shown(u"media-pager"_s)->forceActiveFocus();
+    key(Qt::Key_Right);
+    VELKANI_WAIT_EQ(counter(), u"2/2"_s);
+    EXPECT_TRUE(pages->property("interactive").toBool()) << "a new page is not zoomed";
+    VELKANI_WAIT_TRUE(centre() == QColor(Qt::green));
+}
+
+TEST_F(MediaPagerTest, a_pending_item_of_a_chat_not_here_offers_no_download_and_a_tap_hides_the_chrome)
+{
+    Message away(u"away"_s, false, QString(), 1000);
+    away.setSenderId(m_peer.id);
+    away.setMediaKind(MediaKind::image);
+    away.setBlobId(u"blob-away"_s);
+    away.setMediaKey(u"a2V5"_s);
+    away.setMediaSize(2048);
+    show();
+    openList({ { u"c-not-here"_s, away } }, 0);
+    VELKANI_WAIT_TRUE(shown(u"pager-pending"_s) != nullptr);
+    QQuickItem* page = shown(u"pager-away"_s);
+    EXPECT_EQ(shownIn(page, u"pager-pending-title"_s)->property("text").toString(), u"Photo not downloaded"_s);
+    EXPECT_EQ(shownIn(page, u"pager-pending-size"_s)->property("text").toString(), u"2 KB"_s);
+    EXPECT_EQ(shownIn(page, u"pager-pending-action"_s), nullptr);
+    EXPECT_EQ(shownIn(page, u"pager-pending-fetch"_s), nullptr);
+    saveScreenShots(m_window.get(), u"media-pager-pending"_s);
+
+    tap(u"pager-pending-title"_s);
+    VELKANI_WAIT_TRUE(shown(u"media-header"_s) == nullptr);
+    restingIndex();
+    EXPECT_EQ(shownIn(page, u"pager-pending-spinner"_s), nullptr);
+    EXPECT_NE(shownIn(page, u"pager-pending-title"_s), nullptr);
 }
 
 } // namespace

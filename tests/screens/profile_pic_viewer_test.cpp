@@ -5,15 +5,20 @@
 #include "app/data/official_account.h"
 #include "app/diag/event_log.h"
 #include "app/screens/conversation/conversation_controller.h"
+#include "app/screens/conversation/media/quote_thumb.h"
 #include "app/screens/media/handle_avatar.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/theme/theme_palette.h"
 #include "app/theme/theme_qml.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
 #include "tests/support/wait.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
+#include <QTest>
 
 #include <functional>
 
@@ -78,6 +83,20 @@ protected:
 
     QString m_photo;
 };
+
+TEST(ProfilePhotoWire, an_empty_or_absent_account_names_no_owner)
+{
+    EXPECT_EQ(profilePhotoWire(u"abc"_s), u"pfp:abc"_s);
+    EXPECT_EQ(profilePhotoWire(QString()), std::nullopt);
+    EXPECT_EQ(profilePhotoWire(std::nullopt), std::nullopt);
+    for (const std::optional<QString>& account : { std::optional<QString>(), std::optional<QString>(QString()) }) {
+        const Message quote = profilePhotoQuote(account);
+        EXPECT_EQ(quote.id(), u"pfp-reply"_s);
+        EXPECT_EQ(quote.text(), u"Profile photo"_s);
+        EXPECT_FALSE(quote.mine());
+    }
+    EXPECT_EQ(profilePhotoQuote(u"abc"_s).id(), u"pfp:abc"_s);
+}
 
 TEST_F(ProfilePicViewerTest, only_a_linked_partner_with_a_photo_gets_actions_and_the_viewed_notice)
 {
@@ -202,6 +221,33 @@ TEST_F(ProfilePicViewerTest, a_partner_without_a_photo_shows_initials_and_closes
     EXPECT_EQ(shown("profile-viewer-initials")->width(), 220);
     tapShown("profile-viewer");
     VELKANI_WAIT_TRUE(shown("profile-viewer") == nullptr);
+}
+
+TEST_F(ProfilePicViewerTest, a_double_tap_zooms_the_photo_and_keeps_the_viewer_while_one_tap_closes_it)
+{
+    peerPhoto(kAdaAccount, m_photo);
+    const Conversation with = person(kAda, u"Ada Lovelace"_s, kAdaAccount);
+    const Conversation without = addChat(Conversation(Contact(u"g:grp"_s, u"Friends"_s, QString()), {}, 0, true,
+        Group(u"grp"_s, u"Friends"_s, { u"acct-me"_s }, { u"acct-me"_s }, 1, u"acct-me"_s, QString(), m_photo)));
+    load(kPlainViewer);
+    const int doubleTapTime = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (const Conversation& chat : { with, without }) {
+        SCOPED_TRACE(chat.contact().id().toStdString());
+        openHandleAvatar(find("page"), state(), chat, {});
+        VELKANI_WAIT_TRUE(shown("profile-viewer-zoom") != nullptr);
+        settle();
+        const QPoint middle(240, 300);
+        QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, middle);
+        VELKANI_WAIT_TRUE(shown("profile-viewer-zoom")->property("zoomed").toBool());
+        QTest::qWait(doubleTapTime + 100);
+        ASSERT_NE(shown("profile-viewer"), nullptr) << "a double tap is no tap to close";
+        if (chat.contact().id() == kAda)
+            test::saveScreenShots(m_window.get(), u"profile-viewer-zoomed"_s);
+
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, middle);
+        VELKANI_WAIT_TRUE(shown("profile-viewer") == nullptr);
+        QTest::qWait(doubleTapTime + 100);
+    }
 }
 
 } // namespace

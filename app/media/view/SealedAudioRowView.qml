@@ -5,10 +5,12 @@ import Velkani.Media
 import Velkani.Theme
 import Velkani.L10n as L
 
-// The look of a sealed audio row: the title, play or pause, the played part
-// (a tap seeks and plays, a drag seeks where it ends) and the clock. `row`
-// is the row's player and length probe. The button takes the brand colour
-// where it stands out from the card enough, else the ink colour.
+// The look of a sealed audio row: the title line (title, meta, mark, menu),
+// the player line (play or pause, the played part, where a tap seeks and
+// plays and a drag seeks where it ends, and the clock) and the actions line
+// (the actions, the footnote at its far end). `row` is the row's player and
+// length probe. The button takes the brand colour where it stands out from
+// the card enough, else the ink colour.
 Item {
     id: view
 
@@ -17,6 +19,17 @@ Item {
     property color muted: Theme.tokens.muted
     // The card's colour under the row.
     property color surface: Theme.tokens.surface
+    // Small text after the title, and what may follow it on that line.
+    property string meta
+    property Component mark: null
+    property Component menu: null
+    property list<Item> actions
+    property string footnote
+    // The actions under the player, the footnote with or without actions;
+    // otherwise centred between the title and the player, the footnote shown
+    // only beside actions.
+    property bool actionsBelow: true
+    readonly property bool actionsShown: actionsBelow ? actions.length > 0 || footnote !== "" : actions.length > 0
 
     // The WCAG 2 contrast ratio of two colours.
     function contrast(a, b) {
@@ -32,22 +45,77 @@ Item {
     implicitHeight: column.implicitHeight
     implicitWidth: 240
 
-    ColumnLayout {
+    // One column whose rows swap places with the layout.
+    GridLayout {
         id: column
         anchors { left: parent.left; right: parent.right }
-        spacing: 4
+        columns: 1
+        rowSpacing: 4
 
-        Text {
+        RowLayout {
+            objectName: "audio-title-line"
+            Layout.row: 0
             Layout.fillWidth: true
-            visible: text !== ""
-            text: view.row.title
-            color: Theme.tokens.ink
-            font.pixelSize: 13
-            font.bold: true
-            elide: Text.ElideRight
+            spacing: 6
+            visible: view.row.title !== "" || view.meta !== "" || view.mark !== null || view.menu !== null
+
+            Text {
+                objectName: "audio-title"
+                Layout.fillWidth: true
+                text: view.row.title
+                color: Theme.tokens.ink
+                font.pixelSize: 13
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "audio-meta"
+                visible: view.meta !== ""
+                text: view.meta
+                color: view.muted
+                font.pixelSize: 11
+            }
+            Loader {
+                objectName: "audio-mark"
+                active: view.mark !== null
+                visible: active
+                sourceComponent: view.mark
+            }
+            Loader {
+                objectName: "audio-menu"
+                active: view.menu !== null
+                visible: active
+                sourceComponent: view.menu
+            }
+        }
+        Item {
+            objectName: "audio-actions-line"
+            Layout.row: view.actionsBelow ? 2 : 1
+            Layout.fillWidth: true
+            visible: view.actionsShown
+            implicitHeight: Math.max(actionsRow.implicitHeight, footnoteText.implicitHeight)
+
+            Row {
+                id: actionsRow
+                anchors.verticalCenter: parent.verticalCenter
+                x: view.actionsBelow ? 0 : Math.max(0, (parent.width - width) / 2)
+                children: view.actions
+            }
+            Text {
+                id: footnoteText
+                objectName: "audio-footnote"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                visible: view.footnote !== "" && (view.actionsBelow || view.actions.length > 0)
+                text: view.footnote
+                color: view.muted
+                font.pixelSize: Math.round(10.5)
+            }
         }
         RowLayout {
             objectName: "audio-player-line"
+            Layout.row: view.actionsBelow ? 1 : 2
+            Layout.fillWidth: true
             spacing: 8
             Rectangle {
                 id: toggle

@@ -41,6 +41,7 @@ ListView {
         required property var items
         // One mark per item; changes alone when something is picked.
         required property var picked
+        required property string avatarPath
 
         width: list.width
         height: kind === "heading" ? 36 : kind === "tiles" ? tileSize : body.height
@@ -54,32 +55,59 @@ ListView {
             spacing: 8
 
             InitialsAvatar {
+                id: headingAvatar
+                objectName: "data-group-avatar"
                 visible: entry.contactId !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 size: 22
                 name: entry.label
+                avatarPath: entry.avatarPath
                 group: entry.contactId.startsWith("g:")
                 focusCollection: entry.contactId.startsWith("f:")
             }
             Text {
+                id: headingLabel
                 objectName: "data-group-label"
                 anchors.verticalCenter: parent.verticalCenter
+                // The free width: the row less the avatar, count and box.
+                width: Math.min(implicitWidth, parent.width - parent.spacing * 3 - headingCount.width
+                    - headingCheck.width - (headingAvatar.visible ? headingAvatar.width : 0))
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 text: entry.label
                 font.pixelSize: 14
                 font.weight: Font.Bold
                 color: Theme.tokens.ink
             }
             Text {
+                id: headingCount
                 anchors.verticalCenter: parent.verticalCenter
                 text: String(entry.count)
                 font.pixelSize: 12
                 color: Theme.tokens.muted
             }
-            CheckBox {
+            // Picks the whole group, or unpicks it when all of it is picked.
+            Rectangle {
+                id: headingCheck
+                readonly property bool checked: entry.allPicked
                 objectName: "data-group-check-" + entry.group
                 anchors.verticalCenter: parent.verticalCenter
-                checked: entry.allPicked
-                onClicked: list.screen.pickGroup(entry.group)
+                width: 20
+                height: 20
+                radius: 4
+                color: checked ? KitTokens.tokens.brand : "transparent"
+                border.width: checked ? 0 : 1.5
+                border.color: Theme.tokens.muted
+                Accessible.role: Accessible.CheckBox
+                Accessible.checked: checked
+                DataIcon {
+                    anchors.centerIn: parent
+                    visible: headingCheck.checked
+                    name: "check"
+                    size: 16
+                    color: KitTokens.tokens.onBrand
+                }
+                TapHandler { onTapped: list.screen.pickGroup(entry.group) }
             }
         }
 

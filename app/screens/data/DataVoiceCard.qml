@@ -7,8 +7,8 @@ import Velkani.Media
 import Velkani.L10n as L
 
 // A voice note of the Data tab in the voice card colour: the player row
-// (title, play, the played part and the length), the date line, the size
-// and the actions the card preferences show.
+// (title, play, the played part and the length, then the actions the card
+// preferences show with the size at the end of their line) and the date.
 CardTint {
     id: card
 
@@ -37,6 +37,32 @@ CardTint {
                 row: card.screen.voiceRow(player, messageId)
                 accent: card.tokens.brand
                 muted: card.tokens.muted
+                footnote: card.item.sizeText
+                actions: Row {
+                    Repeater {
+                        model: [
+                            { name: "rename", label: "Rename", icon: "rename", shown: card.screen.voiceActions.rename },
+                            { name: "forward", label: "Forward", icon: "forward",
+                                shown: card.screen.voiceActions.forward && card.item.canForward },
+                            { name: "share", label: "Share", icon: "share",
+                                shown: card.screen.voiceActions.share && card.item.savable },
+                            { name: "delete", label: "Delete", icon: "delete",
+                                shown: card.screen.voiceActions["delete"] }
+                        ]
+                        DataIconButton {
+                            required property var modelData
+                            objectName: "voice-act-" + modelData.label
+                            visible: modelData.shown
+                            width: 44
+                            height: 40
+                            iconSize: 20
+                            icon: modelData.icon
+                            tooltip: modelData.label
+                            ink: modelData.name === "delete" ? Theme.tokens.danger : KitTokens.tokens.green
+                            onTapped: card.screen.voiceAction(card.item.id, modelData.name)
+                        }
+                    }
+                }
             }
             // A rename shows in the player that is kept.
             Binding {
@@ -57,37 +83,6 @@ CardTint {
                 text: card.item.dateLine
                 font.pixelSize: Math.round(11.5)
                 color: card.tokens.muted
-            }
-            Text {
-                objectName: "voice-size"
-                visible: card.item.sizeText !== ""
-                text: card.item.sizeText
-                font.pixelSize: Math.round(10.5)
-                color: card.tokens.muted
-            }
-            Row {
-                Repeater {
-                    model: [
-                        { name: "rename", label: "Rename", icon: "rename", shown: card.screen.voiceActions.rename },
-                        { name: "forward", label: "Forward", icon: "forward",
-                            shown: card.screen.voiceActions.forward && card.item.canForward },
-                        { name: "share", label: "Share", icon: "share",
-                            shown: card.screen.voiceActions.share && card.item.savable },
-                        { name: "delete", label: "Delete", icon: "delete", shown: card.screen.voiceActions["delete"] }
-                    ]
-                    DataIconButton {
-                        required property var modelData
-                        objectName: "voice-act-" + modelData.label
-                        visible: modelData.shown
-                        width: 44
-                        height: 40
-                        iconSize: 20
-                        icon: modelData.icon
-                        tooltip: modelData.label
-                        ink: modelData.name === "delete" ? Theme.tokens.danger : KitTokens.tokens.green
-                        onTapped: card.screen.voiceAction(card.item.id, modelData.name)
-                    }
-                }
             }
         }
     }

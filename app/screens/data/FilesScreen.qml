@@ -172,11 +172,13 @@ Rectangle {
                     y: quickButton.height
                     keyPrefix: "hub-"
                     entries: [
-                        { name: "export", label: "Export Selected", enabled: screenState.selecting },
-                        { name: "share", label: "Share Selected", enabled: screenState.selecting },
-                        { name: "forward", label: "Forward Selected", enabled: screenState.selecting },
-                        { name: "delete", label: "Delete Selected", enabled: screenState.selecting },
-                        { name: "nuke", key: "hub-nuke", label: "Delete Everything", enabled: screenState.anyVisible }
+                        { name: "export", label: "Export Selected", icon: "down", enabled: screenState.selecting },
+                        { name: "share", label: "Share Selected", icon: "share", enabled: screenState.selecting },
+                        { name: "forward", label: "Forward Selected", icon: "forward",
+                            enabled: screenState.selecting },
+                        { name: "delete", label: "Delete Selected", icon: "delete", enabled: screenState.selecting },
+                        { name: "nuke", key: "hub-nuke", label: "Delete Everything", icon: "delete",
+                            enabled: screenState.anyVisible, danger: true, divider: true }
                     ]
                     onChosen: name => screenState.run(name)
                 }

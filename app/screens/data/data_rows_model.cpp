@@ -2,6 +2,7 @@
 
 #include "app/screens/data/data_row_facts.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/util/clock.h"
@@ -47,7 +48,8 @@ int DataRowsModel::rowCount(const QModelIndex& parent) const
 QHash<int, QByteArray> DataRowsModel::roleNames() const
 {
     return { { KindRole, "kind" }, { GroupRole, "group" }, { LabelRole, "label" }, { ContactIdRole, "contactId" },
-        { CountRole, "count" }, { AllPickedRole, "allPicked" }, { ItemsRole, "items" }, { PickedRole, "picked" } };
+        { CountRole, "count" }, { AllPickedRole, "allPicked" }, { ItemsRole, "items" }, { PickedRole, "picked" },
+        { AvatarPathRole, "avatarPath" } };
 }
 
 QVariant DataRowsModel::data(const QModelIndex& index, int role) const
@@ -77,6 +79,10 @@ QVariant DataRowsModel::data(const QModelIndex& index, int role) const
     }
     case PickedRole:
         return pickedOf(row, m_picked);
+    case AvatarPathRole:
+        return group.contact && m_state
+            ? m_state->chats().peerAvatarPathFor(group.contact->accountId()).value_or(QString())
+            : QString();
     default:
         return {};
     }

@@ -34,6 +34,9 @@ public:
         AllPickedRole,
         ItemsRole, // [item facts], one or up to three tiles
         PickedRole, // [bool], one per item of the row
+        // The stored profile photo of the heading's chat when grouping by
+        // chat; "" when there is none.
+        AvatarPathRole,
     };
 
     explicit DataRowsModel(QObject* parent = nullptr);

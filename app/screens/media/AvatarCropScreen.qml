@@ -16,13 +16,30 @@ DesktopRoute {
     property bool faceGuide: false
     property string hint
     property string error
+    // Between "Use photo" and the page closing: the buttons take no presses.
+    property bool busy: false
 
     function use() {
-        const png = surface.croppedPng()
-        if (png.byteLength > 0)
-            route.finish(png)
-        else
+        if (busy)
+            return
+        busy = true
+        cut.start()
+    }
+
+    // The square is cut on the next turn of the event loop, once the busy
+    // buttons have been drawn; a failure leaves the page open to try again.
+    Timer {
+        id: cut
+        interval: 0
+        onTriggered: {
+            const png = surface.croppedPng()
+            if (png.byteLength > 0) {
+                route.finish(png)
+                return
+            }
+            route.busy = false
             route.error = "Could not use that photo — try another one."
+        }
     }
 
     Rectangle {
@@ -135,21 +152,24 @@ DesktopRoute {
             }
         }
 
-        Row {
+        VelkaniButtonBar {
             id: buttons
-            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 24 }
-            spacing: 10
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 24 }
+            gap: 10
 
+            VelkaniButton {
+                objectName: "avatar-crop-use"
+                label: "Use photo"
+                busy: route.busy
+                enabled: !route.busy
+                onClicked: route.use()
+            }
             VelkaniButton {
                 objectName: "avatar-crop-cancel"
                 label: "Cancel"
                 kind: "secondary"
+                enabled: !route.busy
                 onClicked: route.finish(undefined)
-            }
-            VelkaniButton {
-                objectName: "avatar-crop-use"
-                label: "Use photo"
-                onClicked: route.use()
             }
         }
     }

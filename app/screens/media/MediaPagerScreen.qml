@@ -171,6 +171,7 @@ Rectangle {
                 Item {
                     TapHandler { onTapped: pager.toggleChrome() }
                     GalleryZoom {
+                        objectName: "pager-zoom"
                         anchors.fill: parent
                         contentSize: picture.naturalSize
                         onZoomChanged: (zoomed) => { if (cell.current) pager.zoomLock = zoomed }
@@ -231,6 +232,8 @@ Rectangle {
 
     MediaActionIcon {
         objectName: "media-pager-previous"
+        width: 44
+        height: 44
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
         visible: pager.chromeShown && items.currentIndex > 0
         icon: "chevron_left"
@@ -239,6 +242,8 @@ Rectangle {
     }
     MediaActionIcon {
         objectName: "media-pager-next"
+        width: 44
+        height: 44
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
         visible: pager.chromeShown && items.currentIndex < items.count - 1
         icon: "chevron_right"

@@ -39,6 +39,7 @@ DesktopRoute {
         color: "black"
 
         GalleryZoom {
+            objectName: "profile-viewer-zoom"
             anchors.fill: parent
             visible: route.photoPath !== ""
 
@@ -74,14 +75,25 @@ DesktopRoute {
         }
 
         // A double tap zooms the photo; a single one anywhere but on the
-        // actions closes the viewer.
+        // actions closes the viewer. Over a photo the first tap of a double
+        // tap must not close it, so the close waits out the double-tap time.
         TapHandler {
             objectName: "profile-viewer-tap"
             onSingleTapped: eventPoint => {
                 const at = actionsBar.mapFromItem(null, eventPoint.scenePosition)
-                if (!actionsBar.visible || !actionsBar.contains(at))
+                if (actionsBar.visible && actionsBar.contains(at))
+                    return
+                if (route.photoPath !== "")
+                    closeUnlessDoubled.restart()
+                else
                     route.finish(undefined)
             }
+            onDoubleTapped: closeUnlessDoubled.stop()
+        }
+        Timer {
+            id: closeUnlessDoubled
+            interval: Qt.styleHints.mouseDoubleClickInterval
+            onTriggered: route.finish(undefined)
         }
 
         Item {

@@ -58,9 +58,12 @@ void AvatarCropSurface::wheelAt(qreal angleDeltaY, QPointF at)
 
 QByteArray AvatarCropSurface::croppedPng(int side) const
 {
+    // Nothing to give is an empty buffer that is not null: a null one does
+    // not convert to a JavaScript buffer, and the call would throw there.
+    const QByteArray none("");
     const QRectF source = m_frame.source();
     if (m_image.isNull() || source.isEmpty() || side <= 0)
-        return {};
+        return none;
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     {
@@ -72,7 +75,7 @@ QByteArray AvatarCropSurface::croppedPng(int side) const
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     if (!square.save(&buffer, "PNG"))
-        return {};
+        return none;
     return out;
 }
 

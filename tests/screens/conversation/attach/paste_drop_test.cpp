@@ -361,6 +361,35 @@ TEST_F(DropZoneWindow, files_and_a_folder_dragged_over_reach_the_zone_under_the_
     EXPECT_EQ(m_drops.last(), u"back:  +1"_s);
 }
 
+TEST_F(DropZoneWindow, a_new_label_keeps_the_zone_registered_and_a_destroyed_area_leaves_none)
+{
+    open(kTwoZones);
+    record("back");
+    record("front");
+    QFile(m_desk.filePath(u"a.txt"_s)).open(QIODevice::WriteOnly);
+    QMimeData* files = offer({ m_desk.filePath(u"a.txt"_s) });
+    zone("front")->setDropEnabled(true);
+
+    // Registered anew, the back zone would now win where the two overlap.
+    zone("back")->setLabel(u"Back again"_s);
+    enter(QPoint(300, 50), files);
+    VELKANI_WAIT_TRUE(zone("front")->hovered());
+    EXPECT_FALSE(zone("back")->hovered());
+    move(QPoint(50, 50), files);
+    VELKANI_WAIT_TRUE(zone("back")->hovered());
+    settle();
+    EXPECT_EQ(shownNamed(zone("back"), u"drop-veil-label"_s)->property("text").toString(), u"Back again"_s);
+    leave();
+    VELKANI_WAIT_TRUE(!zone("back")->hovered());
+
+    // Gone while registered: its place belongs to the zone below.
+    delete zone("front");
+    enter(QPoint(300, 50), files);
+    VELKANI_WAIT_TRUE(zone("back")->hovered());
+    drop(QPoint(300, 50), files);
+    VELKANI_WAIT_EQ(m_drops, QStringList { u"back: a.txt +0"_s });
+}
+
 TEST_F(DropZoneWindow, under_a_dialog_or_a_modal_popup_no_veil_shows_and_a_drop_does_nothing)
 {
     open(kTwoZones);

@@ -64,23 +64,30 @@ QCoro::Task<> CallRecordings::refreshAvailability()
     notify();
 }
 
-// The raw file's path in "tmp", created first; none without a storage root.
-QCoro::Task<std::optional<QString>> CallRecordings::startRecorder(QString category, QString prefix, QString rawName)
+// Starts the host's recorder on a raw file of that name in "tmp"; while it
+// waits, a second start does nothing.
+QCoro::Task<CallRecordings::Started> CallRecordings::startRecorder(QString category, QString prefix, QString rawName)
 {
     VelkaniStorage& storage = VelkaniStorage::instance();
     const std::optional<QString> tmp = storage.dirFor(u"tmp");
+    Started started;
     if (!storage.root() || !tmp || !QDir().mkpath(*tmp)) {
-        logState(category, prefix + u"_start_fail"_s, Json { { "why", "no_storage" } });
-        throw std::runtime_error("no_storage");
+        started.failure = u"no_storage"_s;
+    } else {
+        const LifeToken::Watch life = m_life.watch();
+        m_starting = true;
+        started.path = *tmp + u'/' + rawName;
+        auto starting = m_hooks.recordings.startRecorder(*started.path);
+        started.failure = co_await std::move(starting);
+        if (life.gone())
+            co_return started;
+        m_starting = false;
     }
-    const QString path = *tmp + u'/' + rawName;
-    auto starting = m_hooks.recordings.startRecorder(path);
-    const std::optional<QString> failure = co_await std::move(starting);
-    if (failure) {
-        logState(category, prefix + u"_start_fail"_s, Json { { "why", failure->left(60) } });
-        throw std::runtime_error(failure->left(60).toStdString());
+    if (started.failure) {
+        started.failure = started.failure->left(60);
+        logState(category, prefix + u"_start_fail"_s, Json { { "why", *started.failure } });
     }
-    co_return path;
+    co_return started;
 }
 
 QCoro::Task<> CallRecordings::abandonStart(QString path)
@@ -98,26 +105,19 @@ QCoro::Task<> CallRecordings::_startCallRecording()
     if (!session || m_rec || m_starting || !isCallId(session->callId))
         co_return;
     const LifeToken::Watch life = m_life.watch();
-    m_starting = true;
-    std::optional<QString> path;
-    std::optional<QString> failure;
-    try {
-        auto starting = startRecorder(
-            u"call"_s, u"rec"_s, u"rec-"_s + session->callId.left(8) + PlatformKind::callRecordingExt().toString());
-        path = co_await std::move(starting);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    auto starting = startRecorder(
+        u"call"_s, u"rec"_s, u"rec-"_s + session->callId.left(8) + PlatformKind::callRecordingExt().toString());
+    const Started started = co_await std::move(starting);
     if (life.gone())
         co_return;
-    m_starting = false;
-    if (failure) {
+    if (started.failure) {
         if (engine.session() == session)
-            engine.reportRecordingFailed(*failure);
+            engine.reportRecordingFailed(*started.failure);
         notify();
         co_return;
     }
-    m_rec = OneToOne { .path = *path,
+    const QString path = *started.path;
+    m_rec = OneToOne { .path = path,
         .callId = session->callId,
         .peer = session->peer,
         .incoming = session->incoming,
@@ -125,7 +125,7 @@ QCoro::Task<> CallRecordings::_startCallRecording()
         .startedMs = nowMs() };
     if (engine.session() != session || !engine.setLocalRecording(true)) {
         m_rec.reset();
-        auto abandoning = abandonStart(*path);
+        auto abandoning = abandonStart(path);
         co_await std::move(abandoning);
     }
     if (!life.gone())
@@ -174,27 +174,19 @@ QCoro::Task<> CallRecordings::_startGroupCallRecording()
     const QString gid = *group.gid();
     const QString cid = *group.cid();
     const LifeToken::Watch life = m_life.watch();
-    m_starting = true;
-    std::optional<QString> path;
-    std::optional<QString> failure;
-    try {
-        auto starting = startRecorder(u"gcall"_s, u"grec"_s,
-            u"grec-"_s + cid.left(8) + u"-p"_s + QString::number(m_gRecPart)
-                + PlatformKind::callRecordingExt().toString());
-        path = co_await std::move(starting);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    auto starting = startRecorder(u"gcall"_s, u"grec"_s,
+        u"grec-"_s + cid.left(8) + u"-p"_s + QString::number(m_gRecPart) + PlatformKind::callRecordingExt().toString());
+    const Started started = co_await std::move(starting);
     if (life.gone())
         co_return;
-    m_starting = false;
-    if (failure) {
+    if (started.failure) {
         if (group.cid() == cid)
-            group.reportGroupRecordingFailed(*failure);
+            group.reportGroupRecordingFailed(*started.failure);
         notify();
         co_return;
     }
-    m_gRec = GroupPart { *path, gid, cid, group.noExportRequested(), nowMs() };
+    const QString path = *started.path;
+    m_gRec = GroupPart { path, gid, cid, group.noExportRequested(), nowMs() };
     const bool opened = !m_gRecSeries;
     if (opened)
         m_gRecSeries = u"g:"_s + gid + u':' + cid;
@@ -203,7 +195,7 @@ QCoro::Task<> CallRecordings::_startGroupCallRecording()
         // A series kept open by an earlier paused part stays open.
         if (opened)
             m_gRecSeries.reset();
-        auto abandoning = abandonStart(*path);
+        auto abandoning = abandonStart(path);
         co_await std::move(abandoning);
     }
     if (!life.gone())

@@ -110,7 +110,12 @@ private:
         int tries = 0;
     };
 
-    QCoro::Task<std::optional<QString>> startRecorder(QString category, QString prefix, QString rawName);
+    struct Started {
+        std::optional<QString> path;
+        // Why the recorder did not start ("no_storage" without a root).
+        std::optional<QString> failure;
+    };
+    QCoro::Task<Started> startRecorder(QString category, QString prefix, QString rawName);
     QCoro::Task<> abandonStart(QString path);
     QCoro::Task<> finish(Seal seal);
     // One try; false when it failed and the raw file was kept.

@@ -17,7 +17,7 @@
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
-#include "tests/support/sound_server.h"
+#include "tests/support/recorder_scene.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -36,8 +35,7 @@ using velkani::test::await;
 namespace velkani {
 namespace {
 
-test::SoundServer* server = nullptr;
-std::vector<QProcess*> listeners;
+std::unique_ptr<test::RecorderScene> scene;
 
 class CallRecordingsTest : public test::SendRoadTest {
 protected:
@@ -46,38 +44,18 @@ protected:
         // The media engine gathers on loopback only and plays test sources.
         qputenv("VELKANI_ICE_ADDRESSES", "127.0.0.1");
         qputenv("VELKANI_MEDIA_SOURCES", "test");
-        server = new test::SoundServer;
-        if (!server->start(u"load-module module-null-sink sink_name=speakers\n"
-                           u"load-module module-sine sink=speakers frequency=440\n"
-                           u"load-module module-null-sink sink_name=voice\n"
-                           u"load-module module-sine sink=voice frequency=1000\n"
-                           u"load-module module-remap-source source_name=mic master=voice.monitor\n"
-                           u"set-default-sink speakers\n"
-                           u"set-default-source mic\n"_s)) {
-            delete server;
-            server = nullptr;
-        }
+        scene = test::RecorderScene::start();
     }
-    static void TearDownTestSuite()
-    {
-        for (QProcess* listener : listeners) {
-            listener->kill();
-            listener->waitForFinished(5000);
-            delete listener;
-        }
-        listeners.clear();
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { scene.reset(); }
     void SetUp() override
     {
         qputenv("VELKANI_CALL_FALLBACK_STUN", "");
-        if (!server)
+        if (!scene)
             VELKANI_SKIP_OR_FAIL("pulseaudio is needed for a private sound server");
         if (QStandardPaths::findExecutable(u"soxi"_s).isEmpty())
             VELKANI_SKIP_OR_FAIL("soxi (sox) is needed to read the recordings back");
-        ASSERT_TRUE(test::waitUntil([] { return server->answers(); }, std::chrono::seconds(15)));
-        keepSinksRendering();
+        ASSERT_TRUE(test::waitUntil([] { return scene->server().answers(); }, std::chrono::seconds(15)));
+        ASSERT_TRUE(scene->keepSinksRendering()) << "parec is needed to keep the sinks rendering";
         SendRoadTest::SetUp();
         m_recorder = std::make_unique<host::CallRecorderChannel>(m_pipe.hostEnd());
         state().setHostMessenger(&m_pipe.appEnd());
@@ -98,22 +76,6 @@ protected:
         }
         SendRoadTest::TearDown();
         m_recorder.reset();
-    }
-    // A null sink renders in real time only while someone listens at a low
-    // latency (see the host's recorder test).
-    static void keepSinksRendering()
-    {
-        if (!listeners.empty())
-            return;
-        for (const QString& device : { u"speakers.monitor"_s, u"voice.monitor"_s }) {
-            auto* listener = new QProcess;
-            listener->setStandardOutputFile(QProcess::nullDevice());
-            listener->start(
-                u"parec"_s, { u"--server=unix:"_s + server->socket(), u"--latency-msec=20"_s, u"-d"_s, device });
-            ASSERT_TRUE(listener->waitForStarted(5000)) << "parec is needed to keep the sinks rendering";
-            listeners.push_back(listener);
-        }
-        QThread::msleep(2200);
     }
 
     CallRecordings& recordings() { return state().calls().recordings(); }
@@ -286,7 +248,8 @@ TEST_F(CallRecordingsTest, a_one_to_one_recording_runs_only_with_consent_and_is_
 {
     makePeerEngine();
     CallEngine& mine = state().callEngine();
-    auto placing = m_peerEngine->startCall(me());
+    // A video call: this desktop records its sound only.
+    auto placing = m_peerEngine->startCall(me(), true);
     ASSERT_TRUE(until([&] { return mine.phase() == CallPhase::incoming; }));
     auto answering = mine.accept();
     const bool connected
@@ -295,6 +258,7 @@ TEST_F(CallRecordingsTest, a_one_to_one_recording_runs_only_with_consent_and_is_
                            << phaseName(m_peerEngine->phase()).toStdString() << " handed " << m_handed
                            << " peer: " << m_peerLog.join(u' ').toStdString();
     const QString callId = mine.session()->callId;
+    EXPECT_TRUE(mine.session()->video);
 
     EXPECT_FALSE(mine.setLocalRecording(true));
     ASSERT_TRUE(mine.requestRecording());
@@ -310,6 +274,13 @@ TEST_F(CallRecordingsTest, a_one_to_one_recording_runs_only_with_consent_and_is_
     // The peer withdraws, then the call ends: one seal.
     m_peerEngine->withdrawRecordingConsent();
     ASSERT_TRUE(until([&] { return !recordings().recording(); }));
+    EXPECT_FALSE(m_peerEngine->session()->peerRecording) << "rec_off reached the peer";
+
+    // Blocking others' recordings is told to the peer of the running call.
+    await(recordings().setBlockCallRecording(true));
+    EXPECT_TRUE(until([&] { return m_peerEngine->session()->peerBlocksRecording; }));
+    EXPECT_FALSE(m_peerEngine->requestRecording());
+    VELKANI_WAIT_EQ(stored(u"velkani.block_call_rec"_s), u"1"_s);
     mine.hangUp();
     VELKANI_WAIT_EQ(index().size(), 1u);
     test::drainEvents();
@@ -398,6 +369,13 @@ TEST_F(CallRecordingsTest, rename_delete_and_the_list_order_keep_what_they_shoul
     EXPECT_EQ(list[2].first, u"rec-old.m4a.enc"_s);
     index().erase(u"rec-old.m4a.enc"_s);
     index().erase(u"rec-1.m4a.enc"_s);
+
+    await(recordings().setCallTool(u"summarize"_s, false));
+    await(recordings().setCallTool(u"notes"_s, false));
+    await(recordings().setCallTool(u"summarize"_s, true));
+    EXPECT_FALSE(recordings().callToolOn(u"notes"_s));
+    EXPECT_TRUE(recordings().callToolOn(u"summarize"_s));
+    VELKANI_WAIT_EQ(stored(u"velkani.call_tools_off"_s), u"notes"_s);
 
     await(recordings().renameRecording(key, u"  Planning  "_s));
     EXPECT_EQ(index().at(key).at("label"), "Planning");

@@ -307,6 +307,7 @@ void CallEngine::cancelTimers()
     m_iceKickTimer.reset();
     m_restartRetryTimer.reset();
     m_screenWatchTimer.reset();
+    m_consentTimer.reset();
 }
 
 void CallEngine::teardown(CallEndReason reason, bool mineEnded)

@@ -137,6 +137,20 @@ public:
     // The route the system reports (phones; nothing reports it here).
     void onNativeAudioRoute(bool headset, bool speaker);
 
+    // Recording consent. The asking side records only after the peer's
+    // "rec_ok"; the recorder reports back through setLocalRecording and
+    // reportRecordingFailed. Each change ends with a notification.
+    // Asks the peer for consent; false when it cannot ask now.
+    bool requestRecording();
+    // Answers the peer's request; the no-export condition counts only when
+    // the request offered it.
+    void respondRecording(bool allow, bool noExport = false);
+    void withdrawRecordingConsent();
+    // The recorder started (true) or stopped (false); false when a start
+    // is not allowed now. Told to the peer.
+    bool setLocalRecording(bool on);
+    void reportRecordingFailed(const QString& why);
+
     // True when my call id sorts before theirs: mine gives way.
     static bool glareLoses(const QString& mine, const QString& theirs);
     static SoundSource ringbackSource(const std::optional<QString>& soundId);
@@ -305,6 +319,8 @@ private:
     std::unique_ptr<ScheduledCall> m_reconnectTimer;
     std::unique_ptr<ScheduledCall> m_iceKickTimer;
     std::unique_ptr<ScheduledCall> m_restartRetryTimer;
+    // The 20 s of a consent I gave, until the peer's recorder starts.
+    std::unique_ptr<ScheduledCall> m_consentTimer;
 
     // Expires with the engine; coroutines check it after each wait.
     std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);

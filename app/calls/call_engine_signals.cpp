@@ -328,10 +328,4 @@ QCoro::Task<> CallEngine::takeAnswer(Json signal)
     armConnectTimeout();
 }
 
-void CallEngine::handleRecording(const QString&, const Json&)
-{
-    // Recording consent is not offered yet; its signals leave the call as
-    // it is.
-}
-
 } // namespace velkani

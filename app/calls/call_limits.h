@@ -33,6 +33,9 @@ inline constexpr int kInboundAudioPolls = 30;
 // times, before it stops itself.
 inline constexpr auto kScreenFramePoll = 1s;
 inline constexpr int kScreenFramePolls = 30;
+// A consent to be recorded that the peer's recorder does not act on within
+// this lapses with a note.
+inline constexpr auto kRecordingConsent = 20s;
 // A dropped connection that is not back within this ends the call.
 inline constexpr auto kReconnect = 20s;
 // A disconnected call waits this long before it asks for an ICE restart; the

@@ -220,6 +220,7 @@ QCoro::Task<bool> GroupCallEngine::start(QString groupId, bool video)
     invite["ts"] = nowS();
     send(std::move(invite), u"call"_s);
     log(u"start"_s, Json { { "cid", m_cid->left(6) }, { "video", video } });
+    announceRecordPolicy();
     notifyListeners();
     co_return true;
 }
@@ -261,6 +262,7 @@ QCoro::Task<bool> GroupCallEngine::join(QString groupId, bool openCamera)
             armLiveness(member);
     }
     log(u"join"_s, Json { { "cid", m_cid->left(6) }, { "peers", call->members.size() } });
+    announceRecordPolicy();
     notifyListeners();
     co_return true;
 }
@@ -327,6 +329,7 @@ void GroupCallEngine::armNoAnswer()
 
 void GroupCallEngine::teardown()
 {
+    resetRecording();
     if (m_current && m_joinedAtMs) {
         const GroupCallRecord record { m_current->gid, m_current->cid, m_current->video, m_startedByMe,
             holdsOther(m_current->everSeen, me()), (Clock::instance().nowMs() - *m_joinedAtMs) / 1000 };

@@ -129,17 +129,46 @@ public:
     const std::optional<QString>& screenNotice() const { return m_screenNotice; }
     const QString& screenScope() const { return m_screenScope; }
 
-    // The recording state the record button reads. Consent rounds do not
-    // run yet, so these keep their initial values.
+    // Recording consent: this device records only when every member with a
+    // leg agreed in my consent round; a joiner pauses the series until it
+    // agrees too, and a withdrawal ends it. What the record button and the
+    // consent card read:
     bool recording() const { return m_recording; }
+    const std::optional<QString>& recordingBy() const { return m_recordingBy; }
     bool consentRoundOpen() const { return m_consentRoundOpen; }
     bool recordingPaused() const { return m_recordingPaused; }
-    bool recordingHeldByOther() const { return m_recordingHeldByOther; }
+    const std::optional<QString>& pausedFor() const { return m_pausedFor; }
+    const QString& pauseWhy() const { return m_pauseWhy; }
+    bool consentAsked() const { return m_consentAsked; }
+    bool consentGiven() const { return m_consentGiven; }
+    bool noExportRequested() const { return m_noExportRequested; }
+    const std::optional<QString>& recordingNotice() const { return m_recordingNotice; }
+    // Someone else records, or the paused series is not mine.
+    bool recordingHeldByOther() const;
+    bool peerRecording() const;
     const QSet<QString>& recordingBlockedBy() const { return m_recordingBlockedBy; }
     bool autoTranscribe() const { return m_autoTranscribe; }
     bool autoSummarize() const { return m_autoSummarize; }
     std::function<bool()> recordingAvailable;
     std::function<bool()> blocksRecording;
+    // The application state's recorder: start a part; stop it (paused, reason).
+    std::function<void()> startRecording;
+    std::function<void(bool, const QString&)> stopRecording;
+
+    static constexpr std::chrono::seconds kConsentRound { 30 };
+    // Opens a consent round; false when it is not allowed now.
+    bool requestGroupRecording();
+    void respondGroupRecording(bool agree, bool noExport = false);
+    // Asks again the member my series was paused for.
+    bool resumeGroupRecording();
+    void withdrawGroupRecordingConsent();
+    // The recorder started (true) or stopped (false); a start is refused
+    // unless every asked member agreed.
+    bool setGroupRecording(bool on);
+    void reportGroupRecordingFailed(const QString& reason);
+    // Turning transcription off also turns the summary off.
+    void setAutoTranscribe(bool on);
+    void setAutoSummarize(bool on);
 
     QCoro::Task<bool> start(QString groupId, bool video);
     QCoro::Task<bool> join(QString groupId, bool openCamera = true);
@@ -262,6 +291,20 @@ private:
     void sendCamState(std::optional<QString> to = std::nullopt);
     int memberCount() const;
 
+    // Recording consent.
+    void announceRecordPolicy();
+    void onRecordingSignal(const QString& from, const QString& kind, const Json& signal);
+    void evaluateRecordRound();
+    void armRecordTimeout();
+    void pauseRecordingForNewJoiner(const QString& joiner);
+    void endRecordingSeries();
+    void askConsent(const QString& member);
+    // A member got a leg, or left the call.
+    void recordingMemberJoined(const QString& member);
+    void recordingMemberLeft(const QString& member);
+    // The end of the call: my recording stops and every field resets.
+    void resetRecording();
+
     // Statistics.
     void startMeshSampling();
     QCoro::Task<> meshSample();
@@ -331,10 +374,22 @@ private:
     QSet<QString> m_addedScreenSenders;
 
     bool m_recording = false;
+    std::optional<QString> m_recordingBy;
     bool m_consentRoundOpen = false;
     bool m_recordingPaused = false;
-    bool m_recordingHeldByOther = false;
+    std::optional<QString> m_pausedFor;
+    QString m_pauseWhy;
+    std::optional<QString> m_seriesOwner;
+    // The open round's answers; none while waiting.
+    std::map<QString, std::optional<bool>> m_consentAnswers;
+    bool m_consentAsked = false;
+    std::optional<QString> m_consentAskedBy;
+    bool m_noExportOffered = false;
+    bool m_noExportRequested = false;
+    bool m_consentGiven = false;
+    std::optional<QString> m_recordingNotice;
     QSet<QString> m_recordingBlockedBy;
+    std::unique_ptr<ScheduledCall> m_consentTimer;
     bool m_autoTranscribe = false;
     bool m_autoSummarize = false;
 

@@ -568,6 +568,7 @@ void GroupCallEngine::armLiveness(const QString& member)
         if (m_legs.contains(member))
             dropLeg(member);
         m_gonePeers.insert(member);
+        recordingMemberLeft(member);
         notifyListeners();
         leaveIfAlone(u"peer_gone"_s, tx(u"Everyone left the call"_s));
     });

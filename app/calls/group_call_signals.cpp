@@ -106,6 +106,9 @@ QCoro::Task<> GroupCallEngine::handleCtl(QString from, Json signal, std::optiona
                 m_mutedPeers.remove(from);
             notifyListeners();
         }
+    } else if (kind.startsWith(u"grec_")) {
+        if (mineCall && from != mine)
+            onRecordingSignal(from, kind, signal);
     } else if (kind == u"gcam") {
         if (mineCall) {
             const bool off = flagAt(signal, "off");
@@ -179,6 +182,7 @@ QCoro::Task<> GroupCallEngine::onJoin(QString from, Json signal)
             }
             if (m_muted)
                 send(Json { { "kind", "gmute" }, { "cid", *m_cid }, { "on", true } });
+            recordingMemberJoined(from);
             const std::weak_ptr<const bool> life = m_life;
             auto connecting = peerOp(from, [this, from] { return connectTo(from); });
             co_await std::move(connecting);
@@ -221,6 +225,7 @@ void GroupCallEngine::onLeave(const QString& from, const Json& signal)
         m_gonePeers.insert(from);
         m_peerNonces.erase(from);
         forgetMemberStates(from);
+        recordingMemberLeft(from);
         if ((!m_current || m_current->members.size() <= 1) && m_legs.empty())
             log(u"last_out"_s, Json { { "cid", cid.left(6) } });
         if (wasIn)

@@ -16,6 +16,8 @@ public:
     static constexpr bool hasCallRecorder() { return true; }
     static constexpr QStringView callRecordingExt() { return u".wav"; }
     static constexpr QStringView callRecordingContentType() { return u"audio/wav"; }
+    // No native video writer, still maker or muxer for recorded calls.
+    static constexpr bool hasCallVideo() { return false; }
 };
 
 } // namespace velkani

@@ -7,7 +7,7 @@
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/python_oracle.h"
-#include "tests/support/sound_server.h"
+#include "tests/support/recorder_scene.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -31,65 +31,26 @@ using channels::EncodableMap;
 using channels::EncodableValue;
 using channels::MethodResult;
 
-test::SoundServer* server = nullptr;
-std::vector<QProcess*> listeners;
+std::unique_ptr<test::RecorderScene> scene;
 
 class CallRecorderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new test::SoundServer;
-        const bool started = server->start(u"load-module module-null-sink sink_name=speakers\n"
-                                           u"load-module module-sine sink=speakers frequency=440\n"
-                                           u"load-module module-null-sink sink_name=voice\n"
-                                           u"load-module module-sine sink=voice frequency=1000\n"
-                                           u"load-module module-remap-source source_name=mic master=voice.monitor\n"
-                                           u"set-default-sink speakers\n"
-                                           u"set-default-source mic\n"_s);
-        if (!started) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        for (QProcess* listener : listeners) {
-            listener->kill();
-            listener->waitForFinished(5000);
-            delete listener;
-        }
-        listeners.clear();
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { scene = test::RecorderScene::start(); }
+    static void TearDownTestSuite() { scene.reset(); }
 
     void SetUp() override
     {
-        if (!server)
+        if (!scene)
             VELKANI_SKIP_OR_FAIL("pulseaudio is needed for a private sound server");
         if (QStandardPaths::findExecutable(u"pactl"_s).isEmpty())
             VELKANI_SKIP_OR_FAIL("pactl is needed to see the sound server ready");
-        ASSERT_TRUE(test::waitUntil([] { return server->answers(); }, std::chrono::seconds(15)));
+        ASSERT_TRUE(test::waitUntil([] { return scene->server().answers(); }, std::chrono::seconds(15)));
         m_recorder = std::make_unique<CallRecorderChannel>(m_pipe.hostEnd());
     }
 
-    // A null sink nobody asked for a latency renders in blocks of two
-    // seconds and takes a new client's request only at its next block.
-    // Listeners that ask for 20 ms, and one block's wait, make both sinks
-    // render in real time before a recording starts.
     static void keepSinksRendering()
     {
-        if (!listeners.empty())
-            return;
-        for (const QString& device : { u"speakers.monitor"_s, u"voice.monitor"_s }) {
-            auto* listener = new QProcess;
-            listener->setStandardOutputFile(QProcess::nullDevice());
-            listener->start(
-                u"parec"_s, { u"--server=unix:"_s + server->socket(), u"--latency-msec=20"_s, u"-d"_s, device });
-            ASSERT_TRUE(listener->waitForStarted(5000)) << "parec is needed to keep the sinks rendering";
-            listeners.push_back(listener);
-        }
-        QThread::msleep(2200);
+        ASSERT_TRUE(scene->keepSinksRendering()) << "parec is needed to keep the sinks rendering";
     }
 
     MethodResult call(const QString& method, EncodableValue arguments = {})

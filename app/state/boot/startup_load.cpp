@@ -505,6 +505,11 @@ QCoro::Task<> StartupLoad::callIndexes()
     if (!alive())
         co_return;
     auto& files = VelkaniStorage::instance();
+    // The indexes are the account's alone: what an earlier account of this
+    // run held in memory goes, or it would be saved into this one's.
+    files.recordingIndex.clear();
+    files.callNotes.clear();
+    files.transcriptIndex.clear();
     for (auto& [key, entry] : SettingsDecoding::objectMap(recordings, false))
         files.recordingIndex[key] = std::move(entry);
     for (auto& [key, entry] : SettingsDecoding::objectMap(notes, false))

@@ -21,7 +21,8 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .sendToDevice = m_hooks.sendToOwnDevice,
                                                  .tempFolder = m_hooks.tempFolder,
                                                  .notify = m_hooks.notify,
-                                             })
+                                             }),
+      m_recordings(m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); })
 {
     m_rings.groupRingAction
         = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };
@@ -136,6 +137,11 @@ void CallsFamily::_onCallEngineChange()
     m_lastCallPhase = phase;
     if (phase == CallPhase::active || phase == CallPhase::ended)
         m_hooks.clearRingWake();
+    // A host that could not record at start is asked again in every call.
+    if (phase == CallPhase::active && !m_recordings.recorderAvailable()) {
+        auto asking = m_recordings.refreshAvailability();
+        Q_UNUSED(asking);
+    }
     syncRingProbe(phase);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/calls/call_phase.h"
 #include "app/state/calls/call_log.h"
+#include "app/state/calls/call_recordings.h"
 #include "app/state/calls/call_rings.h"
 #include "app/state/calls/calls_hooks.h"
 #include "app/state/calls/device_transfer.h"
@@ -44,6 +45,8 @@ public:
     CallRings& rings() { return m_rings; }
     GroupRings& groupRings() { return m_groupRings; }
     CallLog& log() { return m_log; }
+    // The recorder, the sealed recordings and their index.
+    CallRecordings& recordings() { return m_recordings; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
 
@@ -82,6 +85,7 @@ private:
     CallRings m_rings;
     GroupRings m_groupRings;
     DeviceTransfer m_transfer;
+    CallRecordings m_recordings;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;
     std::unique_ptr<ScheduledCall> m_ringProbe;

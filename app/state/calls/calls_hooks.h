@@ -8,6 +8,7 @@
 #include "app/util/json.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,21 @@ struct GroupCallDelivery {
     CallRingFlags flags;
     // Also copied to the user's other devices.
     bool selfSync = false;
+};
+
+// What the recordings read and change of the user's settings.
+struct CallRecordingHooks {
+    // The user does not let others record calls with them.
+    std::function<bool&()> blockRecording;
+    // The in-call tools the user switched off.
+    std::function<QSet<QString>&()> toolsOff;
+    // The low-power setting is on or the last power reading saves power.
+    std::function<bool()> lowPowerEffective;
+    // The host's call recorder: start at a path (none, or why not), stop
+    // (the recorded ms, when it tells), and whether it can record.
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> startRecorder;
+    std::function<QCoro::Task<std::optional<qint64>>()> stopRecorder;
+    std::function<QCoro::Task<bool>()> recorderAvailable;
 };
 
 struct CallsHooks {
@@ -109,6 +125,8 @@ struct CallsHooks {
     // The account's private temporary folder; none without a storage root.
     std::function<std::optional<QString>()> tempFolder;
     std::function<MediaEngine&()> transferMedia;
+
+    CallRecordingHooks recordings;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

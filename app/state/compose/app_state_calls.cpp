@@ -10,6 +10,7 @@
 #include "app/desktop/desktop_tray.h"
 #include "app/desktop/push_service.h"
 #include "app/desktop/window_front.h"
+#include "app/platform/call_recorder.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/calls/calls_family.h"
@@ -115,6 +116,14 @@ CallsFamily& AppState::calls() const
                     },
                 .tempFolder = [] { return VelkaniStorage::instance().dirFor(u"tmp"); },
                 .transferMedia = []() -> MediaEngine& { return gst::processMediaEngine(); },
+                .recordings = {
+                    .blockRecording = [state]() -> bool& { return state->m_settings.calls.blockRecording; },
+                    .toolsOff = [state]() -> QSet<QString>& { return state->m_settings.calls.toolsOff; },
+                    .lowPowerEffective = [state] { return state->m_values.lowPowerEffective; },
+                    .startRecorder = [](QString path) { return CallRecorder::instance().start(std::move(path)); },
+                    .stopRecorder = [] { return CallRecorder::instance().stop(); },
+                    .recorderAvailable = [] { return CallRecorder::instance().available(); },
+                },
                 .notify = [state] { state->notifyListeners(); },
             },
             CallEngineSettings::fromEnvironment().fallbackStunUrls);
@@ -144,7 +153,15 @@ void AppState::buildCallEngines()
     m_callEngine.set(std::make_unique<CallEngine>(
         std::move(oneToOne), []() -> MediaEngine& { return gst::processMediaEngine(); },
         CallEngineSettings::fromEnvironment()));
-    m_callEngine->canRecord = [this] { return m_recorderAvailable; };
+    m_callEngine->canRecord = [this] { return calls().recordings().recorderAvailable(); };
+    m_callEngine->startRecording = [this] {
+        auto starting = calls().recordings()._startCallRecording();
+        Q_UNUSED(starting);
+    };
+    m_callEngine->stopRecording = [this] {
+        auto stopping = calls().recordings().stopCallRecording();
+        Q_UNUSED(stopping);
+    };
     m_callEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
     m_callEngine->groupCallBusy = [this] { return m_groupCallEngine.isSet() && m_groupCallEngine->active(); };
     m_callEngine->mediaE2eeAllowed = [this] { return calls().mediaE2eeAllowed(); };
@@ -182,7 +199,15 @@ void AppState::buildCallEngines()
             QStringLiteral("hangup"), startedMs, record.video);
     };
     m_groupCallEngine->ringDone = [this](const QString& callId) { calls().rings()._ringDone(callCid(callId)); };
-    m_groupCallEngine->recordingAvailable = [this] { return m_recorderAvailable; };
+    m_groupCallEngine->recordingAvailable = [this] { return calls().recordings().recorderAvailable(); };
+    m_groupCallEngine->startRecording = [this] {
+        auto starting = calls().recordings()._startGroupCallRecording();
+        Q_UNUSED(starting);
+    };
+    m_groupCallEngine->stopRecording = [this](bool paused, const QString& reason) {
+        auto stopping = calls().recordings().stopGroupCallRecording(paused, reason);
+        Q_UNUSED(stopping);
+    };
     m_groupCallEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
     connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] {
         notifyListeners();

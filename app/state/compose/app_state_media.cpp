@@ -4,9 +4,11 @@
 // the state's side of the media road's shared rules (the relay limit, the
 // send notice, transfers under way) and of the video poster queue
 // (media_limits.h, media_transfers.h, video_posters.h).
+#include "app/platform/call_recorder.h"
 #include "app/platform/transcriber.h"
 #include "app/platform/video_trim.h"
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_family.h"
 #include "app/state/media_send/media_limits.h"
@@ -123,6 +125,10 @@ MediaFamily& AppState::media() const
 void AppState::setHostMessenger(channels::BinaryMessenger* messenger)
 {
     m_videoTrim = messenger ? std::make_shared<VideoTrim>(*messenger) : nullptr;
+    // The recorder speaks to this host; whether it can record is asked now.
+    CallRecorder::instance().setMessenger(messenger);
+    auto asking = calls().recordings().refreshAvailability();
+    Q_UNUSED(asking);
 }
 
 void AppState::setTranscriber(Transcriber* transcriber)

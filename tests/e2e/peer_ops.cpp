@@ -5,6 +5,7 @@
 #include "tests/e2e/peer_echo_ops.h"
 #include "tests/e2e/peer_flash_ops.h"
 #include "tests/e2e/peer_private_echo_ops.h"
+#include "tests/e2e/peer_share_ops.h"
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
@@ -159,6 +160,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerPrivateEchoOps::handles(op)) {
         PeerPrivateEchoOps echoes(*m_state);
         auto answering = echoes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerShareOps::handles(op)) {
+        PeerShareOps shares(*m_state);
+        auto answering = shares.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerBackupOps::handles(op)) {

@@ -124,6 +124,17 @@ TEST_F(PhraseRestoreTest, a_closed_pin_question_ends_with_the_pin_sentence_and_k
     EXPECT_EQ(relayDevices(), 1u);
 }
 
+TEST_F(PhraseRestoreTest, forgetting_the_pin_starts_a_reset_and_answers_its_marker)
+{
+    signUpElsewhere();
+    AppState& s = bootAnswering(PinForgot {});
+    EXPECT_EQ(await(s.account().restoreFromPhrase(m_phrase)), PhraseRestore::kPinResetPending.toString());
+    EXPECT_EQ(s.relayStatus(), RelayStatus::offline);
+    EXPECT_EQ(count(u"security"_s, u"restore_reset_waiting"), 1u);
+    EXPECT_EQ(stored(u"velkani.account_id"_s), std::nullopt);
+    EXPECT_FALSE(s.values().restoreOfferDue);
+}
+
 TEST_F(PhraseRestoreTest, unknown_words_ask_first_and_register_a_new_account_when_allowed)
 {
     emptyProfile();

@@ -73,9 +73,9 @@ protected:
         m.setMediaPath(writeMedia(name, bytes));
         return m;
     }
-    QString writeMedia(const QString& name, const QByteArray& bytes)
+    QString writeMedia(const QString& name, const QByteArray& bytes, QStringView category = u"media")
     {
-        const QString dir = *VelkaniStorage::instance().dirFor(u"media");
+        const QString dir = *VelkaniStorage::instance().dirFor(category);
         QDir().mkpath(dir);
         QFile file(dir + u'/' + name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
@@ -257,6 +257,33 @@ TEST_F(RestoreChainTest, broken_chains_and_failed_downloads_leave_no_temporary_f
     VelkaniStorage::instance().reset();
     EXPECT_FALSE(test::await(s.backup().restoreFrom(destination(s), chain.back())));
     EXPECT_EQ(s.backup().importError(), u"This device has no room to bring the backup down."_s);
+}
+
+TEST_F(RestoreChainTest, two_pictures_of_one_peer_keep_the_newest_and_the_older_file_goes)
+{
+    firstInstallation();
+    const auto pictureOfAna = [this](const QString& name, const QByteArray& bytes) {
+        const QString path = writeMedia(name, bytes, u"profile");
+        put(u"velkani.peer_avatars"_s, u"{\""_s + kChainAna + u"\":\""_s + path + u"\"}"_s);
+        // A picture goes into a backup with the key it is sealed under.
+        put(u"velkani.avatar_keys"_s, u"{\"ana1.enc\":\"key one\",\"ana2.enc\":\"key two\"}"_s);
+        return &reload();
+    };
+    AppState* s = pictureOfAna(u"ana1.enc"_s, "picture one");
+    backUp(*s);
+    s = pictureOfAna(u"ana2.enc"_s, "picture two");
+    ASSERT_TRUE(test::await(s->messageStore().insertMessage(u"c1"_s, text(u"m4"_s, 1400))));
+    backUp(*s);
+    ASSERT_EQ(atPlace().size(), 2);
+
+    AppState& fresh = secondInstallation();
+    ASSERT_TRUE(test::await(fresh.backup().restoreFrom(destination(fresh), members(fresh).back())));
+    const auto picture = fresh.collections().peerAvatars.find(kChainAna);
+    ASSERT_NE(picture, fresh.collections().peerAvatars.end());
+    EXPECT_EQ(contentOf(picture->second), "picture two");
+    const QStringList pictures = QDir(*VelkaniStorage::instance().dirFor(u"profile")).entryList(QDir::Files);
+    EXPECT_TRUE(pictures.contains(u"ana2.enc"_s));
+    EXPECT_FALSE(pictures.contains(u"ana1.enc"_s)) << "the older copy was deleted";
 }
 
 } // namespace

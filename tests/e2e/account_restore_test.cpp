@@ -1,12 +1,13 @@
 // The whole account restore between installations on the local relay and
 // its cloud: A, with an account PIN, a chat and a group with B and a seeded
-// history with media, backs up to a folder place as a base and three deltas
-// (messages added, edited and deleted between the runs) and writes its
-// profile snapshot after a handle change. A fresh installation C restores
-// from A's words with the PIN asked: signed in as A, A's handle back from
-// the snapshot, the restore offer due; the place lists one entry for the
-// chain, and restoring it brings back every chat as A holds it with the
-// same sealed media; then C receives B's next message to the account.
+// history of 5,000 messages in 20 chats with 300 media files, backs up to a
+// folder place as a base and three deltas (messages added, edited and
+// deleted between the runs) and to the cloud, and writes its profile
+// snapshot after a handle change. A fresh installation C restores from A's
+// words with the PIN asked: signed in as A, A's handle back from the
+// snapshot, the restore offer due; the place lists one entry for the chain,
+// and restoring it brings back every chat as A holds it with the same sealed
+// media; then C receives B's next message to the account.
 
 #include "tests/e2e/installations_fixture.h"
 
@@ -21,7 +22,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr const char* kPin = "482916";
+constexpr const char* kRestorePin = "482916";
 // The relay serves the cloud's two regions in this binary.
 const bool kCloudServed = (LocalRelay::serveCloud = true);
 
@@ -67,13 +68,13 @@ TEST_F(AccountRestoreTest, a_fresh_installation_gets_the_account_its_handle_and_
     const Json groupChatOfA = groupChat(qstr(group["group"].get<std::string>()));
     ASSERT_FALSE(ask(a(), "send", groupChatOfA, Json { { "text", "group hello" } }).contains("error"));
     const Json seeded = a().ask(Json {
-        { "op", "seedHistory" }, { "chats", 10 }, { "perChat", 20 }, { "media", 12 }, { "mediaBytes", 400 * 1024 } });
-    ASSERT_EQ(seeded.value("messages", 0), 200) << seeded.dump();
+        { "op", "seedHistory" }, { "chats", 20 }, { "perChat", 250 }, { "media", 300 }, { "mediaBytes", 96 * 1024 } });
+    ASSERT_EQ(seeded.value("messages", 0), 5000) << seeded.dump();
     const std::string words = a().ask(Json { { "op", "words" } }).value("words", "");
     a().quit();
     ASSERT_EQ(a().start(), ready());
     ASSERT_EQ(onboard(a()).account, account(0));
-    ASSERT_EQ(a().ask(Json { { "op", "pin" }, { "pin", kPin } }), ok());
+    ASSERT_EQ(a().ask(Json { { "op", "pin" }, { "pin", kRestorePin } }), ok());
 
     // The snapshot follows a handle change while a cloud place is on.
     ASSERT_TRUE(a().ask(Json { { "op", "cloudPlace" }, { "region", "eu" } }).contains("place"));
@@ -104,7 +105,7 @@ TEST_F(AccountRestoreTest, a_fresh_installation_gets_the_account_its_handle_and_
     m_installations.push_back(newInstallation());
     PeerProcess& c = peer(2);
     ASSERT_EQ(c.start(), ready());
-    ASSERT_EQ(c.ask(Json { { "op", "restoreWords" }, { "words", words }, { "pin", kPin } }, 120s),
+    ASSERT_EQ(c.ask(Json { { "op", "restoreWords" }, { "words", words }, { "pin", kRestorePin } }, 120s),
         Json({ { "result", nullptr } }));
     EXPECT_TRUE(eventually([&] {
         return c.ask(Json { { "op", "restored" } }).value("handle", Json()) == "restorer";
@@ -137,7 +138,7 @@ TEST_F(AccountRestoreTest, a_fresh_installation_gets_the_account_its_handle_and_
     for (const auto& [chat, messages] : heldByC.items())
         for (const Json& message : messages)
             media += message["media"].is_string() ? 1 : 0;
-    EXPECT_EQ(media, 12u);
+    EXPECT_EQ(media, 300u);
 
     // B's next message to the account reaches C too.
     const QString later = uniqueText();

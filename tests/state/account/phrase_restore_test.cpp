@@ -135,6 +135,25 @@ TEST_F(PhraseRestoreTest, forgetting_the_pin_starts_a_reset_and_answers_its_mark
     EXPECT_FALSE(s.values().restoreOfferDue);
 }
 
+TEST_F(PhraseRestoreTest, another_sign_in_failure_keeps_the_identity_and_shows_the_relay_text_scrubbed)
+{
+    signUpElsewhere();
+    AppState& s = bootAnswering(PinTyped { kPin });
+    relay().server->addHook([](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+        if (request.path != u"/api/login/challenge")
+            return std::nullopt;
+        return relay::HookAction::answer(
+            relay::RelayResponse::text(500, "moved to https://relay.test/new?token=f00dcafe1234567890abcdef"));
+    });
+    const std::optional<QString> result = await(s.account().restoreFromPhrase(m_phrase));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->startsWith(u"Restored on-device, but relay login failed: "_s)) << result->toStdString();
+    EXPECT_FALSE(result->contains(u"f00dcafe"_s)) << "the token reached the sentence: " << result->toStdString();
+    EXPECT_EQ(s.relayStatus(), RelayStatus::error);
+    EXPECT_EQ(stored(u"velkani.mnemonic"_s), m_phrase);
+    EXPECT_EQ(stored(u"velkani.account_id"_s), std::nullopt);
+}
+
 TEST_F(PhraseRestoreTest, unknown_words_ask_first_and_register_a_new_account_when_allowed)
 {
     emptyProfile();

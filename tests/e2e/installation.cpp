@@ -32,7 +32,7 @@ QString caFile()
 QString hostTable()
 {
     return u"relay.test=127.0.0.1;main.relay.test=127.0.0.1;cell3.relay.test=127.0.0.1;cell7.relay.test=127.0.0.1;"
-           u"acd.relay.test=127.0.0.1"_s;
+           u"acd.relay.test=127.0.0.1;eu.relay.test=127.0.0.1;in.relay.test=127.0.0.1"_s;
 }
 
 } // namespace

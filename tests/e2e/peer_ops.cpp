@@ -5,6 +5,8 @@
 #include "tests/e2e/peer_echo_ops.h"
 #include "tests/e2e/peer_flash_ops.h"
 #include "tests/e2e/peer_private_echo_ops.h"
+#include "tests/e2e/peer_restore_ops.h"
+#include "tests/e2e/peer_share_ops.h"
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
@@ -169,6 +171,16 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerPrivateEchoOps::handles(op)) {
         PeerPrivateEchoOps echoes(*m_state);
         auto answering = echoes.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerRestoreOps::handles(op)) {
+        PeerRestoreOps restores(*m_state);
+        auto answering = restores.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerShareOps::handles(op)) {
+        PeerShareOps shares(*m_state);
+        auto answering = shares.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerBackupOps::handles(op)) {

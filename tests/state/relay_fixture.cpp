@@ -9,6 +9,7 @@
 #include "app/net/transport/deployment.h"
 #include "app/net/transport/resolver.h"
 #include "app/state/relay/relay_family.h"
+#include "app/util/clock.h"
 #include "relay/directory_routes.h"
 #include "relay/rest_routes.h"
 #include "tests/relay/echo_key.h"
@@ -79,6 +80,22 @@ void LocalRelay::SetUp()
         ASSERT_FALSE(echoAttuneKeyPem().isEmpty()) << "openssl genrsa failed (scripts/setup installs openssl)";
         echoes = std::make_unique<relay::EchoService>(*server, *db, *pow, echoAttuneKeyPem());
     }
+    if (serveCloud) {
+        for (auto& cloudServer : cloudServers)
+            cloudServer = std::make_unique<relay::RelayServer>();
+        // On the app's clock, which signs the requests' times.
+        const auto appClock = [] { return Clock::instance().nowMs(); };
+        cloudEu = std::make_unique<relay::CloudService>(*cloudServers[0], u"eu"_s, appClock);
+        cloudIn = std::make_unique<relay::CloudService>(*cloudServers[1], u"in"_s, appClock);
+        const quint16 euPort = cloudServers[0]->listen(QHostAddress::LocalHost, 0, certs.cells);
+        const quint16 inPort = cloudServers[1]->listen(QHostAddress::LocalHost, 0, certs.cells);
+        ASSERT_NE(euPort, 0);
+        ASSERT_NE(inPort, 0);
+        qputenv("VELKANI_CLOUD_EU", "https://eu.relay.test:" + QByteArray::number(euPort));
+        qputenv("VELKANI_CLOUD_IN", "https://in.relay.test:" + QByteArray::number(inPort));
+        resolver().set(u"eu.relay.test"_s, { QHostAddress::LocalHost });
+        resolver().set(u"in.relay.test"_s, { QHostAddress::LocalHost });
+    }
     qputenv("VELKANI_ACCOUNT_DIRECTORY", "https://acd.relay.test:" + QByteArray::number(directoryPort));
     qputenv("VELKANI_RELAY_CELL_HOST", ("{cell}.relay.test:" + QByteArray::number(cellPort)));
     // Read once per process: nothing may have read it before this point.
@@ -97,6 +114,10 @@ void LocalRelay::TearDown()
     VelkaniHttp::configure({});
     control.reset();
     directory.reset();
+    cloudEu.reset();
+    cloudIn.reset();
+    for (auto& cloudServer : cloudServers)
+        cloudServer.reset();
     gates.reset();
     echoes.reset();
     discovery.reset();

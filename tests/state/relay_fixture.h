@@ -12,6 +12,7 @@
 #include "app/state/app_state.h"
 #include "relay/board_gates.h"
 #include "relay/board_routes.h"
+#include "relay/cloud_routes.h"
 #include "relay/control_routes.h"
 #include "relay/discovery_routes.h"
 #include "relay/echo_routes.h"
@@ -61,6 +62,12 @@ public:
     // the main relay then serves it over an attune key from openssl.
     static inline bool serveEchoes = false;
     std::unique_ptr<relay::EchoService> echoes;
+    // Set at static initialisation by a binary that needs the maker's
+    // cloud: regions "eu" and "in" on listeners of their own (hosts
+    // eu.relay.test and in.relay.test), named by the deployment.
+    static inline bool serveCloud = false;
+    std::unique_ptr<relay::RelayServer> cloudServers[2];
+    std::unique_ptr<relay::CloudService> cloudEu, cloudIn;
     // The TURN credentials "/api/turn" hands out, under kTurnSecret; no URIs
     // (no TURN) until a test names its TURN server's.
     static constexpr const char* kTurnSecret = "relay-test-turn-secret";

@@ -222,10 +222,10 @@ QCoro::Task<std::optional<QString>> Onboarding::setHandle(QString text)
     const auto store = m_store;
     auto saving = store->saveHandle(handle);
     co_await std::move(saving);
-    // No cloud backup place can be on yet, so there is no profile snapshot to upload.
     life.check();
     m_hooks.account().handle = handle;
     m_hooks.notify();
+    m_hooks.profileChanged();
     co_return std::nullopt;
 }
 

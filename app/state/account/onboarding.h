@@ -62,6 +62,8 @@ struct OnboardingHooks {
     std::function<void(const QString&, const QString&, const Json&)> log;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
+    // The own handle changed: the profile snapshot follows.
+    std::function<void()> profileChanged;
 };
 
 class Onboarding {

@@ -295,6 +295,13 @@ void OwnDevices::forget()
     m_replacedDevices.clear();
 }
 
+void OwnDevices::forgetAccountDevices()
+{
+    m_registered = false;
+    m_devices.clear();
+    m_deviceListSig.clear();
+}
+
 QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
 {
     const std::optional<QString> token = co_await m_store->readToken();

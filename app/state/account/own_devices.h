@@ -60,6 +60,9 @@ public:
     // A registration of the forgotten identity still running stores nothing
     // more, and its waiters go on.
     void forget();
+    // Forgets what belonged to the account: the registered mark, the
+    // device list and its signature (an account restore onto this device).
+    void forgetAccountDevices();
     // Registers the signed record once per run; a call while a registration
     // runs waits for that one instead of posting again. Never fails.
     QCoro::Task<> ensureDeviceRecord();

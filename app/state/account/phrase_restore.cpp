@@ -64,21 +64,25 @@ QCoro::Task<std::optional<QString>> PhraseRestore::restoreFromPhrase(QString phr
     if (!m_onboarding.stored().connected)
         co_return std::nullopt;
 
+    m_onboarding.setRelayStatus(RelayStatus::registering);
+    m_onboarding.setRelayError(std::nullopt);
+    m_onboarding.notify();
     // The identity may change while the relay answers; the copy may not.
     const auto restored = std::make_shared<const VelkaniIdentity>(VelkaniIdentity::fromMnemonic(words));
     auto signingIn = signIn(restored, allowNewIdentity);
     const SignIn answer = co_await std::move(signingIn);
     life.check();
     if (answer.refusal) {
-        m_onboarding.setRelayStatus(RelayStatus::error);
+        m_onboarding.setRelayStatus(answer.status);
         m_onboarding.notify();
         co_return answer.refusal;
     }
     auto adopting = adopt(*answer.credentials);
     co_await std::move(adopting);
     life.check();
-    // The profile snapshot comes back with the backup places, which a
-    // restored device does not have yet.
+    const std::optional<QString>& handle = m_onboarding.account().handle;
+    if (!handle || handle->isEmpty())
+        m_hooks.lookUpProfileSnapshot();
     const bool linked = co_await store->readLinkedDevice();
     life.check();
     if (!linked) {
@@ -101,8 +105,17 @@ QCoro::Task<> PhraseRestore::forgetAccount()
     m_onboarding.account().token.reset();
     m_onboarding.account().pinResetDueAt.reset();
     m_control.setAccountPinSet(false);
+    m_hooks.forgetAccountDevices();
     m_onboarding.setRelayStatus(RelayStatus::offline);
     m_onboarding.setRelayError(std::nullopt);
+}
+
+PhraseRestore::SignIn PhraseRestore::failed(const std::exception& error)
+{
+    // A relay's text may carry an address with its token; the user sees it.
+    const QString text = EventLog::scrub(failureText(error));
+    m_onboarding.setRelayError(text);
+    return SignIn { std::nullopt, u"Restored on-device, but relay login failed: "_s + text, RelayStatus::error };
 }
 
 QCoro::Task<PhraseRestore::SignIn> PhraseRestore::signIn(
@@ -112,25 +125,31 @@ QCoro::Task<PhraseRestore::SignIn> PhraseRestore::signIn(
     try {
         auto login = m_signIn.loginWithPin(api, *identity, PinAskKind::restore);
         std::optional<Credentials> credentials = co_await std::move(login);
-        if (!credentials)
+        if (!credentials) {
+            m_onboarding.log(u"security"_s, u"restore_pin_closed"_s, nullptr);
             co_return SignIn { std::nullopt, kPinClosed };
+        }
         co_return SignIn { credentials, std::nullopt };
     } catch (const StateGone&) {
         throw;
     } catch (const PinResetPending&) {
+        m_onboarding.log(u"security"_s, u"restore_reset_waiting"_s, nullptr);
         co_return SignIn { std::nullopt, kPinResetPending.toString() };
     } catch (const RelayPinLocked& locked) {
         co_return SignIn { std::nullopt, accountControlSentence(locked).value_or(locked.message()) };
     } catch (const RelayNoSigningKey&) {
+        m_onboarding.log(u"security"_s, u"restore_no_signing_key"_s, nullptr);
         co_return SignIn { std::nullopt, kEarlyIdentity };
     } catch (const RelayNotRegistered&) {
         // Answered below: a handler cannot wait.
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"restore_login_fail", error);
-        co_return SignIn { std::nullopt, u"Restored on-device, but relay login failed: "_s + failureText(error) };
+        co_return failed(error);
     }
-    if (!allowNewIdentity)
+    if (!allowNewIdentity) {
+        m_onboarding.log(u"security"_s, u"restore_unknown_identity"_s, nullptr);
         co_return SignIn { std::nullopt, kUnknownIdentity.toString() };
+    }
     try {
         m_onboarding.log(u"relay"_s, u"restore_register_new"_s, nullptr);
         auto registering = registerIdentity(api, identity);
@@ -140,7 +159,7 @@ QCoro::Task<PhraseRestore::SignIn> PhraseRestore::signIn(
         throw;
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"restore_register_fail", error);
-        co_return SignIn { std::nullopt, u"Restored on-device, but relay login failed: "_s + failureText(error) };
+        co_return failed(error);
     }
 }
 

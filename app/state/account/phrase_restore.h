@@ -26,6 +26,11 @@ class SecureStore;
 struct RestoreHooks {
     // Whether the root still offers to restore a backup at start.
     std::function<bool&()> restoreOfferDue;
+    // Forgets the previous account's own-device list, its signature and
+    // the mark that this device's record was registered.
+    std::function<void()> forgetAccountDevices;
+    // Starts the look-up of the profile snapshot, without waiting for it.
+    std::function<void()> lookUpProfileSnapshot;
 };
 
 class PhraseRestore {
@@ -57,12 +62,17 @@ private:
     // Drops the old account's credentials and PIN data, on disk and in memory.
     QCoro::Task<> forgetAccount();
     // The relay's answer to the restored identity: credentials, or the
-    // sentence or marker that ends the restore.
+    // sentence or marker that ends the restore with the relay status it
+    // leaves.
     struct SignIn {
         std::optional<Credentials> credentials;
         std::optional<QString> refusal;
+        RelayStatus status = RelayStatus::offline;
     };
     QCoro::Task<SignIn> signIn(std::shared_ptr<const VelkaniIdentity> identity, bool allowNewIdentity);
+    // The end of a sign-in or registration that failed for another reason:
+    // status error with the failure's scrubbed text.
+    SignIn failed(const std::exception& error);
     QCoro::Task<> adopt(Credentials credentials);
 
     const std::shared_ptr<SecureStore> m_store;

@@ -193,12 +193,46 @@ public:
     // this device's ids and refused media files deleted.
     QCoro::Task<Json> _syncAdmit(Json document, MediaPaths* mediaPaths);
 
+    // ---- restoring from places and chains (backup_restore.cpp) ----
+    // One entry per chain at the place, newest chain first: the newest
+    // member's name, time and id with the size of every member summed. A
+    // lone file is a chain of its own. Throws the listing's BackupDestError.
+    static QCoro::Task<std::vector<RemoteBackup>> backupsIn(std::shared_ptr<BackupDestination> destination);
+    // Brings `backup` down into "tmp" (a chain member with the members
+    // before it) and imports it; `progress` hears (bytes done, bytes in all)
+    // and never moves back. The number of messages, or none with
+    // importError() set. Holds the backup lock from the first download to
+    // the apply; the temporary files are gone when it returns or throws.
+    QCoro::Task<std::optional<qint64>> restoreFrom(
+        std::shared_ptr<BackupDestination> destination, RemoteBackup backup, BackupProgress progress = {});
+    // Imports the downloaded members of one chain, oldest first, as one
+    // document: media of messages the merge dropped and older copies of a
+    // picture are deleted. The number of messages, or none with
+    // importError() set.
+    QCoro::Task<std::optional<qint64>> importBackupChain(QStringList paths);
+
+    // ---- the profile snapshot at the cloud (profile_snapshot.cpp) ----
+    // After the handle or status changed, or a cloud place moved region:
+    // seals {"v": 1, "handle", "status"} (each only when set) under the
+    // backup key and stores it at the first cloud place that is on. Nothing
+    // in the duress session, with the relay connection off or without a
+    // handle and a status. Never fails (logged).
+    QCoro::Task<> _maybeUploadProfileSnapshot();
+    // Fetches the snapshot from "eu", then "in", and applies the first that
+    // opens as a backup document (filling only an empty handle and status);
+    // whether one was applied. Never fails (logged).
+    QCoro::Task<bool> _restoreProfileSnapshot();
+
     // ---- the previous PIN share (old_backups.cpp) ----
     // Once the relay releases the share from before the last PIN reset,
     // stores it so older backups open again. Never fails.
     QCoro::Task<> _fetchOldBackups();
     // Asks the relay never to release it; none on success, else the sentence.
     QCoro::Task<std::optional<QString>> cancelOldBackups();
+
+    // ---- recovery pieces held by trusted contacts (recovery_shares.h) ----
+    RecoveryShares& shares() { return m_shares; }
+    const RecoveryShares& shares() const { return m_shares; }
 
     // The user's export name before ".velkani" at local time `ms`:
     // "velkani-backup-2026-01-051430", with "-text" without media.
@@ -220,6 +254,7 @@ private:
     // The backup lock for an import, once a run of this state has ended;
     // none when another process holds it.
     QCoro::Task<std::optional<BackupLock>> _importLock();
+    QCoro::Task<std::optional<qint64>> _importChainLocked(QStringList paths);
     QCoro::Task<std::optional<qint64>> _importArchive(QString path, ChainCollector readOnly, bool sync, QString phrase);
     void _failImport(const QString& sentence);
     // The guard's end: the not-a-backup sentence unless one is set, and "import_fail".
@@ -236,6 +271,9 @@ private:
     // Finished when the run that is going ends.
     std::optional<Completion> m_runEnd;
     std::optional<QString> m_importError;
+    // While a restore or a chain import holds the backup lock, the imports
+    // it makes do not take it again.
+    int m_importLockHeld = 0;
     std::optional<double> m_progress;
     std::optional<QString> m_stage;
     std::unique_ptr<ScheduledCall> m_tick;
@@ -243,6 +281,7 @@ private:
     std::unique_ptr<ScheduledCall> m_firedTick;
     LifeToken m_life;
     BackupCollect m_collect { m_hooks, m_life };
+    RecoveryShares m_shares { m_hooks.store, m_hooks.shares };
 };
 
 } // namespace velkani

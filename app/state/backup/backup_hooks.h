@@ -4,6 +4,7 @@
 // state fills these when it builds the family.
 
 #include "app/models/conversation.h"
+#include "app/state/backup/recovery_shares.h"
 #include "app/state/common/stored_collections.h"
 #include "app/state/common/stored_maps.h"
 #include "app/util/json.h"
@@ -57,6 +58,8 @@ struct BackupHooks {
     std::function<std::optional<QString>()> accountId;
     std::function<bool()> duressActive;
     std::function<QString()> relayBaseUrl;
+    // Whether the install connects to the relay at all.
+    std::function<bool()> relayOn;
     // The stored text of the places, and its replacement (saved by the family).
     std::function<std::optional<QString>()> places;
     std::function<void(QString)> setPlaces;
@@ -102,6 +105,9 @@ struct BackupHooks {
     std::function<QCoro::Task<std::optional<QString>>()> deviceToken;
     // The sentence for a relay's account-control refusal, or none.
     std::function<std::optional<QString>(const std::exception&)> controlSentence;
+
+    // ---- recovery pieces held by trusted contacts (recovery_shares.h) ----
+    ShareHooks shares;
 };
 
 } // namespace velkani

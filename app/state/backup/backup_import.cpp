@@ -89,6 +89,8 @@ QCoro::Task<std::optional<Json>> BackupFamily::_openDocument(QByteArray sealed, 
 QCoro::Task<std::optional<BackupLock>> BackupFamily::_importLock()
 {
     const LifeToken::Watch life = m_life.watch();
+    if (m_importLockHeld > 0)
+        co_return std::nullopt;
     while (m_running && m_runEnd) {
         const Completion ending = *m_runEnd;
         auto waiting = ending.wait();

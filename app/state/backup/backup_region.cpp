@@ -143,6 +143,9 @@ QCoro::Task<> BackupFamily::_pinCloudRegion()
     co_await std::move(saving);
     logState(u"backup", u"region_pinned", Json { { "r", region }, { "places", moved.size() } });
     m_hooks.notify();
+    // Started, not awaited: the snapshot follows the place into its region.
+    auto uploading = _maybeUploadProfileSnapshot();
+    Q_UNUSED(uploading);
 }
 
 QCoro::Task<> BackupFamily::_leaveOldRegion(QString placeId)

@@ -90,6 +90,9 @@ QCoro::Task<> BackupFamily::_loadBackupSettings()
     settings.placeStatus = status;
     settings.lastRunAt = storedTime(QString::number(runAt));
     settings.retryAt = retry;
+    auto loadingShares = m_shares.load();
+    co_await std::move(loadingShares);
+    life.check();
     if (!plan) {
         auto migrating = _migrateOldBackupSettings();
         co_await std::move(migrating);

@@ -157,6 +157,11 @@ void AppState::buildAccountFamily()
         = [state] { Q_EMIT state->bootFactsChanged(state->m_values.onboarded, state->m_values.appLock); },
         .log = [state](const QString& cat, const QString& action, const Json& data) { state->_log(cat, action, data); },
         .notify = [state] { state->notifyListeners(); },
+        .profileChanged =
+            [state] {
+                auto uploading = state->backup()._maybeUploadProfileSnapshot();
+                Q_UNUSED(uploading);
+            },
     };
 
     m_account = std::make_unique<AccountFamily>(m_store,
@@ -168,7 +173,15 @@ void AppState::buildAccountFamily()
             .lost = std::move(lost),
             .profile = std::move(profile),
             .onboarding = std::move(onboarding),
-            .restore = { .restoreOfferDue = [state]() -> bool& { return state->m_values.restoreOfferDue; } },
+            .restore = {
+                .restoreOfferDue = [state]() -> bool& { return state->m_values.restoreOfferDue; },
+                .forgetAccountDevices = [state] { state->account().devices().forgetAccountDevices(); },
+                .lookUpProfileSnapshot =
+                    [state] {
+                        auto looking = state->backup()._restoreProfileSnapshot();
+                        Q_UNUSED(looking);
+                    },
+            },
         });
     m_placement.hooks.maybeSendAvatar
         = [state](const QString& peer) { state->account().profileDistribution().maybeSendAvatar(peer); };

@@ -7,6 +7,7 @@
 #include "app/state/boot/startup_load.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/media/media_family.h"
+#include "app/state/send/send_family.h"
 
 #include <QPointer>
 
@@ -30,6 +31,22 @@ QCoro::Task<> reloadAfterRestore(QPointer<AppState> state)
     state->_reseedCounters();
     auto repairing = state->_repairMediaPaths();
     co_await std::move(repairing);
+}
+
+QCoro::Task<bool> noNotice()
+{
+    co_return false;
+}
+
+// The one-to-one chat of an account, copied.
+std::optional<Conversation> chatOfAccount(const QList<Conversation>* chats, const QString& accountId)
+{
+    if (!chats)
+        return std::nullopt;
+    for (const Conversation& chat : *chats)
+        if (!chat.contact().isGroup() && chat.contact().accountId() == accountId)
+            return chat;
+    return std::nullopt;
 }
 
 } // namespace
@@ -56,6 +73,7 @@ BackupFamily& AppState::backup() const
             .accountId = [state] { return state->m_values.accountId; },
             .duressActive = [state] { return state->m_values.duressActive; },
             .relayBaseUrl = [state] { return state->m_relayBaseUrl; },
+            .relayOn = [state] { return state->m_values.connected; },
             .places = [state] { return state->m_settings.backup.places; },
             .setPlaces = [state](QString text) { state->m_settings.backup.places = std::move(text); },
             .notify = [state] { state->notifyListeners(); },
@@ -93,6 +111,31 @@ BackupFamily& AppState::backup() const
             .clearAlert = [state] { state->account().accountControl().clearAlert(); },
             .deviceToken = [state] { return state->account()._deviceToken(); },
             .controlSentence = [](const std::exception& error) { return AccountFamily::accountControlSentence(error); },
+            .shares = {
+                .fingerprint = [state]() -> std::optional<QString> {
+                    return state->m_identity ? std::optional<QString>(state->m_identity->fingerprint()) : std::nullopt;
+                },
+                .handle = [state] { return state->m_settings.account.handle; },
+                .conversation = [state](const QString& contactId) -> std::optional<Conversation> {
+                    const Conversation* chat = state->loadedConversation(contactId);
+                    return chat ? std::optional<Conversation>(*chat) : std::nullopt;
+                },
+                .conversationOfAccount = [state](const QString& accountId) {
+                    return chatOfAccount(state->loadedConversations(), accountId);
+                },
+                .label = [state](const Conversation& chat) { return state->contacts().contactDisplay(chat); },
+                .isBlocked = [state](const std::optional<QString>& account) { return state->isBlocked(account); },
+                .isRequest = [state](const std::optional<QString>& account) { return state->isRequest(account); },
+                .sendControl = [state](Conversation to,
+                                   Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
+                .insertNotice = [state](QString contactId, QString text) -> QCoro::Task<bool> {
+                    Conversation* chat = state->loadedConversation(contactId);
+                    if (!chat)
+                        return noNotice();
+                    return state->m_placement.insertSystemNotice(*chat, text);
+                },
+                .notify = [state] { state->notifyListeners(); },
+            },
         });
     }
     return *m_backup;

@@ -67,6 +67,11 @@ OwnAccountFamily& AppState::ownAccount() const
             .notify = [state] { state->notifyListeners(); },
             .notifyAccount = [state] { state->accountHooks().notify(); },
             .backupShareChanged = [state](QString why) { state->backup()._afterBackupShareChanged(why); },
+            .profileChanged =
+                [state] {
+                    auto uploading = state->backup()._maybeUploadProfileSnapshot();
+                    Q_UNUSED(uploading);
+                },
         },
         LockHooks {
             .locked = [state] { return state->m_values.locked; },

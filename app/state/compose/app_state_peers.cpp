@@ -2,6 +2,7 @@
 // peer controls read and ask of the state and its placement (peers_hooks.h).
 
 #include "app/state/app_state.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/peers/peers_family.h"
@@ -43,6 +44,10 @@ PeersFamily& AppState::peers() const
             = [state](const QString& from, Json signal) { state->calls().dispatchCallCtl(from, std::move(signal)); },
             .sendCallCtl
             = [state](const QString& peer, const Json& signal) { state->calls()._sendCallCtl(peer, signal); },
+            .recoveryShare =
+                [state](QString peer, QString conversationId, Json ctl) {
+                    return state->backup().shares().apply(std::move(peer), std::move(conversationId), std::move(ctl));
+                },
             .notify = [state] { state->notifyListeners(); },
         });
     }

@@ -65,6 +65,8 @@ struct OwnAccountHooks {
     // The backup share changed ("pin_set" for the first account PIN,
     // "not_me"): the backups are made again under it.
     std::function<void(QString)> backupShareChanged;
+    // The own handle or status changed: the profile snapshot follows.
+    std::function<void()> profileChanged;
 };
 
 // What the app lock reads and changes of the state: the lock and boot

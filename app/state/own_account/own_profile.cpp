@@ -152,6 +152,7 @@ QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
     else
         logState(u"profile"_s, u"status_cleared"_s, Json { { "len", 0 } });
     m_hooks.notify();
+    m_hooks.profileChanged();
     if (m_hooks.connected()) {
         forgetWhoHasProfile();
         auto pushing = broadcastAvatarToConnected();

@@ -83,8 +83,8 @@ QCoro::Task<> PeerControls::apply(QString peer, QString conversationId, Json ctl
         } else if (op == u"face_req") {
             faceRequest(peer);
         } else if (op.startsWith(u"rshare")) {
-            // Holding recovery-secret pieces for peers comes with the backup family.
-            logState(u"backup", u"share_ctl_later", Json { { "op", op }, { "from", peer } });
+            auto applying = m_hooks.recoveryShare(peer, conversationId, std::move(ctl));
+            co_await std::move(applying);
         } else if (op == u"story_del") {
             auto applying = m_stories.retracted(peer, ctl);
             co_await std::move(applying);

@@ -6,6 +6,7 @@
 // as they are.
 
 #include "app/models/conversation.h"
+#include "app/util/json.h"
 
 #include <QList>
 #include <QSet>
@@ -73,6 +74,10 @@ struct PeersHooks {
     // A received call signal for the call family, and one sent to a peer.
     std::function<void(const QString& from, Json signal)> dispatchCall;
     std::function<void(const QString& peer, const Json& signal)> sendCallCtl;
+
+    // ---- recovery pieces ----
+    // A "rshare", "rshare_ack" or "rshare_revoke" of the peer's conversation.
+    std::function<QCoro::Task<>(QString peer, QString conversationId, Json ctl)> recoveryShare;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

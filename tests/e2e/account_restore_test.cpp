@@ -1,0 +1,153 @@
+// The whole account restore between installations on the local relay and
+// its cloud: A, with an account PIN, a chat and a group with B and a seeded
+// history of 5,000 messages in 20 chats with 300 media files, backs up to a
+// folder place as a base and three deltas (messages added, edited and
+// deleted between the runs) and to the cloud, and writes its profile
+// snapshot after a handle change. A fresh installation C restores from A's
+// words with the PIN asked: signed in as A, A's handle back from the
+// snapshot, the restore offer due; the place lists one entry for the chain,
+// and restoring it brings back every chat as A holds it with the same sealed
+// media; then C receives B's next message to the account.
+
+#include "tests/e2e/installations_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+namespace {
+
+constexpr const char* kRestorePin = "482916";
+// The relay serves the cloud's two regions in this binary.
+const bool kCloudServed = (LocalRelay::serveCloud = true);
+
+class AccountRestoreTest : public InstallationsTest {
+protected:
+    void SetUp() override { startInstallations(2); }
+
+    PeerProcess& a() { return peer(0); }
+    PeerProcess& b() { return peer(1); }
+    // A run two seconds after the last on A's clock, so that each member
+    // gets a name of its own.
+    Json runBackup()
+    {
+        EXPECT_EQ(a().ask(Json { { "op", "flashClock" }, { "aheadMs", 2000 } }), ok());
+        const Json ran = a().ask(Json { { "op", "backupNow" } }, 120s);
+        EXPECT_EQ(ran, ok());
+        return ran;
+    }
+    // Every chat of `peer` but the official one, as `holdings` reads it.
+    Json chatsOf(PeerProcess& installation)
+    {
+        Json chats = installation.ask(Json { { "op", "holdings" } }).value("chats", Json::object());
+        for (const Json& row : installation.ask(Json { { "op", "chats" } }).value("chats", Json::array()))
+            if (row.value("official", false))
+                chats.erase(row["id"].get<std::string>());
+        return chats;
+    }
+
+    QTemporaryDir m_place;
+};
+
+TEST_F(AccountRestoreTest, a_fresh_installation_gets_the_account_its_handle_and_the_whole_chain_back)
+{
+    // What A holds: a chat and a group with B, and a seeded history.
+    ASSERT_FALSE(ask(a(), "send", Json { { "to", account(1).toStdString() } }, Json { { "text", "hello B" } })
+                     .contains("error"));
+    ASSERT_FALSE(ask(b(), "send", Json { { "to", account(0).toStdString() } }, Json { { "text", "hello A" } })
+                     .contains("error"));
+    ASSERT_TRUE(eventually([&] { return storedWithText(a(), account(1), u"hello A"_s).size() == 1; }));
+    const Json group = a().ask(Json {
+        { "op", "group" }, { "name", "Restore crew" }, { "members", Json::array({ account(1).toStdString() }) } });
+    ASSERT_TRUE(group.contains("group")) << group.dump();
+    const Json groupChatOfA = groupChat(qstr(group["group"].get<std::string>()));
+    ASSERT_FALSE(ask(a(), "send", groupChatOfA, Json { { "text", "group hello" } }).contains("error"));
+    const Json seeded = a().ask(Json {
+        { "op", "seedHistory" }, { "chats", 20 }, { "perChat", 250 }, { "media", 300 }, { "mediaBytes", 96 * 1024 } });
+    ASSERT_EQ(seeded.value("messages", 0), 5000) << seeded.dump();
+    const std::string words = a().ask(Json { { "op", "words" } }).value("words", "");
+    a().quit();
+    ASSERT_EQ(a().start(), ready());
+    ASSERT_EQ(onboard(a()).account, account(0));
+    ASSERT_EQ(a().ask(Json { { "op", "pin" }, { "pin", kRestorePin } }), ok());
+
+    // The snapshot follows a handle change while a cloud place is on.
+    ASSERT_TRUE(a().ask(Json { { "op", "cloudPlace" }, { "region", "eu" } }).contains("place"));
+    ASSERT_EQ(a().ask(Json { { "op", "setHandle" }, { "handle", "restorer" } }), ok());
+    ASSERT_TRUE(eventually([&] { return loggedCount(a(), u"profile_snapshot_ok"_s) == 1; }));
+
+    // A base and three deltas at the folder place; the media make the base
+    // large enough that the deltas keep the chain open.
+    ASSERT_TRUE(a().ask(Json { { "op", "backupPlace" }, { "path", m_place.path().toStdString() } }).contains("place"));
+    runBackup();
+    ASSERT_FALSE(ask(a(), "send", Json { { "to", account(1).toStdString() } }, Json { { "text", "added later" } })
+                     .contains("error"));
+    runBackup();
+    ASSERT_EQ(
+        a().ask(Json { { "op", "storeEdit" }, { "chat", "seeded0" }, { "id", "s0-1" }, { "text", "edited" } }), ok());
+    runBackup();
+    ASSERT_EQ(a().ask(Json { { "op", "storeDelete" }, { "chat", "seeded1" }, { "id", "s1-2" } }), ok());
+    runBackup();
+    ASSERT_FALSE(HasFailure());
+    const QStringList files = QDir(m_place.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 4) << files.join(u' ').toStdString();
+    qint64 summed = 0;
+    for (const QString& name : files)
+        summed += QFileInfo(m_place.path() + u'/' + name).size();
+    const Json heldByA = chatsOf(a());
+
+    // C, a fresh installation, from A's words with the PIN asked.
+    m_installations.push_back(newInstallation());
+    PeerProcess& c = peer(2);
+    ASSERT_EQ(c.start(), ready());
+    ASSERT_EQ(c.ask(Json { { "op", "restoreWords" }, { "words", words }, { "pin", kRestorePin } }, 120s),
+        Json({ { "result", nullptr } }));
+    EXPECT_TRUE(eventually([&] {
+        return c.ask(Json { { "op", "restored" } }).value("handle", Json()) == "restorer";
+    })) << "the handle never came back from the snapshot";
+    const Json restored = c.ask(Json { { "op", "restored" } });
+    EXPECT_EQ(restored.value("account", Json()), account(0).toStdString());
+    EXPECT_EQ(restored.value("relay", ""), "registered");
+    EXPECT_EQ(restored.value("offer", false), true);
+
+    const Json entries = c.ask(Json { { "op", "backupsIn" }, { "path", m_place.path().toStdString() } });
+    ASSERT_EQ(entries.value("entries", Json::array()).size(), 1u) << entries.dump();
+    EXPECT_EQ(entries["entries"][0]["size"], summed);
+    const Json brought = c.ask(Json { { "op", "restoreFrom" }, { "path", m_place.path().toStdString() },
+                                   { "name", entries["entries"][0]["name"] } },
+        120s);
+    ASSERT_TRUE(brought.contains("messages")) << brought.dump();
+
+    // Every chat as A holds it: texts with the edit, without the deletion,
+    // and the same sealed bytes of every media file.
+    const Json heldByC = chatsOf(c);
+    for (const auto& [chat, messages] : heldByA.items()) {
+        SCOPED_TRACE(chat);
+        ASSERT_TRUE(heldByC.contains(chat));
+        EXPECT_EQ(heldByC[chat], messages);
+    }
+    EXPECT_EQ(heldByA["seeded0"][1]["text"], "edited");
+    for (const Json& message : heldByC["seeded1"])
+        EXPECT_NE(message["id"], "s1-2") << "the deleted message came back";
+    size_t media = 0;
+    for (const auto& [chat, messages] : heldByC.items())
+        for (const Json& message : messages)
+            media += message["media"].is_string() ? 1 : 0;
+    EXPECT_EQ(media, 300u);
+
+    // B's next message to the account reaches C too.
+    const QString later = uniqueText();
+    ASSERT_FALSE(ask(b(), "send", Json { { "to", account(0).toStdString() } }, Json { { "text", later.toStdString() } })
+                     .contains("error"));
+    EXPECT_TRUE(eventually([&] { return storedWithText(c, account(1), later).size() == 1; }))
+        << "C never received B's message";
+}
+
+} // namespace
+
+} // namespace velkani::test

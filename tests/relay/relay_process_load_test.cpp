@@ -20,6 +20,10 @@ namespace {
 // The relay idles at about 30 MB; holding a 100 MB frame, or a log of every
 // request, would go far over this.
 constexpr qint64 kRssBoundKb = 64 * 1024;
+constexpr qint64 kIdleKb = 30 * 1024;
+// The freed blocks AddressSanitizer keeps resident (quarantine_size_mb in
+// scripts/test-sanitize).
+constexpr qint64 kSanitizerQuarantineKb = 16 * 1024;
 
 class RelayProcess : public ::testing::Test {
 protected:
@@ -30,6 +34,15 @@ protected:
         relay = std::make_unique<test::RelayProgram>(dir.filePath(QStringLiteral("data")),
             QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath });
         ASSERT_NE(relay->port(), 0) << "the relay did not start";
+        idleKb = test::residentBytes(relay->pid()) / 1024;
+    }
+
+    // Built with AddressSanitizer the relay idles at about 105 MB (shadow
+    // memory and the sanitizer's allocator) and holds its quarantine besides:
+    // there the bound leaves the same room over the idle size as above.
+    qint64 rssBoundKb() const
+    {
+        return test::kAddressSanitized ? idleKb + (kRssBoundKb - kIdleKb) + kSanitizerQuarantineKb : kRssBoundKb;
     }
 
     std::unique_ptr<QTcpSocket> connectRaw() const
@@ -80,6 +93,7 @@ protected:
     QTemporaryDir dir;
     QString logPath;
     std::unique_ptr<test::RelayProgram> relay;
+    qint64 idleKb = 0;
 };
 
 TEST_F(RelayProcess, header_byte_that_is_not_utf8_is_logged_escaped_and_the_relay_stays_up)
@@ -119,7 +133,7 @@ TEST_F(RelayProcess, hundred_megabyte_frame_is_refused_and_memory_stays_bounded)
         socket->waitForDisconnected(5000);
     EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState) << "the frame was not refused";
     EXPECT_TRUE(healthy());
-    EXPECT_LT(residentKb(), kRssBoundKb);
+    EXPECT_LT(residentKb(), rssBoundKb());
 }
 
 TEST_F(RelayProcess, twenty_thousand_requests_with_1kB_headers_keep_memory_bounded_and_tokens_out_of_the_log)
@@ -138,7 +152,7 @@ TEST_F(RelayProcess, twenty_thousand_requests_with_1kB_headers_keep_memory_bound
     }
     EXPECT_EQ(answered, 20000);
     EXPECT_TRUE(healthy());
-    EXPECT_LT(residentKb(), kRssBoundKb);
+    EXPECT_LT(residentKb(), rssBoundKb());
     const QByteArray log = logFile();
     EXPECT_EQ(log.indexOf(token), -1);
     EXPECT_NE(log.indexOf(QByteArray::fromStdString(relay::redacted(token))), -1);

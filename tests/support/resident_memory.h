@@ -8,6 +8,15 @@
 
 namespace velkani::test {
 
+// Whether this build has AddressSanitizer, whose shadow memory, allocator and
+// quarantine of freed blocks add to the resident memory of every program of
+// the build, so a bound on it holds only over the program's idle size.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+
 // Bytes resident for `pid` ("self" when 0); -1 when the status cannot be read.
 inline qint64 residentBytes(qint64 pid = 0)
 {

@@ -11,6 +11,7 @@
 #include "app/state/chats/chat_export_files.h"
 #include "app/state/chats/chats_family.h"
 #include "tests/screens/screen_store_fixture.h"
+#include "tests/support/scoped_runtime_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,9 @@ protected:
         return folder ? QDir(*folder).entryList(QDir::Files) : QStringList();
     }
 
+    // The exports' private temporary folder lies in it: other test programs
+    // running at the same time hand files through their own.
+    test::ScopedRuntimeDir m_runtime;
     RecordingShare m_share;
     ShareSheet* m_previousShare = nullptr;
 };

@@ -133,7 +133,7 @@ QVariantMap EchoThreadController::rowOf(
     const ThreadNode& node, int depth, qsizetype childCount, bool isRoot, bool moderator) const
 {
     const bool collapsed = std::ranges::find(m_collapsed, node.id) != m_collapsed.end();
-    return QVariantMap {
+    QVariantMap row {
         { u"id"_s, node.id },
         { u"isRoot"_s, isRoot },
         { u"depth"_s, threadIndentDepth(depth) },
@@ -155,6 +155,8 @@ QVariantMap EchoThreadController::rowOf(
         { u"toggleLabel"_s, childCount > 0 ? threadToggleText(childCount, collapsed) : QString() },
         { u"pressable"_s, moderator && !node.removed },
     };
+    addEchoMedia(row, node);
+    return row;
 }
 
 void EchoThreadController::toggle(const QString& id)

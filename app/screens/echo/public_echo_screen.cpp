@@ -10,6 +10,7 @@
 #include "app/screens/echo/echo_post_card.h"
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/public_echo_view.h"
+#include "app/screens/echo/resonance_composer.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -275,8 +276,19 @@ void PublicEchoScreenController::openRich(const QString& text)
 {
     if (m_sending || !m_page)
         return;
-    HomeRoutes::instance()->pushPage(
-        m_page, u"ResonanceComposer"_s, { { u"echoId"_s, m_echoId }, { u"text"_s, text } });
+    composeRich(text);
+}
+
+QCoro::Task<> PublicEchoScreenController::composeRich(QString text)
+{
+    QPointer<PublicEchoScreenController> self = this;
+    auto composing = showResonanceComposer(m_page, m_echoId, text);
+    const bool made = co_await std::move(composing);
+    QPointer<AppState> s = self ? self->state() : nullptr;
+    if (!made || !self || !s)
+        co_return;
+    Q_EMIT posted();
+    afterPost(*s);
 }
 
 void PublicEchoScreenController::openProfile()

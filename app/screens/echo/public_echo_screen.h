@@ -103,6 +103,7 @@ private:
     QCoro::Task<> open();
     QCoro::Task<> load();
     QCoro::Task<> post(QString text);
+    QCoro::Task<> composeRich(QString text);
     QCoro::Task<> shareText(QString text, QString subject);
     QCoro::Task<> setMode(QString mode);
     QCoro::Task<> confirmOpenness(bool close);

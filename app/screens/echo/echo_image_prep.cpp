@@ -45,8 +45,8 @@ QSize boundedSize(QSize size)
         return size;
     const double factor = double(limits::kMaxSide) / longest;
     // std::lround rounds halves away from zero.
-    return QSize(std::max(1, int(std::lround(size.width() * factor))),
-        std::max(1, int(std::lround(size.height() * factor))));
+    return QSize(
+        std::max(1, int(std::lround(size.width() * factor))), std::max(1, int(std::lround(size.height() * factor))));
 }
 
 // A new picture of `size` holding only the pixels: no text keys or other

@@ -12,11 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-namespace {
-
-const QString kEchoFolder = u"qrc:/qt/qml/Velkani/Screens/echo/"_s;
-
-} // namespace
+QUrl echoRouteUrl(const QString& file)
+{
+    return QUrl(u"qrc:/qt/qml/Velkani/Screens/echo/"_s + file);
+}
 
 void EchoCarouselPages::setPictures(const QStringList& pictures)
 {
@@ -77,10 +76,10 @@ void EchoCarouselPages::open(QQuickItem* from, int page) const
     if (page < 0 || page >= count())
         return;
     if (const int picture = pictureAt(page); picture >= 0)
-        openRoute(from, QUrl(kEchoFolder + u"EchoImageViewer.qml"_s),
+        openRoute(from, echoRouteUrl(u"EchoImageViewer.qml"_s),
             { { u"pictures"_s, m_pictures }, { u"startIndex"_s, picture } });
     else
-        openRoute(from, QUrl(kEchoFolder + u"EchoClipScreen.qml"_s),
+        openRoute(from, echoRouteUrl(u"EchoClipScreen.qml"_s),
             { { u"clipUrl"_s, m_clipUrl }, { u"posterUrl"_s, m_posterUrl } });
 }
 

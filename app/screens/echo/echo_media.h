@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +19,9 @@ class QAudioOutput;
 class QMediaPlayer;
 
 namespace velkani {
+
+// The address of the Echo screens' route `file`.
+QUrl echoRouteUrl(const QString& file);
 
 // The carousel's pages of `pictures` and an optional clip (empty `clipUrl`:
 // none), its counter and where a tap goes.

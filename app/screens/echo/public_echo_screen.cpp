@@ -7,6 +7,7 @@
 #include "app/platform/share_sheet.h"
 #include "app/screens/chats/root_navigator.h"
 #include "app/screens/conversation/page_pop.h"
+#include "app/screens/echo/echo_moderation.h"
 #include "app/screens/echo/echo_post_card.h"
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/public_echo_view.h"
@@ -224,10 +225,11 @@ void PublicEchoScreenController::moderate(const QString& postId)
 {
     const PublicEcho* e = echo();
     AppState* s = state();
-    if (!e || !s || !s->publicEchoes().isModOf(*e))
+    if (!e || !s || !s->publicEchoes().isModOf(*e) || !m_page)
         return;
-    if (HomeRoutes* routes = HomeRoutes::instance(); m_page)
-        routes->pushPage(m_page, u"PublicModSheet"_s, { { u"echoId"_s, m_echoId }, { u"postId"_s, postId } });
+    const EchoPost* post = postIn(s->publicEchoes(), m_echoId, postId);
+    if (post && !post->removed && !post->pending())
+        showPublicModSheet(m_page, m_echoId, *post);
 }
 
 void PublicEchoScreenController::send(const QString& text)
@@ -314,8 +316,8 @@ void PublicEchoScreenController::chooseMenu(const QString& value)
         shareText(text.text, text.subject);
     } else if (value == u"refresh")
         load();
-    else if (value == u"queue")
-        pushPlaceholder(u"ReviewQueueSheet"_s);
+    else if (value == u"queue" && m_page)
+        showReviewQueueSheet(m_page, m_echoId);
     else if (value == u"review")
         Q_EMIT reviewSheetRequested();
     else if (value == u"close" || value == u"reopen")

@@ -7,6 +7,7 @@
 #include "app/l10n/lang.h"
 #include "app/screens/conversation/attach/attach_routes.h"
 #include "app/screens/echo/echo_image_prep.h"
+#include "app/screens/echo/echo_media.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
@@ -30,8 +31,8 @@ struct ResonanceComposerController::Chosen {
 
 QCoro::Task<bool> showResonanceComposer(QQuickItem* context, QString echoId, QString text)
 {
-    QObject* route = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/echo/ResonanceComposer.qml"_s),
-        { { u"echoId"_s, echoId }, { u"text"_s, text } });
+    QObject* route = openRoute(
+        context, echoRouteUrl(u"ResonanceComposer.qml"_s), { { u"echoId"_s, echoId }, { u"text"_s, text } });
     if (!route)
         co_return false;
     auto closing = routeClosed(route);

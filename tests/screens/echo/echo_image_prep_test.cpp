@@ -44,8 +44,7 @@ protected:
     {
         QProcess process;
         process.start(tool, args);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0)
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return std::nullopt;
         return process.readAllStandardOutput();
     }
@@ -145,8 +144,8 @@ TEST_F(EchoImagePrepTest, the_quality_steps_are_tried_in_order_until_one_fits_th
     // Random colour noise at the bound, the largest JPEG a prepared picture
     // can give; only its pixels, as the PNG's text keys would go into a
     // JPEG as comments.
-    const QByteArray noise = made(u"noise.png"_s,
-        { u"-seed"_s, u"7"_s, u"-size"_s, u"1600x1600"_s, u"xc:"_s, u"+noise"_s, u"Random"_s });
+    const QByteArray noise
+        = made(u"noise.png"_s, { u"-seed"_s, u"7"_s, u"-size"_s, u"1600x1600"_s, u"xc:"_s, u"+noise"_s, u"Random"_s });
     const QImage read = QImage::fromData(noise).convertToFormat(QImage::Format_RGB32);
     const QImage pixels
         = QImage(read.constBits(), read.width(), read.height(), read.bytesPerLine(), QImage::Format_RGB32).copy();

@@ -36,12 +36,15 @@ protected:
 
     // Echo E1 in `review` mode, the user its Conductor unless `conductor` is
     // given, attuned with `posts`; the window opened over the state.
-    void attuneAndOpen(const char* review, std::optional<QString> conductor = std::nullopt, Json posts = Json::array())
+    void attuneAndOpen(const char* review, std::optional<QString> conductor = std::nullopt, Json posts = Json::array(),
+        Json extra = Json::object())
     {
         joinOpen(relay().mainUrl());
         echoes()._pnPair(u"E1"_s);
-        relay().echoes->createEcho(Json { { "id", "E1" }, { "handle", "waves" }, { "title", "T" },
-            { "review", review }, { "conductor", conductor.value_or(*echoes().posterKey(u"E1"_s)) } });
+        Json description { { "id", "E1" }, { "handle", "waves" }, { "title", "T" }, { "review", review },
+            { "conductor", conductor.value_or(*echoes().posterKey(u"E1"_s)) } };
+        description.update(extra);
+        relay().echoes->createEcho(description);
         relay().echoes->seedPosts(u"E1"_s, posts);
         ASSERT_EQ(await(echoes().attunePublic(*PublicEcho::fromJson(Json { { "id", "E1" }, { "handle", "waves" } }))),
             std::nullopt);

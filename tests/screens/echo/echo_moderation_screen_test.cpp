@@ -67,17 +67,18 @@ TEST_F(EchoModerationScreenTest, each_role_gets_its_rows_on_each_author)
     ASSERT_EQ(await(echoes().loadPublicPosts(u"E1"_s)), std::nullopt);
     ASSERT_TRUE(echoes().isConductorOf(echo()));
     EXPECT_EQ(actions(postBy(kMember)),
-        (QStringList { u"Remove this post"_s, u"Mute this wave-mark"_s, u"Appoint as moderator"_s,
-            u"Unmute this wave-mark"_s }));
+        (QStringList {
+            u"Remove this post"_s, u"Mute this wave-mark"_s, u"Appoint as moderator"_s, u"Unmute this wave-mark"_s }));
     EXPECT_EQ(actions(postBy(kModerator)),
-        (QStringList { u"Remove this post"_s, u"Mute this wave-mark"_s, u"Dismiss as moderator"_s,
-            u"Unmute this wave-mark"_s }));
+        (QStringList {
+            u"Remove this post"_s, u"Mute this wave-mark"_s, u"Dismiss as moderator"_s, u"Unmute this wave-mark"_s }));
     EXPECT_EQ(actions(postBy(own)), (QStringList { u"Remove this post"_s, u"Unmute this wave-mark"_s }));
 }
 
 TEST_F(EchoModerationScreenTest, a_chosen_row_is_sent_with_its_target_and_answered_by_a_notice)
 {
-    const Json posts = Json::array({ { { "id", "r1" }, { "pn", kMember.toStdString() }, { "body", "hi" }, { "created", 1 } } });
+    const Json posts
+        = Json::array({ { { "id", "r1" }, { "pn", kMember.toStdString() }, { "body", "hi" }, { "created", 1 } } });
     attuneAndOpen("open", std::nullopt, posts);
     watchMods();
     const EchoPost post = echoes().posts(u"E1"_s)->front();
@@ -100,7 +101,8 @@ TEST_F(EchoModerationScreenTest, a_chosen_row_is_sent_with_its_target_and_answer
 TEST_F(EchoModerationScreenTest, the_queue_empties_on_approve_and_keeps_a_post_whose_reject_failed)
 {
     const Json posts = Json::array({
-        { { "id", "q1" }, { "pn", kMember.toStdString() }, { "body", "wait" }, { "status", "pending" }, { "created", 1 } },
+        { { "id", "q1" }, { "pn", kMember.toStdString() }, { "body", "wait" }, { "status", "pending" },
+            { "created", 1 } },
         { { "id", "r0" }, { "pn", kMember.toStdString() }, { "body", "root" }, { "created", 1 } },
         { { "id", "q2" }, { "pn", kMember.toStdString() }, { "body", "reply" }, { "parent", "r0" },
             { "status", "pending" }, { "created", 2 } },

@@ -8,9 +8,9 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/echo/echo_avatar.h"
 #include "app/screens/echo/echo_post_card.h"
+#include "app/screens/echo/echo_profile.h"
 #include "app/screens/echo/private_echo_view.h"
 #include "app/screens/echo/public_echo_view.h"
-#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/groups/groups_family.h"
@@ -124,9 +124,9 @@ void PrivateEchoScreenController::rebuild()
     m_name = group.name();
     m_canPost = group.isMember(me) && !group.ended();
     m_conductor = group.isAdmin(me);
-    m_readOnlyLine = m_canPost          ? QString()
-        : group.ended()                 ? u"This Echo is closed — read-only now."_s
-                                        : u"You are no longer attuned."_s;
+    m_readOnlyLine = m_canPost ? QString()
+        : group.ended()        ? u"This Echo is closed — read-only now."_s
+                               : u"You are no longer attuned."_s;
     m_ownTag = s->privateEchoes().echoTagFor(group.id());
     if (conversation->unread() > 0)
         QTimer::singleShot(0, this, [this] {
@@ -201,7 +201,7 @@ void PrivateEchoScreenController::chooseMenu(const QString& value)
     if (!find() || !m_page)
         return;
     if (value == u"about")
-        HomeRoutes::instance()->pushPage(m_page, u"EchoProfileSheet"_s, { { u"convoId"_s, m_contactId } });
+        showEchoProfileSheet(m_page, m_contactId, {});
     else if (value == u"key" && m_canPost)
         shareEchoKey(m_page, m_contactId);
     else if (value == u"rotate" && m_conductor)

@@ -20,7 +20,8 @@ QString privateConductorOf(const Group& group)
     return group.admins().isEmpty() ? group.createdBy() : group.admins().front();
 }
 
-std::vector<ThreadNode> privateThreadNodes(const Conversation& conversation, const QString& ownId, const QString& ownTag)
+std::vector<ThreadNode> privateThreadNodes(
+    const Conversation& conversation, const QString& ownId, const QString& ownTag)
 {
     const std::optional<Group>& group = conversation.group();
     if (!group)

@@ -26,7 +26,8 @@ struct PrivateEchoStats {
 // One node per message with a wire id that is not a system notice, in
 // message order; empty without a group. `ownId` is the user's account id
 // ("" without one), `ownTag` the user's tag in this Echo ("" when unknown).
-std::vector<ThreadNode> privateThreadNodes(const Conversation& conversation, const QString& ownId, const QString& ownTag);
+std::vector<ThreadNode> privateThreadNodes(
+    const Conversation& conversation, const QString& ownId, const QString& ownTag);
 // Over every message that is not a system notice or deleted.
 PrivateEchoStats privateEchoStats(const Conversation& conversation, qint64 nowMs);
 // The Conductor: the first admin, else the group's creator.

@@ -9,10 +9,10 @@
 #include "app/screens/conversation/page_pop.h"
 #include "app/screens/echo/echo_moderation.h"
 #include "app/screens/echo/echo_post_card.h"
+#include "app/screens/echo/echo_profile.h"
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/public_echo_view.h"
 #include "app/screens/echo/resonance_composer.h"
-#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/social/public_echo_family.h"
@@ -295,13 +295,8 @@ QCoro::Task<> PublicEchoScreenController::composeRich(QString text)
 
 void PublicEchoScreenController::openProfile()
 {
-    pushPlaceholder(u"EchoProfileSheet"_s);
-}
-
-void PublicEchoScreenController::pushPlaceholder(const QString& name)
-{
     if (m_page)
-        HomeRoutes::instance()->pushPage(m_page, name, { { u"echoId"_s, m_echoId } });
+        showEchoProfileSheet(m_page, {}, m_echoId);
 }
 
 void PublicEchoScreenController::chooseMenu(const QString& value)

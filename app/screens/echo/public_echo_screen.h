@@ -109,7 +109,6 @@ private:
     QCoro::Task<> confirmOpenness(bool close);
     QCoro::Task<> confirmFade();
     void afterPost(AppState& state);
-    void pushPlaceholder(const QString& name);
 
     QString m_echoId;
     QPointer<QQuickItem> m_page;

@@ -4,6 +4,7 @@
 // a closed Echo, the two Fade warnings and the empty state.
 
 #include "app/models/conversation.h"
+#include "app/screens/echo/echo_profile.h"
 #include "app/screens/echo/private_echo_screen.h"
 #include "app/screens/echo/private_echo_view.h"
 #include "tests/screens/screen_fixture.h"
@@ -30,7 +31,10 @@ Message post(const QString& wire, const QString& sender, bool mine, qint64 t,
 
 class PrivateEchoScreenTest : public ScreenTest {
 protected:
-    void SetUp() override { state().update([](AppStateValues& v) { v.accountId = u"me"_s; }); }
+    void SetUp() override
+    {
+        state().update([](AppStateValues& v) { v.accountId = u"me"_s; });
+    }
 
     // An Echo whose admins are `admins`, with `messages`.
     void addEcho(QStringList admins, QList<Message> messages, bool ended = false, bool cascaded = false,
@@ -71,8 +75,8 @@ TEST_F(PrivateEchoScreenTest, an_admin_who_is_not_the_first_sees_the_mark_on_the
     std::map<QString, bool> marked;
     for (const ThreadNode& node : privateThreadNodes(chat(), u"me"_s, u"MINE1"_s))
         marked[node.id] = node.conductor;
-    EXPECT_EQ(marked, (std::map<QString, bool> { { u"w1"_s, true }, { u"w2"_s, true }, { u"w3"_s, false },
-                          { u"w4"_s, false } }));
+    EXPECT_EQ(marked,
+        (std::map<QString, bool> { { u"w1"_s, true }, { u"w2"_s, true }, { u"w3"_s, false }, { u"w4"_s, false } }));
     // On Carol's device her own posts carry it, mine do not.
     Conversation theirs = chat();
     for (Message& message : theirs.messages()) {
@@ -122,8 +126,8 @@ TEST_F(PrivateEchoScreenTest, the_conductor_of_an_open_echo_gets_every_entry_and
     addEcho({ u"me"_s }, {});
     PrivateEchoScreenController& screen = open();
     EXPECT_TRUE(screen.canPost());
-    EXPECT_EQ(column(screen.menu(), u"value"_s),
-        (QStringList { u"about"_s, u"key"_s, u"rotate"_s, u"close"_s, u"fade"_s }));
+    EXPECT_EQ(
+        column(screen.menu(), u"value"_s), (QStringList { u"about"_s, u"key"_s, u"rotate"_s, u"close"_s, u"fade"_s }));
     // The empty state: no description reads as quiet, with the Conductor's hint.
     EXPECT_EQ(screen.emptyTitle(), u"Quiet so far."_s);
     EXPECT_EQ(screen.emptyLine(), u"Share the Acoustic Key so people can attune, then send the first Resonance."_s);
@@ -170,6 +174,42 @@ TEST_F(PrivateEchoScreenTest, fading_warns_with_the_second_text_when_a_cascade_a
                                                                   : body->property("text").toString();
         EXPECT_EQ(shown, c.body);
         EXPECT_EQ(privateFadeBody(c.cascaded), c.body);
+    }
+}
+
+TEST_F(PrivateEchoScreenTest, the_profile_tells_the_age_of_the_echo_by_its_first_message)
+{
+    const qint64 now = Clock::instance().nowMs();
+    constexpr qint64 kMinute = 60'000;
+    constexpr qint64 kDay = 86'400'000;
+    struct Case {
+        std::optional<qint64> ago;
+        QString started;
+    };
+    const Case cases[] = {
+        { 20 * kMinute, u"today"_s },
+        { 5 * 60 * kMinute, u"5 h ago"_s },
+        { 29 * kDay, u"29 d ago"_s },
+        { 30 * kDay, u"1 mo ago"_s },
+        { 400 * kDay, u"1 y ago"_s },
+        { std::nullopt, u"\u2014"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.started.toStdString());
+        state().conversations().clear();
+        QList<Message> messages;
+        if (c.ago)
+            messages = { post(u"w1"_s, u"dan"_s, false, now - *c.ago), post(u"w2"_s, u"dan"_s, false, now - 1000) };
+        addEcho({ u"me"_s }, messages);
+        EchoProfileController profile;
+        profile.setConvoId(kChat);
+        ASSERT_TRUE(profile.found());
+        EXPECT_EQ(profile.fact(u"started"_s), c.started);
+        EXPECT_EQ(profile.fact(u"last"_s).isEmpty(), false);
+        EXPECT_EQ(profile.handle(), u":::night_owls"_s);
+        EXPECT_TRUE(profile.canShareKey());
+        EXPECT_EQ(profile.role(), u"Conductor"_s);
+        EXPECT_EQ(profile.counts().size(), 5);
     }
 }
 

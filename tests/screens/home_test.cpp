@@ -391,8 +391,8 @@ TEST_F(HomeTest, echo_requests_open_their_page_on_the_echoes_tab_at_any_width)
         addEcho(0);
         loadHome(width);
         tapNotification(Group::convIdFor(u"e1"_s));
-        VELKANI_WAIT_EQ(topPage(), u"page.EchoScreen"_s);
-        EXPECT_EQ(topArgs().value(u"contactId"_s), Group::convIdFor(u"e1"_s));
+        VELKANI_WAIT_EQ(topPage(), u"private-echo-screen"_s);
+        EXPECT_EQ(topValue("contactId"), Group::convIdFor(u"e1"_s));
         EXPECT_EQ(home().currentTab(), int(HomeController::echoes));
         EXPECT_EQ(home().pane()->selectedId(), QString()) << "a private Echo never opens in the pane";
 

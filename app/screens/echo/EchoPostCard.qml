@@ -158,15 +158,16 @@ SurfaceCard {
             bottomPadding: 6
             onTapped: card.opened()
         }
-        L.Text {
-            visible: card.post.mediaLine !== ""
+        EchoMediaCarousel {
+            objectName: "echo-media-" + card.post.id
             x: 14
-            english: card.post.mediaLine
-            untranslated: true
-            color: Theme.tokens.muted
-            font.pixelSize: 13
-            bottomPadding: 10
+            width: card.width - 28
+            pictures: card.post.pictures
+            clipUrl: card.post.clipUrl
+            posterUrl: card.post.posterUrl
+            stripHeight: 260
         }
+        Item { width: 1; height: card.post.mediaLine !== "" ? 10 : 0 }
         Rectangle { x: 14; width: card.width - 28; height: 1; color: Theme.tokens.border }
 
         Row {

@@ -141,12 +141,13 @@ DesktopRoute {
                         source: visible ? row.modelData.body : ""
                         size: row.modelData.isRoot ? 15 : 14
                     }
-                    L.Text {
-                        visible: row.modelData.mediaLine !== ""
-                        english: row.modelData.mediaLine
-                        untranslated: true
-                        color: Theme.tokens.muted
-                        font.pixelSize: 13
+                    EchoMediaCarousel {
+                        objectName: "thread-media-" + row.modelData.id
+                        width: parent.width
+                        pictures: row.modelData.pictures
+                        clipUrl: row.modelData.clipUrl
+                        posterUrl: row.modelData.posterUrl
+                        stripHeight: 240
                     }
                     Row {
                         spacing: 4

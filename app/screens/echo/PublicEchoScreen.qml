@@ -268,10 +268,20 @@ Rectangle {
                     showText: false
                     anchors.verticalCenter: parent.verticalCenter
                 }
+                ToolButton {
+                    id: richButton
+                    objectName: "echo-rich"
+                    enabled: !controller.sending
+                    ToolTip.visible: hovered
+                    ToolTip.text: L.Lang.translate("Title, formatting, pictures", L.Lang.revision)
+                    contentItem: KitIcon { name: "add_photo_alternate"; color: Theme.tokens.muted; size: 24 }
+                    background: null
+                    onClicked: controller.openRich(field.text)
+                }
                 TextField {
                     id: field
                     objectName: "echo-field"
-                    width: composer.width - (controller.ownTag !== "" ? 30 : 0) - sendButton.width - 16
+                    width: composer.width - (controller.ownTag !== "" ? 30 : 0) - richButton.width - sendButton.width - 24
                     placeholderText: L.Lang.translate("Resonate…", L.Lang.revision)
                     maximumLength: 20000
                     color: Theme.tokens.ink

@@ -16,6 +16,14 @@ QString echoCountLabel(qint64 count, const QString& word)
     return count != 0 ? QString::number(count) : tx(word);
 }
 
+void addEchoMedia(QVariantMap& map, const ThreadNode& node)
+{
+    const bool shown = !node.removed;
+    map.insert(u"pictures"_s, shown ? node.pictures : QStringList());
+    map.insert(u"clipUrl"_s, shown && node.clip ? node.clip->url : QString());
+    map.insert(u"posterUrl"_s, shown && node.clip ? node.clip->poster : QString());
+}
+
 QString echoMediaLine(const ThreadNode& node)
 {
     if (node.removed)
@@ -57,7 +65,7 @@ QVariantMap echoCardOf(const EchoCardInput& input)
     if (qsizetype(shown.size()) < input.reverbs)
         viewAll = input.reverbs == 1 ? tx(u"View 1 Reverb"_s)
                                      : tx(u"View all "_s) + QString::number(input.reverbs) + tx(u" Reverbs"_s);
-    return QVariantMap {
+    QVariantMap card {
         { u"id"_s, node.id },
         { u"tag"_s, node.tag },
         { u"avatar"_s, node.avatar.value_or(QString()) },
@@ -81,6 +89,8 @@ QVariantMap echoCardOf(const EchoCardInput& input)
         { u"previews"_s, previews },
         { u"viewAll"_s, viewAll },
     };
+    addEchoMedia(card, node);
+    return card;
 }
 
 } // namespace velkani

@@ -34,6 +34,9 @@ QString echoCountLabel(qint64 count, const QString& word);
 
 // "2 pictures · 1 clip" of what the node carries; empty for a removed node.
 QString echoMediaLine(const ThreadNode& node);
+// The carousel's entries of a card or thread row: "pictures", "clipUrl" and
+// "posterUrl", empty for a removed post.
+void addEchoMedia(QVariantMap& map, const ThreadNode& node);
 
 // The live replies a card previews: highest Amplify count first, older
 // first on a tie, at most two.

@@ -5,9 +5,10 @@
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
+#include "app/screens/echo/echo_media.h"
+#include "app/screens/echo/echo_moderation.h"
 #include "app/screens/echo/echo_post_card.h"
 #include "app/screens/echo/public_echo_view.h"
-#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/social/public_echo_family.h"
@@ -24,8 +25,8 @@ namespace velkani {
 
 QCoro::Task<> openPublicThread(QQuickItem* context, QString echoId, QString rootId)
 {
-    QObject* route = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/echo/EchoThreadSheet.qml"_s),
-        { { u"echoId"_s, echoId }, { u"rootId"_s, rootId } });
+    QObject* route = openRoute(
+        context, echoRouteUrl(u"EchoThreadSheet.qml"_s), { { u"echoId"_s, echoId }, { u"rootId"_s, rootId } });
     if (!route)
         co_return;
     auto closing = routeClosed(route);
@@ -133,7 +134,7 @@ QVariantMap EchoThreadController::rowOf(
     const ThreadNode& node, int depth, qsizetype childCount, bool isRoot, bool moderator) const
 {
     const bool collapsed = std::ranges::find(m_collapsed, node.id) != m_collapsed.end();
-    return QVariantMap {
+    QVariantMap row {
         { u"id"_s, node.id },
         { u"isRoot"_s, isRoot },
         { u"depth"_s, threadIndentDepth(depth) },
@@ -155,6 +156,8 @@ QVariantMap EchoThreadController::rowOf(
         { u"toggleLabel"_s, childCount > 0 ? threadToggleText(childCount, collapsed) : QString() },
         { u"pressable"_s, moderator && !node.removed },
     };
+    addEchoMedia(row, node);
+    return row;
 }
 
 void EchoThreadController::toggle(const QString& id)
@@ -205,7 +208,7 @@ void EchoThreadController::moderate(const QString& id)
     const ThreadNode* node = nodeOf(id);
     if (!echo || !node || node->removed || !s->publicEchoes().isModOf(*echo) || !m_page)
         return;
-    HomeRoutes::instance()->pushPage(m_page, u"PublicModSheet"_s, { { u"echoId"_s, m_echoId }, { u"postId"_s, id } });
+    showPublicModSheet(m_page, m_echoId, node->source);
 }
 
 void EchoThreadController::send(const QString& text)

@@ -7,10 +7,12 @@
 #include "app/platform/share_sheet.h"
 #include "app/screens/chats/root_navigator.h"
 #include "app/screens/conversation/page_pop.h"
+#include "app/screens/echo/echo_moderation.h"
 #include "app/screens/echo/echo_post_card.h"
+#include "app/screens/echo/echo_profile.h"
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/public_echo_view.h"
-#include "app/screens/home/home_routes.h"
+#include "app/screens/echo/resonance_composer.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/social/public_echo_family.h"
@@ -223,10 +225,11 @@ void PublicEchoScreenController::moderate(const QString& postId)
 {
     const PublicEcho* e = echo();
     AppState* s = state();
-    if (!e || !s || !s->publicEchoes().isModOf(*e))
+    if (!e || !s || !s->publicEchoes().isModOf(*e) || !m_page)
         return;
-    if (HomeRoutes* routes = HomeRoutes::instance(); m_page)
-        routes->pushPage(m_page, u"PublicModSheet"_s, { { u"echoId"_s, m_echoId }, { u"postId"_s, postId } });
+    const EchoPost* post = postIn(s->publicEchoes(), m_echoId, postId);
+    if (post && !post->removed && !post->pending())
+        showPublicModSheet(m_page, m_echoId, *post);
 }
 
 void PublicEchoScreenController::send(const QString& text)
@@ -275,19 +278,25 @@ void PublicEchoScreenController::openRich(const QString& text)
 {
     if (m_sending || !m_page)
         return;
-    HomeRoutes::instance()->pushPage(
-        m_page, u"ResonanceComposer"_s, { { u"echoId"_s, m_echoId }, { u"text"_s, text } });
+    composeRich(text);
+}
+
+QCoro::Task<> PublicEchoScreenController::composeRich(QString text)
+{
+    QPointer<PublicEchoScreenController> self = this;
+    auto composing = showResonanceComposer(m_page, m_echoId, text);
+    const bool made = co_await std::move(composing);
+    QPointer<AppState> s = self ? self->state() : nullptr;
+    if (!made || !self || !s)
+        co_return;
+    Q_EMIT posted();
+    afterPost(*s);
 }
 
 void PublicEchoScreenController::openProfile()
 {
-    pushPlaceholder(u"EchoProfileSheet"_s);
-}
-
-void PublicEchoScreenController::pushPlaceholder(const QString& name)
-{
     if (m_page)
-        HomeRoutes::instance()->pushPage(m_page, name, { { u"echoId"_s, m_echoId } });
+        showEchoProfileSheet(m_page, {}, m_echoId);
 }
 
 void PublicEchoScreenController::chooseMenu(const QString& value)
@@ -302,8 +311,8 @@ void PublicEchoScreenController::chooseMenu(const QString& value)
         shareText(text.text, text.subject);
     } else if (value == u"refresh")
         load();
-    else if (value == u"queue")
-        pushPlaceholder(u"ReviewQueueSheet"_s);
+    else if (value == u"queue" && m_page)
+        showReviewQueueSheet(m_page, m_echoId);
     else if (value == u"review")
         Q_EMIT reviewSheetRequested();
     else if (value == u"close" || value == u"reopen")

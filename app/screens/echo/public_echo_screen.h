@@ -103,12 +103,12 @@ private:
     QCoro::Task<> open();
     QCoro::Task<> load();
     QCoro::Task<> post(QString text);
+    QCoro::Task<> composeRich(QString text);
     QCoro::Task<> shareText(QString text, QString subject);
     QCoro::Task<> setMode(QString mode);
     QCoro::Task<> confirmOpenness(bool close);
     QCoro::Task<> confirmFade();
     void afterPost(AppState& state);
-    void pushPlaceholder(const QString& name);
 
     QString m_echoId;
     QPointer<QQuickItem> m_page;

@@ -47,10 +47,7 @@ std::vector<ThreadNode> publicThreadNodes(const PublicEchoFamily& echoes, const 
         node.amplifiedByMe = post.amplifiedByMe;
         node.removed = post.removed;
         node.title = post.title.value_or(QString());
-        for (const QString& media : post.media)
-            if (!isClip(media))
-                if (const std::optional<QString> url = echoes.publicMediaUrl(echoId, media))
-                    node.pictures.append(*url);
+        node.pictures = publicPicturesOf(echoes, echoId, post);
         node.clip = publicClipOf(echoes, echoId, post);
         node.badge = post.badge;
         node.avatar = post.pav;
@@ -58,6 +55,16 @@ std::vector<ThreadNode> publicThreadNodes(const PublicEchoFamily& echoes, const 
         nodes.push_back(std::move(node));
     }
     return nodes;
+}
+
+QStringList publicPicturesOf(const PublicEchoFamily& echoes, const QString& echoId, const EchoPost& post)
+{
+    QStringList pictures;
+    for (const QString& media : post.media)
+        if (!isClip(media))
+            if (const std::optional<QString> url = echoes.publicMediaUrl(echoId, media))
+                pictures.append(*url);
+    return pictures;
 }
 
 std::optional<EchoClip> publicClipOf(const PublicEchoFamily& echoes, const QString& echoId, const EchoPost& post)

@@ -9,6 +9,7 @@
 #include "app/screens/echo/echo_thread_tree.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -30,6 +31,8 @@ struct PublicEchoStats {
 // One node per post of the Echo, in the state's post order; empty when the
 // state holds no such Echo.
 std::vector<ThreadNode> publicThreadNodes(const PublicEchoFamily& echoes, const QString& echoId);
+// The addresses of the post's pictures, in order.
+QStringList publicPicturesOf(const PublicEchoFamily& echoes, const QString& echoId, const EchoPost& post);
 // The post's first clip with its poster picture, or none.
 std::optional<EchoClip> publicClipOf(const PublicEchoFamily& echoes, const QString& echoId, const EchoPost& post);
 // Over the posts that are not removed; the service's Resonance count before

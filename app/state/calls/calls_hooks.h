@@ -8,6 +8,7 @@
 #include "app/util/json.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,6 +110,13 @@ struct CallsHooks {
     // The account's private temporary folder; none without a storage root.
     std::function<std::optional<QString>()> tempFolder;
     std::function<MediaEngine&()> transferMedia;
+
+    // ---- the call screen ----
+    // The call is minimised to its pill; storing changes it without a notice.
+    std::function<bool()> callMinimized;
+    std::function<void(bool)> storeCallMinimized;
+    // The in-call tools the user turned off ("notes", "transcribe", "summarize").
+    std::function<QSet<QString>()> callToolsOff;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

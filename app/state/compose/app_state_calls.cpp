@@ -115,6 +115,9 @@ CallsFamily& AppState::calls() const
                     },
                 .tempFolder = [] { return VelkaniStorage::instance().dirFor(u"tmp"); },
                 .transferMedia = []() -> MediaEngine& { return gst::processMediaEngine(); },
+                .callMinimized = [state] { return state->m_values.callMinimized; },
+                .storeCallMinimized = [state](bool on) { state->m_values.callMinimized = on; },
+                .callToolsOff = [state] { return state->m_settings.calls.toolsOff; },
                 .notify = [state] { state->notifyListeners(); },
             },
             CallEngineSettings::fromEnvironment().fallbackStunUrls);

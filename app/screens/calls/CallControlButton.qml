@@ -41,16 +41,16 @@ Item {
             visible: button.tone === "plain" || button.tone === "locked"
             gradient: button.tone === "plain" ? ringGradient : null
             color: KitTokens.tokens.border
+            opacity: button.tone === "plain" ? 0.55 : 1
 
             LivingGradient { id: ringGradient }
-
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: 1.6
-                radius: width / 2
-                color: Qt.rgba(KitTokens.tokens.surface.r, KitTokens.tokens.surface.g, KitTokens.tokens.surface.b, 0.92)
-            }
-            opacity: button.tone === "plain" ? 0.55 : 1
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 1.6
+            radius: width / 2
+            visible: button.tone === "plain" || button.tone === "locked"
+            color: Qt.rgba(KitTokens.tokens.surface.r, KitTokens.tokens.surface.g, KitTokens.tokens.surface.b, 0.92)
         }
         Rectangle {
             anchors.fill: parent

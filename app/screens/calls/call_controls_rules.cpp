@@ -6,8 +6,7 @@ namespace velkani {
 
 namespace {
 
-CallControl control(const char* key, const char* icon, const char* label,
-    CallControlTone tone = CallControlTone::plain)
+CallControl control(const char* key, const char* icon, const char* label, CallControlTone tone = CallControlTone::plain)
 {
     return { QString::fromLatin1(key), QString::fromLatin1(icon), tx(QString::fromUtf8(label)), tone };
 }
@@ -51,9 +50,8 @@ CallControl shareControl(const CallSession& call)
 {
     if (!call.sharingScreen)
         return control("call.share", "screen_share", "Share");
-    return call.screenLive
-        ? control("call.share", "stop_screen_share", "Stop share", CallControlTone::on)
-        : control("call.share", "stop_screen_share", "Starting…", CallControlTone::pending);
+    return call.screenLive ? control("call.share", "stop_screen_share", "Stop share", CallControlTone::on)
+                           : control("call.share", "stop_screen_share", "Starting…", CallControlTone::pending);
 }
 
 bool recordingLocked(const CallControlFacts& facts)
@@ -103,8 +101,7 @@ CallControlsView oneToOneControls(const CallControlFacts& facts)
         accept.big = true;
         accept.acts = !facts.answering;
         return { CallControlsKind::incoming,
-            { { control("call.decline", "call_end", "Decline", CallControlTone::danger), accept,
-                std::nullopt } } };
+            { { control("call.decline", "call_end", "Decline", CallControlTone::danger), accept, std::nullopt } } };
     }
     case CallPhase::outgoing:
     case CallPhase::connecting:
@@ -113,13 +110,11 @@ CallControlsView oneToOneControls(const CallControlFacts& facts)
         if (facts.notesOn)
             tools[0] = control("call.notes", "sticky_note", "Notes");
         if (facts.transcribeOn)
-            tools[1] = call.autoTranscribe
-                ? control("call.transcribe", "subtitles", "Text ✓", CallControlTone::on)
-                : control("call.transcribe", "subtitles", "Transcribe");
+            tools[1] = call.autoTranscribe ? control("call.transcribe", "subtitles", "Text ✓", CallControlTone::on)
+                                           : control("call.transcribe", "subtitles", "Transcribe");
         if (facts.summarizeOn)
-            tools[2] = call.autoSummarize
-                ? control("call.summarize", "summarize", "Summary ✓", CallControlTone::on)
-                : control("call.summarize", "summarize", "Summarize");
+            tools[2] = call.autoSummarize ? control("call.summarize", "summarize", "Summary ✓", CallControlTone::on)
+                                          : control("call.summarize", "summarize", "Summarize");
         return { CallControlsKind::card,
             { { muteControl(call), cameraControl(facts), audioControl(call) },
                 { recordControl(facts), shareControl(call),
@@ -146,7 +141,8 @@ CallTapOutcome recordTap(const CallControlFacts& facts)
         return {};
     if (call.recordDeclined)
         return notice("They said no to recording this call.");
-    return { CallTapAction::askRecording, tx(QStringLiteral("Cannot ask right now — a recording is already running.")) };
+    return { CallTapAction::askRecording,
+        tx(QStringLiteral("Cannot ask right now — a recording is already running.")) };
 }
 
 CallTapOutcome shareTap(const CallControlFacts& facts)
@@ -181,10 +177,10 @@ AutoTextOutcome autoTextTap(const CallControlFacts& facts, bool summarize)
         out.autoSummarize = true;
     if (call.recording || call.recordAskPending) {
         out.then = { CallTapAction::notice,
-            summarize ? onThisDevice("When this call ends, its recording is transcribed and summarised on this ",
-                            " — see Calls → Records.")
+            summarize ? onThisDevice(
+                "When this call ends, its recording is transcribed and summarised on this ", " — see Calls → Records.")
                       : onThisDevice(
-                            "When this call ends, its recording is transcribed on this ", " — see Calls → Records.") };
+                          "When this call ends, its recording is transcribed on this ", " — see Calls → Records.") };
     } else if (call.recordDeclined) {
         out.then = notice("They said no to recording this call — no transcript without it.");
     } else {

@@ -164,10 +164,10 @@ void CallOverlayController::rebuild()
             { QStringLiteral("text"), chip.text }, { QStringLiteral("link"), chipLinkName(chip.link) } });
     m_consentCard.clear();
     if (const std::optional<RecordConsentCard> card = recordConsentCard(facts))
-        m_consentCard = { { QStringLiteral("heading"), card->heading },
-            { QStringLiteral("explanation"), card->explanation },
-            { QStringLiteral("offersNoExport"), card->offersNoExport },
-            { QStringLiteral("noExportLine"), card->noExportLine } };
+        m_consentCard
+            = { { QStringLiteral("heading"), card->heading }, { QStringLiteral("explanation"), card->explanation },
+                  { QStringLiteral("offersNoExport"), card->offersNoExport },
+                  { QStringLiteral("noExportLine"), card->noExportLine } };
     m_videoCard = active && engine.peerAskedVideo();
     m_videoAskPending = engine.videoAskPending();
 
@@ -379,8 +379,9 @@ void CallOverlayController::openNotes(AppState& state)
             { QStringLiteral("body"), QString::fromStdString(note.value("body", std::string())) } });
         return;
     }
-    Q_EMIT noteEditorRequested({ { QStringLiteral("initialTitle"), callContactLabel(state, call.peer).value_or(QString()) },
-        { QStringLiteral("call"), call.callId } });
+    Q_EMIT noteEditorRequested(
+        { { QStringLiteral("initialTitle"), callContactLabel(state, call.peer).value_or(QString()) },
+            { QStringLiteral("call"), call.callId } });
 }
 
 QCoro::Task<> CallOverlayController::offerAudioRoutes(QPointer<QQuickItem> context)
@@ -402,9 +403,9 @@ QCoro::Task<> CallOverlayController::offerAudioRoutes(QPointer<QQuickItem> conte
     const std::optional<QString> inUse = call ? call->outputDeviceId : std::nullopt;
     QVariantList rows;
     for (const AudioRouteOption& route : routes)
-        rows.append(QVariantMap { { QStringLiteral("label"), route.label },
-            { QStringLiteral("route"), routeName(route.route) },
-            { QStringLiteral("current"), route.deviceId.has_value() && route.deviceId == inUse } });
+        rows.append(
+            QVariantMap { { QStringLiteral("label"), route.label }, { QStringLiteral("route"), routeName(route.route) },
+                { QStringLiteral("current"), route.deviceId.has_value() && route.deviceId == inUse } });
     self->m_routes = std::move(routes);
     Q_EMIT self->audioRoutesReady(rows);
 }

@@ -110,8 +110,8 @@ std::vector<CallChip> callChips(const CallOverlayFacts& facts)
         return chips;
     const CallSession& call = *facts.session;
     if (call.consentGiven && !call.peerRecording)
-        chips.push_back({ CallChipKind::waitingForRecording,
-            tx(QStringLiteral("Recording allowed — waiting for it to start")) });
+        chips.push_back(
+            { CallChipKind::waitingForRecording, tx(QStringLiteral("Recording allowed — waiting for it to start")) });
     if (call.peerRecordNote && !call.peerRecording)
         chips.push_back({ CallChipKind::recordingInfo, tx(*call.peerRecordNote) });
     if (call.peerRecording || call.recording)

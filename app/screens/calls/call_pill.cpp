@@ -30,10 +30,9 @@ void CallPillController::rebuild()
     m_shown = call != nullptr;
     if (call) {
         const QString name = callContactLabel(*state, call->peer).value_or(tx(QStringLiteral("Velkani call")));
-        m_label = call->connectedAt
-            ? name + QStringLiteral(" · ")
+        m_label = call->connectedAt ? name + QStringLiteral(" · ")
                 + callDuration(Clock::instance().nowMs() - call->connectedAt->toMSecsSinceEpoch())
-            : name + tx(QStringLiteral(" · connecting…"));
+                                    : name + tx(QStringLiteral(" · connecting…"));
         m_icon = call->video ? QStringLiteral("videocam") : QStringLiteral("phone");
     }
     Q_EMIT changed();

@@ -30,9 +30,8 @@ std::map<QString, Json>& notes()
 std::vector<std::pair<QString, Json>> CallNotes::callNotes() const
 {
     std::vector<std::pair<QString, Json>> out(notes().begin(), notes().end());
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.second.value("ts", qint64(0)) > b.second.value("ts", qint64(0));
-    });
+    std::stable_sort(out.begin(), out.end(),
+        [](const auto& a, const auto& b) { return a.second.value("ts", qint64(0)) > b.second.value("ts", qint64(0)); });
     return out;
 }
 
@@ -50,13 +49,11 @@ std::optional<Json> CallNotes::note(const QString& id) const
     return found == notes().end() ? std::nullopt : std::optional<Json>(found->second);
 }
 
-QString CallNotes::addCallNote(const QString& body, const std::optional<QString>& call,
-    const std::optional<QString>& rec, const QString& title)
+QString CallNotes::addCallNote(
+    const QString& body, const std::optional<QString>& call, const std::optional<QString>& rec, const QString& title)
 {
     const qint64 nowMs = Clock::instance().nowMs();
-    const QString key = QStringLiteral("note_%1_%2")
-                            .arg(nowMs * 1000)
-                            .arg(QRandomGenerator::global()->generate());
+    const QString key = QStringLiteral("note_%1_%2").arg(nowMs * 1000).arg(QRandomGenerator::global()->generate());
     Json note { { "title", storedTitle(title).toStdString() }, { "body", body.toStdString() }, { "ts", nowMs } };
     if (call)
         note["call"] = call->toStdString();

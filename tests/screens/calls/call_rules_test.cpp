@@ -234,8 +234,8 @@ TEST(CallControls, record_reads_by_the_first_rule_that_holds)
             u"stop"_s },
         { "asking", true, [](CallSession& c) { c.recordAskPending = true; }, u"Asking…"_s, CallControlTone::pending,
             u"record"_s },
-        { "blocked", true, [](CallSession& c) { c.peerBlocksRecording = true; }, u"Blocked"_s,
-            CallControlTone::locked, u"lock"_s },
+        { "blocked", true, [](CallSession& c) { c.peerBlocksRecording = true; }, u"Blocked"_s, CallControlTone::locked,
+            u"lock"_s },
         { "declined", true, [](CallSession& c) { c.recordDeclined = true; }, u"Declined"_s, CallControlTone::plain,
             u"record"_s },
         { "declined, no recorder", false, [](CallSession& c) { c.recordDeclined = true; }, u"Declined"_s,
@@ -303,7 +303,8 @@ TEST(CallControls, transcribe_and_summarize_switch_together_with_one_notice)
     AutoTextOutcome tap = autoTextTap(controlFactsOf(call, CallPhase::active), false);
     EXPECT_TRUE(tap.autoTranscribe);
     EXPECT_FALSE(tap.autoSummarize);
-    EXPECT_EQ(tap.then.notice, u"When this call ends, its recording is transcribed on this device — see Calls → Records."_s);
+    EXPECT_EQ(
+        tap.then.notice, u"When this call ends, its recording is transcribed on this device — see Calls → Records."_s);
     call.autoTranscribe = tap.autoTranscribe;
 
     tap = autoTextTap(controlFactsOf(call, CallPhase::active), true);
@@ -424,7 +425,8 @@ TEST(CallControlsLayout, sizes_follow_the_window)
     EXPECT_EQ(CallLayout::diameter(700), 54);
     EXPECT_EQ(CallLayout::diameter(700, true), 74);
 
-    EXPECT_EQ(CallLayout::itemsIn(rowsWith({ { true, true, true }, { true, false, true }, { false, false, false } })), 5);
+    EXPECT_EQ(
+        CallLayout::itemsIn(rowsWith({ { true, true, true }, { true, false, true }, { false, false, false } })), 5);
     EXPECT_FALSE(CallLayout::fitsOneRow(6, 549));
     EXPECT_TRUE(CallLayout::fitsOneRow(6, 550));
     EXPECT_FALSE(CallLayout::fitsOneRow(9, 801));

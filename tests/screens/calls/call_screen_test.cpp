@@ -32,6 +32,26 @@ constexpr char kHost[] = R"(
         CallHost { objectName: "host"; anchors.fill: parent }
     })";
 
+constexpr char kPill[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 420; height: 120
+        CallPill { objectName: "pill-layer" }
+    })";
+
+constexpr char kNoteRows[] = R"(
+    import QtQuick
+    import Velkani.Screens
+    Window {
+        width: 420; height: 300
+        Column {
+            width: parent.width
+            CallNoteRow { objectName: "empty"; title: "  "; body: " \n " }
+            CallNoteRow { objectName: "full"; title: " Plan "; body: "Bring the maps" }
+        }
+    })";
+
 constexpr char kShare[] = R"(
     import QtQuick
     import Velkani.Screens
@@ -279,7 +299,8 @@ TEST_F(CallScreenTest, an_empty_third_row_is_left_out_and_six_controls_fit_one_r
     card->setProperty("cardWidth", 549);
     card->setProperty("rows",
         QVariantList { QVariant(QVariantList { place("a"), place("b"), place("c") }),
-            QVariant(QVariantList { place("d"), place("e"), place("f") }), QVariant(QVariantList { none, none, none }) });
+            QVariant(QVariantList { place("d"), place("e"), place("f") }),
+            QVariant(QVariantList { none, none, none }) });
     settle();
     EXPECT_FALSE(visibleNamed(u"call-controls-one-row"_s));
     card->setProperty("cardWidth", 550);
@@ -354,6 +375,46 @@ TEST_F(CallScreenTest, notes_open_above_the_call_and_keep_the_note_of_this_call)
     VELKANI_WAIT_TRUE(m_window->findChild<QObject*>(u"call.note-delete-confirm"_s) != nullptr);
     QObject* confirm = m_window->findChild<QObject*>(u"call.note-delete-confirm"_s);
     EXPECT_EQ(confirm->property("title").toString(), u"Delete note?"_s);
+}
+
+TEST_F(CallScreenTest, minimising_is_kept_by_the_state_and_the_pill_names_the_call_and_brings_it_back)
+{
+    addBo();
+    load(kHost);
+    callOut();
+    tapShown("call.minimise");
+    VELKANI_WAIT_TRUE(state().values().callMinimized);
+
+    load(kPill);
+    settle();
+    EXPECT_EQ(english("call.pill-label"), u":Bo · connecting…"_s) << "no call clock yet";
+    EXPECT_TRUE(visibleNamed(u"call.pill-return"_s));
+    tapShown("call.pill-return");
+    VELKANI_WAIT_TRUE(!state().values().callMinimized);
+    bool restored = false;
+    for (const DiagEvent& event : EventLog::instance().events())
+        restored |= event.action == u"surface"_s && event.data && (*event.data)["e"] == "restore";
+    EXPECT_TRUE(restored);
+    engine().hangUp();
+    VELKANI_WAIT_TRUE_FOR(engine().phase() == CallPhase::idle, 5'000);
+
+    // A peer no conversation knows.
+    auto calling = engine().startCall(u"acct-stranger"_s, true);
+    Q_UNUSED(calling);
+    VELKANI_WAIT_EQ(english("call.pill-label"), u"Velkani call · connecting…"_s);
+}
+
+TEST_F(CallScreenTest, a_note_row_names_a_blank_note_and_asks_for_text_when_it_has_none)
+{
+    load(kNoteRows);
+    settle();
+    const auto textIn = [this](const char* row, const char* part) {
+        return shownNamed(find(row), QString::fromUtf8(part))->property("english").toString();
+    };
+    EXPECT_EQ(textIn("empty", "call.note-row-title"), u"Call note"_s);
+    EXPECT_EQ(textIn("empty", "call.note-row-text"), u"No text yet — tap to add."_s);
+    EXPECT_EQ(textIn("full", "call.note-row-title"), u"Plan"_s);
+    EXPECT_EQ(textIn("full", "call.note-row-text"), u"Bring the maps"_s);
 }
 
 TEST_F(CallScreenTest, the_audio_sheet_marks_only_the_output_in_use)

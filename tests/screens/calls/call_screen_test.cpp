@@ -9,7 +9,9 @@
 #include "app/calls/call_ids.h"
 #include "app/data/velkani_storage.h"
 #include "app/diag/event_log.h"
+#include "app/screens/calls/call_overlay.h"
 #include "app/state/calls/calls_family.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/support/manual_clock.h"
@@ -234,6 +236,21 @@ TEST_F(CallScreenTest, ringing_out_then_ending_shows_call_ended_for_its_time_the
     VELKANI_WAIT_EQ(engine().phase(), CallPhase::idle);
     settle();
     EXPECT_FALSE(visibleNamed(u"call.overlay"_s));
+}
+
+TEST_F(CallScreenTest, calm_mode_stills_the_dots_but_the_rings_still_move_while_ringing)
+{
+    addBo();
+    load(kHost);
+    callOut();
+    auto* overlay = m_window->findChild<CallOverlayController*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->animating());
+    EXPECT_FALSE(overlay->dotsStill());
+    state().prefs().setCalmMode(true);
+    VELKANI_WAIT_TRUE(overlay->dotsStill());
+    EXPECT_TRUE(overlay->animating()) << "ringing pulses even in calm mode";
+    EXPECT_FALSE(overlay->breathing());
 }
 
 TEST_F(CallScreenTest, the_avatar_and_the_buttons_follow_the_window_and_the_card_takes_one_row_when_wide)

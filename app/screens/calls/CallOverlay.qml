@@ -92,8 +92,9 @@ Item {
         Component {
             id: remoteVideo
             VideoOutput {
+                id: remoteOut
                 fillMode: VideoOutput.PreserveAspectCrop
-                CallVideo { remote: true; videoSink: parent.videoSink }
+                CallVideo { remote: true; videoSink: remoteOut.videoSink }
             }
         }
         Rectangle {

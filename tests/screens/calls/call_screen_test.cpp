@@ -363,6 +363,7 @@ TEST_F(CallScreenTest, notes_open_above_the_call_and_keep_the_note_of_this_call)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), u":Bo"_s);
     EXPECT_EQ(english("call.sheet-title"), u"New call note"_s);
+    test::saveScreenShots(m_window.get(), u"call-note-editor"_s);
     // A 61st character cannot be typed; blanks and breaks of the body stay.
     title->setProperty("text", QString());
     title->forceActiveFocus();
@@ -406,6 +407,7 @@ TEST_F(CallScreenTest, minimising_is_kept_by_the_state_and_the_pill_names_the_ca
     settle();
     EXPECT_EQ(english("call.pill-label"), u":Bo · connecting…"_s) << "no call clock yet";
     EXPECT_TRUE(visibleNamed(u"call.pill-return"_s));
+    test::saveScreenShots(m_window.get(), u"call-pill"_s);
     tapShown("call.pill-return");
     VELKANI_WAIT_TRUE(!state().values().callMinimized);
     bool restored = false;
@@ -456,6 +458,7 @@ TEST_F(CallScreenTest, the_audio_sheet_marks_only_the_output_in_use)
     pushSheet("open", { { u"routes"_s, chosen } });
     QQuickItem* check = visibleNamed(u"call.audio-route-check"_s);
     ASSERT_NE(check, nullptr);
+    test::saveScreenShots(m_window.get(), u"call-audio-sheet"_s);
     EXPECT_EQ(check->parentItem()->objectName(), u"call.audio-route-1"_s);
 }
 

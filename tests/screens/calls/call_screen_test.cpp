@@ -171,7 +171,10 @@ TEST_F(CallScreenTest, an_incoming_call_names_the_caller_or_hides_them_and_decli
     settle();
     EXPECT_FALSE(visibleNamed(u"call.overlay"_s)) << "a declined call shows no end text";
 
-    offer(kPeer, { { "show", false }, { "video", true } });
+    Json hiddenVideo = Json::object();
+    hiddenVideo["show"] = false;
+    hiddenVideo["video"] = true;
+    offer(kPeer, hiddenVideo);
     EXPECT_EQ(english("call.title"), u"Velkani call"_s);
     EXPECT_EQ(english("call.status"), u"Incoming video call"_s);
     EXPECT_TRUE(visibleNamed(u"call.identity-hidden"_s));

@@ -157,6 +157,8 @@ Item {
                 : modelData === "TourOverlay" ? tourOverlay
                 : modelData === "PinSetupGate" ? pinSetupGate
                 : modelData === "LockScreen" ? lockScreen
+                : modelData === "CallHost" ? callHost
+                : modelData === "CallPill" ? callPill
                 : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
@@ -213,6 +215,16 @@ Item {
     Component {
         id: lockScreen
         LockScreen {}
+    }
+
+    Component {
+        id: callHost
+        CallHost {}
+    }
+
+    Component {
+        id: callPill
+        CallPill {}
     }
 
     Component {

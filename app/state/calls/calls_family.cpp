@@ -22,7 +22,8 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .tempFolder = m_hooks.tempFolder,
                                                  .notify = m_hooks.notify,
                                              }),
-      m_recordings(m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); })
+      m_recordings(m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); }),
+      m_screen(m_hooks)
 {
     m_rings.groupRingAction
         = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };

@@ -15,6 +15,7 @@
 #include "app/state/calls/call_log.h"
 #include "app/state/calls/call_recordings.h"
 #include "app/state/calls/call_rings.h"
+#include "app/state/calls/call_screen_state.h"
 #include "app/state/calls/calls_hooks.h"
 #include "app/state/calls/device_transfer.h"
 #include "app/state/calls/group_rings.h"
@@ -49,6 +50,8 @@ public:
     CallRecordings& recordings() { return m_recordings; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
+    // Minimising, the in-call tools and the call notes of the call screen.
+    CallScreenState& screen() { return m_screen; }
 
     QCoro::Task<Json> _callIceServers() { return m_ice._callIceServers(); }
 
@@ -86,6 +89,7 @@ private:
     GroupRings m_groupRings;
     DeviceTransfer m_transfer;
     CallRecordings m_recordings;
+    CallScreenState m_screen;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;
     std::unique_ptr<ScheduledCall> m_ringProbe;

@@ -127,6 +127,12 @@ struct CallsHooks {
     std::function<MediaEngine&()> transferMedia;
 
     CallRecordingHooks recordings;
+    // ---- the call screen ----
+    // The call is minimised to its pill; storing changes it without a notice.
+    std::function<bool()> callMinimized;
+    std::function<void(bool)> storeCallMinimized;
+    // The in-call tools the user turned off ("notes", "transcribe", "summarize").
+    std::function<QSet<QString>()> callToolsOff;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

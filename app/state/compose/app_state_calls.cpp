@@ -124,6 +124,9 @@ CallsFamily& AppState::calls() const
                     .stopRecorder = [] { return CallRecorder::instance().stop(); },
                     .recorderAvailable = [] { return CallRecorder::instance().available(); },
                 },
+                .callMinimized = [state] { return state->m_values.callMinimized; },
+                .storeCallMinimized = [state](bool on) { state->m_values.callMinimized = on; },
+                .callToolsOff = [state] { return state->m_settings.calls.toolsOff; },
                 .notify = [state] { state->notifyListeners(); },
             },
             CallEngineSettings::fromEnvironment().fallbackStunUrls);

@@ -46,6 +46,7 @@ CallLayerSheet {
             width: parent.width
             maximumLength: notes.titleMax
             color: KitTokens.tokens.ink
+            background: Rectangle { radius: 12; color: KitTokens.tokens.surface2 }
         }
         L.Text { english: "Note"; font.pointSize: 12.5 * 0.75; color: KitTokens.tokens.ink2 }
         ScrollView {
@@ -56,7 +57,9 @@ CallLayerSheet {
                 objectName: "call.note-body"
                 wrapMode: TextEdit.Wrap
                 placeholderText: L.Lang.translate("What do you want to remember about this call?", L.Lang.revision)
+                placeholderTextColor: KitTokens.tokens.muted
                 color: KitTokens.tokens.ink
+                background: Rectangle { radius: 12; color: KitTokens.tokens.surface2 }
             }
         }
         VelkaniButtonBar {

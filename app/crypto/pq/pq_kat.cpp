@@ -299,8 +299,12 @@ QCoro::Task<PqKatResult> PqKat::runWith(
 QCoro::Task<PqKatResult> PqKat::run()
 {
     static std::optional<PqKatResult> kept;
-    if (kept)
-        co_return *kept;
+    if (kept) {
+        // A copy: QCoro's return_value moves from the lvalue it is handed,
+        // which would empty the kept result for every later caller.
+        PqKatResult again = *kept;
+        co_return again;
+    }
     PqKatResult result = co_await runWith(
         &MlKemNativeKem::mlKem768(), &MlKemNativeKem::mlKem1024(), &MlDsaNativeSig::instance(), QStringLiteral(":"));
     kept = result;

@@ -201,5 +201,10 @@ TEST(PqKatProcess, concurrent_first_callers_get_the_same_kept_result)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->code, QStringLiteral("kat_ok")) << first->detail.toStdString();
     EXPECT_EQ(second->code, first->code);
-    EXPECT_EQ(velkani::test::await(PqKat::run()).detail, first->detail);
+    // Every later caller reads the kept result whole.
+    for (int later = 0; later < 3; ++later) {
+        const PqKatResult again = velkani::test::await(PqKat::run());
+        EXPECT_EQ(again.code, first->code);
+        EXPECT_EQ(again.detail, first->detail);
+    }
 }

@@ -139,8 +139,11 @@ QCoro::Task<HttpAnswer> DriveDestination::_req(QByteArray method, QUrl url, Head
 
 QCoro::Task<QString> DriveDestination::_folder()
 {
-    if (m_folderId)
-        co_return *m_folderId;
+    if (m_folderId) {
+        // A copy: QCoro would move the cached id out of a plain `co_return *m_folderId;`.
+        const QString id = *m_folderId;
+        co_return id;
+    }
     const QString folderName = BackupTexts::kBackupsFolder.toString();
     auto finding = _req("GET",
         withQuery(m_api.resolved(QUrl(u"files"_s)),

@@ -21,7 +21,8 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .sendToDevice = m_hooks.sendToOwnDevice,
                                                  .tempFolder = m_hooks.tempFolder,
                                                  .notify = m_hooks.notify,
-                                             })
+                                             }),
+      m_sounds(m_hooks.sounds), m_screens(m_hooks.screens)
 {
     m_rings.groupRingAction
         = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };

@@ -46,6 +46,10 @@ public:
     CallLog& log() { return m_log; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
+    // Ringtones, caller tunes and the call settings (call_sounds.h).
+    CallSounds& sounds() { return m_sounds; }
+    // Minimised call screens and the group call's name (call_screens.h).
+    CallScreens& screens() { return m_screens; }
 
     QCoro::Task<Json> _callIceServers() { return m_ice._callIceServers(); }
 
@@ -82,6 +86,8 @@ private:
     CallRings m_rings;
     GroupRings m_groupRings;
     DeviceTransfer m_transfer;
+    CallSounds m_sounds;
+    CallScreens m_screens;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;
     std::unique_ptr<ScheduledCall> m_ringProbe;

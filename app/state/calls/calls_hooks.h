@@ -5,6 +5,8 @@
 
 #include "app/models/call_log_entry.h"
 #include "app/models/conversation.h"
+#include "app/state/calls/call_screens.h"
+#include "app/state/calls/call_sounds.h"
 #include "app/util/json.h"
 
 #include <QByteArray>
@@ -109,6 +111,10 @@ struct CallsHooks {
     // The account's private temporary folder; none without a storage root.
     std::function<std::optional<QString>()> tempFolder;
     std::function<MediaEngine&()> transferMedia;
+
+    // ---- the sounds and settings of calls, and the call screens' marks ----
+    CallSoundsHooks sounds;
+    CallScreensHooks screens;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

@@ -95,6 +95,13 @@ QCoro::Task<> OwnProfile::removeMyAvatar()
     }
 }
 
+QCoro::Task<> OwnProfile::resendToConnected()
+{
+    forgetWhoHasProfile();
+    auto pushing = broadcastAvatarToConnected();
+    co_await std::move(pushing);
+}
+
 QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
 {
     const LifeToken::Watch self = m_life.watch();
@@ -153,8 +160,7 @@ QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
         logState(u"profile"_s, u"status_cleared"_s, Json { { "len", 0 } });
     m_hooks.notify();
     if (m_hooks.connected()) {
-        forgetWhoHasProfile();
-        auto pushing = broadcastAvatarToConnected();
+        auto pushing = resendToConnected();
         co_await std::move(pushing);
     }
 }

@@ -1,9 +1,12 @@
-// A call between two installations on the local relay, with coturn behind
-// the relay's TURN credentials: A calls B, B rings and answers, both are
-// active over real GStreamer pipelines, A hangs up, and each side logs the
-// call once.
+// Calls between two installations on the local relay, with coturn behind
+// the relay's TURN credentials, each installation on a private sound server
+// with a null sink and the media engine's test sources: a video call rung
+// with the callee's ringtone and the caller tune the callee announced,
+// answered, sealed end to end over real GStreamer pipelines, hung up and
+// logged once on each side.
 
 #include "tests/e2e/installations_fixture.h"
+#include "tests/support/sound_server.h"
 #include "tests/sync/support/turn_server.h"
 
 using namespace Qt::StringLiterals;
@@ -30,42 +33,122 @@ protected:
         InstallationsTest::TearDown();
         relay().turn->settings.uris.clear();
     }
+    // Each installation plays to a null sink of its own sound server, which
+    // the sound server's start points the next installation at.
+    std::unique_ptr<Installation> newInstallation() override
+    {
+        auto& sound = m_sound.emplace_back(std::make_unique<SoundServer>());
+        EXPECT_TRUE(sound->start(u"load-module module-null-sink sink_name=speaker\n"_s)) << "pulseaudio did not start";
+        return InstallationsTest::newInstallation();
+    }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
     static Json state(PeerProcess& peer) { return peer.ask(Json { { "op", "callState" } }); }
+    static std::string phaseOf(PeerProcess& peer) { return state(peer).value("phase", std::string()); }
     static bool phaseBecomes(PeerProcess& peer, const std::string& phase)
     {
-        return eventually([&] { return state(peer).value("phase", std::string()) == phase; }, 60s);
+        return eventually([&] { return phaseOf(peer) == phase; }, 60s);
+    }
+    static bool settings(PeerProcess& peer, Json values)
+    {
+        values["op"] = "callSettings";
+        return peer.ask(values) == ok();
+    }
+    // The video frames the peer decoded so far; -1 while it has no video
+    // receiver.
+    static qint64 videoFrames(const Json& callState)
+    {
+        const Json received = callState.value("media", Json::array());
+        for (const Json& media : received)
+            if (media.value("kind", "") == "video")
+                return media.value("decoded", qint64(0));
+        return -1;
+    }
+    static bool everyCryptorOk(const Json& callState)
+    {
+        const Json cryptors = callState["e2ee"].value("cryptors", Json::array());
+        return !cryptors.empty()
+            && std::all_of(cryptors.begin(), cryptors.end(), [](const Json& c) { return c == "ok"; });
+    }
+    // The incoming-call notifications the peer showed.
+    static std::vector<Json> incomingNotices(PeerProcess& peer)
+    {
+        std::vector<Json> shown;
+        const Json now = state(peer);
+        for (const Json& notice : now["notices"])
+            if (notice.value("payload", "") == "ring")
+                shown.push_back(notice);
+        return shown;
     }
 
+    std::vector<std::unique_ptr<SoundServer>> m_sound;
     TurnServer m_turn;
 };
 
-TEST_F(TwoInstallationsCallsTest, a_calls_b_b_answers_both_are_active_and_each_logs_the_call_once)
+TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flows_sealed_and_is_logged_once_each)
 {
     if (HasFatalFailure() || IsSkipped())
         return;
-    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+    // B announces its caller tune, which A learns from B's profile, and
+    // rings with its own ringtone for A.
+    ASSERT_TRUE(settings(b(), Json { { "callerTune", "chime" } }));
+    ASSERT_TRUE(eventually([&] { return loggedCount(a(), u"[profile] peer_caller_tune"_s) > 0; }))
+        << "B's profile with its tune never reached A";
+    ASSERT_TRUE(
+        settings(b(), Json { { "contactRingtone", { { "with", account(0).toStdString() }, { "choice", "rise" } } } }));
+
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", true } }), ok());
     ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
-    EXPECT_EQ(state(a()).value("phase", std::string()), "outgoing");
+    const Json ringing = state(b());
+    EXPECT_EQ(ringing["ring"], "audio/ring_rise.wav") << ringing.dump();
+    EXPECT_EQ(state(a())["ring"], "audio/ring_chime.wav");
+    ASSERT_TRUE(eventually([&] { return !incomingNotices(b()).empty(); }, 10s)) << ringing.dump();
+    EXPECT_NE(incomingNotices(b())[0]["title"], "Velkani call");
+    EXPECT_EQ(incomingNotices(b())[0]["body"], "Incoming Velkani video call — tap to answer");
+
     ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
-    ASSERT_TRUE(phaseBecomes(a(), "active")) << state(a()).dump();
-    ASSERT_TRUE(phaseBecomes(b(), "active")) << state(b()).dump();
-    // Connected once the media is up on both ends and the call's clock runs.
-    for (PeerProcess* side : { &a(), &b() })
+    for (PeerProcess* side : { &a(), &b() }) {
+        ASSERT_TRUE(phaseBecomes(*side, "active")) << state(*side).dump();
         ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
+        EXPECT_TRUE(eventually([&] { return loggedCount(*side, u"[call] media_e2ee_on"_s) > 0; }, 30s));
+    }
+    // Decoded frames grow on both sides, every cryptor ok.
+    for (PeerProcess* side : { &a(), &b() }) {
+        qint64 first = -1;
+        ASSERT_TRUE(eventually([&] { return (first = videoFrames(state(*side))) > 0; }, 30s)) << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return videoFrames(state(*side)) > first + 10; }, 30s)) << state(*side).dump();
+        const Json now = state(*side);
+        EXPECT_TRUE(everyCryptorOk(now)) << now.dump();
+        EXPECT_FALSE(now["e2ee"].value("off", true)) << now.dump();
+    }
 
     ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
+    EXPECT_EQ(phaseOf(a()), "idle") << "the caller is idle at once";
+    const auto hungUp = std::chrono::steady_clock::now();
+    ASSERT_TRUE(phaseBecomes(b(), "ended")) << state(b()).dump();
+    EXPECT_EQ(state(b())["endReason"], "hangup");
+    ASSERT_TRUE(phaseBecomes(b(), "idle"));
+    const auto shown = std::chrono::steady_clock::now() - hungUp;
+    EXPECT_GE(shown, 1800ms) << "the ended screen shows for 2.2 s";
+    EXPECT_LE(shown, 4000ms);
+
     const auto loggedOnce = [](PeerProcess& peer, const std::string& with, bool incoming) {
-        return eventually([&] {
+        Json entry;
+        const bool once = eventually([&] {
             const Json log = state(peer)["log"];
-            return log.size() == 1 && log[0]["peer"] == with && log[0]["incoming"] == incoming
-                && log[0]["connected"] == true && log[0]["reason"] == "hangup";
+            if (log.size() != 1)
+                return false;
+            entry = log[0];
+            return entry["peer"] == with && entry["incoming"] == incoming && entry["connected"] == true
+                && entry["reason"] == "hangup" && entry["video"] == true;
         });
+        EXPECT_TRUE(once) << state(peer).dump();
+        return entry.value("duration", qint64(-100));
     };
-    EXPECT_TRUE(loggedOnce(a(), account(1).toStdString(), false)) << state(a()).dump();
-    EXPECT_TRUE(loggedOnce(b(), account(0).toStdString(), true)) << state(b()).dump();
+    const qint64 callerSaw = loggedOnce(a(), account(1).toStdString(), false);
+    const qint64 calleeSaw = loggedOnce(b(), account(0).toStdString(), true);
+    EXPECT_LE(std::abs(callerSaw - calleeSaw), 1) << callerSaw << " " << calleeSaw;
     // Each side's ring is over at the relay.
     EXPECT_GE(relay().live->ringsDone().size(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include "app/calls/call_engine.h"
 #include "app/calls/group_call_engine.h"
+#include "app/calls/gst/gst_local_track.h"
 #include "app/calls/media_e2ee.h"
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
@@ -67,6 +68,20 @@ QCoro::Task<Json> mediaOf(PeerConnectionPtr pc)
             { "refused", v.value("framesRefused", 0) } });
     }
     co_return media;
+}
+
+// Whether the microphone pipeline that the connection sends suppresses noise;
+// none without one.
+Json micSuppression(const PeerConnectionPtr& pc)
+{
+    if (!pc)
+        return nullptr;
+    for (const SenderPtr& sender : pc->senders()) {
+        const auto* mic = dynamic_cast<const gst::GstLocalTrack*>(sender->track().get());
+        if (mic && mic->kind() == u"audio"_s)
+            return mic->spec().noiseSuppression;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -169,6 +184,7 @@ QCoro::Task<Json> PeerCallOps::callState()
         { "show", session ? Json(session->show) : Json() }, { "e2ee", e2eeOf(engine.mediaE2ee()) } };
     const std::optional<SoundSource>& ring = engine.ringPlaying();
     answer["ring"] = ring ? Json(ring->path) : Json();
+    answer["micSuppression"] = micSuppression(engine.peerConnection());
     auto reading = mediaOf(engine.peerConnection());
     answer["media"] = co_await std::move(reading);
     if (!state)

@@ -34,7 +34,8 @@ public:
     // "callSettings" {ringtone?, contactRingtone? {with, choice}, callerTune?,
     // hidePeerId?, hideMyId?, noiseCancel?}: each through its setter;
     // "callState" -> {"phase", "endReason", "connected" (the call's clock
-    // runs), "show", "ring" (the sound playing), "e2ee" {started, off,
+    // runs), "show", "ring" (the sound playing), "micSuppression" (the
+    // microphone pipeline's noise suppression), "e2ee" {started, off,
     // failed, cryptors: [state]}, "media": [{kind, decoded, refused}],
     // "log": [{peer, incoming, connected, reason, video, duration}],
     // "notices": [{id, title, body, payload}]};

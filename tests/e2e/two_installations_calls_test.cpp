@@ -153,6 +153,44 @@ TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flow
     EXPECT_GE(relay().live->ringsDone().size(), 1u);
 }
 
+// Hiding either side's identity: the callee's notification reads "Velkani
+// call" and its own ringtone for the caller gives way to its default; and
+// noise cancellation off reaches the caller's microphone pipeline.
+TEST_F(TwoInstallationsCallsTest, a_hidden_identity_titles_the_ring_velkani_call_and_rings_the_default)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(
+        settings(b(), Json { { "contactRingtone", { { "with", account(0).toStdString() }, { "choice", "rise" } } } }));
+    const auto ringFromA = [&](const char* why) {
+        SCOPED_TRACE(why);
+        ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+        ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
+        EXPECT_EQ(state(b())["ring"], "audio/ringtone.wav") << "the default ringtone";
+        EXPECT_TRUE(eventually(
+            [&] {
+                const std::vector<Json> shown = incomingNotices(b());
+                return !shown.empty() && shown.back()["title"] == "Velkani call";
+            },
+            10s))
+            << state(b()).dump();
+        ASSERT_EQ(b().ask(Json { { "op", "callDecline" } }), ok());
+        ASSERT_TRUE(phaseBecomes(a(), "idle")) << state(a()).dump();
+        ASSERT_TRUE(phaseBecomes(b(), "idle")) << state(b()).dump();
+    };
+    ASSERT_TRUE(settings(a(), Json { { "hideMyId", true } }));
+    ringFromA("the caller hides itself");
+    ASSERT_TRUE(settings(a(), Json { { "hideMyId", false } }));
+    ASSERT_TRUE(settings(b(), Json { { "hidePeerId", true } }));
+    ringFromA("the callee hides callers");
+
+    EXPECT_EQ(state(a())["micSuppression"], nullptr) << "no call, no microphone";
+    ASSERT_TRUE(settings(a(), Json { { "noiseCancel", false } }));
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+    EXPECT_TRUE(eventually([&] { return state(a())["micSuppression"] == false; }, 20s)) << state(a()).dump();
+    ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
+}
+
 } // namespace
 
 } // namespace velkani::test

@@ -1,15 +1,19 @@
 #include "tests/e2e/peer_call_ops.h"
 
 #include "app/calls/call_engine.h"
+#include "app/calls/call_ids.h"
 #include "app/calls/group_call_engine.h"
 #include "app/calls/gst/gst_local_track.h"
 #include "app/calls/media_e2ee.h"
 #include "app/desktop/push_service.h"
 #include "app/state/app_state.h"
 #include "app/state/calls/calls_family.h"
+#include "app/state/chats/chats_family.h"
+#include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_notices.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -120,6 +124,15 @@ QCoro::Task<Json> PeerCallOps::answer(Json request)
         state.callEngine().reject();
     } else if (op == "callHangUp") {
         state.callEngine().hangUp();
+    } else if (op == "callNotice" && request.value("group", false)) {
+        // A group ring's action names the ring it answers: the newest one.
+        const std::map<QString, GroupRingRecord>& rings = state.calls().groupRings().rings();
+        const auto newest = std::max_element(rings.begin(), rings.end(),
+            [](const auto& one, const auto& other) { return one.second.at < other.second.at; });
+        if (newest == rings.end())
+            co_return failure(u"no group ring"_s);
+        state.chats()._onBackgroundRingAction(
+            qstr(request.value("action", "")), callCid(newest->first), Clock::instance().nowMs());
     } else if (op == "callNotice") {
         NotificationResponse response;
         response.type = NotificationResponse::Type::selectedNotificationAction;
@@ -208,6 +221,13 @@ QCoro::Task<Json> PeerCallOps::groupCallState()
     GroupCallEngine& engine = state->groupCallEngine();
     Json answer { { "phase", engine.active() ? "active" : "idle" }, { "gid", optionalText(engine.gid()) },
         { "sealed", engine.mediaSealed() } };
+    Json ringing = Json::array();
+    for (const auto& [callId, ring] : state->calls().groupRings().rings())
+        if (state->calls().groupRings().ringing(ring.gid))
+            ringing.push_back(ring.gid);
+    answer["ringing"] = std::move(ringing);
+    const std::optional<QString> notice = engine.takeEndNotice();
+    answer["endNotice"] = optionalText(notice);
     // Copied first: the engine may drop a leg while its statistics are read.
     const std::map<QString, GroupCallEngine::LegPtr> legs = engine.legs();
     Json described = Json::array();

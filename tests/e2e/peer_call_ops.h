@@ -27,8 +27,9 @@ public:
     static bool handles(const std::string& op);
     // Each answers {"ok"} unless said otherwise:
     // "call" {with, video?}; "callAnswer"; "callDecline"; "callHangUp";
-    // "callNotice" {action}: the incoming-call notification's action, as
-    // the notification service hands it back;
+    // "callNotice" {action, group?}: the incoming-call notification's
+    // action, as the notification service hands it back; with "group", a
+    // group ring's action for the newest ring's key;
     // "groupCallStart" {group, video?}, "groupCallJoin" {group} -> {"ok": joined};
     // "groupCallLeave";
     // "callSettings" {ringtone?, contactRingtone? {with, choice}, callerTune?,
@@ -39,7 +40,8 @@ public:
     // failed, cryptors: [state]}, "media": [{kind, decoded, refused}],
     // "log": [{peer, incoming, connected, reason, video, duration}],
     // "notices": [{id, title, body, payload}]};
-    // "groupCallState" -> {"phase", "gid", "sealed", "legs": [{peer,
+    // "groupCallState" -> {"phase", "gid", "sealed", "ringing": [group id],
+    // "endNotice" (taken, as the chat's call bar takes it), "legs": [{peer,
     // connected, media}]}.
     QCoro::Task<Json> answer(Json request);
 

@@ -5,9 +5,7 @@
 // answered, sealed end to end over real GStreamer pipelines, hung up and
 // logged once on each side.
 
-#include "tests/e2e/installations_fixture.h"
-#include "tests/support/sound_server.h"
-#include "tests/sync/support/turn_server.h"
+#include "tests/e2e/calls_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -16,74 +14,12 @@ namespace velkani::test {
 
 namespace {
 
-class TwoInstallationsCallsTest : public InstallationsTest {
+class TwoInstallationsCallsTest : public CallsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_turn.start(LocalRelay::kTurnSecret)) << m_turn.why().toStdString();
-        relay().turn->settings.uris = { u"turn:127.0.0.1:%1?transport=udp"_s.arg(m_turn.port()) };
-        // The peer programs take the test's environment: media from test
-        // sources, no public STUN.
-        qputenv("VELKANI_MEDIA_SOURCES", "test");
-        qputenv("VELKANI_CALL_FALLBACK_STUN", "");
-        startInstallations(2);
-    }
-    void TearDown() override
-    {
-        InstallationsTest::TearDown();
-        relay().turn->settings.uris.clear();
-    }
-    // Each installation plays to a null sink of its own sound server, which
-    // the sound server's start points the next installation at.
-    std::unique_ptr<Installation> newInstallation() override
-    {
-        auto& sound = m_sound.emplace_back(std::make_unique<SoundServer>());
-        EXPECT_TRUE(sound->start(u"load-module module-null-sink sink_name=speaker\n"_s)) << "pulseaudio did not start";
-        return InstallationsTest::newInstallation();
-    }
+    TwoInstallationsCallsTest() : CallsTest(2) { }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
-    static Json state(PeerProcess& peer) { return peer.ask(Json { { "op", "callState" } }); }
-    static std::string phaseOf(PeerProcess& peer) { return state(peer).value("phase", std::string()); }
-    static bool phaseBecomes(PeerProcess& peer, const std::string& phase)
-    {
-        return eventually([&] { return phaseOf(peer) == phase; }, 60s);
-    }
-    static bool settings(PeerProcess& peer, Json values)
-    {
-        values["op"] = "callSettings";
-        return peer.ask(values) == ok();
-    }
-    // The video frames the peer decoded so far; -1 while it has no video
-    // receiver.
-    static qint64 videoFrames(const Json& callState)
-    {
-        const Json received = callState.value("media", Json::array());
-        for (const Json& media : received)
-            if (media.value("kind", "") == "video")
-                return media.value("decoded", qint64(0));
-        return -1;
-    }
-    static bool everyCryptorOk(const Json& callState)
-    {
-        const Json cryptors = callState["e2ee"].value("cryptors", Json::array());
-        return !cryptors.empty()
-            && std::all_of(cryptors.begin(), cryptors.end(), [](const Json& c) { return c == "ok"; });
-    }
-    // The incoming-call notifications the peer showed.
-    static std::vector<Json> incomingNotices(PeerProcess& peer)
-    {
-        std::vector<Json> shown;
-        const Json now = state(peer);
-        for (const Json& notice : now["notices"])
-            if (notice.value("payload", "") == "ring")
-                shown.push_back(notice);
-        return shown;
-    }
-
-    std::vector<std::unique_ptr<SoundServer>> m_sound;
-    TurnServer m_turn;
 };
 
 TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flows_sealed_and_is_logged_once_each)
@@ -116,8 +52,10 @@ TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flow
     // Decoded frames grow on both sides, every cryptor ok.
     for (PeerProcess* side : { &a(), &b() }) {
         qint64 first = -1;
-        ASSERT_TRUE(eventually([&] { return (first = videoFrames(state(*side))) > 0; }, 30s)) << state(*side).dump();
-        ASSERT_TRUE(eventually([&] { return videoFrames(state(*side)) > first + 10; }, 30s)) << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return (first = videoFrames(state(*side)["media"])) > 0; }, 30s))
+            << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return videoFrames(state(*side)["media"]) > first + 10; }, 30s))
+            << state(*side).dump();
         const Json now = state(*side);
         EXPECT_TRUE(everyCryptorOk(now)) << now.dump();
         EXPECT_FALSE(now["e2ee"].value("off", true)) << now.dump();

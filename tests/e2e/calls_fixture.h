@@ -37,7 +37,8 @@ protected:
     std::unique_ptr<Installation> newInstallation() override
     {
         auto& sound = m_sound.emplace_back(std::make_unique<SoundServer>());
-        EXPECT_TRUE(sound->start(QStringLiteral("load-module module-null-sink sink_name=speaker\n"))) << "pulseaudio did not start";
+        EXPECT_TRUE(sound->start(QStringLiteral("load-module module-null-sink sink_name=speaker\n")))
+            << "pulseaudio did not start";
         return InstallationsTest::newInstallation();
     }
 

@@ -14,6 +14,7 @@
 #include "tests/e2e/peer_notices.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -54,24 +55,32 @@ Json e2eeOf(const MediaE2ee* e2ee)
         { "cryptors", std::move(cryptors) } };
 }
 
-// What the connection received: per kind, the frames (or audio samples)
-// decoded and the frames its receiving cryptor refused.
-QCoro::Task<Json> mediaOf(PeerConnectionPtr pc)
+// What the connection received, from its statistics: "media", per kind the
+// frames (or audio samples) decoded and the frames its receiving cryptor
+// refused; and "route", the candidate types of each pair the transport uses.
+QCoro::Task<Json> receivedOf(PeerConnectionPtr pc)
 {
     Json media = Json::array();
+    Json route = Json::array();
     if (!pc)
-        co_return media;
+        co_return Json { { "media", media }, { "route", route } };
     auto asking = pc->stats();
     const std::vector<StatsReport> reports = co_await std::move(asking);
+    std::map<std::string, std::string> candidateTypes;
+    for (const StatsReport& report : reports)
+        if (report.type == u"local-candidate"_s || report.type == u"remote-candidate"_s)
+            candidateTypes[report.id.toStdString()] = report.values.value("candidateType", "");
     for (const StatsReport& report : reports) {
-        if (report.type != u"inbound-rtp"_s)
-            continue;
         const Json& v = report.values;
-        media.push_back(Json { { "kind", v.value("kind", "") },
-            { "decoded", v.value("framesDecoded", v.value("totalSamplesReceived", 0)) },
-            { "refused", v.value("framesRefused", 0) } });
+        if (report.type == u"inbound-rtp"_s)
+            media.push_back(Json { { "kind", v.value("kind", "") },
+                { "decoded", v.value("framesDecoded", v.value("totalSamplesReceived", 0)) },
+                { "refused", v.value("framesRefused", 0) } });
+        if (report.type == u"candidate-pair"_s)
+            route.push_back(Json { { "local", candidateTypes[v.value("localCandidateId", "")] },
+                { "remote", candidateTypes[v.value("remoteCandidateId", "")] } });
     }
-    co_return media;
+    co_return Json { { "media", std::move(media) }, { "route", std::move(route) } };
 }
 
 // Whether the microphone pipeline that the connection sends suppresses noise;
@@ -198,8 +207,10 @@ QCoro::Task<Json> PeerCallOps::callState()
     const std::optional<SoundSource>& ring = engine.ringPlaying();
     answer["ring"] = ring ? Json(ring->path) : Json();
     answer["micSuppression"] = micSuppression(engine.peerConnection());
-    auto reading = mediaOf(engine.peerConnection());
-    answer["media"] = co_await std::move(reading);
+    auto reading = receivedOf(engine.peerConnection());
+    Json received = co_await std::move(reading);
+    answer["media"] = std::move(received["media"]);
+    answer["route"] = std::move(received["route"]);
     if (!state)
         co_return failure(u"no state"_s);
     Json log = Json::array();
@@ -232,9 +243,10 @@ QCoro::Task<Json> PeerCallOps::groupCallState()
     const std::map<QString, GroupCallEngine::LegPtr> legs = engine.legs();
     Json described = Json::array();
     for (const auto& [peer, leg] : legs) {
-        auto reading = mediaOf(leg->pc);
-        Json media = co_await std::move(reading);
-        described.push_back(Json { { "peer", peer }, { "connected", leg->connected }, { "media", std::move(media) } });
+        auto reading = receivedOf(leg->pc);
+        Json received = co_await std::move(reading);
+        described.push_back(
+            Json { { "peer", peer }, { "connected", leg->connected }, { "media", std::move(received["media"]) } });
     }
     answer["legs"] = std::move(described);
     co_return answer;

@@ -38,6 +38,7 @@ public:
     // runs), "show", "ring" (the sound playing), "micSuppression" (the
     // microphone pipeline's noise suppression), "e2ee" {started, off,
     // failed, cryptors: [state]}, "media": [{kind, decoded, refused}],
+    // "route": [{local, remote}] (candidate types of the pairs in use),
     // "log": [{peer, incoming, connected, reason, video, duration}],
     // "notices": [{id, title, body, payload}]};
     // "groupCallState" -> {"phase", "gid", "sealed", "ringing": [group id],

@@ -25,8 +25,8 @@ protected:
         if (now["phase"] != "active" || now["gid"] != gid || now["legs"].size() != others.size())
             return false;
         for (const Json& leg : now["legs"]) {
-            const bool expected = std::any_of(others.begin(), others.end(),
-                [&](const QString& other) { return leg["peer"] == other.toStdString(); });
+            const bool expected = std::any_of(
+                others.begin(), others.end(), [&](const QString& other) { return leg["peer"] == other.toStdString(); });
             if (!expected || !leg.value("connected", false))
                 return false;
         }
@@ -72,19 +72,20 @@ TEST_F(ThreeInstallationsCallsTest, a_group_video_call_holds_sealed_legs_and_end
 
     ASSERT_EQ(peer(1).ask(Json { { "op", "groupCallLeave" } }), ok());
     EXPECT_EQ(groupState(peer(1))["phase"], "idle");
-    EXPECT_TRUE(eventually([&] { return holdsLegs(peer(0), gid, { account(2) }); }, 30s))
-        << groupState(peer(0)).dump();
-    EXPECT_TRUE(eventually([&] { return holdsLegs(peer(2), gid, { account(0) }); }, 30s))
-        << groupState(peer(2)).dump();
+    EXPECT_TRUE(eventually([&] { return holdsLegs(peer(0), gid, { account(2) }); }, 30s)) << groupState(peer(0)).dump();
+    EXPECT_TRUE(eventually([&] { return holdsLegs(peer(2), gid, { account(0) }); }, 30s)) << groupState(peer(2)).dump();
 
     ASSERT_EQ(peer(2).ask(Json { { "op", "groupCallLeave" } }), ok());
     Json endNotice;
-    EXPECT_TRUE(eventually([&] {
-        const Json now = groupState(peer(0));
-        if (!now["endNotice"].is_null())
-            endNotice = now["endNotice"];
-        return now["phase"] == "idle";
-    }, 30s)) << groupState(peer(0)).dump();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const Json now = groupState(peer(0));
+            if (!now["endNotice"].is_null())
+                endNotice = now["endNotice"];
+            return now["phase"] == "idle";
+        },
+        30s))
+        << groupState(peer(0)).dump();
     EXPECT_EQ(endNotice, "Everyone left the call");
 
     for (int member = 0; member < 3; ++member)

@@ -169,8 +169,8 @@ TEST_F(CallSoundsTest, group_call_screens_are_counted_within_zero_and_ninety_nin
     screens().setCallMinimized(true);
     screens().setCallMinimized(true);
     screens().setCallMinimized(false);
-    EXPECT_EQ(logged(u"call"_s, u"surface"),
-        (std::vector<std::string> { R"({"e":"minimize"})", R"({"e":"restore"})" }));
+    EXPECT_EQ(
+        logged(u"call"_s, u"surface"), (std::vector<std::string> { R"({"e":"minimize"})", R"({"e":"restore"})" }));
 }
 
 } // namespace

@@ -53,13 +53,13 @@ protected:
         values["op"] = "callSettings";
         return peer.ask(values) == ok();
     }
-    // The video frames decoded so far of a connection's "media"; -1 while
-    // it has no video receiver.
-    static qint64 videoFrames(const Json& received)
+    // The video frames decoded ("decoded") or refused ("refused") so far of
+    // a connection's "media"; -1 while it has no video receiver.
+    static qint64 videoFrames(const Json& received, const char* count = "decoded")
     {
         for (const Json& media : received)
             if (media.value("kind", "") == "video")
-                return media.value("decoded", qint64(0));
+                return media.value(count, qint64(0));
         return -1;
     }
     static bool everyCryptorOk(const Json& callState)

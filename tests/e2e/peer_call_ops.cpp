@@ -12,6 +12,7 @@
 #include "app/util/clock.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_notices.h"
+#include "tests/e2e/rekeyed_connection.h"
 
 #include <algorithm>
 #include <map>
@@ -102,7 +103,8 @@ Json micSuppression(const PeerConnectionPtr& pc)
 bool PeerCallOps::handles(const std::string& op)
 {
     static const std::set<std::string> ops { "call", "callAnswer", "callDecline", "callHangUp", "callNotice",
-        "groupCallStart", "groupCallJoin", "groupCallLeave", "callSettings", "callState", "groupCallState" };
+        "groupCallStart", "groupCallJoin", "groupCallLeave", "callSettings", "callState", "groupCallState",
+        "callRekeyReceiver" };
     return ops.contains(op);
 }
 
@@ -133,6 +135,16 @@ QCoro::Task<Json> PeerCallOps::answer(Json request)
         state.callEngine().reject();
     } else if (op == "callHangUp") {
         state.callEngine().hangUp();
+    } else if (op == "callRekeyReceiver") {
+        // Through the engine's connection factory: its next calls receive
+        // under a key of their own.
+        CallEngine& engine = state.callEngine();
+        engine.peerConnectionFactory
+            = [made = engine.peerConnectionFactory](Json config) -> QCoro::Task<PeerConnectionPtr> {
+            auto creating = made(std::move(config));
+            PeerConnectionPtr inner = co_await std::move(creating);
+            co_return std::make_shared<RekeyedConnection>(std::move(inner));
+        };
     } else if (op == "callNotice" && request.value("group", false)) {
         // A group ring's action names the ring it answers: the newest one.
         const std::map<QString, GroupRingRecord>& rings = state.calls().groupRings().rings();

@@ -27,6 +27,8 @@ public:
     static bool handles(const std::string& op);
     // Each answers {"ok"} unless said otherwise:
     // "call" {with, video?}; "callAnswer"; "callDecline"; "callHangUp";
+    // "callRekeyReceiver": the one-to-one calls from now on receive under a
+    // key of their own (rekeyed_connection.h);
     // "callNotice" {action, group?}: the incoming-call notification's
     // action, as the notification service hands it back; with "group", a
     // group ring's action for the newest ring's key;

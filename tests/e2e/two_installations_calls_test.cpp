@@ -91,6 +91,32 @@ TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flow
     EXPECT_GE(relay().live->ringsDone().size(), 1u);
 }
 
+// The sealing holds: B's receiving side under another key than the call's
+// connects, yet opens none of A's frames and refuses them all.
+TEST_F(TwoInstallationsCallsTest, a_receiver_under_another_key_connects_but_decodes_no_frame)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(b().ask(Json { { "op", "callRekeyReceiver" } }), ok());
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", true } }), ok());
+    ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
+    ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
+    for (PeerProcess* side : { &a(), &b() }) {
+        ASSERT_TRUE(phaseBecomes(*side, "active")) << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
+    }
+    qint64 refused = 0;
+    ASSERT_TRUE(eventually([&] { return (refused = videoFrames(state(b())["media"], "refused")) > 10; }, 30s))
+        << state(b()).dump();
+    ASSERT_TRUE(eventually([&] { return videoFrames(state(b())["media"], "refused") > refused; }, 30s));
+    const Json received = state(b())["media"];
+    EXPECT_EQ(videoFrames(received), 0) << received.dump();
+    for (const Json& media : received)
+        EXPECT_EQ(media["decoded"], 0) << received.dump();
+    EXPECT_TRUE(eventually([&] { return videoFrames(state(a())["media"]) > 10; }, 30s)) << "B still seals for A";
+    ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
+}
+
 // Hiding either side's identity: the callee's notification reads "Velkani
 // call" and its own ringtone for the caller gives way to its default; and
 // noise cancellation off reaches the caller's microphone pipeline.

@@ -67,8 +67,8 @@ TEST_F(TwoInstallationsTurnTest, with_udp_only_through_coturn_the_call_flows_on_
     // so a pair with a host candidate never answers its checks.
     const QString turn = QString::number(m_turn.port());
     const QString relayed = u"%1-%2"_s.arg(kFirstRelayPort).arg(kLastRelayPort);
-    m_link.cutExcept({ { u"udp"_s, u"dport"_s, turn }, { u"udp"_s, u"sport"_s, turn },
-        { u"udp"_s, u"sport"_s, relayed } });
+    m_link.cutExcept(
+        { { u"udp"_s, u"dport"_s, turn }, { u"udp"_s, u"sport"_s, turn }, { u"udp"_s, u"sport"_s, relayed } });
 
     ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", true } }), ok());
     ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();

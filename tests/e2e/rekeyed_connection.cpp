@@ -28,8 +28,9 @@ std::vector<ReceiverPtr> RekeyedConnection::receivers() const
             continue;
         m_keyed.insert(receiver->id());
         const gst::SealControlPtr& control = gstReceiver->slot()->control;
-        control->attach([](FrameCryptorState) { });
-        control->setKey(std::make_shared<const gst::FrameKey>(m_key, FrameCryptorBackend::keyProviderOptions().ratchetSalt));
+        control->attach([](FrameCryptorState) {});
+        control->setKey(
+            std::make_shared<const gst::FrameKey>(m_key, FrameCryptorBackend::keyProviderOptions().ratchetSalt));
         control->setEnabled(true);
     }
     return {};

@@ -99,35 +99,31 @@ void CallSounds::_learnCallerTune(const QString& peer, const std::optional<QStri
     logState(u"profile", u"peer_caller_tune", Json { { "from", peer } });
 }
 
-QCoro::Task<> CallSounds::setNoiseCancellation(bool on)
+QCoro::Task<> CallSounds::setCallFlag(bool CallSettings::*flag, bool on, QCoro::Task<> saving, QString logAs)
 {
     const LifeToken::Watch self = m_life.watch();
-    m_hooks.callSettings().noiseCancel = on;
-    co_await saveQuietly(m_hooks.store->saveNoiseCancel(on));
-    if (!self.gone())
-        m_hooks.notify();
+    m_hooks.callSettings().*flag = on;
+    co_await saveQuietly(std::move(saving));
+    if (self.gone())
+        co_return;
+    if (!logAs.isEmpty())
+        logState(u"call", logAs + (on ? u"_on"_s : u"_off"_s));
+    m_hooks.notify();
+}
+
+QCoro::Task<> CallSounds::setNoiseCancellation(bool on)
+{
+    return setCallFlag(&CallSettings::noiseCancel, on, m_hooks.store->saveNoiseCancel(on), QString());
 }
 
 QCoro::Task<> CallSounds::setCallHidePeerIdentity(bool on)
 {
-    const LifeToken::Watch self = m_life.watch();
-    m_hooks.callSettings().hidePeerId = on;
-    co_await saveQuietly(m_hooks.store->saveCallHidePeerId(on));
-    if (self.gone())
-        co_return;
-    logState(u"call", on ? u"hide_peer_id_on" : u"hide_peer_id_off");
-    m_hooks.notify();
+    return setCallFlag(&CallSettings::hidePeerId, on, m_hooks.store->saveCallHidePeerId(on), u"hide_peer_id"_s);
 }
 
 QCoro::Task<> CallSounds::setCallHideMyIdentity(bool on)
 {
-    const LifeToken::Watch self = m_life.watch();
-    m_hooks.callSettings().hideMyId = on;
-    co_await saveQuietly(m_hooks.store->saveCallHideMyId(on));
-    if (self.gone())
-        co_return;
-    logState(u"call", on ? u"hide_my_id_on" : u"hide_my_id_off");
-    m_hooks.notify();
+    return setCallFlag(&CallSettings::hideMyId, on, m_hooks.store->saveCallHideMyId(on), u"hide_my_id"_s);
 }
 
 } // namespace velkani

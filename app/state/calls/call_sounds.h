@@ -63,6 +63,10 @@ public:
     QCoro::Task<> setCallHideMyIdentity(bool on);
 
 private:
+    // Sets the flag, awaits its save, logs "call" `logAs` "_on" or "_off"
+    // (nothing when empty) and notifies.
+    QCoro::Task<> setCallFlag(bool CallSettings::*flag, bool on, QCoro::Task<> saving, QString logAs);
+
     CallSoundsHooks m_hooks;
     LifeToken m_life;
 };

@@ -10,6 +10,7 @@
 #include "tests/e2e/installation.h"
 #include "tests/state/relay_fixture.h"
 #include "tests/support/await.h"
+#include "tests/support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -57,6 +58,28 @@ inline Json ask(
     if (answer.contains("error"))
         fail(request.value("op", "") + ": " + answer.dump());
     return answer;
+}
+
+// Whether `from` holds its last text to `to` as delivered (or read).
+inline bool lastDelivered(test::PeerProcess& from, const std::string& to)
+{
+    const Json messages = ask(from, Json { { "op", "conversation" }, { "with", to } })["messages"];
+    if (messages.empty())
+        return false;
+    const std::string status = messages.back().value("status", "");
+    return status == "delivered" || status == "read";
+}
+
+// One text each way, each waited for until delivered: both sessions have
+// settled (the two installations added each other at the same moment, and
+// their first items may cross) before the timed texts go.
+inline void warmUp(test::PeerProcess& a, const std::string& accountA, test::PeerProcess& b, const std::string& accountB)
+{
+    for (auto [from, to] : { std::pair { &a, accountB }, std::pair { &b, accountA } }) {
+        ask(*from, Json { { "op", "send" }, { "to", to }, { "text", "warm-up" } });
+        if (!test::waitUntil([&] { return lastDelivered(*from, to); }, std::chrono::minutes(2)))
+            fail("warm-up text not delivered");
+    }
 }
 
 } // namespace velkani::bench

@@ -47,6 +47,7 @@ using velkani::bench::kStoreKey;
 using velkani::bench::msSince;
 using velkani::bench::startPeer;
 using velkani::bench::Steady;
+using velkani::bench::warmUp;
 using velkani::test::await;
 
 namespace {
@@ -116,28 +117,6 @@ size_t storedTexts(test::PeerProcess& peer, const QString& with)
     const Json messages = ask(peer, Json { { "op", "list" }, { "with", with.toStdString() } })["messages"];
     return size_t(
         std::count_if(messages.begin(), messages.end(), [](const Json& m) { return !m.value("mine", true); }));
-}
-
-// Whether `from` holds its last text to `to` as delivered (or read).
-bool lastDelivered(test::PeerProcess& from, const std::string& to)
-{
-    const Json messages = ask(from, Json { { "op", "conversation" }, { "with", to } })["messages"];
-    if (messages.empty())
-        return false;
-    const std::string status = messages.back().value("status", "");
-    return status == "delivered" || status == "read";
-}
-
-// One text each way, each waited for until delivered: both sessions have
-// settled (the two installations added each other at the same moment, and
-// their first items may cross) before the timed texts go.
-void warmUp(test::PeerProcess& a, const std::string& accountA, test::PeerProcess& b, const std::string& accountB)
-{
-    for (auto [from, to] : { std::pair { &a, accountB }, std::pair { &b, accountA } }) {
-        ask(*from, Json { { "op", "send" }, { "to", to }, { "text", "warm-up" } });
-        if (!test::waitUntil([&] { return lastDelivered(*from, to); }, 2min))
-            fail("warm-up text not delivered");
-    }
 }
 
 // How often the bench asks A for its statuses and B for its stored texts.

@@ -43,6 +43,23 @@ void InstallationsTest::startInstallations(int count, bool addEach)
     }
 }
 
+Json InstallationsTest::groupOfAll(const char* name)
+{
+    Json members = Json::array();
+    for (size_t i = 1; i < m_onboarded.size(); ++i)
+        members.push_back(m_onboarded[i].account.toStdString());
+    const Json created = peer(0).ask(Json { { "op", "group" }, { "name", name }, { "members", members } });
+    EXPECT_TRUE(created.contains("group")) << created.dump();
+    if (!created.contains("group"))
+        return Json();
+    const Json chat = groupChat(qstr(created["group"].get<std::string>()));
+    for (int member = 1; member < int(m_onboarded.size()); ++member) {
+        EXPECT_TRUE(eventually([&] { return !ask(peer(member), "conversation", chat).contains("error"); }))
+            << "member " << member << " never took up the group";
+    }
+    return chat;
+}
+
 qsizetype InstallationsTest::loggedCount(PeerProcess& peer, const QString& entry)
 {
     return qstr(peer.ask(Json { { "op", "log" } }).value("log", "")).count(entry);

@@ -51,6 +51,9 @@ protected:
     // `op` of `chat`, with the extra keys of `more`.
     static Json ask(PeerProcess& peer, const char* op, const Json& chat, const Json& more = Json::object());
 
+    // The first installation's group of every installation, named `name`,
+    // once each other member took it up: the group chat as requests name it.
+    Json groupOfAll(const char* name);
     // The stored messages of `peer`'s chat.
     static Json stored(PeerProcess& peer, const Json& chat);
     static Json stored(PeerProcess& peer, const QString& with) { return stored(peer, chatWith(with)); }

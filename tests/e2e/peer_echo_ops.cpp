@@ -7,7 +7,7 @@
 #include "app/state/social/public_echo_family.h"
 #include "tests/e2e/peer_clock.h"
 #include "tests/e2e/peer_json.h"
-#include "tests/support/recording_notifications.h"
+#include "tests/e2e/peer_notices.h"
 
 #include <QCryptographicHash>
 
@@ -20,16 +20,6 @@ using namespace std::chrono_literals;
 namespace velkani::test {
 
 namespace {
-
-std::shared_ptr<RecordingNotifications>& notices()
-{
-    static std::shared_ptr<RecordingNotifications> recorded = [] {
-        auto made = std::make_shared<RecordingNotifications>();
-        PushService::useBackend(made);
-        return made;
-    }();
-    return recorded;
-}
 
 QStringList textsOf(const Json& list)
 {
@@ -125,7 +115,7 @@ QCoro::Task<Json> PeerEchoOps::answerRunning(Json request)
     }
     if (op == "echoNotices") {
         Json shown = Json::array();
-        for (const NotifyRequest& notice : notices()->shown)
+        for (const NotifyRequest& notice : peerNotices().shown)
             shown.push_back(Json { { "id", notice.id }, { "body", notice.body }, { "title", notice.title },
                 { "payload", notice.payload } });
         co_return Json { { "shown", std::move(shown) } };
@@ -151,7 +141,7 @@ QCoro::Task<Json> PeerEchoOps::answer(Json request)
     const std::string op = request.value("op", "");
     const QString id = qstr(request.value("id", ""));
     // The notification service is the recording one from the first request on.
-    notices();
+    peerNotices();
     if (op != "echoConsent" && op != "echoKey" && op != "echoAttune" && op != "echoLoad" && op != "echoState") {
         auto running = answerRunning(std::move(request));
         Json answered = co_await std::move(running);

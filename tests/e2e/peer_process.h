@@ -40,6 +40,7 @@ public:
     // Asks the program to shut its state down and waits for it to end.
     void quit();
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     void readLines();

@@ -21,20 +21,7 @@ protected:
     void SetUp() override { startInstallations(3); }
 
     // A's group of the three, once B and C took it up.
-    Json trio()
-    {
-        const Json created = peer(0).ask(Json { { "op", "group" }, { "name", "Trio" },
-            { "members", Json::array({ account(1).toStdString(), account(2).toStdString() }) } });
-        EXPECT_TRUE(created.contains("group")) << created.dump();
-        if (!created.contains("group"))
-            return Json();
-        const Json chat = groupChat(qstr(created["group"].get<std::string>()));
-        for (int member : { 1, 2 }) {
-            EXPECT_TRUE(eventually([&] { return !ask(peer(member), "conversation", chat).contains("error"); }))
-                << "member " << member << " never took up the group";
-        }
-        return chat;
-    }
+    Json trio() { return groupOfAll("Trio"); }
 
     bool relayHoldsNothing()
     {

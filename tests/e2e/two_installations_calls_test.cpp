@@ -1,10 +1,11 @@
-// A call between two installations on the local relay, with coturn behind
-// the relay's TURN credentials: A calls B, B rings and answers, both are
-// active over real GStreamer pipelines, A hangs up, and each side logs the
-// call once.
+// Calls between two installations on the local relay, with coturn behind
+// the relay's TURN credentials, each installation on a private sound server
+// with a null sink and the media engine's test sources: a video call rung
+// with the callee's ringtone and the caller tune the callee announced,
+// answered, sealed end to end over real GStreamer pipelines, hung up and
+// logged once on each side.
 
-#include "tests/e2e/installations_fixture.h"
-#include "tests/sync/support/turn_server.h"
+#include "tests/e2e/calls_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -13,61 +14,145 @@ namespace velkani::test {
 
 namespace {
 
-class TwoInstallationsCallsTest : public InstallationsTest {
+class TwoInstallationsCallsTest : public CallsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_turn.start(LocalRelay::kTurnSecret)) << m_turn.why().toStdString();
-        relay().turn->settings.uris = { u"turn:127.0.0.1:%1?transport=udp"_s.arg(m_turn.port()) };
-        // The peer programs take the test's environment: media from test
-        // sources, no public STUN.
-        qputenv("VELKANI_MEDIA_SOURCES", "test");
-        qputenv("VELKANI_CALL_FALLBACK_STUN", "");
-        startInstallations(2);
-    }
-    void TearDown() override
-    {
-        InstallationsTest::TearDown();
-        relay().turn->settings.uris.clear();
-    }
+    TwoInstallationsCallsTest() : CallsTest(2) { }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }
-    static Json state(PeerProcess& peer) { return peer.ask(Json { { "op", "callState" } }); }
-    static bool phaseBecomes(PeerProcess& peer, const std::string& phase)
-    {
-        return eventually([&] { return state(peer).value("phase", std::string()) == phase; }, 60s);
-    }
-
-    TurnServer m_turn;
 };
 
-TEST_F(TwoInstallationsCallsTest, a_calls_b_b_answers_both_are_active_and_each_logs_the_call_once)
+TEST_F(TwoInstallationsCallsTest, a_video_call_rings_with_the_chosen_sounds_flows_sealed_and_is_logged_once_each)
 {
     if (HasFatalFailure() || IsSkipped())
         return;
-    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+    // B announces its caller tune, which A learns from B's profile, and
+    // rings with its own ringtone for A.
+    ASSERT_TRUE(settings(b(), Json { { "callerTune", "chime" } }));
+    ASSERT_TRUE(eventually([&] { return loggedCount(a(), u"[profile] peer_caller_tune"_s) > 0; }))
+        << "B's profile with its tune never reached A";
+    ASSERT_TRUE(
+        settings(b(), Json { { "contactRingtone", { { "with", account(0).toStdString() }, { "choice", "rise" } } } }));
+
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", true } }), ok());
     ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
-    EXPECT_EQ(state(a()).value("phase", std::string()), "outgoing");
+    const Json ringing = state(b());
+    EXPECT_EQ(ringing["ring"], "audio/ring_rise.wav") << ringing.dump();
+    EXPECT_EQ(state(a())["ring"], "audio/ring_chime.wav");
+    ASSERT_TRUE(eventually([&] { return !incomingNotices(b()).empty(); }, 10s)) << ringing.dump();
+    EXPECT_NE(incomingNotices(b())[0]["title"], "Velkani call");
+    EXPECT_EQ(incomingNotices(b())[0]["body"], "Incoming Velkani video call — tap to answer");
+
     ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
-    ASSERT_TRUE(phaseBecomes(a(), "active")) << state(a()).dump();
-    ASSERT_TRUE(phaseBecomes(b(), "active")) << state(b()).dump();
-    // Connected once the media is up on both ends and the call's clock runs.
-    for (PeerProcess* side : { &a(), &b() })
+    for (PeerProcess* side : { &a(), &b() }) {
+        ASSERT_TRUE(phaseBecomes(*side, "active")) << state(*side).dump();
         ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
+        EXPECT_TRUE(eventually([&] { return loggedCount(*side, u"[call] media_e2ee_on"_s) > 0; }, 30s));
+    }
+    // Decoded frames grow on both sides, every cryptor ok.
+    for (PeerProcess* side : { &a(), &b() }) {
+        qint64 first = -1;
+        ASSERT_TRUE(eventually([&] { return (first = videoFrames(state(*side)["media"])) > 0; }, 30s))
+            << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return videoFrames(state(*side)["media"]) > first + 10; }, 30s))
+            << state(*side).dump();
+        const Json now = state(*side);
+        EXPECT_TRUE(everyCryptorOk(now)) << now.dump();
+        EXPECT_FALSE(now["e2ee"].value("off", true)) << now.dump();
+    }
 
     ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
+    EXPECT_EQ(phaseOf(a()), "idle") << "the caller is idle at once";
+    const auto hungUp = std::chrono::steady_clock::now();
+    ASSERT_TRUE(phaseBecomes(b(), "ended")) << state(b()).dump();
+    EXPECT_EQ(state(b())["endReason"], "hangup");
+    ASSERT_TRUE(phaseBecomes(b(), "idle"));
+    const auto shown = std::chrono::steady_clock::now() - hungUp;
+    EXPECT_GE(shown, 1800ms) << "the ended screen shows for 2.2 s";
+    EXPECT_LE(shown, 4000ms);
+
     const auto loggedOnce = [](PeerProcess& peer, const std::string& with, bool incoming) {
-        return eventually([&] {
+        Json entry;
+        const bool once = eventually([&] {
             const Json log = state(peer)["log"];
-            return log.size() == 1 && log[0]["peer"] == with && log[0]["incoming"] == incoming
-                && log[0]["connected"] == true && log[0]["reason"] == "hangup";
+            if (log.size() != 1)
+                return false;
+            entry = log[0];
+            return entry["peer"] == with && entry["incoming"] == incoming && entry["connected"] == true
+                && entry["reason"] == "hangup" && entry["video"] == true;
         });
+        EXPECT_TRUE(once) << state(peer).dump();
+        return entry.value("duration", qint64(-100));
     };
-    EXPECT_TRUE(loggedOnce(a(), account(1).toStdString(), false)) << state(a()).dump();
-    EXPECT_TRUE(loggedOnce(b(), account(0).toStdString(), true)) << state(b()).dump();
+    const qint64 callerSaw = loggedOnce(a(), account(1).toStdString(), false);
+    const qint64 calleeSaw = loggedOnce(b(), account(0).toStdString(), true);
+    EXPECT_LE(std::abs(callerSaw - calleeSaw), 1) << callerSaw << " " << calleeSaw;
     // Each side's ring is over at the relay.
     EXPECT_GE(relay().live->ringsDone().size(), 1u);
+}
+
+// The sealing holds: B's receiving side under another key than the call's
+// connects, yet opens none of A's frames and refuses them all.
+TEST_F(TwoInstallationsCallsTest, a_receiver_under_another_key_connects_but_decodes_no_frame)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(b().ask(Json { { "op", "callRekeyReceiver" } }), ok());
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", true } }), ok());
+    ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
+    ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
+    for (PeerProcess* side : { &a(), &b() }) {
+        ASSERT_TRUE(phaseBecomes(*side, "active")) << state(*side).dump();
+        ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
+    }
+    qint64 refused = 0;
+    ASSERT_TRUE(eventually([&] { return (refused = videoFrames(state(b())["media"], "refused")) > 10; }, 30s))
+        << state(b()).dump();
+    ASSERT_TRUE(eventually([&] { return videoFrames(state(b())["media"], "refused") > refused; }, 30s));
+    const Json received = state(b())["media"];
+    EXPECT_EQ(videoFrames(received), 0) << received.dump();
+    for (const Json& media : received)
+        EXPECT_EQ(media["decoded"], 0) << received.dump();
+    EXPECT_TRUE(eventually([&] { return videoFrames(state(a())["media"]) > 10; }, 30s)) << "B still seals for A";
+    ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
+}
+
+// Hiding either side's identity: the callee's notification reads "Velkani
+// call" and its own ringtone for the caller gives way to its default; and
+// noise cancellation off reaches the caller's microphone pipeline.
+TEST_F(TwoInstallationsCallsTest, a_hidden_identity_titles_the_ring_velkani_call_and_rings_the_default)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(
+        settings(b(), Json { { "contactRingtone", { { "with", account(0).toStdString() }, { "choice", "rise" } } } }));
+    const auto ringFromA = [&](const char* why) {
+        SCOPED_TRACE(why);
+        ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+        ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
+        EXPECT_EQ(state(b())["ring"], "audio/ringtone.wav") << "the default ringtone";
+        EXPECT_TRUE(eventually(
+            [&] {
+                const std::vector<Json> shown = incomingNotices(b());
+                return !shown.empty() && shown.back()["title"] == "Velkani call";
+            },
+            10s))
+            << state(b()).dump();
+        ASSERT_EQ(b().ask(Json { { "op", "callDecline" } }), ok());
+        ASSERT_TRUE(phaseBecomes(a(), "idle")) << state(a()).dump();
+        ASSERT_TRUE(phaseBecomes(b(), "idle")) << state(b()).dump();
+    };
+    ASSERT_TRUE(settings(a(), Json { { "hideMyId", true } }));
+    ringFromA("the caller hides itself");
+    ASSERT_TRUE(settings(a(), Json { { "hideMyId", false } }));
+    ASSERT_TRUE(settings(b(), Json { { "hidePeerId", true } }));
+    ringFromA("the callee hides callers");
+
+    EXPECT_EQ(state(a())["micSuppression"], nullptr) << "no call, no microphone";
+    ASSERT_TRUE(settings(a(), Json { { "noiseCancel", false } }));
+    ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
+    EXPECT_TRUE(eventually([&] { return state(a())["micSuppression"] == false; }, 20s)) << state(a()).dump();
+    ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
 }
 
 } // namespace

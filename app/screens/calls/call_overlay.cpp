@@ -233,7 +233,7 @@ void CallOverlayController::exitImmersive()
 void CallOverlayController::minimise()
 {
     if (AppState* state = AppScope::instance().state())
-        state->calls().screen().setCallMinimized(true);
+        state->calls().screens().setCallMinimized(true);
 }
 
 void CallOverlayController::switchCamera()

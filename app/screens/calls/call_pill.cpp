@@ -41,7 +41,7 @@ void CallPillController::rebuild()
 void CallPillController::restore()
 {
     if (AppState* state = AppScope::instance().state())
-        state->calls().screen().setCallMinimized(false);
+        state->calls().screens().setCallMinimized(false);
 }
 
 } // namespace velkani

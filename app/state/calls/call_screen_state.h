@@ -1,7 +1,7 @@
 #pragma once
 
-// What the one-to-one call screen asks of the state besides the engine:
-// minimising the call to its pill and back, which in-call tools the user
+// What the one-to-one call screen asks of the state besides the engine and
+// the call screens' marks (call_screens.h): which in-call tools the user
 // keeps on, and the call notes. Main thread only.
 
 #include "app/state/calls/call_notes.h"
@@ -16,9 +16,6 @@ class CallScreenState {
 public:
     explicit CallScreenState(const CallsHooks& hooks) : m_hooks(hooks), m_notes(hooks) { }
 
-    // Nothing when the flag already has that value; the state clears it
-    // whenever the call leaves the active phase.
-    void setCallMinimized(bool minimized);
     // "notes", "transcribe" or "summarize": on unless the user turned it off.
     bool callToolOn(const QString& tool) const;
 

@@ -50,8 +50,12 @@ public:
     CallRecordings& recordings() { return m_recordings; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
-    // Minimising, the in-call tools and the call notes of the call screen.
+    // The in-call tools and the call notes of the call screen.
     CallScreenState& screen() { return m_screen; }
+    // Ringtones, caller tunes and the call settings (call_sounds.h).
+    CallSounds& sounds() { return m_sounds; }
+    // Minimised call screens and the group call's name (call_screens.h).
+    CallScreens& screens() { return m_screens; }
 
     QCoro::Task<Json> _callIceServers() { return m_ice._callIceServers(); }
 
@@ -90,6 +94,8 @@ private:
     DeviceTransfer m_transfer;
     CallRecordings m_recordings;
     CallScreenState m_screen;
+    CallSounds m_sounds;
+    CallScreens m_screens;
     CallPhase m_lastCallPhase = CallPhase::idle;
     std::optional<QString> m_ringingKey;
     std::unique_ptr<ScheduledCall> m_ringProbe;

@@ -5,6 +5,8 @@
 
 #include "app/models/call_log_entry.h"
 #include "app/models/conversation.h"
+#include "app/state/calls/call_screens.h"
+#include "app/state/calls/call_sounds.h"
 #include "app/util/json.h"
 
 #include <QByteArray>
@@ -128,11 +130,11 @@ struct CallsHooks {
 
     CallRecordingHooks recordings;
     // ---- the call screen ----
-    // The call is minimised to its pill; storing changes it without a notice.
-    std::function<bool()> callMinimized;
-    std::function<void(bool)> storeCallMinimized;
     // The in-call tools the user turned off ("notes", "transcribe", "summarize").
     std::function<QSet<QString>()> callToolsOff;
+    // ---- the sounds and settings of calls, and the call screens' marks ----
+    CallSoundsHooks sounds;
+    CallScreensHooks screens;
 
     // Tells the state's listeners that something changed.
     std::function<void()> notify;

@@ -11,14 +11,19 @@
 #include "app/desktop/push_service.h"
 #include "app/desktop/window_front.h"
 #include "app/platform/call_recorder.h"
+#include "app/models/group.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
+#include "app/state/appearance/platform_prefs.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
+
+#include <QTimer>
 
 namespace velkani {
 
@@ -124,9 +129,31 @@ CallsFamily& AppState::calls() const
                     .stopRecorder = [] { return CallRecorder::instance().stop(); },
                     .recorderAvailable = [] { return CallRecorder::instance().available(); },
                 },
-                .callMinimized = [state] { return state->m_values.callMinimized; },
-                .storeCallMinimized = [state](bool on) { state->m_values.callMinimized = on; },
                 .callToolsOff = [state] { return state->m_settings.calls.toolsOff; },
+                .sounds = {
+                    .store = m_store,
+                    .sounds = [state]() -> SoundSettings& { return state->m_settings.sounds; },
+                    .callSettings = [state]() -> CallSettings& { return state->m_settings.calls; },
+                    .peerCallerTunes
+                    = [state]() -> std::map<QString, QString>& { return state->m_collections.peerCallerTunes; },
+                    .connected = [state] { return state->m_values.connected; },
+                    .resendProfile = [state] { return state->ownAccount().resendProfileToConnected(); },
+                    .pushSounds = [state] { PlatformPrefs::sounds(state->m_settings.sounds); },
+                    .notify = [state] { state->notifyListeners(); },
+                },
+                .screens = {
+                    .callMinimized = [state]() -> bool& { return state->m_values.callMinimized; },
+                    .groupCallMinimized = [state]() -> bool& { return state->m_values.groupCallMinimized; },
+                    .groupCallScreens = [state]() -> int& { return state->m_values.groupCallScreens; },
+                    .groupCallActive = [state] { return state->groupCallEngine().active(); },
+                    .currentGroupCall = [state] { return state->groupCallEngine().gid(); },
+                    .groupName = [state](const QString& groupId) -> std::optional<QString> {
+                        const Conversation* chat = state->loadedConversation(Group::convIdFor(groupId));
+                        return chat ? std::optional<QString>(chat->contact().nickname()) : std::nullopt;
+                    },
+                    .notify = [state] { state->notifyListeners(); },
+                    .notifySoon = [state] { QTimer::singleShot(0, state, [state] { state->notifyListeners(); }); },
+                },
                 .notify = [state] { state->notifyListeners(); },
             },
             CallEngineSettings::fromEnvironment().fallbackStunUrls);
@@ -151,7 +178,7 @@ void AppState::buildCallEngines()
         auto cancelling = PushService::cancelIncomingCall();
         Q_UNUSED(cancelling);
     };
-    oneToOne.ringtoneFor = [this](const QString&, bool) { return m_settings.sounds.ringtone; };
+    oneToOne.ringtoneFor = [this](const QString& peer, bool show) { return calls().sounds()._ringtoneFor(peer, show); };
     oneToOne.iceServers = [this] { return calls()._callIceServers(); };
     m_callEngine.set(std::make_unique<CallEngine>(
         std::move(oneToOne), []() -> MediaEngine& { return gst::processMediaEngine(); },
@@ -180,6 +207,7 @@ void AppState::buildCallEngines()
             channel->probe();
     };
     m_callEngine->nativeRings = [] { return false; };
+    m_callEngine->ringbackFor = [this](const QString& peer) { return calls().sounds()._ringbackFor(peer); };
     connect(m_callEngine.get(), &CallEngine::changed, this, [this] {
         calls()._onCallEngineChange();
         if (m_values.callMinimized && m_callEngine->phase() != CallPhase::active)
@@ -213,6 +241,7 @@ void AppState::buildCallEngines()
     };
     m_groupCallEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
     connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] {
+        m_values.groupCallName = calls().screens().groupCallName();
         notifyListeners();
         calls().groupRings()._onGroupCallPhase();
     });

@@ -145,6 +145,7 @@ public:
     void notifyAvatarViewed(const Conversation& conversation) { m_profile.notifyAvatarViewed(conversation); }
     QCoro::Task<> setMyStatus(std::optional<QString> text) { return m_profile.setMyStatus(std::move(text)); }
     QCoro::Task<> setMyFaceCard(QByteArray bytes) { return m_profile.setMyFaceCard(std::move(bytes)); }
+    QCoro::Task<> resendProfileToConnected() { return m_profile.resendToConnected(); }
     // The photo pickers' longest edge in pixels and JPEG quality.
     std::pair<double, int> photoPickerLimits() const
     {

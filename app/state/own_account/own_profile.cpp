@@ -95,6 +95,13 @@ QCoro::Task<> OwnProfile::removeMyAvatar()
     }
 }
 
+QCoro::Task<> OwnProfile::resendToConnected()
+{
+    forgetWhoHasProfile();
+    auto pushing = broadcastAvatarToConnected();
+    co_await std::move(pushing);
+}
+
 QCoro::Task<> OwnProfile::broadcastAvatarToConnected()
 {
     const LifeToken::Watch self = m_life.watch();
@@ -154,8 +161,7 @@ QCoro::Task<> OwnProfile::setMyStatus(std::optional<QString> text)
     m_hooks.notify();
     m_hooks.profileChanged();
     if (m_hooks.connected()) {
-        forgetWhoHasProfile();
-        auto pushing = broadcastAvatarToConnected();
+        auto pushing = resendToConnected();
         co_await std::move(pushing);
     }
 }

@@ -44,6 +44,8 @@ public:
     QCoro::Task<> removeMyAvatar();
     // The profile to each unblocked contact with an account, one after the other.
     QCoro::Task<> broadcastAvatarToConnected();
+    // As if no contact had the current profile: each is sent it again.
+    QCoro::Task<> resendToConnected();
     void notifyAvatarViewed(const Conversation& conversation);
     QCoro::Task<> setMyStatus(std::optional<QString> text);
     QCoro::Task<> setMyFaceCard(QByteArray bytes);

@@ -5,6 +5,7 @@
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/relay/relay_family.h"
@@ -122,6 +123,9 @@ QCoro::Task<> SpecialKindsIn::handle(QString from, ReceivedPayload payload, std:
         co_return;
     }
     case PayloadKind::profile:
+        m_state.calls().sounds()._learnCallerTune(from, payload.callerTune);
+        handlePictures(from, payload);
+        co_return;
     case PayloadKind::face:
         handlePictures(from, payload);
         co_return;

@@ -41,11 +41,17 @@ LinkCut::~LinkCut()
         nft({ u"delete"_s, u"table"_s, u"inet"_s, kTable });
 }
 
-void LinkCut::cut()
+void LinkCut::cutExcept(const QList<QStringList>& kept)
 {
     if (!m_ready || m_cut)
         return;
-    m_cut = nft({ u"add"_s, u"chain"_s, u"inet"_s, kTable, u"out"_s, u"{ type filter hook output priority 0; }"_s })
+    m_cut = nft({ u"add"_s, u"chain"_s, u"inet"_s, kTable, u"out"_s, u"{ type filter hook output priority 0; }"_s });
+    for (const QStringList& match : kept) {
+        if (m_cut)
+            m_cut = nft(
+                QStringList { u"add"_s, u"rule"_s, u"inet"_s, kTable, u"out"_s } + match + QStringList { u"accept"_s });
+    }
+    m_cut = m_cut
         && nft({ u"add"_s, u"rule"_s, u"inet"_s, kTable, u"out"_s, u"meta"_s, u"l4proto"_s, u"udp"_s, u"drop"_s });
     EXPECT_TRUE(m_cut) << "the link was not cut";
 }

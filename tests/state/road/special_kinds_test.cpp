@@ -10,6 +10,7 @@
 #include "app/models/story_item.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/app_state.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
@@ -268,6 +269,27 @@ TEST_F(SpecialKindsTest, an_avatar_over_the_cap_or_with_huge_dimensions_is_refus
 
     sendKind(bob, Json { { "profile", upload(*bob.peer, png(64, 64)) } });
     VELKANI_WAIT_EQ(count(u"profile"_s, u"peer_avatar_set"), 1u);
+}
+
+// Every profile message carries its sender's caller tune: a built-in tone
+// becomes the ringback for calls to them, an empty or unknown one removes it.
+TEST_F(SpecialKindsTest, a_profiles_caller_tune_is_kept_and_an_empty_or_unknown_one_forgets_it)
+{
+    PeerSide bob = peer();
+    const QString& from = bob.peer->id;
+    const auto profileWith = [](const char* tune) { return Json { { "ct", tune }, { "profile", Json::object() } }; };
+    sendKind(bob, profileWith("chime"));
+    VELKANI_WAIT_EQ(count(u"profile"_s, u"peer_caller_tune"), 1u);
+    EXPECT_EQ(state().calls().sounds()._ringbackFor(from), u"chime"_s);
+    sendKind(bob, profileWith("chime"));
+    sendKind(bob, profileWith("bells"));
+    VELKANI_WAIT_EQ(count(u"profile"_s, u"peer_caller_tune"), 2u);
+    EXPECT_EQ(state().calls().sounds()._ringbackFor(from), std::nullopt);
+
+    sendKind(bob, profileWith("rise"));
+    sendKind(bob, profileWith(""));
+    VELKANI_WAIT_EQ(count(u"profile"_s, u"peer_caller_tune"), 4u);
+    EXPECT_FALSE(state().collections().peerCallerTunes.contains(from));
 }
 
 // A download that failed: the sender is asked for a fresh copy only when

@@ -3,6 +3,8 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/wait.h"
 
+#include <QFile>
+
 #include <QStandardPaths>
 #include <QTcpSocket>
 
@@ -20,6 +22,12 @@ TurnServer::~TurnServer()
     }
 }
 
+QString TurnServer::log() const
+{
+    QFile file(m_dir.filePath(u"turn.log"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool TurnServer::start(const QByteArray& authSecret)
 {
     const QString program = QStandardPaths::findExecutable(u"turnserver"_s);
@@ -33,11 +41,13 @@ bool TurnServer::start(const QByteArray& authSecret)
     m_process.setArguments({ u"-n"_s, u"--listening-ip=127.0.0.1"_s, u"--relay-ip=127.0.0.1"_s,
         u"--listening-port=%1"_s.arg(m_port), u"--realm=velkani.test"_s, u"--allow-loopback-peers"_s, u"--no-tls"_s,
         u"--no-dtls"_s, u"--no-cli"_s, u"--no-stun-backward-compatibility"_s, u"--userdb=%1/turndb"_s.arg(dir),
-        u"--pidfile=%1/turn.pid"_s.arg(dir), u"--log-file=%1/turn.log"_s.arg(dir), u"--simple-log"_s });
+        u"--pidfile=%1/turn.pid"_s.arg(dir), u"--log-file=%1/turn.log"_s.arg(dir), u"--simple-log"_s, u"--verbose"_s });
     QStringList users = authSecret.isEmpty()
         ? QStringList { u"--lt-cred-mech"_s,
               u"--user=%1:%2"_s.arg(QString::fromUtf8(kUser), QString::fromUtf8(kPassword)) }
         : QStringList { u"--use-auth-secret"_s, u"--static-auth-secret=%1"_s.arg(QString::fromUtf8(authSecret)) };
+    if (m_relayPorts)
+        users += { u"--min-port=%1"_s.arg(m_relayPorts->first), u"--max-port=%1"_s.arg(m_relayPorts->second) };
     m_process.setArguments(m_process.arguments() + users);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start();

@@ -36,8 +36,8 @@ QByteArray photo(int seed)
     for (int i = 0; i < 20000; ++i) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgb(random.generate() | 0xff000000u));
-        painter.drawEllipse(QPointF(random.bounded(4000), random.bounded(3000)), random.bounded(2, 30),
-            random.bounded(2, 30));
+        painter.drawEllipse(
+            QPointF(random.bounded(4000), random.bounded(3000)), random.bounded(2, 30), random.bounded(2, 30));
     }
     painter.end();
     QByteArray jpeg;
@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         decode.push_back(totalMs(photos, [](const QByteArray& b) { return QImage::fromData(b).isNull(); }));
         out = 0;
-        prepare.push_back(totalMs(photos, [&out](const QByteArray& b) { out += velkani::echoImageToJpeg(b).value_or(QByteArray()).size(); }));
+        prepare.push_back(totalMs(
+            photos, [&out](const QByteArray& b) { out += velkani::echoImageToJpeg(b).value_or(QByteArray()).size(); }));
     }
     const double d = median(decode);
     const double p = median(prepare);

@@ -208,12 +208,15 @@ int main(int argc, char** argv)
     if (!test::waitUntil([&] { return phaseIs(a, "idle") && phaseIs(b, "idle"); }, 30s))
         fail("the call did not end");
 
-    const Json group = ask(a, Json { { "op", "group" }, { "name", "Trio" },
-        { "members", Json::array({ peers.accounts[1], peers.accounts[2] }) } });
+    const Json group = ask(a,
+        Json { { "op", "group" }, { "name", "Trio" },
+            { "members", Json::array({ peers.accounts[1], peers.accounts[2] }) } });
     const std::string gid = group["group"];
     for (test::PeerProcess* member : { &b, &c })
         if (!test::waitUntil(
-                [&] { return !member->ask(Json { { "op", "conversation" }, { "group", gid } }).contains("error"); },
+                [&] {
+                    return !member->ask(Json { { "op", "conversation" }, { "group", gid } }).contains("error");
+                },
                 60s))
             fail("a member never took up the group");
     ask(a, Json { { "op", "groupCallStart" }, { "group", gid }, { "video", true } });
@@ -250,8 +253,8 @@ int main(int argc, char** argv)
         static_cast<long long>(kCpuWindow.count()), oneToOne[0] * 100, oneToOne[1] * 100, mean(oneToOne) * 100);
     std::printf("CPU over %lld s, three-member group video call: A %.0f%%, B %.0f%%, C %.0f%% of one core (mean "
                 "%.0f%%)\n",
-        static_cast<long long>(kCpuWindow.count()), threeMembers[0] * 100, threeMembers[1] * 100,
-        threeMembers[2] * 100, mean(threeMembers) * 100);
+        static_cast<long long>(kCpuWindow.count()), threeMembers[0] * 100, threeMembers[1] * 100, threeMembers[2] * 100,
+        mean(threeMembers) * 100);
     for (size_t i = 0; i < peers.all.size(); ++i)
         peers.peer(i).quit();
     relay.turn->settings.uris.clear();

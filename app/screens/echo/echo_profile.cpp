@@ -124,8 +124,8 @@ QString EchoProfileController::fact(const QString& key) const
 
 void EchoProfileController::addFact(const QString& key, const QString& icon, const QString& label, const QString& value)
 {
-    m_facts.append(QVariantMap {
-        { u"key"_s, key }, { u"icon"_s, icon }, { u"label"_s, tx(label) }, { u"value"_s, value } });
+    m_facts.append(
+        QVariantMap { { u"key"_s, key }, { u"icon"_s, icon }, { u"label"_s, tx(label) }, { u"value"_s, value } });
 }
 
 void EchoProfileController::rebuild()
@@ -200,11 +200,10 @@ void EchoProfileController::rebuildPublic()
         startedText(created ? std::optional<qint64>(created->toMSecsSinceEpoch()) : std::nullopt));
     addFact(u"last"_s, u"schedule"_s, u"Last Resonance"_s,
         last ? formatTime(last->toMSecsSinceEpoch()) : tx(u"none yet"_s));
-    addFact(u"kind"_s, u"public"_s, u"Kind"_s,
-        tx(u"Public — readable by anyone, including us; who is never stored"_s));
+    addFact(u"kind"_s, u"public"_s, u"Kind"_s, tx(u"Public — readable by anyone, including us; who is never stored"_s));
     addFact(u"state"_s, u"info"_s, u"State"_s, echo->closed ? tx(u"Closed — read-only"_s) : tx(u"Open"_s));
     addFact(u"review"_s, u"rule"_s, u"Review"_s,
-        echo->review == u"open"  ? tx(u"Open — every post is live at once"_s)
+        echo->review == u"open"      ? tx(u"Open — every post is live at once"_s)
             : echo->review == u"all" ? tx(u"Everyone waits"_s)
                                      : tx(u"New voices wait"_s));
     const bool conductor = echoes->isConductorOf(*echo);
@@ -232,7 +231,8 @@ void EchoProfileController::share()
 QCoro::Task<> EchoProfileController::sharing()
 {
     QPointer<EchoProfileController> self = this;
-    const QString text = tx(u"Attune to "_s) + m_handle + tx(u" on Velkani — Echoes tab → Discover → search "_s) + m_handle;
+    const QString text
+        = tx(u"Attune to "_s) + m_handle + tx(u" on Velkani — Echoes tab → Discover → search "_s) + m_handle;
     auto shown = shareThroughSheet(m_page, ShareRequest { text, m_handle + tx(u" on Velkani"_s), {} });
     const bool handed = co_await std::move(shown);
     if (handed)

@@ -23,8 +23,7 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .notify = m_hooks.notify,
                                              }),
       m_recordings(m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); }),
-      m_screen(m_hooks),
-      m_sounds(m_hooks.sounds), m_screens(m_hooks.screens)
+      m_screen(m_hooks), m_sounds(m_hooks.sounds), m_screens(m_hooks.screens)
 {
     m_rings.groupRingAction
         = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };

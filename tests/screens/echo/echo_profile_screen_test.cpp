@@ -25,8 +25,8 @@ TEST_F(EchoProfileScreenTest, the_standing_reads_then_counts_with_its_plurals_an
     ASSERT_EQ(await(echoes().postPublic(u"E1"_s, u"first"_s)), std::nullopt);
     auto opening = showEchoProfileSheet(page(), {}, u"E1"_s);
     VELKANI_WAIT_TRUE(echoes().standing(u"E1"_s) != nullptr);
-    VELKANI_WAIT_EQ(profile.standingLine(),
-        u"1 live post · 0 Amplifies received · 0 Reverbs — Bronze at three live posts"_s);
+    VELKANI_WAIT_EQ(
+        profile.standingLine(), u"1 live post · 0 Amplifies received · 0 Reverbs — Bronze at three live posts"_s);
     VELKANI_WAIT_TRUE(shown(u"profile-standing"_s) != nullptr);
     EXPECT_EQ(shown(u"profile-standing"_s)->property("english").toString(), profile.standingLine());
 }

@@ -252,9 +252,10 @@ void CallOverlayController::answerVideoUpgrade(bool accept)
     }
 }
 
-void CallOverlayController::answerRecording(bool, bool)
+void CallOverlayController::answerRecording(bool allow, bool noExport)
 {
-    // Answering the peer's request comes with the recorder's consent signals.
+    if (AppState* state = AppScope::instance().state(); state && state->callEngine().session())
+        state->callEngine().respondRecording(allow, noExport);
 }
 
 void CallOverlayController::chipLink(const QString& link)
@@ -267,8 +268,9 @@ void CallOverlayController::chipLink(const QString& link)
     } else if (link == QLatin1String("stopShare")) {
         auto stopping = state->callEngine().stopScreenShare();
         Q_UNUSED(stopping);
+    } else if (link == QLatin1String("stopRecording") && state->callEngine().session()) {
+        state->callEngine().withdrawRecordingConsent();
     }
-    // Withdrawing consent from the peer's recording comes with the recorder.
 }
 
 void CallOverlayController::notice(QQuickItem* context, const QString& text, const QString& kind)
@@ -324,8 +326,11 @@ void CallOverlayController::recordTap(AppState& state, QQuickItem* context)
         if (state.callEngine().stopRecording)
             state.callEngine().stopRecording();
         break;
+    case CallTapAction::askRecording:
+        if (!state.callEngine().requestRecording())
+            notice(context, outcome.notice);
+        break;
     default:
-        // Asking the peer for consent comes with the recorder.
         break;
     }
 }
@@ -364,7 +369,8 @@ void CallOverlayController::autoTextTap(AppState& state, bool summarize, QQuickI
     call->autoSummarize = outcome.autoSummarize;
     if (outcome.then.action == CallTapAction::notice)
         notice(context, outcome.then.notice);
-    // Asking the peer for consent comes with the recorder.
+    else if (outcome.then.action == CallTapAction::askRecording)
+        notice(context, state.callEngine().requestRecording() ? outcome.askedNotice : outcome.refusedNotice);
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include "app/screens/echo/echo_moderation.h"
 #include "app/util/json_parse.h"
 #include "tests/screens/echo/echo_window_fixture.h"
+#include "tests/screens/screen_shots.h"
 
 namespace velkani::test {
 namespace {
@@ -90,6 +91,8 @@ TEST_F(EchoModerationScreenTest, a_chosen_row_is_sent_with_its_target_and_answer
         SCOPED_TRACE(c.row);
         m_mods.clear();
         m_sheet.emplace(showPublicModSheet(page(), u"E1"_s, post));
+        if (c.target == kMember)
+            saveScreenShots(m_window.get(), u"echo-mod-sheet"_s);
         tap(QString::fromUtf8(c.row));
         VELKANI_WAIT_TRUE(m_sheet->isReady());
         ASSERT_EQ(m_mods.size(), 1u);
@@ -115,6 +118,7 @@ TEST_F(EchoModerationScreenTest, the_queue_empties_on_approve_and_keeps_a_post_w
         u"Review: Everyone waits. Approve publishes and counts it; Reject keeps it out. Either is a signed action."_s);
     EXPECT_EQ(queue()->cards()[0].toMap()[u"kind"_s], u"Resonance"_s);
     EXPECT_EQ(queue()->cards()[1].toMap()[u"kind"_s], u"Reverb"_s);
+    saveScreenShots(m_window.get(), u"echo-review-queue"_s);
 
     // A refused Reject keeps the card and shows the state's sentence.
     relay().server->addHook([](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {

@@ -4,6 +4,7 @@
 
 #include "app/screens/echo/echo_profile.h"
 #include "tests/screens/echo/echo_window_fixture.h"
+#include "tests/screens/screen_shots.h"
 
 namespace velkani::test {
 namespace {
@@ -29,6 +30,7 @@ TEST_F(EchoProfileScreenTest, the_standing_reads_then_counts_with_its_plurals_an
         profile.standingLine(), u"1 live post · 0 Amplifies received · 0 Reverbs — Bronze at three live posts"_s);
     VELKANI_WAIT_TRUE(shown(u"profile-standing"_s) != nullptr);
     EXPECT_EQ(shown(u"profile-standing"_s)->property("english").toString(), profile.standingLine());
+    saveScreenShots(m_window.get(), u"echo-profile"_s);
 }
 
 } // namespace

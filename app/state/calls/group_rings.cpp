@@ -185,7 +185,6 @@ QCoro::Task<> GroupRings::pause(std::chrono::milliseconds span)
 
 QCoro::Task<> GroupRings::_joinAnsweredGroupOnce(QString groupId)
 {
-    const int generation = m_ringGeneration;
     for (int check = 0; check < kChannelChecks && !channelJoined(m_hooks); ++check) {
         auto waiting = pause(kJoinCheckEvery);
         co_await std::move(waiting);
@@ -193,10 +192,6 @@ QCoro::Task<> GroupRings::_joinAnsweredGroupOnce(QString groupId)
     GroupCallEngine& engine = m_hooks.groupEngine();
     if (engine.active() && engine.gid() == groupId) {
         logState(u"gcall", u"answer_join_raced");
-        co_return;
-    }
-    if (m_ringGeneration != generation) {
-        logState(u"gcall", u"answer_join_cancelled");
         co_return;
     }
     const bool resumed = m_hooks.foreground();

@@ -84,8 +84,6 @@ public:
     void _onGroupCallPhase();
     // The engine's record of a call this device was in replaces its ring.
     void forgetRing(const QString& callId) { m_rings.erase(callId); }
-    // A native end of a ring; an answered join that sees it gives up.
-    void raiseRingGeneration() { ++m_ringGeneration; }
 
     bool ringing(const QString& groupId) const { return m_ringTimers.contains(groupId); }
     const std::map<QString, GroupRingRecord>& rings() const { return m_rings; }
@@ -104,7 +102,6 @@ private:
     std::unique_ptr<ScheduledCall> m_firedRing;
     std::map<QString, GroupRingRecord> m_rings;
     bool m_answeredJoinRunning = false;
-    int m_ringGeneration = 0;
     bool m_groupCallActive = false;
     LifeToken m_life;
 };

@@ -680,7 +680,6 @@ private:
     // Built by the constructor: its language switch is there from the start.
     std::unique_ptr<PrefsFamily> m_prefs;
     LaterFamilies m_later;
-    bool m_recorderAvailable = false;
     SetOnce<CallEngine> m_callEngine { "callEngine" };
     SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
     // Built on first use (compose/app_state_calls.cpp).

@@ -4,6 +4,7 @@
 #include "tests/e2e/peer_env.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/built_files.h"
+#include "tests/support/run_folders.h"
 
 #include <QFile>
 
@@ -18,6 +19,7 @@ QString caFile()
 {
     static QTemporaryDir folder;
     static const QString path = [] {
+        removeAtEndOfRun(folder.path());
         const QString file = folder.path() + u"/relay-ca.pem"_s;
         QFile out(file);
         if (out.open(QIODevice::WriteOnly))

@@ -7,6 +7,7 @@
 
 #include "tests/relay/relay_program.h"
 #include "tests/screens/screen_store_fixture.h"
+#include "tests/support/run_folders.h"
 
 namespace velkani::test {
 
@@ -16,6 +17,8 @@ protected:
     {
         ScreenStoreTest::SetUpTestSuite();
         static QTemporaryDir data;
+        static const bool removed = (removeAtEndOfRun(data.path()), true);
+        Q_UNUSED(removed);
         static RelayProgram relay(data.path(),
             { QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                 QStringLiteral("0") });

@@ -1,6 +1,7 @@
 // Shared main of every test binary: headless by default, with a Qt
 // application so event loops, timers and coroutines work.
 #include "app/util/qml_engine_mode.h"
+#include "tests/support/run_folders.h"
 #include "tests/support/scoped_runtime_dir.h"
 
 #include <QGuiApplication>
@@ -38,7 +39,10 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     // The verdict is in: end without the static destructors, which would tear
     // the app library's process-wide services down while their threads (the
-    // database thread, the worker pool) may still be running.
+    // database thread, the worker pool) may still be running. The folders
+    // the run kept go by hand for the same reason.
+    velkani::test::removeRunFolders();
+    runtimeDir.reset();
     std::fflush(nullptr);
     std::_Exit(result);
 }

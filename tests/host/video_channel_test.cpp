@@ -9,6 +9,7 @@
 #include "host/video_tools.h"
 
 #include "tests/support/await.h"
+#include "tests/support/run_folders.h"
 #include "tests/support/scoped_runtime_dir.h"
 #include "tests/support/wait.h"
 
@@ -50,6 +51,8 @@ public:
     static Clips& get()
     {
         static Clips clips;
+        static const bool removed = (test::removeAtEndOfRun(clips.m_dir.path()), true);
+        Q_UNUSED(removed);
         return clips;
     }
 

@@ -13,6 +13,7 @@
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/run_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,7 @@ struct OriginFiles {
     {
         static OriginFiles files = [] {
             OriginFiles made;
+            velkani::test::removeAtEndOfRun(made.dir.path());
             QProcess process;
             const QString python = QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
             process.start(python,

@@ -11,6 +11,7 @@
 #include "relay/relay_server.h"
 #include "tests/relay/test_certs.h"
 #include "tests/support/await.h"
+#include "tests/support/run_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,7 @@ struct OriginFiles {
     {
         static OriginFiles files = [] {
             OriginFiles made;
+            velkani::test::removeAtEndOfRun(made.dir.path());
             QProcess process;
             process.start(QStringLiteral(VELKANI_TEST_PYTHON3),
                 { qEnvironmentVariable("VELKANI_SOURCE_DIR") + u"/tests/learn/make_learn_origin.py"_s,

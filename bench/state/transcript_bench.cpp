@@ -3,7 +3,8 @@
 // opened, the host's transcriber on a pipe as the velkani program serves
 // it, every event followed, the text sealed into "transcripts") against the
 // host's own time from "start" to "done" for the same plain file. One run
-// of each; the host alone runs first, on a file the app never saw.
+// of each after a short warm-up run of the host; the host alone runs
+// first, on a copy of the file.
 
 #include "app/crypto/media/media_seal.h"
 #include "app/data/secure_backend.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv)
     if (plain.isEmpty())
         bench::fail("espeak-ng could not speak the recording");
     const double seconds = bench::speechSeconds(plain);
+    // A first short run reads the model from disk; it is not counted.
+    const QString warmUp = dir.filePath(u"warm.wav"_s);
+    if (!test::speakInto(warmUp, u"hello"_s))
+        bench::fail("espeak-ng could not speak the warm-up");
+    hostAlone(warmUp);
     const QString copy = dir.filePath(u"host.wav"_s);
     QFile::copy(plain, copy);
     const double aloneMs = hostAlone(copy);
@@ -99,7 +105,7 @@ int main(int argc, char** argv)
     }
     std::printf("a %.1f s recording of speech, one run each, ms\n", seconds);
     std::printf("  host alone, start to done          %9.1f\n", aloneMs);
-    std::printf("  through the app, sealed to sealed  %9.1f  (+%.1f%%)\n", appMs, (appMs - aloneMs) / aloneMs * 100);
+    std::printf("  through the app, sealed to sealed  %9.1f  (%+.1f%%)\n", appMs, (appMs - aloneMs) / aloneMs * 100);
     std::printf("  transcript                         %9lld chars\n", static_cast<long long>(chars));
     SecureBackend::setInstance(nullptr);
     return 0;

@@ -15,6 +15,7 @@
 #include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,8 @@ private:
     QString m_status;
     QString m_partial;
     int m_finals = 0;
+    // Transcripts whose edit is being sealed.
+    QSet<QString> m_editing;
     LifeToken m_life;
 };
 

@@ -173,11 +173,15 @@ QCoro::Task<std::optional<QString>> CallTranscripts::updateTranscriptText(QStrin
     const std::optional<QString> path = transcriptEntry(key) ? transcriptPath(key) : std::nullopt;
     if (!path)
         co_return tx(u"No such transcript."_s);
+    // Two edits of one transcript would share the spare file below.
+    if (m_editing.contains(key))
+        co_return tx(u"Could not store the transcript."_s);
     VelkaniStorage& storage = VelkaniStorage::instance();
     // Sealed beside the old file and renamed over it only once whole: until
     // then the old file and its key in the index still open the old text.
     const QString spareName = key + u".new"_s;
     const LifeToken::Watch life = m_life.watch();
+    m_editing.insert(key);
     std::optional<SealedFile> sealed;
     try {
         auto sealing = storage.sealAndWrite(u"transcripts"_s, spareName, text.toUtf8());
@@ -186,11 +190,13 @@ QCoro::Task<std::optional<QString>> CallTranscripts::updateTranscriptText(QStrin
     }
     if (life.gone())
         co_return std::nullopt;
-    std::error_code renameError;
-    if (sealed)
-        std::filesystem::rename(sealed->path.toStdString(), path->toStdString(), renameError);
+    m_editing.remove(key);
+    // A transcript deleted meanwhile is not brought back.
     Json* entry = transcriptEntry(key);
-    if (!sealed || renameError || !entry) {
+    std::error_code renameError;
+    if (sealed && entry)
+        std::filesystem::rename(sealed->path.toStdString(), path->toStdString(), renameError);
+    if (!sealed || !entry || renameError) {
         if (sealed && QFileInfo(sealed->path).isFile())
             QFile::remove(sealed->path);
         co_return tx(u"Could not store the transcript."_s);

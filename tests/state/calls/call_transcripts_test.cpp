@@ -354,6 +354,17 @@ TEST_F(CallTranscriptsTest, an_edit_reads_back_and_one_whose_seal_fails_leaves_t
     VelkaniStorage::instance().evict(folder(u"transcripts") + u'/' + key);
     EXPECT_EQ(textOf(key), u"better words, edited"_s) << "the old file still opens with the old key";
     EXPECT_EQ(await(transcripts().updateTranscriptText(u"tr-404.txt.enc"_s, u"x"_s)), u"No such transcript."_s);
+
+    // A second edit while the first is being sealed (a long text is sealed
+    // on a worker) is refused, and the first one's text and key stay
+    // together.
+    ASSERT_TRUE(QDir(folder(u"transcripts") + u'/' + key + u".new"_s).removeRecursively());
+    const QString longEdit = u"the first edit "_s.repeated(20'000);
+    auto first = transcripts().updateTranscriptText(key, longEdit);
+    EXPECT_EQ(
+        await(transcripts().updateTranscriptText(key, u"the second edit"_s)), u"Could not store the transcript."_s);
+    EXPECT_EQ(await(std::move(first)), std::nullopt);
+    EXPECT_EQ(textOf(key), longEdit);
 }
 
 TEST_F(CallTranscriptsTest, a_rename_keeps_its_trimmed_label_and_a_blank_one_keeps_the_title)

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -44,9 +46,10 @@ bool readCount(const EncodableMap& map, QStringView key, std::optional<qint64>& 
     return true;
 }
 
-} // namespace
-
-std::optional<TranscribeEvent> TranscribeEvent::fromMap(const EncodableMap& map)
+// The event of a host map; "error" when it names no type. None when an
+// entry holds a value of the wrong kind (a text that is no text, a count
+// that is no number).
+std::optional<TranscribeEvent> eventOf(const EncodableMap& map)
 {
     TranscribeEvent event;
     std::optional<QString> type;
@@ -66,10 +69,7 @@ std::optional<TranscribeEvent> TranscribeEvent::fromMap(const EncodableMap& map)
     return event;
 }
 
-bool TranscribeEvent::isFinal() const
-{
-    return type == u"done" || type == u"error" || type == u"cancelled";
-}
+} // namespace
 
 void TranscribeStream::add(const TranscribeEvent& event)
 {
@@ -96,6 +96,8 @@ Transcriber::Transcriber(channels::BinaryMessenger& messenger, QObject* parent)
 Transcriber::~Transcriber()
 {
     m_channel.setHandler({});
+    // No event of this host reaches the stream any more.
+    endCurrent();
 }
 
 std::shared_ptr<TranscribeStream> Transcriber::start(const QString& path, const QString& locale)
@@ -126,6 +128,22 @@ std::shared_ptr<TranscribeStream> Transcriber::start(const QString& path, const 
     return stream;
 }
 
+QCoro::Task<bool> Transcriber::recognise(
+    QString path, QString locale, std::function<void(const TranscribeEvent&)> onEvent)
+{
+    const std::shared_ptr<TranscribeStream> stream = start(path, locale);
+    const auto ended = std::make_shared<bool>(false);
+    connect(stream.get(), &TranscribeStream::eventAdded, stream.get(), [onEvent, ended](const TranscribeEvent& event) {
+        *ended = *ended || event.isFinal();
+        onEvent(event);
+    });
+    if (!stream->isClosed())
+        co_await qCoro(stream.get(), &TranscribeStream::closed);
+    // Nothing reaches the caller after the run.
+    disconnect(stream.get(), &TranscribeStream::eventAdded, nullptr, nullptr);
+    co_return *ended;
+}
+
 void Transcriber::endCurrent()
 {
     if (auto previous = std::exchange(m_current, nullptr))
@@ -139,7 +157,7 @@ void Transcriber::onNative(const channels::MethodCall& call, channels::MethodCha
         reply(MethodResult::success());
         return;
     }
-    const auto event = TranscribeEvent::fromMap(*map);
+    const auto event = eventOf(*map);
     if (!event) {
         // The host learns that this event could not be read; it is lost.
         reply(MethodResult::error(u"bad_event"_s));

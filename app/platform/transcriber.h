@@ -4,39 +4,18 @@
 // One transcription runs at a time; its events come as a stream that ends
 // with its "done", "error" or "cancelled" event.
 
+#include "app/models/transcribe_event.h"
 #include "channels/method_channel.h"
 
 #include <QMap>
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velkani {
-
-// One event of the host's transcriber (immutable).
-struct TranscribeEvent {
-    QString type = QStringLiteral("error"); // partial, final, done, error, cancelled, download
-    std::optional<QString> text;
-    std::optional<QString> code;
-    std::optional<QString> message;
-    std::optional<QString> state;
-    std::optional<qint64> bytes;
-    std::optional<qint64> chunk;
-    std::optional<qint64> chunks;
-    std::optional<QString> mode;
-    std::optional<double> fraction;
-
-    // The event of a host map; "error" when it names no type. None when an
-    // entry holds a value of the wrong kind (a text that is no text, a
-    // count that is no number).
-    static std::optional<TranscribeEvent> fromMap(const channels::EncodableMap& map);
-    // Ends a stream: done, error or cancelled.
-    bool isFinal() const;
-
-    bool operator==(const TranscribeEvent&) const = default;
-};
 
 // The events of one transcription, for one listener; closed exactly once.
 class TranscribeStream : public QObject {
@@ -61,6 +40,7 @@ class Transcriber : public QObject {
 public:
     // Installs the handler of the host's events; `messenger` must outlive it.
     explicit Transcriber(channels::BinaryMessenger& messenger, QObject* parent = nullptr);
+    // Closes the current stream.
     ~Transcriber() override;
 
     // Ends the current stream, then starts a transcription of the sound file
@@ -69,6 +49,11 @@ public:
     // run number, which the host puts in its events: an event of an older
     // run (a late "done") reaches no newer stream.
     std::shared_ptr<TranscribeStream> start(const QString& path, const QString& locale);
+    // start(), with each event of the run handed to `onEvent` as it comes;
+    // true once the run ended with its "done", "error" or "cancelled",
+    // false when its stream closed without one (a newer start, or this
+    // transcriber went).
+    QCoro::Task<bool> recognise(QString path, QString locale, std::function<void(const TranscribeEvent&)> onEvent);
     void cancel();
     // Whether recognition for `locale` is ready; false on any failure.
     QCoro::Task<bool> available(QString locale);

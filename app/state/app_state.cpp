@@ -22,7 +22,6 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media/media_access.h"
 #include "app/state/media/media_family.h"
-#include "app/state/media/transcription_progress.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/messages/focus_collections.h"
 #include "app/state/messages/forwarding.h"

@@ -17,5 +17,10 @@ inline constexpr QStringView kOsWord = u"linux";
 // Whether a pending newer build locks the app until it is installed. There
 // is no in-place update path here, so the update screen only announces it.
 inline constexpr bool kUpdateEnforced = false;
+// Said when the system has no speech recogniser for the transcription's
+// language: the recognisers are the system's speech models.
+inline constexpr QStringView kNoSpeechRecogniser
+    = u"This computer has no speech recogniser for your language. Install the speech model for your language from "
+      u"your system's packages, then try again. Nothing is ever sent to a server.";
 
 } // namespace velkani::platform

@@ -2,10 +2,9 @@
 // own rate) through the transcriber channel as the app drives it: the wall
 // time from "start" to "done" against the recording's length.
 
+#include "bench/support/minute_of_speech.h"
 #include "channels/binary_messenger.h"
 #include "host/transcriber_channel.h"
-#include "host/wav_reader.h"
-#include "tests/support/speech.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,41 +19,15 @@ using namespace Qt::StringLiterals;
 namespace velkani::host {
 namespace {
 
-constexpr double kSampleRate = 16000.0;
-
-// Seconds of audio in a WAV file, read as the transcriber reads it.
-double lengthOf(const QString& path)
-{
-    WavReader reader;
-    if (reader.open(path) != WavReader::OpenResult::Ok)
-        return 0;
-    std::vector<std::int16_t> samples;
-    while (reader.next(samples)) { }
-    return double(samples.size()) / kSampleRate;
-}
-
-QString minuteOfSpeech(const QTemporaryDir& dir)
-{
-    const QString sentence = u"the quick brown fox jumps over the lazy dog while the weather stays warm. "_s;
-    QString words;
-    const QString path = dir.filePath(u"minute.wav"_s);
-    do {
-        words += sentence.repeated(4);
-        if (!test::speakInto(path, words))
-            return {};
-    } while (lengthOf(path) < 60.0);
-    return path;
-}
-
 void BM_transcribeAMinuteOfSpeech(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString path = minuteOfSpeech(dir);
+    const QString path = bench::minuteOfSpeech(dir);
     if (path.isEmpty()) {
         state.SkipWithError("espeak-ng could not speak the recording");
         return;
     }
-    const double seconds = lengthOf(path);
+    const double seconds = bench::speechSeconds(path);
 
     channels::ChannelPipe pipe;
     TranscriberChannel transcriber(pipe.hostEnd());

@@ -201,6 +201,26 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
     EXPECT_EQ(host.calls.size(), calls); // blank text: nothing sent
 }
 
+TEST_F(TranscriberTest, recognise_hands_on_each_event_and_tells_whether_the_run_ended)
+{
+    serve(kTranscriberChannel);
+    auto transcriber = std::make_unique<Transcriber>(app);
+    QStringList seen;
+    const auto onEvent = [&](const TranscribeEvent& e) { seen.append(e.type); };
+    auto ending = transcriber->recognise(u"/a.wav"_s, u"en"_s, onEvent);
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s }, { u"text"_s, u"hi"_s } }));
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"done"_s } }));
+    EXPECT_TRUE(await(std::move(ending)));
+    EXPECT_EQ(seen, (QStringList { u"partial"_s, u"done"_s }));
+
+    // The transcriber goes in the middle of a run: the run did not end.
+    auto cut = transcriber->recognise(u"/b.wav"_s, u"en"_s, onEvent);
+    hostCall(kTranscriberChannel, u"event"_s, event({ { u"type"_s, u"partial"_s } }));
+    transcriber.reset();
+    EXPECT_FALSE(await(std::move(cut)));
+    EXPECT_EQ(seen.size(), 3);
+}
+
 TEST_F(TranscriberTest, every_failure_answers_the_neutral_value)
 {
     FakeChannel& host = serve(kTranscriberChannel);

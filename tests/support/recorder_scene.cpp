@@ -8,15 +8,32 @@ namespace velkani::test {
 
 std::unique_ptr<RecorderScene> RecorderScene::start()
 {
+    return startWith(u"load-module module-sine sink=speakers frequency=440\n"
+                     u"load-module module-sine sink=voice frequency=1000\n"_s);
+}
+
+std::unique_ptr<RecorderScene> RecorderScene::startQuiet()
+{
+    return startWith(QString());
+}
+
+std::unique_ptr<RecorderScene> RecorderScene::startWith(const QString& tones)
+{
     auto scene = std::make_unique<RecorderScene>();
     const bool started = scene->m_server.start(u"load-module module-null-sink sink_name=speakers\n"
-                                               u"load-module module-sine sink=speakers frequency=440\n"
-                                               u"load-module module-null-sink sink_name=voice\n"
-                                               u"load-module module-sine sink=voice frequency=1000\n"
-                                               u"load-module module-remap-source source_name=mic master=voice.monitor\n"
-                                               u"set-default-sink speakers\n"
-                                               u"set-default-source mic\n"_s);
+                                               u"load-module module-null-sink sink_name=voice\n"_s
+        + tones
+        + u"load-module module-remap-source source_name=mic master=voice.monitor\n"
+          u"set-default-sink speakers\n"
+          u"set-default-source mic\n"_s);
     return started ? std::move(scene) : nullptr;
+}
+
+bool RecorderScene::speech(const QString& wavPath)
+{
+    QProcess player;
+    player.start(u"paplay"_s, { u"--server=unix:"_s + m_server.socket(), u"-d"_s, u"voice"_s, wavPath });
+    return player.waitForFinished(60000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
 }
 
 RecorderScene::~RecorderScene()

@@ -20,6 +20,12 @@ class RecorderScene {
 public:
     // The scene, or null when pulseaudio is missing or does not start.
     static std::unique_ptr<RecorderScene> start();
+    // The same sinks and source without the tones: the recording holds only
+    // what a test plays into "voice" (speech()).
+    static std::unique_ptr<RecorderScene> startQuiet();
+    // Plays a sound file into "voice" (the default source's sink) to its
+    // end; false when paplay fails.
+    bool speech(const QString& wavPath);
     ~RecorderScene();
 
     SoundServer& server() { return m_server; }
@@ -27,6 +33,8 @@ public:
     bool keepSinksRendering();
 
 private:
+    static std::unique_ptr<RecorderScene> startWith(const QString& tones);
+
     SoundServer m_server;
     std::vector<std::unique_ptr<QProcess>> m_listeners;
 };

@@ -9,11 +9,12 @@
 
 namespace velkani::test {
 
-// False when espeak-ng is missing or fails.
-inline bool speakInto(const QString& wavPath, const QString& words)
+// False when espeak-ng is missing or fails. `options` go before the words
+// (a voice, a speed).
+inline bool speakInto(const QString& wavPath, const QString& words, const QStringList& options = {})
 {
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), { QStringLiteral("-w"), wavPath, words });
+    espeak.start(QStringLiteral("espeak-ng"), options + QStringList { QStringLiteral("-w"), wavPath, words });
     return espeak.waitForFinished(60000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/media/media_family.h"
+#include "app/state/calls/calls_family.h"
 
 namespace velkani {
 
@@ -14,14 +14,14 @@ TranscribingRowController::TranscribingRowController(QObject* parent) : QObject(
 void TranscribingRowController::cancel()
 {
     if (AppState* state = AppScope::instance().state())
-        state->media().cancelTranscription();
+        state->calls().transcripts().cancelTranscription();
 }
 
 void TranscribingRowController::rebuild()
 {
     const AppState* state = AppScope::maybeOf(this, &TranscribingRowController::rebuild);
-    QString status = state ? state->media().transcriptionStatus() : QString();
-    QString words = state ? state->media().transcriptionWords() : QString();
+    QString status = state ? state->calls().transcripts().transcribeStatus() : QString();
+    QString words = state ? state->calls().transcripts().transcribePartial() : QString();
     if (status == m_status && words == m_words)
         return;
     m_status = std::move(status);

@@ -35,8 +35,9 @@ QString recordingContentType()
 
 } // namespace
 
-CallRecordings::CallRecordings(CallsHooks& hooks, std::function<void(const QString&, const Json&)> sendCallCtl)
-    : m_hooks(hooks), m_sendCallCtl(std::move(sendCallCtl))
+CallRecordings::CallRecordings(CallsHooks& hooks, std::function<void(const QString&, const Json&)> sendCallCtl,
+    std::function<void(const QString& key, bool summarise)> autoTranscribe)
+    : m_hooks(hooks), m_sendCallCtl(std::move(sendCallCtl)), m_autoTranscribe(std::move(autoTranscribe))
 {
 }
 
@@ -142,8 +143,9 @@ QCoro::Task<> CallRecordings::stopCallRecording()
     CallEngine& engine = m_hooks.engine();
     const CallSessionPtr session = engine.session();
     // The call screen may have asked for a transcript during the call.
-    const bool autoTranscript
-        = session && session->callId == rec.callId && (session->autoTranscribe || session->autoSummarize);
+    const bool sameCall = session && session->callId == rec.callId;
+    const bool autoSummary = sameCall && session->autoSummarize;
+    const bool autoTranscript = sameCall && (session->autoTranscribe || autoSummary);
     if (session && session->callId == rec.callId)
         engine.setLocalRecording(false);
     const LifeToken::Watch life = m_life.watch();
@@ -160,7 +162,7 @@ QCoro::Task<> CallRecordings::stopCallRecording()
     if (rec.noExport)
         entry["nx"] = true;
     entry["ct"] = recordingContentType();
-    auto finishing = finish(Seal { rec.path, std::move(entry), u"call"_s, u"rec"_s, autoTranscript });
+    auto finishing = finish(Seal { rec.path, std::move(entry), u"call"_s, u"rec"_s, autoTranscript, autoSummary });
     co_await std::move(finishing);
     if (!life.gone())
         notify();
@@ -216,7 +218,8 @@ QCoro::Task<> CallRecordings::stopGroupCallRecording(bool paused, QString reason
     const QString series = *m_gRecSeries;
     const int partNo = m_gRecPart;
     GroupCallEngine& group = m_hooks.groupEngine();
-    const bool autoTranscript = !paused && (group.autoTranscribe() || group.autoSummarize());
+    const bool autoSummary = !paused && group.autoSummarize();
+    const bool autoTranscript = !paused && (group.autoTranscribe() || autoSummary);
     if (paused) {
         m_gRecPart = partNo + 1;
     } else {
@@ -245,7 +248,7 @@ QCoro::Task<> CallRecordings::stopGroupCallRecording(bool paused, QString reason
         entry["pausedReason"] = reason.left(32);
     }
     entry["ct"] = recordingContentType();
-    auto finishing = finish(Seal { part.path, std::move(entry), u"gcall"_s, u"grec"_s, autoTranscript });
+    auto finishing = finish(Seal { part.path, std::move(entry), u"gcall"_s, u"grec"_s, autoTranscript, autoSummary });
     co_await std::move(finishing);
     if (!life.gone())
         notify();
@@ -319,10 +322,10 @@ QCoro::Task<bool> CallRecordings::trySeal(Seal& seal)
         }
         data["notes"] = notes;
         logState(seal.category, seal.prefix + u"_sealed"_s, data);
-        // Transcripts made after the call are not offered on this desktop
-        // yet; with low power they would be skipped in any case.
         if (seal.autoTranscript && lowPowerEffective())
             logState(seal.category, u"auto_transcript_skip"_s, Json { { "why", "low_power" } });
+        else if (seal.autoTranscript)
+            m_autoTranscribe(name, seal.autoSummary);
         notify();
     } catch (const std::exception& error) {
         logState(

@@ -38,8 +38,11 @@ public:
     // Tries of one seal before its raw file is given up.
     static constexpr int kSealTries = 3;
 
-    // `sendCallCtl`: one call signal to the peer of the one-to-one call.
-    CallRecordings(CallsHooks& hooks, std::function<void(const QString&, const Json&)> sendCallCtl);
+    // `sendCallCtl`: one call signal to the peer of the one-to-one call;
+    // `autoTranscribe`: starts the transcript (and summary) a call asked
+    // for of a recording just sealed, without waiting for it.
+    CallRecordings(CallsHooks& hooks, std::function<void(const QString&, const Json&)> sendCallCtl,
+        std::function<void(const QString& key, bool summarise)> autoTranscribe);
     ~CallRecordings();
 
     // ---- the recorder, driven by the engines' hooks ----
@@ -107,6 +110,7 @@ private:
         QString category;
         QString prefix;
         bool autoTranscript = false;
+        bool autoSummary = false;
         int tries = 0;
     };
 
@@ -131,6 +135,7 @@ private:
 
     CallsHooks& m_hooks;
     std::function<void(const QString&, const Json&)> m_sendCallCtl;
+    std::function<void(const QString&, bool)> m_autoTranscribe;
     std::optional<OneToOne> m_rec;
     std::optional<GroupPart> m_gRec;
     std::optional<QString> m_gRecSeries;

@@ -5,6 +5,7 @@
 #include "app/calls/call_engine.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
+#include "app/state/calls/call_indexes.h"
 #include "app/state/calls/call_recordings.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
@@ -44,20 +45,6 @@ qint64 tsOf(const Json& entry)
     return found != entry.end() && found->is_number_integer() ? found->get<qint64>() : 0;
 }
 
-QString mapText(const std::map<QString, Json>& map)
-{
-    Json out = Json::object();
-    for (const auto& [key, value] : map)
-        out[key.toStdString()] = value;
-    return qstr(out.dump());
-}
-
-// A file name of a folder of the store: no separators, nothing hidden.
-bool plainName(const QString& name)
-{
-    return !name.isEmpty() && !name.startsWith(u'.') && VelkaniStorage::_safeName(name) == name;
-}
-
 } // namespace
 
 std::vector<std::pair<QString, Json>> CallRecordings::callRecordings() const
@@ -74,7 +61,7 @@ std::vector<std::pair<QString, Json>> CallRecordings::callRecordings() const
 
 std::optional<QString> CallRecordings::recordingPath(const QString& name) const
 {
-    if (!plainName(name))
+    if (!plainIndexName(name))
         return std::nullopt;
     return VelkaniStorage::instance().sealedBlobPath(u"recordings", name);
 }
@@ -147,7 +134,7 @@ QCoro::Task<> CallRecordings::deleteRecording(QString key)
     int transcripts = 0;
     for (auto it = storage.transcriptIndex.begin(); it != storage.transcriptIndex.end();) {
         if (it->second.is_object() && it->second.value("rec", std::string()) == key.toStdString()) {
-            if (plainName(it->first))
+            if (plainIndexName(it->first))
                 storage.deleteSealed(storage.sealedBlobPath(u"transcripts", it->first));
             it = storage.transcriptIndex.erase(it);
             ++transcripts;
@@ -204,17 +191,17 @@ QCoro::Task<> CallRecordings::setCallTool(QString tool, bool on)
 
 void CallRecordings::saveIndex()
 {
-    saveDetached(m_hooks.settings->saveRecIndex(mapText(VelkaniStorage::instance().recordingIndex)));
+    saveDetached(m_hooks.settings->saveRecIndex(indexText(VelkaniStorage::instance().recordingIndex)));
 }
 
 void CallRecordings::saveTranscripts()
 {
-    saveDetached(m_hooks.settings->saveTranscripts(mapText(VelkaniStorage::instance().transcriptIndex)));
+    saveDetached(m_hooks.settings->saveTranscripts(indexText(VelkaniStorage::instance().transcriptIndex)));
 }
 
 void CallRecordings::saveNotes()
 {
-    saveDetached(m_hooks.settings->saveCallNotes(mapText(VelkaniStorage::instance().callNotes)));
+    saveDetached(m_hooks.settings->saveCallNotes(indexText(VelkaniStorage::instance().callNotes)));
 }
 
 } // namespace velkani

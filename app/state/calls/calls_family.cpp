@@ -22,8 +22,13 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .tempFolder = m_hooks.tempFolder,
                                                  .notify = m_hooks.notify,
                                              }),
-      m_recordings(m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); }),
-      m_screen(m_hooks), m_sounds(m_hooks.sounds), m_screens(m_hooks.screens)
+      m_recordings(
+          m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); },
+          [this](const QString& key, bool summarise) {
+              auto transcribing = m_transcripts._autoTranscribeAfterCall(key, summarise);
+              Q_UNUSED(transcribing);
+          }),
+      m_transcripts(m_hooks, m_recordings), m_screen(m_hooks), m_sounds(m_hooks.sounds), m_screens(m_hooks.screens)
 {
     m_rings.groupRingAction
         = [this](bool answer, std::optional<QString> key) { return m_groupRings._groupRingAction(answer, key); };

@@ -6,7 +6,8 @@
 // the ring bookkeeping and the engine, serves the engines' ICE servers,
 // rings and answers (call_rings.h), keeps the call log (call_log.h), the
 // archive transfer between the account's devices (device_transfer.h), the
-// rings of group calls (group_rings.h) and
+// rings of group calls (group_rings.h), the recordings and their
+// transcripts (call_recordings.h, call_transcripts.h) and
 // follows the engine's phases: ring done when a ring ends, the ring probe
 // that keeps the relay socket checked while a call rings. Built over the
 // hooks the state fills (calls_hooks.h). Main thread only.
@@ -16,6 +17,7 @@
 #include "app/state/calls/call_recordings.h"
 #include "app/state/calls/call_rings.h"
 #include "app/state/calls/call_screen_state.h"
+#include "app/state/calls/call_transcripts.h"
 #include "app/state/calls/calls_hooks.h"
 #include "app/state/calls/device_transfer.h"
 #include "app/state/calls/group_rings.h"
@@ -48,6 +50,8 @@ public:
     CallLog& log() { return m_log; }
     // The recorder, the sealed recordings and their index.
     CallRecordings& recordings() { return m_recordings; }
+    // Transcripts, translations and summaries of the recordings.
+    CallTranscripts& transcripts() { return m_transcripts; }
     // The archive transfer between this device and another of the account.
     DeviceTransfer& transfer() { return m_transfer; }
     // The in-call tools and the call notes of the call screen.
@@ -93,6 +97,7 @@ private:
     GroupRings m_groupRings;
     DeviceTransfer m_transfer;
     CallRecordings m_recordings;
+    CallTranscripts m_transcripts;
     CallScreenState m_screen;
     CallSounds m_sounds;
     CallScreens m_screens;

@@ -5,6 +5,7 @@
 
 #include "app/models/call_log_entry.h"
 #include "app/models/conversation.h"
+#include "app/models/transcribe_event.h"
 #include "app/state/calls/call_screens.h"
 #include "app/state/calls/call_sounds.h"
 #include "app/util/json.h"
@@ -57,6 +58,27 @@ struct CallRecordingHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString path)> startRecorder;
     std::function<QCoro::Task<std::optional<qint64>>()> stopRecorder;
     std::function<QCoro::Task<bool>()> recorderAvailable;
+};
+
+// What the transcripts ask of the host's transcriber, each answering its
+// neutral value (false, none, nothing) without a host, and read of the
+// user's settings.
+struct CallTranscriptHooks {
+    // Whether the host recognises speech in that language.
+    std::function<QCoro::Task<bool>(QString locale)> available;
+    // Recognises the sound file, handing each event to `onEvent` as it
+    // comes; true once the events ended with "done", "error" or
+    // "cancelled", false when they ended without one.
+    std::function<QCoro::Task<bool>(QString path, QString locale, std::function<void(const TranscribeEvent&)> onEvent)>
+        recognise;
+    // Asks the host to stop the running recognition.
+    std::function<void()> cancel;
+    std::function<QCoro::Task<std::optional<QString>>(QString text, QString from, QString to)> translate;
+    std::function<QCoro::Task<std::optional<QString>>(QString text)> summarize;
+    // The chosen transcription language; empty for the device's own.
+    std::function<QString&()> transcriptLang;
+    // The language new transcripts are translated into; empty for none.
+    std::function<QString()> translateTo;
 };
 
 struct CallsHooks {
@@ -129,6 +151,7 @@ struct CallsHooks {
     std::function<MediaEngine&()> transferMedia;
 
     CallRecordingHooks recordings;
+    CallTranscriptHooks transcripts;
     // ---- the call screen ----
     // The in-call tools the user turned off ("notes", "transcribe", "summarize").
     std::function<QSet<QString>()> callToolsOff;

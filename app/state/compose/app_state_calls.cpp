@@ -1,7 +1,7 @@
 // The call engines and the call family built over the state: the engines'
 // callbacks reach the family, the family's hooks reach the relay, the send
 // family, the contacts, the desktop's notifications and window and the home
-// shell's call marks (calls_hooks.h).
+// shell's call marks, the host's recorder and transcriber (calls_hooks.h).
 
 #include "app/calls/call_ids.h"
 #include "app/calls/gst/gst_media_engine.h"
@@ -12,6 +12,7 @@
 #include "app/desktop/window_front.h"
 #include "app/models/group.h"
 #include "app/platform/call_recorder.h"
+#include "app/platform/transcriber.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/platform_prefs.h"
@@ -26,6 +27,46 @@
 #include <QTimer>
 
 namespace velkani {
+
+namespace {
+
+// The host's transcriber as the transcripts reach it; the neutral answer
+// without a host.
+QCoro::Task<bool> hostAvailable(QPointer<Transcriber> transcriber, QString locale)
+{
+    if (!transcriber)
+        co_return false;
+    auto asking = transcriber->available(std::move(locale));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> hostRecognise(QPointer<Transcriber> transcriber, QString path, QString locale,
+    std::function<void(const TranscribeEvent&)> onEvent)
+{
+    if (!transcriber)
+        co_return false;
+    auto recognising = transcriber->recognise(std::move(path), std::move(locale), std::move(onEvent));
+    co_return co_await std::move(recognising);
+}
+
+QCoro::Task<std::optional<QString>> hostTranslate(
+    QPointer<Transcriber> transcriber, QString text, QString from, QString to)
+{
+    if (!transcriber)
+        co_return std::nullopt;
+    auto asking = transcriber->translate(std::move(text), std::move(from), std::move(to));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> hostSummarize(QPointer<Transcriber> transcriber, QString text)
+{
+    if (!transcriber)
+        co_return std::nullopt;
+    auto asking = transcriber->summarize(std::move(text));
+    co_return co_await std::move(asking);
+}
+
+} // namespace
 
 CallsFamily& AppState::calls() const
 {
@@ -128,6 +169,26 @@ CallsFamily& AppState::calls() const
                     .startRecorder = [](QString path) { return CallRecorder::instance().start(std::move(path)); },
                     .stopRecorder = [] { return CallRecorder::instance().stop(); },
                     .recorderAvailable = [] { return CallRecorder::instance().available(); },
+                },
+                .transcripts = {
+                    .available = [state](QString locale) { return hostAvailable(state->m_transcriber, std::move(locale)); },
+                    .recognise =
+                        [state](QString path, QString locale, std::function<void(const TranscribeEvent&)> onEvent) {
+                            return hostRecognise(
+                                state->m_transcriber, std::move(path), std::move(locale), std::move(onEvent));
+                        },
+                    .cancel =
+                        [state] {
+                            if (state->m_transcriber)
+                                state->m_transcriber->cancel();
+                        },
+                    .translate =
+                        [state](QString text, QString from, QString to) {
+                            return hostTranslate(state->m_transcriber, std::move(text), std::move(from), std::move(to));
+                        },
+                    .summarize = [state](QString text) { return hostSummarize(state->m_transcriber, std::move(text)); },
+                    .transcriptLang = [state]() -> QString& { return state->m_settings.calls.transcriptLang; },
+                    .translateTo = [state] { return state->m_settings.calls.transcriptTranslate; },
                 },
                 .callToolsOff = [state] { return state->m_settings.calls.toolsOff; },
                 .sounds = {

@@ -112,10 +112,6 @@ MediaFamily& AppState::media() const
         seams.attachAndSendCard = [state](Conversation conversation, Message message, LinkPreview card) {
             return state->send()._attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
         };
-        seams.cancelTranscription = [state] {
-            if (state->m_transcriber)
-                state->m_transcriber->cancel();
-        };
         hooks.notify = [state] { state->notifyListeners(); };
         m_media = std::make_unique<MediaFamily>(std::move(hooks));
     }
@@ -125,6 +121,11 @@ MediaFamily& AppState::media() const
 void AppState::setHostMessenger(channels::BinaryMessenger* messenger)
 {
     m_videoTrim = messenger ? std::make_shared<VideoTrim>(*messenger) : nullptr;
+    // The transcriber of the previous host goes with it; the state owns the
+    // one it makes for this host.
+    if (m_transcriber && m_transcriber->parent() == this)
+        delete m_transcriber.data();
+    setTranscriber(messenger ? new Transcriber(*messenger, this) : nullptr);
     // The recorder speaks to this host; whether it can record is asked now.
     CallRecorder::instance().setMessenger(messenger);
     auto asking = calls().recordings().refreshAvailability();

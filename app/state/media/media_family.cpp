@@ -230,15 +230,4 @@ QCoro::Task<std::optional<QString>> MediaFamily::reactionPngCopy(Message message
     co_return path;
 }
 
-void MediaFamily::_setTranscriptionProgress(QString status, QString words)
-{
-    m_transcription.report(std::move(status), std::move(words));
-    m_hooks.notify();
-}
-
-void MediaFamily::cancelTranscription()
-{
-    m_hooks.seams.cancelTranscription();
-}
-
 } // namespace velkani

@@ -6,8 +6,8 @@
 // copies), media access for screens (bytes, loopback streams, Downloads
 // copies, a chat's photos and videos), the media the pick-from-Data sheet
 // offers, the moves of the old media layout and of plain profile pictures,
-// sticker packs, the store of published reaction packs and the running transcription's texts. Built by the state
-// over its hooks (media_hooks.h). Main thread only.
+// sticker packs and the store of published reaction packs. Built by the
+// state over its hooks (media_hooks.h). Main thread only.
 
 #include "app/data/sticker_packs.h"
 #include "app/expressive/mm_assets.h"
@@ -25,7 +25,6 @@
 #include "app/state/media/media_permissions.h"
 #include "app/state/media/media_tmp_copies.h"
 #include "app/state/media/profile_pictures.h"
-#include "app/state/media/transcription_progress.h"
 #include "app/state/wire/message_payload_reader.h"
 
 #include <QByteArray>
@@ -138,16 +137,6 @@ public:
     // installed. A pack picture that does not decode throws.
     QCoro::Task<std::optional<QString>> reactionPngCopy(Message message);
 
-    // ---- the running transcription (transcription_progress.h)
-    // The status line and the latest words, both empty while none runs.
-    QString transcriptionStatus() const { return m_transcription.status(); }
-    QString transcriptionWords() const { return m_transcription.words(); }
-    // The transcription's steps report both texts here; notifies.
-    void _setTranscriptionProgress(QString status, QString words);
-    // Asks the host's transcriber to stop the running transcription, which
-    // logs a refused stop itself; nothing without one.
-    void cancelTranscription();
-
 private:
     const MediaHooks m_hooks;
     const LifeToken m_life;
@@ -159,7 +148,6 @@ private:
     MediaIn m_incoming { m_hooks, m_permissions, m_posters, m_fetch, m_life };
     MediaAccess m_access { m_hooks, m_fetch, m_copies, m_life };
     LegacyMedia m_legacy { m_hooks, m_life };
-    TranscriptionProgress m_transcription;
     MmPackStore m_packStore;
     const std::shared_ptr<MmAssets> m_assets = std::make_shared<MmAssets>();
 };

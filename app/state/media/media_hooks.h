@@ -82,8 +82,8 @@ struct MediaInboundSeams {
     std::function<void(const QString& conversationId, const Message&)> focusSourceChanged;
 };
 
-// The outgoing media's transfers and posters, the host's frames, the
-// cards of links and the host's transcriber.
+// The outgoing media's transfers and posters, the host's frames and the
+// cards of links.
 struct MediaSeams {
     // A transfer's fraction done, and its end.
     std::function<void(const QString& key, double fraction)> progress;
@@ -99,8 +99,6 @@ struct MediaSeams {
     std::function<QCoro::Task<std::optional<LinkPreview>>(QString text)> cardFor;
     // Attaches the card to a sent message and sends it (as a repair).
     std::function<QCoro::Task<bool>(Conversation, Message, LinkPreview)> attachAndSendCard;
-    // Asks the host's transcriber to stop; nothing without one.
-    std::function<void()> cancelTranscription;
 };
 
 struct MediaHooks {

@@ -1,11 +1,11 @@
+#include "app/data/velkani_storage.h"
 #include "app/kit/labels/text_popup.h"
 #include "app/kit/labels/transcribing_row.h"
 #include "app/platform/share_sheet.h"
-#include "app/platform/transcriber.h"
-#include "app/state/media/media_family.h"
+#include "app/state/calls/calls_family.h"
 #include "channels/binary_messenger.h"
-#include "channels/method_channel.h"
 #include "tests/kit/kit_state_fixture.h"
+#include "tests/state/calls/scripted_transcriber.h"
 #include "tests/support/await.h"
 
 #include <QClipboard>
@@ -203,33 +203,35 @@ TEST_F(TextPopupTest, a_failed_save_keeps_the_typing_in_the_editor_and_a_later_s
     VELKANI_WAIT_EQ(noticeText(), u"Saved"_s);
 }
 
-TEST_F(TextPopupTest, an_idle_row_reads_transcribing_with_the_note_and_recognised_words_replace_the_note)
+TEST_F(TextPopupTest, the_row_follows_a_running_transcription_and_its_cancel_stops_it)
 {
     load(kRow);
     EXPECT_EQ(shownText("transcribing-status"), u"Transcribing…"_s);
     EXPECT_EQ(shownText("transcribing-words"), u"On this device only — nothing is sent anywhere."_s);
 
-    state().media()._setTranscriptionProgress(u"Transcribing on this device… 3/10"_s, u"so we agreed"_s);
-    VELKANI_WAIT_EQ(shownText("transcribing-status"), u"Transcribing on this device… 3/10"_s);
-    EXPECT_EQ(shownText("transcribing-words"), u"so we agreed"_s);
-}
-
-TEST_F(TextPopupTest, cancel_on_the_row_asks_the_host_transcriber_to_stop)
-{
+    // A sealed recording, transcribed by a host that reports and holds on.
+    VelkaniStorage& storage = VelkaniStorage::instance();
+    storage.init(false);
+    const std::optional<SealedFile> sealed
+        = test::await(storage.sealAndWrite(u"recordings"_s, u"rec-1.m4a.enc"_s, QByteArray("RIFF....WAVE")));
+    ASSERT_TRUE(sealed);
+    storage.recordingIndex[u"rec-1.m4a.enc"_s] = Json { { "k", sealed->keyB64 }, { "ts", 1 }, { "ct", "audio/wav" } };
     channels::ChannelPipe pipe;
-    QStringList hostCalls;
-    channels::MethodChannel(pipe.hostEnd(), u"velkani/transcriber"_s)
-        .setHandler([&](const channels::MethodCall& call, channels::MethodChannel::ResultCallback reply) {
-            hostCalls.append(call.method);
-            reply(channels::MethodResult::success());
-        });
-    Transcriber transcriber(pipe.appEnd());
-    state().setTranscriber(&transcriber);
-    load(kRow);
+    test::ScriptedTranscriber host(pipe.hostEnd());
+    host.script = { { { u"type"_s, u"progress"_s }, { u"chunk"_s, 3 }, { u"chunks"_s, 10 } },
+        { { u"type"_s, u"partial"_s }, { u"text"_s, u"so we agreed"_s } } };
+    state().setHostMessenger(&pipe.appEnd());
+    state().calls().transcripts().setTranscriptLang(u"en-US"_s);
+    auto running = state().calls().transcripts().transcribeRecording(u"rec-1.m4a.enc"_s);
 
+    VELKANI_WAIT_EQ(shownText("transcribing-status"), u"Transcribing on this device… 3/10"_s);
+    VELKANI_WAIT_EQ(shownText("transcribing-words"), u"so we agreed"_s);
     tapShown("transcribing-cancel");
-    VELKANI_WAIT_EQ(hostCalls, QStringList { u"cancel"_s });
-    state().setTranscriber(nullptr);
+    EXPECT_EQ(test::await(std::move(running)), u"Cancelled."_s);
+    EXPECT_EQ(host.count(u"cancel"_s), 1);
+    VELKANI_WAIT_EQ(shownText("transcribing-status"), u"Transcribing…"_s);
+    state().setHostMessenger(nullptr);
+    storage.recordingIndex.clear();
 }
 
 } // namespace

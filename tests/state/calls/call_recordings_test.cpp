@@ -6,19 +6,8 @@
 // cannot be written.
 
 #include "app/calls/call_engine.h"
-#include "app/calls/group_call_engine.h"
 #include "app/calls/gst/gst_media_engine.h"
-#include "app/data/velkani_storage.h"
-#include "app/state/calls/calls_family.h"
-#include "app/state/inbound/group_controls.h"
-#include "app/state/inbound/inbound_family.h"
-#include "channels/binary_messenger.h"
-#include "host/call_recorder_channel.h"
-#include "tests/state/send_road_fixture.h"
-#include "tests/support/await.h"
-#include "tests/support/prerequisite.h"
-#include "tests/support/recorder_scene.h"
-#include "tests/support/wait.h"
+#include "tests/state/calls/group_recording_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,31 +24,14 @@ using velkani::test::await;
 namespace velkani {
 namespace {
 
-std::unique_ptr<test::RecorderScene> scene;
-
-class CallRecordingsTest : public test::SendRoadTest {
+class CallRecordingsTest : public test::GroupRecordingTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The media engine gathers on loopback only and plays test sources.
-        qputenv("VELKANI_ICE_ADDRESSES", "127.0.0.1");
-        qputenv("VELKANI_MEDIA_SOURCES", "test");
-        scene = test::RecorderScene::start();
-    }
-    static void TearDownTestSuite() { scene.reset(); }
+    static void SetUpTestSuite() { startScene(test::RecorderScene::start()); }
     void SetUp() override
     {
-        qputenv("VELKANI_CALL_FALLBACK_STUN", "");
-        if (!scene)
-            VELKANI_SKIP_OR_FAIL("pulseaudio is needed for a private sound server");
         if (QStandardPaths::findExecutable(u"soxi"_s).isEmpty())
             VELKANI_SKIP_OR_FAIL("soxi (sox) is needed to read the recordings back");
-        ASSERT_TRUE(test::waitUntil([] { return scene->server().answers(); }, std::chrono::seconds(15)));
-        ASSERT_TRUE(scene->keepSinksRendering()) << "parec is needed to keep the sinks rendering";
-        SendRoadTest::SetUp();
-        m_recorder = std::make_unique<host::CallRecorderChannel>(m_pipe.hostEnd());
-        state().setHostMessenger(&m_pipe.appEnd());
-        VELKANI_WAIT_TRUE(recordings().recorderAvailable());
+        GroupRecordingTest::SetUp();
     }
     void TearDown() override
     {
@@ -67,58 +39,9 @@ protected:
             m_peerEngine->shutdown();
             test::drainEvents();
         }
-        if (m_state) {
-            state().callEngine().shutdown();
-            await(state().groupCallEngine().shutdown());
-            VELKANI_WAIT_TRUE(!recordings().groupRecording());
-            test::drainEvents();
-            state().setHostMessenger(nullptr);
-        }
-        SendRoadTest::TearDown();
-        m_recorder.reset();
+        GroupRecordingTest::TearDown();
     }
 
-    CallRecordings& recordings() { return state().calls().recordings(); }
-    GroupCallEngine& group() { return state().groupCallEngine(); }
-    static QString folder(QStringView kind) { return *VelkaniStorage::instance().dirFor(kind); }
-    static std::map<QString, Json>& index() { return VelkaniStorage::instance().recordingIndex; }
-
-    // A group call signal from a member, as the inbound road hands it on.
-    void fromMember(const QString& member, const char* kind, Json fields = Json::object())
-    {
-        Json ctl { { "op", "gcall" }, { "kind", kind }, { "gid", "g1" }, { "cid", *group().cid() } };
-        ctl.update(fields);
-        await(state().inbound().groupControls().applyGroupControl(member, kGroupChat, std::move(ctl)));
-        test::drainEvents();
-    }
-    void joins(const QString& member)
-    {
-        fromMember(
-            member, "join", { { "jn", (QString::number(m_clock.nowMs() + ++m_joins) + u".n0nce0n0nce0n0nc"_s) } });
-    }
-    Json consent(bool noExport = false)
-    {
-        Json fields { { "to", me() } };
-        if (noExport)
-            fields["nx"] = true;
-        return fields;
-    }
-    // Lets the recorder run for a while of real time.
-    static void record(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            test::drainEvents();
-    }
-    // Asks both members, who agree; waits until the part records.
-    void recordWithConsent(bool noExport = false)
-    {
-        ASSERT_TRUE(group().requestGroupRecording());
-        fromMember(m_peer.id, "grec_ok", consent(noExport));
-        fromMember(m_other.id, "grec_ok", consent());
-        VELKANI_WAIT_TRUE(recordings().groupRecording() && group().recording());
-    }
     static QString soxi(const char* option, const QString& path)
     {
         QProcess run;
@@ -185,9 +108,6 @@ protected:
     std::unique_ptr<CallEngine> m_peerEngine;
     QStringList m_peerLog;
     std::size_t m_handed = 0;
-    channels::ChannelPipe m_pipe;
-    std::unique_ptr<host::CallRecorderChannel> m_recorder;
-    int m_joins = 0;
 };
 
 } // namespace

@@ -32,11 +32,13 @@ protected:
     PeerProcess& b() { return peer(1); }
 
     // The whole app in each window, past its launch picture, its relay
-    // channel joined.
+    // channel joined. Each user has ended the first-run tour and chosen a
+    // PIN, whose setup gate would stand over the call otherwise.
     void openApps()
     {
         for (int i = 0; i < 2; ++i) {
             ASSERT_EQ(peer(i).ask(Json { { "op", "shell" }, { "tourSeen", true } }), ok());
+            ASSERT_EQ(peer(i).ask(Json { { "op", "pin" }, { "pin", "582914" } }), ok());
             openApp(i);
             ASSERT_TRUE(eventually([&] { return shows(peer(i), u"screen.HomeScreen"_s); }, kStageWait))
                 << "installation " << i << " showed no home";
@@ -94,7 +96,10 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
 
     // Ringing out and in.
     ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() } }), ok());
-    ASSERT_TRUE(statusReads(b(), u"Incoming call"_s)) << statusOf(b()).toStdString();
+    if (!statusReads(b(), u"Incoming call"_s)) {
+        shoot("not-ringing");
+        FAIL() << statusOf(b()).toStdString() << "\nA: " << state(a()).dump() << "\nB: " << state(b()).dump();
+    }
     ASSERT_TRUE(statusReads(a(), u"Ringing"_s)) << statusOf(a()).toStdString();
     EXPECT_TRUE(shows(a(), u"call.pulse"_s));
     EXPECT_TRUE(shows(b(), u"call-accept-btn"_s));
@@ -114,6 +119,9 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
     EXPECT_TRUE(drawnAt(a(), "Connected").has_value()) << "the caller went live without reading Connected";
     EXPECT_EQ(loggedCount(b(), u"[call] accept  "_s) - acceptsBefore, 1) << "one tap, one answer";
     EXPECT_TRUE(shows(a(), u"call.minimise"_s));
+    const QString firstTime = statusOf(a());
+    EXPECT_TRUE(eventually([&] { return statusOf(a()) != firstTime && runningTimeShown(a()); }, 5s))
+        << "the running time stood at " << firstTime.toStdString();
     shoot("live");
 
     // Minimised to the pill and back.
@@ -138,6 +146,8 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
     shoot("video-asked");
     ASSERT_EQ(click(b(), "video-upgrade-accept"), ok());
     for (PeerProcess* side : { &a(), &b() }) {
+        EXPECT_TRUE(eventually([&] { return videoFrames(state(*side)["media"]) > 10; }, kStageWait))
+            << state(*side).dump();
         EXPECT_TRUE(eventually([&] { return state(*side).value("video", false); }, kStageWait)) << state(*side).dump();
         EXPECT_TRUE(goneSoon(*side, "call.avatar-box")) << "the peer's picture never took the avatar's place";
     }
@@ -165,6 +175,7 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
     EXPECT_TRUE(showsSoon(a(), "call.column"));
     EXPECT_TRUE(goneSoon(a(), "call.leave-full-screen"));
     EXPECT_TRUE(shows(a(), u"call.controls-card"_s)) << "the controls come back as they were";
+    EXPECT_FALSE(shows(a(), u"flash-composer"_s)) << "the tap went through to the home's avatar under the call";
 
     // B ends: A reads "Call ended" for 2.2 s, then shows nothing.
     watch(a(), "Call ended", "call.status");

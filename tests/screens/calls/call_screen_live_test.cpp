@@ -8,7 +8,8 @@
 // and the pill counting it, Record asking for consent and the peer's no,
 // Transcribe and Summarize with their notices, the peer's request to record
 // answered on the consent card with the recording chip's Stop, the peer's
-// switch to video taken on its card, and a screen shared with its chip.
+// switch to video taken on its card, an own screen shared with its chip,
+// and the peer's shared screen expanded to full screen and left again.
 
 #include "app/calls/call_engine.h"
 #include "app/calls/gst/gst_media_engine.h"
@@ -42,6 +43,9 @@ constexpr char kHost[] = R"(
     import Velkani.Screens
     Window {
         width: 420; height: 820
+        // What lies under the call layer: the app's own screens.
+        property int tapsUnder: 0
+        MouseArea { anchors.fill: parent; onClicked: tapsUnder++ }
         CallHost { objectName: "host"; anchors.fill: parent }
     })";
 
@@ -244,9 +248,12 @@ protected:
         Q_UNUSED(placing);
         ASSERT_TRUE(reads("call.status", video ? u"Incoming video call"_s : u"Incoming call"_s))
             << english("call.status").toStdString();
+        // The shell mounts the call layer by the phase the state keeps.
+        EXPECT_EQ(state().values().callPhase, CallPhase::incoming);
         tap("call-accept-btn");
         ASSERT_TRUE(until([&] { return mine().phase() == CallPhase::active && peer().phase() == CallPhase::active; }))
             << phaseName(mine().phase()).toStdString() << " / " << phaseName(peer().phase()).toStdString();
+        EXPECT_EQ(state().values().callPhase, CallPhase::active);
     }
 
     std::unique_ptr<CallEngine> m_peerEngine;
@@ -401,6 +408,25 @@ TEST_F(CallScreenLiveTest, the_peers_switch_to_video_is_taken_on_its_card_and_a_
     EXPECT_TRUE(goneSoon("call.chip.sharing"));
     EXPECT_TRUE(labelled("call.share", u"Share"_s));
     EXPECT_TRUE(showsSoon("call.self-view"));
+
+    // The peer shares: "Expand" goes full screen, where the controls
+    // collapse, and "Leave full screen" comes back; no tap reaches the
+    // screens under the call.
+    auto sharing = peer().startScreenShare();
+    Q_UNUSED(sharing);
+    ASSERT_TRUE(until([&] { return english("call.chip-text") == u"They're sharing their screen"_s; }))
+        << english("call.chip-text").toStdString();
+    EXPECT_TRUE(showsSoon("call.share-view"));
+    EXPECT_EQ(english("call.chip-link"), u"Expand"_s);
+    tap("call.chip-link");
+    ASSERT_TRUE(showsSoon("call.leave-full-screen"));
+    EXPECT_TRUE(shown(u"call.controls-expand"_s));
+    EXPECT_FALSE(shown(u"call.column"_s));
+    test::saveScreenShots(m_window.get(), u"call-immersive"_s);
+    tap("call.leave-full-screen");
+    EXPECT_TRUE(showsSoon("call.column"));
+    EXPECT_TRUE(shown(u"call.controls-card"_s)) << "the controls come back as they were";
+    EXPECT_EQ(m_window->property("tapsUnder").toInt(), 0) << "a tap on the call went through to the app";
 }
 
 } // namespace

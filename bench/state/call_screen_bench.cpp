@@ -68,10 +68,8 @@ qint64 loggedAt(test::PeerProcess& peer, const char* action)
 // The whole app in the installation's window, in its place, its relay channel joined.
 void openApp(test::PeerProcess& peer, int index)
 {
-    // The user has ended the first-run tour and chosen a PIN, whose setup
-    // gate would stand over the call otherwise.
+    // The user has ended the first-run tour.
     ask(peer, Json { { "op", "shell" }, { "tourSeen", true } });
-    ask(peer, Json { { "op", "pin" }, { "pin", "582914" } });
     ask(peer,
         Json { { "op", "app" }, { "x", index * kWidth }, { "y", 0 }, { "width", kWidth }, { "height", kHeight } });
     const auto home = [&] {

@@ -32,13 +32,11 @@ protected:
     PeerProcess& b() { return peer(1); }
 
     // The whole app in each window, past its launch picture, its relay
-    // channel joined. Each user has ended the first-run tour and chosen a
-    // PIN, whose setup gate would stand over the call otherwise.
+    // channel joined; each user has ended the first-run tour.
     void openApps()
     {
         for (int i = 0; i < 2; ++i) {
             ASSERT_EQ(peer(i).ask(Json { { "op", "shell" }, { "tourSeen", true } }), ok());
-            ASSERT_EQ(peer(i).ask(Json { { "op", "pin" }, { "pin", "582914" } }), ok());
             openApp(i);
             ASSERT_TRUE(eventually([&] { return shows(peer(i), u"screen.HomeScreen"_s); }, kStageWait))
                 << "installation " << i << " showed no home";

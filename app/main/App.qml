@@ -109,6 +109,9 @@ Item {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
+        // While the call screen covers the app, what lies under it takes no
+        // input: pointer handlers there would still see taps meant for the call.
+        enabled: !shell.app.layerRows.some(row => row.name === "CallHost")
         initialItem: Loader {
             // The terms screen stays while its start is shown busy, though
             // onboarding completed meanwhile.

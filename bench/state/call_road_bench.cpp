@@ -11,9 +11,9 @@
 //   call_road_bench   (one run)
 
 #include "app/calls/gst/gst_media_engine.h"
+#include "bench/state/call_installations.h"
 #include "bench/state/peer_bench_common.h"
 #include "bench/support/bench_files.h"
-#include "tests/support/sound_server.h"
 #include "tests/support/wait.h"
 #include "tests/sync/support/turn_server.h"
 
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -137,37 +136,6 @@ double mean(const std::vector<double>& values)
     return sum / double(values.size());
 }
 
-struct Installations {
-    std::vector<std::unique_ptr<test::SoundServer>> sound;
-    std::vector<std::unique_ptr<test::Installation>> all;
-    std::vector<std::string> accounts;
-
-    test::PeerProcess& peer(size_t i) { return all.at(i)->peer(); }
-
-    // Three installations, each on a sound server of its own, onboarded and
-    // added to each other, with one text each way delivered.
-    Installations()
-    {
-        std::vector<std::string> invites;
-        for (int i = 0; i < 3; ++i) {
-            sound.push_back(std::make_unique<test::SoundServer>());
-            if (!sound.back()->start(u"load-module module-null-sink sink_name=speaker\n"_s))
-                fail("pulseaudio did not start");
-            all.push_back(std::make_unique<test::Installation>());
-            bench::startPeer(*all.back());
-            const Json onboarded = ask(all.back()->peer(), Json { { "op", "onboard" } });
-            accounts.push_back(onboarded["account"]);
-            invites.push_back(onboarded["invite"]);
-        }
-        for (size_t i = 0; i < all.size(); ++i)
-            for (size_t j = 0; j < all.size(); ++j)
-                if (i != j)
-                    ask(peer(i), Json { { "op", "add" }, { "invite", invites[j] } });
-        for (size_t i = 1; i < all.size(); ++i)
-            bench::warmUp(peer(0), accounts[0], peer(i), accounts[i]);
-    }
-};
-
 bool phaseIs(test::PeerProcess& peer, const char* phase)
 {
     return ask(peer, Json { { "op", "callState" } }).value("phase", "") == phase;
@@ -189,7 +157,7 @@ int main(int argc, char** argv)
     relay.turn->settings.uris = { u"turn:127.0.0.1:%1?transport=udp"_s.arg(turn.port()) };
 
     const double bare = bareSetUpMs();
-    Installations peers;
+    bench::CallInstallations peers(3);
     test::PeerProcess& a = peers.peer(0);
     test::PeerProcess& b = peers.peer(1);
     test::PeerProcess& c = peers.peer(2);

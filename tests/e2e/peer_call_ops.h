@@ -37,7 +37,8 @@ public:
     // "callSettings" {ringtone?, contactRingtone? {with, choice}, callerTune?,
     // hidePeerId?, hideMyId?, noiseCancel?}: each through its setter;
     // "callState" -> {"phase", "endReason", "connected" (the call's clock
-    // runs), "show", "ring" (the sound playing), "micSuppression" (the
+    // runs), "show", "video" (a video call), "live" (the relay channel has
+    // joined), "ring" (the sound playing), "micSuppression" (the
     // microphone pipeline's noise suppression), "e2ee" {started, off,
     // failed, cryptors: [state]}, "media": [{kind, decoded, refused}],
     // "route": [{local, remote}] (candidate types of the pairs in use),

@@ -32,6 +32,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +93,8 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (op == "log")
         co_return Json { { "log", EventLog::instance().exportText().toStdString() } };
+    if (op == "loggedAt")
+        co_return loggedAt(qstr(request.value("cat", "")), qstr(request.value("action", "")));
     if (op == "pin") {
         // The account PIN, and with it the app PIN, as PIN setup keeps them.
         auto setting = m_state->ownAccount().setVelkaniPin(qstr(request.value("pin", "")));
@@ -203,13 +206,28 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         co_return m_window.openApp(request);
     }
     if (PeerCallOps::handles(op)) {
-        PeerCallOps calls(*m_state);
+        // Once the window holds the whole app, the calls are its state's:
+        // the peer's own state gave way to it.
+        AppState* calling = m_window.holdsApp() ? AppScope::instance().state() : m_state.data();
+        if (!calling)
+            co_return failure(u"no app in the window"_s);
+        PeerCallOps calls(*calling);
         auto answering = calls.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);
+}
+
+Json PeerOps::loggedAt(const QString& category, const QString& action)
+{
+    const auto events = EventLog::instance().events();
+    const auto newest = std::find_if(events.rbegin(), events.rend(),
+        [&](const DiagEvent& event) { return event.cat == category && event.action == action; });
+    if (newest == events.rend())
+        return Json { { "at", nullptr } };
+    return Json { { "at", std::chrono::duration_cast<std::chrono::milliseconds>(newest->t).count() } };
 }
 
 QCoro::Task<Json> PeerOps::report(Json request)

@@ -8,7 +8,8 @@
 // flag and loaded statuses), the media requests (peer_media_ops.h), the
 // link-card requests (peer_card_ops.h), the face-set requests
 // (peer_face_ops.h), the public-Echo requests (peer_echo_ops.h), an abuse
-// report of a chat to the support board, and the window mode
+// report of a chat to the support board, when the event log last noted an
+// action ("loggedAt" {cat, action}), and the window mode
 // (peer_window_ops.h). A request names its chat by a group id ("group") or
 // by the peer's account ("with"; "to" for a send).
 // Main thread only.
@@ -58,6 +59,9 @@ private:
     // conversation by its contact id, the id its screens are named by.
     Json chats() const;
     Json typing(const Json& request, bool on);
+    // {"at": ms since the epoch} of the newest event-log line of that
+    // category and action; null when there is none.
+    static Json loggedAt(const QString& category, const QString& action);
     // Reports the chat's peer to the support board with the franking
     // material kept of its messages: {"kept", "total", "verified"}.
     QCoro::Task<Json> report(Json request);

@@ -6,6 +6,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/theme/theme_qml.h"
+#include "app/util/clock.h"
 #include "app/util/qml_engine_mode.h"
 #include "tests/e2e/peer_app_host.h"
 #include "tests/e2e/peer_json.h"
@@ -133,7 +134,8 @@ PeerWindowOps::~PeerWindowOps()
 bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
-        || op == "textShown" || op == "texts" || op == "bubbles" || op == "page" || op == "shot" || handlesAction(op);
+        || op == "textShown" || op == "texts" || op == "bubbles" || op == "page" || op == "shot" || op == "watchText"
+        || op == "drawnAt" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -164,6 +166,10 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return texts(qstr(request.value("name", "")));
     if (op == "bubbles")
         return bubbles();
+    if (op == "watchText")
+        return watchText(request);
+    if (op == "drawnAt")
+        return drawnAt(qstr(request.value("text", "")));
     if (op == "page") {
         // As the home shell opens a page for a settings entry.
         QVariantMap properties;
@@ -354,6 +360,40 @@ Json PeerWindowOps::texts(const QString& name) const
         return false;
     });
     return Json { { "texts", out } };
+}
+
+Json PeerWindowOps::watchText(const Json& request)
+{
+    const QString text = qstr(request.value("text", ""));
+    if (text.isEmpty())
+        return failure(u"no text to watch for"_s);
+    m_watched[text] = Watched { qstr(request.value("under", "")), std::nullopt };
+    if (!m_watching)
+        m_watching
+            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [this] { checkWatched(); });
+    return Json { { "ok", true } };
+}
+
+void PeerWindowOps::checkWatched()
+{
+    // The frame's time on the clock the event log keeps, taken before the
+    // items are searched.
+    const qint64 now = Clock::instance().nowMs();
+    for (auto& [text, watched] : m_watched) {
+        if (watched.at)
+            continue;
+        QQuickItem* root = watched.under.isEmpty() ? m_window->contentItem() : item(watched.under);
+        if (root && shows(*root) && drawing(root, text))
+            watched.at = now;
+    }
+}
+
+Json PeerWindowOps::drawnAt(const QString& text) const
+{
+    const auto watched = m_watched.find(text);
+    if (watched == m_watched.end())
+        return failure(u"that text is not watched"_s);
+    return Json { { "at", watched->second.at ? Json(*watched->second.at) : Json() } };
 }
 
 Json PeerWindowOps::bubbles() const

@@ -22,6 +22,10 @@
 //   {"op":"shortcut","keys":"Ctrl+V"}        -> {"ok":true}
 //   {"op":"setClipboard","path":file}        -> {"ok":true} (the file's picture, as a screenshot tool copies one)
 //   {"op":"setClipboard","text":text}        -> {"ok":true} (plain text, as an editor copies it)
+//   {"op":"watchText"[,"under":objectName],"text":text} -> {"ok":true}: from now on every frame the window
+//                                               swaps is checked for the text, drawn as textShown reads it
+//   {"op":"drawnAt","text":text}             -> {"at":ms since the epoch of the first watched frame that drew it, or
+//   null}
 // The window hosts its screen as the app's does (peer_window_host.h): a
 // paste reads the clipboard through the host's files channel, and pages the
 // screen pushes open on the window's navigator.
@@ -33,7 +37,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickItem;
@@ -62,6 +68,8 @@ public:
     // The whole app through its entry point in a window of its own; the
     // caller has shut the peer's own state down, as the app builds one.
     Json openApp(const Json& request);
+    // Whether the window holds the whole app, whose state then stands in AppScope.
+    bool holdsApp() const { return m_app != nullptr; }
 
 private:
     // Shows the window component `qml` made with `properties`.
@@ -75,6 +83,10 @@ private:
     Json shown(const Json& request) const;
     Json textShown(const Json& request) const;
     Json texts(const QString& name) const;
+    Json watchText(const Json& request);
+    Json drawnAt(const QString& text) const;
+    // Notes, for each watched text not seen yet, whether the frame just swapped drew it.
+    void checkWatched();
     // The message list's drawn text bubbles top to bottom, each with its
     // text and the sender's name above it (empty when none shows).
     Json bubbles() const;
@@ -110,6 +122,14 @@ private:
     std::unique_ptr<PeerAppHost> m_app;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<PeerWindowHost> m_host;
+    // The texts watched, each with where it is looked for and the time of
+    // the first frame that drew it.
+    struct Watched {
+        QString under;
+        std::optional<qint64> at;
+    };
+    std::map<QString, Watched> m_watched;
+    QMetaObject::Connection m_watching;
 };
 
 } // namespace velkani::test

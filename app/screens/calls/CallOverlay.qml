@@ -51,7 +51,13 @@ Item {
         color: KitTokens.tokens.page
         Behavior on color { ColorAnimation { duration: 200 } }
 
-        TapHandler { onTapped: overlay.forceActiveFocus() }
+        // The screen covers the app: every press ends here, none reaches
+        // the screens below, and a tap no control takes drops the focus.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onClicked: overlay.forceActiveFocus()
+        }
 
         // Two soft glows of the brand colour.
         Repeater {
@@ -288,7 +294,7 @@ Item {
                             kind: parent.modelData.kind
                             text: parent.modelData.text
                             link: parent.modelData.link
-                            onLinkTapped: call.chipLink(link)
+                            onLinkTapped: tapped => call.chipLink(tapped)
                         }
                     }
                 }

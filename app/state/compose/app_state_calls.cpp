@@ -271,6 +271,8 @@ void AppState::buildCallEngines()
     m_callEngine->ringbackFor = [this](const QString& peer) { return calls().sounds()._ringbackFor(peer); };
     connect(m_callEngine.get(), &CallEngine::changed, this, [this] {
         calls()._onCallEngineChange();
+        // The phase the shell mounts the call layer and the pill by.
+        m_values.callPhase = m_callEngine->phase();
         if (m_values.callMinimized && m_callEngine->phase() != CallPhase::active)
             m_values.callMinimized = false;
         notifyListeners();

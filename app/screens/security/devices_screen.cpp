@@ -48,9 +48,8 @@ QVariantList DevicesScreenController::devices() const
         const bool thisDevice = own.deviceId() && *own.deviceId() == id;
         const bool blocked = flagOf(record, "blocked");
         rows.append(QVariantMap { { u"deviceId"_s, id }, { u"label"_s, label.isEmpty() ? tx(u"Device"_s) : label },
-            { u"primary"_s, flagOf(record, "is_primary") }, { u"thisDevice"_s, thisDevice },
-            { u"blocked"_s, blocked }, { u"times"_s, deviceTimes(record) },
-            { u"actions"_s, !thisDevice && !blocked } });
+            { u"primary"_s, flagOf(record, "is_primary") }, { u"thisDevice"_s, thisDevice }, { u"blocked"_s, blocked },
+            { u"times"_s, deviceTimes(record) }, { u"actions"_s, !thisDevice && !blocked } });
     }
     return rows;
 }

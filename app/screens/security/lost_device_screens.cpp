@@ -97,8 +97,7 @@ QCoro::Task<> LostDeviceCodeController::runReport(QPointer<QQuickItem> context)
         co_return;
     m_busy = false;
     Q_EMIT changed();
-    flowNotice(context, lostReportNotice(reported, state->ownAccount().lostLane()),
-        reported ? u"info"_s : u"error"_s);
+    flowNotice(context, lostReportNotice(reported, state->ownAccount().lostLane()), reported ? u"info"_s : u"error"_s);
 }
 
 void LostDeviceCodeController::cancel(QQuickItem* context)

@@ -71,7 +71,8 @@ QVariantList SecurityAlertCardController::buttons() const
         shownButtons = { { u"enter_pin"_s, tx(u"Enter PIN"_s), false } };
     QVariantList out;
     for (const AlertButton& button : shownButtons)
-        out.append(QVariantMap { { u"key"_s, button.key }, { u"label"_s, button.label }, { u"danger"_s, button.danger } });
+        out.append(
+            QVariantMap { { u"key"_s, button.key }, { u"label"_s, button.label }, { u"danger"_s, button.danger } });
     return out;
 }
 

@@ -3,8 +3,8 @@
 #include "app/kit/kit_qml.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang_qml.h"
-#include "app/screens/security/pin_sheet.h"
 #include "app/screens/screens_qml.h"
+#include "app/screens/security/pin_sheet.h"
 #include "app/theme/theme_qml.h"
 #include "tests/support/wait.h"
 

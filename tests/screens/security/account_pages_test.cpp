@@ -113,13 +113,14 @@ TEST_F(DevicesScreenTest, cards_notices_and_a_confirmed_revoke_at_the_relay)
     AppState& s = ready();
     const QString me = s.account().ownDevices().deviceId().value();
     editAccount([](Json& doc) {
-        doc["devices"].push_back(Json { { "device_id", "dev-blocked" }, { "label", "Old phone" },
-            { "is_primary", true }, { "blocked", true } });
+        doc["devices"].push_back(Json {
+            { "device_id", "dev-blocked" }, { "label", "Old phone" }, { "is_primary", true }, { "blocked", true } });
         doc["devices"].push_back(Json { { "device_id", "dev-bare" }, { "is_primary", false } });
         doc["devices"].push_back(Json { { "device_id", "dev-laptop" }, { "label", "Laptop" }, { "is_primary", false },
             { "added_at", "2026-10-20T08:00:00Z" }, { "token", "t" } });
         for (int n = 1; n <= 12; ++n)
-            relay::appendNotice(doc, "pin_changed", Json::object(), u"2026-10-%1T09:00:00Z"_s.arg(n, 2, 10, QChar(u'0')));
+            relay::appendNotice(
+                doc, "pin_changed", Json::object(), u"2026-10-%1T09:00:00Z"_s.arg(n, 2, 10, QChar(u'0')));
     });
     await(s.account().refreshDevices());
     // A refresh while another runs is dropped: ask until this one ran.
@@ -164,8 +165,8 @@ TEST_F(DevicesScreenTest, cards_notices_and_a_confirmed_revoke_at_the_relay)
     tap(u"devices.menu.dev-laptop"_s);
     tap(u"device-actions.remove"_s);
     tap(u"dialog-confirm"_s);
-    VELKANI_WAIT_EQ(noticeText(),
-        u"The device was not revoked: the relay could not be reached. Try again when you are online."_s);
+    VELKANI_WAIT_EQ(
+        noticeText(), u"The device was not revoked: the relay could not be reached. Try again when you are online."_s);
     EXPECT_FALSE(card(u"dev-laptop"_s).isEmpty());
 
     relayDown = false;
@@ -205,8 +206,7 @@ TEST_F(LostCodeTest, shows_the_derived_code_reports_and_cancels_with_the_pin)
     script("POST", u"/api/lost/report"_s, relay::RelayResponse::json(500, Json { { "error", "boom" } }));
     tap(u"lost-code.report"_s);
     tap(u"dialog-confirm"_s);
-    VELKANI_WAIT_EQ(
-        noticeText(), u"Could not reach the relay. Nothing was reported; try again when you are online."_s);
+    VELKANI_WAIT_EQ(noticeText(), u"Could not reach the relay. Nothing was reported; try again when you are online."_s);
     unscript();
 
     ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);

@@ -34,7 +34,12 @@ protected:
             keys.append(button.toMap().value(u"key"_s).toString());
         return keys;
     }
-    void showNotice(Json notice) { state().account().accountControl().showAlert(std::move(notice)); }
+    // The notice becomes the current one, as a fetch makes it, and the shell hears of it.
+    void showNotice(Json notice)
+    {
+        state().account().accountControl().showAlert(std::move(notice));
+        state().update([](AppStateValues& v) { v.securityAlert = true; });
+    }
     // A second device of the account, as the relay lists it.
     void addDevice(const QString& id, const QString& label)
     {
@@ -149,12 +154,14 @@ TEST_F(SecurityAlertCardTest, an_action_keeps_every_button_disabled_until_the_re
 TEST_F(SecurityAlertCardTest, cancelling_a_report_without_a_known_pin_asks_the_relay_then_the_sheet_at_once)
 {
     AppState& s = ready();
-    setRelayPin(*s.values().accountId, kPin);
-    ASSERT_FALSE(s.account().accountControl().accountPinSet());
     const QString eraseAt = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs() + 3'600'000).toString(Qt::ISODateWithMs);
     await(
         s.relay()._onRelayEvent(RelayEvent::of(RelayEventType::held, Json { { "erase_at", eraseAt.toStdString() } })));
     ASSERT_TRUE(s.values().eraseAt);
+    settle();
+    // The account has a PIN the state has not learnt of.
+    setRelayPin(*s.values().accountId, kPin);
+    ASSERT_FALSE(s.account().accountControl().accountPinSet());
     load(u"HeldCover { anchors.fill: parent }"_s);
     HeldCoverController* held = m_window->findChild<HeldCoverController*>();
     EXPECT_EQ(held->title(), u"This device was reported lost"_s);

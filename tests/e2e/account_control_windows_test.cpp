@@ -143,8 +143,8 @@ TEST_F(AccountControlWindowsTest, not_me_on_the_first_device_blocks_the_restored
     ASSERT_TRUE(readsSoon(1, u"This device was blocked"_s, "held-cover")) << "B was not held";
     EXPECT_FALSE(shows(peer(1), u"held-cover.cancel"_s)) << "a blocked device offers a button";
     shoot("blocked");
-    EXPECT_EQ(peer(0).ask(Json { { "op", "appPinIs" }, { "pin", kNewPin.toStdString() } }).value("matches", false),
-        true)
+    EXPECT_EQ(
+        peer(0).ask(Json { { "op", "appPinIs" }, { "pin", kNewPin.toStdString() } }).value("matches", false), true)
         << "A does not open with the new PIN";
     EXPECT_EQ(peer(0).ask(Json { { "op", "appPinIs" }, { "pin", kPin.toStdString() } }).value("matches", true), false);
 }

@@ -13,6 +13,7 @@
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "relay/security_notices.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/await.h"
 
@@ -52,6 +53,7 @@ TEST_F(ResetWaitTest, asks_the_relay_on_opening_and_every_fifth_minute_and_enabl
     EXPECT_FALSE(chooseButton()->isEnabled());
     EXPECT_EQ(cover()->title(), u"Your PIN reset is under way"_s);
     EXPECT_TRUE(cover()->text().startsWith(u"You can choose your new PIN here on "_s));
+    saveScreenShots(m_window.get(), u"pin-reset-wait"_s);
 
     m_clock.advance(1min);
     EXPECT_EQ(cover()->ticks(), 1);
@@ -136,6 +138,7 @@ TEST_F(DevicesScreenTest, cards_notices_and_a_confirmed_revoke_at_the_relay)
     EXPECT_EQ(card(u"dev-bare"_s).value(u"label"_s), u"Device"_s);
     EXPECT_TRUE(card(u"dev-laptop"_s).value(u"times"_s).toString().startsWith(u"Joined "_s));
     EXPECT_FALSE(shown(u"devices.menu."_s + me));
+    saveScreenShots(m_window.get(), u"linked-devices"_s);
     EXPECT_FALSE(shown(u"devices.menu.dev-blocked"_s));
     EXPECT_EQ(devices()->noticeLines().size(), 10) << "twelve notices or more show ten lines";
     const Json& first = notices.front();
@@ -191,6 +194,7 @@ TEST_F(LostCodeTest, shows_the_derived_code_reports_and_cancels_with_the_pin)
     EXPECT_EQ(page()->code(), VelkaniIdentity::deriveLostCode(m_phrase));
     EXPECT_TRUE(textShown(page()->code()));
     EXPECT_TRUE(page()->supportAddress().endsWith(u"/support.html"_s));
+    saveScreenShots(m_window.get(), u"lost-device-code"_s);
 
     tap(u"lost-code.report"_s);
     VELKANI_WAIT_TRUE(textShown(u"Report my other devices lost?"_s));

@@ -12,6 +12,7 @@
 #include "app/state/account/security_texts.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/await.h"
 
@@ -165,6 +166,7 @@ TEST_F(SecurityAlertCardTest, cancelling_a_report_without_a_known_pin_asks_the_r
     load(u"HeldCover { anchors.fill: parent }"_s);
     HeldCoverController* held = m_window->findChild<HeldCoverController*>();
     EXPECT_EQ(held->title(), u"This device was reported lost"_s);
+    saveScreenShots(m_window.get(), u"held-cover-lost"_s);
     EXPECT_TRUE(held->text().startsWith(u"It is cut off from the account and erases itself on "_s));
     tap(u"held-cover.cancel"_s);
     VELKANI_WAIT_TRUE(shown(u"pin-sheet.pad"_s));

@@ -5,8 +5,10 @@
 // "Not me" runs its three PIN sheets (the old PIN again as the new one and
 // a mismatch each refused in the sheet), the relay blocks B, which then
 // shows "This device was blocked" with nothing to press, and A's success
-// notice names B and A opens with the new PIN. Pictures of every stage go
-// to the folder the test prints.
+// notice names B and A opens with the new PIN. Reporting the other devices
+// lost from A's lost-device code page puts B, online, under its cover while
+// it secures itself and then erased. Pictures of every stage go to the
+// folder the test prints.
 
 #include "app/data/db/cipher_library.h"
 #include "tests/e2e/windows_fixture.h"
@@ -24,11 +26,12 @@ namespace {
 constexpr int kWindowWidth = 480;
 const QString kPin = u"582914"_s;
 const QString kNewPin = u"639175"_s;
-// Installations hear security notices live, as from the relay program.
+// Installations hear security notices and lost reports live, as from the relay program.
 const bool kNoticesPushed = (LocalRelay::pushNotices = true);
 
 class AccountControlWindowsTest : public WindowsTest {
 protected:
+    QString words;
     bool showsSoon(int index, const char* name)
     {
         return eventually([&] { return shows(peer(index), QString::fromLatin1(name)); }, kStageWait);
@@ -41,6 +44,62 @@ protected:
     {
         for (const QChar digit : pin)
             ASSERT_EQ(click(peer(index), "pin-key-" + QString(digit).toStdString()), ok());
+    }
+    // A signed up with its PIN and the tour seen; B restored from A's
+    // words and the PIN on the restore page of an empty profile, at home.
+    void twoDevicesOfOneAccount()
+    {
+        ASSERT_TRUE(kNoticesPushed);
+        startDisplay(2, kWindowWidth);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
+        for (int i = 0; i < 2; ++i) {
+            m_installations.push_back(newInstallation());
+            if (!m_installations.back()->missing().isEmpty())
+                VELKANI_SKIP_OR_FAIL(m_installations.back()->missing().toStdString());
+        }
+
+        // A: signed up with its PIN, the tour seen.
+        ASSERT_EQ(peer(0).start(), ready());
+        const Json signedUp = peer(0).ask(Json { { "op", "onboard" } });
+        ASSERT_FALSE(signedUp.value("handle", "").empty()) << signedUp.dump();
+        ASSERT_EQ(peer(0).ask(Json { { "op", "pin" }, { "pin", kPin.toStdString() } }), ok());
+        words = qstr(peer(0).ask(Json { { "op", "words" } }).value("words", ""));
+        ASSERT_EQ(words.split(u' ').size(), 12);
+        ASSERT_EQ(peer(0).ask(Json { { "op", "shell" }, { "tourSeen", true } }), ok());
+        openApp(0);
+        ASSERT_TRUE(showsSoon(0, "screen.HomeScreen"));
+        ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"launch.layer"_s); }, kStageWait));
+
+        // B: the words and the PIN on the restore page of an empty profile.
+        ASSERT_EQ(peer(1).start(), ready());
+        openApp(1);
+        ASSERT_TRUE(showsSoon(1, "eula.already-use"));
+        ASSERT_TRUE(eventually([&] { return !shows(peer(1), u"launch.layer"_s); }, kStageWait))
+            << "the launch picture never lifted";
+        ASSERT_EQ(click(peer(1), "eula.already-use"), ok());
+        ASSERT_TRUE(showsSoon(1, "already-use.restore"));
+        ASSERT_EQ(click(peer(1), "already-use.restore"), ok());
+        const bool restorePage = showsSoon(1, "restore-word-1");
+        shoot("restore-page");
+        ASSERT_TRUE(restorePage);
+        ASSERT_EQ(peer(1).ask(Json { { "op", "setClipboard" }, { "text", words.toStdString() } }), ok());
+        ASSERT_TRUE(eventually(
+            [&] {
+                click(peer(1), "restore-paste");
+                return textShown(peer(1), u"12 of 12 words"_s, u"restore-screen"_s);
+            },
+            kStageWait));
+        ASSERT_TRUE(clickUntil(1, "restore-cta", "page.PinAskPage")) << "the account PIN was not asked";
+        waitUntil([] { return false; }, 800ms);
+        typePin(1, kPin);
+        ASSERT_TRUE(clickUntil(1, "restore-fresh", "dialog-confirm"))
+            << "the restore never signed in:\n"
+            << peer(1).ask(Json { { "op", "log" } }).value("log", "");
+        ASSERT_EQ(click(peer(1), "dialog-confirm"), ok());
+        ASSERT_TRUE(showsSoon(1, "screen.HomeScreen"));
+        shoot("restored");
     }
     // Clicks `name` until `next` shows: a first click on a page still
     // moving in may miss.
@@ -57,57 +116,9 @@ protected:
 
 TEST_F(AccountControlWindowsTest, not_me_on_the_first_device_blocks_the_restored_one_and_sets_a_new_pin)
 {
-    ASSERT_TRUE(kNoticesPushed);
-    startDisplay(2, kWindowWidth);
+    twoDevicesOfOneAccount();
     if (HasFatalFailure() || IsSkipped())
         return;
-    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
-    for (int i = 0; i < 2; ++i) {
-        m_installations.push_back(newInstallation());
-        if (!m_installations.back()->missing().isEmpty())
-            VELKANI_SKIP_OR_FAIL(m_installations.back()->missing().toStdString());
-    }
-
-    // A: signed up with its PIN, the tour seen.
-    ASSERT_EQ(peer(0).start(), ready());
-    const Json signedUp = peer(0).ask(Json { { "op", "onboard" } });
-    ASSERT_FALSE(signedUp.value("handle", "").empty()) << signedUp.dump();
-    ASSERT_EQ(peer(0).ask(Json { { "op", "pin" }, { "pin", kPin.toStdString() } }), ok());
-    const QString words = qstr(peer(0).ask(Json { { "op", "words" } }).value("words", ""));
-    ASSERT_EQ(words.split(u' ').size(), 12);
-    ASSERT_EQ(peer(0).ask(Json { { "op", "shell" }, { "tourSeen", true } }), ok());
-    openApp(0);
-    ASSERT_TRUE(showsSoon(0, "screen.HomeScreen"));
-    ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"launch.layer"_s); }, kStageWait));
-
-    // B: the words and the PIN on the restore page of an empty profile.
-    ASSERT_EQ(peer(1).start(), ready());
-    openApp(1);
-    ASSERT_TRUE(showsSoon(1, "eula.already-use"));
-    ASSERT_TRUE(eventually([&] { return !shows(peer(1), u"launch.layer"_s); }, kStageWait))
-        << "the launch picture never lifted";
-    ASSERT_EQ(click(peer(1), "eula.already-use"), ok());
-    ASSERT_TRUE(showsSoon(1, "already-use.restore"));
-    ASSERT_EQ(click(peer(1), "already-use.restore"), ok());
-    const bool restorePage = showsSoon(1, "restore-word-1");
-    shoot("restore-page");
-    ASSERT_TRUE(restorePage);
-    ASSERT_EQ(peer(1).ask(Json { { "op", "setClipboard" }, { "text", words.toStdString() } }), ok());
-    ASSERT_TRUE(eventually(
-        [&] {
-            click(peer(1), "restore-paste");
-            return textShown(peer(1), u"12 of 12 words"_s, u"restore-screen"_s);
-        },
-        kStageWait));
-    ASSERT_TRUE(clickUntil(1, "restore-cta", "page.PinAskPage")) << "the account PIN was not asked";
-    waitUntil([] { return false; }, 800ms);
-    typePin(1, kPin);
-    ASSERT_TRUE(clickUntil(1, "restore-fresh", "dialog-confirm"))
-        << "the restore never signed in:\n"
-        << peer(1).ask(Json { { "op", "log" } }).value("log", "");
-    ASSERT_EQ(click(peer(1), "dialog-confirm"), ok());
-    ASSERT_TRUE(showsSoon(1, "screen.HomeScreen"));
-    shoot("restored");
 
     // A hears that B joined.
     ASSERT_TRUE(readsSoon(0, u"A device was added to your account"_s, "security-alert-card"))
@@ -147,6 +158,37 @@ TEST_F(AccountControlWindowsTest, not_me_on_the_first_device_blocks_the_restored
         peer(0).ask(Json { { "op", "appPinIs" }, { "pin", kNewPin.toStdString() } }).value("matches", false), true)
         << "A does not open with the new PIN";
     EXPECT_EQ(peer(0).ask(Json { { "op", "appPinIs" }, { "pin", kPin.toStdString() } }).value("matches", true), false);
+}
+
+TEST_F(AccountControlWindowsTest, reporting_the_other_devices_lost_puts_the_online_one_under_its_cover_until_erased)
+{
+    twoDevicesOfOneAccount();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    // A: Settings, "Lost-device code", "Report my other devices lost".
+    ASSERT_EQ(click(peer(0), "nav-tab-4"), ok());
+    ASSERT_TRUE(clickUntil(0, "settings.lost-device-code", "lost-code.report"));
+    ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"lost-code.loading"_s); }, kStageWait));
+    shoot("lost-code");
+    ASSERT_TRUE(clickUntil(0, "lost-code.report", "dialog-confirm"));
+    shoot("report-confirm");
+    ASSERT_EQ(click(peer(0), "dialog-confirm"), ok());
+    ASSERT_TRUE(readsSoon(0, u"Reported. 1 device erases itself as soon as it hears of it."_s, "notice"))
+        << "A showed no report notice";
+    shoot("reported");
+
+    // B hears of it at once: its cover while it secures, then erased.
+    bool securing = false;
+    const bool erased = eventually(
+        [&] {
+            securing = securing || textShown(peer(1), u"This device was reported lost"_s, u"lost-cover"_s);
+            return textShown(peer(1), u"This device has been erased"_s, u"lost-cover"_s);
+        },
+        kStageWait);
+    shoot("erased");
+    EXPECT_TRUE(securing) << "B never showed its securing cover";
+    ASSERT_TRUE(erased) << "B's cover never read erased";
 }
 
 } // namespace

@@ -56,12 +56,16 @@ void LocalRelay::SetUp()
     if (pushNotices) {
         notices = std::make_unique<relay::LiveNotices>();
         rest.onNotice = notices->sink();
+        lostFlags = std::make_unique<relay::LiveLostFlags>();
+        rest.onLostReport = lostFlags->sink();
     }
     relay::registerRestRoutes(*server, *db, *pow, std::move(rest));
     queue = std::make_unique<relay::SqliteItemQueue>(*db);
     live = &relay::registerLiveRoutes(*server, *queue, *db, *pow);
-    if (notices)
+    if (notices) {
         notices->attach(*live);
+        lostFlags->attach(*live);
+    }
     control = std::make_unique<relay::RelayControl>(*server, *live, *db);
     discovery = std::make_unique<relay::DiscoveryService>(*server, *db, *queue);
     const TestCerts& certs = TestCerts::get();

@@ -18,6 +18,7 @@
 #include "relay/echo_routes.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"
+#include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
@@ -74,10 +75,11 @@ public:
     static constexpr const char* kTurnSecret = "relay-test-turn-secret";
     std::unique_ptr<relay::TurnGrants> turn;
     // Set at static initialisation by a binary whose installations hear
-    // security notices live, as the relay program sends them (a blocked
-    // device's sockets are closed then).
+    // security notices and lost reports live, as the relay program sends
+    // them (a blocked device's sockets are closed then).
     static inline bool pushNotices = false;
     std::unique_ptr<relay::LiveNotices> notices;
+    std::unique_ptr<relay::LiveLostFlags> lostFlags;
     // The discovery interface, its key made on first use.
     std::unique_ptr<relay::DiscoveryService> discovery;
     quint16 mainPort = 0;

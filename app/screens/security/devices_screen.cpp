@@ -74,7 +74,11 @@ QStringList DevicesScreenController::noticeLines() const
 QString DevicesScreenController::signedOutTitle() const
 {
     const AppState* state = AppScope::instance().state();
-    const qsizetype n = state ? state->account().ownDevices().replacedDevices().size() : 0;
+    return signedOutTitleFor(state ? state->account().ownDevices().replacedDevices().size() : 0);
+}
+
+QString DevicesScreenController::signedOutTitleFor(qsizetype n)
+{
     if (n == 0)
         return {};
     if (n == 1)

@@ -37,6 +37,8 @@ public:
     QVariantList devices() const;
     QStringList noticeLines() const;
     QString signedOutTitle() const;
+    // The signed-out card's title for `n` devices; empty for none.
+    static QString signedOutTitleFor(qsizetype n);
     bool refreshing() const { return m_refreshing; }
 
     // The pull: the list is fetched again; `refreshing` until it answered.

@@ -181,6 +181,13 @@ TEST_F(DevicesScreenTest, cards_notices_and_a_confirmed_revoke_at_the_relay)
         EXPECT_NE(device.value("device_id", ""), "dev-laptop");
 }
 
+TEST(DevicesSignedOut, one_device_reads_alone_and_more_are_counted)
+{
+    EXPECT_EQ(DevicesScreenController::signedOutTitleFor(0), QString());
+    EXPECT_EQ(DevicesScreenController::signedOutTitleFor(1), u"An older device was signed out"_s);
+    EXPECT_EQ(DevicesScreenController::signedOutTitleFor(3), u"3 older devices were signed out"_s);
+}
+
 class LostCodeTest : public AccountControlTest {
 protected:
     LostDeviceCodeController* page() const { return m_window->findChild<LostDeviceCodeController*>(); }

@@ -118,6 +118,38 @@ TEST_F(SecurityAlertCardTest, an_empty_label_reads_that_device_and_a_dismissed_s
     EXPECT_FALSE(state().values().securityAlert);
 }
 
+TEST_F(SecurityAlertCardTest, signed_out_the_card_asks_for_the_pin_through_the_pin_page)
+{
+    AppState& s = ready();
+    setRelayPin(*s.values().accountId, kPin);
+    // The relay no longer takes the token, and signing in again wants the
+    // PIN, which nothing asks for yet: this device is signed out.
+    script("GET", u"/api/me"_s, relay::RelayResponse::json(401, Json { { "error", "unauthorized" } }));
+    s.relay().connection().dispose();
+    await(s.relay().connectChannel());
+    ASSERT_TRUE(s.relay().relayPinNeeded());
+    EXPECT_TRUE(s.values().pinRequired) << "the shell does not lay the card";
+    load(QString::fromLatin1(kCard));
+    EXPECT_TRUE(card()->shown());
+    EXPECT_EQ(card()->title(), u"Signed out of your account"_s);
+    EXPECT_EQ(card()->line(),
+        u"The PIN was changed, or \"Not me\" was used, on another device. Enter your Velkani PIN to reconnect."_s);
+    EXPECT_EQ(buttonKeys(), QStringList { u"enter_pin"_s });
+
+    std::vector<PinAsk> asked;
+    s.pinAsker = [&asked](PinAsk ask) -> QCoro::Task<PinAnswer> {
+        asked.push_back(ask);
+        co_return PinTyped { kPin };
+    };
+    tap(u"security-alert.enter_pin"_s);
+    VELKANI_WAIT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().kind, PinAskKind::confirm);
+    unscript();
+    VELKANI_WAIT_TRUE(!card()->shown());
+    EXPECT_FALSE(s.values().pinRequired);
+    s.pinAsker = nullptr;
+}
+
 TEST_F(SecurityAlertCardTest, an_action_keeps_every_button_disabled_until_the_relay_answers)
 {
     ready();

@@ -147,6 +147,11 @@ TEST_F(SecurityAlertCardTest, signed_out_the_card_asks_for_the_pin_through_the_p
     unscript();
     VELKANI_WAIT_TRUE(!card()->shown());
     EXPECT_FALSE(s.values().pinRequired);
+    // The sign-in ends, the typed PIN adopted, before the test does: the
+    // state's shutdown does not wait for a sign-in in flight.
+    VELKANI_WAIT_TRUE(stored(u"velkani.pin_last_typed"_s).has_value());
+    VELKANI_WAIT_TRUE(s.channelLive());
+    settle();
     s.pinAsker = nullptr;
 }
 

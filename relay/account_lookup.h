@@ -21,6 +21,8 @@ public:
     virtual std::optional<QString> accountForToken(const QString& token) const = 0;
     // Whether items may be queued for this account id (it exists and is not deleted).
     virtual bool accountExists(const QString& id) const = 0;
+    // Whether the account blocked this device ("Not me") and the block still runs.
+    virtual bool deviceBlocked(const QString& /*account*/, const QString& /*device*/) const { return false; }
 };
 
 class MemoryAccountLookup : public AccountLookup {

@@ -192,7 +192,13 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
             reply(live.ws, frame[0], frame[1], topic, false, *joinRefusal);
             return;
         }
-        live.device = textAt(payload, "device_id");
+        // A device the account blocked is held, as the join refusal says.
+        const std::optional<QString> device = textAt(payload, "device_id");
+        if (device && m_accounts.deviceBlocked(live.account, *device)) {
+            reply(live.ws, frame[0], frame[1], topic, false, Json { { "reason", "device_blocked" } });
+            return;
+        }
+        live.device = device;
         live.joined = true;
         if (textAt(payload, "pres") == QStringLiteral("private"))
             m_presPrivate.insert(live.account);
@@ -375,6 +381,17 @@ void LiveRoutes::drain(int reconnectInMs)
                      .dump()));
         live->ws->close();
     }
+}
+
+void LiveRoutes::closeDevice(const QString& account, const QString& device)
+{
+    std::vector<QPointer<QWebSocket>> sockets;
+    for (const auto& live : m_live)
+        if (live->account == account && live->device == device)
+            sockets.emplace_back(live->ws);
+    for (const QPointer<QWebSocket>& ws : sockets)
+        if (ws)
+            ws->close();
 }
 
 void LiveRoutes::closeSockets()

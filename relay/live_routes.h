@@ -84,6 +84,8 @@ public:
     void drain(int reconnectInMs);
     // Closes every live and lane socket.
     void closeSockets();
+    // Closes the live sockets of one device of the account (it was blocked).
+    void closeDevice(const QString& account, const QString& device);
     int liveSockets() const;
 
 protected:

@@ -1,6 +1,7 @@
 #include "relay/relay_db.h"
 #include "app/util/json_parse.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -242,6 +243,19 @@ std::optional<QString> RelayDb::accountForToken(const QString& token) const
     if (!accountExists(*id))
         return std::nullopt;
     return id;
+}
+
+bool RelayDb::deviceBlocked(const QString& account, const QString& device) const
+{
+    const std::optional<Json> doc = this->account(account);
+    if (!doc || !doc->contains("blocked") || !(*doc)["blocked"].is_array())
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const Json& blocked : (*doc)["blocked"])
+        if (blocked.is_object() && blocked.value("device_id", "") == device.toStdString()
+            && blocked.value("until", qint64(0)) > now)
+            return true;
+    return false;
 }
 
 bool RelayDb::accountExists(const QString& id) const

@@ -63,6 +63,7 @@ public:
     // Only tokens of accounts that still exist.
     std::optional<QString> accountForToken(const QString& token) const override;
     bool accountExists(const QString& id) const override;
+    bool deviceBlocked(const QString& account, const QString& device) const override;
 
     void putBlob(const QString& id, const StoredBlob& blob);
     std::optional<StoredBlob> blob(const QString& id) const;

@@ -24,8 +24,14 @@ void LiveNotices::attach(LiveRoutes& live)
 std::function<void(const QString&, const Json&)> LiveNotices::sink()
 {
     return [this](const QString& account, const Json& notice) {
-        if (m_live)
-            m_live->push(account, QString::fromLatin1(kEvent), notice);
+        if (!m_live)
+            return;
+        m_live->push(account, QString::fromLatin1(kEvent), notice);
+        // A blocked device hears of it by rejoining, which the relay refuses.
+        const auto detail = notice.find("detail");
+        if (notice.value("kind", "") == "device_blocked" && detail != notice.end() && detail->is_object()
+            && detail->contains("device_id"))
+            m_live->closeDevice(account, QString::fromStdString(detail->value("device_id", "")));
     };
 }
 

@@ -14,6 +14,8 @@ Item {
     required property QtObject app
     // The name of the invite sheet being opened, read once by its content.
     property string openingSheet
+    // The root navigator, for layers whose own names would hide its id.
+    readonly property Item rootStack: navigator
 
     objectName: app.key
     anchors.fill: parent
@@ -162,7 +164,10 @@ Item {
                 : modelData === "LockScreen" ? lockScreen
                 : modelData === "CallHost" ? callHost
                 : modelData === "CallPill" ? callPill
-                : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
+                : modelData === "SecurityAlertCard" ? securityAlertCard
+                : modelData === "HeldCover" ? heldCover
+                : modelData === "PinResetWaitCover" ? pinResetWaitCover
+                : modelData === "LostCover" ? lostCover
                 : layerPlaceholder
         }
     }
@@ -274,14 +279,28 @@ Item {
     }
 
     Component {
-        id: hostedPlaceholder
+        id: securityAlertCard
+        SecurityAlertCard { navigator: shell.rootStack }
+    }
+
+    // The covers open their sheets and pages on navigators of their own.
+    Component {
+        id: heldCover
         OverlayHost {
-            id: host
-            readonly property string name: parent ? parent.modelData : ""
-            content: Component {
-                ScreenPlaceholder { name: host.name }
-            }
+            content: Component { HeldCover {} }
         }
+    }
+
+    Component {
+        id: pinResetWaitCover
+        OverlayHost {
+            content: Component { PinResetWaitCover {} }
+        }
+    }
+
+    Component {
+        id: lostCover
+        LostCover {}
     }
 
     // A PIN prompt: a full-window page on the navigator that answers once,

@@ -13,6 +13,7 @@
 #include "app/main/velkani_root.h"
 #include "app/net/update/update_gate.h"
 #include "app/net/update/update_service.h"
+#include "app/screens/security/pin_ask_page.h"
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
 #include "app/state/own_account/own_account_family.h"
@@ -48,42 +49,6 @@ QString placementName(Placement placement)
         break;
     }
     return u"free"_s;
-}
-
-QString pinAskKindName(PinAskKind kind)
-{
-    switch (kind) {
-    case PinAskKind::choose:
-        return u"choose"_s;
-    case PinAskKind::restore:
-        return u"restore"_s;
-    case PinAskKind::confirm:
-        break;
-    }
-    return u"confirm"_s;
-}
-
-QVariantMap pinAskForPage(const PinAsk& ask)
-{
-    QVariantMap page { { u"kind"_s, pinAskKindName(ask.kind) } };
-    if (ask.message)
-        page.insert(u"message"_s, *ask.message);
-    if (ask.triesLeft)
-        page.insert(u"triesLeft"_s, *ask.triesLeft);
-    if (ask.lockedUntilMs)
-        page.insert(u"lockedUntil"_s, *ask.lockedUntilMs);
-    return page;
-}
-
-std::optional<PinAnswer> pinAnswerNamed(const QString& answer, const QString& pin)
-{
-    if (answer == u"typed")
-        return PinTyped { pin };
-    if (answer == u"forgot")
-        return PinForgot {};
-    if (answer == u"forgot_passkey")
-        return PinForgotPasskey {};
-    return std::nullopt;
 }
 
 // A free coroutine, so nothing it uses lives in the hook's closure, which

@@ -53,9 +53,19 @@ void LocalRelay::SetUp()
     turn = std::make_unique<relay::TurnGrants>(relay::TurnSettings { .secret = kTurnSecret });
     relay::RestOptions rest;
     rest.turn = [this](const QString& account) { return turn->answerFor(account); };
+    if (pushNotices) {
+        notices = std::make_unique<relay::LiveNotices>();
+        rest.onNotice = notices->sink();
+        lostFlags = std::make_unique<relay::LiveLostFlags>();
+        rest.onLostReport = lostFlags->sink();
+    }
     relay::registerRestRoutes(*server, *db, *pow, std::move(rest));
     queue = std::make_unique<relay::SqliteItemQueue>(*db);
     live = &relay::registerLiveRoutes(*server, *queue, *db, *pow);
+    if (notices) {
+        notices->attach(*live);
+        lostFlags->attach(*live);
+    }
     control = std::make_unique<relay::RelayControl>(*server, *live, *db);
     discovery = std::make_unique<relay::DiscoveryService>(*server, *db, *queue);
     const TestCerts& certs = TestCerts::get();

@@ -18,9 +18,11 @@
 #include "relay/echo_routes.h"
 #include "relay/item_queue.h"
 #include "relay/live_routes.h"
+#include "relay/lost_routes.h"
 #include "relay/relay_db.h"
 #include "relay/relay_pow.h"
 #include "relay/relay_server.h"
+#include "relay/security_notices.h"
 #include "relay/turn_grants.h"
 #include "tests/state/state_fixture.h"
 #include "tests/support/await.h"
@@ -72,6 +74,12 @@ public:
     // (no TURN) until a test names its TURN server's.
     static constexpr const char* kTurnSecret = "relay-test-turn-secret";
     std::unique_ptr<relay::TurnGrants> turn;
+    // Set at static initialisation by a binary whose installations hear
+    // security notices and lost reports live, as the relay program sends
+    // them (a blocked device's sockets are closed then).
+    static inline bool pushNotices = false;
+    std::unique_ptr<relay::LiveNotices> notices;
+    std::unique_ptr<relay::LiveLostFlags> lostFlags;
     // The discovery interface, its key made on first use.
     std::unique_ptr<relay::DiscoveryService> discovery;
     quint16 mainPort = 0;

@@ -114,7 +114,12 @@ Rectangle {
         NamedPage {
             objectName: "home-tab-4"
             name: "SettingsScreen"
-            RecoveryPhraseRow { anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 } }
+            Column {
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+                spacing: 8
+                RecoveryPhraseRow { width: parent.width }
+                AccountControlRows { width: parent.width; navigator: home.rootNavigator }
+            }
         }
     }
 

@@ -9,6 +9,46 @@ using namespace std::chrono_literals;
 
 namespace velkani {
 
+namespace {
+
+QString pinAskKindName(PinAskKind kind)
+{
+    switch (kind) {
+    case PinAskKind::choose:
+        return u"choose"_s;
+    case PinAskKind::restore:
+        return u"restore"_s;
+    case PinAskKind::confirm:
+        break;
+    }
+    return u"confirm"_s;
+}
+
+} // namespace
+
+QVariantMap pinAskForPage(const PinAsk& ask)
+{
+    QVariantMap page { { u"kind"_s, pinAskKindName(ask.kind) } };
+    if (ask.message)
+        page.insert(u"message"_s, *ask.message);
+    if (ask.triesLeft)
+        page.insert(u"triesLeft"_s, *ask.triesLeft);
+    if (ask.lockedUntilMs)
+        page.insert(u"lockedUntil"_s, *ask.lockedUntilMs);
+    return page;
+}
+
+std::optional<PinAnswer> pinAnswerNamed(const QString& answer, const QString& pin)
+{
+    if (answer == u"typed")
+        return PinTyped { pin };
+    if (answer == u"forgot")
+        return PinForgot {};
+    if (answer == u"forgot_passkey")
+        return PinForgotPasskey {};
+    return std::nullopt;
+}
+
 PinAskController::PinAskController(QObject* parent) : QObject(parent)
 {
 }

@@ -5,6 +5,7 @@
 // confirming or restoring hands the digits on at once for the state to
 // check. While the relay locks PIN tries the pad waits, counting down.
 
+#include "app/state/account/pin_ask.h"
 #include "app/util/clock.h"
 
 #include <QObject>
@@ -16,6 +17,12 @@
 #include <optional>
 
 namespace velkani {
+
+// The page's form of a request: {"kind", "message", "triesLeft", "lockedUntil"}.
+QVariantMap pinAskForPage(const PinAsk& ask);
+// The answer a page closed with ("typed" with the PIN, "forgot",
+// "forgot_passkey"); none for a cancel.
+std::optional<PinAnswer> pinAnswerNamed(const QString& answer, const QString& pin);
 
 class PinAskController : public QObject {
     Q_OBJECT

@@ -21,12 +21,6 @@ namespace velkani {
 
 namespace {
 
-// Whether the screen that began the flow still shows over the same state.
-bool stillShown(const QPointer<QQuickItem>& context, const AppState* state)
-{
-    return context && context->window() && AppScope::instance().state() == state;
-}
-
 QCoro::Task<QVariant> openSecuritySheet(QQuickItem* context, const char* file)
 {
     QObject* route = openRoute(context, QUrl(u"qrc:/qt/qml/Velkani/Screens/security/"_s + QLatin1String(file)), {});
@@ -34,12 +28,17 @@ QCoro::Task<QVariant> openSecuritySheet(QQuickItem* context, const char* file)
     co_return value;
 }
 
-void flowNotice(const QPointer<QQuickItem>& context, const QString& english, const QString& kind)
+} // namespace
+
+bool stillShown(const QPointer<QQuickItem>& context, const AppState* state)
 {
-    NoticeSlot::instance()->messengerBrandSnack(NoticeSlot::messengerOf(context), tx(english), kind);
+    return context && context->window() && AppScope::instance().state() == state;
 }
 
-} // namespace
+void flowNotice(const QPointer<QQuickItem>& context, const QString& text, const QString& kind)
+{
+    NoticeSlot::instance()->messengerBrandSnack(NoticeSlot::messengerOf(context), text, kind);
+}
 
 QString setPinMessage()
 {
@@ -92,7 +91,7 @@ QCoro::Task<bool> provePinOwner(QQuickItem* context, AppState* state)
     auto checking = state->ownAccount().checkRecoveryPhrase(*words);
     const bool matches = co_await std::move(checking);
     if (!matches && stillShown(shown, state))
-        flowNotice(shown, u"That phrase doesn\u2019t match this identity."_s, u"error"_s);
+        flowNotice(shown, tx(u"That phrase doesn\u2019t match this identity."_s), u"error"_s);
     co_return matches&& stillShown(shown, state);
 }
 
@@ -129,7 +128,7 @@ QCoro::Task<bool> runSetPinFlow(QQuickItem* context, AppState* state, bool repla
     const bool saved = co_await std::move(confirming);
     if (!saved || !stillShown(shown, state))
         co_return false;
-    flowNotice(shown, u"Saved."_s, u"success"_s);
+    flowNotice(shown, tx(u"Saved."_s), u"success"_s);
     co_return true;
 }
 

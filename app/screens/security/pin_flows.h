@@ -6,12 +6,12 @@
 // PIN, and changing it (prove, then choose). Each checks after every wait
 // that its screen is still shown and answers false when it is not.
 
+#include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-class QQuickItem;
 
 namespace velkani {
 
@@ -25,6 +25,12 @@ QCoro::Task<std::optional<QString>> askPhrase(QQuickItem* context);
 QCoro::Task<bool> runSetPinFlow(QQuickItem* context, AppState* state, bool replacing = false);
 // True when the PIN was changed.
 QCoro::Task<bool> runChangePinFlow(QQuickItem* context, AppState* state);
+
+// Whether the screen that began a flow still shows over the same state.
+bool stillShown(const QPointer<QQuickItem>& context, const AppState* state);
+// A notice of `kind` ("info", "success", "error") with the translated
+// `text`, over the window `context` was in; it outlives the sheet it follows.
+void flowNotice(const QPointer<QQuickItem>& context, const QString& text, const QString& kind);
 
 // The first sheet's message.
 QString setPinMessage();

@@ -14,6 +14,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
+#include "app/state/relay/relay_family.h"
 #include "app/state/sessions/session_layer.h"
 #include "app/state/social/public_echo_family.h"
 
@@ -64,7 +65,12 @@ OwnAccountFamily& AppState::ownAccount() const
                     state->m_eraseAtMs.reset();
                     state->m_values.eraseAt = false;
                 },
-            .notify = [state] { state->notifyListeners(); },
+            .notify =
+                [state] {
+                    // Signing in again clears the signed-out mark the shell reads.
+                    state->m_values.pinRequired = state->relay().relayPinNeeded();
+                    state->notifyListeners();
+                },
             .notifyAccount = [state] { state->accountHooks().notify(); },
             .backupShareChanged = [state](QString why) { state->backup()._afterBackupShareChanged(why); },
             .profileChanged =

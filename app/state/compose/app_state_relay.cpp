@@ -206,7 +206,11 @@ void AppState::buildRelayFamilies()
         .link = std::move(link),
         .store = m_store,
         .channelLive = [state] { return state->m_channelLive; },
-        .notify = [state] { state->notifyListeners(); },
+        .notify =
+            [state] {
+                state->m_values.pinRequired = state->m_relay && state->m_relay->relayPinNeeded();
+                state->notifyListeners();
+            },
     });
 }
 

@@ -159,6 +159,7 @@ Item {
                 : modelData === "LockScreen" ? lockScreen
                 : modelData === "CallHost" ? callHost
                 : modelData === "CallPill" ? callPill
+                : modelData === "GroupCallPill" ? groupCallPill
                 : ["HeldCover", "PinResetWaitCover"].includes(modelData) ? hostedPlaceholder
                 : layerPlaceholder
         }
@@ -252,22 +253,20 @@ Item {
         ScreenPlaceholder {
             name: parent ? parent.modelData : ""
             placement: parent ? parent.placement : "fill"
+        }
+    }
 
-            // The group call's pill opens its screen on the root navigator.
-            TapHandler {
-                enabled: parent.name === "GroupCallPill" && shell.app.groupCallName !== ""
-                onTapped: navigator.push(groupCallScreen, { callName: shell.app.groupCallName })
-            }
+    // The group call's pill opens its screen on the root navigator.
+    Component {
+        id: groupCallPill
+        GroupCallPill {
+            onTapped: navigator.push(groupCallScreen, { callName: callName })
         }
     }
 
     Component {
         id: groupCallScreen
-        PagePlaceholder {
-            property string callName
-            name: "GroupCallScreen"
-            onCloseRequested: navigator.pop()
-        }
+        GroupCallScreen {}
     }
 
     Component {

@@ -205,18 +205,20 @@ TEST_F(ShellTest, tapping_the_group_call_pill_opens_its_screen_on_the_root_navig
 {
     mount();
     waitSplashGone();
-    m_root->app()->state().update([](AppStateValues& v) {
+    AppState& state = m_root->app()->state();
+    state.update([](AppStateValues& v) {
         v.groupCallMinimized = true;
         v.groupCallPhase = GroupCallPhase::active;
         v.groupCallName = u"Book club"_qs;
     });
     ASSERT_TRUE(stack().contains(u"layer.GroupCallPill"_qs));
     QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(400, 20));
+    // The screen counts itself mounted, which clears the minimised mark; no
+    // group call runs in this state's engine, so it leaves on its first frame.
+    VELKANI_WAIT_TRUE(!state.values().groupCallMinimized);
     auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
-    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
-    auto* page = navigator->property("currentItem").value<QQuickItem*>();
-    EXPECT_EQ(page->property("name").toString(), u"GroupCallScreen"_qs);
-    EXPECT_EQ(page->property("callName").toString(), u"Book club"_qs);
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 1);
+    VELKANI_WAIT_EQ(state.values().groupCallScreens, 0);
 }
 
 TEST_F(ShellTest, a_layer_keeps_its_own_state_while_its_condition_holds)

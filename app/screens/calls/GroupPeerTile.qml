@@ -24,7 +24,7 @@ Rectangle {
     readonly property bool showsVideo: source.hasRenderer && !!model.videoOn
 
     objectName: "gcall.tile." + (model.key || "")
-    color: KitTokens.tokens.surface
+    color: KitTokens.tokens.surface2
     radius: model.fillsStage ? 0 : 16
     clip: true
 

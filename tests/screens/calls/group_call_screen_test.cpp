@@ -5,7 +5,9 @@
 // with "Full screen"; the full stage hides the header and controls, shows
 // the chrome for 4 s on a tap and is left by back, which does nothing
 // more; minimising pops the page and the pill reads the call; End pops
-// after leaving; a call that ends by itself shows its notice and pops.
+// after leaving; a call that ends by itself shows its notice and pops; a
+// member's request to record is answered on the consent card, and the
+// recording chip's Stop withdraws the consent.
 
 #include "app/calls/group_call_engine.h"
 #include "app/models/conversation.h"
@@ -89,9 +91,10 @@ protected:
         settle();
     }
     // A group call signal of `from` for the running call.
-    void signal(const QString& from, const char* kind)
+    void signal(const QString& from, const char* kind, Json more = Json::object())
     {
         Json control { { "op", "gcall" }, { "kind", kind }, { "gid", kGid }, { "cid", *engine().cid() } };
+        control.update(more);
         test::await(state().inbound().groupControls().applyGroupControl(from, kGroupChat, std::move(control), {}));
     }
     QString shownText(const char* name) const
@@ -173,6 +176,35 @@ TEST_F(GroupCallScreenTest, a_member_who_shares_takes_the_stage_and_the_full_sta
 
     signal(kBo, "gscreen_off");
     VELKANI_WAIT_EQ(call().pinned(), QString());
+}
+
+TEST_F(GroupCallScreenTest, a_members_request_to_record_is_answered_on_the_card_and_its_chip_stops_it)
+{
+    startCall(false);
+    signal(kBo, "join");
+    VELKANI_WAIT_TRUE(engine().legs().count(kBo) == 1);
+    const QString label = state().peers().groupSenderLabel(kBo);
+
+    signal(kBo, "grec_req", Json { { "to", kMe.toStdString() }, { "nx", 1 } });
+    VELKANI_WAIT_TRUE(visibleNamed(u"gc-rec-accept"_s) != nullptr);
+    EXPECT_NE(visibleNamed(u"gc-rec-accept-nx"_s), nullptr) << "the request offers the no-sharing choice";
+    EXPECT_NE(visibleNamed(u"gc-rec-reject"_s), nullptr);
+    EXPECT_EQ(call().consentCard().value(u"heading"_s).toString(), label + u" wants to record this call"_s);
+    test::saveScreenShots(m_window.get(), u"group_call_consent"_s);
+    tapShown("gc-rec-reject");
+    VELKANI_WAIT_TRUE(visibleNamed(u"gc-rec-accept"_s) == nullptr);
+    EXPECT_FALSE(engine().consentGiven());
+
+    signal(kBo, "grec_req", Json { { "to", kMe.toStdString() } });
+    VELKANI_WAIT_TRUE(visibleNamed(u"gc-rec-accept"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"gc-rec-accept-nx"_s), nullptr) << "two buttons without the choice";
+    tapShown("gc-rec-accept");
+    VELKANI_WAIT_TRUE(engine().consentGiven());
+    signal(kBo, "grec_on");
+    VELKANI_WAIT_EQ(shownText("gcall.chip-text"), label + u" is recording this call"_s);
+    tapShown("gcall.chip-stop");
+    VELKANI_WAIT_TRUE(!engine().consentGiven());
+    EXPECT_EQ(visibleNamed(u"gcall.chip-stop"_s), nullptr) << "no Stop once consent is withdrawn";
 }
 
 TEST_F(GroupCallScreenTest, minimising_pops_the_page_and_the_pill_reads_the_call)

@@ -64,7 +64,6 @@ public:
 
     bool capturing() const { return m_path.has_value(); }
     bool failed() const { return m_failed; }
-    QSize frameSize() const { return m_frameSize; }
 
     // `image` scaled to fit inside `size` keeping its aspect, centred on black.
     static QImage fitFrame(const QImage& image, QSize size);

@@ -142,6 +142,10 @@ public:
     bool consentAsked() const { return m_consentAsked; }
     bool consentGiven() const { return m_consentGiven; }
     bool noExportRequested() const { return m_noExportRequested; }
+    // The member whose consent request waits for my answer, and whether it
+    // offers the in-app-only choice.
+    const std::optional<QString>& consentAskedBy() const { return m_consentAskedBy; }
+    bool noExportOffered() const { return m_noExportOffered; }
     const std::optional<QString>& recordingNotice() const { return m_recordingNotice; }
     // Someone else records, or the paused series is not mine.
     bool recordingHeldByOther() const;

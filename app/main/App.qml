@@ -168,6 +168,7 @@ Item {
                 : modelData === "HeldCover" ? heldCover
                 : modelData === "PinResetWaitCover" ? pinResetWaitCover
                 : modelData === "LostCover" ? lostCover
+                : modelData === "GroupCallPill" ? groupCallPill
                 : layerPlaceholder
         }
     }
@@ -260,22 +261,20 @@ Item {
         ScreenPlaceholder {
             name: parent ? parent.modelData : ""
             placement: parent ? parent.placement : "fill"
+        }
+    }
 
-            // The group call's pill opens its screen on the root navigator.
-            TapHandler {
-                enabled: parent.name === "GroupCallPill" && shell.app.groupCallName !== ""
-                onTapped: navigator.push(groupCallScreen, { callName: shell.app.groupCallName })
-            }
+    // The group call's pill opens its screen on the root navigator.
+    Component {
+        id: groupCallPill
+        GroupCallPill {
+            onTapped: navigator.push(groupCallScreen, { callName: callName })
         }
     }
 
     Component {
         id: groupCallScreen
-        PagePlaceholder {
-            property string callName
-            name: "GroupCallScreen"
-            onCloseRequested: navigator.pop()
-        }
+        GroupCallScreen {}
     }
 
     Component {

@@ -308,11 +308,14 @@ Json PeerWindowOps::keys(const QString& text)
 
 Json PeerWindowOps::key(const std::string& name)
 {
-    static const std::map<std::string, Qt::Key> keys { { "Return", Qt::Key_Return }, { "Escape", Qt::Key_Escape } };
+    static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys {
+        { "Return", { Qt::Key_Return, Qt::NoModifier } }, { "Escape", { Qt::Key_Escape, Qt::NoModifier } },
+        { "Alt+Left", { Qt::Key_Left, Qt::AltModifier } }
+    };
     const auto found = keys.find(name);
     if (found == keys.end())
         return failure(u"not a key this program presses"_s);
-    QTest::keyClick(m_window.get(), found->second);
+    QTest::keyClick(m_window.get(), found->second.first, found->second.second);
     drawn();
     return Json { { "ok", true } };
 }

@@ -13,6 +13,7 @@
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
 #include "app/screens/home/home_controller.h"
+#include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/theme/theme_qml.h"
@@ -205,18 +206,20 @@ TEST_F(ShellTest, tapping_the_group_call_pill_opens_its_screen_on_the_root_navig
 {
     mount();
     waitSplashGone();
-    m_root->app()->state().update([](AppStateValues& v) {
+    AppState& state = m_root->app()->state();
+    state.update([](AppStateValues& v) {
         v.groupCallMinimized = true;
         v.groupCallPhase = GroupCallPhase::active;
         v.groupCallName = u"Book club"_qs;
     });
     ASSERT_TRUE(stack().contains(u"layer.GroupCallPill"_qs));
     QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(400, 20));
+    // The screen counts itself mounted, which clears the minimised mark; no
+    // group call runs in this state's engine, so it leaves on its first frame.
+    VELKANI_WAIT_TRUE(!state.values().groupCallMinimized);
     auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
-    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
-    auto* page = navigator->property("currentItem").value<QQuickItem*>();
-    EXPECT_EQ(page->property("name").toString(), u"GroupCallScreen"_qs);
-    EXPECT_EQ(page->property("callName").toString(), u"Book club"_qs);
+    VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 1);
+    VELKANI_WAIT_EQ(state.values().groupCallScreens, 0);
 }
 
 TEST_F(ShellTest, a_layer_keeps_its_own_state_while_its_condition_holds)
@@ -481,18 +484,13 @@ TEST_F(ShellTest, the_home_mark_of_a_pushed_page_pops_home_and_asks_for_the_chat
     mount();
     waitSplashGone();
     AppState& state = m_root->app()->state();
-    state.update([](AppStateValues& v) {
-        v.onboarded = true;
-        v.groupCallMinimized = true;
-        v.groupCallPhase = GroupCallPhase::active;
-        v.groupCallName = u"Book club"_qs;
-    });
-    QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(400, 20));
+    state.update([](AppStateValues& v) { v.onboarded = true; });
+    // A page not built yet stands in with the kit's bar.
+    VELKANI_WAIT_TRUE(m_root->appItem()->findChild<HomeController*>() != nullptr);
+    HomeRoutes::instance()->pushPage(m_root->appItem(), u"LinkedDevicesScreen"_qs);
     auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
     VELKANI_WAIT_EQ(navigator->property("depth").toInt(), 2);
     VELKANI_WAIT_TRUE(!navigator->property("busy").toBool());
-    // The pill leaves the top of the window to the page's bar.
-    state.update([](AppStateValues& v) { v.groupCallMinimized = false; });
     auto* page = navigator->property("currentItem").value<QQuickItem*>();
     auto* mark = page->findChild<QQuickItem*>(u"home-mark"_qs);
     ASSERT_NE(mark, nullptr);

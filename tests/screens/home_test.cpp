@@ -369,17 +369,20 @@ TEST_F(HomeTest, the_group_call_screen_opens_once_named_after_its_group)
             addChat(Conversation(Contact(Group::convIdFor(u"g1"_s), *c.groupName, u"group:g1"_s), {}, 0, true,
                 Group(u"g1"_s, *c.groupName, {}, {}, 1, u"me"_s)));
         loadHome(800);
+        QSignalSpy pushes(m_window->findChild<HomeController*>(), &HomeController::pushRequested);
         state().update([](AppStateValues& v) { v.groupCallPhase = GroupCallPhase::active; });
         state().chats().requestGroupCallScreen(u"g1"_s);
-        VELKANI_WAIT_EQ(depth(), 2);
-        EXPECT_EQ(topPage(), u"page.GroupCallScreen"_s);
-        EXPECT_EQ(topArgs().value(u"callName"_s), c.shown);
+        VELKANI_WAIT_EQ(pushes.size(), 1);
+        EXPECT_EQ(pushes.at(0).at(0).toString(), u"GroupCallScreen"_s);
+        EXPECT_EQ(pushes.at(0).at(1).toMap().value(u"callName"_s), c.shown);
+        // The page leaves on its first frame: no group call runs in this engine.
+        VELKANI_WAIT_EQ(depth(), 1);
         // Later builds find the request taken.
         notify();
         settle();
         notify();
         settle();
-        EXPECT_EQ(depth(), 2);
+        EXPECT_EQ(pushes.size(), 1);
     }
 }
 

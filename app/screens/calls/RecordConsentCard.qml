@@ -9,6 +9,8 @@ Rectangle {
 
     // {heading, explanation, offersNoExport, noExportLine}.
     property var card: ({})
+    // The buttons' object names start with this.
+    property string keyPrefix: "rec-consent"
 
     signal answered(bool accept, bool noExport)
 
@@ -65,20 +67,20 @@ Rectangle {
             width: body.width
             gap: 10
             VelkaniButton {
-                objectName: "rec-consent-accept"
+                objectName: consent.keyPrefix + "-accept"
                 label: "Accept"
                 kind: "danger"
                 onClicked: consent.answered(true, false)
             }
             VelkaniButton {
-                objectName: "rec-consent-accept-nx"
+                objectName: consent.keyPrefix + "-accept-nx"
                 visible: !!consent.card.offersNoExport
                 label: "Accept, no sharing"
                 kind: "secondary"
                 onClicked: consent.answered(true, true)
             }
             VelkaniButton {
-                objectName: "rec-consent-reject"
+                objectName: consent.keyPrefix + "-reject"
                 label: "Reject"
                 kind: "secondary"
                 onClicked: consent.answered(false, false)

@@ -55,6 +55,7 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("DiscoveryScreen"), { screens + QStringLiteral("discovery/DiscoveryScreen.qml"), page } },
         { QStringLiteral("PublicEchoScreen"), { screens + QStringLiteral("echo/PublicEchoScreen.qml"), page } },
         { QStringLiteral("EchoScreen"), { screens + QStringLiteral("echo/EchoScreen.qml"), page } },
+        { QStringLiteral("GroupCallScreen"), { screens + QStringLiteral("calls/GroupCallScreen.qml"), page } },
         { QStringLiteral("StoryViewer"), { screens + QStringLiteral("flashes/StoryViewer.qml"), page } },
         { QStringLiteral("StatusListScreen"), { screens + QStringLiteral("flashes/StatusListScreen.qml"), page } },
         { QStringLiteral("StoryHistoryScreen"), { screens + QStringLiteral("flashes/StoryHistoryScreen.qml"), page } },

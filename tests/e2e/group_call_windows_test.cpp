@@ -1,0 +1,146 @@
+// A group video call of three installations in real windows, over the
+// local relay and the real media engine with test sources, each on a sound
+// server of its own: A starts it from the group's header and its call page
+// opens; B and C join from the chat's call bar. Every page reads the head
+// count and the sealing, and draws three tiles with names and dots. B
+// shares its screen: on A, B's tile takes the stage by itself with "Full
+// screen" and the chip names B; the full stage hides the header, shows the
+// chrome for 4 s on a tap, and Alt+Left leaves it. A's End leaves the call,
+// then the page goes.
+
+#include "tests/e2e/windows_fixture.h"
+#include "tests/support/sound_server.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace velkani::test {
+
+namespace {
+
+constexpr int kWindowWidth = 640;
+constexpr int kMembers = 3;
+constexpr char kScreen[] = "gcall.screen";
+
+class GroupCallWindowsTest : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        // The peer programs take the test's environment: media from test
+        // sources, no public STUN.
+        qputenv("VELKANI_MEDIA_SOURCES", "test");
+        qputenv("VELKANI_CALL_FALLBACK_STUN", "");
+        startWindows(kMembers, kWindowWidth);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const Json created = peer(0).ask(Json { { "op", "group" }, { "name", "Trio" },
+            { "members", Json::array({ account(1).toStdString(), account(2).toStdString() }) } });
+        ASSERT_TRUE(created.contains("group")) << created.dump();
+        m_gid = created["group"].get<std::string>();
+        m_chat = groupChat(qstr(m_gid));
+        for (int member : { 1, 2 }) {
+            ASSERT_TRUE(eventually([&] { return !ask(peer(member), "conversation", m_chat).contains("error"); }))
+                << "member " << member << " never took up the group";
+        }
+        for (int member = 0; member < kMembers; ++member) {
+            openWindow(member, m_chat);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    // Each installation plays to a null sink of its own sound server.
+    std::unique_ptr<Installation> newInstallation() override
+    {
+        auto& sound = m_sound.emplace_back(std::make_unique<SoundServer>());
+        EXPECT_TRUE(sound->start(u"load-module module-null-sink sink_name=speaker\n"_s)) << "pulseaudio did not start";
+        return WindowsTest::newInstallation();
+    }
+
+    static QStringList textsOf(PeerProcess& program, const char* under)
+    {
+        QStringList out;
+        for (const Json& text : program.ask(Json { { "op", "texts" }, { "name", under } }).value("texts", Json()))
+            out.append(qstr(text.get<std::string>()));
+        return out;
+    }
+    static bool showsText(PeerProcess& program, const QString& text)
+    {
+        return textsOf(program, kScreen).contains(text);
+    }
+    static QString textEnding(PeerProcess& program, const QString& ending)
+    {
+        for (const QString& text : textsOf(program, kScreen))
+            if (text.endsWith(ending))
+                return text;
+        return {};
+    }
+    bool showsSoon(int member, const QString& name, std::chrono::seconds wait = kStageWait)
+    {
+        return eventually([&] { return shows(peer(member), name); }, wait);
+    }
+
+    std::string m_gid;
+    Json m_chat;
+    std::vector<std::unique_ptr<SoundServer>> m_sound;
+};
+
+TEST_F(GroupCallWindowsTest, three_members_see_each_other_a_share_takes_the_stage_and_end_leaves)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(click(peer(0), "chat-call-video"), ok());
+    ASSERT_TRUE(showsSoon(0, QString::fromLatin1(kScreen))) << "A's call page never opened";
+    for (int member : { 1, 2 }) {
+        ASSERT_TRUE(showsSoon(member, u"group-call-join"_s, 60s)) << "member " << member << " saw no call bar";
+        ASSERT_EQ(click(peer(member), "group-call-join"), ok());
+        ASSERT_TRUE(showsSoon(member, QString::fromLatin1(kScreen))) << "member " << member << "'s page never opened";
+    }
+    const QString sealed = u"3 in the call · end-to-end encrypted · post-quantum"_s;
+    for (int member = 0; member < kMembers; ++member) {
+        EXPECT_TRUE(eventually([&] { return showsText(peer(member), sealed); }, 90s))
+            << "member " << member << ": " << textsOf(peer(member), kScreen).join(u" | "_s).toStdString();
+        EXPECT_TRUE(shows(peer(member), u"gcall.tile.self"_s));
+        for (int other = 0; other < kMembers; ++other) {
+            if (other != member) {
+                EXPECT_TRUE(shows(peer(member), u"gcall.tile."_s + account(other)))
+                    << "member " << member << " draws no tile of " << other;
+            }
+        }
+        EXPECT_TRUE(showsText(peer(member), u"::Trio"_s));
+    }
+    shoot("in-the-call");
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_EQ(click(peer(1), "gcall.share"), ok());
+    ASSERT_TRUE(showsSoon(0, u"gcall.pinned-tile"_s, 60s)) << "B's share never took A's stage";
+    const QString chip = textEnding(peer(0), u" is sharing their screen"_s);
+    EXPECT_FALSE(chip.isEmpty()) << textsOf(peer(0), kScreen).join(u" | "_s).toStdString();
+    EXPECT_TRUE(shows(peer(0), u"gcall.tile-full-screen"_s, u"gcall.pinned-tile"_s));
+    EXPECT_TRUE(shows(peer(0), u"gcall.strip"_s));
+    shoot("b-shares");
+
+    ASSERT_EQ(click(peer(0), "gcall.tile-full-screen"), ok());
+    ASSERT_TRUE(showsSoon(0, u"gcall.leave-full-screen"_s));
+    EXPECT_FALSE(shows(peer(0), u"gcall.header"_s));
+    EXPECT_FALSE(shows(peer(0), u"gcall.controls"_s));
+    shoot("full-stage");
+    ASSERT_EQ(click(peer(0), "gcall.stage-box"), ok());
+    EXPECT_TRUE(showsSoon(0, u"gcall.controls"_s, 3s)) << "a tap shows the chrome";
+    shoot("full-stage-chrome");
+    EXPECT_TRUE(eventually([&] { return !shows(peer(0), u"gcall.controls"_s); }, 8s)) << "the chrome hides again";
+    ASSERT_TRUE(activated(peer(0)));
+    ASSERT_EQ(press(peer(0), "Alt+Left"), ok());
+    EXPECT_TRUE(showsSoon(0, u"gcall.header"_s)) << "back leaves the full stage";
+    EXPECT_TRUE(shows(peer(0), QString::fromLatin1(kScreen))) << "and keeps the page";
+
+    ASSERT_EQ(click(peer(0), "gcall.end"), ok());
+    EXPECT_TRUE(eventually([&] { return !shows(peer(0), QString::fromLatin1(kScreen)); }, 30s))
+        << "A's page stayed after End";
+    for (int member : { 1, 2 })
+        EXPECT_TRUE(eventually([&] { return !shows(peer(member), u"gcall.tile."_s + account(0)); }, 30s))
+            << "member " << member << " still draws A";
+    shoot("a-left");
+}
+
+} // namespace
+} // namespace velkani::test

@@ -9,6 +9,7 @@
 #include "app/screens/echo/echo_avatar.h"
 #include "app/screens/echo/echo_post_card.h"
 #include "app/screens/echo/echo_profile.h"
+#include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/private_echo_view.h"
 #include "app/screens/echo/public_echo_view.h"
 #include "app/state/app_scope.h"
@@ -183,6 +184,12 @@ void PrivateEchoScreenController::amplify(const QString& postId)
     const Message* message = conversation ? messageOf(*conversation, postId) : nullptr;
     if (s && message && m_canPost && !message->deleted())
         s->privateEchoes().amplify(*conversation, *message);
+}
+
+void PrivateEchoScreenController::openThread(const QString& postId)
+{
+    if (find() && m_page)
+        openPrivateThread(m_page, m_contactId, postId);
 }
 
 void PrivateEchoScreenController::share(const QString& postId)

@@ -72,6 +72,8 @@ public:
 
     Q_INVOKABLE void send(const QString& text);
     Q_INVOKABLE void amplify(const QString& postId);
+    // The reply thread of the post.
+    Q_INVOKABLE void openThread(const QString& postId);
     // Copies the post's body.
     Q_INVOKABLE void share(const QString& postId);
     Q_INVOKABLE void chooseMenu(const QString& value);

@@ -11,6 +11,18 @@ import Velkani.Screens
 DesktopRoute {
     id: route
 
+    // An icon of the Material Icons font by its ligature: the facts and
+    // the picture button use names the kit's line icons do not draw.
+    component MaterialIcon: Text {
+        property string name
+        property real size: 18
+        text: name
+        font.family: TopicTable.iconFamily
+        font.pixelSize: size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
     property string convoId
     property string echoId
 
@@ -64,7 +76,7 @@ DesktopRoute {
                         anchors { right: parent.right; bottom: parent.bottom }
                         width: 32
                         height: 32
-                        contentItem: KitIcon { name: "photo_camera"; size: 18; color: Theme.tokens.ink }
+                        contentItem: MaterialIcon { name: "photo_camera"; size: 18; color: Theme.tokens.ink }
                         background: Rectangle { radius: 16; color: Theme.tokens.surface2; border.color: Theme.tokens.border }
                         onClicked: profile.pickPicture()
                     }
@@ -129,8 +141,9 @@ DesktopRoute {
                             model: profile.counts
                             Column {
                                 required property var modelData
-                                width: parent.width / 5
-                                anchors.verticalCenter: parent.verticalCenter
+                                // A delegate has no parent for a moment while the Repeater makes it.
+                                width: parent ? parent.width / 5 : 0
+                                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                                 L.Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     english: parent.modelData.value
@@ -157,7 +170,7 @@ DesktopRoute {
                         objectName: "profile-fact-" + modelData.key
                         width: column.width
                         height: 30
-                        KitIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
+                        MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
                         L.Text {
                             x: 28
                             anchors.verticalCenter: parent.verticalCenter
@@ -180,7 +193,7 @@ DesktopRoute {
                 }
                 Row {
                     spacing: 8
-                    KitIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
+                    MaterialIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
                     L.Text { english: "Your wave-mark here"; color: Theme.tokens.muted; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                     WaveMark {
                         objectName: "profile-wave-mark"

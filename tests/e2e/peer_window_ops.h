@@ -22,6 +22,7 @@
 //   {"op":"shortcut","keys":"Ctrl+V"}        -> {"ok":true}
 //   {"op":"setClipboard","path":file}        -> {"ok":true} (the file's picture, as a screenshot tool copies one)
 //   {"op":"setClipboard","text":text}        -> {"ok":true} (plain text, as an editor copies it)
+//   {"op":"chooseFile","path":file}          -> {"ok":true} (the file chosen in the file dialog the window opened)
 // The window hosts its screen as the app's does (peer_window_host.h): a
 // paste reads the clipboard through the host's files channel, and pages the
 // screen pushes open on the window's navigator.
@@ -89,6 +90,7 @@ private:
     Json shortcut(const QString& keys);
     static Json setClipboard(const QString& path);
     static Json setClipboardText(const QString& text);
+    Json chooseFile(const QString& path);
 
     // Clicks the middle of `target` once it stopped moving.
     void clickAt(QQuickItem& target, Qt::MouseButton button = Qt::LeftButton);

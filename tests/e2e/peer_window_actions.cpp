@@ -46,8 +46,14 @@ Json PeerWindowOps::action(const Json& request)
         return scrollTo(qstr(request.value("name", "")));
     if (op == "shortcut")
         return shortcut(qstr(request.value("keys", "")));
-    if (op == "chooseFile")
-        return chooseFile(qstr(request.value("path", "")));
+    if (op == "chooseFile") {
+        if (!request.contains("paths"))
+            return chooseFile(QVariant(QUrl::fromLocalFile(qstr(request.value("path", "")))));
+        QList<QUrl> urls;
+        for (const Json& path : request["paths"])
+            urls.append(QUrl::fromLocalFile(qstr(path.get<std::string>())));
+        return chooseFile(QVariant::fromValue(urls));
+    }
     if (request.contains("text"))
         return setClipboardText(qstr(request.value("text", "")));
     return setClipboard(qstr(request.value("path", "")));
@@ -135,7 +141,7 @@ Json PeerWindowOps::setClipboard(const QString& path)
     return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the file"_s);
 }
 
-Json PeerWindowOps::chooseFile(const QString& path)
+Json PeerWindowOps::chooseFile(const QVariant& chosen)
 {
     // The dialog answers through its route result, as its accept does.
     QObject* dialog = nullptr;
@@ -156,7 +162,7 @@ Json PeerWindowOps::chooseFile(const QString& path)
         kShowWait);
     if (!dialog)
         return failure(u"no file dialog is open"_s);
-    outcome->report(QUrl::fromLocalFile(path));
+    outcome->report(chosen);
     QMetaObject::invokeMethod(dialog, "close");
     return Json { { "ok", true } };
 }

@@ -19,7 +19,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+
 #include <QTemporaryDir>
+#include <memory>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -342,12 +345,19 @@ TEST_F(PublicEchoWindowsTest, pictures_reach_b_as_a_carousel_and_b_s_post_waits_
         },
         kStageWait));
 
-    // B sees the carousel with its counter, and a page opens the viewer.
+    // B sees the carousel with its counter and the pictures drawn, and a page opens the viewer.
+    auto fetched = std::make_shared<std::set<QString>>();
+    relay().server->addHook([fetched](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+        if (r.method == "GET" && r.path.startsWith(u"/api/echo/E1/media/"_s))
+            fetched->insert(r.path);
+        return std::nullopt;
+    });
     refreshFromMenu(b());
     const QString media = QString::fromStdString("echo-media-" + posted);
     ASSERT_TRUE(eventually([&] { return shows(b(), media); }, kStageWait));
     EXPECT_TRUE(drawsText(b(), "echo-carousel-counter", "1/3"));
     EXPECT_TRUE(shows(b(), u"echo-carousel-dots"_s, media));
+    EXPECT_TRUE(eventually([&] { return fetched->size() >= 1; }, kStageWait)) << "no picture was loaded";
     shoot("pictures-at-b");
     ASSERT_EQ(click(b(), "echo-carousel-page-0"), ok());
     ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-viewer"_s); }, kStageWait));

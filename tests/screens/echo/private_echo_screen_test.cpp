@@ -9,7 +9,9 @@
 #include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/private_echo_screen.h"
 #include "app/screens/echo/private_echo_view.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -144,6 +146,17 @@ TEST_F(PrivateEchoScreenTest, the_conductor_of_an_open_echo_gets_every_entry_and
     // Blanks are not sent.
     screen.send(u"   "_s);
     EXPECT_TRUE(chat().messages().isEmpty());
+    // A flagged text is asked about first: Edit keeps it unsent, Send anyway sends it.
+    await(state().prefs().setSafetyNudge(true));
+    const QString flagged = u"you are a B1TCH"_s;
+    screen.send(flagged);
+    tapShown("nudge-edit");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chat().messages().isEmpty());
+    screen.send(flagged);
+    tapShown("nudge-send");
+    VELKANI_WAIT_EQ(chat().messages().size(), 1);
+    EXPECT_EQ(chat().messages().front().text(), flagged);
 
     Group left = *chat().group();
     state().loadedConversation(kChat)->group() = Group(left.id(), left.name(), { u"boss"_s }, { u"boss"_s }, 3,

@@ -2,11 +2,15 @@
 
 // The relay client of a peer program pointed at the local relay: the test
 // CA trusted and the relay's host names resolved from the host table, both
-// from the test-only variables (peer_env.h). Only test programs call this.
+// from the test-only variables (peer_env.h); and the same for the pictures
+// a window's QML engine loads by address, as a machine's own name service
+// and trust store would serve them. Only test programs call this.
 
 #include <QString>
 
 #include <optional>
+
+class QQmlEngine;
 
 namespace velkani::test {
 
@@ -15,5 +19,9 @@ namespace velkani::test {
 // fallbacks, the system resolver and trust store), as for a local run whose
 // relay listens on plain HTTP loopback.
 std::optional<QString> configurePeerRelayNet();
+
+// Points `engine`'s network loads at the local relay the same way; nothing
+// without the variables.
+void configurePeerQmlNet(QQmlEngine& engine);
 
 } // namespace velkani::test

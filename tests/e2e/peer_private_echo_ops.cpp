@@ -66,10 +66,11 @@ QCoro::Task<Json> PeerPrivateEchoOps::answer(Json request)
             if (m.system())
                 continue;
             messages.push_back(Json { { "text", m.text() }, { "tag", optionalText(m.echoTag()) }, { "mine", m.mine() },
-                { "amplified", m.reactionsBy().values().contains(PrivateEchoFamily::kAmplify) } });
+                { "amplified", m.reactionsBy().values().contains(PrivateEchoFamily::kAmplify) },
+                { "wire", optionalText(m.wireId()) }, { "parent", optionalText(m.parentWire()) } });
         }
         co_return Json { { "exists", true }, { "members", chat->group()->members().size() },
-            { "messages", std::move(messages) } };
+            { "picture", chat->group()->avatarPath().has_value() }, { "messages", std::move(messages) } };
     }
     if (!chat)
         co_return failure(u"no such Echo"_s);

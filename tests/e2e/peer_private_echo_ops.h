@@ -25,7 +25,8 @@ public:
     static bool handles(const std::string& op);
     // "pechoStart" {handle} -> {"group"}; "pechoLink" {group} -> {"link"};
     // "pechoAttune" {link} -> {"ok"}; "pechoChat" {group} -> {"exists",
-    // "members", "messages": [{"text", "tag", "mine", "amplified"}]};
+    // "members", "picture" (the group picture is stored), "messages":
+    // [{"text", "tag", "mine", "amplified", "wire", "parent"}]};
     // "pechoPost" {group, text}, "pechoAmplify" {group, text}, "pechoRotate"
     // and "pechoFade" {group} -> {"ok"}; "pechoTag" {group} -> {"tag"}.
     QCoro::Task<Json> answer(Json request);

@@ -1,8 +1,10 @@
 // The window ops a message's actions need beside the plain click: the
 // secondary click that opens a bubble's menu, the wheel over a list, key
-// chords (select all, paste) and a picture put on the clipboard as a
-// screenshot tool copies one: image data alone, no text.
+// chords (select all, paste), a picture put on the clipboard as a
+// screenshot tool copies one (image data alone, no text), and a file chosen
+// in the system's file dialog the window opened.
 
+#include "app/kit/sheets/route_result.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_window_ops.h"
 #include "tests/support/wait.h"
@@ -15,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +34,7 @@ constexpr int kWheelNotches = 30;
 
 bool PeerWindowOps::handlesAction(const std::string& op)
 {
-    return op == "rightClick" || op == "scrollTo" || op == "shortcut" || op == "setClipboard";
+    return op == "rightClick" || op == "scrollTo" || op == "shortcut" || op == "setClipboard" || op == "chooseFile";
 }
 
 Json PeerWindowOps::action(const Json& request)
@@ -43,6 +46,14 @@ Json PeerWindowOps::action(const Json& request)
         return scrollTo(qstr(request.value("name", "")));
     if (op == "shortcut")
         return shortcut(qstr(request.value("keys", "")));
+    if (op == "chooseFile") {
+        if (!request.contains("paths"))
+            return chooseFile(QVariant(QUrl::fromLocalFile(qstr(request.value("path", "")))));
+        QList<QUrl> urls;
+        for (const Json& path : request["paths"])
+            urls.append(QUrl::fromLocalFile(qstr(path.get<std::string>())));
+        return chooseFile(QVariant::fromValue(urls));
+    }
     if (request.contains("text"))
         return setClipboardText(qstr(request.value("text", "")));
     return setClipboard(qstr(request.value("path", "")));
@@ -128,6 +139,32 @@ Json PeerWindowOps::setClipboard(const QString& path)
         },
         kShowWait);
     return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the file"_s);
+}
+
+Json PeerWindowOps::chooseFile(const QVariant& chosen)
+{
+    // The dialog answers through its route result, as its accept does.
+    QObject* dialog = nullptr;
+    RouteResult* outcome = nullptr;
+    waitUntil(
+        [&] {
+            for (QObject* object : m_window->findChildren<QObject*>()) {
+                if (!QByteArray(object->metaObject()->className()).contains("FileDialog"))
+                    continue;
+                outcome = object->property("outcome").value<RouteResult*>();
+                if (outcome && !outcome->reported()) {
+                    dialog = object;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kShowWait);
+    if (!dialog)
+        return failure(u"no file dialog is open"_s);
+    outcome->report(chosen);
+    QMetaObject::invokeMethod(dialog, "close");
+    return Json { { "ok", true } };
 }
 
 Json PeerWindowOps::setClipboardText(const QString& text)

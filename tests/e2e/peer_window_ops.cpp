@@ -10,6 +10,7 @@
 #include "app/util/qml_engine_mode.h"
 #include "tests/e2e/peer_app_host.h"
 #include "tests/e2e/peer_json.h"
+#include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_window_host.h"
 #include "tests/support/wait.h"
 
@@ -211,6 +212,7 @@ Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap
     preferQmlInterpreter();
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(u"qrc:/qt/qml"_s);
+    configurePeerQmlNet(*m_engine);
     QQmlComponent component(m_engine.get());
     component.setData(qml, QUrl(u"peer-window.qml"_s));
     if (!component.isReady())

@@ -26,6 +26,8 @@
 //                                               swaps is checked for the text, drawn as textShown reads it
 //   {"op":"drawnAt","text":text}             -> {"at":ms since the epoch of the first watched frame that drew it, or
 //   null}
+//   {"op":"chooseFile","path":file}          -> {"ok":true} (the file chosen in the file dialog the window opened)
+//   {"op":"chooseFile","paths":[file...]}    -> {"ok":true} (the files chosen in a dialog of many)
 // The window hosts its screen as the app's does (peer_window_host.h): a
 // paste reads the clipboard through the host's files channel, and pages the
 // screen pushes open on the window's navigator.
@@ -35,6 +37,7 @@
 #include "app/util/json.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <map>
@@ -101,6 +104,8 @@ private:
     Json shortcut(const QString& keys);
     static Json setClipboard(const QString& path);
     static Json setClipboardText(const QString& text);
+    // `chosen`: one file's address, or a list of them for a dialog of many.
+    Json chooseFile(const QVariant& chosen);
 
     // Clicks the middle of `target` once it stopped moving.
     void clickAt(QQuickItem& target, Qt::MouseButton button = Qt::LeftButton);

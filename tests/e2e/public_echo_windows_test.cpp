@@ -9,13 +9,20 @@
 // mail link: B's browser (BROWSER, a recorder) opens the web link only after
 // "Leaving Velkani" and "Open", once; "Copy" puts it on the clipboard and
 // opens nothing; the picture is a chip that is never fetched; the mail link
-// is refused.
+// is refused. A posts a Resonance with three pictures from the full composer
+// and B sees its carousel, counter and viewer; with review set to "all" B's
+// post waits until A approves it in the review queue.
 
 #include "tests/e2e/windows_fixture.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+
 #include <QTemporaryDir>
+#include <memory>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -288,6 +295,119 @@ TEST_F(PublicEchoWindowsTest, links_leave_only_after_the_dialog_and_pictures_are
     ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-link-dialog"_s); }, kStageWait));
     EXPECT_EQ(opened().size(), 1);
     EXPECT_EQ(m_pictureAsked, 0) << "a picture in a post was fetched";
+}
+
+TEST_F(PublicEchoWindowsTest, pictures_reach_b_as_a_carousel_and_b_s_post_waits_for_a_s_approval)
+{
+    const Json aKey = echoAsk(a(), "echoKey");
+    ASSERT_TRUE(aKey.contains("pn")) << aKey.dump();
+    relay().echoes->createEcho(Json { { "id", kEcho }, { "handle", "garden" }, { "title", "The garden" },
+        { "review", "open" }, { "conductor", aKey["pn"] } });
+    for (PeerProcess* peer : { &a(), &b() }) {
+        ASSERT_EQ(echoAsk(*peer, "echoConsent"), ok());
+        ASSERT_FALSE(echoAsk(*peer, "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } })
+                         .contains("error"));
+    }
+    openWindow(0, Json { { "with", account(1).toStdString() }, { "theme", "light" } });
+    openWindow(1, Json { { "with", account(0).toStdString() }, { "theme", "dark" } });
+    openEcho(0);
+    openEcho(1);
+
+    // A writes a Resonance with three pictures in the full composer.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 110, 160, 200));
+        QPainter(&picture).fillRect(200, 140, 240, 200, Qt::white);
+        const QString path = m_browserDir.filePath(u"bed%1.png"_s.arg(i));
+        ASSERT_TRUE(picture.save(path));
+        paths.push_back(path.toStdString());
+    }
+    const std::string body = "Three beds in June";
+    ASSERT_EQ(click(a(), "echo-rich"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(a(), u"resonance-composer"_s); }, kStageWait));
+    ASSERT_EQ(click(a(), "composer-body"), ok());
+    ASSERT_EQ(typeText(a(), QString::fromStdString(body)), ok());
+    ASSERT_EQ(click(a(), "composer-pictures"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(a(), u"pick-from-device"_s); }, kStageWait));
+    ASSERT_EQ(click(a(), "pick-from-device"), ok());
+    ASSERT_EQ(a().ask(Json { { "op", "chooseFile" }, { "paths", paths } }), ok());
+    ASSERT_TRUE(eventually([&] { return shows(a(), u"composer-thumb-2"_s); }, kStageWait));
+    shoot("pictures-composed");
+    ASSERT_EQ(click(a(), "composer-post"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(a(), u"resonance-composer"_s); }, kStageWait));
+    std::string posted;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const std::string& id : postIds(a()))
+                posted = id;
+            return !posted.empty();
+        },
+        kStageWait));
+
+    // B sees the carousel with its counter and the pictures drawn, and a page opens the viewer.
+    auto fetched = std::make_shared<std::set<QString>>();
+    relay().server->addHook([fetched](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+        if (r.method == "GET" && r.path.startsWith(u"/api/echo/E1/media/"_s))
+            fetched->insert(r.path);
+        return std::nullopt;
+    });
+    refreshFromMenu(b());
+    const QString media = QString::fromStdString("echo-media-" + posted);
+    ASSERT_TRUE(eventually([&] { return shows(b(), media); }, kStageWait));
+    EXPECT_TRUE(drawsText(b(), "echo-carousel-counter", "1/3"));
+    EXPECT_TRUE(shows(b(), u"echo-carousel-dots"_s, media));
+    EXPECT_TRUE(eventually([&] { return fetched->size() >= 1; }, kStageWait)) << "no picture was loaded";
+    shoot("pictures-at-b");
+    ASSERT_EQ(click(b(), "echo-carousel-page-0"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-viewer"_s); }, kStageWait));
+    shoot("pictures-viewer-at-b");
+    ASSERT_EQ(click(b(), "echo-viewer-back"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-viewer"_s); }, kStageWait));
+
+    // Everyone waits: B's post is A's to approve.
+    ASSERT_EQ(echoAsk(a(), "echoModerate", Json { { "what", "review" }, { "target", "all" } }), ok());
+    const std::string waiting = "May I show my roses";
+    ASSERT_EQ(click(b(), "echo-field"), ok());
+    ASSERT_EQ(typeText(b(), QString::fromStdString(waiting)), ok());
+    ASSERT_EQ(click(b(), "echo-send"), ok());
+    ASSERT_TRUE(
+        eventually([&] { return textShown(b(), QString::fromStdString(waiting), u"echo-list"_s); }, kStageWait));
+    EXPECT_TRUE(shows(b(), u"echo-pending"_s, u"echo-list"_s)) << "B's own post is marked as waiting";
+    const Json queue = echoAsk(a(), "echoPending");
+    ASSERT_EQ(queue.value("posts", Json::array()).size(), 1u) << queue.dump();
+    const std::string held = queue["posts"][0].value("id", "");
+    refreshFromMenu(a());
+    EXPECT_FALSE(eventually(
+        [&] { return textShown(a(), QString::fromStdString(waiting), u"echo-list"_s); }, std::chrono::seconds(3)))
+        << "a post under review went live";
+    ASSERT_EQ(click(a(), "echo-menu"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(a(), u"echo-menu-queue"_s); }, kStageWait));
+    ASSERT_EQ(click(a(), "echo-menu-queue"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(a(), QString::fromStdString("queue-card-" + held)); }, kStageWait));
+    EXPECT_TRUE(textShown(a(), QString::fromStdString(waiting), QString::fromStdString("queue-card-" + held)));
+    shoot("review-queue");
+    ASSERT_EQ(click(a(), "queue-approve-" + held), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(a(), QString::fromStdString("queue-card-" + held)); }, kStageWait));
+    ASSERT_EQ(click(a(), "queue-close"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(a(), u"review-queue"_s); }, kStageWait));
+    // Approved, it is live for A, and B's copy no longer waits.
+    ASSERT_TRUE(eventually(
+        [&] {
+            refreshFromMenu(a());
+            return eventually([&] { return textShown(a(), QString::fromStdString(waiting), u"echo-list"_s); },
+                std::chrono::seconds(3));
+        },
+        kStageWait));
+    // The post notice lies over B's bar until it goes.
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"notice"_s); }, kStageWait));
+    ASSERT_TRUE(eventually(
+        [&] {
+            refreshFromMenu(b());
+            return eventually([&] { return !shows(b(), u"echo-pending"_s, u"echo-list"_s); }, std::chrono::seconds(3));
+        },
+        kStageWait));
+    shoot("review-approved");
 }
 
 } // namespace

@@ -11,6 +11,18 @@ import Velkani.Screens
 DesktopRoute {
     id: route
 
+    // An icon of the Material Icons font by its ligature: the facts and
+    // the picture button use names the kit's line icons do not draw.
+    component MaterialIcon: Text {
+        property string name
+        property real size: 18
+        text: name
+        font.family: TopicTable.iconFamily
+        font.pixelSize: size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
     property string convoId
     property string echoId
 
@@ -52,10 +64,22 @@ DesktopRoute {
                 spacing: 10
 
                 EchoAvatar {
+                    objectName: "profile-picture"
                     anchors.horizontalCenter: parent.horizontalCenter
                     conversationId: profile.convoId
                     echoId: profile.echoId
                     size: 96
+
+                    RoundButton {
+                        objectName: "profile-set-picture"
+                        visible: profile.canSetPicture
+                        anchors { right: parent.right; bottom: parent.bottom }
+                        width: 32
+                        height: 32
+                        contentItem: MaterialIcon { name: "photo_camera"; size: 18; color: Theme.tokens.ink }
+                        background: Rectangle { radius: 16; color: Theme.tokens.surface2; border.color: Theme.tokens.border }
+                        onClicked: profile.pickPicture()
+                    }
                 }
                 L.Text {
                     objectName: "profile-handle"
@@ -84,11 +108,25 @@ DesktopRoute {
                     color: Theme.tokens.muted
                     font.pixelSize: 13
                 }
-                L.Text {
+                TopicChips {
                     objectName: "profile-topics"
+                    width: parent.width
+                    codes: profile.topics
+                    TapHandler { enabled: profile.canSetTopics; onTapped: profile.pickTopics() }
+                }
+                KitTextButton {
+                    objectName: "profile-set-topics"
+                    visible: profile.topics.length === 0 && profile.canSetTopics
                     anchors.horizontalCenter: parent.horizontalCenter
-                    english: profile.topics.length > 0 ? profile.topics.join(" · ") : "No topics set"
-                    untranslated: profile.topics.length > 0
+                    label: "Set topics"
+                    ink: Theme.tokens.brand
+                    onClicked: profile.pickTopics()
+                }
+                L.Text {
+                    objectName: "profile-no-topics"
+                    visible: profile.topics.length === 0 && !profile.canSetTopics
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    english: "No topics set"
                     color: Theme.tokens.muted
                     font.pixelSize: 13
                 }
@@ -103,8 +141,9 @@ DesktopRoute {
                             model: profile.counts
                             Column {
                                 required property var modelData
-                                width: parent.width / 5
-                                anchors.verticalCenter: parent.verticalCenter
+                                // A delegate has no parent for a moment while the Repeater makes it.
+                                width: parent ? parent.width / 5 : 0
+                                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                                 L.Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     english: parent.modelData.value
@@ -131,7 +170,7 @@ DesktopRoute {
                         objectName: "profile-fact-" + modelData.key
                         width: column.width
                         height: 30
-                        KitIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
+                        MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
                         L.Text {
                             x: 28
                             anchors.verticalCenter: parent.verticalCenter
@@ -154,9 +193,17 @@ DesktopRoute {
                 }
                 Row {
                     spacing: 8
-                    KitIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
+                    MaterialIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
                     L.Text { english: "Your wave-mark here"; color: Theme.tokens.muted; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-                    WaveMark { visible: profile.ownTag !== ""; tag: profile.ownTag; size: 22; anchors.verticalCenter: parent.verticalCenter }
+                    WaveMark {
+                        objectName: "profile-wave-mark"
+                        visible: profile.ownTag !== ""
+                        tag: profile.ownTag
+                        avatar: profile.ownAvatar
+                        badge: profile.standingBadge
+                        size: 22
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                     L.Text {
                         visible: profile.role !== ""
                         english: profile.role
@@ -166,17 +213,39 @@ DesktopRoute {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                L.Text {
-                    objectName: "profile-standing"
+                Item {
                     visible: profile.standingLine !== ""
                     width: parent.width
-                    wrapMode: Text.Wrap
-                    english: profile.standingLine
-                    untranslated: true
-                    color: Theme.tokens.muted
-                    font.pixelSize: 12
+                    height: Math.max(standing.implicitHeight, markButton.implicitHeight)
+                    EchoBadge {
+                        id: standingBadge
+                        objectName: "profile-standing-badge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        badge: profile.standingBadge
+                        labelled: true
+                        size: 14
+                    }
+                    L.Text {
+                        id: standing
+                        objectName: "profile-standing"
+                        anchors { left: standingBadge.right; leftMargin: standingBadge.visible ? 6 : 0; right: markButton.left; verticalCenter: parent.verticalCenter }
+                        wrapMode: Text.Wrap
+                        english: profile.standingLine
+                        untranslated: true
+                        color: Theme.tokens.muted
+                        font.pixelSize: 12
+                    }
+                    KitTextButton {
+                        id: markButton
+                        objectName: "profile-mark"
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        label: "Mark"
+                        ink: Theme.tokens.brand
+                        onClicked: profile.pickMark()
+                    }
                 }
-                Row {
+                Flow {
+                    width: parent.width
                     spacing: 8
                     KitTextButton {
                         objectName: "profile-key"
@@ -191,6 +260,13 @@ DesktopRoute {
                         label: "Share"
                         ink: Theme.tokens.brand
                         onClicked: profile.share()
+                    }
+                    GradientMiniButton {
+                        objectName: "profile-attune"
+                        visible: profile.canAttune
+                        label: "Attune"
+                        icon: "arrow_forward"
+                        onClicked: profile.attune()
                     }
                 }
             }

@@ -129,6 +129,7 @@ Rectangle {
                     y: 8
                     width: slot.width - 20
                     post: slot.modelData
+                    onOpened: controller.openThread(slot.modelData.id)
                     onAmplified: controller.amplify(slot.modelData.id)
                     onShared: controller.share(slot.modelData.id)
                 }

@@ -5,18 +5,20 @@ import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Screens
 
-// The reply thread of one Resonance: the post, every reply below it as an
-// indented, collapsible tree with Amplify and Reverb on each, and the Reverb
-// composer (or the read-only line).
+// The reply thread of one Resonance of a public or a private Echo: the
+// post, every reply below it as an indented, collapsible tree with Amplify
+// and Reverb on each, and the Reverb composer (or the read-only line).
 DesktopRoute {
     id: route
 
     property string echoId
+    property string convoId
     property string rootId
 
     EchoThreadController {
         id: controller
         echoId: route.echoId
+        convoId: route.convoId
         rootId: route.rootId
         page: panel
         onPosted: field.text = ""
@@ -192,7 +194,7 @@ DesktopRoute {
                 y: 12
                 width: parent.width - 24
                 wrapMode: Text.Wrap
-                english: "This Echo is closed — read-only now."
+                english: controller.readOnlyLine
                 color: Theme.tokens.muted
                 font.pixelSize: 13
             }

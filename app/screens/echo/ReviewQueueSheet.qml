@@ -42,7 +42,7 @@ DesktopRoute {
                 font.pixelSize: 15
                 font.weight: Font.ExtraBold
             }
-            SheetCloseButton { anchors { right: parent.right; rightMargin: 8; top: parent.top; topMargin: 4 } }
+            SheetCloseButton { objectName: "queue-close"; anchors { right: parent.right; rightMargin: 8; top: parent.top; topMargin: 4 } }
         }
         L.Text {
             id: explanation

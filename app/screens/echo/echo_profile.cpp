@@ -136,7 +136,13 @@ void EchoProfileController::rebuild()
     m_ownTag.clear();
     m_role.clear();
     m_standingLine.clear();
+    m_standingBadge.clear();
+    m_ownAvatar.clear();
+    m_standingAvatar.reset();
     m_canShareKey = false;
+    m_conductor = false;
+    m_closed = false;
+    m_attuned = false;
     if (isPublic())
         rebuildPublic();
     else
@@ -144,9 +150,14 @@ void EchoProfileController::rebuild()
     Q_EMIT changed();
 }
 
+AppState* EchoProfileController::state()
+{
+    return AppScope::maybeOf(this, &EchoProfileController::rebuild);
+}
+
 void EchoProfileController::rebuildPrivate()
 {
-    AppState* state = AppScope::maybeOf(this, &EchoProfileController::rebuild);
+    AppState* state = this->state();
     const Conversation* conversation = state ? state->loadedConversation(m_convoId) : nullptr;
     if (!conversation || !conversation->group() || !conversation->group()->echo())
         return;
@@ -174,18 +185,24 @@ void EchoProfileController::rebuildPrivate()
     addFact(u"kind"_s, u"lock"_s, u"Kind"_s, tx(u"Private — sealed to its members; the Acoustic Key lets you in"_s));
     addFact(u"state"_s, u"info"_s, u"State"_s, group.ended() ? tx(u"Closed — read-only"_s) : tx(u"Open"_s));
     m_ownTag = state->privateEchoes().echoTagFor(group.id());
-    m_role = group.isAdmin(me) ? u"Conductor"_s : QString();
+    m_conductor = group.isAdmin(me);
+    m_closed = group.ended();
+    m_role = m_conductor ? u"Conductor"_s : QString();
     m_canShareKey = group.isMember(me) && !group.ended();
 }
 
 void EchoProfileController::rebuildPublic()
 {
-    AppState* state = AppScope::maybeOf(this, &EchoProfileController::rebuild);
+    AppState* state = this->state();
     const PublicEchoFamily* echoes = state ? &state->publicEchoes() : nullptr;
     const PublicEcho* echo = echoes ? echoes->stored().attuned.find(m_echoId) : nullptr;
+    m_attuned = echo != nullptr;
+    if (!echo && echoes)
+        echo = directoryEcho(*echoes, m_echoId);
     if (!echo)
         return;
     m_found = true;
+    m_closed = echo->closed;
     m_handle = echoHandleText(echo->handle);
     m_name = echo->title;
     m_blurb = echo->blurb;
@@ -206,14 +223,21 @@ void EchoProfileController::rebuildPublic()
         echo->review == u"open"      ? tx(u"Open — every post is live at once"_s)
             : echo->review == u"all" ? tx(u"Everyone waits"_s)
                                      : tx(u"New voices wait"_s));
-    const bool conductor = echoes->isConductorOf(*echo);
+    m_conductor = echoes->isConductorOf(*echo);
     const bool moderator = echoes->isModOf(*echo);
     if (moderator && echo->pending > 0)
         addFact(u"waiting"_s, u"hourglass_empty"_s, u"Waiting for review"_s, QString::number(echo->pending));
     m_ownTag = ownPublicTag(*echoes, m_echoId);
-    m_role = conductor ? u"Conductor"_s : moderator ? u"moderator"_s : QString();
-    if (!m_ownTag.isEmpty())
-        m_standingLine = standingText(echoes->standing(m_echoId));
+    m_role = m_conductor ? u"Conductor"_s : moderator ? u"moderator"_s : QString();
+    if (m_ownTag.isEmpty())
+        return;
+    const EchoStanding* standing = echoes->standing(m_echoId);
+    m_standingLine = standingText(standing);
+    if (standing) {
+        m_standingBadge = standing->badge.value_or(QString());
+        m_standingAvatar = standing->avatar;
+        m_ownAvatar = standing->avatar.value_or(QString());
+    }
 }
 
 void EchoProfileController::shareKey()

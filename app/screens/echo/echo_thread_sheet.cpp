@@ -6,12 +6,9 @@
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
 #include "app/screens/echo/echo_media.h"
-#include "app/screens/echo/echo_moderation.h"
 #include "app/screens/echo/echo_post_card.h"
-#include "app/screens/echo/public_echo_view.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
-#include "app/state/social/public_echo_family.h"
 
 #include <QCoro/QCoroTask>
 #include <QUrl>
@@ -23,14 +20,27 @@ using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-QCoro::Task<> openPublicThread(QQuickItem* context, QString echoId, QString rootId)
+namespace {
+
+QCoro::Task<> openThread(QQuickItem* context, QVariantMap properties)
 {
-    QObject* route = openRoute(
-        context, echoRouteUrl(u"EchoThreadSheet.qml"_s), { { u"echoId"_s, echoId }, { u"rootId"_s, rootId } });
+    QObject* route = openRoute(context, echoRouteUrl(u"EchoThreadSheet.qml"_s), std::move(properties));
     if (!route)
         co_return;
     auto closing = routeClosed(route);
     co_await std::move(closing);
+}
+
+} // namespace
+
+QCoro::Task<> openPublicThread(QQuickItem* context, QString echoId, QString rootId)
+{
+    return openThread(context, { { u"echoId"_s, echoId }, { u"rootId"_s, rootId } });
+}
+
+QCoro::Task<> openPrivateThread(QQuickItem* context, QString conversationId, QString rootId)
+{
+    return openThread(context, { { u"convoId"_s, conversationId }, { u"rootId"_s, rootId } });
 }
 
 QString reverbCountText(qsizetype total)
@@ -67,6 +77,17 @@ void EchoThreadController::setEchoId(const QString& echoId)
     if (echoId == m_echoId)
         return;
     m_echoId = echoId;
+    m_source = publicThreadSource(echoId);
+    if (m_completed)
+        rebuild();
+}
+
+void EchoThreadController::setConvoId(const QString& convoId)
+{
+    if (convoId == m_convoId)
+        return;
+    m_convoId = convoId;
+    m_source = privateThreadSource(convoId);
     if (m_completed)
         rebuild();
 }
@@ -103,25 +124,25 @@ const ThreadNode* EchoThreadController::nodeOf(const QString& id) const
 void EchoThreadController::rebuild()
 {
     AppState* s = state();
-    const PublicEcho* echo = s ? s->publicEchoes().stored().attuned.find(m_echoId) : nullptr;
-    m_nodes = s ? publicThreadNodes(s->publicEchoes(), m_echoId) : std::vector<ThreadNode> {};
-    m_readOnly = !echo || echo->closed;
-    m_ownTag = s ? ownPublicTag(s->publicEchoes(), m_echoId) : QString();
-    const bool moderator = echo && s->publicEchoes().isModOf(*echo);
+    ThreadFacts facts = s && m_source ? m_source->read(*s) : ThreadFacts { .title = tx(u"Echo"_s) };
+    m_nodes = std::move(facts.nodes);
+    m_readOnly = facts.readOnly;
+    m_readOnlyLine = facts.readOnlyLine;
+    m_moderator = facts.moderator;
+    m_ownTag = facts.ownTag;
     const ThreadChildren children = threadChildren(m_nodes);
     const ThreadNode* root = nodeOf(m_rootId);
     m_gone = root == nullptr;
-    const QString title = echo ? echoHandleText(echo->handle) : tx(u"Echo"_s);
-    m_header = title + u" \u00b7 "_s + reverbCountText(threadDescendants(children, m_rootId));
+    m_header = facts.title + u" \u00b7 "_s + reverbCountText(threadDescendants(children, m_rootId));
     const auto childCount = [&](const QString& id) {
         const auto found = children.find(id);
         return found == children.end() ? qsizetype(0) : qsizetype(found->second.size());
     };
     m_rows.clear();
     if (root) {
-        m_rows.append(rowOf(*root, 0, childCount(root->id), true, moderator));
+        m_rows.append(rowOf(*root, 0, childCount(root->id), true));
         for (const ThreadRow& row : threadRows(children, m_rootId, m_collapsed))
-            m_rows.append(rowOf(*row.node, row.depth, childCount(row.node->id), false, moderator));
+            m_rows.append(rowOf(*row.node, row.depth, childCount(row.node->id), false));
     }
     if (m_replyId && !nodeOf(*m_replyId)) {
         m_replyId.reset();
@@ -130,8 +151,7 @@ void EchoThreadController::rebuild()
     Q_EMIT changed();
 }
 
-QVariantMap EchoThreadController::rowOf(
-    const ThreadNode& node, int depth, qsizetype childCount, bool isRoot, bool moderator) const
+QVariantMap EchoThreadController::rowOf(const ThreadNode& node, int depth, qsizetype childCount, bool isRoot) const
 {
     const bool collapsed = std::ranges::find(m_collapsed, node.id) != m_collapsed.end();
     QVariantMap row {
@@ -154,7 +174,7 @@ QVariantMap EchoThreadController::rowOf(
         { u"canReverb"_s, !node.removed && !m_readOnly },
         { u"childCount"_s, childCount },
         { u"toggleLabel"_s, childCount > 0 ? threadToggleText(childCount, collapsed) : QString() },
-        { u"pressable"_s, moderator && !node.removed },
+        { u"pressable"_s, m_moderator && !node.removed },
     };
     addEchoMedia(row, node);
     return row;
@@ -173,9 +193,9 @@ void EchoThreadController::amplify(const QString& id)
 {
     AppState* s = state();
     const ThreadNode* node = nodeOf(id);
-    if (!s || !node || node->removed || m_readOnly)
+    if (!s || !m_source || !node || node->removed || m_readOnly)
         return;
-    s->publicEchoes().amplifyPublic(m_echoId, node->source);
+    m_source->amplify(*s, *node);
 }
 
 void EchoThreadController::replyTo(const QString& id)
@@ -204,17 +224,16 @@ void EchoThreadController::clearTarget()
 void EchoThreadController::moderate(const QString& id)
 {
     AppState* s = state();
-    const PublicEcho* echo = s ? s->publicEchoes().stored().attuned.find(m_echoId) : nullptr;
     const ThreadNode* node = nodeOf(id);
-    if (!echo || !node || node->removed || !s->publicEchoes().isModOf(*echo) || !m_page)
+    if (!s || !m_source || !node || node->removed || !m_moderator || !m_page)
         return;
-    showPublicModSheet(m_page, m_echoId, node->source);
+    m_source->moderate(m_page, *s, *node);
 }
 
 void EchoThreadController::send(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || m_sending || m_readOnly || !m_page)
+    if (trimmed.isEmpty() || m_sending || m_readOnly || !m_page || !m_source)
         return;
     post(trimmed);
 }
@@ -232,7 +251,7 @@ QCoro::Task<> EchoThreadController::post(QString text)
     m_sending = true;
     Q_EMIT changed();
     const QString parent = m_replyId.value_or(m_rootId);
-    auto posting = s->publicEchoes().postPublic(m_echoId, text, {}, parent);
+    auto posting = m_source->send(s, parent, text);
     const std::optional<QString> failed = co_await std::move(posting);
     if (!self)
         co_return;

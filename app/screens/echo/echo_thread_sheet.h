@@ -1,11 +1,12 @@
 #pragma once
 
-// The reply-thread sheet of a public Echo: one Resonance with every reply
-// below it as an indented, collapsible tree, Amplify on each, a reply
-// target and the Reverb composer. Rebuilt from the state on every
+// The reply-thread sheet of a public or a private Echo: one Resonance with
+// every reply below it as an indented, collapsible tree, Amplify on each, a
+// reply target and the Reverb composer. Rebuilt from the state on every
 // notification; a root that is gone shows "Gone.". Read-only when the Echo
-// is closed or gone.
+// is closed or gone, or when the user is no longer attuned to a private one.
 
+#include "app/screens/echo/echo_thread_source.h"
 #include "app/screens/echo/echo_thread_tree.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <QtQml/qqmlparserstatus.h>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -26,6 +28,8 @@ class AppState;
 
 // Opens the sheet over the window of `context`; finishes once it closes.
 QCoro::Task<> openPublicThread(QQuickItem* context, QString echoId, QString rootId);
+// The same for a private Echo, by its conversation id.
+QCoro::Task<> openPrivateThread(QQuickItem* context, QString conversationId, QString rootId);
 
 // The header's count: "1 Reverb", "<n> Reverbs".
 QString reverbCountText(qsizetype total);
@@ -38,7 +42,9 @@ class EchoThreadController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    // One of the two: a public Echo's id, or a private Echo's conversation id.
     Q_PROPERTY(QString echoId READ echoId WRITE setEchoId NOTIFY changed)
+    Q_PROPERTY(QString convoId READ convoId WRITE setConvoId NOTIFY changed)
     Q_PROPERTY(QString rootId READ rootId WRITE setRootId NOTIFY changed)
     Q_PROPERTY(QQuickItem* page READ page WRITE setPage NOTIFY changed)
     // The title, " · " and the count of every reply below the root.
@@ -50,6 +56,8 @@ class EchoThreadController : public QObject, public QQmlParserStatus {
     // childCount, toggleLabel, pressable}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool readOnly READ readOnly NOTIFY changed)
+    // Shown instead of the composer, English.
+    Q_PROPERTY(QString readOnlyLine READ readOnlyLine NOTIFY changed)
     Q_PROPERTY(QString ownTag READ ownTag NOTIFY changed)
     // The reply target's tag; empty while the reply goes to the root.
     Q_PROPERTY(QString replyTag READ replyTag NOTIFY changed)
@@ -62,6 +70,8 @@ public:
 
     const QString& echoId() const { return m_echoId; }
     void setEchoId(const QString& echoId);
+    const QString& convoId() const { return m_convoId; }
+    void setConvoId(const QString& convoId);
     const QString& rootId() const { return m_rootId; }
     void setRootId(const QString& rootId);
     QQuickItem* page() const { return m_page; }
@@ -70,6 +80,7 @@ public:
     bool gone() const { return m_gone; }
     const QVariantList& rows() const { return m_rows; }
     bool readOnly() const { return m_readOnly; }
+    const QString& readOnlyLine() const { return m_readOnlyLine; }
     const QString& ownTag() const { return m_ownTag; }
     QString replyTag() const { return m_replyTag.value_or(QString()); }
     bool sending() const { return m_sending; }
@@ -92,11 +103,13 @@ Q_SIGNALS:
 private:
     void rebuild();
     AppState* state();
-    QVariantMap rowOf(const ThreadNode& node, int depth, qsizetype childCount, bool isRoot, bool moderator) const;
+    QVariantMap rowOf(const ThreadNode& node, int depth, qsizetype childCount, bool isRoot) const;
     const ThreadNode* nodeOf(const QString& id) const;
     QCoro::Task<> post(QString text);
 
     QString m_echoId;
+    QString m_convoId;
+    std::unique_ptr<ThreadSource> m_source;
     QString m_rootId;
     QPointer<QQuickItem> m_page;
     bool m_completed = false;
@@ -108,6 +121,8 @@ private:
     bool m_gone = true;
     QVariantList m_rows;
     bool m_readOnly = true;
+    QString m_readOnlyLine;
+    bool m_moderator = false;
     QString m_ownTag;
     bool m_sending = false;
 };

@@ -1,5 +1,6 @@
 #include "app/screens/echo/private_echo_screen.h"
 
+#include "app/kit/labels/think_twice.h"
 #include "app/kit/sheets/kit_routes.h"
 #include "app/kit/sheets/notice_slot.h"
 #include "app/l10n/lang.h"
@@ -9,6 +10,7 @@
 #include "app/screens/echo/echo_avatar.h"
 #include "app/screens/echo/echo_post_card.h"
 #include "app/screens/echo/echo_profile.h"
+#include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/private_echo_view.h"
 #include "app/screens/echo/public_echo_view.h"
 #include "app/state/app_scope.h"
@@ -166,11 +168,23 @@ void PrivateEchoScreenController::send(const QString& text)
     const QString trimmed = text.trimmed();
     AppState* s = state();
     const Conversation* conversation = find();
-    if (trimmed.isEmpty() || m_sending || !m_canPost || !s || !conversation)
+    if (trimmed.isEmpty() || m_sending || !m_canPost || !s || !conversation || !m_page)
         return;
+    posting(trimmed);
+}
+
+QCoro::Task<> PrivateEchoScreenController::posting(QString text)
+{
+    QPointer<PrivateEchoScreenController> self = this;
+    QPointer<AppState> s = state();
+    auto asking = thinkTwice(m_page, *s, text, u"echo_post"_s);
+    const bool go = co_await std::move(asking);
+    const Conversation* conversation = self ? self->find() : nullptr;
+    if (!go || !s || !conversation)
+        co_return;
     m_sending = true;
     Q_EMIT changed();
-    s->privateEchoes().sendResonance(*conversation, trimmed);
+    s->privateEchoes().sendResonance(*conversation, text);
     m_sending = false;
     Q_EMIT posted();
     rebuild();
@@ -183,6 +197,12 @@ void PrivateEchoScreenController::amplify(const QString& postId)
     const Message* message = conversation ? messageOf(*conversation, postId) : nullptr;
     if (s && message && m_canPost && !message->deleted())
         s->privateEchoes().amplify(*conversation, *message);
+}
+
+void PrivateEchoScreenController::openThread(const QString& postId)
+{
+    if (find() && m_page)
+        openPrivateThread(m_page, m_contactId, postId);
 }
 
 void PrivateEchoScreenController::share(const QString& postId)

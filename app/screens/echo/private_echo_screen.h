@@ -70,8 +70,11 @@ public:
     const QVariantList& cards() const { return m_cards; }
     const QVariantList& menu() const { return m_menu; }
 
+    // After the think-twice check of the text; Edit keeps it in the field.
     Q_INVOKABLE void send(const QString& text);
     Q_INVOKABLE void amplify(const QString& postId);
+    // The reply thread of the post.
+    Q_INVOKABLE void openThread(const QString& postId);
     // Copies the post's body.
     Q_INVOKABLE void share(const QString& postId);
     Q_INVOKABLE void chooseMenu(const QString& value);
@@ -87,6 +90,7 @@ private:
     // Looked up again on every call: no conversation is kept between them.
     const Conversation* find();
     QString ownId();
+    QCoro::Task<> posting(QString text);
     QCoro::Task<> rotate();
     QCoro::Task<> close();
     QCoro::Task<> fade();

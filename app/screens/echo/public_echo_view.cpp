@@ -139,6 +139,13 @@ QString reviewBlurb(const QString& mode)
     return u"a wave-mark's first three posts wait for review; after that they are live at once"_s;
 }
 
+const PublicEcho* directoryEcho(const PublicEchoFamily& echoes, const QString& echoId)
+{
+    const std::vector<PublicEcho>& directory = echoes.stored().directory;
+    const auto found = std::ranges::find(directory, echoId, &PublicEcho::id);
+    return found == directory.end() ? nullptr : &*found;
+}
+
 QString ownPublicTag(const PublicEchoFamily& echoes, const QString& echoId)
 {
     const std::optional<QString> pn = echoes.posterKey(echoId);

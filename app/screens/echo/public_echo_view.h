@@ -47,6 +47,9 @@ void sortPublicRoots(std::vector<ThreadNode>& roots, bool byNewest, qint64 halfL
 QString reviewLabel(const QString& mode);
 QString reviewBlurb(const QString& mode);
 
+// The directory's entry of an Echo, or null.
+const PublicEcho* directoryEcho(const PublicEchoFamily& echoes, const QString& echoId);
+
 // The user's own wave-mark tag in the Echo; empty before the poster key is known.
 QString ownPublicTag(const PublicEchoFamily& echoes, const QString& echoId);
 

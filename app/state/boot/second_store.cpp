@@ -26,6 +26,9 @@ QCoro::Task<> SecondStore::ensureSteps(QPointer<AppState> state)
     const QString key = co_await store->readOrCreateStoreBKey();
     auto creating = MessageStore::ensureStoreB(key);
     const bool created = co_await std::move(creating);
+    // The state may have shut down while the database thread made the file:
+    // its settings are then nobody's to write.
+    alive(state);
     const QString salt = co_await store->readOrCreateDuressSalt();
     if (!co_await store->readDuressCheck()) {
         auto checking = Duress::check(salt, Duress::unreachableSecret());

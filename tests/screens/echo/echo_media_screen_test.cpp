@@ -5,7 +5,6 @@
 // think-twice check, the counter counts UTF-16 units; the carousel's pages,
 // counter and viewer; the clip player's playback slot.
 
-#include "app/kit/sheets/route_result.h"
 #include "app/l10n/playback_arbiter.h"
 #include "app/screens/echo/echo_image_prep.h"
 #include "app/screens/echo/echo_media.h"
@@ -62,19 +61,7 @@ protected:
     {
         tap(u"composer-pictures"_s);
         tap(u"pick-from-device"_s);
-        QObject* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; })) << "no file dialog";
-        // What the dialog does when the user accepts these files.
-        dialog->property("outcome").value<RouteResult*>()->report(QVariant::fromValue(urls));
-        QMetaObject::invokeMethod(dialog, "close");
-    }
-    QObject* openDialog() const
-    {
-        for (QObject* object : m_window->findChildren<QObject*>())
-            if (QByteArray(object->metaObject()->className()).contains("FileDialog"))
-                if (auto* outcome = object->property("outcome").value<RouteResult*>(); outcome && !outcome->reported())
-                    return object;
-        return nullptr;
+        chooseInFileDialog(QVariant::fromValue(urls));
     }
     void attach(ResonanceComposerController& composer, int n)
     {

@@ -4,6 +4,7 @@
 // attuned, and a window whose content item is the page sheets open over.
 
 #include "app/kit/sheets/notice_slot.h"
+#include "app/kit/sheets/route_result.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "tests/kit/kit_qml_fixture.h"
@@ -48,6 +49,12 @@ protected:
         relay().echoes->seedPosts(u"E1"_s, posts);
         ASSERT_EQ(await(echoes().attunePublic(*PublicEcho::fromJson(Json { { "id", "E1" }, { "handle", "waves" } }))),
             std::nullopt);
+        showWindow();
+    }
+
+    // The window over the state.
+    void showWindow()
+    {
         AppScope::instance().setState(&state());
         m_engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&m_engine);
@@ -105,6 +112,23 @@ protected:
         const bool settled = waitUntil([&] { return drawn; }, std::chrono::seconds(5));
         QObject::disconnect(connection);
         return settled;
+    }
+    // The system's file dialog that has not answered yet, or null.
+    QObject* openFileDialog() const
+    {
+        for (QObject* object : m_window->findChildren<QObject*>())
+            if (QByteArray(object->metaObject()->className()).contains("FileDialog"))
+                if (auto* outcome = object->property("outcome").value<RouteResult*>(); outcome && !outcome->reported())
+                    return object;
+        return nullptr;
+    }
+    // Answers the file dialog as the user choosing `answer` does.
+    void chooseInFileDialog(const QVariant& answer)
+    {
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = openFileDialog()) != nullptr; })) << "no file dialog";
+        dialog->property("outcome").value<RouteResult*>()->report(answer);
+        QMetaObject::invokeMethod(dialog, "close");
     }
     QString noticeText() const
     {

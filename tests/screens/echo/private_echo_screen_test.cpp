@@ -1,13 +1,17 @@
 // The private Echo screen in a real window over the app's state: the
 // Conductor mark as each device sees it, the roots newest first with a
 // Reverb whose parent is missing left out of them but counted, the faces of
-// a closed Echo, the two Fade warnings and the empty state.
+// a closed Echo, the two Fade warnings, the empty state, and a post's reply
+// thread with its read-only line once the Echo closes.
 
 #include "app/models/conversation.h"
 #include "app/screens/echo/echo_profile.h"
+#include "app/screens/echo/echo_thread_sheet.h"
 #include "app/screens/echo/private_echo_screen.h"
 #include "app/screens/echo/private_echo_view.h"
+#include "app/state/prefs/prefs_family.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/support/await.h"
 #include "tests/support/wait.h"
 
 using namespace Qt::StringLiterals;
@@ -65,6 +69,11 @@ protected:
         return out;
     }
     const Conversation& chat() { return *state().loadedConversation(kChat); }
+    template <typename T> T* first() const
+    {
+        const QList<T*> found = m_window->findChildren<T*>();
+        return found.isEmpty() ? nullptr : found.front();
+    }
 };
 
 TEST_F(PrivateEchoScreenTest, an_admin_who_is_not_the_first_sees_the_mark_on_their_own_posts_only_here)
@@ -137,6 +146,17 @@ TEST_F(PrivateEchoScreenTest, the_conductor_of_an_open_echo_gets_every_entry_and
     // Blanks are not sent.
     screen.send(u"   "_s);
     EXPECT_TRUE(chat().messages().isEmpty());
+    // A flagged text is asked about first: Edit keeps it unsent, Send anyway sends it.
+    await(state().prefs().setSafetyNudge(true));
+    const QString flagged = u"you are a B1TCH"_s;
+    screen.send(flagged);
+    tapShown("nudge-edit");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chat().messages().isEmpty());
+    screen.send(flagged);
+    tapShown("nudge-send");
+    VELKANI_WAIT_EQ(chat().messages().size(), 1);
+    EXPECT_EQ(chat().messages().front().text(), flagged);
 
     Group left = *chat().group();
     state().loadedConversation(kChat)->group() = Group(left.id(), left.name(), { u"boss"_s }, { u"boss"_s }, 3,
@@ -175,6 +195,55 @@ TEST_F(PrivateEchoScreenTest, fading_warns_with_the_second_text_when_a_cascade_a
         EXPECT_EQ(shown, c.body);
         EXPECT_EQ(privateFadeBody(c.cascaded), c.body);
     }
+}
+
+TEST_F(PrivateEchoScreenTest, a_post_opens_its_thread_which_reads_only_once_the_echo_closes)
+{
+    Message amplified = post(u"w2"_s, u"dan"_s, false, 2000, u"w1"_s, u"me too"_s);
+    amplified.reactionsBy().insert(u"me"_s, u"🔊"_s);
+    addEcho({ u"boss"_s },
+        { post(u"w1"_s, u"boss"_s, false, 1000, std::nullopt, u"first light"_s), amplified,
+            post(u"w3"_s, u"carol"_s, false, 3000, u"w2"_s, u"and me"_s), post(u"w4"_s, u"dan"_s, false, 4000) });
+    PrivateEchoScreenController& screen = open();
+    screen.openThread(u"w1"_s);
+    VELKANI_WAIT_TRUE(first<EchoThreadController>() != nullptr);
+    EchoThreadController& thread = *first<EchoThreadController>();
+    VELKANI_WAIT_EQ(thread.header(), u":::night_owls · 2 Reverbs"_s);
+    EXPECT_EQ(column(thread.rows(), u"id"_s), (QStringList { u"w1"_s, u"w2"_s, u"w3"_s }));
+    EXPECT_EQ(column(thread.rows(), u"depth"_s), (QStringList { u"0"_s, u"0"_s, u"1"_s }));
+    EXPECT_EQ(thread.rows()[1].toMap().value(u"ampLabel"_s), u"1"_s);
+    EXPECT_TRUE(thread.rows()[1].toMap().value(u"amplified"_s).toBool());
+    EXPECT_TRUE(thread.rows()[0].toMap().value(u"conductor"_s).toBool()) << "the first admin's post";
+    EXPECT_FALSE(thread.readOnly());
+    VELKANI_WAIT_TRUE(visibleNamed(u"thread-field"_s) != nullptr);
+
+    // A Reverb to a reply answers that reply, and its row joins the sheet.
+    thread.replyTo(u"w3"_s);
+    EXPECT_EQ(thread.replyTag(), u"TAGS1"_s);
+    thread.send(u"  night again "_s);
+    const auto sent = [&]() -> const Message* {
+        for (const Message& message : chat().messages())
+            if (message.text() == u"night again")
+                return &message;
+        return nullptr;
+    };
+    VELKANI_WAIT_TRUE(sent() != nullptr);
+    EXPECT_TRUE(sent()->mine());
+    EXPECT_EQ(sent()->parentWire(), std::optional<QString>(u"w3"_s));
+    VELKANI_WAIT_EQ(thread.header(), u":::night_owls · 3 Reverbs"_s);
+    EXPECT_EQ(thread.replyTag(), QString()) << "the target clears once posted";
+
+    // The Conductor closes it: the open sheet turns read-only.
+    Group ended = *chat().group();
+    state().loadedConversation(kChat)->group() = Group(ended.id(), ended.name(), ended.members(), ended.admins(), 3,
+        ended.createdBy(), ended.description(), std::nullopt, true, {}, 0, ended.echo());
+    state().update([](AppStateValues&) {});
+    VELKANI_WAIT_TRUE(thread.readOnly());
+    EXPECT_EQ(thread.readOnlyLine(), u"This Echo is closed — read-only now."_s);
+    EXPECT_FALSE(thread.rows()[0].toMap().value(u"canReverb"_s).toBool());
+    VELKANI_WAIT_TRUE(visibleNamed(u"thread-field"_s) == nullptr);
+    EXPECT_EQ(
+        visibleNamed(u"thread-read-only"_s)->property("english").toString(), u"This Echo is closed — read-only now."_s);
 }
 
 TEST_F(PrivateEchoScreenTest, the_profile_tells_the_age_of_the_echo_by_its_first_message)

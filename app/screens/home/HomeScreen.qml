@@ -115,6 +115,7 @@ Rectangle {
             objectName: "home-tab-4"
             name: "SettingsScreen"
             RecoveryPhraseRow { anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 } }
+            BackupSettingsRow { anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16; topMargin: 84 } }
         }
     }
 

@@ -4,7 +4,9 @@
 // the server's key declined then trusted, the place stored with that key
 // and its secret kept apart, the off plan turned weekly, "Back up now", the
 // place's page listing the backup, deleting it at the server, and removing
-// the place, which leaves the server's files there.
+// the place, which leaves the server's files there. Then one place failing
+// beside one that took the backup, a saved backup file, and "Restore a
+// backup" finding two places' backups newest first and bringing one back.
 
 #include "app/state/backup/backup_family.h"
 #include "tests/backup/ssh_test_server.h"
@@ -218,6 +220,11 @@ TEST_F(BackupFlowTest, one_place_failing_beside_one_that_took_it_and_a_saved_fil
         visibleNamed(u"backup-place-pgood01"_s)->property("subtitle").toString().startsWith(u"Last backup just now"_s));
     saveScreenShots(m_window.get(), u"backup-one-failing"_s);
 
+    // The row's badge switches the place off and opens nothing.
+    tap("backup-place-on-pbad001");
+    ASSERT_TRUE(waitUntil([&] { return !state().backup().places().back().on; }));
+    EXPECT_EQ(depth(), 1) << "the badge's tap opened the place's page";
+
     // Saved into a chosen folder: named by the file's own name, gone from
     // the private temporary folder.
     QObject* controller = visibleNamed(u"backup-screen-page"_s)->property("controller").value<QObject*>();
@@ -232,6 +239,61 @@ TEST_F(BackupFlowTest, one_place_failing_beside_one_that_took_it_and_a_saved_fil
     EXPECT_EQ(noticeText(), u"Backup saved as "_s + saved.front() + u" ✓"_s);
     const QString tmp = VelkaniStorage::instance().dirFor(u"tmp"_s).value_or(QString());
     EXPECT_FALSE(QFile::exists(tmp + u'/' + saved.front())) << "the export stayed behind";
+}
+
+TEST_F(BackupFlowTest, restore_lists_every_places_backups_newest_first_and_brings_one_back)
+{
+    QTemporaryDir older, newer, empty;
+    const auto synced = [](const QString& id, const QString& kind, const QString& label, const QString& path) {
+        return BackupPlace { id, kind, true, { { u"path"_s, path }, { u"label"_s, label } } };
+    };
+    put(u"velkani.backup_places"_s,
+        BackupPlace::listToJson({ synced(u"pold001"_s, u"dropbox_folder"_s, u"Dropbox"_s, older.path()),
+            synced(u"pnew001"_s, u"onedrive_folder"_s, u"OneDrive"_s, newer.path()),
+            BackupPlace { u"pmail01"_s, u"email"_s, true, { { u"to"_s, u"me@example.com"_s } } } }));
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(await(state().backup().backupNow()));
+    // The OneDrive copy an hour newer than the Dropbox one.
+    for (const auto& [folder, hoursAgo] : { std::pair { &older, 3 }, std::pair { &newer, 2 } }) {
+        const QStringList files = QDir(folder->path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        QFile file(folder->filePath(files.front()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-3600 * hoursAgo), QFileDevice::FileModificationTime));
+    }
+    await(state().backup().addBackupPlace(
+        u"gdrive_folder"_s, { { u"path"_s, empty.path() }, { u"label"_s, u"Drive folder"_s } }, std::nullopt));
+    load(kBackupQml);
+    settle();
+
+    tap("backup-restore");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    QObject* controller = visibleNamed(u"restore-backup-page"_s)->property("controller").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("searching").toBool(); }, 90s));
+    const QVariantList found = controller->property("found").toList();
+    ASSERT_EQ(found.size(), 2) << controller->property("messages").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(found[0].toMap()[u"label"_s], u"OneDrive"_s);
+    EXPECT_EQ(found[1].toMap()[u"label"_s], u"Dropbox"_s);
+    const QStringList messages = controller->property("messages").toStringList();
+    EXPECT_TRUE(messages.contains(u"Nothing on Drive folder for these 12 words."_s))
+        << messages.join(u'\n').toStdString();
+    for (const QString& message : messages)
+        EXPECT_FALSE(message.contains(u"me@example.com"_s)) << "the e-mail place was searched";
+    // With a phrase stored both cloud regions are searched, unreachable here.
+    for (const QString& region : { u"Velkani Cloud · Europe: "_s, u"Velkani Cloud · India: "_s })
+        EXPECT_EQ(messages.filter(region).size(), 1) << messages.join(u'\n').toStdString();
+    saveScreenShots(m_window.get(), u"restore-found"_s);
+
+    tap(("restore-found-" + found[0].toMap()[u"key"_s].toString().toStdString()).c_str());
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"dialog-confirm"_s) != nullptr; }));
+    tapShown("dialog-confirm");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-done"_s) != nullptr; }, 60s))
+        << controller->property("error").toString().toStdString();
+    EXPECT_TRUE(controller->property("done").toString().startsWith(u"Restored ✓ "_s));
+    saveScreenShots(m_window.get(), u"restore-done"_s);
+    tap("restore-continue");
+    EXPECT_TRUE(waitUntil([&] { return depth() == 1; }));
 }
 
 } // namespace

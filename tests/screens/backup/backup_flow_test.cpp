@@ -9,14 +9,17 @@
 // backup" finding two places' backups newest first and bringing one back.
 
 #include "app/state/backup/backup_family.h"
+#include "tests/backup/s3_test_server.h"
 #include "tests/backup/ssh_test_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/screen_store_fixture.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
@@ -294,6 +297,73 @@ TEST_F(BackupFlowTest, restore_lists_every_places_backups_newest_first_and_bring
     saveScreenShots(m_window.get(), u"restore-done"_s);
     tap("restore-continue");
     EXPECT_TRUE(waitUntil([&] { return depth() == 1; }));
+}
+
+constexpr char kRestoreQml[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 440; height: 900
+        property alias stack: stack
+        StackView {
+            id: stack; objectName: "stack"; anchors.fill: parent
+            initialItem: Item {}
+            Component.onCompleted: push(Qt.resolvedUrl("qrc:/qt/qml/Velkani/Screens/backup/RestoreBackupPage.qml"))
+        }
+    })";
+
+TEST_F(BackupFlowTest, without_a_stored_phrase_restore_starts_no_cloud_search)
+{
+    QTemporaryDir empty;
+    await(state().backup().addBackupPlace(u"folder"_s, { { u"path"_s, empty.path() } }, std::nullopt));
+    load(kRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    QObject* controller = visibleNamed(u"restore-backup-page"_s)->property("controller").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("messages").toStringList().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("searching").toBool(); }));
+    EXPECT_EQ(controller->property("messages").toStringList(),
+        QStringList { u"Nothing on This device for these 12 words."_s });
+    EXPECT_NE(visibleNamed(u"restore-none"_s), nullptr);
+}
+
+TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_view)
+{
+    S3TestServer s3;
+    const QString started
+        = s3.start(sourceDir() + u"/tests/backup/servers/node_modules/s3rver/bin/s3rver.js"_s, u"vbk"_s);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    put(u"velkani.backup_places"_s,
+        BackupPlace::listToJson({ BackupPlace { u"ps3rver"_s, u"s3"_s, true,
+            { { u"endpoint"_s, s3.endpoint().toString() }, { u"bucket"_s, u"vbk"_s }, { u"prefix"_s, u"velkani/"_s },
+                { u"access"_s, QString::fromUtf16(S3TestServer::kAccess) }, { u"region"_s, u"us-east-1"_s } } } }));
+    put(u"velkani.backup_secret.ps3rver"_s, QString::fromUtf16(S3TestServer::kSecret));
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(await(state().backup().backupNow()));
+    load(kRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    QObject* controller = visibleNamed(u"restore-backup-page"_s)->property("controller").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("searching").toBool(); }, 90s));
+    const QVariantList found = controller->property("found").toList();
+    ASSERT_EQ(found.size(), 1) << controller->property("messages").toStringList().join(u'\n').toStdString();
+
+    // What the bar shows while the restore runs, sampled on every turn of the event loop.
+    std::vector<double> progress;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (controller->property("busy").toBool())
+            progress.push_back(controller->property("progress").toDouble());
+    });
+    sampler.start(0);
+    tap(("restore-found-" + found[0].toMap()[u"key"_s].toString().toStdString()).c_str());
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"dialog-confirm"_s) != nullptr; }));
+    tapShown("dialog-confirm");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-done"_s) != nullptr; }, 60s))
+        << controller->property("error").toString().toStdString();
+    sampler.stop();
+    ASSERT_FALSE(progress.empty()) << "no progress was shown";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the progress moved back";
+    EXPECT_TRUE(controller->property("done").toString().startsWith(u"Restored ✓ "_s));
 }
 
 } // namespace

@@ -366,5 +366,57 @@ TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_vi
     EXPECT_TRUE(controller->property("done").toString().startsWith(u"Restored ✓ "_s));
 }
 
+constexpr char kAfterRestoreQml[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 480; height: 900
+        property alias stack: stack
+        StackView {
+            id: stack; objectName: "stack"; anchors.fill: parent
+            initialItem: Item { objectName: "home" }
+            Component.onCompleted: push(restore)
+            Component { id: restore; RestoreBackupScreen {} }
+        }
+    })";
+
+TEST_F(BackupFlowTest, after_an_identity_restore_a_found_backup_comes_back_and_continues_to_the_chats)
+{
+    QTemporaryDir folder;
+    put(u"velkani.backup_places"_s,
+        BackupPlace::listToJson({ BackupPlace { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, folder.path() } } } }));
+    put(u"velkani.restore_offer_due"_s, u"1"_s);
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(await(state().backup().backupNow()));
+    load(kAfterRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return depth() == 2 && !stackBusy(); }));
+    // The found row, whose name ends in the backup's own name.
+    QQuickItem* row = nullptr;
+    const std::function<QQuickItem*(QQuickItem*)> foundRow = [&](QQuickItem* item) -> QQuickItem* {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName().startsWith(u"restore-found-This device-"_s))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = foundRow(child))
+                return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return (row = foundRow(m_window->contentItem())) != nullptr; }, 60s));
+    EXPECT_EQ(visibleNamed(u"restore-none"_s), nullptr);
+    tap(row->objectName().toUtf8().constData());
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"dialog-confirm"_s) != nullptr; }));
+    tapShown("dialog-confirm");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-continue"_s) != nullptr; }, 60s));
+    EXPECT_TRUE(shownText("restore-done").startsWith(u"Restored ✓ "_s));
+    EXPECT_EQ(visibleNamed(u"restore-fresh"_s), nullptr);
+    saveScreenShots(m_window.get(), u"restore-after-identity-done"_s);
+    tap("restore-continue");
+    ASSERT_TRUE(waitUntil([&] { return depth() == 1; }));
+    EXPECT_FALSE(stored(u"velkani.restore_offer_due"_s)) << "the offer is still due";
+    EXPECT_NE(stored(u"velkani.post_restore_notice"_s), u"1"_s) << "a restored list is not one that starts fresh";
+}
+
 } // namespace
 } // namespace velkani::test

@@ -1,5 +1,6 @@
 #include "tests/e2e/peer_backup_ops.h"
 
+#include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
 #include "app/data/velkani_storage.h"
@@ -36,6 +37,16 @@ std::optional<std::string> writeRandomFile(const QString& path, qint64 bytes)
     return hash.result().toHex().toStdString();
 }
 
+std::optional<std::string> digestOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex().toStdString();
+}
+
 MediaKind seededKind(int index)
 {
     static constexpr MediaKind kinds[] = { MediaKind::image, MediaKind::voice, MediaKind::file };
@@ -43,6 +54,24 @@ MediaKind seededKind(int index)
 }
 
 } // namespace
+
+QCoro::Task<std::optional<SeededMedia>> PeerBackupOps::sealedRandomFile(QString sealedPath, qint64 bytes)
+{
+    const QString plainPath = sealedPath + u".plain"_s;
+    const std::optional<std::string> plain = writeRandomFile(plainPath, bytes);
+    std::optional<SeededMedia> seeded;
+    if (plain) {
+        try {
+            auto sealing = MediaCryptoV2::sealFile(plainPath, sealedPath);
+            const MediaV2Key key = co_await std::move(sealing);
+            if (const std::optional<std::string> sealed = digestOfFile(sealedPath))
+                seeded = SeededMedia { key.encode(), *sealed, *plain };
+        } catch (const std::exception&) {
+        }
+    }
+    QFile::remove(plainPath);
+    co_return seeded;
+}
 
 bool PeerBackupOps::handles(const std::string& op)
 {
@@ -88,6 +117,7 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
     const int spacing = std::max(1, chats * perChat / std::max(1, media));
     QList<Conversation> history;
     Json hashes = Json::array();
+    Json plainHashes = Json::array();
     int carrying = 0;
     for (int c = 0; c < chats; ++c) {
         const QString id = c % 5 == 4 ? u"g:seeded%1"_s.arg(c) : u"seeded%1"_s.arg(c);
@@ -99,12 +129,15 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
             // Media spread evenly over the whole history.
             if (carrying < media && (c * perChat + i) % spacing == 0) {
                 const QString path = *mediaDir + u"/seeded%1.enc"_s.arg(carrying);
-                const std::optional<std::string> hash = writeRandomFile(path, carrying == 0 ? videoBytes : mediaBytes);
-                if (!hash)
+                auto sealing = sealedRandomFile(path, carrying == 0 ? videoBytes : mediaBytes);
+                const std::optional<SeededMedia> file = co_await std::move(sealing);
+                if (!file)
                     co_return failure(u"a media file could not be written"_s);
                 m.setMediaKind(seededKind(carrying));
                 m.setMediaPath(path);
-                hashes.push_back(*hash);
+                m.setMediaKey(file->key);
+                hashes.push_back(file->sealed);
+                plainHashes.push_back(file->plain);
                 ++carrying;
             }
             messages.append(std::move(m));
@@ -116,7 +149,8 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
         co_return failure(u"too few messages for the media asked"_s);
     auto seeding = m_state->messageStore().seedAll(std::move(history));
     co_await std::move(seeding);
-    co_return Json { { "messages", chats * perChat }, { "media", std::move(hashes) } };
+    co_return Json { { "messages", chats * perChat }, { "media", std::move(hashes) },
+        { "plain", std::move(plainHashes) } };
 }
 
 QCoro::Task<Json> PeerBackupOps::addFolderPlace(QString path)

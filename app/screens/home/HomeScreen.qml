@@ -119,6 +119,7 @@ Rectangle {
                 spacing: 8
                 RecoveryPhraseRow { width: parent.width }
                 AccountControlRows { width: parent.width; navigator: home.rootNavigator }
+                BackupSettingsRow { width: parent.width }
             }
         }
     }

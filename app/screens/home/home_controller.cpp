@@ -45,6 +45,7 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("GroupInfoSheet"), { screens + QStringLiteral("groups/GroupInfoSheet.qml"), sheet } },
         { QStringLiteral("GroupEchoPicker"), { screens + QStringLiteral("groups/GroupEchoPicker.qml"), page } },
         { QStringLiteral("CirclesScreen"), { screens + QStringLiteral("circles/CirclesScreen.qml"), page } },
+        { QStringLiteral("BackupScreen"), { screens + QStringLiteral("backup/BackupScreen.qml"), page } },
         { QStringLiteral("AddToCircleSheet"), { screens + QStringLiteral("circles/AddToCircleSheet.qml"), sheet } },
         { QStringLiteral("CircleMembersScreen"),
             { screens + QStringLiteral("circles/CircleMembersScreen.qml"), page } },

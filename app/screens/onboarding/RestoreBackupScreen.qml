@@ -5,8 +5,10 @@ import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Screens
 
-// After an identity restore: the way to the user's chats. There is no way
-// back; "Start fresh without a backup" asks first and lands on the home.
+// After an identity restore: the way to the user's chats, the backups found
+// by themselves on Velkani Cloud and at the places, newest first. There is
+// no way back; a restored backup ends on "Continue to my chats", and
+// "Start fresh without a backup" asks first; both land on the home.
 Rectangle {
     id: page
 
@@ -18,6 +20,12 @@ Rectangle {
         id: controller
         onFinished: if (page.StackView.view && page.StackView.view.depth > 1) page.StackView.view.pop(null)
     }
+
+    RestoreSearchController {
+        id: search
+    }
+    // After the first frame.
+    Timer { interval: 0; running: true; onTriggered: search.lookEverywhere() }
 
     function startFresh() {
         const route = Sheets.confirm(page, {
@@ -79,20 +87,88 @@ Rectangle {
                 }
             }
         }
+        Column {
+            objectName: "restore-progress"
+            visible: search.busy
+            width: parent.width
+            spacing: 6
+            L.Text { english: search.status; untranslated: true; font.pixelSize: 14; color: Theme.tokens.ink }
+            ProgressBar {
+                width: parent.width
+                indeterminate: search.progress < 0
+                value: Math.max(0, search.progress)
+            }
+            L.Text { english: "Keep Velkani open until it finishes."; font.pixelSize: 12; color: Theme.tokens.muted }
+        }
+        L.Text {
+            objectName: "restore-error"
+            visible: search.error !== ""
+            width: parent.width
+            english: search.error
+            untranslated: true
+            wrapMode: Text.Wrap
+            color: Theme.tokens.danger
+        }
+        Repeater {
+            model: search.done === "" ? search.found : []
+            delegate: PanelRow {
+                required property var modelData
+                objectName: "restore-found-" + modelData.key
+                icon: modelData.icon
+                title: modelData.when
+                subtitle: modelData.line
+                tappable: !search.busy
+                onTapped: search.restore(page, modelData.key)
+            }
+        }
         L.Text {
             objectName: "restore-none"
+            visible: !search.searching && search.found.length === 0
             width: parent.width
             english: "No backup found yet in the places Velkani can look by itself."
             wrapMode: Text.Wrap
             font.pixelSize: 13
             color: Theme.tokens.muted
         }
+        Repeater {
+            model: search.done === "" ? search.messages : []
+            delegate: L.Text {
+                required property string modelData
+                objectName: "restore-message"
+                width: parent ? parent.width : 0
+                english: modelData
+                untranslated: true
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Theme.tokens.muted
+            }
+        }
+        L.Text {
+            objectName: "restore-done"
+            visible: search.done !== ""
+            width: parent.width
+            english: search.done
+            untranslated: true
+            wrapMode: Text.Wrap
+            font.pixelSize: 17
+            font.bold: true
+            color: Theme.tokens.ink
+        }
+        VelkaniButton {
+            objectName: "restore-continue"
+            visible: search.done !== ""
+            width: parent.width
+            label: "Continue to my chats"
+            enabled: !controller.busy
+            onClicked: controller.continueToChats()
+        }
         VelkaniButton {
             objectName: "restore-fresh"
+            visible: search.done === ""
             width: parent.width
             kind: "secondary"
             label: "Start fresh without a backup"
-            enabled: !controller.busy
+            enabled: !controller.busy && !search.busy
             onClicked: page.startFresh()
         }
     }

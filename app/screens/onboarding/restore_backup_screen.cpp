@@ -11,10 +11,16 @@ namespace velkani {
 void RestoreBackupController::startFresh()
 {
     if (!m_busy)
-        runStartFresh();
+        runFinish(true);
 }
 
-QCoro::Task<> RestoreBackupController::runStartFresh()
+void RestoreBackupController::continueToChats()
+{
+    if (!m_busy)
+        runFinish(false);
+}
+
+QCoro::Task<> RestoreBackupController::runFinish(bool fresh)
 {
     QPointer<RestoreBackupController> self = this;
     AppState* state = AppScope::instance().state();
@@ -24,8 +30,10 @@ QCoro::Task<> RestoreBackupController::runStartFresh()
     Q_EMIT changed();
     auto dropping = state->account().setRestoreOfferDue(false);
     co_await std::move(dropping);
-    auto marking = state->account().markPostRestoreNotice();
-    co_await std::move(marking);
+    if (fresh) {
+        auto marking = state->account().markPostRestoreNotice();
+        co_await std::move(marking);
+    }
     if (!self)
         co_return;
     m_busy = false;

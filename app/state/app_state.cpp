@@ -218,8 +218,7 @@ void AppState::rejectSyncInvite()
 
 void AppState::rejectTransferInvite()
 {
-    m_values.pendingTransferInvite.reset();
-    notifyListeners();
+    calls().transfer().rejectTransferInvite();
 }
 
 } // namespace velkani

@@ -6,9 +6,12 @@
 // never as a contact request), with the sent time clamped to the relay's,
 // the status an early receipt left for its wire id, and the expiry its
 // "ttl" gives the sender's own message; an "edit" or "keeporig" control
-// copy reaches the message or the choice it names. A peer that is no
-// account id, a repeated wire id and a control op not listed are dropped.
-// Group copies are not applied yet. Main thread only.
+// copy reaches the message or the choice it names. A group copy ("grp")
+// applies its signed metadata even to a group new here, its control as the
+// user's own, or stores its text, poll or location as the user's sent
+// message; media copies are not applied yet. A peer that is no account id,
+// a group id of another form, a group this device lacks, a repeated wire id
+// and a control op not listed are dropped. Main thread only.
 
 #include "app/util/json.h"
 
@@ -28,6 +31,8 @@ public:
 
     // One copy of the own account and the relay's time of its arrival.
     QCoro::Task<> _handleSelfSync(Json copy, std::optional<qint64> relayAtMs);
+    // A copy that carries "grp" {"id", "e"}.
+    QCoro::Task<> _handleGroupSelfSync(Json grp, Json copy, std::optional<qint64> relayAtMs);
     // True when the chat holds the user's own message of this wire id, or
     // held one; false without a wire id.
     static bool _alreadyHaveMineWire(const Conversation& chat, const std::optional<QString>& wire);

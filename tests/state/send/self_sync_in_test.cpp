@@ -189,5 +189,50 @@ TEST_F(SelfSyncInTest, the_keep_originals_choice_follows_the_other_device)
     EXPECT_EQ(count(u"trust"_s, u"keep_originals_off"), 1u);
 }
 
+TEST_F(SelfSyncInTest, group_copies_store_texts_polls_and_locations_as_mine_and_drop_what_does_not_fit)
+{
+    const Json grp { { "id", "g1" }, { "e", 3 } };
+    const auto groupCopy = [&](const char* wire, Json more) {
+        Json copy { { "to", "" }, { "grp", grp }, { "mid", wire }, { "sts", m_clock.nowMs() - 500 } };
+        copy.update(more);
+        apply(copy);
+        return withWire(kGroupChat, QString::fromLatin1(wire));
+    };
+    const std::vector<Message> text = groupCopy("w-g-text", Json { { "text", "to the team" }, { "ttl", 60 } });
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_TRUE(text[0].mine());
+    EXPECT_EQ(text[0].text(), u"to the team"_s);
+    EXPECT_EQ(text[0].status(), MessageStatus::sent);
+    EXPECT_EQ(text[0].expiresAt(), 0) << "a group copy takes no lifetime";
+    EXPECT_EQ(groupCopy("w-g-text", Json { { "text", "again" } }).size(), 1u);
+
+    const std::vector<Message> place = groupCopy("w-g-loc", Json { { "loc", { { "lat", 48.1 }, { "lon", 11.5 } } } });
+    ASSERT_EQ(place.size(), 1u);
+    EXPECT_EQ(place[0].text(), u"48.100000,11.500000"_s);
+    EXPECT_EQ(place[0].mediaKind(), MediaKind::location);
+
+    const std::vector<Message> poll = groupCopy("w-g-poll",
+        Json { { "poll",
+            { { "q", "Lunch?" }, { "o", Json::array({ "yes", "no" }) }, { "a", true }, { "n", "today" } } } });
+    ASSERT_EQ(poll.size(), 1u);
+    EXPECT_EQ(poll[0].mediaKind(), MediaKind::poll);
+    EXPECT_EQ(Json::parse(poll[0].text().toStdString()),
+        Json({ { "q", "Lunch?" }, { "o", Json::array({ "yes", "no" }) }, { "a", true }, { "t", Json::object() },
+            { "n", "today" } }));
+
+    EXPECT_TRUE(groupCopy("w-g-mm", Json { { "mm", { { "p", "pack" }, { "i", 1 } } } }).empty())
+        << "an expression copy is dropped";
+    EXPECT_TRUE(groupCopy("w-g-card", Json { { "cshare", { { "acc", m_peer.id.toStdString() } } } }).empty())
+        << "a card copy is dropped";
+    EXPECT_TRUE(groupCopy("w-g-empty", Json { { "text", "" } }).empty());
+    const qsizetype chats = state().loadedConversations()->size();
+    for (const char* gid : { "g-not-here", "../../x" }) {
+        SCOPED_TRACE(gid);
+        apply(Json { { "to", "" }, { "grp", { { "id", gid } } }, { "mid", "w-g-away" }, { "text", "x" } });
+        EXPECT_EQ(state().loadedConversations()->size(), chats);
+    }
+    EXPECT_EQ(count(u"group"_s, u"selfsync_recv"), 3u);
+}
+
 } // namespace
 } // namespace velkani::test

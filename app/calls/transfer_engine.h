@@ -83,6 +83,9 @@ public:
     void reset();
     // Tears the connection down; the engine takes no further part.
     void dispose();
+    // Ends the transfer failed with `reason` and tears it down; a transfer
+    // already done or failed keeps its outcome.
+    void fail(const QString& reason);
 
 private:
     QCoro::Task<> openConnection();
@@ -102,7 +105,6 @@ private:
     void sendText(const Json& message);
     void countDone(qint64 bytes);
     void enter(TransferPhase phase);
-    void fail(const QString& reason);
     void tearDown();
     void log(const QString& action, Json data);
     bool over() const { return m_phase == TransferPhase::done || m_phase == TransferPhase::failed; }

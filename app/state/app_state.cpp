@@ -217,8 +217,7 @@ void AppState::rejectSyncInvite()
 
 void AppState::rejectTransferInvite()
 {
-    m_values.pendingTransferInvite.reset();
-    notifyListeners();
+    calls().transfer().rejectTransferInvite();
 }
 
 } // namespace velkani

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the relay connection and its events ask of subsystems that come
-// later (the outbox and its redrives, packs,
-// self-sync), in their least form: each
+// later (packs), in their least form: each
 // step only counts that it was asked for, so the road that calls it can be
 // checked. A subsystem that lands replaces its step's body with the real one.
 
@@ -16,10 +15,6 @@ namespace velkani {
 
 class LaterSteps {
 public:
-    // ---- receiving ----------------------------------------------------------
-    // Self-sync records.
-    void handleSelfSync() { note(u"handle_self_sync"); }
-
     // ---- packs -----------------------------------------------------------------
     void autoUpdatePacks() { note(u"auto_update_packs"); }
 

@@ -4,6 +4,7 @@
 #include "tests/e2e/peer_discovery_ops.h"
 #include "tests/e2e/peer_echo_ops.h"
 #include "tests/e2e/peer_flash_ops.h"
+#include "tests/e2e/peer_own_device_ops.h"
 #include "tests/e2e/peer_private_echo_ops.h"
 #include "tests/e2e/peer_restore_ops.h"
 #include "tests/e2e/peer_share_ops.h"
@@ -189,6 +190,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerBackupOps::handles(op)) {
         PeerBackupOps backups(*m_state);
         auto answering = backups.answer(std::move(request));
+        co_return co_await std::move(answering);
+    }
+    if (PeerOwnDeviceOps::handles(op)) {
+        PeerOwnDeviceOps ownDevices(*m_state);
+        auto answering = ownDevices.answer(std::move(request));
         co_return co_await std::move(answering);
     }
     if (PeerInboundOps::handles(op)) {

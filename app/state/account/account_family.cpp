@@ -10,7 +10,8 @@ AccountFamily::AccountFamily(std::shared_ptr<SecureStore> store, AccountSources 
       m_control(store, sources.account, std::move(sources.control)),
       m_signIn(store, sources.account, std::move(sources.signIn)), m_lost(store, std::move(sources.lost)),
       m_profile(store, std::move(sources.profile)), m_onboarding(store, sources.onboarding),
-      m_restore(std::move(store), std::move(sources.onboarding), std::move(sources.restore), m_signIn, m_control)
+      m_restore(store, sources.onboarding, std::move(sources.restore), m_signIn, m_control),
+      m_link(std::move(store), std::move(sources.onboarding), m_restore)
 {
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/state/account/account_control.h"
 #include "app/state/account/account_hooks.h"
+#include "app/state/account/device_link.h"
 #include "app/state/account/lost_device.h"
 #include "app/state/account/onboarding.h"
 #include "app/state/account/own_devices.h"
@@ -121,6 +122,9 @@ public:
     QCoro::Task<> setRestoreOfferDue(bool due) { return m_restore.setRestoreOfferDue(due); }
     QCoro::Task<> markPostRestoreNotice() { return m_restore.markPostRestoreNotice(); }
 
+    // ---- linking this installation to the account (device_link.h) ---------
+    DeviceLink& deviceLink() { return m_link; }
+
 private:
     const AccountHooks m_account;
     OwnDevices m_devices;
@@ -130,6 +134,7 @@ private:
     ProfileDistribution m_profile;
     Onboarding m_onboarding;
     PhraseRestore m_restore;
+    DeviceLink m_link;
 };
 
 } // namespace velkani

@@ -65,10 +65,15 @@ QString IdCounters::nextInboundId()
     return u"in"_s + QString::number(m_wireCounter++);
 }
 
+QString IdCounters::nextSelfSyncId()
+{
+    return u"ss"_s + QString::number(m_wireCounter++);
+}
+
 void IdCounters::reseed(const QList<Conversation>& conversations)
 {
     static const QRegularExpression local(u"^(?:m|sys|oa)(\\d+)$"_s);
-    static const QRegularExpression inbound(u"^in(\\d+)$"_s);
+    static const QRegularExpression inbound(u"^(?:in|ss)(\\d+)$"_s);
     static const QRegularExpression wire(u"^w(\\d+)(?:-|$)"_s);
     qint64 largestLocal = kFirstLocalId - 1;
     qint64 largestWire = -1;

@@ -36,6 +36,8 @@ public:
     QString nextLocalId(QStringView prefix);
     // "in" and the next wire number, for a received message.
     QString nextInboundId();
+    // "ss" and the next wire number, for a copy of what another own device sent.
+    QString nextSelfSyncId();
     // The random device tag, made on first use.
     const QString& wireTag();
 

@@ -20,6 +20,9 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .media = m_hooks.transferMedia,
                                                  .sendToDevice = m_hooks.sendToOwnDevice,
                                                  .tempFolder = m_hooks.tempFolder,
+                                                 .writeArchive = m_hooks.writeArchive,
+                                                 .importArchive = m_hooks.importArchive,
+                                                 .pendingInvite = m_hooks.pendingTransferInvite,
                                                  .notify = m_hooks.notify,
                                              }),
       m_recordings(

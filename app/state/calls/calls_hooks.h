@@ -149,6 +149,11 @@ struct CallsHooks {
     // The account's private temporary folder; none without a storage root.
     std::function<std::optional<QString>()> tempFolder;
     std::function<MediaEngine&()> transferMedia;
+    // A whole archive of the account with media, and its import as a backup file.
+    std::function<QCoro::Task<std::optional<QString>>()> writeArchive;
+    std::function<QCoro::Task<std::optional<qint64>>(QString path)> importArchive;
+    // The history-transfer invite waiting for the user's answer.
+    std::function<std::optional<Json>&()> pendingTransferInvite;
 
     CallRecordingHooks recordings;
     CallTranscriptHooks transcripts;

@@ -3,6 +3,7 @@
 #include "app/crypto/primitives/random.h"
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
+#include "app/state/calls/device_transfer_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,13 +18,6 @@ namespace velkani {
 namespace {
 
 constexpr std::string_view kSidAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-// How much of a failure's text the signal log keeps.
-constexpr int kFailureTextKept = 60;
-
-void logBackup(QStringView action, Json data)
-{
-    EventLog::instance().log(u"backup", action, std::move(data));
-}
 
 } // namespace
 
@@ -71,7 +65,7 @@ TransferEngine& DeviceTransfer::_newTransfer()
     m_engine.reset();
     TransferCallbacks callbacks;
     callbacks.iceServers = m_hooks.iceServers;
-    callbacks.log = [](const QString& action, const Json& data) { logBackup(action, data); };
+    callbacks.log = [](const QString& action, const Json& data) { transfer_log::backup(action, data); };
     callbacks.signal = [this](const Json& signal) { _sendXf(m_peer, signal); };
     m_engine.reset(new TransferEngine(std::move(callbacks), m_hooks.media));
     QObject::connect(m_engine.get(), &TransferEngine::changed, m_engine.get(), [this] { m_hooks.notify(); });
@@ -87,7 +81,8 @@ void DeviceTransfer::_sendXf(QString device, Json map, std::optional<QString> si
     auto logging = [](QCoro::Task<std::optional<QString>> task, QString op) -> QCoro::Task<> {
         const std::optional<QString> failure = co_await std::move(task);
         if (failure)
-            logBackup(u"xf_signal_fail", Json { { "op", op }, { "err", failure->left(kFailureTextKept) } });
+            transfer_log::backup(
+                u"xf_signal_fail", Json { { "op", op }, { "err", failure->left(transfer_log::kFailureTextKept) } });
     };
     auto logged = logging(std::move(sending), op);
     Q_UNUSED(logged);
@@ -96,15 +91,75 @@ void DeviceTransfer::_sendXf(QString device, Json map, std::optional<QString> si
 void DeviceTransfer::_handleTransfer(const Json& map, const std::optional<QString>& from)
 {
     const QString op = jsonread::textAt(map, "op").value_or(QString());
-    const std::optional<QString> sid = jsonread::textAt(map, "sid");
-    const bool mine = sid && !m_sid.isEmpty() && *sid == m_sid;
-    logBackup(u"xf_in", Json { { "op", op }, { "mine", mine } });
+    // Device sync reads its own controls.
+    if (op == u"sync")
+        return;
+    const QString sid = jsonread::textAt(map, "sid").value_or(QString());
+    const bool mine = !m_sid.isEmpty() && sid == m_sid;
+    transfer_log::backup(u"xf_in", Json { { "op", op }, { "mine", mine } });
+    // An id of any other form never names a session or a file.
+    if (!saneSid(sid))
+        return;
+    if (op == u"invite" || op == u"pull") {
+        if (!from || from->isEmpty())
+            return;
+        const bool answersPull = op == u"invite" && m_awaitingInvite && m_engine && !m_engine->sending()
+            && m_engine->phase() == TransferPhase::waiting;
+        if (answersPull)
+            answerPull(map, *from, sid);
+        else
+            takeInvite(map, *from, sid, op == u"invite" ? "send" : "pull");
+        return;
+    }
+    // The rest belongs to the current session and comes only from its device.
+    if (!mine || !m_engine || from != m_peer)
+        return;
+    if (op == u"accept") {
+        if (m_engine->sending() && m_engine->phase() == TransferPhase::waiting) {
+            auto sending = _xfBeginSend();
+            Q_UNUSED(sending);
+        }
+        return;
+    }
+    if (op == u"reject") {
+        m_engine->fail(kDeclined.toString());
+        return;
+    }
     static const QStringList kEngineOps { u"offer"_s, u"answer"_s, u"ice"_s, u"cancel"_s };
-    // The engine's signals come only from the device of the session.
-    if (!mine || !m_engine || !kEngineOps.contains(op) || from != m_peer)
+    if (!kEngineOps.contains(op))
         return;
     auto applying = m_engine->onSignal(map);
     Q_UNUSED(applying);
+}
+
+TransferEngine& DeviceTransfer::sendSession(QString device, TransferPhase phase)
+{
+    m_peer = std::move(device);
+    m_sid = _newSid();
+    m_awaitingInvite = false;
+    TransferEngine& engine = _newTransfer();
+    engine.setSending(true);
+    engine.setPhase(phase);
+    return engine;
+}
+
+void DeviceTransfer::receiveSession(QString device, QString sid, qint64 bytes)
+{
+    m_peer = std::move(device);
+    m_sid = std::move(sid);
+    m_awaitingInvite = false;
+    m_archive.clear();
+    TransferEngine& engine = _newTransfer();
+    engine.setSending(false);
+    engine.setTotalBytes(std::max<qint64>(bytes, 0));
+    engine.setPhase(TransferPhase::waiting);
+}
+
+void DeviceTransfer::adoptArchive(QString path)
+{
+    m_engine->setTotalBytes(QFileInfo(path).size());
+    m_archive = std::move(path);
+    m_engine->setPhase(TransferPhase::waiting);
 }
 
 std::optional<QString> DeviceTransfer::prepareSend(QString device, QString path)
@@ -112,13 +167,8 @@ std::optional<QString> DeviceTransfer::prepareSend(QString device, QString path)
     const QFileInfo file(path);
     if (busy() || !file.isFile() || !file.isReadable())
         return std::nullopt;
-    m_peer = std::move(device);
-    m_sid = _newSid();
-    m_archive = std::move(path);
-    TransferEngine& engine = _newTransfer();
-    engine.setSending(true);
-    engine.setTotalBytes(file.size());
-    engine.setPhase(TransferPhase::waiting);
+    sendSession(std::move(device), TransferPhase::preparing);
+    adoptArchive(std::move(path));
     return m_sid;
 }
 
@@ -126,13 +176,7 @@ bool DeviceTransfer::prepareReceive(QString device, QString sid, qint64 bytes)
 {
     if (busy() || !saneSid(sid))
         return false;
-    m_peer = std::move(device);
-    m_sid = std::move(sid);
-    m_archive.clear();
-    TransferEngine& engine = _newTransfer();
-    engine.setSending(false);
-    engine.setTotalBytes(std::max<qint64>(bytes, 0));
-    engine.setPhase(TransferPhase::waiting);
+    receiveSession(std::move(device), std::move(sid), bytes);
     return true;
 }
 
@@ -147,13 +191,13 @@ QCoro::Task<bool> DeviceTransfer::_xfBeginSend()
     co_return sent;
 }
 
-QCoro::Task<std::optional<QString>> DeviceTransfer::_xfReceive()
+QCoro::Task<std::optional<QString>> DeviceTransfer::receiveArchive()
 {
     if (!m_engine || m_engine->sending() || !saneSid(m_sid))
         co_return std::nullopt;
     const std::optional<QString> folder = m_hooks.tempFolder();
     if (!folder) {
-        logBackup(u"xf_no_room", Json::object());
+        m_engine->fail(kNoRoom.toString());
         co_return std::nullopt;
     }
     const QString path = QDir(*folder).filePath(u"xf-"_s + m_sid + u".velkani"_s);

@@ -16,6 +16,7 @@
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
 #include "app/state/appearance/platform_prefs.h"
+#include "app/state/backup/backup_family.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
@@ -162,6 +163,10 @@ CallsFamily& AppState::calls() const
                     },
                 .tempFolder = [] { return VelkaniStorage::instance().dirFor(u"tmp"); },
                 .transferMedia = []() -> MediaEngine& { return gst::processMediaEngine(); },
+                .writeArchive = [state] { return state->backup().exportBackupToFile(true); },
+                .importArchive = [state](QString path) { return state->backup().importBackupFromFile(std::move(path)); },
+                .pendingTransferInvite
+                = [state]() -> std::optional<Json>& { return state->m_values.pendingTransferInvite; },
                 .recordings = {
                     .blockRecording = [state]() -> bool& { return state->m_settings.calls.blockRecording; },
                     .toolsOff = [state]() -> QSet<QString>& { return state->m_settings.calls.toolsOff; },

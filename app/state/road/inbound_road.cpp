@@ -1,4 +1,5 @@
 #include "app/state/road/inbound_road.h"
+#include "app/state/sync/self_sync_in.h"
 
 #include "app/state/calls/calls_family.h"
 #include "app/state/common/relay_url.h"
@@ -470,7 +471,11 @@ QCoro::Task<InboundEnd> InboundRoad::handOver(std::shared_ptr<Arrival> arrival)
     const ReceivedPayload& payload = *arrival->payload;
     switch (arrival->route) {
     case Route::selfSync:
-        s.m_laterSteps.handleSelfSync();
+        if (const Json* copy = jsonread::member(payload.members, "ss"); copy && copy->is_object()) {
+            SelfSyncIn copies(s);
+            auto applying = copies._handleSelfSync(*copy, arrival->relayAt);
+            co_await std::move(applying);
+        }
         break;
     case Route::transfer:
         if (const Json* xf = jsonread::member(payload.members, "xf"); xf && xf->is_object())

@@ -21,17 +21,17 @@ QCoro::Task<> SelfSyncOut::send(QString peer, Json map)
     Json record { { "to", peer } };
     for (const auto& [key, value] : map.items())
         record[key] = value;
-    auto sending = sendToOthers(MessagePayload().set("ss", std::move(record)).encode());
+    auto sending = sendToOthers(MessagePayload().set("ss", std::move(record)).encode(), true);
     co_await std::move(sending);
 }
 
 QCoro::Task<> SelfSyncOut::sendControl(Json ctl)
 {
-    auto sending = sendToOthers(MessagePayload().set("ctl", std::move(ctl)).encode());
+    auto sending = sendToOthers(MessagePayload().set("ctl", std::move(ctl)).encode(), false);
     co_await std::move(sending);
 }
 
-QCoro::Task<> SelfSyncOut::sendToOthers(QByteArray bytes)
+QCoro::Task<> SelfSyncOut::sendToOthers(QByteArray bytes, bool logged)
 {
     const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> me = m_hooks.account.accountId();
@@ -51,16 +51,20 @@ QCoro::Task<> SelfSyncOut::sendToOthers(QByteArray bytes)
     if (others.empty())
         co_return;
     const PublicKey32 identityKey = identity->identityKey();
+    int handed = 0;
     for (const auto& [device, prekey] : others) {
         try {
             auto sealing = seal(*me, device, identityKey, prekey, bytes, u"none"_s, life);
-            co_await std::move(sealing);
+            const bool sent = co_await std::move(sealing);
             if (life.gone())
                 co_return;
+            handed += sent ? 1 : 0;
         } catch (const std::exception& error) {
             EventLog::instance().logError(u"self_sync_fail", error);
         }
     }
+    if (handed > 0 && logged)
+        EventLog::instance().log(u"msg", u"selfsync_sent", Json { { "n", handed } });
 }
 
 QCoro::Task<std::optional<QString>> SelfSyncOut::sendToDevice(QString device, QByteArray bytes, QString wake)
@@ -89,20 +93,21 @@ QCoro::Task<std::optional<QString>> SelfSyncOut::sendToDevice(QString device, QB
     co_return std::nullopt;
 }
 
-QCoro::Task<> SelfSyncOut::seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey,
+QCoro::Task<bool> SelfSyncOut::seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey,
     QByteArray bytes, QString wake, LifeToken::Watch life)
 {
     auto encrypting
         = m_hooks.roads.sessionLayer().sessions.ratchetEncryptToDevice(me, device, identityKey, prekey, bytes);
     const std::optional<QString> envelope = co_await std::move(encrypting);
     if (life.gone())
-        co_return;
+        co_return false;
     RelayChannel* channel = m_lower.relay.channel();
     if (!envelope || !channel)
-        co_return;
+        co_return false;
     MessageOptions item;
     item.dev = device;
     channel->sendMessage(me, *envelope, wake, std::move(item));
+    co_return true;
 }
 
 } // namespace velkani

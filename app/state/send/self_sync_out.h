@@ -5,8 +5,9 @@
 // device session with each of them and handed to the relay addressed to
 // that device; a control of the user's own settings goes the same way as
 // {"ctl": map}. Nothing goes while the relay channel, the identity, the
-// account id or this device's id is missing, or there is no other device.
-// Failures are logged, never reported. Main thread only.
+// account id or this device's id is missing, or there is no other device
+// with a signed prekey. Failures are logged, never reported. Main thread
+// only.
 
 #include "app/crypto/primitives/secret.h"
 #include "app/state/common/life_token.h"
@@ -40,9 +41,11 @@ public:
     QCoro::Task<std::optional<QString>> sendToDevice(QString device, QByteArray bytes, QString wake);
 
 private:
-    QCoro::Task<> sendToOthers(QByteArray bytes);
-    // Throws when the session cannot be made.
-    QCoro::Task<> seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey, QByteArray bytes,
+    // With `logged`, the number of devices handed the bytes is logged
+    // "msg"/"selfsync_sent" when above 0.
+    QCoro::Task<> sendToOthers(QByteArray bytes, bool logged);
+    // Throws when the session cannot be made; false when nothing went out.
+    QCoro::Task<bool> seal(QString me, QString device, PublicKey32 identityKey, PublicKey32 prekey, QByteArray bytes,
         QString wake, LifeToken::Watch life);
 
     const SendHooks& m_hooks;

@@ -14,9 +14,9 @@ namespace velkani {
 
 class VideoRenderer;
 
-class CallVideo : public QObject {
+class CallVideoFeed : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(CallVideo)
     // The peer's picture (or shared screen) when true, the own camera otherwise.
     Q_PROPERTY(bool remote READ remote WRITE setRemote NOTIFY changed)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
@@ -24,8 +24,8 @@ class CallVideo : public QObject {
     Q_PROPERTY(int frameHeight READ frameHeight NOTIFY changed)
     Q_PROPERTY(int rotation READ rotation NOTIFY changed)
 public:
-    explicit CallVideo(QObject* parent = nullptr);
-    ~CallVideo() override;
+    explicit CallVideoFeed(QObject* parent = nullptr);
+    ~CallVideoFeed() override;
 
     bool remote() const { return m_remote; }
     void setRemote(bool remote);

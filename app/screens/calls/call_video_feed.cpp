@@ -1,4 +1,4 @@
-#include "app/screens/calls/call_video.h"
+#include "app/screens/calls/call_video_feed.h"
 
 #include "app/calls/call_engine.h"
 #include "app/calls/media/video_renderer.h"
@@ -7,17 +7,17 @@
 
 namespace velkani {
 
-CallVideo::CallVideo(QObject* parent) : QObject(parent)
+CallVideoFeed::CallVideoFeed(QObject* parent) : QObject(parent)
 {
     rebind();
 }
 
-CallVideo::~CallVideo()
+CallVideoFeed::~CallVideoFeed()
 {
     detach();
 }
 
-void CallVideo::setRemote(bool remote)
+void CallVideoFeed::setRemote(bool remote)
 {
     if (remote == m_remote)
         return;
@@ -26,7 +26,7 @@ void CallVideo::setRemote(bool remote)
     rebind();
 }
 
-void CallVideo::setVideoSink(QVideoSink* sink)
+void CallVideoFeed::setVideoSink(QVideoSink* sink)
 {
     if (sink == m_sink)
         return;
@@ -35,22 +35,22 @@ void CallVideo::setVideoSink(QVideoSink* sink)
     rebind();
 }
 
-int CallVideo::frameWidth() const
+int CallVideoFeed::frameWidth() const
 {
     return m_renderer ? m_renderer->width() : 0;
 }
 
-int CallVideo::frameHeight() const
+int CallVideoFeed::frameHeight() const
 {
     return m_renderer ? m_renderer->height() : 0;
 }
 
-int CallVideo::rotation() const
+int CallVideoFeed::rotation() const
 {
     return m_renderer ? m_renderer->rotation() : 0;
 }
 
-void CallVideo::detach()
+void CallVideoFeed::detach()
 {
     disconnect(m_geometry);
     if (m_renderer)
@@ -58,9 +58,9 @@ void CallVideo::detach()
     m_renderer = nullptr;
 }
 
-void CallVideo::rebind()
+void CallVideoFeed::rebind()
 {
-    AppState* state = AppScope::maybeOf(this, &CallVideo::rebind);
+    AppState* state = AppScope::maybeOf(this, &CallVideoFeed::rebind);
     VideoRenderer* renderer = nullptr;
     if (state)
         renderer = m_remote ? state->callEngine().remoteRenderer() : state->callEngine().localRenderer();
@@ -70,7 +70,7 @@ void CallVideo::rebind()
     m_renderer = renderer;
     if (m_renderer) {
         m_renderer->setVideoSink(m_sink);
-        m_geometry = connect(m_renderer, &VideoRenderer::geometryChanged, this, &CallVideo::changed);
+        m_geometry = connect(m_renderer, &VideoRenderer::geometryChanged, this, &CallVideoFeed::changed);
     }
     Q_EMIT changed();
 }

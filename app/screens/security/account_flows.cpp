@@ -102,7 +102,13 @@ QCoro::Task<> runNotMeFlow(QQuickItem* context, AppState* state, QString deviceI
         u"success"_s);
 }
 
-QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state)
+CancelLostWords alertCancelLostWords()
+{
+    return { tx(u"To cancel the report, type your Velkani PIN."_s), tx(u"The report is cancelled."_s), u"success"_s,
+        true };
+}
+
+QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state, CancelLostWords words)
 {
     const QPointer<QQuickItem> shown = context;
     if (!accountHasPin(state)) {
@@ -111,7 +117,7 @@ QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state)
         if (!stillShown(shown, state))
             co_return false;
         if (!refusal) {
-            flowNotice(shown, tx(u"The report is cancelled."_s), u"success"_s);
+            flowNotice(shown, words.done, words.doneKind);
             co_return true;
         }
         // A relay that asked for the PIN taught the state the account has
@@ -122,7 +128,7 @@ QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state)
         }
     }
     PinSheetOptions options;
-    options.message = tx(u"To cancel the report, type your Velkani PIN."_s);
+    options.message = words.pinMessage;
     const PinCheck cancel = [state](QString digits) -> QCoro::Task<std::optional<QString>> {
         auto cancelling = state->ownAccount().cancelLostReport(digits);
         const std::optional<QString> refusal = co_await std::move(cancelling);
@@ -132,8 +138,9 @@ QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state)
     const bool cancelled = co_await std::move(asking);
     if (!cancelled || !stillShown(shown, state))
         co_return false;
-    state->account().dismissSecurityAlert();
-    flowNotice(shown, tx(u"The report is cancelled."_s), u"success"_s);
+    if (words.dismissAlert)
+        state->account().dismissSecurityAlert();
+    flowNotice(shown, words.done, words.doneKind);
     co_return true;
 }
 

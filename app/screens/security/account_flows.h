@@ -20,8 +20,18 @@ namespace velkani {
 class AppState;
 
 QCoro::Task<> runNotMeFlow(QQuickItem* context, AppState* state, QString deviceId, QString label);
+
+// What one place's cancel-lost flow says, already translated.
+struct CancelLostWords {
+    QString pinMessage; // above the PIN sheet
+    QString done; // the notice once the report is cancelled
+    QString doneKind; // that notice's kind
+    bool dismissAlert = false; // the security card's notice goes with it
+};
+// The security card's and the held cover's words.
+CancelLostWords alertCancelLostWords();
 // True when the report was cancelled.
-QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state);
+QCoro::Task<bool> runCancelLostFlow(QQuickItem* context, AppState* state, CancelLostWords words);
 // The sheet of actions on another device; returns when the chosen action
 // has finished. `remove` is the caller's removal step.
 QCoro::Task<> showDeviceActions(

@@ -46,7 +46,7 @@ void HeldCoverController::cancelReport(QQuickItem* context)
     AppState* state = AppScope::instance().state();
     if (!state || blocked())
         return;
-    auto cancelling = runCancelLostFlow(context, state);
+    auto cancelling = runCancelLostFlow(context, state, alertCancelLostWords());
     Q_UNUSED(cancelling);
 }
 

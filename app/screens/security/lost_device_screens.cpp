@@ -1,5 +1,6 @@
 #include "lost_device_screens.h"
 
+#include "account_flows.h"
 #include "account_texts.h"
 #include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/lang.h"
@@ -9,7 +10,6 @@
 #include "app/state/app_state.h"
 #include "app/state/own_account/own_account_family.h"
 #include "pin_flows.h"
-#include "pin_sheet.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,11 +18,6 @@ namespace velkani {
 namespace {
 
 const QString kCancelled = u"Any open report is cancelled. A device that already erased itself stays erased."_s;
-
-bool accountHasPin(const AppState* state)
-{
-    return state->account().accountControl().accountPinSet();
-}
 
 } // namespace
 
@@ -110,32 +105,9 @@ QCoro::Task<> LostDeviceCodeController::runCancel(QPointer<QQuickItem> context)
     AppState* state = AppScope::instance().state();
     if (!state)
         co_return;
-    if (!accountHasPin(state)) {
-        auto cancelling = state->ownAccount().cancelLostReport();
-        const std::optional<QString> refusal = co_await std::move(cancelling);
-        if (!stillShown(context, state))
-            co_return;
-        if (!refusal) {
-            flowNotice(context, tx(kCancelled), u"info"_s);
-            co_return;
-        }
-        // The relay asked for the PIN: the sheet follows at once.
-        if (!accountHasPin(state)) {
-            flowNotice(context, *refusal, u"error"_s);
-            co_return;
-        }
-    }
-    PinSheetOptions options;
-    options.message = tx(u"To cancel a report, type your Velkani PIN."_s);
-    const PinCheck withPin = [state](QString digits) -> QCoro::Task<std::optional<QString>> {
-        auto cancelling = state->ownAccount().cancelLostReport(digits);
-        const std::optional<QString> refusal = co_await std::move(cancelling);
-        co_return refusal;
-    };
-    auto asking = showPinSheet(context, withPin, tx(u"Your Velkani PIN"_s), std::move(options));
-    const bool cancelled = co_await std::move(asking);
-    if (cancelled && stillShown(context, state))
-        flowNotice(context, tx(kCancelled), u"info"_s);
+    auto cancelling = runCancelLostFlow(
+        context, state, { tx(u"To cancel a report, type your Velkani PIN."_s), tx(kCancelled), u"info"_s, false });
+    co_await std::move(cancelling);
 }
 
 LostCoverController::LostCoverController(QObject* parent) : QObject(parent)

@@ -128,7 +128,7 @@ QCoro::Task<> SecurityAlertCardController::runFlow(QPointer<QQuickItem> context,
 {
     AppState* state = AppScope::instance().state();
     if (key == u"cancel_report") {
-        auto cancelling = runCancelLostFlow(context, state);
+        auto cancelling = runCancelLostFlow(context, state, alertCancelLostWords());
         co_await std::move(cancelling);
         co_return;
     }

@@ -88,20 +88,32 @@ void TranscribeStream::close()
 Transcriber::Transcriber(channels::BinaryMessenger& messenger, QObject* parent)
     : QObject(parent), m_channel(messenger, u"velkani/transcriber"_s)
 {
+}
+
+Transcriber::~Transcriber()
+{
+    // Only a transcriber that ran touches the host's messenger here: the
+    // app makes one at every start, and an unused one may outlive it.
+    if (m_handlerBound)
+        m_channel.setHandler({});
+    // No event of this host reaches the stream any more.
+    endCurrent();
+}
+
+void Transcriber::bindHandler()
+{
+    if (m_handlerBound)
+        return;
+    m_handlerBound = true;
     m_channel.setHandler([this](const channels::MethodCall& call, channels::MethodChannel::ResultCallback reply) {
         onNative(call, std::move(reply));
     });
 }
 
-Transcriber::~Transcriber()
-{
-    m_channel.setHandler({});
-    // No event of this host reaches the stream any more.
-    endCurrent();
-}
-
 std::shared_ptr<TranscribeStream> Transcriber::start(const QString& path, const QString& locale)
 {
+    // The host's events of a run come through the handler.
+    bindHandler();
     endCurrent();
     auto stream = std::make_shared<TranscribeStream>();
     m_current = stream;

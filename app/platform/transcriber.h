@@ -76,10 +76,12 @@ Q_SIGNALS:
     void downloadProgress(double fraction);
 
 private:
+    void bindHandler();
     void onNative(const channels::MethodCall& call, channels::MethodChannel::ResultCallback reply);
     void endCurrent();
 
     channels::MethodChannel m_channel;
+    bool m_handlerBound = false;
     std::shared_ptr<TranscribeStream> m_current;
     std::int64_t m_run = 0;
 };

@@ -6,9 +6,11 @@
 //           made meanwhile, as the app's window shows the home at once when
 //           the last start left it signed in (target 500 ms), with the
 //           event log's lifecycle, store and error lines of the start;
-//   memory  the process's resident set after the biggest chat was opened
-//           from its row and scrolled from its newest message to its oldest
-//           a screen per frame (target 150 MB).
+//   memory  the process's resident set at the chat list's first frame,
+//           once the biggest chat was opened from its row, after it was
+//           scrolled from its newest message to its oldest a screen per
+//           frame, and after it was scrolled back to its newest (target
+//           150 MB throughout).
 // The store is seeded by a child process, so nothing of the seeding stays in
 // this one's memory; its file is in the page cache, as on a second start.
 //   installation_start_bench   (one run)
@@ -140,6 +142,31 @@ int scrollToOldest(QQuickWindow& window, QQuickItem& list, const AppState& state
     }
 }
 
+// Steps the list a screen towards the newest message per frame until it
+// rests at its newest end, its content no longer changing.
+int scrollToNewest(QQuickWindow& window, QQuickItem& list)
+{
+    int frames = 0;
+    int resting = 0;
+    const QDeadlineTimer deadline(std::chrono::minutes(10));
+    double lastHeight = -1;
+    while (resting < 3) {
+        if (deadline.hasExpired())
+            fail("the scroll did not come back to the newest message");
+        const double newest
+            = list.property("originY").toDouble() + list.property("contentHeight").toDouble() - list.height();
+        const double y = list.property("contentY").toDouble();
+        const double height = list.property("contentHeight").toDouble();
+        resting = y >= newest - 0.5 && height == lastHeight ? resting + 1 : 0;
+        lastHeight = height;
+        list.setProperty("contentY", std::min(newest, y + kScrollStepPx));
+        waitFrame(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++frames;
+    }
+    return frames;
+}
+
 // The event log's lifecycle, database and error lines up to now, each at its
 // milliseconds since `start`: where the start's time went.
 void printStartLog(std::chrono::system_clock::time_point start)
@@ -236,6 +263,18 @@ int main(int argc, char** argv)
         kScrollStepPx, scrollS, static_cast<long long>(loaded));
     std::printf("  resident after the scroll           %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         scrolledMiB, scrolledMiB * 1.048576, scrolledMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
+
+    const Steady::time_point returning = Steady::now();
+    const int backFrames = scrollToNewest(*window, *messages);
+    const double backS = msSince(returning) / 1000;
+    databaseThread().drain();
+    QCoreApplication::processEvents();
+    const double backMiB = residentMiB();
+    std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows\n", backFrames,
+        backS, static_cast<long long>(state.loadedConversation(kBiggestId)->messages().size()),
+        messages->property("count").toInt());
+    std::printf("  resident after scrolling back       %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
+        backMiB, backMiB * 1.048576, backMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
 
     window.reset();
     closeState(state);

@@ -54,6 +54,7 @@ void ConversationController::setContactId(const QString& id)
     if (id == m_contactId)
         return;
     m_contactId = id;
+    m_rows->resetWindow();
     // Another chat in the same screen ends selection mode.
     if (!m_picked.isEmpty())
         clearPicks();
@@ -366,6 +367,38 @@ void ConversationController::markRead()
     m_marking = false;
 }
 
+bool ConversationController::showOlderRows()
+{
+    const Conversation* c = conversation();
+    return c && m_rows->showOlder(c->messages());
+}
+
+bool ConversationController::showNewerRows()
+{
+    const Conversation* c = conversation();
+    return c && m_rows->showNewer(c->messages());
+}
+
+bool ConversationController::showRowsAround(const QString& id)
+{
+    const Conversation* c = conversation();
+    return c && m_rows->showAround(c->messages(), id);
+}
+
+bool ConversationController::settleAtNewest()
+{
+    const Conversation* c = conversation();
+    if (!c)
+        return false;
+    const bool moved = m_rows->showNewest(c->messages());
+    // A page or more out of the window: let it go; it loads again from the
+    // store when the user scrolls back up.
+    const qsizetype outside = m_rows->window().olderOutside(c->messages());
+    if (AppState* s = state(); s && outside >= RowWindow::kPage)
+        s->chats().dropOlderMessages(m_contactId, int(c->messages().size() - outside));
+    return moved;
+}
+
 void ConversationController::rebuild()
 {
     AppState* s = state();
@@ -403,8 +436,18 @@ void ConversationController::closeSteps()
     disconnect(s, nullptr, this, nullptr);
     if (m_open && s->openChatId() == m_contactId)
         s->closeOpenChat(m_contactId);
-    if (m_open)
+    if (m_open) {
         s->contacts().announcePresence(m_presencePeer, false);
+        // A closed chat keeps one page loaded, as the inbox loads it; after
+        // this screen is gone, unless the chat opened again meanwhile.
+        QMetaObject::invokeMethod(
+            s,
+            [state = QPointer<AppState>(s), id = m_contactId] {
+                if (state && state->openChatId() != id)
+                    state->chats().dropOlderMessages(id, RowWindow::kPage);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace velkani

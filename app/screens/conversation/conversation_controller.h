@@ -135,6 +135,15 @@ public:
     Q_INVOKABLE void jumpToMessageId(const QString& messageId);
     Q_INVOKABLE void scrollToBottom();
 
+    // The list's window over the loaded messages (row_window.h); each
+    // answers whether the rows moved.
+    bool showOlderRows();
+    bool showNewerRows();
+    bool showRowsAround(const QString& id);
+    // Back at the newest end: the window holds the newest pages again and
+    // the state lets go of the older messages it no longer shows.
+    bool settleAtNewest();
+
     // Selection: picks or unpicks a row by its head message id.
     Q_INVOKABLE void toggleRow(const QString& messageId);
     Q_INVOKABLE void clearPicks();

@@ -63,6 +63,9 @@ public:
     // ---- the message list: paging and jumps ----
     // The next older page of the conversation (older_pages.h): how many came.
     QCoro::Task<int> loadOlderMessages(QString contactId);
+    // Keeps the conversation's newest `keep` loaded messages (older_pages.h):
+    // how many went.
+    int dropOlderMessages(const QString& contactId, int keep) { return m_olderPages.dropOlder(contactId, keep); }
     // The time the list orders the message by, in the current message order.
     qint64 orderTime(const Message& message) const;
 

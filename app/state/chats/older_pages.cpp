@@ -59,4 +59,19 @@ QCoro::Task<int> OlderPages::loadOlder(QString contactId)
     co_return n;
 }
 
+int OlderPages::dropOlder(const QString& contactId, int keep)
+{
+    Conversation* conversation = m_sources.loadedConversation(contactId);
+    if (!conversation || m_loading || keep < 0 || conversation->messages().size() <= keep)
+        return 0;
+    QList<Message>& messages = conversation->messages();
+    const int n = int(messages.size() - keep);
+    messages.remove(0, n);
+    messages.squeeze();
+    conversation->setHistoryComplete(false);
+    logState(u"perf", u"older_dropped", Json { { "n", n }, { "total", keep } });
+    m_sources.notify();
+    return n;
+}
+
 } // namespace velkani

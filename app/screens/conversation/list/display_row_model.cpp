@@ -1,5 +1,7 @@
 #include "app/screens/conversation/list/display_row_model.h"
 
+#include <algorithm>
+
 namespace velkani {
 
 namespace {
@@ -93,9 +95,50 @@ QHash<int, QByteArray> DisplayRowModel::roleNames() const
 
 void DisplayRowModel::setMessages(const QList<Message>& messages, bool typing)
 {
+    apply(messages, typing);
+}
+
+bool DisplayRowModel::showOlder(const QList<Message>& messages)
+{
+    if (!m_window.older(messages))
+        return false;
+    apply(messages, m_typing);
+    return true;
+}
+
+bool DisplayRowModel::showNewer(const QList<Message>& messages)
+{
+    if (!m_window.newer(messages))
+        return false;
+    apply(messages, m_typing);
+    return true;
+}
+
+bool DisplayRowModel::showNewest(const QList<Message>& messages)
+{
+    if (!m_window.newest(messages))
+        return false;
+    apply(messages, m_typing);
+    return true;
+}
+
+bool DisplayRowModel::showAround(const QList<Message>& messages, const QString& id)
+{
+    const auto found = std::find_if(
+        messages.begin(), messages.end(), [&](const Message& m) { return m.id() == id || m.wireId() == id; });
+    if (found == messages.end())
+        return false;
+    m_window.around(messages, found - messages.begin());
+    apply(messages, m_typing);
+    return true;
+}
+
+void DisplayRowModel::apply(const QList<Message>& messages, bool typing)
+{
     const int countBefore = rowCount();
     const bool typingBefore = m_typing;
-    QList<DisplayRow> next = MediaAlbum::rows(messages);
+    const RowWindow::Span span = m_window.span(messages);
+    QList<DisplayRow> next = MediaAlbum::rows(messages.sliced(span.first, span.size()));
     const QStringList nextKeys = keysOf(next);
     const QSet<QString> nextSet(nextKeys.begin(), nextKeys.end());
     const QStringList oldKeys = keysOf(m_rows);

@@ -2,12 +2,16 @@
 
 // DisplayRowModel: the message list's rows of one conversation, newest at
 // index 0 (the list runs bottom to top), with the typing bubble as item 0
-// while the peer types. Rows come from MediaAlbum::rows: an album is one
-// row at its first member's place. Keeps the maps from message id and
+// while the peer types. The rows cover the loaded messages in its window
+// (row_window.h), a few pages around where the user reads; moving the
+// window takes the new rows in and lets the far ones go, each as one
+// change. Rows come from MediaAlbum::rows: an album is one row at its
+// first member's place. Keeps the maps from message id and
 // album key to the row and from every album member to its album row, so a
 // jump finds a row by any id it shows.
 
 #include "app/models/media_album.h"
+#include "app/screens/conversation/list/row_window.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -48,9 +52,21 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces the rows (the conversation's messages in time order) and the
-    // typing flag, with the least model changes that keep delegates alive.
+    // Replaces the rows (the window over the conversation's messages in
+    // time order) and the typing flag, with the least model changes that
+    // keep delegates alive.
     void setMessages(const QList<Message>& messages, bool typing);
+    // Moves the window over the same messages (RowWindow's moves) and
+    // rebuilds; false when the rows stayed.
+    bool showOlder(const QList<Message>& messages);
+    bool showNewer(const QList<Message>& messages);
+    bool showNewest(const QList<Message>& messages);
+    // The window around the message of that wire or local id; false when
+    // no loaded message has it.
+    bool showAround(const QList<Message>& messages, const QString& id);
+    const RowWindow& window() const { return m_window; }
+    // Another conversation: the next rows start live.
+    void resetWindow() { m_window = {}; }
     bool typingShown() const { return m_typing; }
     // The time-ordered rows of the last build.
     const QList<DisplayRow>& rows() const { return m_rows; }
@@ -72,6 +88,9 @@ private:
     void indexIds();
     int offset() const { return m_typing ? 1 : 0; }
 
+    void apply(const QList<Message>& messages, bool typing);
+
+    RowWindow m_window;
     QList<DisplayRow> m_rows;
     bool m_typing = false;
     // Every wire and local id a row shows to the row's time-order position.

@@ -12,6 +12,7 @@
 #include "app/util/clock.h"
 
 #include <QEasingCurve>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -123,11 +124,54 @@ void MessageListScroller::onScroll()
     } else {
         setDateLabel({});
     }
-    const Conversation* conversation = m_controller ? m_controller->conversation() : nullptr;
-    if (!conversation || conversation->historyComplete())
+    // Not while the rows move or the list glides to a row: the window
+    // stays where that motion expects it.
+    if (!m_controller || m_moving || m_motion)
         return;
-    if (distance >= maxExtent() - kOlderPagePx)
+    if (distance >= maxExtent() - kOlderPagePx) {
+        showOlder();
+        return;
+    }
+    if (!m_controller->rows()->window().live() && distance <= kOlderPagePx)
+        movingWindow(&ConversationController::showNewerRows);
+    if (m_controller->rows()->window().live() && offset() <= kAwayPx)
+        movingWindow(&ConversationController::settleAtNewest);
+}
+
+void MessageListScroller::showOlder()
+{
+    if (movingWindow(&ConversationController::showOlderRows))
+        return;
+    const Conversation* conversation = m_controller->conversation();
+    if (conversation && !conversation->historyComplete())
         requestOlderPage();
+}
+
+bool MessageListScroller::movingWindow(bool (ConversationController::*move)())
+{
+    const DisplayRow* top = hasPosition() ? topmostVisibleRow() : nullptr;
+    const QString anchorId = top ? top->message.id() : QString();
+    QQuickItem* before = top ? itemAtIndex(m_view, m_controller->rows()->indexOfMessage(anchorId)) : nullptr;
+    const double standing = before ? before->y() - number(m_view, "contentY") : 0;
+    const QScopedValueRollback<bool> moving(m_moving, true);
+    const bool moved = (m_controller->*move)();
+    if (!moved || !before)
+        return moved;
+    // At its newest end the list would show rows coming in there and push
+    // the rest up: the row at the top goes back to where it stood.
+    QMetaObject::invokeMethod(m_view, "forceLayout");
+    const int index = m_controller->rows()->indexOfMessage(anchorId);
+    if (index < 0)
+        return moved;
+    QQuickItem* after = itemAtIndex(m_view, index);
+    if (!after) {
+        // Pushed out of the built rows: build it first to know its place.
+        QMetaObject::invokeMethod(m_view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionCenter));
+        after = itemAtIndex(m_view, index);
+    }
+    if (after)
+        m_view->setProperty("contentY", after->y() - standing);
+    return moved;
 }
 
 void MessageListScroller::followOrder()
@@ -178,13 +222,16 @@ void MessageListScroller::requestOlderPage()
     AppState* state = m_controller->state();
     if (!state)
         return;
-    [](QPointer<AppState> state, QString contactId) -> QCoro::Task<> {
+    [](QPointer<MessageListScroller> self, QPointer<AppState> state, QString contactId) -> QCoro::Task<> {
         try {
-            co_await state->chats().loadOlderMessages(std::move(contactId));
+            const int loaded = co_await state->chats().loadOlderMessages(std::move(contactId));
+            // The page comes into the window in one change, above the rows shown.
+            if (loaded > 0 && self && self->m_controller)
+                self->movingWindow(&ConversationController::showOlderRows);
         } catch (const std::exception& error) {
             EventLog::instance().logError(u"older_page"_s, error);
         }
-    }(state, m_controller->contactId());
+    }(this, state, m_controller->contactId());
 }
 
 void MessageListScroller::jumpToMessage(const QString& target)
@@ -203,8 +250,12 @@ void MessageListScroller::jumpToMessage(const QString& target)
         return;
     DisplayRowModel* model = m_controller->rows();
     const QList<DisplayRow>& rows = model->rows();
-    const auto found
-        = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& row) { return row.contains(target); });
+    const auto holds = [&](const DisplayRow& row) { return row.contains(target); };
+    // A loaded message outside the rows' window: the window goes to it first.
+    const QScopedValueRollback<bool> moving(m_moving, true);
+    if (std::none_of(rows.begin(), rows.end(), holds))
+        m_controller->showRowsAround(target);
+    const auto found = std::find_if(rows.begin(), rows.end(), holds);
     if (found == rows.end()) {
         m_controller->snack(u"That message is further back than what is loaded here."_s);
         return;
@@ -293,6 +344,10 @@ void MessageListScroller::scrollToBottom()
 {
     if (!hasPosition())
         return;
+    // A window that left the newest message goes back to it first.
+    const QScopedValueRollback<bool> moving(m_moving, true);
+    if (m_controller && !m_controller->rows()->window().live())
+        m_controller->settleAtNewest();
     // A send asks before the list has laid out the new row: without the
     // layout the end would be the old one, and the motion would hold the
     // list there (the top row cut off) while the row comes in.

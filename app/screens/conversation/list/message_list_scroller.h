@@ -3,8 +3,11 @@
 // MessageListScroller: how the message list moves. The list runs bottom to
 // top, so its offset is the distance from the newest end. On every offset
 // change it keeps the scrolled-away flag (the way-down button) and the
-// floating date label up to date and asks for the older page when the
-// oldest loaded rows come near. It answers the controller's jumps: a quote
+// floating date label up to date and moves the rows' window: near the
+// oldest rows it shows the page before them, from the loaded messages or
+// the store; near the newest rows of a window that left the newest message
+// the page after them; back at the newest end the window lets the far
+// pages go. It answers the controller's jumps: a quote
 // or a found message is brought to 35 % above the list's bottom and
 // flash-highlighted, a Flash quote opens the Flash, a profile-photo quote
 // its viewer; and it scrolls back to the newest message after a send.
@@ -84,7 +87,12 @@ private:
     void setDateLabel(const QString& label);
     // The row shown by the topmost list item that reaches into the viewport.
     const DisplayRow* topmostVisibleRow() const;
+    // Near the oldest rows: the page before them, loading it when needed.
+    void showOlder();
     void requestOlderPage();
+    // Runs a move of the rows' window, answering what it answered; the row
+    // at the top of the view stands where it stood.
+    bool movingWindow(bool (ConversationController::*move)());
     // A change of the message order works the showing date label out again.
     void followOrder();
     void openQuotedFlash(const QString& storyId);
@@ -99,6 +107,8 @@ private:
     QPointer<MessageListFit> m_fit;
     QMetaObject::Connection m_scrollConnection;
     bool m_away = false;
+    // A window move is under way: its own scrolling moves nothing more.
+    bool m_moving = false;
     QString m_dateLabel;
     std::optional<MessageOrder> m_order;
     QPointer<QPropertyAnimation> m_motion;

@@ -151,7 +151,7 @@ TEST_F(ProfilePicViewerTest, only_a_linked_partner_with_a_photo_gets_actions_and
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Conversation chat = c.chat();
-        const HandleAvatarFacts facts = handleAvatarFacts(state(), chat);
+        const HandleAvatarView facts = handleAvatarFacts(state(), chat);
         EXPECT_EQ(facts.view.photoPath.has_value(), c.photo);
         EXPECT_EQ(facts.actions, c.actions);
         EXPECT_EQ(facts.view.label, state().contacts().contactDisplay(chat));
@@ -168,9 +168,9 @@ TEST_F(ProfilePicViewerTest, only_a_linked_partner_with_a_photo_gets_actions_and
         closeViewer();
     }
 
-    const HandleAvatarFacts official = handleAvatarFacts(state(), *state().loadedConversation(u"c-official"_s));
+    const HandleAvatarView official = handleAvatarFacts(state(), *state().loadedConversation(u"c-official"_s));
     EXPECT_TRUE(official.view.official);
-    const HandleAvatarFacts ringed = handleAvatarFacts(state(), *state().loadedConversation(u"c-1"_s), Qt::magenta);
+    const HandleAvatarView ringed = handleAvatarFacts(state(), *state().loadedConversation(u"c-1"_s), Qt::magenta);
     EXPECT_EQ(ringed.view.ring, QColor(Qt::magenta));
     EXPECT_EQ(ringed.view.initials, u"AB");
 }

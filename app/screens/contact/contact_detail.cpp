@@ -41,14 +41,14 @@ struct ChatKind {
     bool privatePerson() const { return person() && !group; }
 };
 
-ProfileEntry entry(QString key, QString label, QString icon)
+ProfileEntry profileEntry(QString key, QString label, QString icon)
 {
     return { .key = std::move(key), .label = std::move(label), .icon = std::move(icon) };
 }
 
 ProfileEntry dangerEntry(QString key, QString label, QString icon)
 {
-    ProfileEntry row = entry(std::move(key), std::move(label), std::move(icon));
+    ProfileEntry row = profileEntry(std::move(key), std::move(label), std::move(icon));
     row.danger = true;
     row.tone = ProfileEntry::Tone::danger;
     return row;
@@ -88,7 +88,7 @@ QVariantList entryMaps(const QList<ProfileEntry>& entries)
 ProfileEntry disappearRow(const AppState& state, const QString& chatId)
 {
     const qint64 seconds = state.chats().disappearForId(chatId);
-    ProfileEntry row = entry(u"disappear"_s, u"Disappearing messages"_s, u"timer"_s);
+    ProfileEntry row = profileEntry(u"disappear"_s, u"Disappearing messages"_s, u"timer"_s);
     if (seconds >= 1) {
         row.filled = true;
         row.tone = ProfileEntry::Tone::primary;
@@ -100,7 +100,7 @@ ProfileEntry disappearRow(const AppState& state, const QString& chatId)
 ProfileEntry deleteEditRow(const AppState& state, const QString& account)
 {
     const bool keeps = state.collections().keepOriginals.contains(account);
-    ProfileEntry row = entry(u"delete_edit"_s, u"Delete & Edit"_s, u"edit_note"_s);
+    ProfileEntry row = profileEntry(u"delete_edit"_s, u"Delete & Edit"_s, u"edit_note"_s);
     row.second = keeps ? u"Off · you keep the original of what they send you, and they are told"_s
                        : u"On · when they delete or edit a message, your copy changes too"_s;
     return badged(std::move(row), !keeps, u"profile-delete-edit-badge"_s);
@@ -114,11 +114,11 @@ QList<ProfileEntry> profileActions(const Conversation& conversation)
     const std::optional<Group>& group = conversation.group();
     QList<ProfileEntry> actions;
     if ((kind.group && group && !group->ended()) || (!kind.group && kind.account)) {
-        actions.append(entry(u"call_audio"_s, u"Audio"_s, u"phone"_s));
-        actions.append(entry(u"call_video"_s, u"Video"_s, u"videocam"_s));
+        actions.append(profileEntry(u"call_audio"_s, u"Audio"_s, u"phone"_s));
+        actions.append(profileEntry(u"call_video"_s, u"Video"_s, u"videocam"_s));
     }
-    actions.append(entry(u"data"_s, u"Data"_s, u"data"_s));
-    actions.append(entry(u"search"_s, kind.focus ? u"Search Focus"_s : u"Search"_s, u"search"_s));
+    actions.append(profileEntry(u"data"_s, u"Data"_s, u"data"_s));
+    actions.append(profileEntry(u"search"_s, kind.focus ? u"Search Focus"_s : u"Search"_s, u"search"_s));
     return actions;
 }
 
@@ -128,16 +128,16 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
     const Contact& contact = conversation.contact();
     QList<ProfileEntry> rows;
     const bool starred = state.chats().isStarred(contact.id());
-    ProfileEntry star = entry(u"star"_s, starred ? u"Unstar"_s : u"Star"_s, u"star"_s);
+    ProfileEntry star = profileEntry(u"star"_s, starred ? u"Unstar"_s : u"Star"_s, u"star"_s);
     star.filled = starred;
     rows.append(star);
     if (!kind.official)
-        rows.append(entry(u"rename"_s, u"Edit name"_s, u"edit"_s));
+        rows.append(profileEntry(u"rename"_s, u"Edit name"_s, u"edit"_s));
     if (kind.person()) {
-        rows.append(entry(u"verify"_s, u"Verify safety number"_s, u"verified_user"_s));
+        rows.append(profileEntry(u"verify"_s, u"Verify safety number"_s, u"verified_user"_s));
         const bool mine = state.contacts().isProtectedByMe(kind.account);
         ProfileEntry protect
-            = entry(u"protect"_s, mine ? u"Enable Screen Shot"_s : u"Disable Screen Shot"_s, u"shield"_s);
+            = profileEntry(u"protect"_s, mine ? u"Enable Screen Shot"_s : u"Disable Screen Shot"_s, u"shield"_s);
         if (mine) {
             protect.filled = true;
             protect.tone = ProfileEntry::Tone::primary;
@@ -147,24 +147,24 @@ QList<ProfileEntry> profileSettingsRows(const AppState& state, const Conversatio
     if (kind.account || state.chats().groupCanSetDisappear(conversation))
         rows.append(disappearRow(state, contact.id()));
     if (kind.account)
-        rows.append(entry(u"ringtone"_s, u"Ringtone"_s, u"music_note"_s));
+        rows.append(profileEntry(u"ringtone"_s, u"Ringtone"_s, u"music_note"_s));
     if (kind.account && !kind.group) {
         const bool muted = state.isMutedChat(contact.id());
-        rows.append(entry(u"mute"_s, muted ? u"Unmute notifications"_s : u"Mute notifications"_s,
+        rows.append(profileEntry(u"mute"_s, muted ? u"Unmute notifications"_s : u"Mute notifications"_s,
             muted ? u"notifications"_s : u"notifications_off"_s));
     }
     if (kind.privatePerson() && state.settings().safety.blur)
-        rows.append(badged(entry(u"abuse_warn"_s, u"Warn about abusive messages"_s, u"shield"_s),
+        rows.append(badged(profileEntry(u"abuse_warn"_s, u"Warn about abusive messages"_s, u"shield"_s),
             state.chats().safetyWarnsIn(kind.account), u"profile-abuse-warn-badge"_s));
     if (kind.privatePerson()) {
         rows.append(deleteEditRow(state, *kind.account));
-        ProfileEntry presence = entry(u"presence"_s, u"Online & last seen"_s, u"visibility"_s);
+        ProfileEntry presence = profileEntry(u"presence"_s, u"Online & last seen"_s, u"visibility"_s);
         presence.second = presenceSummary(state, *kind.account);
         rows.append(presence);
     }
     if (state.chats().circleEligible(conversation)) {
         const std::optional<CircleDef> circle = state.chats().circleForContact(contact.id());
-        ProfileEntry row = entry(u"circle"_s, u"Circle"_s, u"workspaces"_s);
+        ProfileEntry row = profileEntry(u"circle"_s, u"Circle"_s, u"workspaces"_s);
         row.second = circle ? circle->name() : u"Not in a circle"_s;
         rows.append(row);
     }
@@ -175,10 +175,10 @@ QList<ProfileEntry> profileClosingRows(const AppState& state, const Conversation
 {
     const ChatKind kind(conversation);
     QList<ProfileEntry> rows;
-    rows.append(entry(u"clear"_s, kind.focus ? u"Clear Focus"_s : u"Clear chat"_s, u"cleaning"_s));
+    rows.append(profileEntry(u"clear"_s, kind.focus ? u"Clear Focus"_s : u"Clear chat"_s, u"cleaning"_s));
     if (kind.person()) {
         if (state.isBlocked(kind.account))
-            rows.append(entry(u"block"_s, u"Unblock"_s, u"lock_open"_s));
+            rows.append(profileEntry(u"block"_s, u"Unblock"_s, u"lock_open"_s));
         else
             rows.append(dangerEntry(u"block"_s, u"Block"_s, u"block"_s));
         rows.append(dangerEntry(u"report"_s, u"Report"_s, u"flag"_s));

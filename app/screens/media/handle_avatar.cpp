@@ -15,7 +15,7 @@
 
 namespace velkani {
 
-HandleAvatarFacts handleAvatarFacts(const AppState& state, const Conversation& conversation, std::optional<QColor> ring)
+HandleAvatarView handleAvatarFacts(const AppState& state, const Conversation& conversation, std::optional<QColor> ring)
 {
     const Contact& contact = conversation.contact();
     const std::optional<QString>& account = contact.accountId();
@@ -26,7 +26,7 @@ HandleAvatarFacts handleAvatarFacts(const AppState& state, const Conversation& c
         photo.reset();
     const bool official = account && OfficialAccount::isOfficial(*account);
 
-    HandleAvatarFacts facts;
+    HandleAvatarView facts;
     facts.view = ProfilePicView { .photoPath = photo,
         .initials = Contact::initialsOf(contact.nickname()),
         .label = state.contacts().contactDisplay(conversation),
@@ -53,7 +53,7 @@ ProfilePicView ownAvatarView(const AppState& state, const QString& initials)
 void openHandleAvatar(QQuickItem* context, AppState& state, const Conversation& conversation, PhotoReply reply,
     std::optional<QColor> ring)
 {
-    const HandleAvatarFacts facts = handleAvatarFacts(state, conversation, ring);
+    const HandleAvatarView facts = handleAvatarFacts(state, conversation, ring);
     std::unique_ptr<AvatarActions> actions;
     if (facts.actions) {
         state.ownAccount().notifyAvatarViewed(conversation);

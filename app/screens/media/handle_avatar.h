@@ -20,14 +20,14 @@ namespace velkani {
 class AppState;
 class Conversation;
 
-struct HandleAvatarFacts {
+struct HandleAvatarView {
     ProfilePicView view;
     bool actions = false;
 };
 
 // What the viewer of `conversation` shows; the ring is the palette's accent
 // colour when none is given.
-HandleAvatarFacts handleAvatarFacts(
+HandleAvatarView handleAvatarFacts(
     const AppState& state, const Conversation& conversation, std::optional<QColor> ring = std::nullopt);
 
 // The user's own photo while its file exists, else `initials`; labelled

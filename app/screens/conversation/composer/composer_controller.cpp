@@ -25,7 +25,7 @@ namespace velkani {
 
 namespace {
 
-QVariantMap entry(const QString& key, const QString& label, const QString& icon)
+QVariantMap attachEntry(const QString& key, const QString& label, const QString& icon)
 {
     return { { u"key"_s, key }, { u"label"_s, label }, { u"icon"_s, icon } };
 }
@@ -167,12 +167,13 @@ QVariantList ComposerController::attachEntries() const
 {
     if (!m_controller || m_controller->isFocus())
         return {};
-    QVariantList entries { entry(u"camera"_s, u"Camera"_s, u"camera"_s), entry(u"media"_s, u"Media"_s, u"image"_s),
-        entry(u"gif"_s, u"GIF"_s, u"gif"_s), entry(u"sticker"_s, u"Stickers"_s, u"sticker"_s),
-        entry(u"file"_s, u"Docs"_s, u"doc"_s), entry(u"location"_s, u"Location"_s, u"location"_s),
-        entry(u"contact"_s, u":Handle"_s, u"contact"_s) };
+    QVariantList entries { attachEntry(u"camera"_s, u"Camera"_s, u"camera"_s),
+        attachEntry(u"media"_s, u"Media"_s, u"image"_s), attachEntry(u"gif"_s, u"GIF"_s, u"gif"_s),
+        attachEntry(u"sticker"_s, u"Stickers"_s, u"sticker"_s), attachEntry(u"file"_s, u"Docs"_s, u"doc"_s),
+        attachEntry(u"location"_s, u"Location"_s, u"location"_s),
+        attachEntry(u"contact"_s, u":Handle"_s, u"contact"_s) };
     if (m_controller->isGroup())
-        entries.append(entry(u"poll"_s, u"Poll"_s, u"poll"_s));
+        entries.append(attachEntry(u"poll"_s, u"Poll"_s, u"poll"_s));
     return entries;
 }
 

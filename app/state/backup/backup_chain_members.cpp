@@ -127,6 +127,15 @@ QCoro::Task<qint64> BackupFamily::_sendChainMember(
     co_return size;
 }
 
+QString BackupFamily::_memberName(const ChainRun& run, const QString& chain)
+{
+    qint64 at = run.startMs;
+    if (m_lastMemberAtMs > 0 && at / 1000 <= m_lastMemberAtMs / 1000)
+        at = (m_lastMemberAtMs / 1000 + 1) * 1000;
+    m_lastMemberAtMs = at;
+    return BackupNames::make(utcOf(at), chain);
+}
+
 QCoro::Task<qint64> BackupFamily::_sendDelta(BackupPlace place, std::shared_ptr<BackupDestination> destination,
     std::shared_ptr<ChainRun> run, ChainState state, ChainDelta delta)
 {
@@ -148,7 +157,7 @@ QCoro::Task<qint64> BackupFamily::_sendDelta(BackupPlace place, std::shared_ptr<
         throw buildFailed();
     run->keepTemporary(*path);
     const qint64 size = lengthOf(*path);
-    auto uploading = destination->upload(*path, BackupNames::make(utcOf(run->startMs), state.chain), run->progress);
+    auto uploading = destination->upload(*path, _memberName(*run, state.chain), run->progress);
     co_await std::move(uploading);
     life.check();
     auto saving = _saveChainState(place.id, delta.next.withDelta(size), run->key);
@@ -171,7 +180,7 @@ QCoro::Task<qint64> BackupFamily::_sendBase(
         throw buildFailed();
     run->keepTemporary(*path);
     const qint64 size = lengthOf(*path);
-    auto uploading = destination->upload(*path, BackupNames::make(utcOf(run->startMs), run->chainId), run->progress);
+    auto uploading = destination->upload(*path, _memberName(*run, run->chainId), run->progress);
     co_await std::move(uploading);
     life.check();
     auto saving = _saveChainState(

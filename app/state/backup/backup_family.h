@@ -243,6 +243,10 @@ private:
         std::shared_ptr<ChainRun> run, ChainState state, ChainDelta delta);
     QCoro::Task<qint64> _sendBase(
         BackupPlace place, std::shared_ptr<BackupDestination> destination, std::shared_ptr<ChainRun> run, QString why);
+    // A chain member's name at the place: named by the second, so a member
+    // sent within the second of the one before is named a second later
+    // rather than over it.
+    QString _memberName(const ChainRun& run, const QString& chain);
 
     struct RunRecord;
     QCoro::Task<> _servePlaces(std::vector<BackupPlace> places, std::shared_ptr<RunRecord> record);
@@ -276,6 +280,8 @@ private:
     int m_importLockHeld = 0;
     std::optional<double> m_progress;
     std::optional<QString> m_stage;
+    // The time the last chain member of this run of the app was named by.
+    qint64 m_lastMemberAtMs = 0;
     std::unique_ptr<ScheduledCall> m_tick;
     // The tick that is firing, kept alive until the next one.
     std::unique_ptr<ScheduledCall> m_firedTick;

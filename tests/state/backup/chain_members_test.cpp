@@ -66,10 +66,11 @@ protected:
         return s;
     }
 
-    // One run's member for the folder place, a minute after the last.
-    Sent send(AppState& s)
+    // One run's member for the folder place, a minute after the last, or
+    // `after` later.
+    Sent send(AppState& s, std::chrono::milliseconds after = std::chrono::minutes(1))
     {
-        m_clock.advance(std::chrono::minutes(1));
+        m_clock.advance(after);
         CollectedBackup collected = test::await(s.backup()._collectBackup(true));
         Sent sent;
         sent.run = BackupFamily::_chainRun(std::move(collected), m_key, m_clock.nowMs());
@@ -189,6 +190,20 @@ TEST_F(ChainMembersTest, a_chain_of_the_smallest_base_closes_after_one_delta)
     m_key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
     send(s);
     EXPECT_EQ(whys().back(), "base none");
+}
+
+TEST_F(ChainMembersTest, a_delta_sent_in_the_second_of_its_base_is_named_a_second_later_beside_it)
+{
+    AppState& s = booted(0);
+    const Sent base = send(s);
+    add(s, u"m2"_s);
+    send(s, std::chrono::milliseconds(0));
+    const qint64 baseSecond = base.run->startMs / 1000 * 1000;
+    const auto nameAt = [&](qint64 ms) {
+        return BackupNames::make(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()), base.run->chainId);
+    };
+    EXPECT_EQ(atPlace(), (QStringList { nameAt(baseSecond), nameAt(baseSecond + 1000) }));
+    EXPECT_EQ(whys(), (std::vector<std::string> { "base none", "delta" }));
 }
 
 TEST_F(ChainMembersTest, a_large_base_takes_thirty_deltas_before_it_closes)

@@ -76,7 +76,16 @@ protected:
     // Every chat, circle, star, note and recording as A holds them.
     void expectHeldAsByA(PeerProcess& installation, const Json& heldByA, const Json& keptByA)
     {
-        const Json held = chatsOf(installation);
+        // The restored chats load after the restore answers.
+        Json held;
+        const auto holdsEveryChat = [&] {
+            held = chatsOf(installation);
+            for (const auto& [chat, messages] : heldByA.items())
+                if (!held.contains(chat))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(eventually(holdsEveryChat)) << "a chat of A never came back";
         for (const auto& [chat, messages] : heldByA.items()) {
             SCOPED_TRACE(chat);
             ASSERT_TRUE(held.contains(chat));

@@ -127,13 +127,16 @@ QCoro::Task<qint64> BackupFamily::_sendChainMember(
     co_return size;
 }
 
-QString BackupFamily::_memberName(const ChainRun& run, const QString& chain)
+QString BackupFamily::_memberName(ChainRun& run, const QString& chain)
 {
-    qint64 at = run.startMs;
-    if (m_lastMemberAtMs > 0 && at / 1000 <= m_lastMemberAtMs / 1000)
-        at = (m_lastMemberAtMs / 1000 + 1) * 1000;
-    m_lastMemberAtMs = at;
-    return BackupNames::make(utcOf(at), chain);
+    if (!run.memberAtMs) {
+        qint64 at = run.startMs;
+        if (m_lastMemberAtMs > 0 && at / 1000 <= m_lastMemberAtMs / 1000)
+            at = (m_lastMemberAtMs / 1000 + 1) * 1000;
+        run.memberAtMs = at;
+        m_lastMemberAtMs = at;
+    }
+    return BackupNames::make(utcOf(*run.memberAtMs), chain);
 }
 
 QCoro::Task<qint64> BackupFamily::_sendDelta(BackupPlace place, std::shared_ptr<BackupDestination> destination,

@@ -243,10 +243,10 @@ private:
         std::shared_ptr<ChainRun> run, ChainState state, ChainDelta delta);
     QCoro::Task<qint64> _sendBase(
         BackupPlace place, std::shared_ptr<BackupDestination> destination, std::shared_ptr<ChainRun> run, QString why);
-    // A chain member's name at the place: named by the second, so a member
-    // sent within the second of the one before is named a second later
-    // rather than over it.
-    QString _memberName(const ChainRun& run, const QString& chain);
+    // A chain member's name at its places: named by the second, so a run
+    // within the second of the one before names its members a second later
+    // rather than over that run's.
+    QString _memberName(ChainRun& run, const QString& chain);
 
     struct RunRecord;
     QCoro::Task<> _servePlaces(std::vector<BackupPlace> places, std::shared_ptr<RunRecord> record);

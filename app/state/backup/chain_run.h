@@ -20,6 +20,8 @@ struct ChainRun {
     CollectedBackup collected;
     QString key;
     qint64 startMs = 0;
+    // The time its members are named by at every place, once one is named.
+    std::optional<qint64> memberAtMs;
     QString chainId;
     // The base archive once written (BackupFamily::_baseArchive).
     std::optional<QString> basePath;

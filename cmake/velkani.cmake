@@ -112,13 +112,14 @@ function(velkani_qml_sources target)
   qt_target_qml_sources(${target} QML_FILES ${ARG_FILES})
 endfunction()
 
-# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n])
+# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n] [SERIAL])
 # One GoogleTest binary linked with the shared test main; every case gets a
 # CTest timeout. PROCESSORS is how many of the run's parallel slots a case
 # takes: a case that runs several busy programs at once (installations and
 # a relay) takes as many, so that a parallel run does not starve them.
+# SERIAL runs each case alone, for real-time media that no load may thin.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS;ENVIRONMENT" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS;ENVIRONMENT" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -143,6 +144,9 @@ function(velkani_add_test name)
   endif()
   if(ARG_PROCESSORS)
     list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   # ENVIRONMENT NAME=value: one more variable for the test's cases.
   if(ARG_ENVIRONMENT)

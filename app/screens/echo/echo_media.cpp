@@ -2,6 +2,7 @@
 
 #include "app/kit/sheets/kit_routes.h"
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/playback_turn.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -168,11 +169,7 @@ void EchoClipPlayer::onStatus()
 
 void EchoClipPlayer::claim()
 {
-    const QPointer<EchoClipPlayer> self = this;
-    PlaybackArbiter::instance().claim("video", this, [self] {
-        if (self && self->m_player)
-            self->m_player->pause();
-    });
+    claimTurnPausing("video", this, m_player);
 }
 
 void EchoClipPlayer::toggle()

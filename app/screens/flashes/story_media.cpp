@@ -1,6 +1,7 @@
 #include "app/screens/flashes/story_media.h"
 
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/playback_turn.h"
 #include "app/models/story_item.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -166,11 +167,7 @@ void StoryMediaPlayer::play(const QString& copy)
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { fail(); });
     if (!m_video) {
         // The player that had the turn stops; a later claim stops this one.
-        QPointer<QMediaPlayer> player = m_player;
-        PlaybackArbiter::instance().claim("flash", this, [player] {
-            if (player)
-                player->pause();
-        });
+        claimTurnPausing("flash", this, m_player);
     }
     m_player->setSource(QUrl::fromLocalFile(copy));
     m_player->play();

@@ -2,6 +2,7 @@
 
 #include "app/data/velkani_storage.h"
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/playback_turn.h"
 #include "app/platform/phone_services.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -195,11 +196,7 @@ void CallVideoPlayer::fail()
 
 void CallVideoPlayer::claim()
 {
-    const QPointer<CallVideoPlayer> self = this;
-    PlaybackArbiter::instance().claim("call", this, [self] {
-        if (self && self->m_player)
-            self->m_player->pause();
-    });
+    claimTurnPausing("call", this, m_player);
 }
 
 void CallVideoPlayer::togglePlay()

@@ -1,6 +1,7 @@
 #include "app/screens/media/inline_video.h"
 
 #include "app/l10n/playback_arbiter.h"
+#include "app/media/view/playback_turn.h"
 #include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
@@ -233,11 +234,7 @@ void InlineVideoPlayer::fail()
 
 void InlineVideoPlayer::claim()
 {
-    const QPointer<InlineVideoPlayer> self = this;
-    PlaybackArbiter::instance().claim("video", this, [self] {
-        if (self && self->m_player)
-            self->m_player->pause();
-    });
+    claimTurnPausing("video", this, m_player);
 }
 
 void InlineVideoPlayer::togglePlay()

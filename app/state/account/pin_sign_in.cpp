@@ -54,18 +54,22 @@ PinSignIn::PinSignIn(std::shared_ptr<SecureStore> store, AccountHooks account, S
 QCoro::Task<std::optional<Credentials>> PinSignIn::loginWithPin(
     RelayApi api, const VelkaniIdentity& callerIdentity, PinAskKind kind)
 {
+    const LifeToken::Watch life = m_life.watch();
     const VelkaniIdentity identity = VelkaniIdentity::fromMnemonic(callerIdentity.mnemonic());
     bool storedWrong = false;
     try {
         auto login = m_hooks.loginExisting(api, identity, LoginOptions {});
         Credentials credentials = co_await std::move(login);
+        life.check();
         co_return credentials;
     } catch (const RelayPinWrong&) {
         storedWrong = true;
     } catch (const RelayPinRequired&) {
     }
-    if (storedWrong)
+    if (storedWrong) {
         co_await m_store->clearPinVerifier();
+        life.check();
+    }
     const PinAsker asker = m_hooks.asker();
     if (!asker)
         throw RelayPinRequired();
@@ -74,16 +78,20 @@ QCoro::Task<std::optional<Credentials>> PinSignIn::loginWithPin(
     for (;;) {
         auto question = asker(ask);
         const PinAnswer answer = co_await std::move(question);
+        life.check();
         Step step;
         if (const auto* pin = std::get_if<PinTyped>(&answer)) {
             auto branch = typed(api, identity, kind, pin->pin);
             step = co_await std::move(branch);
+            life.check();
         } else if (std::holds_alternative<PinForgot>(answer)) {
             auto branch = forgot(api, identity, asker);
             step = co_await std::move(branch);
+            life.check();
         } else if (std::holds_alternative<PinForgotPasskey>(answer)) {
             auto branch = forgotWithPasskey(api, identity, kind, asker);
             step = co_await std::move(branch);
+            life.check();
         }
         if (step.credentials)
             co_return step.credentials;
@@ -96,11 +104,15 @@ QCoro::Task<std::optional<Credentials>> PinSignIn::loginWithPin(
 QCoro::Task<PinSignIn::Step> PinSignIn::typed(
     RelayApi api, const VelkaniIdentity& identity, PinAskKind kind, QString pin)
 {
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> verifier = co_await verifierFor(pin);
+    life.check();
     try {
         auto login = m_hooks.loginExisting(api, identity, LoginOptions { verifier, std::nullopt, std::nullopt });
         Credentials credentials = co_await std::move(login);
+        life.check();
         co_await adopt(pin);
+        life.check();
         co_return Step { credentials, std::nullopt };
     } catch (const RelayPinWrong& wrong) {
         co_return Step { std::nullopt, wrongAsk(kind, wrong) };
@@ -111,30 +123,38 @@ QCoro::Task<PinSignIn::Step> PinSignIn::typed(
 
 QCoro::Task<PinSignIn::Step> PinSignIn::forgot(RelayApi api, const VelkaniIdentity& identity, PinAsker asker)
 {
+    const LifeToken::Watch life = m_life.watch();
     std::optional<QDateTime> dueAt;
     try {
         auto start = m_hooks.loginExisting(api, identity, LoginOptions { std::nullopt, std::nullopt, u"start"_s });
         co_await std::move(start);
+        life.check();
     } catch (const RelayPinResetStarted& started) {
         dueAt = started.resetDueAt;
     }
     if (dueAt && dueAt->toMSecsSinceEpoch() > Clock::instance().nowMs()) {
         co_await m_hooks.waitForReset(dueAt);
+        life.check();
         throw PinResetPending();
     }
     PinAsk ask { PinAskKind::choose };
     for (;;) {
         const std::optional<QString> newPin = co_await chooseNewPin(asker, ask);
+        life.check();
         if (!newPin)
             co_return Step {};
         const std::optional<QString> verifier = co_await verifierFor(*newPin);
+        life.check();
         std::optional<QString> refusal;
         try {
             auto complete
                 = m_hooks.loginExisting(api, identity, LoginOptions { verifier, std::nullopt, u"complete"_s });
             Credentials credentials = co_await std::move(complete);
+            life.check();
             co_await adopt(*newPin);
+            life.check();
             co_await m_hooks.clearResetWait();
+            life.check();
             co_return Step { credentials, std::nullopt };
         } catch (const RelayException& error) {
             refusal = accountControlSentence(error).value_or(error.message());
@@ -146,27 +166,34 @@ QCoro::Task<PinSignIn::Step> PinSignIn::forgot(RelayApi api, const VelkaniIdenti
 QCoro::Task<PinSignIn::Step> PinSignIn::forgotWithPasskey(
     RelayApi api, const VelkaniIdentity& identity, PinAskKind kind, PinAsker asker)
 {
+    const LifeToken::Watch life = m_life.watch();
     auto statusCall = AccountControl::pinStatus(api, identity);
     const std::optional<PinStatus> status = co_await std::move(statusCall);
+    life.check();
     if (status && !status->recoverySet)
         co_return Step { std::nullopt, PinAsk { kind, kNoPasskeyRecovery } };
 
     QString secret;
     try {
         secret = co_await pinRecoveryFromPasskey();
+        life.check();
     } catch (const RelayException& error) {
         const bool cancelled = error.message() == u"Cancelled.";
         co_return Step { std::nullopt,
             PinAsk { kind, cancelled ? std::nullopt : std::optional<QString>(error.message()) } };
     }
     const std::optional<QString> newPin = co_await chooseNewPin(asker, PinAsk { PinAskKind::choose });
+    life.check();
     if (!newPin)
         co_return Step { std::nullopt, PinAsk { kind } };
     const std::optional<QString> verifier = co_await verifierFor(*newPin);
+    life.check();
     try {
         auto login = m_hooks.loginExisting(api, identity, LoginOptions { verifier, secret, std::nullopt });
         Credentials credentials = co_await std::move(login);
+        life.check();
         co_await adopt(*newPin);
+        life.check();
         logState(u"security", u"pin_recovered_passkey");
         co_return Step { credentials, std::nullopt };
     } catch (const RelayPinNoRecovery&) {
@@ -180,13 +207,16 @@ QCoro::Task<PinSignIn::Step> PinSignIn::forgotWithPasskey(
 
 QCoro::Task<std::optional<QString>> PinSignIn::chooseNewPin(PinAsker asker, PinAsk ask)
 {
+    const LifeToken::Watch life = m_life.watch();
     for (;;) {
         auto question = asker(ask);
         const PinAnswer answer = co_await std::move(question);
+        life.check();
         if (!isTyped(answer))
             co_return std::nullopt;
         const QString pin = std::get<PinTyped>(answer).pin;
         const std::optional<QString> refusal = co_await refusalOfNewPin(pin);
+        life.check();
         if (!refusal)
             co_return pin;
         ask = PinAsk { PinAskKind::choose, refusal };
@@ -195,6 +225,7 @@ QCoro::Task<std::optional<QString>> PinSignIn::chooseNewPin(PinAsker asker, PinA
 
 QCoro::Task<std::optional<QString>> PinSignIn::refusalOfNewPin(QString pin)
 {
+    const LifeToken::Watch life = m_life.watch();
     if (!AppPin::wellFormed(pin))
         co_return u"Use exactly 6 digits."_s;
     if (AppPin::isTrivial(pin))
@@ -203,12 +234,17 @@ QCoro::Task<std::optional<QString>> PinSignIn::refusalOfNewPin(QString pin)
     // account PIN, which is also the app PIN.
     try {
         const QString salt = co_await m_store->readOrCreateDuressSalt();
+        life.check();
         const std::optional<QString> stored = co_await m_store->readDuressCheck();
+        life.check();
         if (stored) {
             const QString mine = co_await Duress::check(salt, pin);
+            life.check();
             if (constantTimeEqual(mine, *stored))
                 co_return kTooEasy;
         }
+    } catch (const StateGone&) {
+        throw;
     } catch (const std::exception&) {
         // A guard that cannot run lets the PIN through, as setAppPin does.
     }
@@ -217,19 +253,27 @@ QCoro::Task<std::optional<QString>> PinSignIn::refusalOfNewPin(QString pin)
 
 QCoro::Task<> PinSignIn::adopt(QString pin)
 {
+    const LifeToken::Watch life = m_life.watch();
     co_await setAppPin(pin);
+    life.check();
     co_await m_store->savePinLastTyped(Clock::instance().nowMs());
 }
 
 QCoro::Task<std::optional<QString>> PinSignIn::verifierFor(QString pin)
 {
+    const LifeToken::Watch life = m_life.watch();
     const std::optional<QString> phrase = co_await m_store->readMnemonic();
+    life.check();
     if (!phrase || phrase->trimmed().isEmpty())
         co_return std::nullopt;
     const QString derived = co_await VelkaniIdentity::derivePinVerifier(*phrase, pin);
+    life.check();
     // A PIN whose upload is still owed: the relay knows the previous verifier.
-    if (co_await m_store->readPinPending() == derived) {
+    const std::optional<QString> pending = co_await m_store->readPinPending();
+    life.check();
+    if (pending == derived) {
         const std::optional<QString> stored = co_await m_store->readPinVerifier();
+        life.check();
         co_return stored && !stored->isEmpty() ? *stored : derived;
     }
     co_return derived;
@@ -237,6 +281,7 @@ QCoro::Task<std::optional<QString>> PinSignIn::verifierFor(QString pin)
 
 QCoro::Task<std::optional<QString>> PinSignIn::setAppPin(QString pin)
 {
+    const LifeToken::Watch life = m_life.watch();
     if (auto refusal = AppPin::validate(pin))
         co_return refusal;
     if (m_account.decoySession()) {
@@ -246,13 +291,18 @@ QCoro::Task<std::optional<QString>> PinSignIn::setAppPin(QString pin)
     }
     if (auto refusal = co_await refusalOfNewPin(pin))
         co_return refusal;
+    life.check();
     const int iterations = co_await AppPin::calibrate();
+    life.check();
     const QString record = co_await AppPin::makeRecord(pin, iterations);
+    life.check();
     co_await m_store->saveAppPin(record);
+    life.check();
     AccountSettings& account = m_account.account();
     account.appPinSet = true;
     account.appPinDigits = AppPin::digitsOf(record).value_or(6);
     co_await pinAttemptsReset();
+    life.check();
     logState(u"security", u"pin_set", Json { { "it", iterations } });
     m_account.notify();
     co_return std::nullopt;
@@ -260,6 +310,7 @@ QCoro::Task<std::optional<QString>> PinSignIn::setAppPin(QString pin)
 
 QCoro::Task<> PinSignIn::pinAttemptsReset()
 {
+    const LifeToken::Watch life = m_life.watch();
     AccountSettings& account = m_account.account();
     PinLimiter limiter = PinLimiter::decode(account.pinLimiterRecord);
     if (limiter.n() == 0 && limiter.until() == 0)

@@ -9,6 +9,7 @@
 #include "app/net/relay/relay_api.h"
 #include "app/state/account/account_hooks.h"
 #include "app/state/account/pin_ask.h"
+#include "app/state/common/life_token.h"
 #include "app/state/relay/credentials.h"
 #include "app/state/relay/relay_connection.h"
 
@@ -74,6 +75,9 @@ private:
     std::shared_ptr<SecureStore> m_store;
     AccountHooks m_account;
     SignInHooks m_hooks;
+    // A sign-in or PIN change still waiting when its owner goes stops at
+    // its next step instead of writing into what is gone.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -210,5 +210,15 @@ TEST_F(PinSignInTest, app_pin_equal_to_the_duress_pin_is_refused_as_too_easy)
     EXPECT_EQ(stored(u"velkani.app_pin"_s), std::nullopt);
 }
 
+TEST_F(PinSignInTest, a_pin_change_whose_owner_goes_while_it_waits_stops_there_and_stores_nothing)
+{
+    auto loop = signIn();
+    auto setting = loop->setAppPin(u"135790"_s);
+    loop.reset();
+    EXPECT_THROW(test::await(std::move(setting)), StateGone);
+    EXPECT_FALSE(m_settings.appPinSet);
+    EXPECT_EQ(stored(u"velkani.app_pin"_s), std::nullopt);
+}
+
 } // namespace
 } // namespace velkani

@@ -1,10 +1,13 @@
 #include "app/state/sync/self_sync_in.h"
 
+#include "app/crypto/media/media_v2_key.h"
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
+#include "app/models/media_album.h"
 #include "app/state/app_state.h"
 #include "app/state/boot/id_counters.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/common/media_words.h"
 #include "app/state/common/relay_url.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/groups/group_adoption.h"
@@ -13,6 +16,7 @@
 #include "app/state/groups/outside_ids.h"
 #include "app/state/inbound/group_controls.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/road/inbound_road.h"
@@ -154,9 +158,12 @@ QCoro::Task<> SelfSyncIn::_handleGroupSelfSync(Json grp, Json copy, std::optiona
     const Json* location = jsonread::member(copy, "loc");
     const Json* lat = location ? jsonread::member(*location, "lat") : nullptr;
     const Json* lon = location ? jsonread::member(*location, "lon") : nullptr;
-    if (jsonread::member(copy, "media")) {
-        // Media copies wait for the download road of their own.
-        co_return;
+    std::optional<QString> mediaKey;
+    if (const Json* media = jsonread::member(copy, "media")) {
+        if (!media->is_object())
+            co_return;
+        mediaKey = takeMedia(message, *media, *payload);
+        logged["kind"] = jsonread::textAt(*media, "kind").value_or(QString());
     } else if (payload->poll) {
         Json body { { "q", payload->poll->question }, { "o", Json::array() } };
         for (const QString& option : payload->poll->options)
@@ -190,11 +197,43 @@ QCoro::Task<> SelfSyncIn::_handleGroupSelfSync(Json grp, Json copy, std::optiona
         message.setEchoTag(payload->echoTag);
     }
     m_state.placement().placeMessage(*chat, message);
-    auto inserting = m_state.messageStore().insertMessage(chatId, std::move(message));
+    auto inserting = m_state.messageStore().insertMessage(chatId, message);
     notify();
     co_await std::move(inserting);
-    if (state)
-        state->_log(u"group"_s, u"selfsync_recv"_s, logged);
+    if (!state)
+        co_return;
+    // The file comes from the relay as a member's would, once the row is there.
+    if (Conversation* placed = mediaKey ? state->loadedConversation(chatId) : nullptr) {
+        auto downloading = state->media()._downloadMedia(*placed, std::move(message), *mediaKey);
+        Q_UNUSED(downloading);
+    }
+    state->_log(u"group"_s, u"selfsync_recv"_s, logged);
+}
+
+std::optional<QString> SelfSyncIn::takeMedia(Message& message, const Json& media, const ReceivedPayload& payload)
+{
+    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
+    message.setPerms(m_state.media()._noteWirePerms(message.wireId(), media));
+    if (!viewOnce) {
+        if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
+            message.setAlbumId(album->id);
+            message.setAlbumIdx(album->index);
+            message.setAlbumN(album->count);
+        }
+    }
+    const std::optional<QString> key = MediaV2Key::rowKeyOfDescriptor(media);
+    message.setText(jsonread::textAt(media, "text").value_or(QString()));
+    message.setViewOnce(viewOnce);
+    message.setMediaKind(media_words::kindFrom(jsonread::textAt(media, "kind")));
+    message.setReplyToText(payload.replyText);
+    message.setReplyToWire(payload.replyWire);
+    message.setForwardHops(Message::forwardHopsOfWire(media));
+    message.setBlobId(jsonread::textAt(media, "blobId"));
+    message.setMediaKey(key);
+    message.setContentType(jsonread::textAt(media, "contentType"));
+    message.setMediaName(jsonread::textAt(media, "name"));
+    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
+    return key;
 }
 
 QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)

@@ -8,10 +8,11 @@
 // "ttl" gives the sender's own message; an "edit" or "keeporig" control
 // copy reaches the message or the choice it names. A group copy ("grp")
 // applies its signed metadata even to a group new here, its control as the
-// user's own, or stores its text, poll or location as the user's sent
-// message; media copies are not applied yet. A peer that is no account id,
-// a group id of another form, a group this device lacks, a repeated wire id
-// and a control op not listed are dropped. Main thread only.
+// user's own, or stores its text, poll, location or media as the user's
+// sent message, the media then fetched from the relay as a member's would
+// be. A peer that is no account id, a group id of another form, a group
+// this device lacks, a repeated wire id and a control op not listed are
+// dropped. Main thread only.
 
 #include "app/util/json.h"
 
@@ -24,6 +25,8 @@ namespace velkani {
 
 class AppState;
 class Conversation;
+class Message;
+struct ReceivedPayload;
 
 class SelfSyncIn {
 public:
@@ -40,6 +43,9 @@ public:
 private:
     QCoro::Task<> storeCopy(QString peer, Json copy, std::optional<qint64> relayAtMs);
     QCoro::Task<> applyEdit(QString peer, Json ctl);
+    // The media descriptor's caption, album, kind, file and permissions on
+    // the message; its media key, none when it carries none.
+    std::optional<QString> takeMedia(Message& message, const Json& media, const ReceivedPayload& payload);
     void notify();
 
     AppState& m_state;

@@ -2,18 +2,25 @@
 // road hands them over: one-to-one texts stored as the user's own with the
 // status an early receipt left, once per wire id, in a chat made for an
 // unknown peer; sent times against an independent computation of the rule;
-// the sender's expiry; edits and the keep-originals choice; copies that do
-// not fit dropped.
+// the sender's expiry; edits and the keep-originals choice; group media
+// stored as mine and fetched from the relay; copies that do not fit dropped.
 
+#include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
+#include "app/net/relay/relay_api.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/road/inbound_road.h"
 #include "app/state/sync/self_sync_in.h"
+#include "app/state/wire/message_payload.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/wait.h"
+
+#include <QFile>
 
 #include <QUuid>
 
@@ -232,6 +239,58 @@ TEST_F(SelfSyncInTest, group_copies_store_texts_polls_and_locations_as_mine_and_
         EXPECT_EQ(state().loadedConversations()->size(), chats);
     }
     EXPECT_EQ(count(u"group"_s, u"selfsync_recv"), 3u);
+}
+
+TEST_F(SelfSyncInTest, a_group_media_copy_is_stored_as_mine_and_its_file_fetched_from_the_relay)
+{
+    // The other device sealed and uploaded the photo as a group send does.
+    const QByteArray plain = randomBytes(20'000);
+    const SealedMedia sealed = await(MediaCrypto::seal(plain));
+    const QString blobId = await(RelayApi(relay().mainUrl()).uploadBlob(m_peer.token, u"image/jpeg"_s, sealed.blob));
+    const Json media { { "kind", "image" }, { "text", "the view" }, { "blobId", blobId.toStdString() },
+        { "key", sealed.keyB64.toStdString() }, { "contentType", "image/jpeg" }, { "name", "view.jpg" },
+        { "size", plain.size() }, { "sv", false }, { "ab", "album-1" }, { "ai", 1 }, { "an", 3 } };
+    const Json copy { { "to", "" }, { "grp", { { "id", "g1" }, { "e", 3 } } }, { "mid", "w-g-photo" },
+        { "sts", m_clock.nowMs() - 500 }, { "reply", "earlier" }, { "rw", "w-earlier" }, { "media", media } };
+    apply(copy);
+    const std::vector<Message> copies = withWire(kGroupChat, u"w-g-photo"_s);
+    ASSERT_EQ(copies.size(), 1u);
+    const Message& photo = copies[0];
+    EXPECT_TRUE(photo.mine());
+    EXPECT_EQ(photo.status(), MessageStatus::sent);
+    EXPECT_EQ(photo.mediaKind(), MediaKind::image);
+    EXPECT_EQ(photo.text(), u"the view"_s);
+    EXPECT_EQ(photo.blobId(), blobId);
+    EXPECT_EQ(photo.mediaName(), u"view.jpg"_s);
+    EXPECT_EQ(photo.mediaSize(), plain.size());
+    EXPECT_EQ(photo.replyToWire(), u"w-earlier"_s);
+    EXPECT_EQ(photo.albumId(), u"album-1"_s);
+    EXPECT_EQ(photo.albumIdx(), 1);
+    EXPECT_EQ(photo.perms() & kDenySave, kDenySave);
+
+    VELKANI_WAIT_TRUE(withWire(kGroupChat, u"w-g-photo"_s).at(0).mediaPath().has_value());
+    const Message fetched = withWire(kGroupChat, u"w-g-photo"_s).at(0);
+    QFile file(state()._resolveMedia(*fetched.mediaPath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(await(MediaCrypto::open(file.readAll(), *fetched.mediaKey())), plain);
+    const auto storedPath = [&] {
+        for (const Message& m : storedIn(kGroupChat))
+            if (m.wireId() == u"w-g-photo"_s)
+                return m.mediaPath();
+        return std::optional<QString>();
+    };
+    VELKANI_WAIT_TRUE(storedPath() == fetched.mediaPath());
+
+    apply(copy);
+    EXPECT_EQ(withWire(kGroupChat, u"w-g-photo"_s).size(), 1u) << "a repeated wire id is not stored again";
+    Json notAMap = copy;
+    notAMap["mid"] = "w-g-odd";
+    notAMap["media"] = "photo";
+    apply(notAMap);
+    EXPECT_TRUE(withWire(kGroupChat, u"w-g-odd"_s).empty());
+    const std::vector<std::string> received = logged(u"group"_s, u"selfsync_recv");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].find(R"("kind":"image")"), std::string::npos) << received[0];
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 // An archive that does not import fails A2's transfer with "import failed"
 // and leaves no file. And what either device sends B, and A's edit, shows
 // on the other as its own with the same wire id, as do A's text, photo
-// (fetched to the same bytes) and poll in a group with B.
+// (fetched to the same bytes) and poll in a group with B, and A2's text
+// there.
 
 #include "tests/e2e/installations_fixture.h"
 
@@ -350,6 +351,22 @@ TEST_F(OwnDevicesTest, a_group_text_photo_and_poll_show_on_the_second_device_as_
     const Json atA = ask(a(), "plainDigest", team, Json { { "id", sent[1]["id"] } });
     EXPECT_EQ(atA2.value("bytes", 0), photo.size()) << atA2.dump();
     EXPECT_EQ(atA2.value("sha256", "2"), atA.value("sha256", "1"));
+
+    // And A2's group text shows on A as its own, and reaches B from A's account.
+    const QString fromA2 = uniqueText();
+    const Json sentByA2 = ask(a2(), "send", team, Json { { "text", fromA2.toStdString() } });
+    ASSERT_TRUE(sentByA2.value("wireId", Json()).is_string()) << sentByA2.dump();
+    EXPECT_TRUE(eventually([&] {
+        const Json copy = rowOf(a(), sentByA2["wireId"]);
+        return copy.is_object() && copy.value("mine", false);
+    })) << "no copy on A";
+    std::vector<Json> atB;
+    EXPECT_TRUE(eventually([&] {
+        atB = storedWithText(b(), team, fromA2);
+        return atB.size() == 1;
+    })) << "B never received A2's text";
+    if (atB.size() == 1)
+        EXPECT_EQ(atB[0].value("from", Json()), account(0).toStdString());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/data/message_store.h"
 #include "app/net/relay/relay_api.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/groups/group_meta_writer.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/road/inbound_road.h"
@@ -239,6 +240,24 @@ TEST_F(SelfSyncInTest, group_copies_store_texts_polls_and_locations_as_mine_and_
         EXPECT_EQ(state().loadedConversations()->size(), chats);
     }
     EXPECT_EQ(count(u"group"_s, u"selfsync_recv"), 3u);
+}
+
+TEST_F(SelfSyncInTest, a_metadata_copy_brings_a_group_made_on_the_other_device)
+{
+    // Signed as the other device signs the group it made.
+    const Group made(u"g-new-1"_s, u"Climbers"_s, { me(), m_peer.id }, { me() }, 1, me());
+    const Json signedMeta
+        = groupMetaMessage(made, GroupMetaChange { .op = u"create"_s, .by = me() }, &*state().identity());
+    ASSERT_TRUE(signedMeta.contains("sig"));
+    apply(Json {
+        { "to", "" }, { "grp", signedMeta["grp"] }, { "meta", signedMeta["grp_meta"] }, { "sig", signedMeta["sig"] } });
+    const Conversation* chat = state().loadedConversation(u"g:g-new-1"_s);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->group().has_value());
+    EXPECT_EQ(chat->group()->name(), u"Climbers"_s);
+    EXPECT_TRUE(chat->group()->isMember(m_peer.id));
+    apply(Json { { "to", "" }, { "grp", signedMeta["grp"] }, { "mid", "w-new-1" }, { "text", "first" } });
+    EXPECT_EQ(withWire(u"g:g-new-1"_s, u"w-new-1"_s).size(), 1u) << "the group's copies are stored from then on";
 }
 
 TEST_F(SelfSyncInTest, a_group_media_copy_is_stored_as_mine_and_its_file_fetched_from_the_relay)

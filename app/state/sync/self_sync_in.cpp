@@ -1,9 +1,7 @@
 #include "app/state/sync/self_sync_in.h"
 
-#include "app/crypto/media/media_v2_key.h"
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
-#include "app/models/media_album.h"
 #include "app/state/app_state.h"
 #include "app/state/boot/id_counters.h"
 #include "app/state/chats/chats_family.h"
@@ -212,28 +210,11 @@ QCoro::Task<> SelfSyncIn::_handleGroupSelfSync(Json grp, Json copy, std::optiona
 
 std::optional<QString> SelfSyncIn::takeMedia(Message& message, const Json& media, const ReceivedPayload& payload)
 {
-    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
     message.setPerms(m_state.media()._noteWirePerms(message.wireId(), media));
-    if (!viewOnce) {
-        if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
-            message.setAlbumId(album->id);
-            message.setAlbumIdx(album->index);
-            message.setAlbumN(album->count);
-        }
-    }
-    const std::optional<QString> key = MediaV2Key::rowKeyOfDescriptor(media);
-    message.setText(jsonread::textAt(media, "text").value_or(QString()));
-    message.setViewOnce(viewOnce);
-    message.setMediaKind(media_words::kindFrom(jsonread::textAt(media, "kind")));
+    media_words::takeDescriptor(message, media);
     message.setReplyToText(payload.replyText);
     message.setReplyToWire(payload.replyWire);
-    message.setForwardHops(Message::forwardHopsOfWire(media));
-    message.setBlobId(jsonread::textAt(media, "blobId"));
-    message.setMediaKey(key);
-    message.setContentType(jsonread::textAt(media, "contentType"));
-    message.setMediaName(jsonread::textAt(media, "name"));
-    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
-    return key;
+    return message.mediaKey();
 }
 
 QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)

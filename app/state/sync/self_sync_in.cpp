@@ -14,10 +14,12 @@
 #include "app/state/groups/outside_ids.h"
 #include "app/state/inbound/group_controls.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/inbound/stored_control_effects.h"
 #include "app/state/media/media_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/road/inbound_road.h"
+#include "app/state/send/send_family.h"
 #include "app/state/wire/message_payload_reader.h"
 #include "app/util/clock.h"
 
@@ -71,6 +73,9 @@ QCoro::Task<> SelfSyncIn::_handleSelfSync(Json copy, std::optional<qint64> relay
     } else if (op == u"edit") {
         auto editing = applyEdit(peer, *ctl);
         co_await std::move(editing);
+    } else if (op == u"lp") {
+        auto attaching = applyLateCard(peer, *ctl);
+        co_await std::move(attaching);
     }
 }
 
@@ -217,6 +222,26 @@ std::optional<QString> SelfSyncIn::takeMedia(Message& message, const Json& media
     return message.mediaKey();
 }
 
+Message* SelfSyncIn::loadedMine(const QString& chatId, const QString& wire)
+{
+    Conversation* chat = m_state.loadedConversation(chatId);
+    if (!chat)
+        return nullptr;
+    QList<Message>& messages = chat->messages();
+    const auto mine = std::find_if(
+        messages.begin(), messages.end(), [&wire](const Message& m) { return m.mine() && m.wireId() == wire; });
+    return mine == messages.end() ? nullptr : &*mine;
+}
+
+QCoro::Task<std::optional<Json>> SelfSyncIn::storedMine(QString chatId, QString wire)
+{
+    auto finding = m_state.messageStore().messageByWire(chatId, wire);
+    std::optional<Json> row = co_await std::move(finding);
+    if (!row || jsonread::number(jsonread::member(*row, "mine")) != 1)
+        co_return std::nullopt;
+    co_return row;
+}
+
 QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
 {
     const std::optional<QString> target = jsonread::textAt(ctl, "target");
@@ -224,13 +249,7 @@ QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
     if (!target || !text || text->trimmed().isEmpty())
         co_return;
     const QString chatId = m_state._connectedConversationFor(peer, false).contact().id();
-    Conversation* chat = m_state.loadedConversation(chatId);
-    if (!chat)
-        co_return;
-    QList<Message>& messages = chat->messages();
-    const auto mine = std::find_if(
-        messages.begin(), messages.end(), [&target](const Message& m) { return m.mine() && m.wireId() == target; });
-    if (mine != messages.end()) {
+    if (Message* mine = loadedMine(chatId, *target)) {
         if (mine->deleted())
             co_return;
         mine->setText(*text);
@@ -244,16 +263,37 @@ QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
     }
     // Not loaded: the stored row of the user's own, when there is one.
     const QPointer<AppState> state(&m_state);
-    auto finding = m_state.messageStore().messageByWire(chatId, *target);
+    auto finding = storedMine(chatId, *target);
     const std::optional<Json> row = co_await std::move(finding);
-    if (!state || !row || jsonread::number(jsonread::member(*row, "mine")) != 1
-        || jsonread::number(jsonread::member(*row, "deleted")).value_or(0) != 0)
+    if (!state || !row || jsonread::number(jsonread::member(*row, "deleted")).value_or(0) != 0)
         co_return;
     const std::optional<QString> id = jsonread::textAt(*row, "id");
     if (!id)
         co_return;
     auto storing = state->messageStore().updateMessageText(chatId, *id, *text);
     co_await std::move(storing);
+}
+
+QCoro::Task<> SelfSyncIn::applyLateCard(QString peer, Json ctl)
+{
+    const std::optional<QString> target = jsonread::textAt(ctl, "target");
+    const Json* lp = jsonread::member(ctl, "lp");
+    const std::optional<LinkPreview> card = lp ? LinkPreview::fromJson(*lp) : std::nullopt;
+    if (!target || !card)
+        co_return;
+    Conversation& chat = m_state._connectedConversationFor(peer, false);
+    const QString chatId = chat.contact().id();
+    if (Message* mine = loadedMine(chatId, *target)) {
+        m_state.send().attachLateCard(chat, *mine, *card);
+        co_return;
+    }
+    const QPointer<AppState> state(&m_state);
+    auto finding = storedMine(chatId, *target);
+    const std::optional<Json> row = co_await std::move(finding);
+    if (!state || !row)
+        co_return;
+    auto attaching = state->inbound().controlEffects().attachLateCardToRow(chatId, *row, ctl);
+    co_await std::move(attaching);
 }
 
 } // namespace velkani

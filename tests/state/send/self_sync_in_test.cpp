@@ -2,8 +2,9 @@
 // road hands them over: one-to-one texts stored as the user's own with the
 // status an early receipt left, once per wire id, in a chat made for an
 // unknown peer; sent times against an independent computation of the rule;
-// the sender's expiry; edits and the keep-originals choice; group media
-// stored as mine and fetched from the relay; copies that do not fit dropped.
+// the sender's expiry; edits, late link cards and the keep-originals
+// choice; a group made elsewhere; group media stored as mine and fetched
+// from the relay; copies that do not fit dropped.
 
 #include "app/crypto/media/media_seal.h"
 #include "app/crypto/primitives/random.h"
@@ -183,6 +184,38 @@ TEST_F(SelfSyncInTest, an_edit_reaches_my_message_but_a_blank_one_or_one_to_a_de
         = std::find_if(stored.begin(), stored.end(), [&mine](const Message& m) { return m.id() == mine.id(); });
     ASSERT_NE(row, stored.end());
     EXPECT_EQ(row->text(), u" second words"_s);
+}
+
+TEST_F(SelfSyncInTest, a_late_link_card_reaches_my_message_loaded_or_only_stored)
+{
+    const auto lateCard = [this](const QString& wire, const char* link) {
+        apply(Json { { "to", m_peer.id.toStdString() },
+            { "ctl",
+                { { "op", "lp" }, { "target", wire.toStdString() },
+                    { "lp", { { "u", link }, { "t", "Example" } } } } } });
+    };
+    const Message shown = placeMine(kPeerChat, u"look https://example.org/a"_s);
+    lateCard(*shown.wireId(), "https://example.org/a");
+    const std::optional<LinkPreview> attached = withWire(kPeerChat, *shown.wireId()).at(0).linkPreview();
+    ASSERT_TRUE(attached.has_value());
+    EXPECT_EQ(attached->url(), u"https://example.org/a"_s);
+
+    // A row of mine the chat has not loaded.
+    Message kept(u"m-kept"_s, true, u"again https://example.org/b"_s, m_clock.nowMs());
+    kept.setWireId(u"w-kept"_s);
+    kept.setStatus(MessageStatus::sent);
+    ASSERT_TRUE(await(state().messageStore().insertMessage(kPeerChat, kept)));
+    ASSERT_TRUE(withWire(kPeerChat, u"w-kept"_s).empty());
+    lateCard(u"w-kept"_s, "https://example.org/b");
+    const QList<Message> stored = storedIn(kPeerChat);
+    const auto row = std::find_if(stored.begin(), stored.end(), [](const Message& m) { return m.id() == u"m-kept"_s; });
+    ASSERT_NE(row, stored.end());
+    ASSERT_TRUE(row->linkPreview().has_value());
+    EXPECT_EQ(row->linkPreview()->url(), u"https://example.org/b"_s);
+
+    const Message plain = placeMine(kPeerChat, u"see ftp://example.org/c"_s);
+    lateCard(*plain.wireId(), "ftp://example.org/c");
+    EXPECT_FALSE(withWire(kPeerChat, *plain.wireId()).at(0).linkPreview().has_value()) << "only http links make cards";
 }
 
 TEST_F(SelfSyncInTest, the_keep_originals_choice_follows_the_other_device)

@@ -8,8 +8,11 @@
 // A's length and SHA-256, and nothing is left of A's copy. And A2's "Get my
 // chats": A answers the pull, A2 takes A's invite without asking, and A2
 // ends with A's chats and the same sealed media, no archive left on either.
-// And what either device sends B, and A's edit, shows on the other as its
-// own with the same wire id.
+// An archive that does not import fails A2's transfer with "import failed"
+// and leaves no file. And what either device sends B, and A's edit, shows
+// on the other as its own with the same wire id, as do A's text, photo
+// (fetched to the same bytes) and poll in a group with B, and A2's text
+// there.
 
 #include "tests/e2e/installations_fixture.h"
 
@@ -59,14 +62,14 @@ protected:
     {
         return eventually([&] { return status(installation).value("phase", "") == phase; }, 120s);
     }
-    // A file of random bytes and its SHA-256 in hex.
-    std::pair<QString, std::string> randomArchive()
+    // A file of random bytes, whole MiBs, and its SHA-256 in hex.
+    std::pair<QString, std::string> randomArchive(qint64 bytes = kArchiveBytes)
     {
         const QString path = m_files.filePath(u"archive.velkani"_s);
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        for (qint64 written = 0; written < kArchiveBytes; written += 1024 * 1024) {
+        for (qint64 written = 0; written < bytes; written += 1024 * 1024) {
             const QByteArray block = randomBytes(1024 * 1024);
             hash.addData(block);
             out.write(block);
@@ -176,6 +179,32 @@ TEST_F(OwnDevicesTest, a_50_mib_archive_reaches_the_second_device_verified_with_
     EXPECT_EQ(loggedCount(a2, u"\"mine\":false}"_s) + loggedCount(a, u"\"mine\":false}"_s), 0);
 }
 
+TEST_F(OwnDevicesTest, an_archive_that_does_not_import_fails_the_receiver_with_import_failed_and_leaves_no_file)
+{
+    const auto [first, second] = joinSecondDevice();
+    ASSERT_FALSE(HasFailure());
+    PeerProcess& a = this->a();
+    PeerProcess& a2 = this->a2();
+    constexpr qint64 kBytes = 1024 * 1024;
+    const auto [path, sha] = randomArchive(kBytes);
+    const Json prepared
+        = a.ask(Json { { "op", "xfPrepareSend" }, { "device", second.toStdString() }, { "path", path.toStdString() } });
+    ASSERT_TRUE(prepared.contains("sid")) << prepared.dump();
+    ASSERT_EQ(a2.ask(Json { { "op", "xfReceive" }, { "device", first.toStdString() }, { "sid", prepared["sid"] },
+                  { "bytes", kBytes }, { "import", true } }),
+        ok());
+    ASSERT_EQ(a.ask(Json { { "op", "xfBeginSend" } }), ok());
+
+    // The bytes arrived whole: only the import refused them.
+    EXPECT_TRUE(phaseBecomes(a, "done")) << status(a).dump();
+    EXPECT_TRUE(phaseBecomes(a2, "failed")) << status(a2).dump();
+    const Json received = status(a2);
+    EXPECT_EQ(received.value("error", Json()), "import failed");
+    EXPECT_EQ(received.value("done", qint64(0)), kBytes);
+    EXPECT_EQ(received.value("tmp", Json()), Json::array()) << "the received file is deleted after the import";
+    EXPECT_EQ(loggedCount(a2, u"xf_import  {\"msgs\":null}"_s), 1);
+}
+
 TEST_F(OwnDevicesTest, get_my_chats_brings_the_first_devices_history_and_media_onto_the_second)
 {
     PeerProcess& a = this->a();
@@ -265,6 +294,79 @@ TEST_F(OwnDevicesTest, what_either_device_sends_shows_on_the_other_as_its_own_wi
     ASSERT_TRUE(edit.contains("wireId")) << edit.dump();
     EXPECT_TRUE(eventually([&] { return storedWithText(a2(), other, edited).size() == 1; })) << "the edit never came";
     EXPECT_TRUE(storedWithText(a2(), other, mine).empty());
+}
+
+TEST_F(OwnDevicesTest, a_group_text_photo_and_poll_show_on_the_second_device_as_its_own_with_the_same_wire_ids)
+{
+    joinSecondDevice();
+    ASSERT_FALSE(HasFailure());
+    // A makes the group after A2 joined: only the metadata's copy brings it to A2.
+    const Json team = groupOfAll("Team");
+    ASSERT_FALSE(team.is_null());
+    ASSERT_TRUE(eventually([&] { return !ask(a2(), "conversation", team).contains("error"); }))
+        << "A2 never took up A's group";
+
+    const QString path = m_files.filePath(u"team.jpg"_s);
+    QFile source(path);
+    const QByteArray photo = u"\xFF\xD8"_s.toLatin1() + randomBytes(50'000);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly) && source.write(photo) == photo.size());
+    source.close();
+    const std::vector<Json> sent { ask(a(), "send", team, Json { { "text", uniqueText().toStdString() } }),
+        ask(a(), "sendPhoto", team,
+            Json { { "path", path.toStdString() }, { "contentType", "image/jpeg" }, { "name", "team.jpg" } }),
+        ask(a(), "poll", team, Json { { "question", "Lunch?" }, { "options", Json::array({ "yes", "no" }) } }) };
+    // The row of `installation`'s group chat with A's wire id.
+    const auto rowOf = [&](PeerProcess& installation, const Json& wire) {
+        for (const Json& row : stored(installation, team))
+            if (row.value("wireId", Json()) == wire)
+                return row;
+        return Json();
+    };
+    for (const Json& message : sent) {
+        SCOPED_TRACE(message.dump());
+        ASSERT_TRUE(message.value("wireId", Json()).is_string());
+        Json copy;
+        EXPECT_TRUE(eventually([&] {
+            copy = rowOf(a2(), message["wireId"]);
+            return copy.is_object();
+        })) << "no copy on A2";
+        if (!copy.is_object())
+            continue;
+        EXPECT_EQ(copy.value("mine", false), true);
+        EXPECT_EQ(copy.value("text", ""), rowOf(a(), message["wireId"]).value("text", ""));
+    }
+    const Json poll = rowOf(a2(), sent[2]["wireId"]);
+    EXPECT_EQ(Json::parse(poll.value("text", "{}")).value("q", ""), "Lunch?") << poll.dump();
+
+    // A2 fetches the photo from the relay as a member would: the same bytes as A's.
+    const Json photoCopy = rowOf(a2(), sent[1]["wireId"]);
+    ASSERT_TRUE(photoCopy.is_object());
+    EXPECT_TRUE(eventually([&] {
+        for (const Json& row : ask(a2(), "media", team).value("media", Json::array()))
+            if (row.value("id", Json()) == photoCopy["id"])
+                return row["path"].is_string();
+        return false;
+    })) << ask(a2(), "media", team).dump();
+    const Json atA2 = ask(a2(), "plainDigest", team, Json { { "id", photoCopy["id"] } });
+    const Json atA = ask(a(), "plainDigest", team, Json { { "id", sent[1]["id"] } });
+    EXPECT_EQ(atA2.value("bytes", 0), photo.size()) << atA2.dump();
+    EXPECT_EQ(atA2.value("sha256", "2"), atA.value("sha256", "1"));
+
+    // And A2's group text shows on A as its own, and reaches B from A's account.
+    const QString fromA2 = uniqueText();
+    const Json sentByA2 = ask(a2(), "send", team, Json { { "text", fromA2.toStdString() } });
+    ASSERT_TRUE(sentByA2.value("wireId", Json()).is_string()) << sentByA2.dump();
+    EXPECT_TRUE(eventually([&] {
+        const Json copy = rowOf(a(), sentByA2["wireId"]);
+        return copy.is_object() && copy.value("mine", false);
+    })) << "no copy on A";
+    std::vector<Json> atB;
+    EXPECT_TRUE(eventually([&] {
+        atB = storedWithText(b(), team, fromA2);
+        return atB.size() == 1;
+    })) << "B never received A2's text";
+    if (atB.size() == 1)
+        EXPECT_EQ(atB[0].value("from", Json()), account(0).toStdString());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 //   {"op":"group","name":text,"members":[account...]} -> {"group":id}
 //   {"op":"send","to":account,"text":text}  -> {"id","wireId"}
 //   {"op":"send","group":id,"text":text}    -> {"id","wireId"}
+//   {"op":"poll","group":id,"question","options":[text...]} -> {"id","wireId"}
 //   {"op":"list",chat}                      -> {"messages":[...]}
 //   {"op":"conversation",chat}              -> {"typing","typingMembers","messages"}
 //   {"op":"read",chat}                      -> {"ok":true}

@@ -20,6 +20,7 @@
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/peers/peers_family.h"
 #include "app/state/safety/safety_family.h"
@@ -72,6 +73,10 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (op == "send")
         co_return send(request, qstr(request.value("text", "")));
+    if (op == "poll") {
+        auto creating = poll(std::move(request));
+        co_return co_await std::move(creating);
+    }
     if (op == "list") {
         auto listing = list(std::move(request));
         co_return co_await std::move(listing);
@@ -302,6 +307,29 @@ Json PeerOps::send(const Json& request, const QString& text)
         return failure(u"the send road placed nothing"_s);
     const Message& sent = conversation->messages().last();
     return Json { { "id", sent.id().toStdString() }, { "wireId", optionalText(sent.wireId()) } };
+}
+
+QCoro::Task<Json> PeerOps::poll(Json request)
+{
+    const Conversation* conversation = chatOf(request);
+    if (!conversation)
+        co_return noChat();
+    QStringList options;
+    for (const Json& option : request.value("options", Json::array()))
+        options.append(qstr(option.get<std::string>()));
+    const QPointer<AppState> state = m_state;
+    auto creating = state->messages().createGroupPoll(
+        *conversation, qstr(request.value("question", "")), std::move(options), false, QString());
+    co_await std::move(creating);
+    conversation = state ? chatOf(request) : nullptr;
+    if (!conversation)
+        co_return noChat();
+    const QList<Message>& messages = conversation->messages();
+    const auto made = std::find_if(messages.rbegin(), messages.rend(),
+        [](const Message& m) { return m.mine() && m.mediaKind() == MediaKind::poll; });
+    if (made == messages.rend())
+        co_return failure(u"no poll was made"_s);
+    co_return Json { { "id", made->id().toStdString() }, { "wireId", optionalText(made->wireId()) } };
 }
 
 QCoro::Task<Json> PeerOps::list(Json request)

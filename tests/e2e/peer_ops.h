@@ -48,6 +48,9 @@ private:
     QCoro::Task<Json> createGroup(QString name, QStringList members);
     // {"id", "wireId"} of the message the send road stored.
     Json send(const Json& request, const QString& text);
+    // "poll" {"group", "question", "options"}: {"id", "wireId"} of the
+    // group poll once it went out.
+    QCoro::Task<Json> poll(Json request);
     // {"messages": [{"id", "mine", "from", "text", "wireId", "status", "reply"}]} as
     // the database holds them, in stored order.
     QCoro::Task<Json> list(Json request);

@@ -144,8 +144,13 @@ Json PeerOwnDeviceOps::receive(const Json& request)
     if (!transfer.prepareReceive(
             qstr(request.value("device", "")), qstr(request.value("sid", "")), request.value("bytes", qint64(0))))
         return failure(u"not prepared"_s);
-    auto receiving = transfer.receiveArchive();
-    Q_UNUSED(receiving);
+    if (request.value("import", false)) {
+        auto importing = transfer._xfReceive();
+        Q_UNUSED(importing);
+    } else {
+        auto receiving = transfer.receiveArchive();
+        Q_UNUSED(receiving);
+    }
     return Json { { "ok", true } };
 }
 

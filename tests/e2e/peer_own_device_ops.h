@@ -46,8 +46,10 @@ private:
     Json prepareSend(const Json& request);
     // "xfBeginSend": the prepared archive starts streaming.
     Json beginSend();
-    // "xfReceive" {"device", "sid", "bytes"}: the receiving side waits for
-    // the offer; the received file stays for the test to read.
+    // "xfReceive" {"device", "sid", "bytes"[, "import": true]}: the
+    // receiving side waits for the offer; the received file stays for the
+    // test to read, or with "import" is imported as the history transfer
+    // does and then deleted.
     Json receive(const Json& request);
     // "xfAccept" and "xfReject": the user's answers to the pending invite.
     QCoro::Task<Json> answerInvite(bool accept);

@@ -1,6 +1,8 @@
 #include "app/state/common/media_words.h"
 
+#include "app/crypto/media/media_v2_key.h"
 #include "app/l10n/lang.h"
+#include "app/models/json_read.h"
 #include "app/models/media_album.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,27 @@ MediaKind kindFrom(const std::optional<QString>& word)
     if (word == u"sticker")
         return MediaKind::sticker;
     return MediaKind::image;
+}
+
+void takeDescriptor(Message& message, const Json& media)
+{
+    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
+    message.setText(jsonread::textAt(media, "text").value_or(QString()));
+    message.setViewOnce(viewOnce);
+    if (!viewOnce) {
+        if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
+            message.setAlbumId(album->id);
+            message.setAlbumIdx(album->index);
+            message.setAlbumN(album->count);
+        }
+    }
+    message.setMediaKind(kindFrom(jsonread::textAt(media, "kind")));
+    message.setBlobId(jsonread::textAt(media, "blobId"));
+    message.setMediaKey(MediaV2Key::rowKeyOfDescriptor(media));
+    message.setContentType(jsonread::textAt(media, "contentType"));
+    message.setMediaName(jsonread::textAt(media, "name"));
+    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
+    message.setForwardHops(Message::forwardHopsOfWire(media));
 }
 
 QString albumPreview(const Message& message)

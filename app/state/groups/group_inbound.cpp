@@ -1,9 +1,7 @@
 #include "app/state/groups/group_inbound.h"
 
-#include "app/crypto/media/media_v2_key.h"
 #include "app/data/message_store.h"
 #include "app/models/json_read.h"
-#include "app/models/media_album.h"
 #include "app/state/common/media_words.h"
 #include "app/state/common/relay_url.h"
 #include "app/state/common/stored_control_texts.h"
@@ -259,28 +257,14 @@ QCoro::Task<> GroupInbound::storeMedia(Arrival arrival, Json media)
     if (co_await seenWithPerms(arrival, bits))
         co_return;
     const ReceivedPayload& payload = arrival.payload();
-    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
     const QString kindWord = jsonread::text(jsonread::member(media, "kind")).value_or(QString());
-    Message message = incoming(arrival, jsonread::text(jsonread::member(media, "text")).value_or(QString()),
-        media_words::kindFrom(kindWord), false);
-    if (!viewOnce) {
-        if (const auto album = MediaAlbum::parse(media)) {
-            message.setAlbumId(album->id);
-            message.setAlbumIdx(album->index);
-            message.setAlbumN(album->count);
-        }
-    }
-    const std::optional<QString> key = MediaV2Key::rowKeyOfDescriptor(media);
+    Message message = incoming(arrival, QString(), MediaKind::none, false);
+    media_words::takeDescriptor(message, media);
+    const bool viewOnce = message.viewOnce();
+    const std::optional<QString> key = message.mediaKey();
     message.setPerms(bits);
-    message.setBlobId(blobId);
-    message.setMediaKey(key);
-    message.setContentType(jsonread::text(jsonread::member(media, "contentType")));
-    message.setMediaName(jsonread::text(jsonread::member(media, "name")));
-    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
-    message.setForwardHops(Message::forwardHopsOfWire(media));
     if (const auto ttl = jsonread::number(jsonread::member(media, "ttl")); ttl && *ttl > 0)
         message.setExpiresAt(arrival.now + *ttl * 1000);
-    message.setViewOnce(viewOnce);
     message.setReplyToText(payload.replyText);
     message.setReplyToWire(payload.replyWire);
     co_await storeNew(arrival, message);

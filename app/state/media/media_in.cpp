@@ -1,6 +1,5 @@
 #include "app/state/media/media_in.h"
 
-#include "app/crypto/media/media_v2_key.h"
 #include "app/data/message_store.h"
 #include "app/l10n/lang.h"
 #include "app/models/json_read.h"
@@ -81,26 +80,11 @@ std::optional<QString> MediaIn::previewOf(const Message& message)
 Message MediaIn::build(const ReceivedPayload& payload, const Json& media, std::optional<qint64> relayAtMs, qint64 bits)
 {
     const qint64 now = Clock::instance().nowMs();
-    const bool viewOnce = jsonread::isTrue(jsonread::member(media, "vo"));
-    Message message(m_hooks.inbound.nextInboundId(), false, jsonread::textAt(media, "text").value_or(QString()), now);
+    Message message(m_hooks.inbound.nextInboundId(), false, QString(), now);
     message.setSentAt(m_hooks.inbound.sentAt(payload.members.value("sts", Json()), relayAtMs));
-    if (!viewOnce) {
-        if (const std::optional<AlbumRef> album = MediaAlbum::parse(media)) {
-            message.setAlbumId(album->id);
-            message.setAlbumIdx(album->index);
-            message.setAlbumN(album->count);
-        }
-    }
+    media_words::takeDescriptor(message, media);
     message.setWireId(payload.wireId);
-    message.setViewOnce(viewOnce);
-    message.setMediaKind(media_words::kindFrom(jsonread::textAt(media, "kind")));
     message.setPerms(bits);
-    message.setBlobId(jsonread::textAt(media, "blobId"));
-    message.setMediaKey(MediaV2Key::rowKeyOfDescriptor(media));
-    message.setContentType(jsonread::textAt(media, "contentType"));
-    message.setMediaName(jsonread::textAt(media, "name"));
-    message.setMediaSize(jsonread::number(jsonread::member(media, "size")));
-    message.setForwardHops(Message::forwardHopsOfWire(media));
     message.setReplyToText(payload.replyText);
     message.setReplyToWire(payload.replyWire);
     if (const std::optional<qint64> ttl = jsonread::number(jsonread::member(media, "ttl")); ttl && *ttl > 0)

@@ -5,6 +5,7 @@
 #include "app/state/app_state.h"
 #include "app/state/boot/id_counters.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/common/media_words.h"
 #include "app/state/common/relay_url.h"
 #include "app/state/common/stored_control_texts.h"
 #include "app/state/groups/group_adoption.h"
@@ -13,9 +14,12 @@
 #include "app/state/groups/outside_ids.h"
 #include "app/state/inbound/group_controls.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/inbound/stored_control_effects.h"
+#include "app/state/media/media_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/road/inbound_road.h"
+#include "app/state/send/send_family.h"
 #include "app/state/wire/message_payload_reader.h"
 #include "app/util/clock.h"
 
@@ -69,6 +73,9 @@ QCoro::Task<> SelfSyncIn::_handleSelfSync(Json copy, std::optional<qint64> relay
     } else if (op == u"edit") {
         auto editing = applyEdit(peer, *ctl);
         co_await std::move(editing);
+    } else if (op == u"lp") {
+        auto attaching = applyLateCard(peer, *ctl);
+        co_await std::move(attaching);
     }
 }
 
@@ -154,9 +161,12 @@ QCoro::Task<> SelfSyncIn::_handleGroupSelfSync(Json grp, Json copy, std::optiona
     const Json* location = jsonread::member(copy, "loc");
     const Json* lat = location ? jsonread::member(*location, "lat") : nullptr;
     const Json* lon = location ? jsonread::member(*location, "lon") : nullptr;
-    if (jsonread::member(copy, "media")) {
-        // Media copies wait for the download road of their own.
-        co_return;
+    std::optional<QString> mediaKey;
+    if (const Json* media = jsonread::member(copy, "media")) {
+        if (!media->is_object())
+            co_return;
+        mediaKey = takeMedia(message, *media, *payload);
+        logged["kind"] = jsonread::textAt(*media, "kind").value_or(QString());
     } else if (payload->poll) {
         Json body { { "q", payload->poll->question }, { "o", Json::array() } };
         for (const QString& option : payload->poll->options)
@@ -190,11 +200,46 @@ QCoro::Task<> SelfSyncIn::_handleGroupSelfSync(Json grp, Json copy, std::optiona
         message.setEchoTag(payload->echoTag);
     }
     m_state.placement().placeMessage(*chat, message);
-    auto inserting = m_state.messageStore().insertMessage(chatId, std::move(message));
+    auto inserting = m_state.messageStore().insertMessage(chatId, message);
     notify();
     co_await std::move(inserting);
-    if (state)
-        state->_log(u"group"_s, u"selfsync_recv"_s, logged);
+    if (!state)
+        co_return;
+    // The file comes from the relay as a member's would, once the row is there.
+    if (Conversation* placed = mediaKey ? state->loadedConversation(chatId) : nullptr) {
+        auto downloading = state->media()._downloadMedia(*placed, std::move(message), *mediaKey);
+        Q_UNUSED(downloading);
+    }
+    state->_log(u"group"_s, u"selfsync_recv"_s, logged);
+}
+
+std::optional<QString> SelfSyncIn::takeMedia(Message& message, const Json& media, const ReceivedPayload& payload)
+{
+    message.setPerms(m_state.media()._noteWirePerms(message.wireId(), media));
+    media_words::takeDescriptor(message, media);
+    message.setReplyToText(payload.replyText);
+    message.setReplyToWire(payload.replyWire);
+    return message.mediaKey();
+}
+
+Message* SelfSyncIn::loadedMine(const QString& chatId, const QString& wire)
+{
+    Conversation* chat = m_state.loadedConversation(chatId);
+    if (!chat)
+        return nullptr;
+    QList<Message>& messages = chat->messages();
+    const auto mine = std::find_if(
+        messages.begin(), messages.end(), [&wire](const Message& m) { return m.mine() && m.wireId() == wire; });
+    return mine == messages.end() ? nullptr : &*mine;
+}
+
+QCoro::Task<std::optional<Json>> SelfSyncIn::storedMine(QString chatId, QString wire)
+{
+    auto finding = m_state.messageStore().messageByWire(chatId, wire);
+    std::optional<Json> row = co_await std::move(finding);
+    if (!row || jsonread::number(jsonread::member(*row, "mine")) != 1)
+        co_return std::nullopt;
+    co_return row;
 }
 
 QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
@@ -204,13 +249,7 @@ QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
     if (!target || !text || text->trimmed().isEmpty())
         co_return;
     const QString chatId = m_state._connectedConversationFor(peer, false).contact().id();
-    Conversation* chat = m_state.loadedConversation(chatId);
-    if (!chat)
-        co_return;
-    QList<Message>& messages = chat->messages();
-    const auto mine = std::find_if(
-        messages.begin(), messages.end(), [&target](const Message& m) { return m.mine() && m.wireId() == target; });
-    if (mine != messages.end()) {
+    if (Message* mine = loadedMine(chatId, *target)) {
         if (mine->deleted())
             co_return;
         mine->setText(*text);
@@ -224,16 +263,37 @@ QCoro::Task<> SelfSyncIn::applyEdit(QString peer, Json ctl)
     }
     // Not loaded: the stored row of the user's own, when there is one.
     const QPointer<AppState> state(&m_state);
-    auto finding = m_state.messageStore().messageByWire(chatId, *target);
+    auto finding = storedMine(chatId, *target);
     const std::optional<Json> row = co_await std::move(finding);
-    if (!state || !row || jsonread::number(jsonread::member(*row, "mine")) != 1
-        || jsonread::number(jsonread::member(*row, "deleted")).value_or(0) != 0)
+    if (!state || !row || jsonread::number(jsonread::member(*row, "deleted")).value_or(0) != 0)
         co_return;
     const std::optional<QString> id = jsonread::textAt(*row, "id");
     if (!id)
         co_return;
     auto storing = state->messageStore().updateMessageText(chatId, *id, *text);
     co_await std::move(storing);
+}
+
+QCoro::Task<> SelfSyncIn::applyLateCard(QString peer, Json ctl)
+{
+    const std::optional<QString> target = jsonread::textAt(ctl, "target");
+    const Json* lp = jsonread::member(ctl, "lp");
+    const std::optional<LinkPreview> card = lp ? LinkPreview::fromJson(*lp) : std::nullopt;
+    if (!target || !card)
+        co_return;
+    Conversation& chat = m_state._connectedConversationFor(peer, false);
+    const QString chatId = chat.contact().id();
+    if (Message* mine = loadedMine(chatId, *target)) {
+        m_state.send().attachLateCard(chat, *mine, *card);
+        co_return;
+    }
+    const QPointer<AppState> state(&m_state);
+    auto finding = storedMine(chatId, *target);
+    const std::optional<Json> row = co_await std::move(finding);
+    if (!state || !row)
+        co_return;
+    auto attaching = state->inbound().controlEffects().attachLateCardToRow(chatId, *row, ctl);
+    co_await std::move(attaching);
 }
 
 } // namespace velkani

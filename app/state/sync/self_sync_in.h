@@ -5,13 +5,14 @@
 // user's sent message in the chat with that peer (made when there is none,
 // never as a contact request), with the sent time clamped to the relay's,
 // the status an early receipt left for its wire id, and the expiry its
-// "ttl" gives the sender's own message; an "edit" or "keeporig" control
-// copy reaches the message or the choice it names. A group copy ("grp")
-// applies its signed metadata even to a group new here, its control as the
-// user's own, or stores its text, poll or location as the user's sent
-// message; media copies are not applied yet. A peer that is no account id,
-// a group id of another form, a group this device lacks, a repeated wire id
-// and a control op not listed are dropped. Main thread only.
+// "ttl" gives the sender's own message; an "edit", late link card ("lp")
+// or "keeporig" control copy reaches the message or the choice it names.
+// A group copy ("grp") applies its signed metadata even to a group new
+// here, its control as the user's own, or stores its text, poll, location
+// or media as the user's sent message, the media then fetched from the
+// relay as a member's would be. A peer that is no account id, a group id of
+// another form, a group this device lacks, a repeated wire id and a control
+// op not listed are dropped. Main thread only.
 
 #include "app/util/json.h"
 
@@ -24,6 +25,8 @@ namespace velkani {
 
 class AppState;
 class Conversation;
+class Message;
+struct ReceivedPayload;
 
 class SelfSyncIn {
 public:
@@ -40,6 +43,15 @@ public:
 private:
     QCoro::Task<> storeCopy(QString peer, Json copy, std::optional<qint64> relayAtMs);
     QCoro::Task<> applyEdit(QString peer, Json ctl);
+    // A late link card ("lp") on the user's own message of its target.
+    QCoro::Task<> applyLateCard(QString peer, Json ctl);
+    // The user's own loaded message of the wire id in the chat.
+    Message* loadedMine(const QString& chatId, const QString& wire);
+    // The stored row of the user's own message of the wire id.
+    QCoro::Task<std::optional<Json>> storedMine(QString chatId, QString wire);
+    // The media descriptor's caption, album, kind, file and permissions on
+    // the message; its media key, none when it carries none.
+    std::optional<QString> takeMedia(Message& message, const Json& media, const ReceivedPayload& payload);
     void notify();
 
     AppState& m_state;

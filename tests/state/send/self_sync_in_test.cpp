@@ -2,18 +2,27 @@
 // road hands them over: one-to-one texts stored as the user's own with the
 // status an early receipt left, once per wire id, in a chat made for an
 // unknown peer; sent times against an independent computation of the rule;
-// the sender's expiry; edits and the keep-originals choice; copies that do
-// not fit dropped.
+// the sender's expiry; edits, late link cards and the keep-originals
+// choice; a group made elsewhere; group media stored as mine and fetched
+// from the relay; copies that do not fit dropped.
 
+#include "app/crypto/media/media_seal.h"
+#include "app/crypto/primitives/random.h"
 #include "app/data/message_store.h"
+#include "app/net/relay/relay_api.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/groups/group_meta_writer.h"
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/message_placement.h"
 #include "app/state/road/inbound_road.h"
 #include "app/state/sync/self_sync_in.h"
+#include "app/state/wire/message_payload.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/wait.h"
+
+#include <QFile>
 
 #include <QUuid>
 
@@ -177,6 +186,38 @@ TEST_F(SelfSyncInTest, an_edit_reaches_my_message_but_a_blank_one_or_one_to_a_de
     EXPECT_EQ(row->text(), u" second words"_s);
 }
 
+TEST_F(SelfSyncInTest, a_late_link_card_reaches_my_message_loaded_or_only_stored)
+{
+    const auto lateCard = [this](const QString& wire, const char* link) {
+        apply(Json { { "to", m_peer.id.toStdString() },
+            { "ctl",
+                { { "op", "lp" }, { "target", wire.toStdString() },
+                    { "lp", { { "u", link }, { "t", "Example" } } } } } });
+    };
+    const Message shown = placeMine(kPeerChat, u"look https://example.org/a"_s);
+    lateCard(*shown.wireId(), "https://example.org/a");
+    const std::optional<LinkPreview> attached = withWire(kPeerChat, *shown.wireId()).at(0).linkPreview();
+    ASSERT_TRUE(attached.has_value());
+    EXPECT_EQ(attached->url(), u"https://example.org/a"_s);
+
+    // A row of mine the chat has not loaded.
+    Message kept(u"m-kept"_s, true, u"again https://example.org/b"_s, m_clock.nowMs());
+    kept.setWireId(u"w-kept"_s);
+    kept.setStatus(MessageStatus::sent);
+    ASSERT_TRUE(await(state().messageStore().insertMessage(kPeerChat, kept)));
+    ASSERT_TRUE(withWire(kPeerChat, u"w-kept"_s).empty());
+    lateCard(u"w-kept"_s, "https://example.org/b");
+    const QList<Message> stored = storedIn(kPeerChat);
+    const auto row = std::find_if(stored.begin(), stored.end(), [](const Message& m) { return m.id() == u"m-kept"_s; });
+    ASSERT_NE(row, stored.end());
+    ASSERT_TRUE(row->linkPreview().has_value());
+    EXPECT_EQ(row->linkPreview()->url(), u"https://example.org/b"_s);
+
+    const Message plain = placeMine(kPeerChat, u"see ftp://example.org/c"_s);
+    lateCard(*plain.wireId(), "ftp://example.org/c");
+    EXPECT_FALSE(withWire(kPeerChat, *plain.wireId()).at(0).linkPreview().has_value()) << "only http links make cards";
+}
+
 TEST_F(SelfSyncInTest, the_keep_originals_choice_follows_the_other_device)
 {
     const auto keep = [this](Json on) {
@@ -232,6 +273,76 @@ TEST_F(SelfSyncInTest, group_copies_store_texts_polls_and_locations_as_mine_and_
         EXPECT_EQ(state().loadedConversations()->size(), chats);
     }
     EXPECT_EQ(count(u"group"_s, u"selfsync_recv"), 3u);
+}
+
+TEST_F(SelfSyncInTest, a_metadata_copy_brings_a_group_made_on_the_other_device)
+{
+    // Signed as the other device signs the group it made.
+    const Group made(u"g-new-1"_s, u"Climbers"_s, { me(), m_peer.id }, { me() }, 1, me());
+    const Json signedMeta
+        = groupMetaMessage(made, GroupMetaChange { .op = u"create"_s, .by = me() }, &*state().identity());
+    ASSERT_TRUE(signedMeta.contains("sig"));
+    apply(Json {
+        { "to", "" }, { "grp", signedMeta["grp"] }, { "meta", signedMeta["grp_meta"] }, { "sig", signedMeta["sig"] } });
+    const Conversation* chat = state().loadedConversation(u"g:g-new-1"_s);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->group().has_value());
+    EXPECT_EQ(chat->group()->name(), u"Climbers"_s);
+    EXPECT_TRUE(chat->group()->isMember(m_peer.id));
+    apply(Json { { "to", "" }, { "grp", signedMeta["grp"] }, { "mid", "w-new-1" }, { "text", "first" } });
+    EXPECT_EQ(withWire(u"g:g-new-1"_s, u"w-new-1"_s).size(), 1u) << "the group's copies are stored from then on";
+}
+
+TEST_F(SelfSyncInTest, a_group_media_copy_is_stored_as_mine_and_its_file_fetched_from_the_relay)
+{
+    // The other device sealed and uploaded the photo as a group send does.
+    const QByteArray plain = randomBytes(20'000);
+    const SealedMedia sealed = await(MediaCrypto::seal(plain));
+    const QString blobId = await(RelayApi(relay().mainUrl()).uploadBlob(m_peer.token, u"image/jpeg"_s, sealed.blob));
+    const Json media { { "kind", "image" }, { "text", "the view" }, { "blobId", blobId.toStdString() },
+        { "key", sealed.keyB64.toStdString() }, { "contentType", "image/jpeg" }, { "name", "view.jpg" },
+        { "size", plain.size() }, { "sv", false }, { "ab", "album-1" }, { "ai", 1 }, { "an", 3 } };
+    const Json copy { { "to", "" }, { "grp", { { "id", "g1" }, { "e", 3 } } }, { "mid", "w-g-photo" },
+        { "sts", m_clock.nowMs() - 500 }, { "reply", "earlier" }, { "rw", "w-earlier" }, { "media", media } };
+    apply(copy);
+    const std::vector<Message> copies = withWire(kGroupChat, u"w-g-photo"_s);
+    ASSERT_EQ(copies.size(), 1u);
+    const Message& photo = copies[0];
+    EXPECT_TRUE(photo.mine());
+    EXPECT_EQ(photo.status(), MessageStatus::sent);
+    EXPECT_EQ(photo.mediaKind(), MediaKind::image);
+    EXPECT_EQ(photo.text(), u"the view"_s);
+    EXPECT_EQ(photo.blobId(), blobId);
+    EXPECT_EQ(photo.mediaName(), u"view.jpg"_s);
+    EXPECT_EQ(photo.mediaSize(), plain.size());
+    EXPECT_EQ(photo.replyToWire(), u"w-earlier"_s);
+    EXPECT_EQ(photo.albumId(), u"album-1"_s);
+    EXPECT_EQ(photo.albumIdx(), 1);
+    EXPECT_EQ(photo.perms() & kDenySave, kDenySave);
+
+    VELKANI_WAIT_TRUE(withWire(kGroupChat, u"w-g-photo"_s).at(0).mediaPath().has_value());
+    const Message fetched = withWire(kGroupChat, u"w-g-photo"_s).at(0);
+    QFile file(state()._resolveMedia(*fetched.mediaPath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(await(MediaCrypto::open(file.readAll(), *fetched.mediaKey())), plain);
+    const auto storedPath = [&] {
+        for (const Message& m : storedIn(kGroupChat))
+            if (m.wireId() == u"w-g-photo"_s)
+                return m.mediaPath();
+        return std::optional<QString>();
+    };
+    VELKANI_WAIT_TRUE(storedPath() == fetched.mediaPath());
+
+    apply(copy);
+    EXPECT_EQ(withWire(kGroupChat, u"w-g-photo"_s).size(), 1u) << "a repeated wire id is not stored again";
+    Json notAMap = copy;
+    notAMap["mid"] = "w-g-odd";
+    notAMap["media"] = "photo";
+    apply(notAMap);
+    EXPECT_TRUE(withWire(kGroupChat, u"w-g-odd"_s).empty());
+    const std::vector<std::string> received = logged(u"group"_s, u"selfsync_recv");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].find(R"("kind":"image")"), std::string::npos) << received[0];
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The copies of what this device sent, for the account's other devices:
 // which devices of the list get one, what the count logs, which copies carry
-// a lifetime, and that a one-to-one send that reached nobody is not copied.
+// a lifetime, that a one-to-one send that reached nobody is not copied, and
+// which group call signals are.
 
 #include "app/state/account/account_family.h"
+#include "app/state/calls/calls_family.h"
 #include "app/state/send/send_family.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
@@ -76,6 +78,31 @@ TEST_F(SelfSyncOutTest, a_one_to_one_send_that_reached_no_device_is_not_copied)
     VELKANI_WAIT_TRUE(count(u"error"_s, u"send_no_session") + count(u"error"_s, u"send_seal_fail") >= 1);
     settle();
     EXPECT_TRUE(ownCopies().empty());
+}
+
+TEST_F(SelfSyncOutTest, of_the_group_call_signals_only_invite_join_and_leave_are_copied)
+{
+    addOwnDevice();
+    const std::string peer = m_peer.id.toStdString();
+    const std::vector<Json> signals {
+        Json { { "kind", "invite" }, { "cid", "call-1" } },
+        Json { { "kind", "offer" }, { "cid", "call-1" }, { "to", peer }, { "sdp", "v=0" } },
+        Json { { "kind", "answer" }, { "cid", "call-1" }, { "to", peer }, { "sdp", "v=0" } },
+        Json { { "kind", "ice" }, { "cid", "call-1" }, { "to", peer }, { "c", { { "candidate", "" } } } },
+        Json { { "kind", "join" }, { "cid", "call-1" } },
+        Json { { "kind", "leave" }, { "cid", "call-1" }, { "end", true }, { "ringing", true } },
+    };
+    for (const Json& signal : signals)
+        await(state().calls()._sendGroupCallCtl(u"g1"_s, signal, std::nullopt));
+    VELKANI_WAIT_EQ(controlsFor(m_peer.id, "gcall").size(), signals.size());
+    settle();
+    std::vector<std::string> copied;
+    for (const Json& copy : ownCopies()) {
+        EXPECT_EQ(copy["ss"]["grp"]["id"], "g1");
+        EXPECT_EQ(copy["ss"]["ctl"]["op"], "gcall");
+        copied.push_back(copy["ss"]["ctl"].value("kind", ""));
+    }
+    EXPECT_EQ(copied, (std::vector<std::string> { "invite", "join", "leave" }));
 }
 
 } // namespace

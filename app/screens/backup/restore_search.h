@@ -1,7 +1,7 @@
 #pragma once
 
 // The finding and restoring part of the restore-backup page, behind
-// RestoreBackupPage.qml: both regions of Velkani Cloud (when a recovery
+// RestoreBackupScreen.qml: both regions of Velkani Cloud (when a recovery
 // phrase is stored) and every place but e-mail and cloud places searched at
 // once, what each found listed together newest first with a sentence for
 // a place that holds none, and one of them restored with its progress

@@ -98,7 +98,7 @@ Rectangle {
     Flickable {
         objectName: "restore-backup"
         visible: search.done === ""
-        anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: footer.top }
         contentHeight: body.implicitHeight
         clip: true
 
@@ -235,15 +235,26 @@ Rectangle {
                         { title: "My old device", text: "Sending everything here straight from your old device" })
                 }
             }
+        }
+    }
 
-            VelkaniButton {
-                objectName: page.afterRestore ? "restore-fresh" : "restore-look-again"
-                width: parent.width
-                kind: "secondary"
-                label: page.afterRestore ? "Start fresh without a backup" : "Look again"
-                enabled: !search.busy && !finish.busy && (page.afterRestore || !search.searching)
-                onClicked: page.afterRestore ? page.startFresh() : search.lookEverywhere()
-            }
+    // Below the list, so the way on never scrolls out of reach.
+    Item {
+        id: footer
+        visible: search.done === ""
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: visible ? bottomButton.height + 28 : 0
+
+        VelkaniButton {
+            id: bottomButton
+            objectName: page.afterRestore ? "restore-fresh" : "restore-look-again"
+            x: 20
+            y: 8
+            width: parent.width - 40
+            kind: "secondary"
+            label: page.afterRestore ? "Start fresh without a backup" : "Look again"
+            enabled: !search.busy && !finish.busy && (page.afterRestore || !search.searching)
+            onClicked: page.afterRestore ? page.startFresh() : search.lookEverywhere()
         }
     }
 

@@ -465,6 +465,7 @@ TEST_F(BackupFlowTest, after_an_identity_restore_a_found_backup_comes_back_and_c
     };
     ASSERT_TRUE(waitUntil([&] { return (row = foundRow(m_window->contentItem())) != nullptr; }, 60s));
     EXPECT_EQ(visibleNamed(u"restore-none"_s), nullptr);
+    saveScreenShots(m_window.get(), u"restore-after-identity"_s);
     tap(row->objectName().toUtf8().constData());
     ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"dialog-confirm"_s) != nullptr; }));
     tapShown("dialog-confirm");

@@ -16,6 +16,8 @@ Rectangle {
     id: page
 
     property bool afterRestore: false
+    // The navigator's depth under the page for adding a place while it is open, else 0.
+    property int ownServerDepth: 0
     readonly property alias controller: search
     // On the root navigator the screen lies inside the first route's loader.
     readonly property StackView navigator: StackView.view ? StackView.view : parent ? parent.StackView.view : null
@@ -41,9 +43,26 @@ Rectangle {
         }
     }
 
-    // After the first frame, and again when a page pushed over this one closes.
+    // After the first frame.
     Timer { interval: 0; running: true; onTriggered: search.lookEverywhere() }
-    StackView.onActivated: search.lookEverywhere()
+
+    // The page for adding a place, then a search of what was added once it closed.
+    function ownServer() {
+        if (!page.navigator || search.busy)
+            return
+        search.noteOwnServer()
+        page.ownServerDepth = page.navigator.depth
+        page.navigator.push(Qt.resolvedUrl("AddPlaceScreen.qml"))
+    }
+    Connections {
+        target: page.ownServerDepth > 0 ? page.navigator : null
+        function onDepthChanged() {
+            if (page.navigator.depth > page.ownServerDepth)
+                return
+            page.ownServerDepth = 0
+            search.lookInAdded()
+        }
+    }
 
     // The system's back: never after an identity restore, not while a restore runs.
     Keys.onBackPressed: event => {
@@ -215,7 +234,7 @@ Rectangle {
                     title: "A folder or another place"
                     subtitle: "Your own server (SFTP, WebDAV, S3, FTPS), a folder or a synced drive"
                     tappable: !search.busy
-                    onTapped: page.push(Qt.resolvedUrl("AddPlaceScreen.qml"))
+                    onTapped: page.ownServer()
                 }
                 PanelRow {
                     objectName: "restore-file"

@@ -418,6 +418,46 @@ TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_vi
     EXPECT_EQ(controller->property("done").toString(), u"Restored ✓ 3 messages are back."_s);
 }
 
+// As the root shows it after an identity restore: inside its first route's loader.
+constexpr char kRootRestoreQml[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 480; height: 900
+        property alias stack: stack
+        StackView {
+            id: stack; objectName: "stack"; anchors.fill: parent
+            initialItem: Loader { sourceComponent: RestoreBackupScreen { afterRestore: true } }
+        }
+    })";
+
+TEST_F(BackupFlowTest, a_place_added_from_the_restore_screen_is_searched_once_its_page_closes)
+{
+    QTemporaryDir folder;
+    put(u"velkani.backup_places"_s,
+        BackupPlace::listToJson({ BackupPlace { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, folder.path() } } } }));
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(await(state().backup().backupNow()));
+    // The place forgotten here, its backup left in the folder.
+    await(state().backup().removeBackupPlace(u"pfold01"_s));
+    load(kRootRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    QObject* controller = visibleNamed(u"restore-backup-page"_s)->property("controller").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("searching").toBool(); }, 90s));
+    ASSERT_TRUE(controller->property("found").toList().isEmpty());
+
+    tap("restore-own");
+    tap("add-folder");
+    ASSERT_TRUE(waitUntil([&] { return setupController() != nullptr; }));
+    setupController()->setProperty("folder", folder.path());
+    tap("place-add");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr && !stackBusy(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return controller->property("found").toList().size() == 1; }, 30s))
+        << controller->property("messages").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(controller->property("found").toList()[0].toMap()[u"label"_s], state().backup().places().back().title());
+}
+
 constexpr char kAfterRestoreQml[] = R"(
     import QtQuick
     import QtQuick.Controls.Basic

@@ -373,6 +373,11 @@ TEST_F(BackupFlowTest, without_a_stored_phrase_restore_starts_no_cloud_search)
     EXPECT_EQ(controller->property("messages").toStringList(),
         QStringList { u"Nothing on This device for these 12 words."_s });
     EXPECT_NE(visibleNamed(u"restore-none"_s), nullptr);
+    // From Back-up & Restore the system's back leaves it.
+    ASSERT_TRUE(waitUntil([&] { return !stackBusy(); }));
+    visibleNamed(u"restore-backup-page"_s)->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Back);
+    EXPECT_TRUE(waitUntil([&] { return depth() == 1; }));
 }
 
 TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_view)

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace velkani;
@@ -138,6 +139,8 @@ double restoreThroughScreen(const BackupPlace& place, qint64* messages)
             return std::exchange(at, centre) == centre;
         },
         "no question before the restore");
+    // Each figure starts with nothing left to write back from the one before.
+    ::sync();
     const Steady::time_point start = Steady::now();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, at->toPoint());
     waitLong([&] { return !controller->property("done").toString().isEmpty(); }, "the restore did not finish");
@@ -207,6 +210,7 @@ int main(int argc, char** argv)
     const double folderMs = restoreThroughScreen(inFolder, &fromFolder);
     const double s3Ms = restoreThroughScreen(atS3, &fromS3);
 
+    ::sync();
     const auto copyStart = Steady::now();
     plainCopy(backupFile, copies.path() + u"/copy"_s);
     const double copyMs = msSince(copyStart);
@@ -217,6 +221,7 @@ int main(int argc, char** argv)
         const std::vector<RemoteBackup> listed = take(destination->list());
         if (listed.size() != 1)
             bench::fail("s3rver holds no single backup");
+        ::sync();
         const auto downloadStart = Steady::now();
         settle(destination->download(listed.front(), copies.path() + u"/download"_s, {}));
         downloadMs = msSince(downloadStart);

@@ -76,7 +76,7 @@ Item {
 
     Component {
         id: restoreBackupScreen
-        RestoreBackupScreen {}
+        RestoreBackupScreen { afterRestore: true }
     }
 
     // The pages the terms screen pushes outlive it: it gives way to the

@@ -37,6 +37,9 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace velkani;
 using velkani::test::await;
@@ -539,6 +542,74 @@ TEST_F(ShellTest, switching_accounts_leaves_the_signed_in_one_remembered_and_res
     EXPECT_NE(AccountSlots::current(), started);
     await(AccountSlots::setActive(QString(), true));
     await(AccountSlots::load());
+}
+
+TEST_F(ShellTest, after_an_identity_restore_the_restore_backup_screen_holds_until_started_fresh)
+{
+    // An account just brought back by its 12 words: the offer of its backups is due.
+    qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());
+    ASSERT_TRUE(ensureCipherLibrary());
+    for (const auto& [name, value] : { std::pair { u"velkani.mnemonic"_qs,
+                                           u"abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                           u"abandon abandon about"_qs },
+             std::pair { u"velkani.account_id"_qs, u"0b5e7c2a-1f3d-4e6a-9b8c-7d6e5f4a3b2c"_qs },
+             std::pair { u"velkani.onboarded"_qs, u"1"_qs }, std::pair { u"velkani.restore_offer_due"_qs, u"1"_qs } })
+        m_backend.entries()[SecureStore::_k(name)] = value;
+    // A visible item called `name` anywhere under the window, popups included.
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> shown
+        = [&](QQuickItem* item, const QString& name) -> QQuickItem* {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = shown(child, name))
+                return found;
+        return nullptr;
+    };
+    const auto tap = [&](const QString& name) {
+        std::optional<QPoint> at;
+        // Found twice in one place: a sheet still sliding in would take the tap elsewhere.
+        const auto steady = [&] {
+            QQuickItem* item = shown(m_window.contentItem(), name);
+            const std::optional<QPoint> now = item
+                ? std::optional(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint())
+                : std::nullopt;
+            return now && std::exchange(at, now) == now;
+        };
+        VELKANI_WAIT_TRUE(steady());
+        QTest::mouseClick(&m_window, Qt::LeftButton, {}, *at);
+    };
+    const auto screenName = [&] { return stack().value(0); };
+
+    mount();
+    waitSplashGone();
+    VELKANI_WAIT_EQ(screenName(), u"screen.RestoreBackupScreen"_qs);
+    VELKANI_WAIT_TRUE(shown(m_window.contentItem(), u"restore-fresh"_qs));
+    // No way back: no arrow, no home mark, and the back keys leave it standing.
+    EXPECT_FALSE(shown(m_window.contentItem(), u"app-bar-back"_qs));
+    EXPECT_FALSE(shown(m_window.contentItem(), u"home-mark"_qs));
+    for (const Qt::Key key : { Qt::Key_Back, Qt::Key_Escape })
+        QTest::keyClick(&m_window, key);
+    test::drainEvents();
+    EXPECT_EQ(screenName(), u"screen.RestoreBackupScreen"_qs);
+
+    // Closed and opened again before finishing: the screen again.
+    await(VelkaniRoot::restart());
+    waitSplashGone();
+    VELKANI_WAIT_EQ(screenName(), u"screen.RestoreBackupScreen"_qs);
+
+    tap(u"restore-fresh"_qs);
+    tap(u"dialog-confirm"_qs);
+    VELKANI_WAIT_EQ(screenName(), u"screen.HomeScreen"_qs);
+    VELKANI_WAIT_TRUE(shown(m_window.contentItem(), u"restore-notice-card"_qs));
+    EXPECT_FALSE(m_root->app()->state().values().restoreOfferDue);
+
+    // Left for good: the next start opens on the home, its welcome-back card still there.
+    await(VelkaniRoot::restart());
+    waitSplashGone();
+    VELKANI_WAIT_EQ(screenName(), u"screen.HomeScreen"_qs);
+    VELKANI_WAIT_TRUE(shown(m_window.contentItem(), u"restore-notice-card"_qs));
 }
 
 } // namespace

@@ -272,7 +272,7 @@ Rectangle {
                             + L.Lang.translate("device", L.Lang.revision)
                             + L.Lang.translate(". It is added to what is here; nothing here is deleted.", L.Lang.revision)
                         tappable: true
-                        onTapped: page.push("RestoreBackupPage")
+                        onTapped: page.push("RestoreBackupScreen")
                     }
                     PanelRow {
                         objectName: "backup-save-file"

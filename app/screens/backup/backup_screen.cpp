@@ -236,18 +236,15 @@ QCoro::Task<> BackupScreenController::runShareFile(QPointer<QQuickItem> page)
     notify(page, u"Sealing a backup to send…"_s, u"info"_s);
     auto exporting = state->backup().exportBackupToFile();
     const std::optional<QString> path = co_await std::move(exporting);
-    ShareSheet* sheet = ShareSheet::current();
-    if (!page || !path || !sheet)
+    if (!page || !path)
         co_return;
-    try {
-        auto presenting = sheet->present(page,
-            ShareRequest { .text = tx(u"My encrypted Velkani backup. Only my 12 words can open it."_s),
-                .subject = tx(u"Velkani backup"_s),
-                .files = { ShareFile { *path, u"application/octet-stream"_s, true } } });
-        co_await std::move(presenting);
-    } catch (const std::exception&) {
-        // A share panel that fails counts as closed.
-    }
+    // The sealed file is deleted once the sheet is done with it; a sheet
+    // that fails counts as closed.
+    auto sharing = shareThroughSheet(page,
+        ShareRequest { .text = tx(u"My encrypted Velkani backup. Only my 12 words can open it."_s),
+            .subject = tx(u"Velkani backup"_s),
+            .files = { ShareFile { *path, u"application/octet-stream"_s, true } } });
+    co_await std::move(sharing);
 }
 
 } // namespace velkani

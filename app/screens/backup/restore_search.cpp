@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +86,49 @@ QCoro::Task<> RestoreSearchController::runLookEverywhere()
     }
     for (QCoro::Task<>& search : searches)
         co_await std::move(search);
+}
+
+void RestoreSearchController::noteOwnServer()
+{
+    const AppState* state = AppScope::instance().state();
+    m_placesBefore = state ? std::optional(state->backup().places().size()) : std::nullopt;
+}
+
+void RestoreSearchController::lookInAdded()
+{
+    if (const std::optional<size_t> known = std::exchange(m_placesBefore, std::nullopt))
+        runLookInAdded(*known);
+}
+
+QCoro::Task<> RestoreSearchController::runLookInAdded(size_t known)
+{
+    QPointer<RestoreSearchController> self = this;
+    QPointer<AppState> state = AppScope::instance().state();
+    if (!state)
+        co_return;
+    const std::vector<BackupPlace> places = state->backup().places();
+    // A cloud place added here is searched as a place: its title is its
+    // region's label, so its entries replace that region's.
+    for (size_t i = known; i < places.size(); ++i) {
+        const BackupPlace& place = places[i];
+        if (place.kind == u"email")
+            continue;
+        std::shared_ptr<BackupDestination> destination;
+        try {
+            auto making = state->backup().destinationOf(place);
+            destination = co_await std::move(making);
+        } catch (const std::exception&) {
+            // A place without its destination shows nothing.
+        }
+        if (!self || !state)
+            co_return;
+        if (!destination)
+            continue;
+        auto looking = lookIn(u"place-"_s + place.id, place.title(), place.kind, std::move(destination));
+        co_await std::move(looking);
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> RestoreSearchController::lookIn(

@@ -1,7 +1,7 @@
 #pragma once
 
 // The finding and restoring part of the restore-backup page, behind
-// RestoreBackupPage.qml: both regions of Velkani Cloud (when a recovery
+// RestoreBackupScreen.qml: both regions of Velkani Cloud (when a recovery
 // phrase is stored) and every place but e-mail and cloud places searched at
 // once, what each found listed together newest first with a sentence for
 // a place that holds none, and one of them restored with its progress
@@ -18,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <utility>
@@ -53,6 +54,11 @@ public:
     const QString& done() const { return m_done; }
 
     Q_INVOKABLE void lookEverywhere();
+    // Before the page for adding a place opens: how many places there are.
+    Q_INVOKABLE void noteOwnServer();
+    // Once it closed: searches, one after another, every place added
+    // meanwhile but e-mail places.
+    Q_INVOKABLE void lookInAdded();
     // Asks over `page`, then restores the found backup of that key.
     Q_INVOKABLE void restore(QQuickItem* page, const QString& key);
     // Imports a backup file the user picked.
@@ -71,6 +77,7 @@ private:
     };
 
     QCoro::Task<> runLookEverywhere();
+    QCoro::Task<> runLookInAdded(size_t known);
     QCoro::Task<> lookIn(QString key, QString label, QString kind, std::shared_ptr<BackupDestination> destination);
     QCoro::Task<> runRestore(QPointer<QQuickItem> page, Found found);
     QCoro::Task<> runFromFile(QString path);
@@ -78,6 +85,8 @@ private:
     void finishRestore(std::optional<qint64> count, const QString& fallback);
     void setMessage(const QString& key, std::optional<QString> message);
 
+    // The number of places when the page for adding one opened.
+    std::optional<size_t> m_placesBefore;
     std::vector<Found> m_found;
     std::set<QString> m_searching;
     std::vector<std::pair<QString, QString>> m_messages;

@@ -8,7 +8,10 @@
 // beside one that took the backup, a saved backup file, and "Restore a
 // backup" finding two places' backups newest first and bringing one back.
 
+#include "app/kit/kit_scopes.h"
+#include "app/kit/sheets/share_panel.h"
 #include "app/state/backup/backup_family.h"
+#include "app/state/chats/chats_family.h"
 #include "tests/backup/s3_test_server.h"
 #include "tests/backup/ssh_test_server.h"
 #include "tests/screens/screen_shots.h"
@@ -17,6 +20,7 @@
 #include "tests/support/wait.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +31,8 @@ using namespace std::chrono_literals;
 
 namespace velkani::test {
 namespace {
+
+const QString kPeer = u"aaaaaaaa-1111-4222-8333-444444444444"_s;
 
 constexpr char kBackupQml[] = R"(
     import QtQuick
@@ -51,6 +57,16 @@ protected:
         put(u"velkani.onboarded"_s, u"1"_s);
         await(state().loadSettings());
         ASSERT_TRUE(waitUntil([&] { return state().values().dataReady && state().loadedConversations(); }));
+    }
+    // Leaves the account with `chats` alone: the chats it loaded deleted as
+    // the user deletes them, these stored and listed.
+    void keepOnly(const QList<Conversation>& chats)
+    {
+        for (const Conversation& chat : QList<Conversation>(state().conversations()))
+            await(state().chats().deleteConversation(chat));
+        await(state().messageStore().seedAll(chats));
+        for (const Conversation& chat : chats)
+            addChat(chat);
     }
     void put(const QString& name, const QString& value) { m_backend.entries()[SecureStore::_k(name)] = value; }
     std::optional<QString> stored(const QString& name)
@@ -244,6 +260,38 @@ TEST_F(BackupFlowTest, one_place_failing_beside_one_that_took_it_and_a_saved_fil
     EXPECT_FALSE(QFile::exists(tmp + u'/' + saved.front())) << "the export stayed behind";
 }
 
+TEST_F(BackupFlowTest, a_sent_backup_file_goes_through_the_share_panel_and_is_gone_after_it)
+{
+    QTemporaryDir saveTo;
+    // As the app widget does.
+    ShareSheet* before = ShareSheet::setCurrent(&SharePanelSheet::instance());
+    const auto restoreSheet = qScopeGuard([before] { ShareSheet::setCurrent(before); });
+    ASSERT_NO_FATAL_FAILURE(boot());
+    keepOnly({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s, false, kPeer),
+        { Message(u"m1"_s, false, u"one"_s, QDateTime::currentMSecsSinceEpoch()) }) });
+    load(kBackupQml);
+    settle();
+
+    tap("backup-share-file");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"share-panel"_s) != nullptr; }, 60s));
+    EXPECT_EQ(shownText("share-text"), u"My encrypted Velkani backup. Only my 12 words can open it."_s);
+    auto* offer = KitScopes::routeOf(visibleNamed(u"share-panel"_s))->property("offer").value<ShareOffer*>();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_TRUE(offer->fileName().endsWith(u".velkani"_s)) << offer->fileName().toStdString();
+    const QString tmp = VelkaniStorage::instance().dirFor(u"tmp"_s).value_or(QString());
+    EXPECT_TRUE(QFile::exists(tmp + u'/' + offer->fileName())) << "the sheet holds no sealed file";
+    saveScreenShots(m_window.get(), u"backup-share-panel"_s);
+
+    // What the panel saves is a backup this account opens.
+    const QString saved = saveTo.filePath(offer->fileName());
+    const QString sealed = tmp + u'/' + offer->fileName();
+    ASSERT_TRUE(offer->saveTo(QUrl::fromLocalFile(saved)));
+    tap("share-copy");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"share-panel"_s) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(sealed); })) << "the sealed file stayed behind";
+    EXPECT_EQ(await(state().backup().importBackupFromFile(saved)), std::optional<qint64>(1));
+}
+
 TEST_F(BackupFlowTest, restore_lists_every_places_backups_newest_first_and_brings_one_back)
 {
     QTemporaryDir older, newer, empty;
@@ -309,7 +357,7 @@ constexpr char kRestoreQml[] = R"(
         StackView {
             id: stack; objectName: "stack"; anchors.fill: parent
             initialItem: Item {}
-            Component.onCompleted: push(Qt.resolvedUrl("qrc:/qt/qml/Velkani/Screens/backup/RestoreBackupPage.qml"))
+            Component.onCompleted: push(Qt.resolvedUrl("qrc:/qt/qml/Velkani/Screens/backup/RestoreBackupScreen.qml"))
         }
     })";
 
@@ -325,6 +373,11 @@ TEST_F(BackupFlowTest, without_a_stored_phrase_restore_starts_no_cloud_search)
     EXPECT_EQ(controller->property("messages").toStringList(),
         QStringList { u"Nothing on This device for these 12 words."_s });
     EXPECT_NE(visibleNamed(u"restore-none"_s), nullptr);
+    // From Back-up & Restore the system's back leaves it.
+    ASSERT_TRUE(waitUntil([&] { return !stackBusy(); }));
+    visibleNamed(u"restore-backup-page"_s)->forceActiveFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_Back);
+    EXPECT_TRUE(waitUntil([&] { return depth() == 1; }));
 }
 
 TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_view)
@@ -339,6 +392,10 @@ TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_vi
                 { u"access"_s, QString::fromUtf16(S3TestServer::kAccess) }, { u"region"_s, u"us-east-1"_s } } } }));
     put(u"velkani.backup_secret.ps3rver"_s, QString::fromUtf16(S3TestServer::kSecret));
     ASSERT_NO_FATAL_FAILURE(boot());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    keepOnly({ Conversation(Contact(u"c1"_s, u"Ana"_s, u"ana"_s, false, kPeer),
+        { Message(u"m1"_s, false, u"one"_s, now - 3000), Message(u"m2"_s, true, u"two"_s, now - 2000),
+            Message(u"m3"_s, false, u"three"_s, now - 1000) }) });
     ASSERT_TRUE(await(state().backup().backupNow()));
     load(kRestoreQml);
     ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
@@ -363,7 +420,47 @@ TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_vi
     sampler.stop();
     ASSERT_FALSE(progress.empty()) << "no progress was shown";
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the progress moved back";
-    EXPECT_TRUE(controller->property("done").toString().startsWith(u"Restored ✓ "_s));
+    EXPECT_EQ(controller->property("done").toString(), u"Restored ✓ 3 messages are back."_s);
+}
+
+// As the root shows it after an identity restore: inside its first route's loader.
+constexpr char kRootRestoreQml[] = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    import Velkani.Screens
+    Window {
+        width: 480; height: 900
+        property alias stack: stack
+        StackView {
+            id: stack; objectName: "stack"; anchors.fill: parent
+            initialItem: Loader { sourceComponent: RestoreBackupScreen { afterRestore: true } }
+        }
+    })";
+
+TEST_F(BackupFlowTest, a_place_added_from_the_restore_screen_is_searched_once_its_page_closes)
+{
+    QTemporaryDir folder;
+    put(u"velkani.backup_places"_s,
+        BackupPlace::listToJson({ BackupPlace { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, folder.path() } } } }));
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(await(state().backup().backupNow()));
+    // The place forgotten here, its backup left in the folder.
+    await(state().backup().removeBackupPlace(u"pfold01"_s));
+    load(kRootRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    QObject* controller = visibleNamed(u"restore-backup-page"_s)->property("controller").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return !controller->property("searching").toBool(); }, 90s));
+    ASSERT_TRUE(controller->property("found").toList().isEmpty());
+
+    tap("restore-own");
+    tap("add-folder");
+    ASSERT_TRUE(waitUntil([&] { return setupController() != nullptr; }));
+    setupController()->setProperty("folder", folder.path());
+    tap("place-add");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr && !stackBusy(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return controller->property("found").toList().size() == 1; }, 30s))
+        << controller->property("messages").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(controller->property("found").toList()[0].toMap()[u"label"_s], state().backup().places().back().title());
 }
 
 constexpr char kAfterRestoreQml[] = R"(
@@ -377,7 +474,7 @@ constexpr char kAfterRestoreQml[] = R"(
             id: stack; objectName: "stack"; anchors.fill: parent
             initialItem: Item { objectName: "home" }
             Component.onCompleted: push(restore)
-            Component { id: restore; RestoreBackupScreen {} }
+            Component { id: restore; RestoreBackupScreen { afterRestore: true } }
         }
     })";
 
@@ -388,9 +485,17 @@ TEST_F(BackupFlowTest, after_an_identity_restore_a_found_backup_comes_back_and_c
         BackupPlace::listToJson({ BackupPlace { u"pfold01"_s, u"folder"_s, true, { { u"path"_s, folder.path() } } } }));
     put(u"velkani.restore_offer_due"_s, u"1"_s);
     ASSERT_NO_FATAL_FAILURE(boot());
+    keepOnly({});
     ASSERT_TRUE(await(state().backup().backupNow()));
     load(kAfterRestoreQml);
     ASSERT_TRUE(waitUntil([&] { return depth() == 2 && !stackBusy(); }));
+    visibleNamed(u"restore-backup-page"_s)->forceActiveFocus();
+    // Even with a page under it, there is no way back.
+    EXPECT_EQ(visibleNamed(u"app-bar-back"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"home-mark"_s), nullptr);
+    QTest::keyClick(m_window.get(), Qt::Key_Back);
+    settle();
+    EXPECT_EQ(depth(), 2);
     // The found row, whose name ends in the backup's own name.
     QQuickItem* row = nullptr;
     const std::function<QQuickItem*(QQuickItem*)> foundRow = [&](QQuickItem* item) -> QQuickItem* {
@@ -405,11 +510,13 @@ TEST_F(BackupFlowTest, after_an_identity_restore_a_found_backup_comes_back_and_c
     };
     ASSERT_TRUE(waitUntil([&] { return (row = foundRow(m_window->contentItem())) != nullptr; }, 60s));
     EXPECT_EQ(visibleNamed(u"restore-none"_s), nullptr);
+    saveScreenShots(m_window.get(), u"restore-after-identity"_s);
     tap(row->objectName().toUtf8().constData());
     ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"dialog-confirm"_s) != nullptr; }));
     tapShown("dialog-confirm");
     ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-continue"_s) != nullptr; }, 60s));
-    EXPECT_TRUE(shownText("restore-done").startsWith(u"Restored ✓ "_s));
+    // A backup of an account whose chats were all deleted: nothing in it was missing.
+    EXPECT_EQ(shownText("restore-done-text"), u"Restored ✓ Nothing in it was missing here."_s);
     EXPECT_EQ(visibleNamed(u"restore-fresh"_s), nullptr);
     saveScreenShots(m_window.get(), u"restore-after-identity-done"_s);
     tap("restore-continue");

@@ -1,9 +1,9 @@
 #pragma once
 
-// The restore-backup screen's logic after an identity restore, behind
-// RestoreBackupScreen.qml: either way the offer to restore a backup is
-// dropped; starting fresh also turns on the home screen's notice that the
-// list starts empty.
+// How RestoreBackupScreen.qml is left once done: either way the offer to
+// restore a backup is dropped, so the root no longer opens the screen at
+// start; starting fresh after an identity restore also turns on the home
+// screen's notice that the list starts empty.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +22,7 @@ public:
     bool busy() const { return m_busy; }
     // "Start fresh" once confirmed; `finished` when the home may show.
     Q_INVOKABLE void startFresh();
-    // "Continue to my chats" after a backup came back; `finished` follows.
+    // "Continue to my chats" or "Done" after a backup came back; `finished` follows.
     Q_INVOKABLE void continueToChats();
 
 Q_SIGNALS:

@@ -1,4 +1,4 @@
-#include "restore_backup_screen.h"
+#include "app/screens/backup/restore_backup_screen.h"
 
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"

@@ -151,7 +151,7 @@ Figures measure(int n, int runs)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 

@@ -106,7 +106,7 @@ Run searchOnScreen(AppState& state, const QString& query, const QString& hitId, 
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     int runs = 5;

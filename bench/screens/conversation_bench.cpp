@@ -94,8 +94,10 @@ public:
 
 private:
     QQmlEngine m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    // Before the window, which writes it as it opens: members are set up in
+    // this order, and a later one's initialiser would overwrite the figure.
     double m_openMs = 0;
+    std::unique_ptr<QQuickWindow> m_window;
 };
 
 struct Figures {
@@ -133,7 +135,7 @@ Figures measure(const QString& contactId, int runs)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;

@@ -90,7 +90,7 @@ Figures measure(int n)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());

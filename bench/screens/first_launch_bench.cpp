@@ -151,7 +151,7 @@ quint16 startRelay(QProcess& relay, const QString& data)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     if (argc == 3)
         return runPhase(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), argc, argv);
 

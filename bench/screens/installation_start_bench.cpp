@@ -184,7 +184,7 @@ void printStartLog(std::chrono::system_clock::time_point start)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     seedApart(argc, argv);
     QGuiApplication app(argc, argv);

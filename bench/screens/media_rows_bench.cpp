@@ -117,7 +117,7 @@ Figures scroll(const QString& contactId, const QString& shots = {})
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     const QString shots = argc == 3 && std::string(argv[1]) == "--shots" ? QString::fromLocal8Bit(argv[2]) : QString();
     const AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());

@@ -159,7 +159,7 @@ double restoreThroughScreen(const BackupPlace& place, qint64* messages)
 
 int main(int argc, char** argv)
 {
-    bench::offscreenUnlessSet();
+    bench::screenProcessDefaults();
     QGuiApplication app(argc, argv);
     const bench::AccountStoreBenchEnv account(velkani::bench::dbCipherLibrary());
     QTemporaryDir folder;

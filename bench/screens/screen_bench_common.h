@@ -14,6 +14,7 @@
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/theme/theme_qml.h"
+#include "app/util/qml_engine_mode.h"
 #include "bench/state/road_bench_common.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,14 @@ namespace velkani::bench {
 
 inline constexpr qint64 kEpochMs = 1767225600000;
 
-// Before the application is made: offscreen unless QT_QPA_PLATFORM says otherwise.
-inline void offscreenUnlessSet()
+// Before the application is made: offscreen unless QT_QPA_PLATFORM says
+// otherwise, and QML in the interpreter the app's window runs it in (the
+// JIT's collector crashes this Qt in long scripted runs).
+inline void screenProcessDefaults()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferQmlInterpreter();
 }
 
 // Runs the event loop until `holds`; a minute without it ends the run with `what`.

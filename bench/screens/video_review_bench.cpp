@@ -96,7 +96,7 @@ double reviewToFrames(AppState& state, channels::BinaryMessenger& app, const QSt
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());

@@ -5,6 +5,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media_send/media_send_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "tests/e2e/peer_json.h"
 
@@ -14,7 +15,7 @@ namespace velkani::test {
 
 bool PeerFaceOps::handles(const std::string& op)
 {
-    return op == "setFace" || op == "showFace" || op == "peerFace";
+    return op == "setFace" || op == "showFace" || op == "ownFaceReaction" || op == "peerFace";
 }
 
 QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
@@ -26,6 +27,11 @@ QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
     }
     if (op == "showFace")
         co_return showFace(chat);
+    if (op == "ownFaceReaction") {
+        auto sending
+            = ownFaceReaction(std::move(chat), qstr(request.value("pack", "")), qstr(request.value("tmpl", "")));
+        co_return co_await std::move(sending);
+    }
     auto reading = peerFace(std::move(chat));
     co_return co_await std::move(reading);
 }
@@ -44,6 +50,13 @@ Json PeerFaceOps::showFace(const Conversation& chat)
         return failure(u"no account"_s);
     m_state->account()._maybeSendFaceCard(*peer);
     return Json { { "ok", true } };
+}
+
+QCoro::Task<Json> PeerFaceOps::ownFaceReaction(Conversation chat, QString pack, QString tmpl)
+{
+    auto sending = m_state->mediaSend().sendExpression(std::move(chat), MmRef { pack, tmpl, u"self"_s });
+    const bool sent = co_await std::move(sending);
+    co_return Json { { "sent", sent } };
 }
 
 QCoro::Task<Json> PeerFaceOps::peerFace(Conversation chat)

@@ -5,7 +5,8 @@
 // showing its own face to a contact (what sending a reaction with its own
 // face does: the contact joins the face audience and gets the face set when
 // it has not got this one yet), and reading the face set it keeps for a
-// contact as the faces are drawn from it. Main thread only.
+// contact as the faces are drawn from it, and sending a face reaction that
+// plays on its own face. Main thread only.
 
 #include "app/models/conversation.h"
 #include "app/util/json.h"
@@ -34,6 +35,9 @@ private:
     QCoro::Task<Json> setFace(QByteArray bytes);
     // {"ok"}: the contact gets the face set unless it has it already.
     Json showFace(const Conversation& chat);
+    // {"sent": bool}: a reaction of pack "pack" and template "tmpl" on the
+    // user's own face, sent as the conversation sends one.
+    QCoro::Task<Json> ownFaceReaction(Conversation chat, QString pack, QString tmpl);
     // {"kept": false} without a face set of the contact; otherwise {"kept":
     // true, "set": {"style", "cards": [{"mood", "encoded": hex}]} or null
     // when the kept bytes read as no set}.

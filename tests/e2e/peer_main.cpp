@@ -57,6 +57,7 @@
 #include "channels/binary_messenger.h"
 #include "host/video_channel.h"
 #include "tests/e2e/peer_clock.h"
+#include "tests/e2e/peer_media_net.h"
 #include "tests/e2e/peer_net.h"
 #include "tests/e2e/peer_ops.h"
 
@@ -164,6 +165,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(u"Velkani Beta"_s);
     QCoreApplication::setOrganizationName(u"Ostrafen"_s);
     if (const std::optional<QString> missing = test::configurePeerRelayNet()) {
+        writeLine(Json { { "event", "failed" }, { "why", missing->toStdString() } });
+        return 2;
+    }
+    if (const std::optional<QString> missing = test::configurePeerMediaNet()) {
         writeLine(Json { { "event", "failed" }, { "why", missing->toStdString() } });
         return 2;
     }

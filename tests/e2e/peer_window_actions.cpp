@@ -1,10 +1,12 @@
 // The window ops a message's actions need beside the plain click: the
 // secondary click that opens a bubble's menu, the wheel over a list, key
 // chords (select all, paste), a picture put on the clipboard as a
-// screenshot tool copies one (image data alone, no text), and a file chosen
-// in the system's file dialog the window opened.
+// screenshot tool copies one (image data alone, no text), a file chosen
+// in the system's file dialog the window opened, and what the player of an
+// open clip screen does.
 
 #include "app/kit/sheets/route_result.h"
+#include "app/screens/echo/echo_media.h"
 #include "tests/e2e/peer_json.h"
 #include "tests/e2e/peer_window_ops.h"
 #include "tests/support/wait.h"
@@ -34,7 +36,8 @@ constexpr int kWheelNotches = 30;
 
 bool PeerWindowOps::handlesAction(const std::string& op)
 {
-    return op == "rightClick" || op == "scrollTo" || op == "shortcut" || op == "setClipboard" || op == "chooseFile";
+    return op == "rightClick" || op == "scrollTo" || op == "shortcut" || op == "setClipboard" || op == "chooseFile"
+        || op == "clipPlayer";
 }
 
 Json PeerWindowOps::action(const Json& request)
@@ -54,6 +57,8 @@ Json PeerWindowOps::action(const Json& request)
             urls.append(QUrl::fromLocalFile(qstr(path.get<std::string>())));
         return chooseFile(QVariant::fromValue(urls));
     }
+    if (op == "clipPlayer")
+        return clipPlayer();
     if (request.contains("text"))
         return setClipboardText(qstr(request.value("text", "")));
     return setClipboard(qstr(request.value("path", "")));
@@ -173,6 +178,15 @@ Json PeerWindowOps::setClipboardText(const QString& text)
     clipboard->setText(text);
     const bool held = waitUntil([&] { return clipboard->text() == text; }, kShowWait);
     return held ? Json { { "ok", true } } : failure(u"the clipboard did not take the text"_s);
+}
+
+Json PeerWindowOps::clipPlayer() const
+{
+    const EchoClipPlayer* player = m_window ? m_window->findChild<EchoClipPlayer*>() : nullptr;
+    if (!player)
+        return Json { { "open", false } };
+    return Json { { "loaded", player->loaded() }, { "failed", player->failed() }, { "playing", player->playing() },
+        { "played", player->played() } };
 }
 
 } // namespace velkani::test

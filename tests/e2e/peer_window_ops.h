@@ -28,6 +28,8 @@
 //   null}
 //   {"op":"chooseFile","path":file}          -> {"ok":true} (the file chosen in the file dialog the window opened)
 //   {"op":"chooseFile","paths":[file...]}    -> {"ok":true} (the files chosen in a dialog of many)
+//   {"op":"clipPlayer"}                      -> {"loaded","failed","playing","played"} of the open clip
+//                                               screen's player, or {"open": false} without one
 // The window hosts its screen as the app's does (peer_window_host.h): a
 // paste reads the clipboard through the host's files channel, and pages the
 // screen pushes open on the window's navigator.
@@ -106,6 +108,7 @@ private:
     static Json setClipboardText(const QString& text);
     // `chosen`: one file's address, or a list of them for a dialog of many.
     Json chooseFile(const QVariant& chosen);
+    Json clipPlayer() const;
 
     // Clicks the middle of `target` once it stopped moving.
     void clickAt(QQuickItem& target, Qt::MouseButton button = Qt::LeftButton);

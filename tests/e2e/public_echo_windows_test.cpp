@@ -11,10 +11,14 @@
 // opens nothing; the picture is a chip that is never fetched; the mail link
 // is refused. A posts a Resonance with three pictures from the full composer
 // and B sees its carousel, counter and viewer; with review set to "all" B's
-// post waits until A approves it in the review queue.
+// post waits until A approves it in the review queue. A post with a clip and
+// three pictures reaches B as a carousel of four pages, the clip first, and
+// the clip plays in B's window from the Echo service.
 
 #include "tests/e2e/windows_fixture.h"
+#include "tests/screens/ffmpeg_media.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -408,6 +412,81 @@ TEST_F(PublicEchoWindowsTest, pictures_reach_b_as_a_carousel_and_b_s_post_waits_
         },
         kStageWait));
     shoot("review-approved");
+}
+
+TEST_F(PublicEchoWindowsTest, a_clip_and_three_pictures_reach_b_as_four_pages_and_the_clip_plays_there)
+{
+    // What the Echo service holds for a post made on a phone: the clip, its
+    // poster frame and three pictures, served by address as posted media are.
+    const QString clipPath = m_browserDir.filePath(u"clip.mp4"_s);
+    ASSERT_TRUE(makeTestVideo(clipPath)) << "ffmpeg (package ffmpeg) made no clip";
+    QFile clipFile(clipPath);
+    ASSERT_TRUE(clipFile.open(QIODevice::ReadOnly));
+    auto media = std::make_shared<std::map<QString, std::pair<QByteArray, QByteArray>>>();
+    (*media)[u"vid1"_s] = { clipFile.readAll(), "video/mp4" };
+    const auto jpeg = [](const QColor& colour) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        return bytes;
+    };
+    (*media)[u"vid1p"_s] = { jpeg(Qt::darkGray), "image/jpeg" };
+    for (int i = 1; i <= 3; ++i)
+        (*media)[u"m%1"_s.arg(i)] = { jpeg(QColor::fromHsv(i * 100, 160, 200)), "image/jpeg" };
+    auto clipFetches = std::make_shared<int>(0);
+    relay().server->addHook([media, clipFetches](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+        const QString prefix = u"/api/echo/E1/media/"_s;
+        if (r.method != "GET" || !r.path.startsWith(prefix))
+            return std::nullopt;
+        const auto found = media->find(r.path.mid(prefix.size()));
+        if (found == media->end())
+            return std::nullopt;
+        if (found->first == u"vid1"_s)
+            ++*clipFetches;
+        return relay::HookAction::answer(relay::RelayResponse::text(200, found->second.first, found->second.second));
+    });
+    relay().echoes->createEcho(Json { { "id", kEcho }, { "handle", "garden" }, { "review", "open" } });
+    relay().echoes->seedPosts(QString::fromLatin1(kEcho),
+        Json::array({ Json { { "id", "p-clip" }, { "pn", "cG5vbGRlcg" }, { "body", "The beds in spring" },
+            { "media", { "vid1", "m1", "m2", "m3" } }, { "created", 1'790'000'000'000 } } }));
+    ASSERT_EQ(echoAsk(b(), "echoConsent"), ok());
+    ASSERT_FALSE(
+        echoAsk(b(), "echoAttune", Json { { "echo", { { "id", kEcho }, { "handle", "garden" } } } }).contains("error"));
+    openWindow(1, Json { { "with", account(0).toStdString() }, { "theme", "dark" } });
+    openEcho(1);
+
+    // Four pages, the clip's first with its play sign.
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-media-p-clip"_s); }, kStageWait));
+    EXPECT_TRUE(drawsText(b(), "echo-carousel-counter", "1/4"));
+    EXPECT_TRUE(shows(b(), u"echo-carousel-dots"_s, u"echo-media-p-clip"_s));
+    EXPECT_TRUE(shows(b(), u"echo-carousel-play"_s, u"echo-carousel-page-0"_s));
+    shoot("clip-carousel-at-b");
+
+    // The clip's page opens the clip screen; the clip loads from the service and plays.
+    ASSERT_EQ(click(b(), "echo-carousel-page-0"), ok());
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-clip"_s); }, kStageWait));
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"echo-clip-scrub"_s); }, kStageWait))
+        << "the clip never loaded" << (shows(b(), u"echo-clip-failed"_s) ? " (it failed)" : "");
+    EXPECT_GE(*clipFetches, 1);
+    EXPECT_FALSE(shows(b(), u"echo-clip-failed"_s));
+    // It plays on: the player's place in the clip moves on while it plays.
+    const auto player = [&] { return b().ask(Json { { "op", "clipPlayer" } }); };
+    ASSERT_TRUE(eventually([&] { return player().value("playing", false); }, kStageWait)) << player().dump();
+    const double first = player().value("played", 0.0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const Json now = player();
+            return now.value("playing", false) && now.value("played", 0.0) != first;
+        },
+        kStageWait))
+        << player().dump();
+    EXPECT_FALSE(player().value("failed", true));
+    shoot("clip-playing-at-b");
+    ASSERT_EQ(click(b(), "echo-clip-close"), ok());
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"echo-clip"_s); }, kStageWait));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ DesktopRoute {
             visible: !player.loaded && !player.failed
             running: visible
         }
-        KitIcon {
+        EchoMaterialIcon {
             objectName: "echo-clip-failed"
             anchors.centerIn: parent
             visible: player.failed

@@ -44,7 +44,7 @@ DesktopRoute {
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                 }
-                KitIcon {
+                EchoMaterialIcon {
                     anchors.centerIn: parent
                     visible: picture.status === Image.Error
                     name: "broken_image"

@@ -65,7 +65,7 @@ Column {
                     visible: picture.status === Image.Loading
                     running: visible
                 }
-                KitIcon {
+                EchoMaterialIcon {
                     anchors.centerIn: parent
                     visible: picture.status === Image.Error
                     name: "broken_image"
@@ -80,7 +80,7 @@ Column {
                     height: 58
                     radius: 29
                     color: Qt.rgba(0, 0, 0, 0.55)
-                    KitIcon { anchors.centerIn: parent; name: "play_arrow"; size: 40; color: "white" }
+                    EchoMaterialIcon { anchors.centerIn: parent; name: "play_arrow"; size: 40; color: "white" }
                 }
                 MouseArea { anchors.fill: parent; onClicked: pages.open(carousel, page.index) }
             }

@@ -11,18 +11,6 @@ import Velkani.Screens
 DesktopRoute {
     id: route
 
-    // An icon of the Material Icons font by its ligature: the facts and
-    // the picture button use names the kit's line icons do not draw.
-    component MaterialIcon: Text {
-        property string name
-        property real size: 18
-        text: name
-        font.family: TopicTable.iconFamily
-        font.pixelSize: size
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-    }
-
     property string convoId
     property string echoId
 
@@ -76,7 +64,7 @@ DesktopRoute {
                         anchors { right: parent.right; bottom: parent.bottom }
                         width: 32
                         height: 32
-                        contentItem: MaterialIcon { name: "photo_camera"; size: 18; color: Theme.tokens.ink }
+                        contentItem: EchoMaterialIcon { name: "photo_camera"; size: 18; color: Theme.tokens.ink }
                         background: Rectangle { radius: 16; color: Theme.tokens.surface2; border.color: Theme.tokens.border }
                         onClicked: profile.pickPicture()
                     }
@@ -170,7 +158,7 @@ DesktopRoute {
                         objectName: "profile-fact-" + modelData.key
                         width: column.width
                         height: 30
-                        MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
+                        EchoMaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: parent.modelData.icon; size: 18; color: Theme.tokens.muted }
                         L.Text {
                             x: 28
                             anchors.verticalCenter: parent.verticalCenter
@@ -193,7 +181,7 @@ DesktopRoute {
                 }
                 Row {
                     spacing: 8
-                    MaterialIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
+                    EchoMaterialIcon { name: "fingerprint"; size: 18; color: Theme.tokens.muted; anchors.verticalCenter: parent.verticalCenter }
                     L.Text { english: "Your wave-mark here"; color: Theme.tokens.muted; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                     WaveMark {
                         objectName: "profile-wave-mark"

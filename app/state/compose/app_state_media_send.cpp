@@ -2,6 +2,7 @@
 // ask of the account, the media road, the loaded conversations and the text
 // send road (media_send_hooks.h).
 
+#include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/media/media_family.h"
@@ -80,6 +81,7 @@ MediaSendFamily& AppState::mediaSend() const
                 if (state->m_placement.hooks.maybeSendAvatar)
                     state->m_placement.hooks.maybeSendAvatar(peer);
             },
+        .maybeSendFaceCard = [state](const QString& peer) { state->account()._maybeSendFaceCard(peer); },
         .notify = [state] { state->notifyListeners(); },
     });
     return *m_mediaSend;

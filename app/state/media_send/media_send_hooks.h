@@ -102,6 +102,8 @@ struct MediaSendHooks {
     std::function<QCoro::Task<FanOutResult>(QStringList peers, QByteArray payload, QString wake)> fanOutMany;
     // Sends the user's picture to the peer when it has not had it yet.
     std::function<void(const QString& peer)> maybeSendAvatar;
+    // Puts the peer in the audience of the user's face card and sends it once.
+    std::function<void(const QString& peer)> maybeSendFaceCard;
     // Tells the state's listeners that something changed.
     std::function<void()> notify;
 };

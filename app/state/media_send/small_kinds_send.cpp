@@ -1,6 +1,7 @@
 #include "app/state/media_send/small_kinds_send.h"
 
 #include "app/data/official_account.h"
+#include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/common/state_log.h"
 #include "app/state/media_send/media_send_hooks.h"
@@ -16,11 +17,23 @@ namespace velkani {
 
 QCoro::Task<bool> SmallKindsSend::sendExpression(Conversation conversation, MmRef ref, std::optional<ReplyRef> reply)
 {
-    if (m_hooks.isBlocked(conversation.contact().accountId()) || ref.isSelf())
+    if (m_hooks.isBlocked(conversation.contact().accountId()))
         co_return false;
+    const LifeToken::Watch alive = m_life.watch();
+    // The user's own face plays only on a face card the peer can be given.
+    if (ref.isSelf()) {
+        auto reading = m_hooks.settings->readSelfFaceCard();
+        const std::optional<QString> card = co_await std::move(reading);
+        if (alive.gone() || !card || card->isEmpty())
+            co_return false;
+    }
+    const std::optional<QString> peer = conversation.group() ? std::nullopt : conversation.contact().accountId();
     InlineKind item { MediaKind::expression, ref.encode(), "mm", ref.toWire(), "mm" };
     auto sending = placeAndSend(std::move(conversation), std::move(item), std::move(reply));
-    co_return co_await std::move(sending) == Outcome::sentOrQueued;
+    const bool placed = co_await std::move(sending) == Outcome::sentOrQueued;
+    if (placed && ref.isSelf() && peer && !alive.gone())
+        m_hooks.maybeSendFaceCard(*peer);
+    co_return placed;
 }
 
 QCoro::Task<> SmallKindsSend::sendContactShare(

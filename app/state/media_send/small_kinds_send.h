@@ -35,9 +35,11 @@ public:
     // The hooks outlive the sender.
     explicit SmallKindsSend(const MediaSendHooks& hooks) : m_hooks(hooks) { }
 
-    // False for a blocked peer, a reference to the user's own face (nothing
-    // stored) and a group the user cannot send to (stored, never sent);
-    // completes once the payload went to the session layer.
+    // False for a blocked peer, a reference to the user's own face while the
+    // user has no face card (nothing stored) and a group the user cannot send
+    // to (stored, never sent); completes once the payload went to the session
+    // layer. The user's own face puts a one-to-one peer in the face card's
+    // audience.
     QCoro::Task<bool> sendExpression(Conversation conversation, MmRef ref, std::optional<ReplyRef> reply);
     // Nothing for a blocked peer; a group the user cannot send to keeps the
     // card stored and unsent.

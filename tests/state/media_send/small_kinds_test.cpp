@@ -8,6 +8,7 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/state/media_send/media_limits.h"
 #include "app/state/media_send/media_send_family.h"
+#include "app/state/own_account/own_account_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
 #include "app/state/sessions/session_layer.h"
@@ -87,13 +88,25 @@ TEST_F(SmallKindsTest, an_expression_goes_as_its_reference_without_permissions_o
     EXPECT_EQ(sentKinds(u"msg"_s), std::vector<std::string> { "mm" });
 }
 
-TEST_F(SmallKindsTest, an_expression_of_my_own_face_is_refused_and_nothing_is_stored)
+TEST_F(SmallKindsTest, my_own_face_goes_only_once_i_have_a_face_card_and_the_peer_then_gets_the_card)
 {
     const MmRef self { u"party"_s, u"wave_2"_s, u"self"_s };
     EXPECT_FALSE(await(state().mediaSend().sendExpression(chat(kPeerChat), self)));
     EXPECT_TRUE(chat(kPeerChat).messages().isEmpty());
     EXPECT_TRUE(storedIn(kPeerChat).isEmpty());
     EXPECT_TRUE(m_sealed.empty());
+
+    await(state().ownAccount().setMyFaceCard(QByteArray("my face")));
+    EXPECT_TRUE(await(state().mediaSend().sendExpression(chat(kPeerChat), self)));
+    const Message sent = last(kPeerChat);
+    EXPECT_EQ(sent.mediaKind(), MediaKind::expression);
+    const std::vector<Json> sealed = sealedWith(*sent.wireId());
+    ASSERT_EQ(sealed.size(), 1u);
+    EXPECT_EQ(sealed[0]["mm"], (Json { { "p", "party" }, { "t", "wave_2" }, { "i", "self" } }));
+    // The peer joins the face card's audience and is sent the card once.
+    VELKANI_WAIT_EQ(logged(u"mm"_s, u"face_sent").size(), 1u);
+    EXPECT_EQ(Json::parse(logged(u"mm"_s, u"face_sent").front())["to"], m_peer.id.left(6).toStdString())
+        << "logged with the id shortened";
 }
 
 TEST_F(SmallKindsTest, a_contact_card_carries_cshare_and_in_my_notes_is_sent_at_once_without_a_payload)

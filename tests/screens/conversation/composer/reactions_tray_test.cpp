@@ -116,7 +116,7 @@ TEST_F(ReactionsTrayTest, a_sent_face_reaction_carries_the_armed_reply_and_clear
     EXPECT_TRUE(m_notices.isEmpty()) << m_notices.join(u'\n').toStdString();
 }
 
-TEST_F(ReactionsTrayTest, a_refused_reaction_with_my_face_asks_for_a_face_card_and_keeps_the_reply)
+TEST_F(ReactionsTrayTest, a_reaction_with_my_face_asks_for_a_face_card_first_and_goes_with_the_reply_once_there_is_one)
 {
     const Message quoted = placeMine(kPeerChat, u"hold on"_s);
     m_chat->armReply(quoted.id());
@@ -126,13 +126,14 @@ TEST_F(ReactionsTrayTest, a_refused_reaction_with_my_face_asks_for_a_face_card_a
     EXPECT_EQ(m_chat->replyToId(), quoted.id());
     EXPECT_TRUE(ofKind(MediaKind::expression).isEmpty());
 
-    // With a face card of one's own the refusal says nothing.
     await(state().ownAccount().setMyFaceCard(kGif));
     ASSERT_TRUE(await(state().media().hasMyFaceCard()));
     m_trayAnswers = { reaction(u"self"_s) };
     await(m_tray->attachSticker());
     EXPECT_EQ(m_notices.size(), 1);
-    EXPECT_EQ(m_chat->replyToId(), quoted.id());
+    VELKANI_WAIT_EQ(ofKind(MediaKind::expression).size(), 1);
+    EXPECT_EQ(ofKind(MediaKind::expression)[0].replyToText(), u"hold on"_s);
+    EXPECT_TRUE(m_chat->replyToId().isEmpty());
 }
 
 TEST_F(ReactionsTrayTest, stickers_come_from_the_assets_or_their_file_under_the_last_segment)

@@ -8,6 +8,7 @@
 #include "tests/calls/support/link_cut.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
+#include "tests/sync/support/turn_server.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -146,6 +147,38 @@ TEST_F(CallEngineReconnect, a_cut_link_turns_the_call_reconnecting_and_an_ice_re
     ASSERT_TRUE(pump([&] { return inboundAudio(*alice) + inboundAudio(*bob) > heard; }, 10s));
     EXPECT_EQ(refused(*alice) + refused(*bob), refusedBefore);
     EXPECT_EQ(probes, 1);
+}
+
+// The restart's fresh ICE servers name a TURN server the call's start did
+// not have: the live connection allocates on it with the new user while
+// the link lets through only the UDP to and from that server.
+TEST_F(CallEngineReconnect, fresh_turn_credentials_of_a_restart_reach_the_turn_server_from_the_live_connection)
+{
+    ASSERT_TRUE(link.ready());
+    TurnServer turn;
+    ASSERT_TRUE(turn.start()) << turn.why().toStdString();
+    const QString allocated
+        = u"user <%1>: incoming packet ALLOCATE processed, success"_s.arg(QString::fromUtf8(TurnServer::kUser));
+    callUntilMediaFlows();
+    const std::string port = std::to_string(turn.port());
+    const Json fresh = Json::array({ Json { { "urls", Json::array({ "turn:127.0.0.1:" + port + "?transport=udp" }) },
+        { "username", TurnServer::kUser }, { "credential", TurnServer::kPassword } } });
+    net.iceServers = [fresh]() -> QCoro::Task<Json> { co_return fresh; };
+    EXPECT_FALSE(turn.log().contains(allocated));
+
+    link.cutExcept({ { u"udp"_s, u"dport"_s, qstr(port) }, { u"udp"_s, u"sport"_s, qstr(port) } });
+    clockRuns = false;
+    ASSERT_TRUE(
+        pump([&] { return alice->engine->session()->reconnecting && bob->engine->session()->reconnecting; }, 20s));
+    clock.advance(2s);
+    ASSERT_TRUE(pump([&] { return !alice->logged(u"ice_restart_done"_s).empty(); }, 20s));
+    EXPECT_EQ(alice->logged(u"ice_cfg_refresh"_s).at(0), (Json { { "turn", true } }));
+    EXPECT_TRUE(pump([&] { return turn.log().contains(allocated); }, 10s)) << turn.log().toStdString();
+
+    link.restore();
+    clockRuns = true;
+    EXPECT_TRUE(
+        pump([&] { return !alice->engine->session()->reconnecting && !bob->engine->session()->reconnecting; }, 30s));
 }
 
 TEST_F(CallEngineReconnect, a_link_that_stays_cut_fails_both_sides_after_twenty_seconds)

@@ -5,8 +5,10 @@
 // count and the sealing, and draws three tiles with names and dots. B
 // shares its screen: on A, B's tile takes the stage by itself with "Full
 // screen" and the chip names B; the full stage hides the header, shows the
-// chrome for 4 s on a tap, and Alt+Left leaves it. A's End leaves the call,
-// then the page goes.
+// chrome for 4 s on a tap, and Alt+Left leaves it. A asks to record: B and
+// C answer the consent card, A's recorder (the host's, on A's sound server)
+// runs and every chip says who records. Minimised, A's pill reads the call
+// and opens the page again. A's End leaves the call, then the page goes.
 
 #include "tests/e2e/windows_fixture.h"
 #include "tests/support/sound_server.h"
@@ -84,7 +86,8 @@ protected:
     std::vector<std::unique_ptr<SoundServer>> m_sound;
 };
 
-TEST_F(GroupCallWindowsTest, three_members_see_each_other_a_share_takes_the_stage_and_end_leaves)
+TEST_F(GroupCallWindowsTest,
+    three_members_see_each_other_a_share_takes_the_stage_a_recording_runs_by_consent_and_end_leaves)
 {
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -132,6 +135,35 @@ TEST_F(GroupCallWindowsTest, three_members_see_each_other_a_share_takes_the_stag
     ASSERT_EQ(press(peer(0), "Alt+Left"), ok());
     EXPECT_TRUE(showsSoon(0, u"gcall.header"_s)) << "back leaves the full stage";
     EXPECT_TRUE(shows(peer(0), QString::fromLatin1(kScreen))) << "and keeps the page";
+
+    ASSERT_EQ(click(peer(0), "gcall.record"), ok());
+    for (int member : { 1, 2 }) {
+        ASSERT_TRUE(showsSoon(member, u"gc-rec-accept"_s)) << "member " << member << " was never asked to record";
+        EXPECT_FALSE(textEnding(peer(member), u" wants to record this call"_s).isEmpty())
+            << textsOf(peer(member), kScreen).join(u" | "_s).toStdString();
+        EXPECT_TRUE(shows(peer(member), u"gc-rec-reject"_s));
+    }
+    shoot("asked-to-record");
+    for (int member : { 1, 2 })
+        ASSERT_EQ(click(peer(member), "gc-rec-accept"), ok());
+    EXPECT_TRUE(eventually([&] { return showsText(peer(0), u"Recording — everyone on this call agreed"_s); }, 30s))
+        << textsOf(peer(0), kScreen).join(u" | "_s).toStdString();
+    for (int member : { 1, 2 }) {
+        EXPECT_TRUE(eventually([&] { return !textEnding(peer(member), u" is recording this call"_s).isEmpty(); }, 30s))
+            << "member " << member << ": " << textsOf(peer(member), kScreen).join(u" | "_s).toStdString();
+        EXPECT_TRUE(shows(peer(member), u"gcall.chip-stop"_s)) << "member " << member << " has no Stop";
+    }
+    shoot("recording");
+
+    ASSERT_EQ(click(peer(0), "gcall-minimize"), ok());
+    ASSERT_TRUE(showsSoon(0, u"gcall-pill"_s)) << "A's pill never showed";
+    EXPECT_FALSE(shows(peer(0), QString::fromLatin1(kScreen)));
+    EXPECT_TRUE(textsOf(peer(0), "gcall-pill").contains(u"::Trio · 3 in the call"_s))
+        << textsOf(peer(0), "gcall-pill").join(u" | "_s).toStdString();
+    shoot("pill");
+    ASSERT_EQ(click(peer(0), "gcall-pill"), ok());
+    ASSERT_TRUE(showsSoon(0, QString::fromLatin1(kScreen))) << "the pill did not open the page again";
+    EXPECT_FALSE(shows(peer(0), u"gcall-pill"_s));
 
     ASSERT_EQ(click(peer(0), "gcall.end"), ok());
     EXPECT_TRUE(eventually([&] { return !shows(peer(0), QString::fromLatin1(kScreen)); }, 30s))

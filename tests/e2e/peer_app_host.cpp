@@ -8,7 +8,7 @@ namespace velkani::test {
 
 PeerAppHost::PeerAppHost(QQuickWindow& window)
     : m_window(window), m_video(m_pipe.hostEnd()), m_files(m_pipe.hostEnd(), [&window] { return &window; }),
-      m_drop(m_pipe.hostEnd(), &window), m_messenger(channels::exposeAsC(m_pipe.appEnd()))
+      m_drop(m_pipe.hostEnd(), &window), m_recorder(m_pipe.hostEnd()), m_messenger(channels::exposeAsC(m_pipe.appEnd()))
 {
 }
 

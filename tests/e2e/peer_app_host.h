@@ -1,12 +1,15 @@
 #pragma once
 
 // The whole app in the peer's window, started as the velkani program starts
-// it: the host's video, files and drop channels on one end of a channel pipe, and
-// the app's entry point given the other end as its messenger, the window
-// and no arguments. The app then builds its own state over the profile.
+// it: the host's video, files, drop and call recorder channels on one end of
+// a channel pipe, and the app's entry point given the other end as its
+// messenger, the window and no arguments. The app then builds its own state
+// over the profile. The recorder records from the sound server the peer was
+// started on (PULSE_SERVER), so each installation records its own call.
 
 #include "channels/binary_messenger.h"
 #include "channels/c_messenger.h"
+#include "host/call_recorder_channel.h"
 #include "host/drop_channel.h"
 #include "host/files_channel.h"
 #include "host/video_channel.h"
@@ -32,6 +35,7 @@ private:
     host::VideoChannel m_video;
     host::FilesChannel m_files;
     host::DropChannel m_drop;
+    host::CallRecorderChannel m_recorder;
     VelkaniMessenger m_messenger;
 };
 

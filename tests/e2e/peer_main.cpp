@@ -1,8 +1,8 @@
 // An installation for end-to-end tests, window-less unless a request opens
 // its window (peer_window_ops.h): one headless state over
 // its own HOME and data folder (from the environment), the platform's
-// Secret Service of the session bus it is given, the host's video channel,
-// and the relay named by the
+// Secret Service of the session bus it is given, the host's video and call
+// recorder channels, and the relay named by the
 // deployment variables, trusted and resolved through the test-only
 // variables when they are set (peer_env.h). It reads one JSON request per
 // line on stdin and writes one JSON answer line per request on stdout, in
@@ -55,6 +55,7 @@
 #include "app/state/app_state.h"
 #include "app/state/state_wiring.h"
 #include "channels/binary_messenger.h"
+#include "host/call_recorder_channel.h"
 #include "host/video_channel.h"
 #include "tests/e2e/peer_clock.h"
 #include "tests/e2e/peer_media_net.h"
@@ -175,10 +176,13 @@ int main(int argc, char** argv)
     // Before the state reads the time, as it does from its first load on.
     test::peerClock();
 
-    // The host's video channel on one end of a pipe and the state on the
-    // other, as the velkani program serves posters and trims to its app.
+    // The host's video and call recorder channels on one end of a pipe and
+    // the state on the other, as the velkani program serves posters, trims
+    // and call recordings to its app; the recorder records from the sound
+    // server the program was started on.
     channels::ChannelPipe hostPipe;
     const host::VideoChannel video(hostPipe.hostEnd());
+    const host::CallRecorderChannel recorder(hostPipe.hostEnd());
     AppState state(StateRole::headless);
     state.setHostMessenger(&hostPipe.appEnd());
     std::unique_ptr<RequestLoop> requests;

@@ -1,5 +1,6 @@
 #include "tests/e2e/peer_window_ops.h"
 
+#include "app/main/overlay_stack.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"
 #include "app/screens/home/home_routes.h"
@@ -47,6 +48,8 @@ import Velkani.Screens
 Window {
     id: host
     required property string contactId
+    // Whether the app's layers hold the group call's pill (set from the state).
+    property bool groupCallPill: false
     title: "Velkani Beta"
     color: Theme.tokens.page
     function openPage(source, properties) {
@@ -59,6 +62,19 @@ Window {
         initialItem: ConversationScreen {
             contactId: host.contactId
         }
+    }
+    // The minimised group call's pill across the top, opening its screen on
+    // the navigator, as the app's shell lays it.
+    Loader {
+        active: host.groupCallPill
+        width: parent.width
+        sourceComponent: GroupCallPill {
+            onTapped: navigator.push(groupCallScreen, { callName: callName })
+        }
+    }
+    Component {
+        id: groupCallScreen
+        GroupCallScreen {}
     }
 }
 )";
@@ -225,6 +241,17 @@ Json PeerWindowOps::open(const Json& request, const char* qml, const QVariantMap
     }
     // The home pushes its pages on its own navigator.
     m_host = std::make_unique<PeerWindowHost>(*m_window, qml == kWindowQml);
+    if (qml == kWindowQml) {
+        // The shell's rule for the pill, over the state's values as they change.
+        auto layPill = [this] {
+            const QList<OverlayLayer> layers = overlayLayers(m_state->values(), {});
+            m_window->setProperty("groupCallPill",
+                std::any_of(layers.begin(), layers.end(),
+                    [](const OverlayLayer& layer) { return layer.name == u"GroupCallPill"_s; }));
+        };
+        QObject::connect(m_state.data(), &AppState::changed, m_window.get(), layPill);
+        layPill();
+    }
     return show(request);
 }
 
@@ -337,10 +364,9 @@ Json PeerWindowOps::shown(const Json& request) const
         return Json { { "shown", Json::array() } };
     Json names = Json::array();
     for (const Json& name : request.value("names", Json::array())) {
-        if (!name.is_string())
-            continue;
-        QQuickItem* found = findNamed(root, qstr(name.get<std::string>()));
-        if (found && shows(*found))
+        // A name shows when any item of it does, as a click finds it: a
+        // hidden copy (the full stage's card) stands before the one shown.
+        if (name.is_string() && findShown(root, qstr(name.get<std::string>())))
             names.push_back(name);
     }
     return Json { { "shown", std::move(names) } };

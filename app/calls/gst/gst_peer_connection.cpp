@@ -807,8 +807,10 @@ void GstPeerConnection::watchInboundMedia()
 
 QCoro::Task<> GstPeerConnection::setConfiguration(PeerConnectionConfig config)
 {
-    // webrtcbin takes the servers for the transports it makes later; the
-    // agent's present stream keeps the relays it allocated.
+    // webrtcbin hands its TURN servers to the agent's stream whenever a
+    // local description is set, and the agent allocates on them at once:
+    // the restart's description brings fresh credentials to the live
+    // connection as well as to transports made later.
     applyIceServers(config);
     co_return;
 }

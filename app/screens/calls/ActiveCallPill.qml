@@ -63,6 +63,11 @@ Item {
                 }
             }
         }
-        TapHandler { onTapped: pill.tapped() }
+        // Takes the press for itself, so what lies under the pill (a page's
+        // header) never gets the tap too.
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: pill.tapped()
+        }
     }
 }

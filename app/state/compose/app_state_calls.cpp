@@ -310,6 +310,10 @@ void AppState::buildCallEngines()
     m_groupCallEngine->blocksRecording = [this] { return m_settings.calls.blockRecording; };
     connect(m_groupCallEngine.get(), &GroupCallEngine::changed, this, [this] {
         m_values.groupCallName = calls().screens().groupCallName();
+        // The phase the shell lays the pill by and the home opens the call page by.
+        m_values.groupCallPhase = m_groupCallEngine->phase();
+        if (m_values.groupCallMinimized && !m_groupCallEngine->active())
+            m_values.groupCallMinimized = false;
         notifyListeners();
         calls().groupRings()._onGroupCallPhase();
     });

@@ -4,8 +4,10 @@
 // sheet says so; a member who joins and shares takes the stage by itself
 // with "Full screen"; the full stage hides the header and controls, shows
 // the chrome for 4 s on a tap and is left by back, which does nothing
-// more; minimising pops the page and the pill reads the call; End pops
-// after leaving; a call that ends by itself shows its notice and pops; a
+// more; minimising pops the page and the pill reads the call and takes
+// its tap; End pops
+// after leaving; a call that ends by itself shows its notice and pops, and
+// a page opened over a call that ended over 10 s ago pops without it; a
 // member's request to record is answered on the consent card, and the
 // recording chip's Stop withdraws the consent.
 
@@ -55,7 +57,11 @@ constexpr char kPill[] = R"(
     import Velkani.Screens
     Window {
         width: 420; height: 120
-        GroupCallPill { objectName: "pill-layer" }
+        // What lies under the pill: a page's header, whose title takes taps.
+        property int tapsUnder: 0
+        property int pillTaps: 0
+        Item { anchors.fill: parent; TapHandler { onTapped: tapsUnder++ } }
+        GroupCallPill { objectName: "pill-layer"; onTapped: pillTaps++ }
     })";
 
 class GroupCallScreenTest : public test::ScreenTest {
@@ -218,6 +224,14 @@ TEST_F(GroupCallScreenTest, minimising_pops_the_page_and_the_pill_reads_the_call
     load(kPill);
     settle();
     EXPECT_EQ(shownText("call.pill-label"), u"::Friends · 1 in the call"_s);
+    tapShown("call.pill");
+    VELKANI_WAIT_EQ(m_window->property("pillTaps").toInt(), 1);
+    EXPECT_EQ(m_window->property("tapsUnder").toInt(), 0) << "the tap went through the pill";
+    EXPECT_EQ(state().values().groupCallPhase, GroupCallPhase::active) << "the shell lays the pill by it";
+
+    test::await(engine().leave());
+    EXPECT_EQ(state().values().groupCallPhase, GroupCallPhase::idle);
+    EXPECT_FALSE(state().values().groupCallMinimized) << "an ended call leaves nothing minimised";
 }
 
 TEST_F(GroupCallScreenTest, end_pops_only_after_leaving_and_an_ended_call_shows_its_notice)
@@ -231,6 +245,25 @@ TEST_F(GroupCallScreenTest, end_pops_only_after_leaving_and_an_ended_call_shows_
     m_clock.advance(GroupCallEngine::kNoAnswer);
     VELKANI_WAIT_EQ(depth(), 1);
     EXPECT_EQ(noticeText(), u"No one joined the call"_s);
+}
+
+// A page that comes up over a call which ended while no page was shown
+// still pops, with the end notice only while it is at most 10 s old.
+TEST_F(GroupCallScreenTest, a_page_over_an_ended_call_pops_and_shows_only_a_fresh_end_notice)
+{
+    for (const auto& [since, shown] : { std::pair { 11s, false }, std::pair { 9s, true } }) {
+        SCOPED_TRACE(since.count());
+        ASSERT_TRUE(test::await(engine().start(kGid, false)));
+        m_clock.advance(GroupCallEngine::kNoAnswer);
+        VELKANI_WAIT_TRUE(!engine().active());
+        m_clock.advance(since);
+        load(kPage);
+        QMetaObject::invokeMethod(m_window.get(), "open");
+        ASSERT_EQ(depth(), 2);
+        VELKANI_WAIT_EQ(depth(), 1);
+        settle();
+        EXPECT_EQ(noticeText(), shown ? u"No one joined the call"_s : QString());
+    }
 }
 
 TEST_F(GroupCallScreenTest, a_camera_that_cannot_open_says_the_engines_sentence)

@@ -138,6 +138,25 @@ TEST_F(TrustedContactsScreenTest, take_backs_without_a_connection_keep_their_hol
     Q_UNUSED(accounts);
 }
 
+TEST_F(TrustedContactsScreenTest, a_holder_whose_chat_is_gone_is_sent_nothing_and_stays_untold)
+{
+    AppState& s = ready();
+    const QStringList accounts = peers(3);
+    ASSERT_EQ(await(s.backup().shares().setupTrustedContacts({ u"c-1"_s, u"c-2"_s, u"c-3"_s }, 2)), std::nullopt);
+    settle();
+    const size_t queued = undelivered(accounts[2]);
+    s.conversations().removeIf([](const Conversation& chat) { return chat.contact().id() == u"c-3"_s; });
+    s.update([](AppStateValues&) {});
+
+    await(s.backup().shares().removeTrustedContacts());
+    settle();
+    EXPECT_EQ(undelivered(accounts[2]), queued);
+    EXPECT_TRUE(s.backup().shares().holders().empty());
+    ASSERT_EQ(s.backup().shares().untold().size(), 1u);
+    EXPECT_EQ(s.backup().shares().untold().front().acc, accounts[2]);
+    EXPECT_EQ(lastLine(u"c-2"_s), u"You took back your recovery key piece from %1."_s.arg(label(2)));
+}
+
 TEST_F(TrustedContactsScreenTest, a_held_piece_shows_as_someones_and_its_delete_asks_nothing)
 {
     AppState& s = ready();

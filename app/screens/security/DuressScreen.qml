@@ -135,12 +135,14 @@ Rectangle {
                             label: controller.buttons === "record-again" ? "Record again" : "Record pattern"
                             onClicked: controller.recordAgain()
                         }
-                        VelkaniButtonBar {
+                        Column {
                             visible: controller.buttons === "repeat" || controller.buttons === "save"
                             width: parent.width
+                            spacing: 10
                             VelkaniButton {
                                 objectName: "duress.repeat"
                                 visible: controller.buttons === "repeat"
+                                width: parent.width
                                 icon: "refresh"
                                 label: "Repeat to confirm"
                                 onClicked: controller.repeat()
@@ -148,6 +150,7 @@ Rectangle {
                             VelkaniButton {
                                 objectName: "duress.save"
                                 visible: controller.buttons === "save"
+                                width: parent.width
                                 icon: "check"
                                 label: "Save"
                                 busy: controller.busy
@@ -156,6 +159,7 @@ Rectangle {
                             }
                             VelkaniButton {
                                 objectName: "duress.start-over"
+                                width: parent.width
                                 kind: "secondary"
                                 label: "Start over"
                                 onClicked: controller.startOver()

@@ -7,6 +7,8 @@
 #include "app/data/secure_store.h"
 #include "app/screens/onboarding/welcome_back_screen.h"
 #include "app/state/account/account_family.h"
+#include "app/state/boot/welcome_back.h"
+#include "tests/net/net_fixture.h"
 #include "tests/screens/relay_program_fixture.h"
 #include "tests/support/wait.h"
 
@@ -27,24 +29,29 @@ protected:
         Q_UNUSED(loading);
         VELKANI_WAIT_TRUE(state().values().dataReady);
     }
+    // A quick-started account with recovery on this device allowed, then
+    // installed again: the marker every installation leaves is gone.
+    void reinstalled()
+    {
+        ASSERT_TRUE(ensureCipherLibrary());
+        loadSettings();
+        ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
+        await(SecureStore().saveBioRecovery(true));
+        await(state().shutdown());
+        const QString marker
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/velkani.installed"_s;
+        ASSERT_TRUE(QFile::remove(marker)) << marker.toStdString();
+        AppScope::instance().release(m_state.get());
+        m_state = std::make_unique<AppState>(StateRole::headless);
+        AppScope::instance().setState(m_state.get());
+        loadSettings();
+        ASSERT_TRUE(state().values().welcomeBackGate);
+    }
 };
 
 TEST_F(WelcomeBackTest, coming_back_answers_the_mismatch_and_a_confirmed_fresh_start_deletes_the_identity)
 {
-    ASSERT_TRUE(ensureCipherLibrary());
-    loadSettings();
-    ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
-    await(SecureStore().saveBioRecovery(true));
-    await(state().shutdown());
-
-    // Installed again: the marker every installation leaves is gone.
-    const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/velkani.installed"_s;
-    ASSERT_TRUE(QFile::remove(marker)) << marker.toStdString();
-    AppScope::instance().release(m_state.get());
-    m_state = std::make_unique<AppState>(StateRole::headless);
-    AppScope::instance().setState(m_state.get());
-    loadSettings();
-    ASSERT_TRUE(state().values().welcomeBackGate);
+    reinstalled();
 
     load(R"(
         import QtQuick
@@ -75,6 +82,19 @@ TEST_F(WelcomeBackTest, coming_back_answers_the_mismatch_and_a_confirmed_fresh_s
     EXPECT_FALSE(state().values().welcomeBackGate);
     EXPECT_FALSE(state().onboarded());
     EXPECT_EQ(m_backend.entries().count(SecureStore::_k(u"velkani.mnemonic"_s)), 0u);
+}
+
+TEST_F(WelcomeBackTest, past_the_check_the_stored_phrase_brings_the_account_back_and_lowers_the_gate)
+{
+    reinstalled();
+    const QString account = state().values().accountId.value_or(QString());
+    EXPECT_EQ(await(WelcomeBack::bringBack(&state())), std::nullopt);
+    EXPECT_FALSE(state().values().welcomeBackGate);
+    EXPECT_FALSE(state().locked());
+    EXPECT_TRUE(state().onboarded());
+    EXPECT_TRUE(state().settings().account.bioRecovery);
+    EXPECT_EQ(state().values().accountId, account) << "the same account, restored";
+    EXPECT_EQ(loggedData(u"lifecycle"_s, u"reinstall_recovered"), std::vector<std::string> { R"({"vault":false})" });
 }
 
 } // namespace

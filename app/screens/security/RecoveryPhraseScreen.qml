@@ -125,6 +125,6 @@ Rectangle {
 
     Component {
         id: qrPage
-        NamedPage { name: "RecoveryQrScreen" }
+        RecoveryQrScreen {}
     }
 }

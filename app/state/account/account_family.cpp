@@ -1,12 +1,13 @@
 #include "app/state/account/account_family.h"
 
+#include "app/data/secure_store.h"
 #include "app/state/account/security_texts.h"
 #include "app/state/common/handle_rules.h"
 
 namespace velkani {
 
 AccountFamily::AccountFamily(std::shared_ptr<SecureStore> store, AccountSources sources)
-    : m_account(sources.account), m_devices(store, sources.account, std::move(sources.devices)),
+    : m_account(sources.account), m_store(store), m_devices(store, sources.account, std::move(sources.devices)),
       m_control(store, sources.account, std::move(sources.control)),
       m_signIn(store, sources.account, std::move(sources.signIn)), m_lost(store, std::move(sources.lost)),
       m_profile(store, std::move(sources.profile)), m_onboarding(store, sources.onboarding),
@@ -49,6 +50,14 @@ QCoro::Task<std::optional<Credentials>> AccountFamily::_loginWithPin(
 QCoro::Task<std::optional<QString>> AccountFamily::setAppPin(QString pin)
 {
     return m_signIn.setAppPin(std::move(pin));
+}
+
+QCoro::Task<> AccountFamily::allowBioRecovery()
+{
+    m_account.account().bioRecovery = true;
+    const std::shared_ptr<SecureStore> store = m_store;
+    auto saving = store->saveBioRecovery(true);
+    co_await std::move(saving);
 }
 
 QCoro::Task<std::optional<QString>> AccountFamily::restoreFromPhrase(QString phrase, bool allowNewIdentity)

@@ -121,12 +121,16 @@ public:
     QCoro::Task<std::optional<QString>> restoreFromPhrase(QString phrase, bool allowNewIdentity = false);
     QCoro::Task<> setRestoreOfferDue(bool due) { return m_restore.setRestoreOfferDue(due); }
     QCoro::Task<> markPostRestoreNotice() { return m_restore.markPostRestoreNotice(); }
+    // Allows bringing the account back on this device after a reinstall,
+    // in memory and in the store.
+    QCoro::Task<> allowBioRecovery();
 
     // ---- linking this installation to the account (device_link.h) ---------
     DeviceLink& deviceLink() { return m_link; }
 
 private:
     const AccountHooks m_account;
+    const std::shared_ptr<SecureStore> m_store;
     OwnDevices m_devices;
     AccountControl m_control;
     PinSignIn m_signIn;

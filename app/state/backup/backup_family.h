@@ -98,6 +98,10 @@ public:
     // After a cloud place's backup: wipes the region it left, then forgets
     // "was_region". Never fails; a failed wipe keeps "was_region".
     QCoro::Task<> _leaveOldRegion(QString placeId);
+    // Deletes every backup of the account in each region of the cloud, "eu"
+    // then "in" (the account is being deleted everywhere). Never fails: a
+    // region's failure is logged and the next one follows.
+    QCoro::Task<> _wipeCloudBackups();
 
     // ---- the run to every place (backup_run.cpp) ----
     // One backup to every place that is on; true when at least one got it

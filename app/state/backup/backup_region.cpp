@@ -185,6 +185,27 @@ QCoro::Task<> BackupFamily::_leaveOldRegion(QString placeId)
     logState(u"backup", u"region_left", Json { { "r", *left } });
 }
 
+QCoro::Task<> BackupFamily::_wipeCloudBackups()
+{
+    const LifeToken::Watch life = m_life.watch();
+    for (const QString& region : { u"eu"_s, u"in"_s }) {
+        try {
+            auto building = cloudIn(region);
+            const std::unique_ptr<CloudDestination> cloud = co_await std::move(building);
+            life.check();
+            if (!cloud)
+                continue;
+            auto wiping = cloud->wipe();
+            co_await std::move(wiping);
+            life.check();
+        } catch (const StateGone&) {
+            co_return;
+        } catch (const std::exception& error) {
+            logState(u"backup", u"cloud_wipe_fail", Json { { "r", region }, { "e", EventLog::errorType(error) } });
+        }
+    }
+}
+
 QCoro::Task<> BackupFamily::_savePlaces(std::vector<BackupPlace> places)
 {
     const QString text = BackupPlace::listToJson(places);

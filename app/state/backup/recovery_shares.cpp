@@ -10,6 +10,7 @@
 #include "app/util/clock.h"
 #include "app/util/json_parse.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,10 @@ std::optional<RecoveryShare> pieceOf(const Json& ctl)
 
 Json ShareHolder::toJson() const
 {
-    return Json { { "acc", acc }, { "name", name }, { "i", i }, { "held", held }, { "at", at } };
+    Json out { { "acc", acc }, { "name", name }, { "i", i }, { "held", held }, { "at", at } };
+    if (revoke)
+        out["revoke"] = true;
+    return out;
 }
 
 std::optional<ShareHolder> ShareHolder::fromJson(const Json& json)
@@ -69,7 +73,8 @@ std::optional<ShareHolder> ShareHolder::fromJson(const Json& json)
     if (!account || !index)
         return std::nullopt;
     return ShareHolder { *account, jsonread::textAt(json, "name").value_or(QString()), int(*index),
-        jsonread::isTrue(jsonread::member(json, "held")), jsonread::number(jsonread::member(json, "at")).value_or(0) };
+        jsonread::isTrue(jsonread::member(json, "held")), jsonread::number(jsonread::member(json, "at")).value_or(0),
+        jsonread::isTrue(jsonread::member(json, "revoke")) };
 }
 
 Json HeldShare::toJson() const
@@ -102,7 +107,10 @@ QCoro::Task<> RecoveryShares::load()
     const std::optional<QString> holders = co_await std::move(readingHolders);
     life.check();
     m_held = recordsOf<HeldShare>(held);
-    m_holders = recordsOf<ShareHolder>(holders);
+    m_holders.clear();
+    m_untold.clear();
+    for (ShareHolder& holder : recordsOf<ShareHolder>(holders))
+        (holder.revoke ? m_untold : m_holders).push_back(std::move(holder));
 }
 
 QString RecoveryShares::_myShareFp() const
@@ -157,6 +165,11 @@ QCoro::Task<std::optional<QString>> RecoveryShares::setupTrustedContacts(QString
         co_await std::move(removing);
         life.check();
     }
+    // A late take-back would drop the new piece too: it replaces the old one.
+    std::erase_if(m_untold, [&](const ShareHolder& holder) {
+        return std::any_of(
+            chosen.begin(), chosen.end(), [&](const Conversation& c) { return c.contact().accountId() == holder.acc; });
+    });
     const std::optional<QByteArray> secret = bip39::entropyFromMnemonic(phrase->trimmed());
     if (!secret)
         co_return tx(u"Could not read the recovery phrase."_s);
@@ -195,32 +208,82 @@ QCoro::Task<std::optional<QString>> RecoveryShares::setupTrustedContacts(QString
     co_return std::nullopt;
 }
 
-QCoro::Task<> RecoveryShares::removeTrustedContacts()
+QCoro::Task<bool> RecoveryShares::tellRevoke(ShareHolder holder, QString fp)
+{
+    const LifeToken::Watch life = m_life.watch();
+    const std::optional<Conversation> conversation = m_hooks.conversationOfAccount(holder.acc);
+    if (!conversation || m_hooks.isBlocked(holder.acc) || !m_hooks.online())
+        co_return false;
+    auto sending = m_hooks.sendControl(*conversation, Json { { "op", "rshare_revoke" }, { "fp", fp } });
+    co_await std::move(sending);
+    life.check();
+    const QString notice = tx(u"You took back your recovery key piece from "_s) + m_hooks.label(*conversation) + u'.';
+    auto noting = m_hooks.insertNotice(conversation->contact().id(), notice);
+    co_await std::move(noting);
+    life.check();
+    co_return true;
+}
+
+QCoro::Task<> RecoveryShares::revokeAll(std::vector<ShareHolder> owed)
 {
     const LifeToken::Watch life = m_life.watch();
     const QString fp = _myShareFp();
-    const std::vector<ShareHolder> holders = m_holders;
-    for (const ShareHolder& holder : holders) {
+    std::vector<ShareHolder> untold;
+    for (ShareHolder& holder : owed) {
+        // Without an account id there is nobody to tell.
         if (holder.acc.isEmpty())
             continue;
-        const std::optional<Conversation> conversation = m_hooks.conversationOfAccount(holder.acc);
-        if (!conversation)
-            continue;
-        auto sending = m_hooks.sendControl(*conversation, Json { { "op", "rshare_revoke" }, { "fp", fp } });
-        co_await std::move(sending);
+        auto telling = tellRevoke(holder, fp);
+        const bool told = co_await std::move(telling);
         life.check();
-        const QString notice
-            = tx(u"You took back your recovery key piece from "_s) + m_hooks.label(*conversation) + u'.';
-        auto noting = m_hooks.insertNotice(conversation->contact().id(), notice);
-        co_await std::move(noting);
-        life.check();
+        if (!told) {
+            holder.revoke = true;
+            untold.push_back(std::move(holder));
+        }
     }
-    m_holders.clear();
+    // Holders of a split made while the take-backs were sent stay as they are.
+    std::erase_if(m_untold, [&](const ShareHolder& h) {
+        return std::any_of(
+            owed.begin(), owed.end(), [&](const ShareHolder& o) { return o.acc == h.acc && o.i == h.i; });
+    });
+    for (ShareHolder& holder : untold)
+        m_untold.push_back(std::move(holder));
+}
+
+QCoro::Task<> RecoveryShares::removeTrustedContacts()
+{
+    const LifeToken::Watch life = m_life.watch();
+    std::vector<ShareHolder> owed = m_untold;
+    for (const ShareHolder& holder : std::exchange(m_holders, {}))
+        owed.push_back(holder);
+    auto revoking = revokeAll(std::move(owed));
+    co_await std::move(revoking);
+    life.check();
     auto saving = _saveShareHolders();
     co_await std::move(saving);
     life.check();
     logState(u"security", u"rshare_removed");
     m_hooks.notify();
+}
+
+QCoro::Task<> RecoveryShares::sendPendingRevokes()
+{
+    if (m_untold.empty() || !m_hooks.online())
+        co_return;
+    try {
+        const LifeToken::Watch life = m_life.watch();
+        const size_t before = m_untold.size();
+        auto revoking = revokeAll(m_untold);
+        co_await std::move(revoking);
+        life.check();
+        if (m_untold.size() == before)
+            co_return;
+        auto saving = _saveShareHolders();
+        co_await std::move(saving);
+        life.check();
+        m_hooks.notify();
+    } catch (const StateGone&) {
+    }
 }
 
 QCoro::Task<> RecoveryShares::deleteHeldShare(HeldShare record)
@@ -332,7 +395,10 @@ QCoro::Task<> RecoveryShares::_saveHeldShares()
 QCoro::Task<> RecoveryShares::_saveShareHolders()
 {
     const auto store = m_store;
-    auto saving = store->saveShareHolders(textOfRecords(m_holders));
+    // One list: the current split's holders, then those still owed a take-back.
+    std::vector<ShareHolder> all = m_holders;
+    all.insert(all.end(), m_untold.begin(), m_untold.end());
+    auto saving = store->saveShareHolders(textOfRecords(all));
     co_await std::move(saving);
 }
 

@@ -5,8 +5,10 @@
 // control; the records of who holds which piece (turned held by their
 // "rshare_ack"); the pieces this account holds for others, each answered
 // with an acknowledgement and dropped on the owner's "rshare_revoke"; and
-// the phrase rebuilt from pieces read back. Piece bytes and the phrase
-// never reach a log, a notice or an error. Main thread only.
+// the phrase rebuilt from pieces read back. A take-back that cannot be sent
+// (no chat, a blocked holder, no live connection) keeps its holder as not
+// yet told, and it goes out on the next connection. Piece bytes and the
+// phrase never reach a log, a notice or an error. Main thread only.
 
 #include "app/crypto/identity/shamir.h"
 #include "app/models/conversation.h"
@@ -39,6 +41,8 @@ struct ShareHooks {
     std::function<QString(const Conversation&)> label;
     std::function<bool(const std::optional<QString>& accountId)> isBlocked;
     std::function<bool(const std::optional<QString>& accountId)> isRequest;
+    // The live channel is up, so a control can go out now.
+    std::function<bool()> online;
     // A control to the one contact, wake class "none".
     std::function<QCoro::Task<>(Conversation to, Json ctl)> sendControl;
     // A system notice in the loaded conversation of the contact id.
@@ -54,6 +58,8 @@ struct ShareHolder {
     int i = 0;
     bool held = false;
     qint64 at = 0;
+    // Its piece was taken back but it was not told yet.
+    bool revoke = false;
 
     Json toJson() const;
     static std::optional<ShareHolder> fromJson(const Json& json);
@@ -90,8 +96,11 @@ public:
     // every earlier piece back first) so that any `threshold` of them
     // rebuild it; none on success, else the sentence.
     QCoro::Task<std::optional<QString>> setupTrustedContacts(QStringList conversationIds, int threshold);
-    // Takes every piece back from its holder and empties the list.
+    // Takes every piece back from its holder; the list keeps, as not yet
+    // told, only those the take-back could not be sent to.
     QCoro::Task<> removeTrustedContacts();
+    // Sends the take-backs still owed (after a join); never fails.
+    QCoro::Task<> sendPendingRevokes();
     QCoro::Task<> deleteHeldShare(HeldShare record);
     // The phrase the pieces rebuild, or none. Pieces count only when at
     // least the threshold of them agree on "fp", "t" and "n" (a first piece
@@ -111,6 +120,8 @@ public:
     QCoro::Task<> _shareRevoked(QString from, QString conversationId, Json ctl);
 
     const std::vector<ShareHolder>& holders() const { return m_holders; }
+    // Holders of an earlier split not yet told to give their piece back.
+    const std::vector<ShareHolder>& untold() const { return m_untold; }
     const std::vector<HeldShare>& heldShares() const { return m_held; }
     // The threshold of the last split made here; 2 until one is made.
     int threshold() const { return m_threshold; }
@@ -119,9 +130,16 @@ public:
     QCoro::Task<> _saveShareHolders();
 
 private:
+    // Tells the holder to drop its piece, with the line in its chat; false
+    // when nothing could be sent.
+    QCoro::Task<bool> tellRevoke(ShareHolder holder, QString fp);
+    // Tells each of `owed`; those not told become the untold list, saved.
+    QCoro::Task<> revokeAll(std::vector<ShareHolder> owed);
+
     const std::shared_ptr<SecureStore> m_store;
     const ShareHooks m_hooks;
     std::vector<ShareHolder> m_holders;
+    std::vector<ShareHolder> m_untold;
     std::vector<HeldShare> m_held;
     int m_threshold = 2;
     const LifeToken m_life;

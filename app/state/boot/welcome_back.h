@@ -1,9 +1,10 @@
 #pragma once
 
 // The two answers of the welcome-back screen, shown after a reinstall on a
-// device that still holds the previous installation's account: coming back
-// needs the operating system's biometric check, which this host does not
-// have, so it answers the mismatch sentence; starting fresh lowers the gate
+// device that still holds the previous installation's account. Coming back
+// asks the operating system's biometric check first, which this host does
+// not have, so there it answers the mismatch sentence; past the check the
+// phrase stored here restores the account. Starting fresh lowers the gate
 // and deletes the identity still stored here.
 
 #include <QString>
@@ -21,6 +22,10 @@ public:
 
     // An error sentence, none on success.
     static QCoro::Task<std::optional<QString>> recoverOnThisDevice(AppState* state);
+    // What follows a passed check: the stored phrase restored (a pending PIN
+    // reset counts as restored), onboarding completed, the gate lowered and
+    // the lock opened; an error sentence with the gate left up, else none.
+    static QCoro::Task<std::optional<QString>> bringBack(AppState* state);
     static QCoro::Task<> startFreshInstead(AppState* state);
 };
 

@@ -126,6 +126,7 @@ BackupFamily& AppState::backup() const
                 .label = [state](const Conversation& chat) { return state->contacts().contactDisplay(chat); },
                 .isBlocked = [state](const std::optional<QString>& account) { return state->isBlocked(account); },
                 .isRequest = [state](const std::optional<QString>& account) { return state->isRequest(account); },
+                .online = [state] { return state->m_channelLive; },
                 .sendControl = [state](Conversation to,
                                    Json ctl) { return state->send()._sendControl(std::move(to), std::move(ctl)); },
                 .insertNotice = [state](QString contactId, QString text) -> QCoro::Task<bool> {

@@ -149,6 +149,7 @@ OwnAccountFamily& AppState::ownAccount() const
         },
         RemovalHooks {
             .deleteIdentity = [state] { return state->deleteIdentity(); },
+            .wipeCloudBackups = [state] { return state->backup()._wipeCloudBackups(); },
             ._rememberAccount = [state] { return state->_rememberAccount(); },
             .shutdown = [state] { return state->shutdown(); },
             .restartRoot = [state] { return state->restartRoot; },

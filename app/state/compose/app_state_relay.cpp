@@ -167,6 +167,11 @@ void AppState::buildRelayFamilies()
                 auto redriving = state->flashes()._redrive();
                 Q_UNUSED(redriving);
             },
+        .sendPendingRevokes =
+            [state] {
+                auto revoking = state->backup().shares().sendPendingRevokes();
+                Q_UNUSED(revoking);
+            },
         .reemitReadReceipts = [state] { state->inbound()._reemitReadReceipts(); },
         .reemitTakenReceipts =
             [state] {

@@ -196,6 +196,12 @@ QCoro::Task<std::optional<QString>> AccountRemoval::deleteAccountEverywhere(std:
     if (self.gone())
         co_return std::nullopt;
     logState(u"lifecycle"_s, u"account_deleted_everywhere"_s);
+    // The relay has let the account go: its cloud backups go with it while
+    // the phrase their key comes from is still here.
+    auto clearing = m_removal.wipeCloudBackups();
+    co_await std::move(clearing);
+    if (self.gone())
+        co_return std::nullopt;
     auto wiping = m_removal.deleteIdentity();
     co_await std::move(wiping);
     co_return std::nullopt;

@@ -135,6 +135,8 @@ struct DuressHooks {
 struct RemovalHooks {
     // Deletes the identity and every trace of it on this device.
     std::function<QCoro::Task<>()> deleteIdentity;
+    // Deletes the account's backups in every cloud region; never fails.
+    std::function<QCoro::Task<>()> wipeCloudBackups;
     // Keeps this account in the account chooser before logging out.
     std::function<QCoro::Task<>()> _rememberAccount;
     // Stops the running session.

@@ -71,6 +71,7 @@ void JoinHousekeeping::run()
     auto redriving = m_steps.redriveUndelivered();
     Q_UNUSED(redriving);
     m_steps.redriveStoryDeletes();
+    m_steps.sendPendingRevokes();
     armRedrive();
     m_steps.reemitReadReceipts();
     m_steps.reemitTakenReceipts();

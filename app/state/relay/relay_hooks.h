@@ -124,6 +124,8 @@ struct JoinSteps {
     // Resends every message still sending (also at each redrive tick).
     std::function<QCoro::Task<>()> redriveUndelivered;
     std::function<void()> redriveStoryDeletes;
+    // Sends the recovery-piece take-backs that found no connection.
+    std::function<void()> sendPendingRevokes;
     std::function<void()> reemitReadReceipts;
     // The delivered receipts a crash may have lost, once a run.
     std::function<void()> reemitTakenReceipts;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +21,8 @@ namespace velkani::test {
 namespace {
 
 const QString kAccount = u"/api/account"_s;
+// Deleting everywhere wipes the account's backups in both cloud regions.
+const bool kCloudServed = (LocalRelay::serveCloud = true);
 
 QString support()
 {
@@ -122,6 +125,26 @@ TEST_F(AccountRemovalTest, a_relay_that_cannot_delete_changes_nothing_here)
     EXPECT_EQ(relay().db->account(id).value()["deleted"], true);
     EXPECT_EQ(count(u"lifecycle"_s, u"account_deleted_everywhere"), 1u);
     EXPECT_FALSE(stored(u"velkani.mnemonic"_s).has_value());
+}
+
+TEST_F(AccountRemovalTest, deleting_everywhere_wipes_both_cloud_regions_and_a_failing_one_does_not_stop_the_next)
+{
+    AppState& s = account();
+    // The cloud services live for the whole binary: only this test's requests count.
+    const auto wipes = [](const relay::CloudService& cloud, size_t from) {
+        return std::count_if(cloud.requests().begin() + qsizetype(from), cloud.requests().end(),
+            [](const auto& request) { return request.operation == u"wipe"; });
+    };
+    const size_t euMark = relay().cloudEu->requests().size();
+    const size_t inMark = relay().cloudIn->requests().size();
+    relay().cloudEu->answerOnce(u"wipe"_s, 500, "{}");
+
+    EXPECT_EQ(await(s.ownAccount().deleteAccountEverywhere()), std::nullopt);
+    EXPECT_EQ(
+        logged(u"backup"_s, u"cloud_wipe_fail"), std::vector<std::string> { R"({"r":"eu","e":"BackupDestError"})" });
+    EXPECT_EQ(wipes(*relay().cloudEu, euMark), 1);
+    EXPECT_EQ(wipes(*relay().cloudIn, inMark), 1);
+    EXPECT_FALSE(stored(u"velkani.mnemonic"_s).has_value()) << "the identity still goes";
 }
 
 TEST_F(AccountRemovalTest, passkey_recovery_goes_off_first_and_a_refusal_then_says_so)

@@ -188,8 +188,22 @@ TEST_F(DeviceTransferTest, get_my_chats_pulls_with_wake_msg_and_takes_the_invite
     EXPECT_EQ(transfer().sid(), inviteSid);
     EXPECT_EQ(transfer().engine()->phase(), TransferPhase::connecting);
     EXPECT_EQ(sentWith("invite"), 0u);
+    transfer().startHistoryReceive(kOtherDevice);
+    EXPECT_EQ(transfer().sid(), inviteSid) << "one transfer at a time";
+    settle();
+    EXPECT_EQ(sentWith("pull"), 1u);
     await(transfer().cancelTransfer());
     EXPECT_EQ(transfer().engine()->error(), u"cancelled"_s);
+
+    // After the failed one, "Get my chats" pulls again under a new session.
+    transfer().startHistoryReceive(kOtherDevice);
+    const QString againSid = transfer().sid();
+    EXPECT_NE(againSid, pullSid);
+    EXPECT_EQ(againSid.size(), DeviceTransfer::kSidLength);
+    EXPECT_TRUE(DeviceTransfer::saneSid(againSid));
+    VELKANI_WAIT_TRUE(sentWith("pull") == 2);
+    EXPECT_EQ(lastWith("pull"), signal("pull", againSid, Json { { "label", "Linux PC" } }));
+    VELKANI_WAIT_TRUE(!wakesQueued().empty() && wakesQueued().back() == "msg");
 }
 
 TEST_F(DeviceTransferTest, invites_and_pulls_wait_for_the_user_and_only_sane_session_ids_are_taken)

@@ -5,12 +5,19 @@
 // what it lacked, the media byte-identical, each side's count what the
 // other took in, no delta file left and no archive bytes at the relay.
 // Then A deletes one message and A2 clears a chat; a second sync, invited
-// by A2, brings neither back.
+// by A2, brings neither back. And once with the installations' UDP let
+// through only to and from coturn, in a network namespace of its own: the
+// delta travels over relayed candidates.
 
+#include "tests/calls/support/link_cut.h"
+#include "tests/e2e/calls_fixture.h"
 #include "tests/e2e/linked_devices_fixture.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -38,6 +45,14 @@ protected:
         qputenv("VELKANI_ICE_ADDRESSES", "127.0.0.1");
         qputenv("VELKANI_CALL_FALLBACK_STUN", "");
         startInstallations(2);
+    }
+    // A's seeded history and A2 linked after it.
+    std::pair<QString, QString> linkedWithHistory()
+    {
+        seed(a(), 0, 3, 3);
+        if (HasFailure())
+            return {};
+        return linkSecondDevice();
     }
 
     PeerProcess& a() { return peer(0); }
@@ -88,9 +103,7 @@ protected:
 
 TEST_F(DeviceSyncE2eTest, two_linked_devices_each_take_in_what_they_lacked_and_nothing_removed_returns)
 {
-    seed(a(), 0, 3, 3);
-    ASSERT_FALSE(HasFailure());
-    const auto [first, second] = linkSecondDevice();
+    const auto [first, second] = linkedWithHistory();
     ASSERT_FALSE(HasFailure());
     seed(a2(), 10, 2, 2);
     ASSERT_FALSE(HasFailure());
@@ -146,6 +159,72 @@ TEST_F(DeviceSyncE2eTest, two_linked_devices_each_take_in_what_they_lacked_and_n
     EXPECT_EQ(chatsByAccount(a2()).at("acct-seeded-10"), Json::array()) << "the cleared chat stays cleared";
     EXPECT_EQ(status(a()).value("takenHere", -1), 0);
     EXPECT_EQ(status(a2()).value("takenHere", -1), 0);
+    EXPECT_EQ(deltaFilesOf(a()), Json::array());
+    EXPECT_EQ(deltaFilesOf(a2()), Json::array());
+}
+
+class DeviceSyncTurnTest : public CallMediaOf<DeviceSyncE2eTest> {
+protected:
+    // The relayed addresses' ports, clear of the host candidates' ephemeral ones.
+    static constexpr quint16 kFirstRelayPort = 20'100;
+    static constexpr quint16 kLastRelayPort = 20'199;
+
+    void SetUp() override
+    {
+        m_turn.setRelayPorts(kFirstRelayPort, kLastRelayPort);
+        startCallMedia();
+        if (HasFatalFailure())
+            return;
+        DeviceSyncE2eTest::SetUp();
+    }
+    // The bytes coturn's sessions received from their clients, as the
+    // usage lines it logs count them.
+    qint64 relayedBytes() const
+    {
+        static const QRegularExpression usage(u"session (\\d+): usage: [^\\n]*rb=(\\d+)"_s);
+        std::map<QString, qint64> bySession;
+        for (const QRegularExpressionMatch& line : usage.globalMatch(m_turn.log())) {
+            qint64& bytes = bySession[line.captured(1)];
+            bytes = std::max(bytes, line.captured(2).toLongLong());
+        }
+        qint64 total = 0;
+        for (const auto& [session, bytes] : bySession)
+            total += bytes;
+        return total;
+    }
+
+    LinkCut m_link;
+};
+
+TEST_F(DeviceSyncTurnTest, with_udp_only_through_coturn_the_history_reaches_the_second_device_relayed)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(m_link.ready());
+    const auto [first, second] = linkedWithHistory();
+    ASSERT_FALSE(HasFailure());
+    const std::map<std::string, Json> heldByA = chatsByAccount(a());
+    // Only coturn and its relayed addresses pass UDP.
+    const QString turn = QString::number(m_turn.port());
+    const QString relayed = u"%1-%2"_s.arg(kFirstRelayPort).arg(kLastRelayPort);
+    m_link.cutExcept(
+        { { u"udp"_s, u"dport"_s, turn }, { u"udp"_s, u"sport"_s, turn }, { u"udp"_s, u"sport"_s, relayed } });
+
+    syncRun(a(), second, a2());
+    ASSERT_FALSE(HasFailure());
+    const std::map<std::string, Json> heldByA2 = chatsByAccount(a2());
+    for (const auto& [account, messages] : heldByA) {
+        SCOPED_TRACE(account);
+        if (messages.empty())
+            continue;
+        ASSERT_TRUE(heldByA2.count(account));
+        EXPECT_EQ(heldByA2.at(account), messages);
+    }
+    EXPECT_EQ(status(a2()).value("takenHere", -1), 30);
+    EXPECT_EQ(status(a()).value("takenThere", -1), 30);
+    // coturn counts in steps of some thousand packets, so the tail of the
+    // last step is not counted yet.
+    EXPECT_GT(relayedBytes(), 2 * kMediaBytes) << "the delta went through coturn";
     EXPECT_EQ(deltaFilesOf(a()), Json::array());
     EXPECT_EQ(deltaFilesOf(a2()), Json::array());
 }

@@ -87,7 +87,7 @@ protected:
         ASSERT_EQ(invited.ask(Json { { "op", "syncAccept" } }), ok());
         for (PeerProcess* side : { &inviter, &invited }) {
             EXPECT_TRUE(eventually([&] { return status(*side).value("stage", "") == "done"; }, 120s))
-                << status(*side).dump();
+                << status(inviter).dump() << " invited: " << status(invited).dump();
             EXPECT_EQ(status(*side).value("error", Json()), Json());
         }
     }

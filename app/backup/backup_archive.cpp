@@ -108,6 +108,18 @@ QCoro::Task<QByteArray> BackupArchive::sealPadded(Json document, QString key)
 
 QCoro::Task<BackupArchive::Written> BackupArchive::write(Json document, QStringList files, QString path, QString key)
 {
+    for (const QString& file : files) {
+        if (!QFileInfo(file).isFile())
+            throw BackupArchiveError("archive media unreadable");
+    }
+    auto sealing = sealPadded(std::move(document), key);
+    const QByteArray sealed = co_await std::move(sealing);
+    co_return writeSealed(sealed, files, path);
+}
+
+BackupArchive::Written BackupArchive::writeSealed(
+    const QByteArray& sealed, const QStringList& files, const QString& path)
+{
     Written written;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -115,8 +127,6 @@ QCoro::Task<BackupArchive::Written> BackupArchive::write(Json document, QStringL
             throw BackupArchiveError("archive media unreadable");
         written.mediaBytes += info.size();
     }
-    auto sealing = sealPadded(std::move(document), key);
-    const QByteArray sealed = co_await std::move(sealing);
     written.sealedBytes = sealed.size();
 
     QSaveFile out(path);
@@ -137,7 +147,7 @@ QCoro::Task<BackupArchive::Written> BackupArchive::write(Json document, QStringL
     writeFiller(out, written.fileBytes - total);
     if (!out.commit())
         throw BackupArchiveError("archive write failed");
-    co_return written;
+    return written;
 }
 
 } // namespace velkani

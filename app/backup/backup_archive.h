@@ -54,6 +54,9 @@ public:
     // Throws BackupArchiveError when a listed file cannot be read or the
     // write fails, and the sealing's errors for a bad key.
     static QCoro::Task<Written> write(Json document, QStringList files, QString path, QString key);
+    // The same layout around a document already sealed, rounded as a whole
+    // only; throws as write().
+    static Written writeSealed(const QByteArray& sealed, const QStringList& files, const QString& path);
 
     // The sealed document padded toward its size step.
     static QCoro::Task<QByteArray> sealPadded(Json document, QString key);

@@ -43,6 +43,7 @@
 #include "app/state/social/public_echo_family.h"
 #include "app/state/state_wiring.h"
 #include "app/state/support/support_family.h"
+#include "app/state/sync/device_sync_family.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -211,8 +212,7 @@ QCoro::Task<std::optional<QString>> AppState::attuneWithKey(EchoKey key)
 
 void AppState::rejectSyncInvite()
 {
-    m_values.pendingSyncInvite.reset();
-    notifyListeners();
+    deviceSync().run().rejectSyncInvite();
 }
 
 void AppState::rejectTransferInvite()

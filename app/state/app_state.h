@@ -99,6 +99,7 @@ class KnockFamily;
 class AddressBookLinking;
 class PeersFamily;
 class CallsFamily;
+class DeviceSyncFamily;
 class ChatsFamily;
 class AppearanceFamily;
 class PrefsFamily;
@@ -564,6 +565,10 @@ public:
     // the call log (calls/calls_family.h, compose/app_state_calls.cpp),
     // built on first use ----
     CallsFamily& calls() const;
+    // ---- device sync with the account's other devices: the manifest and
+    // delta, the invite and the run (sync/device_sync_family.h,
+    // compose/app_state_sync.cpp), built on first use ----
+    DeviceSyncFamily& deviceSync() const;
 
     // ---- for the state's own families ----------------------------------------
     CallEngine& callEngine() const { return *m_callEngine; }
@@ -684,6 +689,7 @@ private:
     SetOnce<GroupCallEngine> m_groupCallEngine { "groupCallEngine" };
     // Built on first use (compose/app_state_calls.cpp).
     mutable std::unique_ptr<CallsFamily> m_calls;
+    mutable std::unique_ptr<DeviceSyncFamily> m_deviceSync;
     std::unique_ptr<StateWiring> m_wiring;
     StoreBackedState m_backed;
     SweepTimer m_sweep;

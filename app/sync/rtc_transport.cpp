@@ -1,6 +1,8 @@
 #include "app/sync/rtc_transport.h"
 
 #include "app/sync/sync_failure.h"
+#include "app/sync/sync_limits.h"
+#include "app/util/clock.h"
 
 namespace velkani {
 
@@ -46,11 +48,17 @@ QCoro::Task<qint64> RtcTransport::buffered()
 QCoro::Task<> RtcTransport::close()
 {
     m_frames.end();
+    const std::shared_ptr<DataChannel> channel = m_channel;
     try {
-        m_channel->close();
+        channel->close();
     } catch (...) {
     }
-    co_return;
+    // The channel closes once what is queued has gone and the other side
+    // took the close, which comes after every frame before it; the peer
+    // connection torn down before then would drop the last frames (a
+    // run's final count).
+    for (int pause = 0; channel->state() != DataChannelState::closed && pause < sync_limits::kClosePauses; ++pause)
+        co_await delayFor(sync_limits::kFlowPause);
 }
 
 } // namespace velkani

@@ -17,6 +17,9 @@ inline constexpr qint64 kBufferLimit = 1'048'576;
 // before the connection counts as stalled.
 inline constexpr std::chrono::milliseconds kFlowPause { 20 };
 inline constexpr int kFlowPauses = 3'001;
+// Pauses (about 5 s) a closing channel is given to hand on what it holds
+// and hear the other side take the close.
+inline constexpr int kClosePauses = 250;
 // The only blob held in memory is the manifest, refused above this length
 // before any of its bytes are read.
 inline constexpr qint64 kManifestLimit = 268'435'456;

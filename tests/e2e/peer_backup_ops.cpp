@@ -106,6 +106,8 @@ QCoro::Task<Json> PeerBackupOps::answer(Json request)
 
 QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
 {
+    // Chats are numbered from "from", so two installations can hold seeded chats apart.
+    const int from = request.value("from", 0);
     const int chats = request.value("chats", 1);
     const int perChat = request.value("perChat", 1);
     const int media = request.value("media", 0);
@@ -119,7 +121,7 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
     Json hashes = Json::array();
     Json plainHashes = Json::array();
     int carrying = 0;
-    for (int c = 0; c < chats; ++c) {
+    for (int c = from; c < from + chats; ++c) {
         const QString id = c % 5 == 4 ? u"g:seeded%1"_s.arg(c) : u"seeded%1"_s.arg(c);
         QList<Message> messages;
         for (int i = 0; i < perChat; ++i) {
@@ -127,7 +129,7 @@ QCoro::Task<Json> PeerBackupOps::seedHistory(Json request)
                 1767225600000 + qint64(i) * 60000 + c);
             m.setWireId(u"sw%1-%2"_s.arg(c).arg(i));
             // Media spread evenly over the whole history.
-            if (carrying < media && (c * perChat + i) % spacing == 0) {
+            if (carrying < media && ((c - from) * perChat + i) % spacing == 0) {
                 const QString path = *mediaDir + u"/seeded%1.enc"_s.arg(carrying);
                 auto sealing = sealedRandomFile(path, carrying == 0 ? videoBytes : mediaBytes);
                 const std::optional<SeededMedia> file = co_await std::move(sealing);

@@ -36,7 +36,7 @@
 //   {"op":"sendContact","to":account,"account","label"} -> {"ok":true}
 //   {"op":"sendDeep","to":account,"depth":n} -> {"ok":true} (a control nested n deep)
 //   {"op":"dieAt","action":name}            -> {"ok":true}, then SIGKILL at that log action
-//   {"op":"seedHistory","chats","perChat","media","mediaBytes","videoBytes"}
+//   {"op":"seedHistory"[,"from"],"chats","perChat","media","mediaBytes","videoBytes"}
 //                                           -> {"messages","media":[sealed sha256],"plain":[sha256]}
 //   {"op":"backupPlace","path":folder}      -> {"place":id}
 //   {"op":"backupStart"}                    -> {"ok":true}, the run going on

@@ -8,6 +8,7 @@
 #include "tests/e2e/peer_private_echo_ops.h"
 #include "tests/e2e/peer_restore_ops.h"
 #include "tests/e2e/peer_share_ops.h"
+#include "tests/e2e/peer_sync_ops.h"
 
 #include "app/data/invites.h"
 #include "app/data/message_store.h"
@@ -210,6 +211,8 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (PeerPresenceOps::handles(op))
         co_return PeerPresenceOps(*m_state).answer(request);
+    if (PeerSyncOps::handles(op))
+        co_return PeerSyncOps(*m_state).answer(request, request.contains("with") ? chatOf(request) : nullptr);
     if (op == "app") {
         // The app builds its own state over this profile: the peer's gives way.
         auto stopping = m_state->shutdown();

@@ -50,7 +50,22 @@ QCoro::Task<Json> BackupFamily::_syncAdmit(Json document, MediaPaths* mediaPaths
     local.cleared = marks.cleared;
     local.tombs = marks.tombs;
 
-    const auto newChatId = [this] { return m_hooks.nextLocalId(u"c"); };
+    // Chat ids are not among what reseeds the local counter, so a fresh one
+    // may name a chat this device already holds: the delta's chat would then
+    // land in that chat.
+    QSet<QString> chatIds;
+    if (const QList<Conversation>* chats = m_hooks.conversations()) {
+        for (const Conversation& chat : *chats)
+            chatIds.insert(chat.contact().id());
+    }
+    const auto newChatId = [this, &chatIds] {
+        QString id;
+        do {
+            id = m_hooks.nextLocalId(u"c");
+        } while (chatIds.contains(id));
+        chatIds.insert(id);
+        return id;
+    };
     const auto newMessageId = [this] { return m_hooks.nextLocalId(u"m"); };
     SyncAdmitted admitted = syncAdmit(document, local, mediaPaths, newChatId, newMessageId, Clock::instance().nowMs());
     for (const QString& path : admitted.discard)

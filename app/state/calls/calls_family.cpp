@@ -24,6 +24,7 @@ CallsFamily::CallsFamily(CallsHooks hooks, QStringList publicStun)
                                                  .importArchive = m_hooks.importArchive,
                                                  .pendingInvite = m_hooks.pendingTransferInvite,
                                                  .notify = m_hooks.notify,
+                                                 .syncSignal = m_hooks.syncSignal,
                                              }),
       m_recordings(
           m_hooks, [this](const QString& peer, const Json& signal) { _sendCallCtl(peer, signal); },

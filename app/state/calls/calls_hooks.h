@@ -154,6 +154,8 @@ struct CallsHooks {
     std::function<QCoro::Task<std::optional<qint64>>(QString path)> importArchive;
     // The history-transfer invite waiting for the user's answer.
     std::function<std::optional<Json>&()> pendingTransferInvite;
+    // Where device-sync controls among the own-device signals go.
+    std::function<void(const Json& control, const std::optional<QString>& from)> syncSignal;
 
     CallRecordingHooks recordings;
     CallTranscriptHooks transcripts;

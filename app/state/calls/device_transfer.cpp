@@ -92,8 +92,10 @@ void DeviceTransfer::_handleTransfer(const Json& map, const std::optional<QStrin
 {
     const QString op = jsonread::textAt(map, "op").value_or(QString());
     // Device sync reads its own controls.
-    if (op == u"sync")
+    if (op == u"sync") {
+        m_hooks.syncSignal(map, from);
         return;
+    }
     const QString sid = jsonread::textAt(map, "sid").value_or(QString());
     const bool mine = !m_sid.isEmpty() && sid == m_sid;
     transfer_log::backup(u"xf_in", Json { { "op", op }, { "mine", mine } });

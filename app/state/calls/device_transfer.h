@@ -47,6 +47,8 @@ struct DeviceTransferHooks {
     // sheet shows.
     std::function<std::optional<Json>&()> pendingInvite;
     std::function<void()> notify;
+    // A device-sync control ("op": "sync") and the device that sent it.
+    std::function<void(const Json& control, const std::optional<QString>& from)> syncSignal;
 };
 
 class DeviceTransfer {

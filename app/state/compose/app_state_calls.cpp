@@ -24,6 +24,7 @@
 #include "app/state/peers/peers_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/send/send_family.h"
+#include "app/state/sync/device_sync_family.h"
 
 #include <QTimer>
 
@@ -167,6 +168,8 @@ CallsFamily& AppState::calls() const
                 .importArchive = [state](QString path) { return state->backup().importBackupFromFile(std::move(path)); },
                 .pendingTransferInvite
                 = [state]() -> std::optional<Json>& { return state->m_values.pendingTransferInvite; },
+                .syncSignal = [state](const Json& control,
+                                  const std::optional<QString>& from) { state->deviceSync().run()._handleSyncSignal(control, from); },
                 .recordings = {
                     .blockRecording = [state]() -> bool& { return state->m_settings.calls.blockRecording; },
                     .toolsOff = [state]() -> QSet<QString>& { return state->m_settings.calls.toolsOff; },

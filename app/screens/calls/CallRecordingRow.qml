@@ -44,15 +44,18 @@ SurfaceCard {
             Loader { sourceComponent: optionsButton }
         }
 
-        SealedAudioRowView {
-            id: audio
-            visible: card.item.video !== true
+        // Audio recordings play in the sealed audio row; it is made once per row.
+        Loader {
+            active: card.item.video !== true && card.recordingKey !== ""
+            visible: active
             Layout.fillWidth: true
-            row: card.item.video !== true && card.recordingKey !== ""
-                ? card.records.audioRow(audio, card.recordingKey) : null
-            meta: card.item.date || ""
-            mark: card.item.recordOnly === true ? recordOnlyMark : null
-            menu: optionsButton
+            sourceComponent: SealedAudioRowView {
+                id: audio
+                row: card.records.audioRow(audio, card.recordingKey)
+                meta: card.item.date || ""
+                mark: card.item.recordOnly === true ? recordOnlyMark : null
+                menu: optionsButton
+            }
         }
 
         Row {

@@ -12,21 +12,21 @@ import Velkani.Screens
 Item {
     id: list
 
-    property alias search: records.search
-    readonly property alias records: records
+    property alias search: recordsController.search
+    readonly property alias records: recordsController
 
     CallRecordsController {
-        id: records
+        id: recordsController
         page: list
         onVideoReady: (key, title, path, shareable) => sheets.push(videoPlayer, {
             title: title, path: path, recordingKey: key,
-            share: shareable ? (() => records.share(key)) : null })
+            share: shareable ? (() => recordsController.share(key)) : null })
         onEditNote: note => sheets.push(noteEditor, note)
     }
 
     Column {
         objectName: "calls.records-empty"
-        visible: records.empty
+        visible: recordsController.empty
         anchors.centerIn: parent
         width: parent.width - 48
         spacing: 12
@@ -44,13 +44,13 @@ Item {
     ListView {
         id: view
         objectName: "calls.records-view"
-        visible: !records.empty
+        visible: !recordsController.empty
         anchors.fill: parent
         anchors.margins: 12
         clip: true
         spacing: 8
-        header: records.transcribing ? transcribingRow : null
-        model: records.items
+        header: recordsController.transcribing ? transcribingRow : null
+        model: recordsController.items
         delegate: Loader {
             required property var modelData
             width: view.width
@@ -65,7 +65,7 @@ Item {
     }
     Component {
         id: recordingRow
-        CallRecordingRow { records: records }
+        CallRecordingRow { records: recordsController }
     }
     Component {
         id: noteRow
@@ -75,7 +75,7 @@ Item {
             title: item.title || ""
             body: item.body || ""
             ts: item.ts || 0
-            onOpened: records.openNote(noteKey)
+            onOpened: recordsController.openNote(noteKey)
         }
     }
 
@@ -93,7 +93,7 @@ Item {
         id: videoPlayer
         CallVideoPlayerScreen {
             property string recordingKey
-            Component.onDestruction: records.releaseCopy(path)
+            Component.onDestruction: recordsController.releaseCopy(path)
         }
     }
 }

@@ -47,25 +47,34 @@ Item {
                 }
             }
         }
-        Item { Layout.fillHeight: true; Layout.verticalStretchFactor: 1 }
-        IconOrb { Layout.alignment: Qt.AlignHCenter; icon: "phone"; diameter: 72 }
-        L.Text {
-            objectName: "calls.no-recent"
-            Layout.alignment: Qt.AlignHCenter
-            english: L.Lang.keyed("no_recent_calls", L.Lang.revision)
-            untranslated: true
-            font.bold: true
-            font.pixelSize: 17
-            color: Theme.tokens.ink
+        // The hint sits a third of the way down the free space.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Column {
+                id: hint
+                width: parent.width
+                y: Math.max(0, (parent.height - height) / 3)
+                spacing: 4
+                IconOrb { anchors.horizontalCenter: parent.horizontalCenter; icon: "phone"; diameter: 72 }
+                L.Text {
+                    objectName: "calls.no-recent"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    english: L.Lang.keyed("no_recent_calls", L.Lang.revision)
+                    untranslated: true
+                    font.bold: true
+                    font.pixelSize: 17
+                    color: Theme.tokens.ink
+                }
+                L.Text {
+                    objectName: "calls.start-from-chat"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    english: L.Lang.keyed("start_from_chat", L.Lang.revision)
+                    untranslated: true
+                    font.pixelSize: 14
+                    color: Theme.tokens.muted
+                }
+            }
         }
-        L.Text {
-            objectName: "calls.start-from-chat"
-            Layout.alignment: Qt.AlignHCenter
-            english: L.Lang.keyed("start_from_chat", L.Lang.revision)
-            untranslated: true
-            font.pixelSize: 14
-            color: Theme.tokens.muted
-        }
-        Item { Layout.fillHeight: true; Layout.verticalStretchFactor: 2 }
     }
 }

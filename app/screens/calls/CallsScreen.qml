@@ -13,13 +13,13 @@ import Velkani.Screens
 Rectangle {
     id: page
 
-    readonly property alias calls: controller
+    readonly property alias calls: callsController
 
     objectName: "calls.screen"
     color: Theme.tokens.page
 
     CallsController {
-        id: controller
+        id: callsController
         page: page
         onScrollTo: y => Qt.callLater(() => {
             if (!logList.visible)
@@ -40,7 +40,7 @@ Rectangle {
             title: Component {
                 Text {
                     objectName: "calls.title"
-                    text: controller.title
+                    text: callsController.title
                     font.pixelSize: 18
                     font.weight: Font.Bold
                     color: Theme.tokens.ink
@@ -50,15 +50,15 @@ Rectangle {
                 objectName: "calls.logs"
                 icon: "clock"
                 tooltip: "Logs"
-                ink: controller.records ? KitTokens.tokens.muted : KitTokens.tokens.green
-                onTapped: controller.records = false
+                ink: callsController.records ? KitTokens.tokens.muted : KitTokens.tokens.green
+                onTapped: callsController.records = false
             }
             DataIconButton {
                 objectName: "calls.records"
                 icon: "audio"
                 tooltip: "Records"
-                ink: controller.records ? KitTokens.tokens.green : KitTokens.tokens.muted
-                onTapped: controller.records = true
+                ink: callsController.records ? KitTokens.tokens.green : KitTokens.tokens.muted
+                onTapped: callsController.records = true
             }
             DataIconButton {
                 id: menuButton
@@ -70,48 +70,48 @@ Rectangle {
                     id: tabMenu
                     y: menuButton.height
                     keyPrefix: "calls.menu-"
-                    entries: [{ name: "export", label: controller.exportLabel, icon: "share" }].concat(
-                        controller.canClear ? [{ name: "clear", label: "Clear call history", icon: "delete",
+                    entries: [{ name: "export", label: callsController.exportLabel, icon: "share" }].concat(
+                        callsController.canClear ? [{ name: "clear", label: "Clear call history", icon: "delete",
                             danger: true }] : [])
-                    onChosen: name => name === "export" ? controller.exportShown() : controller.confirmClear()
+                    onChosen: name => name === "export" ? callsController.exportShown() : callsController.confirmClear()
                 }
             }
         }
 
         VelkaniSearchField {
             objectName: "calls.search"
-            visible: controller.records || !controller.logEmpty
+            visible: callsController.records || !callsController.logEmpty
             Layout.fillWidth: true
             Layout.margins: 12
             hint: "Search :Handles"
-            text: controller.search
-            onEdited: text => controller.search = text
+            text: callsController.search
+            onEdited: text => callsController.search = text
         }
 
         // ---- Logs ----
         CallsEmptyState {
             objectName: "calls.empty"
-            visible: !controller.records && controller.logEmpty
+            visible: !callsController.records && callsController.logEmpty
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
         StackedFilterRow {
             objectName: "calls.chips"
-            visible: !controller.records && !controller.logEmpty
+            visible: !callsController.records && !callsController.logEmpty
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             keyPrefix: "calls.chip"
-            chips: controller.chips
-            selectedIndex: controller.bucket
-            onSelected: index => controller.bucket = index
+            chips: callsController.chips
+            selectedIndex: callsController.bucket
+            onSelected: index => callsController.bucket = index
         }
         L.Text {
             objectName: "calls.none"
-            visible: !controller.records && !controller.logEmpty && controller.emptyLine !== ""
+            visible: !callsController.records && !callsController.logEmpty && callsController.emptyLine !== ""
             Layout.fillWidth: true
             Layout.fillHeight: true
-            english: controller.emptyLine
+            english: callsController.emptyLine
             untranslated: true
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -121,11 +121,11 @@ Rectangle {
         ListView {
             id: logList
             objectName: "calls.list"
-            visible: !controller.records && controller.rows.length > 0
+            visible: !callsController.records && callsController.rows.length > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: controller.rows.length > 0 ? controller.rows.length + 1 : 0
+            model: callsController.rows.length > 0 ? callsController.rows.length + 1 : 0
             delegate: Loader {
                 required property int index
                 width: logList.width
@@ -144,10 +144,10 @@ Rectangle {
         // ---- Records ----
         CallRecordsList {
             objectName: "calls.records-list"
-            visible: controller.records
+            visible: callsController.records
             Layout.fillWidth: true
             Layout.fillHeight: true
-            search: controller.search
+            search: callsController.search
         }
     }
 
@@ -166,6 +166,6 @@ Rectangle {
     }
     Component {
         id: callRow
-        CallRow { controller: controller }
+        CallRow { controller: callsController }
     }
 }

@@ -34,11 +34,13 @@ DesktopRoute {
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.45)
-        TapHandler { onTapped: route.close() }
+        MouseArea { anchors.fill: parent; onClicked: route.close() }
     }
 
     ChromeSurface {
         anchors.centerIn: parent
+        // Presses on the panel stay on it and never reach the scrim.
+        MouseArea { anchors.fill: parent }
         width: Math.min(route.panel.width, 440)
         height: Math.min(route.height * 0.82, column.implicitHeight + 32)
 

@@ -21,10 +21,12 @@ DesktopRoute {
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.45)
-        TapHandler { onTapped: route.close() }
+        MouseArea { anchors.fill: parent; onClicked: route.close() }
     }
     ChromeSurface {
         anchors.centerIn: parent
+        // Presses on the panel stay on it and never reach the scrim.
+        MouseArea { anchors.fill: parent }
         width: Math.min(parent.width - 48, 400)
         height: column.implicitHeight + 40
         Column {

@@ -251,10 +251,20 @@ QCoro::Task<> CallsController::runRemove(CallLogEntry entry)
     const bool sure = co_await std::move(asking);
     if (!self || !sure)
         co_return;
-    if (AppState* s = self->state()) {
-        auto deleting = s->calls().log().deleteCallLogEntry(std::move(entry));
-        co_await std::move(deleting);
-    }
+    AppState* s = self->state();
+    if (!s)
+        co_return;
+    // The row id may have come from the database since the row was drawn.
+    const std::vector<CallLogEntry>& log = s->storeBacked().callLog;
+    const auto stored = std::find_if(log.begin(), log.end(), [&](const CallLogEntry& kept) {
+        CallLogEntry same = kept;
+        same.id = entry.id;
+        return same == entry;
+    });
+    if (stored == log.end())
+        co_return;
+    auto deleting = s->calls().log().deleteCallLogEntry(*stored);
+    co_await std::move(deleting);
 }
 
 void CallsController::confirmClear()

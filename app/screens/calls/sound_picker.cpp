@@ -223,8 +223,8 @@ void SoundPickerController::pickTrack(const QUrl& file)
     const std::optional<QString> kept = path.isEmpty() ? std::nullopt : keepRingTrack(path);
     if (kept)
         choose(SoundChoice::file(*kept, baseNameOf(path)));
-    else if (sheet)
-        showVelkaniSnack(sheet, { .text = u"Could not read that track."_s, .kind = u"error"_s });
+    else if (m_sheet)
+        showVelkaniSnack(m_sheet, { .text = u"Could not read that track."_s, .kind = u"error"_s });
     m_picking = false;
 }
 

@@ -83,6 +83,8 @@ class SoundPickerController : public QObject {
     Q_PROPERTY(QString playing READ playing NOTIFY changed)
     Q_PROPERTY(bool choiceIsFile READ choiceIsFile NOTIFY changed)
     Q_PROPERTY(QString choiceLabel READ choiceLabel NOTIFY changed)
+    // The sheet, for the notice.
+    Q_PROPERTY(QQuickItem* sheet READ sheet WRITE setSheet NOTIFY changed)
 public:
     explicit SoundPickerController(QObject* parent = nullptr);
 
@@ -96,6 +98,8 @@ public:
     const QString& playing() const { return m_preview.playing(); }
     bool choiceIsFile() const { return SoundChoice::isFile(m_choice); }
     QString choiceLabel() const { return SoundChoice::label(m_choice); }
+    QQuickItem* sheet() const { return m_sheet; }
+    void setSheet(QQuickItem* sheet) { m_sheet = sheet; }
 
     // Selects the choice and reports it at once; the sheet stays open.
     Q_INVOKABLE void choose(const QString& choice);
@@ -109,8 +113,6 @@ public:
 
     // Where choices go; the sheet's opener sets it.
     std::function<void(QString)> report;
-    // The sheet, for the notice.
-    QPointer<QQuickItem> sheet;
 
 Q_SIGNALS:
     void changed();
@@ -120,6 +122,7 @@ private:
     SoundKind m_kind = SoundKind::ringtone;
     QString m_choice = QStringLiteral("default");
     QString m_defaultLabel;
+    QPointer<QQuickItem> m_sheet;
     bool m_picking = false;
     SoundPreview m_preview;
 };

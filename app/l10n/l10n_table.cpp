@@ -14,6 +14,7 @@ const QHash<QString, QString>& englishTable()
             { u"nav_chats", u"Chats" },
             { u"nav_calls", u"Calls" },
             { u"calls_title_records", u"Call Recordings" },
+            { u"calls_title_logs", u"Call Logs" },
             { u"nav_settings", u"Settings" },
             { u"nav_data", u"Data" },
             { u"nav_echoes", u"Echoes" },

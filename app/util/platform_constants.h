@@ -23,4 +23,13 @@ inline constexpr QStringView kNoSpeechRecogniser
     = u"This computer has no speech recogniser for your language. Install the speech model for your language from "
       u"your system's packages, then try again. Nothing is ever sent to a server.";
 
+// The words of the speech-model prompts: who makes the speech engine, what
+// this device is called in a sentence, and how a missing model is added
+// (this host's models are packages; no settings page is opened).
+inline constexpr QStringView kSpeechVendor = u"PocketSphinx";
+inline constexpr QStringView kDeviceNoun = u"computer";
+inline constexpr QStringView kSpeechModelHowTo
+    = u"Install its speech model package from your system's packages (for English: pocketsphinx-en-us), then try "
+      u"again.";
+
 } // namespace velkani::platform

@@ -104,7 +104,7 @@ bool PeerCallOps::handles(const std::string& op)
 {
     static const std::set<std::string> ops { "call", "callAnswer", "callDecline", "callHangUp", "callNotice",
         "groupCallStart", "groupCallJoin", "groupCallLeave", "callSettings", "callState", "groupCallState",
-        "callRekeyReceiver" };
+        "callRekeyReceiver", "callMissedTap" };
     return ops.contains(op);
 }
 
@@ -160,6 +160,12 @@ QCoro::Task<Json> PeerCallOps::answer(Json request)
         response.id = PushService::kIncomingCallId;
         response.actionId = qstr(request.value("action", ""));
         response.payload = u"ring"_s;
+        PushService::onNotificationResponse(response);
+    } else if (op == "callMissedTap") {
+        // A tap on the missed-call notification of that caller.
+        NotificationResponse response;
+        response.type = NotificationResponse::Type::selectedNotification;
+        response.payload = u"missed:"_s + qstr(request.value("with", ""));
         PushService::onNotificationResponse(response);
     } else if (op == "groupCallStart" || op == "groupCallJoin") {
         const QString group = qstr(request.value("group", ""));

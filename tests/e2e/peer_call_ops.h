@@ -32,6 +32,7 @@ public:
     // "callNotice" {action, group?}: the incoming-call notification's
     // action, as the notification service hands it back; with "group", a
     // group ring's action for the newest ring's key;
+    // "callMissedTap" {with}: a tap on the missed-call notification of that caller;
     // "groupCallStart" {group, video?}, "groupCallJoin" {group} -> {"ok": joined};
     // "groupCallLeave";
     // "callSettings" {ringtone?, contactRingtone? {with, choice}, callerTune?,

@@ -100,7 +100,10 @@ Rectangle {
             objectName: "home-tab-0"
             source: controller.pageSource("ChatsScreen")
         }
-        NamedPage { objectName: "home-tab-1"; name: "CallsScreen" }
+        Loader {
+            objectName: "home-tab-1"
+            source: controller.pageSource("CallsScreen")
+        }
         ComingSoonScreen {
             objectName: "home-tab-2"
             title: "Echoes"

@@ -39,6 +39,7 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("CreateGroupScreen"), { screens + QStringLiteral("contacts/CreateGroupScreen.qml"), page } },
         { QStringLiteral("ChatsScreen"), { screens + QStringLiteral("chats/ChatsScreen.qml"), page } },
         { QStringLiteral("FilesScreen"), { screens + QStringLiteral("data/FilesScreen.qml"), page } },
+        { QStringLiteral("CallsScreen"), { screens + QStringLiteral("calls/CallsScreen.qml"), page } },
         { QStringLiteral("ChatDetailScreen"),
             { screens + QStringLiteral("conversation/ConversationScreen.qml"), page } },
         { QStringLiteral("ChatActionsSheet"), { screens + QStringLiteral("chats/ChatActionsSheet.qml"), sheet } },

@@ -31,6 +31,7 @@ ScriptedTranscriber::ScriptedTranscriber(channels::BinaryMessenger& hostEnd)
         calls.append(call.method);
         if (call.method == u"available"_s) {
             const QString locale = textArgument(call, u"locale");
+            askedLocales.append(locale);
             reply(MethodResult::success(languages.contains(locale.section(u'-', 0, 0).toLower())));
         } else if (call.method == u"start"_s) {
             startedPath = textArgument(call, u"path");

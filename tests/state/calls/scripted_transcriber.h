@@ -33,6 +33,8 @@ public:
 
     // Every method called, in order.
     QStringList calls;
+    // The language of every "available" asked, in order.
+    QStringList askedLocales;
     // The file and language of the last "start", and whether the file was
     // there when it started.
     QString startedPath;

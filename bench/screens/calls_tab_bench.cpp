@@ -98,7 +98,7 @@ Figures measure(int calls, int recordings)
 
 int main(int argc, char** argv)
 {
-    offscreenUnlessSet();
+    screenProcessDefaults();
     QGuiApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());

@@ -14,10 +14,9 @@
 // (fetched to the same bytes) and poll in a group with B, and A2's text
 // there.
 
-#include "tests/e2e/installations_fixture.h"
+#include "tests/e2e/linked_devices_fixture.h"
 
 #include "app/crypto/primitives/random.h"
-#include "tests/support/python_oracle.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -32,7 +31,7 @@ namespace {
 
 constexpr qint64 kArchiveBytes = 50 * 1024 * 1024;
 
-class OwnDevicesTest : public InstallationsTest {
+class OwnDevicesTest : public LinkedDevicesTest {
 protected:
     void SetUp() override
     {
@@ -46,17 +45,6 @@ protected:
     PeerProcess& b() { return peer(1); }
     PeerProcess& a2() { return peer(2); }
 
-    // The installation's device id once the relay lists `count` devices of the account.
-    static QString deviceOnceListed(PeerProcess& installation, size_t count)
-    {
-        Json listed;
-        const bool seen = eventually([&] {
-            listed = installation.ask(Json { { "op", "xfDevices" } });
-            return listed.value("devices", Json::array()).size() == count;
-        });
-        EXPECT_TRUE(seen) << listed.dump();
-        return qstr(listed.value("device", ""));
-    }
     static Json status(PeerProcess& installation) { return installation.ask(Json { { "op", "xfStatus" } }); }
     static bool phaseBecomes(PeerProcess& installation, const char* phase)
     {
@@ -77,44 +65,17 @@ protected:
         return { path, hash.result().toHex().toStdString() };
     }
 
-    // A2 linked to A's account: the sealer, standing in for A's primary
-    // device, seals A's words and handle to A2's link key and request id
-    // and leaves them at the relay; A2 polls until linked. A's and A2's
-    // device ids once each sees both.
+    // A2 linked to A's account as the shared fixture links it, with what A2
+    // then holds of A's account. A's and A2's device ids once each sees both.
     std::pair<QString, QString> joinSecondDevice()
     {
-        const std::string words = a().ask(Json { { "op", "words" } }).value("words", "");
         const Json handle = a().ask(Json { { "op", "restored" } }).value("handle", Json());
-        m_installations.push_back(newInstallation());
-        EXPECT_EQ(a2().start(), ready());
-        const Json begun = a2().ask(Json { { "op", "linkBegin" } });
-        const Json qr = Json::parse(begun.value("qr", "{}"));
-        EXPECT_EQ(qr.value("t", ""), "velkani-link") << begun.dump();
-        Json provision { { "phrase", words } };
-        if (handle.is_string())
-            provision["handle"] = handle;
-        const OracleRun sealed = runPythonOracle(u"tests/media/oracle/media_oracle.py"_s,
-            Json::array(
-                { Json { { "op", "link_seal" }, { "to", qr.value("pk", "") }, { "request", qr.value("rid", "") },
-                    { "plain", QByteArray::fromStdString(provision.dump()).toBase64().toStdString() } } }));
-        EXPECT_EQ(sealed.exitCode, 0) << sealed.errors.toStdString();
-        relay().db->putProvision(qstr(qr.value("rid", "")), qstr(sealed.output.at(0).value("blob", "")));
-        Json polled;
-        EXPECT_TRUE(eventually(
-            [&] {
-                polled = a2().ask(Json { { "op", "linkPoll" } }, 120s);
-                return polled.value("linked", false) || polled.contains("error");
-            },
-            120s))
-            << polled.dump();
-        EXPECT_EQ(polled, Json({ { "linked", true } }));
+        const auto [first, second] = linkSecondDevice();
         const Json restored = a2().ask(Json { { "op", "restored" } });
         EXPECT_EQ(restored.value("account", Json()), account(0).toStdString());
         EXPECT_EQ(restored.value("handle", Json()), handle);
         EXPECT_EQ(restored.value("relay", ""), "registered");
         EXPECT_EQ(restored.value("offer", true), false) << "a linked device is offered no restore";
-        const QString first = deviceOnceListed(a(), 2);
-        const QString second = deviceOnceListed(a2(), 2);
         EXPECT_FALSE(first.isEmpty());
         EXPECT_FALSE(second.isEmpty());
         EXPECT_NE(first, second);

@@ -7,6 +7,7 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
 #include "tests/sync/support/memory_pair.h"
+#include "tests/sync/support/received.h"
 #include "tests/sync/support/sync_device.h"
 
 #include <gtest/gtest.h>
@@ -26,25 +27,6 @@ std::array<std::uint8_t, 32> syncKeyOf(char fill)
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = std::uint8_t(fill + i);
     return key;
-}
-
-struct Received {
-    std::vector<SyncFrame> frames;
-    std::optional<QString> failure;
-    bool ended = false;
-};
-
-std::shared_ptr<Received> listenTo(SyncTransport& transport)
-{
-    auto received = std::make_shared<Received>();
-    transport.frames().listen(
-        FrameListener { [received](SyncFrame frame) { received->frames.push_back(std::move(frame)); },
-            [received](std::exception_ptr error) {
-                received->failure = SyncFailure::of(error).reason();
-                received->ended = true;
-            },
-            [received] { received->ended = true; } });
-    return received;
 }
 
 struct SealedPair {

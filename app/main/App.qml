@@ -90,7 +90,8 @@ Item {
 
     Component {
         id: linkPage
-        PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
+        // Linked: the home screen, now the first screen, is the only route.
+        LinkDeviceScreen { onLinked: navigator.pop(null) }
     }
 
     Component {

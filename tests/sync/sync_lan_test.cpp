@@ -396,6 +396,38 @@ TEST(LanSyncServer, silent_connections_time_out_and_the_fifth_at_once_is_closed)
     VELKANI_WAIT_TRUE(late.state() == QAbstractSocket::UnconnectedState);
 }
 
+TEST(LanSyncServer, a_silent_first_address_gives_way_to_the_next_after_15_s)
+{
+    ManualClock clock;
+    auto server = LanSyncServer::startOn(syncKeyOf('k'), { u"127.0.0.1"_s });
+    auto accepting = server->accept();
+    // Something on the same port of another address takes the connection
+    // and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(u"127.0.0.2"_s), server->offer().port));
+    LanSyncOffer offer = server->offer();
+    offer.addresses.prepend(u"127.0.0.2"_s);
+    std::shared_ptr<SyncTransport> scanner;
+    bool joined = false;
+    auto join = [&]() -> QCoro::Task<> {
+        auto connecting = lanConnect(offer, syncKeyOf('k'));
+        scanner = co_await std::move(connecting);
+        joined = true;
+    };
+    auto joining = join();
+    VELKANI_WAIT_TRUE(silent.hasPendingConnections());
+    drainEvents();
+    clock.advance(std::chrono::milliseconds(14'999));
+    drainEvents();
+    EXPECT_FALSE(joined);
+    clock.advance(std::chrono::milliseconds(1));
+    VELKANI_WAIT_TRUE(joined);
+    auto listener = await(std::move(accepting));
+    auto received = listenTo(*listener);
+    await(scanner->sendText(u"through the second"_s));
+    VELKANI_WAIT_EQ(received->frames.size(), 1u);
+}
+
 TEST(LanSyncServer, binds_only_the_offered_addresses)
 {
     auto server = LanSyncServer::startOn(syncKeyOf('k'), { u"127.0.0.1"_s, u"192.0.2.1"_s, u"127.0.0.2"_s });

@@ -90,7 +90,8 @@ Item {
 
     Component {
         id: linkPage
-        PagePlaceholder { name: "LinkDeviceScreen"; onCloseRequested: navigator.pop() }
+        // Linked: the home screen, now the first screen, is the only route.
+        LinkDeviceScreen { onLinked: navigator.pop(null) }
     }
 
     Component {
@@ -327,13 +328,35 @@ Item {
     Component {
         id: inviteSheet
 
-        PagePlaceholder {
+        Loader {
             id: invite
-            implicitHeight: 420
             // Named once, when the sheet opens.
+            property string name
+            width: parent ? parent.width : 0
+            sourceComponent: name === "TransferInviteSheet" ? transferInvite : invitePlaceholder
             Component.onCompleted: name = shell.openingSheet
-            onCloseRequested: KitScopes.routeOf(invite).finish(undefined)
+            Connections {
+                target: invite.item
+                function onCloseRequested() { KitScopes.routeOf(invite).finish(undefined) }
+            }
         }
+    }
+
+    Component {
+        id: transferInvite
+        TransferInviteSheet {
+            onAccepted: sending => navigator.push(transferPage, { sending: sending })
+        }
+    }
+
+    Component {
+        id: invitePlaceholder
+        PagePlaceholder { name: shell.openingSheet; implicitHeight: 420 }
+    }
+
+    Component {
+        id: transferPage
+        TransferScreen {}
     }
 
     Connections {
@@ -347,7 +370,8 @@ Item {
         }
         function onSheetRequested(name) {
             shell.openingSheet = name
-            const route = Sheets.showModal(shell, inviteSheet, true)
+            // The transfer invite is answered only by Accept or Reject.
+            const route = Sheets.showModal(shell, inviteSheet, name !== "TransferInviteSheet")
             route.objectName = "sheet." + name
             // A window torn down with the sheet open has no shell to tell.
             route.finished.connect(shell, () => {

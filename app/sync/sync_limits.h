@@ -35,4 +35,22 @@ inline constexpr qint64 kSealedOverhead = 29;
 inline constexpr std::chrono::seconds kChannelLimit { 60 };
 inline constexpr std::chrono::seconds kSignalReadyLimit { 30 };
 
+// A frame on the local network: a 4-byte length L, then the sealed frame of
+// L bytes, the smallest an empty payload and the largest 4 MiB, so a broken
+// or hostile length cannot make the receiver buffer without bound.
+// Bytes of fresh key material in every code: the salt of its keys.
+inline constexpr qsizetype kLanKeyMaterialSize = 16;
+inline constexpr qint64 kLanFrameMin = kSealedOverhead;
+inline constexpr qint64 kLanFrameMax = 4'194'304;
+inline constexpr qint64 kLanPayloadMax = kLanFrameMax - kSealedOverhead;
+// How long each side of a local connection waits for the other's handshake,
+// how long a scanner tries one address, and how long a code is shown before
+// the listener gives up.
+inline constexpr std::chrono::seconds kLanHandshakeLimit { 15 };
+inline constexpr std::chrono::seconds kLanConnectLimit { 6 };
+inline constexpr std::chrono::seconds kLanAcceptLimit { 300 };
+// Handshakes a listener runs at once; more connections are closed at once,
+// so a flood on the local network cannot pile up sockets.
+inline constexpr int kLanPendingHandshakes = 4;
+
 } // namespace velkani::sync_limits

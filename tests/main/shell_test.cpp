@@ -412,6 +412,35 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
 }
 
+TEST_F(ShellTest, the_transfer_invite_sheet_is_answered_only_by_its_buttons)
+{
+    mount();
+    waitReady();
+    VelkaniApp* app = m_root->app();
+    app->state().update([](AppStateValues& v) {
+        v.pendingTransferInvite
+            = Json { { "sid", "s1" }, { "dev", "dev-work" }, { "label", "Work PC" }, { "kind", "pull" } };
+    });
+    QObject* route = nullptr;
+    VELKANI_WAIT_TRUE((route = m_window.contentItem()->findChild<QObject*>(u"sheet.TransferInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE(route->property("opened").toBool());
+    auto* title = m_window.contentItem()->findChild<QObject*>(u"transfer-invite.title"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("english").toString(), u"Send my chats?"_qs);
+    // Neither Escape nor a click beside the sheet closes it.
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(4, 4));
+    test::drainEvents();
+    EXPECT_TRUE(route->property("opened").toBool());
+    EXPECT_TRUE(app->state().values().pendingTransferInvite.has_value());
+    auto* reject = m_window.contentItem()->findChild<QQuickItem*>(u"transfer-invite.reject"_qs);
+    ASSERT_TRUE(reject);
+    QMetaObject::invokeMethod(reject, "clicked");
+    VELKANI_WAIT_TRUE(!app->state().values().pendingTransferInvite.has_value());
+    VELKANI_WAIT_TRUE(!m_window.contentItem()->findChild<QObject*>(u"sheet.TransferInviteSheet"_qs)
+        || !m_window.contentItem()->findChild<QObject*>(u"sheet.TransferInviteSheet"_qs)->property("opened").toBool());
+}
+
 TEST_F(ShellTest, the_ready_point_saves_the_accounts_boot_hint_and_the_theme_follows_the_state)
 {
     await(SecureStore().saveOnboarded());

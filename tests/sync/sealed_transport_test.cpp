@@ -7,6 +7,7 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/wait.h"
 #include "tests/sync/support/memory_pair.h"
+#include "tests/sync/support/received.h"
 #include "tests/sync/support/sync_device.h"
 
 #include <gtest/gtest.h>
@@ -26,25 +27,6 @@ std::array<std::uint8_t, 32> syncKeyOf(char fill)
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = std::uint8_t(fill + i);
     return key;
-}
-
-struct Received {
-    std::vector<SyncFrame> frames;
-    std::optional<QString> failure;
-    bool ended = false;
-};
-
-std::shared_ptr<Received> listenTo(SyncTransport& transport)
-{
-    auto received = std::make_shared<Received>();
-    transport.frames().listen(
-        FrameListener { [received](SyncFrame frame) { received->frames.push_back(std::move(frame)); },
-            [received](std::exception_ptr error) {
-                received->failure = SyncFailure::of(error).reason();
-                received->ended = true;
-            },
-            [received] { received->ended = true; } });
-    return received;
 }
 
 struct SealedPair {
@@ -179,6 +161,47 @@ TEST(SealedTransport, close_sends_what_is_pending_first)
     EXPECT_TRUE(pair.innerA->closed());
     EXPECT_THROW(await(pair.a->sendText(u"after close"_s)), SyncFailure);
     EXPECT_EQ(toByteArray(SealedTransport::nonceOf(0x0102030405060708ull)).toHex(), "000000000102030405060708"_ba);
+}
+
+TEST(SealedTransport, unawaited_sends_leave_in_call_order_as_the_layout_seals_them)
+{
+    SealedPair pair = sealedPair();
+    pair.innerA->deferSends = true;
+    const std::vector<std::pair<int, QByteArray>> payloads {
+        { 0, QByteArray() },
+        { 1, QByteArray(32'768, '\x33') },
+        { 0, u"grüße"_s.toUtf8() },
+        { 1, "\x00\x01"_ba },
+    };
+    std::vector<QCoro::Task<>> sends;
+    for (const auto& [kind, payload] : payloads)
+        sends.push_back(kind == 0 ? pair.a->sendText(QString::fromUtf8(payload)) : pair.a->sendBytes(payload));
+    VELKANI_WAIT_EQ(pair.innerA->sent().size(), payloads.size());
+    Json frames = Json::array();
+    for (const auto& [kind, payload] : payloads)
+        frames.push_back(Json { { "kind", kind }, { "hex", payload.toHex().toStdString() } });
+    const Json input { { "syncKey", toByteArray(syncKeyOf('k')).toHex().toStdString() },
+        { "sid", kSessionId.toStdString() }, { "label", kLabel }, { "frames", frames } };
+    const OracleRun run = runPythonOracle(u"tests/sync/oracle/seal_sync_frames.py"_s, input);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.output["sealed"].size(), payloads.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray sent = std::get<QByteArray>(pair.innerA->sent()[i]);
+        EXPECT_EQ(sent.toHex().toStdString(), run.output["sealed"][i].get<std::string>());
+        EXPECT_EQ(sent.size(), payloads[i].second.size() + 29);
+    }
+    EXPECT_EQ(std::get<QByteArray>(pair.innerA->sent()[1]).size(), 32'797);
+    await(pair.a->close());
+    bool failed = false;
+    try {
+        await(pair.a->sendBytes("late"_ba));
+    } catch (const SyncFailure& failure) {
+        failed = true;
+        EXPECT_EQ(failure.reason(), u"closed"_s);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(pair.innerA->sent().size(), payloads.size());
 }
 
 TEST(SealedTransport, another_identity_is_the_reason_a_session_reports)

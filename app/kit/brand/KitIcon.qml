@@ -82,7 +82,12 @@ Item {
         "mail_outline": "M3.5 6 L20.5 6 L20.5 18 L3.5 18 Z M3.5 6.5 L12 12.5 L20.5 6.5",
         "backup": "M7 18.5 A4.5 4.5 0 0 1 6.6 9.5 A6 6 0 0 1 18 10.5 A4 4 0 0 1 17.5 18.5 Z M12 16 L12 11 M9.5 13.2 L12 10.8 L14.5 13.2",
         "fingerprint": "M6.5 7 A7.5 7.5 0 0 1 17.5 7 M5 12 A7 7 0 0 1 19 12 L19 14 M8 20 A9 9 0 0 1 7.5 12 A4.5 4.5 0 0 1 16.5 12 L16.5 15 M12 12 L12 15.5 A5 5 0 0 0 14 20",
-        "refresh": "M19 12 A7 7 0 1 1 16.9 7 M17.5 3.5 L17.5 7.5 L13.5 7.5"
+        "refresh": "M19 12 A7 7 0 1 1 16.9 7 M17.5 3.5 L17.5 7.5 L13.5 7.5",
+        // Devices together: the history moving between two of them.
+        "laptop": "M5 5 L19 5 L19 15 L5 15 Z M2.5 18.5 L21.5 18.5",
+        "phonelink": "M9 3 L17 3 L17 19 L9 19 Z M2 8 L6 8 L6 15 L2 15 Z M12 16 L14 16",
+        "install_mobile": "M7.5 3 L16.5 3 L16.5 21 L7.5 21 Z M12 7 L12 14 M9 11 L12 14 L15 11",
+        "sync": "M5 12 A7 7 0 0 1 17 7 M17.5 3.5 L17.5 7.5 L13.5 7.5 M19 12 A7 7 0 0 1 7 17 M6.5 20.5 L6.5 16.5 L10.5 16.5"
     })
 
     implicitWidth: size

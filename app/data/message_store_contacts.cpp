@@ -138,6 +138,7 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
             messageRows.erase(messageRows.begin() + window, messageRows.end());
         std::reverse(messageRows.begin(), messageRows.end());
         QList<Message> messages;
+        messages.reserve(qsizetype(messageRows.size()));
         for (const DbRow& messageRow : messageRows)
             messages.append(_messageFromRow(messageRow));
         QSet<QString> pastWires;

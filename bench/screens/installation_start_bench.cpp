@@ -115,6 +115,14 @@ double residentMiB()
     return processMiB("VmRSS");
 }
 
+// The same once the event loop ran for a moment, as it would while the user
+// reads: what the app hands back to the system after freeing much is gone.
+double restingMiB()
+{
+    QTest::qWait(200);
+    return residentMiB();
+}
+
 // Steps the list a screen towards the oldest message per frame; at the top
 // while older pages load it moves one pixel down and back, so the list asks
 // again. Ends at the top once the chat's history is complete.
@@ -247,14 +255,14 @@ int main(int argc, char** argv)
         "the biggest chat did not open");
     waitFrame(*window);
     const double openMs = msSince(opening);
-    const double openMiB = residentMiB();
+    const double openMiB = restingMiB();
 
     const Steady::time_point scrolling = Steady::now();
     const int frames = scrollToOldest(*window, *messages, state);
     const double scrollS = msSince(scrolling) / 1000;
     databaseThread().drain();
     QCoreApplication::processEvents();
-    const double scrolledMiB = residentMiB();
+    const double scrolledMiB = restingMiB();
     const qsizetype loaded = state.loadedConversation(kBiggestId)->messages().size();
 
     std::printf("biggest chat, %d messages: opened from its row in %.1f ms, resident %.1f MiB\n", kBiggestChat, openMs,
@@ -269,7 +277,7 @@ int main(int argc, char** argv)
     const double backS = msSince(returning) / 1000;
     databaseThread().drain();
     QCoreApplication::processEvents();
-    const double backMiB = residentMiB();
+    const double backMiB = restingMiB();
     std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows\n", backFrames,
         backS, static_cast<long long>(state.loadedConversation(kBiggestId)->messages().size()),
         messages->property("count").toInt());

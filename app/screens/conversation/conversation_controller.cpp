@@ -361,7 +361,9 @@ void ConversationController::markRead()
     if (!m_open || !s || !c || !AppActivity::instance().resumed())
         return;
     m_marking = true;
-    const Conversation marking = *c;
+    // The chat without its messages: the marks write to the loaded list,
+    // which a copy sharing it would make copy whole on every mark.
+    const Conversation marking(c->contact(), {}, c->unread(), c->historyComplete(), c->group(), c->listedAt());
     s->markSeen(marking);
     s->markRead(marking);
     m_marking = false;

@@ -4,6 +4,7 @@
 #include "app/models/conversation.h"
 #include "app/models/message_clock.h"
 #include "app/state/common/state_log.h"
+#include "app/util/heap_trim.h"
 
 #include <QSet>
 
@@ -71,6 +72,7 @@ int OlderPages::dropOlder(const QString& contactId, int keep)
     conversation->setHistoryComplete(false);
     logState(u"perf", u"older_dropped", Json { { "n", n }, { "total", keep } });
     m_sources.notify();
+    trimHeapSoon();
     return n;
 }
 

@@ -8,6 +8,8 @@
 #include "app/state/inbound/inbound_family.h"
 #include "app/util/clock.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani {
@@ -135,10 +137,17 @@ bool AppState::markSeen(const Conversation& conversation)
     Conversation* loaded = loadedConversation(conversation.contact().id());
     if (!loaded)
         return false;
+    const auto unseen
+        = [](const Message& message) { return !message.mine() && !message.system() && !message.seenAt(); };
+    // Only a chat with something to stamp is written to: a write detaches
+    // the message list from every copy that shares it.
+    const QList<Message>& shown = std::as_const(*loaded).messages();
+    if (std::none_of(shown.cbegin(), shown.cend(), unseen))
+        return false;
     const qint64 now = Clock::instance().nowMs();
     bool stamped = false;
     for (Message& message : loaded->messages()) {
-        if (message.mine() || message.system() || message.seenAt())
+        if (!unseen(message))
             continue;
         message.setSeenAt(now);
         auto storing

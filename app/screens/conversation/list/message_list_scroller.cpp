@@ -10,6 +10,7 @@
 #include "app/state/app_state.h"
 #include "app/state/chats/chats_family.h"
 #include "app/util/clock.h"
+#include "app/util/heap_trim.h"
 
 #include <QEasingCurve>
 #include <QScopedValueRollback>
@@ -155,6 +156,9 @@ bool MessageListScroller::movingWindow(bool (ConversationController::*move)())
     const double standing = before ? before->y() - number(m_view, "contentY") : 0;
     const QScopedValueRollback<bool> moving(m_moving, true);
     const bool moved = (m_controller->*move)();
+    // A move lets a page of rows go, their items deleted later.
+    if (moved)
+        trimHeapSoon();
     if (!moved || !before)
         return moved;
     // At its newest end the list would show rows coming in there and push

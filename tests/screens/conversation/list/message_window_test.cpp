@@ -5,7 +5,8 @@
 // far pages go (they load again from the database), the row at the top of
 // the view stays where it stood through every move, jumps reach loaded
 // messages outside the window and unloaded ones, a message coming in while
-// far back waits for the way down, and a closed chat keeps one page.
+// far back waits for the way down, a closed chat keeps one page, and opening
+// marks the messages seen where they stand.
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/screens/conversation/list/chat_hits.h"
@@ -348,6 +349,25 @@ TEST_F(MessageWindowTest, a_closed_chat_keeps_its_newest_page_loaded)
     EXPECT_FALSE(chat().historyComplete());
     EXPECT_EQ(await(state().chats().loadOlderMessages(kChat)), kPage);
     EXPECT_EQ(chat().messages().first().id(), m_all.at(kHistory - 2 * kPage).id());
+}
+
+TEST_F(MessageWindowTest, opening_marks_the_messages_seen_in_place_without_copying_the_chat)
+{
+    ASSERT_NO_FATAL_FAILURE(openStore());
+    m_all = minutely(kHistory);
+    for (const Message& m : std::as_const(m_all))
+        ASSERT_TRUE(await(state().messageStore().insertMessage(kChat, m)));
+    addChat(
+        Conversation(Contact(kChat, u"Ada"_s, u"ada"_s, false, u"acct-ada"_s), m_all.mid(kHistory - kPage), 3, false));
+    const Message* loaded = chat().messages().constData();
+    load(kFixedRows);
+    settle();
+    EXPECT_EQ(chat().unread(), 0);
+    for (const Message& m : chat().messages())
+        EXPECT_TRUE(m.mine() || m.seenAt()) << m.id().toStdString();
+    // The marks wrote to the loaded messages where they stand: a copy of
+    // the whole chat per mark is what a long chat cannot afford.
+    EXPECT_EQ(chat().messages().constData(), loaded);
 }
 
 } // namespace

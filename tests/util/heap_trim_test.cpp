@@ -22,8 +22,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 TEST(HeapTrim, blocks_freed_in_the_middle_of_the_heap_leave_the_resident_set_after_the_trim)
 {
-    if (test::kAddressSanitized)
-        GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in its quarantine";
     std::vector<std::unique_ptr<char[]>> blocks(kBlocks);
     for (auto& block : blocks) {
         block.reset(new char[kBlock]);

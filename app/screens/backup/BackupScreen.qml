@@ -48,11 +48,6 @@ Rectangle {
         if (page.StackView.view)
             page.StackView.view.push(Qt.resolvedUrl(name + ".qml"), properties || {})
     }
-    // The screens that are not in this build yet.
-    function comingSoon(title, text) {
-        if (page.StackView.view)
-            page.StackView.view.push(Qt.resolvedUrl("../home/ComingSoonScreen.qml"), { title: title, text: text })
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -296,7 +291,7 @@ Rectangle {
                         title: "Send my chats to my new phone"
                         subtitle: "Everything, chats and media, straight to a phone linked to this identity"
                         tappable: true
-                        onTapped: page.comingSoon("Send my chats", "Moving every chat and its media straight to your new phone")
+                        onTapped: page.push("../devices/TransferScreen", { sending: true })
                     }
                 }
             }

@@ -250,8 +250,7 @@ Rectangle {
                     title: L.Lang.translate("My old ", L.Lang.revision) + L.Lang.translate("device", L.Lang.revision)
                     subtitle: "Still have it? It sends everything here directly, media included"
                     tappable: !search.busy
-                    onTapped: page.push(Qt.resolvedUrl("../home/ComingSoonScreen.qml"),
-                        { title: "My old device", text: "Sending everything here straight from your old device" })
+                    onTapped: page.push(Qt.resolvedUrl("../devices/TransferScreen.qml"), { sending: false })
                 }
             }
         }

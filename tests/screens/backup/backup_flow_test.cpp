@@ -380,6 +380,21 @@ TEST_F(BackupFlowTest, without_a_stored_phrase_restore_starts_no_cloud_search)
     EXPECT_TRUE(waitUntil([&] { return depth() == 1; }));
 }
 
+TEST_F(BackupFlowTest, the_new_phone_row_opens_the_transfer_to_send_and_the_old_device_row_to_receive)
+{
+    boot();
+    load(kBackupQml);
+    tap("backup-switch-phone");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"transfer-screen"_s) != nullptr; }));
+    EXPECT_TRUE(visibleNamed(u"transfer-screen"_s)->property("sending").toBool());
+
+    load(kRestoreQml);
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"restore-backup-page"_s) != nullptr; }));
+    tap("restore-old-phone");
+    ASSERT_TRUE(waitUntil([&] { return visibleNamed(u"transfer-screen"_s) != nullptr; }));
+    EXPECT_FALSE(visibleNamed(u"transfer-screen"_s)->property("sending").toBool());
+}
+
 TEST_F(BackupFlowTest, a_restore_from_s3rver_shows_its_progress_then_the_done_view)
 {
     S3TestServer s3;

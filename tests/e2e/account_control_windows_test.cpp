@@ -168,6 +168,7 @@ TEST_F(AccountControlWindowsTest, reporting_the_other_devices_lost_puts_the_onli
 
     // A: Settings, "Lost-device code", "Report my other devices lost".
     ASSERT_EQ(click(peer(0), "nav-tab-4"), ok());
+    ASSERT_TRUE(clickUntil(0, "settings-door.account", "settings.lost-device-code"));
     ASSERT_TRUE(clickUntil(0, "settings.lost-device-code", "lost-code.report"));
     ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"lost-code.loading"_s); }, kStageWait));
     shoot("lost-code");

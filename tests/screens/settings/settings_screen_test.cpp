@@ -9,6 +9,7 @@
 #include "app/net/update/update_service.h"
 #include "app/screens/settings/account_hub.h"
 #include "app/screens/settings/privacy_hub.h"
+#include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/status_editor.h"
 #include "app/state/contacts/contacts_family.h"
@@ -291,6 +292,64 @@ TEST_F(SettingsScreenTest, without_a_picture_the_sheet_offers_only_the_picking_r
         EXPECT_EQ(shown(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(textShown(u"Choose photo"_s));
     shoot(u"settings-picture-sheet"_s);
+}
+
+TEST_F(SettingsScreenTest, the_chat_lists_nudge_waits_a_day_after_a_one_tap_start_and_never_returns_once_closed)
+{
+    AppState& s = ready();
+    load(u"ChatsCardsController { id: cards }\n"
+         u"PhraseNudgeCard { width: 400; visible: cards.phraseNudge }"_s);
+    // Nothing notifies as time passes: the list reads the clock when the state next does.
+    const auto after = [&](std::chrono::milliseconds by) {
+        advance(by);
+        s.update([](AppStateValues&) {});
+        settle();
+    };
+    EXPECT_EQ(shown(u"phrase-nudge-card"_s), nullptr);
+    after(std::chrono::milliseconds(86'400'000) - std::chrono::milliseconds(10));
+    EXPECT_EQ(shown(u"phrase-nudge-card"_s), nullptr) << "the nudge came within the day";
+    after(std::chrono::milliseconds(20));
+    VELKANI_WAIT_TRUE(shown(u"phrase-nudge-card"_s) != nullptr);
+    saveScreenShots(m_window.get(), u"settings-phrase-nudge"_s);
+    tap(u"phrase-nudge.dismiss"_s);
+    VELKANI_WAIT_TRUE(shown(u"phrase-nudge-card"_s) == nullptr);
+    EXPECT_EQ(stored(u"velkani.phrase_nudge_off"_s), u"1"_s);
+    after(std::chrono::hours(48));
+    EXPECT_EQ(shown(u"phrase-nudge-card"_s), nullptr) << "the closed nudge came back";
+    EXPECT_TRUE(s.settings().ui.phrasePendingSince) << "closing the nudge confirmed the words";
+}
+
+TEST_F(SettingsScreenTest, the_small_avatar_opens_the_flash_composer_without_a_live_flash)
+{
+    ready();
+    loadSettings();
+    tap(u"settings-small-avatar"_s);
+    VELKANI_WAIT_TRUE(shown(u"flash-composer"_s) != nullptr);
+}
+
+TEST_F(SettingsScreenTest, a_picked_photo_is_cropped_and_lands_sealed_in_the_profile_folder)
+{
+    AppState& s = ready();
+    loadSettings();
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    photo.fill(Qt::darkMagenta);
+    const QString file = m_home.filePath(u"picked.png"_s);
+    ASSERT_TRUE(photo.save(file));
+    auto* flows = m_window->findChild<ProfilePictureController*>();
+    ASSERT_TRUE(flows);
+    flows->useFile(shown(u"settings-screen"_s), QUrl::fromLocalFile(file), true);
+    tap(u"avatar-crop-use"_s);
+    VELKANI_WAIT_TRUE(s.settings().profile.selfAvatar.has_value());
+    VELKANI_WAIT_EQ(noticeText(), u"Profile picture updated"_s);
+    const QString path = *s.settings().profile.selfAvatar;
+    EXPECT_TRUE(path.contains(u"profile"_s)) << path.toStdString();
+    QFile sealed(path);
+    ASSERT_TRUE(sealed.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_FALSE(sealed.read(3).startsWith("\xFF\xD8\xFF")) << "the picture lies in the clear";
+    EXPECT_EQ(m_window->findChild<AccountHubController*>(), nullptr);
+    openHub(u"account"_s);
+    EXPECT_EQ(m_window->findChild<AccountHubController*>()->pictureSubtitle(),
+        u"Shared end-to-end encrypted, quantum-safe, with your :Handles"_s);
 }
 
 TEST_F(SettingsScreenTest, cancelling_either_deletion_dialog_sends_nothing)

@@ -223,6 +223,8 @@ TEST_F(SettingsScreenTest, the_account_hub_opens_in_its_panel_and_the_devices_ro
     EXPECT_EQ(navigator()->property("depth").toInt(), 1);
     VELKANI_WAIT_TRUE(count(u"device"_s, u"devices_reg") > before) << "opening the devices page refreshed nothing";
     VELKANI_WAIT_EQ(hub->devicesSubtitle(), u"1 of 5 device slots used"_s);
+    runAnimationsFor(500);
+    shoot(u"settings-account-devices"_s);
 }
 
 TEST_F(SettingsScreenTest, the_privacy_hub_disables_last_seen_while_presence_is_off_and_keeps_its_value)

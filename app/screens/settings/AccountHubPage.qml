@@ -17,6 +17,7 @@ SettingsPageFrame {
     ListPanel {
         width: parent.width
 
+        ConnectionCard { width: parent.width }
         PanelRow {
             objectName: "account.picture"
             icon: "person"

@@ -8,6 +8,7 @@
 
 #include "app/net/update/update_service.h"
 #include "app/screens/settings/account_hub.h"
+#include "app/screens/settings/connection_card.h"
 #include "app/screens/settings/privacy_hub.h"
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
@@ -225,6 +226,27 @@ TEST_F(SettingsScreenTest, the_account_hub_opens_in_its_panel_and_the_devices_ro
     VELKANI_WAIT_EQ(hub->devicesSubtitle(), u"1 of 5 device slots used"_s);
     runAnimationsFor(500);
     shoot(u"settings-account-devices"_s);
+}
+
+TEST_F(SettingsScreenTest, the_connection_card_tests_the_relay_and_names_it_when_it_cannot_be_reached)
+{
+    AppState& s = ready();
+    loadSettings();
+    openHub(u"account"_s);
+    auto* card = m_window->findChild<ConnectionCardController*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(shown(u"connection.url-row"_s), nullptr) << "the URL row shows without the testing tools";
+    EXPECT_EQ(card->accountId(), *s.values().accountId);
+    tap(u"connection.test"_s);
+    VELKANI_WAIT_EQ(noticeText(), u"Relay server reachable \u2713 (independent of your connection)"_s);
+
+    relay().server->addHook([](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+        if (request.path == u"/api/health")
+            return relay::HookAction::drop();
+        return std::nullopt;
+    });
+    tap(u"connection.test"_s);
+    VELKANI_WAIT_EQ(noticeText(), u"Couldn\u2019t reach the relay server at "_s + s.relayBaseUrl());
 }
 
 TEST_F(SettingsScreenTest, the_privacy_hub_disables_last_seen_while_presence_is_off_and_keeps_its_value)

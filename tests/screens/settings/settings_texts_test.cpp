@@ -3,10 +3,12 @@
 // editor's chips, the picture's "Seen by" line and the view times.
 
 #include "app/screens/settings/account_hub.h"
+#include "app/screens/settings/connection_card.h"
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/settings_texts.h"
 #include "app/screens/settings/status_editor.h"
+#include "app/state/relay/relay_status.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -87,6 +89,29 @@ TEST(SettingsTexts, the_hub_subtitles_in_both_forms)
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.got, row.want);
+}
+
+TEST(ConnectionCardStatus, the_status_line_by_relay_status_mode_and_account)
+{
+    using Line = ConnectionCardController::StatusLine;
+    const struct {
+        RelayStatus status;
+        bool connected;
+        bool hasAccount;
+        Line want;
+    } rows[] = {
+        { RelayStatus::error, true, true, { u"Couldn't register \u2014 tap Test"_s, u"danger"_s } },
+        { RelayStatus::registered, true, true, { u"Registered"_s, u"success"_s } },
+        { RelayStatus::registering, true, false, { u"Registering\u2026"_s, u"accent"_s } },
+        { RelayStatus::offline, false, true, { u"Off"_s, u"muted"_s } },
+        { RelayStatus::offline, true, false, { u"Not set up yet"_s, u"muted"_s } },
+        { RelayStatus::offline, true, true, { u"Connecting\u2026"_s, u"accent"_s } },
+    };
+    for (const auto& row : rows) {
+        const Line got = ConnectionCardController::statusLine(row.status, row.connected, row.hasAccount);
+        EXPECT_EQ(got.text, row.want.text);
+        EXPECT_EQ(got.tone, row.want.tone);
+    }
 }
 
 TEST(StatusEditorChips, blank_history_entries_and_used_suggestions_are_left_out)

@@ -159,8 +159,13 @@ TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_with
     // The twelve words, from the Account hub's row.
     ASSERT_EQ(click(peer(0), "nav-tab-4"), ok());
     ASSERT_TRUE(showsSoon(0, "settings-door.account"));
-    ASSERT_TRUE(clickUntil(0, "settings-door.account", "settings.recovery-phrase"));
-    ASSERT_EQ(peer(0).ask(Json { { "op", "scrollTo" }, { "name", "settings.recovery-phrase" } }), ok());
+    ASSERT_TRUE(clickUntil(0, "settings-door.account", "settings-hub.account"));
+    // The hub's panel comes in before its list takes the wheel.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return peer(0).ask(Json { { "op", "scrollTo" }, { "name", "settings.recovery-phrase" } }) == ok();
+        },
+        kStageWait));
     // The gate's "Saved." lies over the row until it goes.
     ASSERT_TRUE(goneSoon(0, "notice-panel"));
     ASSERT_EQ(click(peer(0), "settings.recovery-phrase"), ok());

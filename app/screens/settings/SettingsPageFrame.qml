@@ -88,6 +88,16 @@ Rectangle {
         contentHeight: Math.max(height + 1, column.implicitHeight + 32)
         clip: true
 
+        // A mouse wheel notch moves the page a fixed step, without the
+        // flick's momentum, as desktop pages scroll.
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse
+            onWheel: event => {
+                const most = Math.max(0, scroll.contentHeight - scroll.height)
+                scroll.contentY = Math.max(0, Math.min(most, scroll.contentY - event.angleDelta.y))
+            }
+        }
+
         SettingsIconTone {
             id: tone
             width: column.width

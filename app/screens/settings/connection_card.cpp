@@ -52,7 +52,8 @@ void ConnectionCardController::rebuild()
     const QString subtitle = status == RelayStatus::registered
         ? u"This identity is registered with your Velkani Relay \u2014 always on"_s
         : u"The relay connection is always on; this identity registers as soon as it reaches the relay"_s;
-    const QString error = state && status == RelayStatus::error ? state->relay().relayError().value_or(QString()) : QString();
+    const QString error
+        = state && status == RelayStatus::error ? state->relay().relayError().value_or(QString()) : QString();
     const bool tools = state && state->chats().testingTools();
     const QString url = state ? state->relayBaseUrl() : QString();
     if (subtitle == m_subtitle && line.text == m_statusText && line.tone == m_statusTone && accountId == m_accountId
@@ -90,8 +91,8 @@ QCoro::Task<> ConnectionCardController::runTest(QPointer<QQuickItem> from)
         if (!from)
             co_return;
         if (reachable)
-            showVelkaniSnack(from, NoticeArgs { u"Relay server reachable \u2713 (independent of your connection)"_s,
-                                       u"success"_s });
+            showVelkaniSnack(
+                from, NoticeArgs { u"Relay server reachable \u2713 (independent of your connection)"_s, u"success"_s });
         else
             showVelkaniSnack(from, NoticeArgs { tx(u"Couldn\u2019t reach the relay server at "_s) + url, u"error"_s });
     } catch (const std::exception& error) {

@@ -23,4 +23,8 @@ inline constexpr QStringView kNoSpeechRecogniser
     = u"This computer has no speech recogniser for your language. Install the speech model for your language from "
       u"your system's packages, then try again. Nothing is ever sent to a server.";
 
+// Where people switch this app's notifications on, in the words of a
+// sentence that starts with it (the delivery health card).
+inline constexpr QStringView kNotificationSettingsSentence
+    = u"Your desktop decides this in its Settings \u2192 Notifications. Tap to check that Velkani is on.";
 } // namespace velkani::platform

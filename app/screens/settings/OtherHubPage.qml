@@ -40,6 +40,10 @@ SettingsPageFrame {
     ListPanel {
         width: parent.width
 
+        DeliveryHealthCard {
+            visible: page.hub === "notifications"
+            width: parent.width
+        }
         Repeater {
             model: page.hubRows[page.hub] || []
             PanelRow {

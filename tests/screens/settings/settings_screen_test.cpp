@@ -249,6 +249,20 @@ TEST_F(SettingsScreenTest, the_connection_card_tests_the_relay_and_names_it_when
     VELKANI_WAIT_EQ(noticeText(), u"Couldn\u2019t reach the relay server at "_s + s.relayBaseUrl());
 }
 
+TEST_F(SettingsScreenTest, the_notifications_hub_shows_the_delivery_card_unknown_with_a_faded_off)
+{
+    ready();
+    loadSettings();
+    openHub(u"notifications"_s);
+    VELKANI_WAIT_TRUE(shown(u"delivery-health-card"_s) != nullptr);
+    EXPECT_TRUE(textShown(
+        u"Your desktop decides this in its Settings \u2192 Notifications. Tap to check that Velkani is on."_s));
+    QQuickItem* background = shown(u"delivery.background"_s);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(shown(u"delivery.fsi"_s), nullptr);
+    shoot(u"settings-notifications-hub"_s);
+}
+
 TEST_F(SettingsScreenTest, the_privacy_hub_disables_last_seen_while_presence_is_off_and_keeps_its_value)
 {
     AppState& s = ready();

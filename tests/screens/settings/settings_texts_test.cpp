@@ -2,8 +2,10 @@
 // the account id stand-in, the doors, the hubs' subtitles, the status
 // editor's chips, the picture's "Seen by" line and the view times.
 
+#include "app/platform/delivery_health.h"
 #include "app/screens/settings/account_hub.h"
 #include "app/screens/settings/connection_card.h"
+#include "app/screens/settings/delivery_health_card.h"
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/settings_texts.h"
@@ -112,6 +114,34 @@ TEST(ConnectionCardStatus, the_status_line_by_relay_status_mode_and_account)
         EXPECT_EQ(got.text, row.want.text);
         EXPECT_EQ(got.tone, row.want.tone);
     }
+}
+
+TEST(DeliveryHealthRows, an_empty_snapshot_reads_unknown_in_this_desktops_words_with_no_third_row)
+{
+    const QVariantList rows = DeliveryHealthCardController::rowsFor(DeliverySnapshot {});
+    ASSERT_EQ(rows.size(), 2);
+    const QVariantMap first = rows[0].toMap();
+    EXPECT_EQ(first.value(u"subtitle"_s),
+        u"Your desktop decides this in its Settings \u2192 Notifications. Tap to check that Velkani is on."_s);
+    EXPECT_FALSE(first.value(u"known"_s).toBool());
+    const QVariantMap second = rows[1].toMap();
+    EXPECT_EQ(second.value(u"title"_s), u"Runs in the notification area"_s);
+    EXPECT_FALSE(second.value(u"known"_s).toBool());
+    EXPECT_FALSE(second.value(u"on"_s).toBool());
+    EXPECT_FALSE(second.value(u"tappable"_s).toBool());
+
+    DeliverySnapshot off;
+    off.notif = false;
+    off.fsi = false;
+    const QVariantList known = DeliveryHealthCardController::rowsFor(off);
+    ASSERT_EQ(known.size(), 3);
+    EXPECT_TRUE(known[0].toMap().value(u"known"_s).toBool());
+    EXPECT_FALSE(known[0].toMap().value(u"on"_s).toBool());
+    EXPECT_EQ(known[2].toMap().value(u"subtitle"_s),
+        u"Not allowed on this device, so a call shows only as a notification. Tap to allow full-screen "
+        u"notifications."_s);
+    // Nothing opens on this desktop: the tap answers false.
+    EXPECT_FALSE(DeliveryHealthCardController().open(u"notifications"_s));
 }
 
 TEST(StatusEditorChips, blank_history_entries_and_used_suggestions_are_left_out)

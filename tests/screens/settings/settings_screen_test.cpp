@@ -390,6 +390,19 @@ TEST_F(SettingsScreenTest, a_picked_photo_is_cropped_and_lands_sealed_in_the_pro
         u"Shared end-to-end encrypted, quantum-safe, with your :Handles"_s);
 }
 
+TEST_F(SettingsScreenTest, a_viewer_whose_chat_is_gone_reads_as_a_former_handle_with_its_time)
+{
+    constexpr qint64 viewedAt = 1'792'666'000'000;
+    put(u"velkani.pfp_views"_s, u"{\"acct-gone\":%1}"_s.arg(viewedAt));
+    AppState& s = boot();
+    const QVariantList rows = ProfilePictureController::viewersOf(s, viewedAt + 61 * 60'000);
+    ASSERT_EQ(rows.size(), 1);
+    const QVariantMap row = rows.first().toMap();
+    EXPECT_EQ(row.value(u"name"_s), u"A former :Handle"_s);
+    EXPECT_EQ(row.value(u"initials"_s), u"?"_s);
+    EXPECT_EQ(row.value(u"ago"_s), u"1h ago"_s);
+}
+
 TEST_F(SettingsScreenTest, cancelling_either_deletion_dialog_sends_nothing)
 {
     ready();

@@ -107,6 +107,7 @@ SettingsPageFrame {
             value: hub.linkPreviews
             onChanged: on => hub.setLinkPreviews(on)
         }
+        ViewOnceRevealCard { width: parent.width }
         PanelRow {
             objectName: "privacy.findability"
             icon: "person_add"

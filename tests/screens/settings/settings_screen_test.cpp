@@ -13,7 +13,9 @@
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/status_editor.h"
+#include "app/screens/settings/view_once_timer.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
@@ -286,6 +288,37 @@ TEST_F(SettingsScreenTest, the_privacy_hub_disables_last_seen_while_presence_is_
 
     tap(u"privacy.presence"_s);
     VELKANI_WAIT_TRUE(hub->lastSeenShown());
+}
+
+TEST_F(SettingsScreenTest, the_view_once_card_opens_on_a_stored_custom_time_and_once_closed_stores_zero_once)
+{
+    AppState& s = ready();
+    await(s.messages().setViewOnceRevealSec(90));
+    loadSettings();
+    openHub(u"privacy"_s);
+    auto* reveal = m_window->findChild<ViewOnceRevealController*>();
+    ASSERT_TRUE(reveal);
+    EXPECT_EQ(reveal->choice(), u"custom"_s);
+    EXPECT_EQ(reveal->minutes(), u"1"_s);
+    EXPECT_EQ(reveal->seconds(), u"30"_s);
+    EXPECT_FALSE(reveal->setShown()) << "Set shows for the stored time";
+    reveal->setSeconds(u"45"_s);
+    EXPECT_TRUE(reveal->setShown());
+    reveal->set();
+    VELKANI_WAIT_EQ(s.settings().privacy.viewOnceRevealSec, 105);
+    reveal->chooseClosed();
+    VELKANI_WAIT_EQ(s.settings().privacy.viewOnceRevealSec, 0);
+    EXPECT_EQ(reveal->minutes(), QString());
+    EXPECT_EQ(reveal->choice(), u"closed"_s);
+    settle();
+    const size_t afterClose = count(u"ui"_s, u"view_once_reveal_sec");
+    reveal->chooseClosed();
+    settle();
+    EXPECT_EQ(count(u"ui"_s, u"view_once_reveal_sec"), afterClose) << "choosing it again stored again";
+    reveal->chooseCustom();
+    EXPECT_EQ(reveal->choice(), u"custom"_s) << "the custom choice did not stay while nothing is stored";
+    EXPECT_EQ(s.settings().privacy.viewOnceRevealSec, 0);
+    shoot(u"settings-view-once"_s);
 }
 
 TEST_F(SettingsScreenTest, the_status_editor_offers_chips_cuts_at_140_and_clears_only_a_set_status)

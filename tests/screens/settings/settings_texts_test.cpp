@@ -10,6 +10,7 @@
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/settings_texts.h"
 #include "app/screens/settings/status_editor.h"
+#include "app/screens/settings/view_once_timer.h"
 #include "app/state/relay/relay_status.h"
 
 #include <QBuffer>
@@ -142,6 +143,29 @@ TEST(DeliveryHealthRows, an_empty_snapshot_reads_unknown_in_this_desktops_words_
         u"notifications."_s);
     // Nothing opens on this desktop: the tap answers false.
     EXPECT_FALSE(DeliveryHealthCardController().open(u"notifications"_s));
+}
+
+TEST(ViewOnceRevealTime, the_typed_time_is_above_zero_within_an_hour_with_seconds_under_a_minute)
+{
+    const struct {
+        const char* minutes;
+        const char* seconds;
+        std::optional<qint64> want;
+    } rows[] = {
+        { "0", "0", std::nullopt },
+        { "", "", std::nullopt },
+        { "60", "00", 3600 },
+        { "60", "01", std::nullopt },
+        { "1", "60", std::nullopt },
+        { "", "45", 45 },
+        { " 2 ", "", 120 },
+        { "1", "30", 90 },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(
+            ViewOnceRevealController::typedSeconds(QString::fromLatin1(row.minutes), QString::fromLatin1(row.seconds)),
+            row.want)
+            << row.minutes << ":" << row.seconds;
 }
 
 TEST(StatusEditorChips, blank_history_entries_and_used_suggestions_are_left_out)

@@ -89,6 +89,11 @@ const QHash<QString, QString>& englishTable()
             { u"know_nothing",
                 u"No name, age, phone or email. Your account is a random ID and a key on your devices. If people can "
                 u"find you by number, we hold only a blinded fingerprint of it." },
+            { u"kv_name", u"Name" },
+            { u"kv_age", u"Age & gender" },
+            { u"kv_phone", u"Phone number" },
+            { u"kv_email", u"Email address" },
+            { u"not_collected", u"not collected" },
             { u"recovery_phrase_item", u"Recovery phrase" },
             { u"recovery_phrase_sub", u"View your 12-word backup" },
             { u"linked_devices", u"Linked devices" },

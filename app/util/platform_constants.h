@@ -32,4 +32,8 @@ inline constexpr QStringView kSpeechModelHowTo
     = u"Install its speech model package from your system's packages (for English: pocketsphinx-en-us), then try "
       u"again.";
 
+// Where people switch this app's notifications on, in the words of a
+// sentence that starts with it (the delivery health card).
+inline constexpr QStringView kNotificationSettingsSentence
+    = u"Your desktop decides this in its Settings \u2192 Notifications. Tap to check that Velkani is on.";
 } // namespace velkani::platform

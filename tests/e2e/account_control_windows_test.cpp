@@ -168,8 +168,21 @@ TEST_F(AccountControlWindowsTest, reporting_the_other_devices_lost_puts_the_onli
 
     // A: Settings, "Lost-device code", "Report my other devices lost".
     ASSERT_EQ(click(peer(0), "nav-tab-4"), ok());
-    ASSERT_TRUE(clickUntil(0, "settings.lost-device-code", "lost-code.report"));
+    ASSERT_TRUE(clickUntil(0, "settings-door.account", "settings-hub.account"));
+    // The hub's panel comes in before its list takes the wheel.
+    Json scrolled;
+    ASSERT_TRUE(eventually(
+        [&] {
+            scrolled = peer(0).ask(Json { { "op", "scrollTo" }, { "name", "settings.lost-device-code" } });
+            return scrolled == ok();
+        },
+        kStageWait))
+        << scrolled.dump();
+    shoot("account-hub");
+    ASSERT_TRUE(clickUntil(0, "settings.lost-device-code", "lost-device-code-screen"));
     ASSERT_TRUE(eventually([&] { return !shows(peer(0), u"lost-code.loading"_s); }, kStageWait));
+    // The page opens in the Account hub's panel: its button may lie below the fold.
+    ASSERT_EQ(peer(0).ask(Json { { "op", "scrollTo" }, { "name", "lost-code.report" } }), ok());
     shoot("lost-code");
     ASSERT_TRUE(clickUntil(0, "lost-code.report", "dialog-confirm"));
     shoot("report-confirm");

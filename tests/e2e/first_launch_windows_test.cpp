@@ -156,9 +156,16 @@ TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_with
     EXPECT_TRUE(eventually([&] { return devicesOf(account) == 1; })) << devicesOf(account);
     EXPECT_EQ(loggedCount(peer(0), u"[lifecycle] quick_start  {\"handle\":true}"_s), 1) << "no handle was set";
 
-    // The twelve words, from the Settings tab's row.
+    // The twelve words, from the Account hub's row.
     ASSERT_EQ(click(peer(0), "nav-tab-4"), ok());
-    ASSERT_TRUE(showsSoon(0, "settings.recovery-phrase"));
+    ASSERT_TRUE(showsSoon(0, "settings-door.account"));
+    ASSERT_TRUE(clickUntil(0, "settings-door.account", "settings-hub.account"));
+    // The hub's panel comes in before its list takes the wheel.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return peer(0).ask(Json { { "op", "scrollTo" }, { "name", "settings.recovery-phrase" } }) == ok();
+        },
+        kStageWait));
     // The gate's "Saved." lies over the row until it goes.
     ASSERT_TRUE(goneSoon(0, "notice-panel"));
     ASSERT_EQ(click(peer(0), "settings.recovery-phrase"), ok());

@@ -498,8 +498,8 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
 {
     addAna();
     loadHome(1200);
-    HomeRoutes::instance()->pushPage(insideTabs(), u"SettingsScreen"_s, { { u"from"_s, u"avatar"_s } });
-    VELKANI_WAIT_EQ(topPage(), u"page.SettingsScreen"_s);
+    HomeRoutes::instance()->pushPage(insideTabs(), u"DiagnosticsScreen"_s, { { u"from"_s, u"avatar"_s } });
+    VELKANI_WAIT_EQ(topPage(), u"page.DiagnosticsScreen"_s);
     auto* settingsPage = navigator().property("currentItem").value<QQuickItem*>();
     EXPECT_EQ(topArgs().value(u"from"_s), u"avatar"_s);
 
@@ -514,6 +514,9 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
     HomeRoutes::instance()->pushPage(insideTabs(), u"CreateGroupScreen"_s);
     VELKANI_WAIT_EQ(topPage(), u"create-group"_s);
     EXPECT_EQ(depth(), 3);
+    VELKANI_WAIT_TRUE(!navigator().property("busy").toBool());
+    HomeRoutes::instance()->pushPage(insideTabs(), u"SettingsScreen"_s);
+    VELKANI_WAIT_EQ(topPage(), u"settings-screen"_s);
 }
 
 // The chat screens' secondary sheets open as one centred panel over the

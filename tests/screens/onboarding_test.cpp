@@ -262,7 +262,7 @@ const char kPhraseScene[] = R"(
         StackView {
             objectName: "navigator"
             anchors.fill: parent
-            initialItem: Rectangle { RecoveryPhraseRow { width: 400 } }
+            initialItem: Rectangle { SettingsPhraseCard { width: 400 } }
         }
     })";
 
@@ -275,7 +275,7 @@ TEST_F(OnboardingScreens, the_phrase_shows_once_revealed_and_done_clears_the_pen
     await(state().loadSettings());
     ASSERT_TRUE(state().settings().ui.phrasePendingSince);
     load(kPhraseScene);
-    tapShown("settings.recovery-phrase");
+    tapShown("phrase-card-save");
     VELKANI_WAIT_TRUE(visibleNamed(u"recovery-phrase-screen"_s) != nullptr);
     // The stack takes no taps while the page comes in.
     QQuickItem* navigator = find("navigator");

@@ -114,16 +114,9 @@ Rectangle {
             objectName: "home-tab-3"
             source: controller.pageSource("FilesScreen")
         }
-        NamedPage {
+        Loader {
             objectName: "home-tab-4"
-            name: "SettingsScreen"
-            Column {
-                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
-                spacing: 8
-                RecoveryPhraseRow { width: parent.width }
-                AccountControlRows { width: parent.width; navigator: home.rootNavigator }
-                BackupSettingsRow { width: parent.width }
-            }
+            source: controller.pageSource("SettingsScreen")
         }
     }
 

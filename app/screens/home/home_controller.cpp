@@ -47,6 +47,7 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("GroupEchoPicker"), { screens + QStringLiteral("groups/GroupEchoPicker.qml"), page } },
         { QStringLiteral("CirclesScreen"), { screens + QStringLiteral("circles/CirclesScreen.qml"), page } },
         { QStringLiteral("BackupScreen"), { screens + QStringLiteral("backup/BackupScreen.qml"), page } },
+        { QStringLiteral("SettingsScreen"), { screens + QStringLiteral("settings/SettingsScreen.qml"), page } },
         { QStringLiteral("AddToCircleSheet"), { screens + QStringLiteral("circles/AddToCircleSheet.qml"), sheet } },
         { QStringLiteral("CircleMembersScreen"),
             { screens + QStringLiteral("circles/CircleMembersScreen.qml"), page } },
@@ -379,6 +380,11 @@ bool HomeController::listHidden() const
 }
 
 QUrl HomeController::pageSource(const QString& name) const
+{
+    return builtPage(name);
+}
+
+QUrl HomeController::builtPageSource(const QString& name)
 {
     return builtPage(name);
 }

@@ -89,6 +89,8 @@ public:
     // The real page file for `name` when it is built, else empty (the
     // screen then shows a named placeholder).
     Q_INVOKABLE QUrl pageSource(const QString& name) const;
+    // The same for pages pushed on a navigator other than the root one.
+    static QUrl builtPageSource(const QString& name);
     // Whether the page `name` opens as a sheet panel over the window rather
     // than as a page on the root navigator.
     Q_INVOKABLE bool isSheet(const QString& name) const;

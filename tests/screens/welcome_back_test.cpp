@@ -10,9 +10,9 @@
 #include "app/state/account/account_family.h"
 #include "app/state/boot/welcome_back.h"
 #include "app/state/own_account/own_account_family.h"
-#include "tests/state/account/account_test_pin.h"
 #include "tests/net/net_fixture.h"
 #include "tests/screens/relay_program_fixture.h"
+#include "tests/state/account/account_test_pin.h"
 #include "tests/support/wait.h"
 
 #include <QDir>

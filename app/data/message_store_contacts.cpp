@@ -203,7 +203,22 @@ QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(
     }
     const DbValue sortValue = sortTs ? DbValue(*sortTs) : DbValue();
     const DbValue unreadValue = unread ? DbValue(qint64(*unread)) : DbValue();
-    auto job = [contact, sortValue, unreadValue](DbConnection& db) -> std::pair<std::optional<QString>, QString> {
+    // A chat the decoy shows keeps its row in store B too, or the decoy's
+    // list, read from the rows, would never show it.
+    const bool mirrored = m_mirror && !m_decoyActive && m_decoyVisible.contains(contact.id());
+    auto job = [contact, sortValue, unreadValue, mirror = mirrored ? m_mirror : nullptr](
+                   DbConnection& db) -> std::pair<std::optional<QString>, QString> {
+        // A sort time or unread count not given keeps the stored one, so
+        // an update never moves a chat in the inbox or loses its count.
+        const auto write = [&](DbConnection& target) {
+            target.run("INSERT INTO contacts (id, nickname, handle, online, account_id, unread, sort_ts) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, COALESCE(?6, 0), COALESCE(?7, 0)) "
+                       "ON CONFLICT(id) DO UPDATE SET nickname = excluded.nickname, handle = excluded.handle, "
+                       "online = excluded.online, account_id = excluded.account_id, "
+                       "unread = COALESCE(?6, unread), sort_ts = COALESCE(?7, sort_ts)",
+                { contact.id(), contact.nickname(), contact.handle(), qint64(contact.online() ? 1 : 0),
+                    contact.accountId() ? DbValue(*contact.accountId()) : DbValue(), unreadValue, sortValue });
+        };
         try {
             const QString account = contact.accountId().value_or(QString());
             if (!account.isEmpty()) {
@@ -217,19 +232,18 @@ QCoro::Task<std::optional<QString>> MessageStore::upsertContactId(
                     return { ownerId, {} };
                 }
             }
-            // A sort time or unread count not given keeps the stored one, so
-            // an update never moves a chat in the inbox or loses its count.
-            db.run("INSERT INTO contacts (id, nickname, handle, online, account_id, unread, sort_ts) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, COALESCE(?6, 0), COALESCE(?7, 0)) "
-                   "ON CONFLICT(id) DO UPDATE SET nickname = excluded.nickname, handle = excluded.handle, "
-                   "online = excluded.online, account_id = excluded.account_id, "
-                   "unread = COALESCE(?6, unread), sort_ts = COALESCE(?7, sort_ts)",
-                { contact.id(), contact.nickname(), contact.handle(), qint64(contact.online() ? 1 : 0),
-                    contact.accountId() ? DbValue(*contact.accountId()) : DbValue(), unreadValue, sortValue });
-            return { contact.id(), {} };
+            write(db);
         } catch (const std::exception& error) {
             return { std::nullopt, QString::fromUtf8(error.what()) };
         }
+        if (mirror) {
+            try {
+                write(*mirror);
+            } catch (const std::exception&) {
+                // Store B is a decoy: a copy it misses is no loss to the user.
+            }
+        }
+        return { contact.id(), {} };
     };
     auto task = onDatabase(m_db, std::move(job));
     auto [id, failure] = co_await std::move(task);

@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -312,16 +313,23 @@ void PeerWindowOps::clickAt(QQuickItem& target, Qt::MouseButton button)
                 return true;
         return false;
     };
+    // The page the item is on may go while the click waits (a sheet that
+    // closes, a page popped): then nothing is clicked.
+    const QPointer<QQuickItem> alive(&target);
     QRectF last;
     waitUntil(
         [&] {
             drawn();
+            if (!alive)
+                return true;
             const QRectF now = target.mapRectToScene(QRectF(0, 0, target.width(), target.height()));
             const bool still = now == last && !navigatorBusy();
             last = now;
             return still;
         },
         kDrawWait);
+    if (!alive)
+        return;
     const QPointF centre = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
     QTest::mouseClick(m_window.get(), button, Qt::NoModifier, centre.toPoint());
     drawn();

@@ -5,11 +5,14 @@
 // a confirmed "Start fresh?" deletes the identity and the terms follow.
 
 #include "app/data/secure_store.h"
+#include "app/diag/event_log.h"
 #include "app/screens/onboarding/welcome_back_screen.h"
 #include "app/state/account/account_family.h"
 #include "app/state/boot/welcome_back.h"
+#include "app/state/own_account/own_account_family.h"
 #include "tests/net/net_fixture.h"
 #include "tests/screens/relay_program_fixture.h"
+#include "tests/state/account/account_test_pin.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -29,13 +32,16 @@ protected:
         Q_UNUSED(loading);
         VELKANI_WAIT_TRUE(state().values().dataReady);
     }
-    // A quick-started account with recovery on this device allowed, then
-    // installed again: the marker every installation leaves is gone.
-    void reinstalled()
+    // A quick-started account with recovery on this device allowed (and
+    // the account PIN `pin` when given), then installed again: the marker
+    // every installation leaves is gone.
+    void reinstalled(const std::optional<QString>& pin = std::nullopt)
     {
         ASSERT_TRUE(ensureCipherLibrary());
         loadSettings();
         ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
+        if (pin)
+            ASSERT_EQ(await(state().ownAccount().setVelkaniPin(*pin)), std::nullopt);
         await(SecureStore().saveBioRecovery(true));
         await(state().shutdown());
         const QString marker
@@ -95,6 +101,26 @@ TEST_F(WelcomeBackTest, past_the_check_the_stored_phrase_brings_the_account_back
     EXPECT_TRUE(state().settings().account.bioRecovery);
     EXPECT_EQ(state().values().accountId, account) << "the same account, restored";
     EXPECT_EQ(loggedData(u"lifecycle"_s, u"reinstall_recovered"), std::vector<std::string> { R"({"vault":false})" });
+}
+
+TEST_F(WelcomeBackTest, past_the_check_a_forgotten_account_pin_starts_its_reset_and_still_completes_onboarding)
+{
+    reinstalled(kPin);
+    const size_t mark = EventLog::instance().events().size();
+    std::vector<PinAskKind> asked;
+    state().pinAsker = [&asked](PinAsk ask) -> QCoro::Task<PinAnswer> {
+        asked.push_back(ask.kind);
+        co_return PinForgot {};
+    };
+    EXPECT_EQ(await(WelcomeBack::bringBack(&state())), std::nullopt);
+    EXPECT_EQ(asked, std::vector<PinAskKind> { PinAskKind::restore });
+    EXPECT_EQ(loggedData(u"security"_s, u"restore_reset_waiting", mark).size(), 1u);
+    EXPECT_TRUE(state().onboarded());
+    EXPECT_TRUE(state().settings().account.bioRecovery);
+    EXPECT_FALSE(state().values().welcomeBackGate);
+    EXPECT_FALSE(state().locked());
+    EXPECT_EQ(
+        loggedData(u"lifecycle"_s, u"reinstall_recovered", mark), std::vector<std::string> { R"({"vault":false})" });
 }
 
 } // namespace

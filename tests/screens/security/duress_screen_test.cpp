@@ -5,14 +5,19 @@
 // as the check value the independent Python check computes, and only
 // one-to-one chats other than the official account offered.
 
+#include "app/data/message_store.h"
 #include "app/data/official_account.h"
 #include "app/kit/covers/duress_touch_layer.h"
 #include "app/screens/security/duress_screen.h"
+#include "app/state/account/account_family.h"
+#include "app/state/chats/chats_family.h"
+#include "app/state/own_account/duress_switch.h"
 #include "app/state/own_account/own_account_family.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/python_oracle.h"
 
+#include <QQmlComponent>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,23 +32,53 @@ protected:
     void open()
     {
         load(u"DuressScreen {}"_s, true);
+        cover(m_window.get());
+    }
+    // The window-wide touch layer over `window`, wired as the app wires it.
+    void cover(QQuickWindow* window)
+    {
         // Parented after construction, so that it sees the window it joins.
         auto* layer = new DuressTouchLayer;
-        layer->setParent(m_window.get());
-        layer->setParentItem(m_window->contentItem());
-        layer->setSize(m_window->contentItem()->size());
+        layer->setParent(window);
+        layer->setParentItem(window->contentItem());
+        layer->setSize(window->contentItem()->size());
         layer->setAppState(&state());
+        layer->setRecording(state().values().duressRecording);
         QObject::connect(layer, &DuressTouchLayer::tapped, &state(),
             [this](int column, int row) { state().ownAccount().duressTouch(column, row); });
         QObject::connect(&state(), &AppState::changed, layer,
             [this, layer] { layer->setRecording(state().values().duressRecording); });
     }
-    // Quick clicks in the middle of grid cell (column, row) of the 4 by 7 grid.
-    void tapCell(int column, int row, int times = 1)
+    // The app locked, and its lock screen in a window of its own under the touch layer.
+    std::unique_ptr<QQuickWindow> lockScreen()
     {
-        const QPoint at(int((column + 0.5) * m_window->width() / 4), int((row + 0.5) * m_window->height() / 7));
+        state().chats().lockNow();
+        EXPECT_TRUE(waitUntil([this] { return state().locked(); }));
+        QQmlComponent component(&m_engine);
+        component.setData(R"(
+            import QtQuick
+            import Velkani.Screens
+            Window {
+                width: 480; height: 860; visible: true
+                LockScreen { anchors.fill: parent }
+            })",
+            QUrl(u"lock.qml"_s));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        EXPECT_TRUE(window) << component.errorString().toStdString();
+        if (!window)
+            return window;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        cover(window.get());
+        return window;
+    }
+    // Quick clicks in the middle of grid cell (column, row) of the 4 by 7 grid.
+    void tapCell(int column, int row, int times = 1, QQuickWindow* window = nullptr)
+    {
+        window = window ? window : m_window.get();
+        const QPoint at(int((column + 0.5) * window->width() / 4), int((row + 0.5) * window->height() / 7));
         for (int k = 0; k < times; ++k)
-            QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at, 40);
+            QTest::mouseClick(window, Qt::LeftButton, {}, at, 40);
     }
     // One take: "Record …" or "Repeat to confirm", the taps, then "Done" on the pill.
     void take(const QString& button, const std::vector<std::pair<int, int>>& cells)
@@ -152,6 +187,75 @@ TEST_F(DuressScreenTest, the_visible_chats_and_the_alert_contact_are_stored_as_c
     EXPECT_EQ(stored(u"velkani.duress_contact"_s), u"c-ana"_s);
     tap(u"radio-"_s);
     VELKANI_WAIT_EQ(s.storeBacked().duressContact, QString());
+}
+
+TEST_F(DuressScreenTest, a_pattern_recorded_on_the_lock_screen_opens_there_the_decoy_with_only_the_visible_chats)
+{
+    AppState& s = ready();
+    std::vector<Contact> contacts;
+    for (const auto& [id, name, account] : std::vector<std::tuple<QString, QString, QString>> {
+             { u"c-ben"_s, u"ben"_s, u"acc-ben"_s }, { u"g:crew"_s, u"Crew"_s, QString() },
+             { u"c-velkani"_s, u"Velkani"_s, OfficialAccount::accountId() }, { u"c-ana"_s, u"Ana"_s, u"acc-ana"_s } }) {
+        contacts.emplace_back(id, name, name, false, account);
+        s.conversations().append(Conversation(contacts.back(), {}));
+    }
+    s.update([](AppStateValues&) {});
+    ASSERT_EQ(await(s.account().setAppPin(kPin)), std::nullopt);
+    await(s.ownAccount().setAppLockEnabled(true));
+    open();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Ana", "ben" })) << "no group, no official account";
+    scrollTo(u"duress.visible.c-ana"_s);
+    tap(u"duress.visible.c-ana"_s);
+    VELKANI_WAIT_TRUE(s.messageStore().isMirrorOpen());
+    // Each chat's row is written and a message arrives in it: the second
+    // store keeps the visible one's.
+    for (const Contact& contact : contacts) {
+        ASSERT_TRUE(await(s.messageStore().upsertContact(contact)));
+        const Message message(u"m-"_s + contact.id(), false, u"hello"_s, m_clock.nowMs());
+        ASSERT_TRUE(await(s.messageStore().insertMessage(contact.id(), message)));
+    }
+    scrollTo(u"duress.record"_s);
+
+    // Each take: the button, then the app locked while it records, the taps
+    // on the lock screen (row 1, clear of the pill and the keypad), "Done",
+    // and the PIN that opens the app again.
+    const auto lockedTake = [&](const QString& button) {
+        tap(button);
+        VELKANI_WAIT_TRUE(controller()->recording());
+        std::unique_ptr<QQuickWindow> lock = lockScreen();
+        ASSERT_TRUE(lock);
+        tapCell(1, 1, 2, lock.get());
+        tapCell(2, 1, 1, lock.get());
+        saveScreenShots(lock.get(), u"duress-lock-take"_s);
+        s.ownAccount().duressStopRecording();
+        VELKANI_WAIT_TRUE(!controller()->recording());
+        ASSERT_TRUE(await(s.ownAccount().tryUnlockWithPin(kPin)));
+    };
+    lockedTake(u"duress.record"_s);
+    EXPECT_EQ(controller()->status(), u"Recorded: 3 taps on 2 spots. Now repeat it exactly, to confirm."_s);
+    for (const DuressStep& step : s.ownAccount().duressSwitch().recorded())
+        EXPECT_EQ(step.surface, u"lock"_s);
+    lockedTake(u"duress.repeat"_s);
+    EXPECT_EQ(controller()->status(), u"Both takes match. Save it."_s);
+    tap(u"duress.save"_s);
+    VELKANI_WAIT_TRUE(controller()->saved());
+
+    // Later, past the gap that starts the taps' window anew, the same
+    // pattern on the lock screen.
+    advance(std::chrono::seconds(10));
+    std::unique_ptr<QQuickWindow> lock = lockScreen();
+    ASSERT_TRUE(lock);
+    tapCell(1, 1, 2, lock.get());
+    tapCell(2, 1, 1, lock.get());
+    VELKANI_WAIT_TRUE(s.values().duressActive);
+    VELKANI_WAIT_TRUE(!s.values().locked);
+    const auto chats = [&s] {
+        QStringList ids;
+        for (const Conversation& conversation : s.conversations())
+            ids.append(conversation.contact().id());
+        return ids;
+    };
+    VELKANI_WAIT_EQ(chats(), QStringList { u"c-ana"_s });
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 // before B answers (a missed call for B). Each window shows its log in
 // every bucket and a search; B's missed-call notice, tapped while B shows
 // the recordings, brings B's log back with A's newest entry lit.
+// Then A records a voice call and a video call, B allowing it each time:
+// A's Records view lists both recordings, B's keeps none.
 // Pictures of every stage go to the folder the test prints.
 
 #include "tests/e2e/calls_fixture.h"
 #include "tests/e2e/windows_fixture.h"
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -70,6 +74,42 @@ protected:
         return eventually([&] { return textShown(program, text, u"screen.HomeScreen"_s); }, kStageWait);
     }
     static bool listShows(PeerProcess& program, const QString& text) { return tabShows(program, text); }
+    static QStringList textsOf(PeerProcess& program, const char* under)
+    {
+        QStringList out;
+        for (const Json& text : program.ask(Json { { "op", "texts" }, { "name", under } }).value("texts", Json()))
+            out.append(qstr(text.get<std::string>()));
+        return out;
+    }
+    // A calls B; A asks to record on the call screen, B allows it, and A
+    // ends the call after a few seconds of recording.
+    void recordedCall(bool video, const std::string& stage)
+    {
+        ASSERT_EQ(a().ask(Json { { "op", "call" }, { "with", account(1).toStdString() }, { "video", video } }), ok());
+        ASSERT_TRUE(phaseBecomes(b(), "incoming")) << state(b()).dump();
+        ASSERT_EQ(b().ask(Json { { "op", "callAnswer" } }), ok());
+        ASSERT_TRUE(eventually([&] { return state(a()).value("connected", false); }, kStageWait)) << state(a()).dump();
+        ASSERT_TRUE(eventually([&] { return textShown(a(), u"Record"_s, u"call.screen"_s); }, kStageWait))
+            << textsOf(a(), "call.screen").join(u" | "_s).toStdString();
+        ASSERT_EQ(click(a(), "call.record"), ok());
+        ASSERT_TRUE(eventually([&] { return shows(b(), u"rec-consent-accept"_s); }, kStageWait))
+            << "B was never asked to record: " << textsOf(b(), "call.screen").join(u" | "_s).toStdString();
+        shoot(stage + "-asked");
+        ASSERT_EQ(click(b(), "rec-consent-accept"), ok());
+        ASSERT_TRUE(eventually([&] { return textShown(a(), u"Stop rec"_s, u"call.screen"_s); }, kStageWait))
+            << "A's recorder never ran: " << textsOf(a(), "call.screen").join(u" | "_s).toStdString();
+        // Long enough for the recording to have a length of its own.
+        std::this_thread::sleep_for(3s);
+        shoot(stage + "-recording");
+        ASSERT_EQ(click(a(), "call.end"), ok());
+        ASSERT_NO_FATAL_FAILURE(bothIdle());
+    }
+    // How many recordings of B the Records view draws: each row's title names B.
+    static qsizetype recordingRows(PeerProcess& program)
+    {
+        const QStringList titles = textsOf(program, "audio-title");
+        return titles.isEmpty() ? 0 : textsOf(program, "calls.records-view").count(titles.first());
+    }
 };
 
 TEST_F(CallsTabWindowsTest, real_calls_fill_both_logs_in_their_buckets_and_a_missed_call_notice_lights_the_caller)
@@ -142,6 +182,38 @@ TEST_F(CallsTabWindowsTest, real_calls_fill_both_logs_in_their_buckets_and_a_mis
     EXPECT_FALSE(textShown(b(), u"Call Recordings"_s, u"screen.HomeScreen"_s));
     EXPECT_TRUE(listShows(b(), u"Missed · Voice"_s)) << "the filters were reset";
     shoot("spotlight");
+}
+
+TEST_F(CallsTabWindowsTest, a_recorded_voice_call_and_a_recorded_video_call_fill_the_recorders_records_view)
+{
+    startCallMedia();
+    if (HasFatalFailure())
+        return;
+    startWindows(2, kWindowWidth);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    openApps();
+    if (HasFatalFailure())
+        return;
+    for (PeerProcess* side : { &a(), &b() })
+        ASSERT_NO_FATAL_FAILURE(passPinGate(*side));
+
+    ASSERT_NO_FATAL_FAILURE(recordedCall(false, "voice"));
+    ASSERT_NO_FATAL_FAILURE(recordedCall(true, "video"));
+
+    for (PeerProcess* side : { &a(), &b() }) {
+        ASSERT_NO_FATAL_FAILURE(passPinGate(*side));
+        ASSERT_EQ(click(*side, "nav-tab-1"), ok());
+        ASSERT_TRUE(tabShows(*side, u"Call Logs"_s));
+        ASSERT_EQ(click(*side, "calls.records"), ok());
+        ASSERT_TRUE(tabShows(*side, u"Call Recordings"_s));
+    }
+    EXPECT_TRUE(eventually([&] { return recordingRows(a()) == 2; }, kStageWait))
+        << textsOf(a(), "calls.records-view").join(u" | "_s).toStdString();
+    shoot("records");
+    // The side that allowed the recording keeps no copy of it.
+    EXPECT_TRUE(shows(b(), u"calls.records-empty"_s))
+        << textsOf(b(), "calls.records-view").join(u" | "_s).toStdString();
 }
 
 } // namespace

@@ -60,7 +60,11 @@ protected:
             eventually([&] { return textShown(program, u"Enter it again"_s, u"pin-setup-gate"_s); }, kStageWait));
         ASSERT_NO_FATAL_FAILURE(typePin(program));
         ASSERT_TRUE(eventually([&] { return !shows(program, u"pin-setup-gate"_s); }, kStageWait)) << "no PIN taken";
-        // Its notice lies over the tab's bar until it goes.
+        // Its notice lies over the tab's bar until it goes. It shows once the
+        // PIN is stored, which on a loaded machine is a while after the gate
+        // went: first it comes, then it goes.
+        const bool noticed = eventually([&] { return shows(program, u"notice"_s); }, 15s);
+        Q_UNUSED(noticed);
         ASSERT_TRUE(eventually([&] { return !shows(program, u"notice"_s); }, kStageWait));
     }
     void bothIdle()

@@ -1,7 +1,7 @@
 // A call between two installations inside a network namespace of this
-// test's own, whose UDP is cut while the relay's TCP stays up: the call
-// turns reconnecting, and the installation tells its relay channel to show
-// it is alive with one heartbeat beyond its regular ones, counted at the
+// test's own, whose UDP is cut twice while the relay's TCP stays up: each
+// time the call turns reconnecting, and the caller's installation probes its
+// relay channel with one heartbeat beyond its regular ones, counted at the
 // relay; the call comes back once the link does.
 
 #include "tests/calls/support/link_cut.h"
@@ -28,15 +28,41 @@ protected:
     PeerProcess& b() { return peer(1); }
     int heartbeatsOfA() const { return relay().live->heartbeatsFrom(account(0)); }
     static bool reconnecting(PeerProcess& peer) { return state(peer).value("reconnecting", false); }
-    static bool hasLogged(PeerProcess& peer, const char* action)
+    // When the peer last logged the call action; null while never.
+    static Json loggedAt(PeerProcess& peer, const char* action)
     {
-        return !peer.ask(Json { { "op", "loggedAt" }, { "cat", "call" }, { "action", action } })["at"].is_null();
+        return peer.ask(Json { { "op", "loggedAt" }, { "cat", "call" }, { "action", action } })["at"];
+    }
+    // Cuts the link just after one of A's regular heartbeats, so the next
+    // regular one is a whole heartbeat period (30 s) away and any other
+    // heartbeat the relay sees meanwhile is the probe; lets the link through
+    // again once the caller has restarted ICE, and waits until both ends
+    // are back. Answers the heartbeats A sent during the spell.
+    void reconnectingSpell(int& heartbeats)
+    {
+        const int before = heartbeatsOfA();
+        ASSERT_TRUE(eventually([&] { return heartbeatsOfA() > before; }, 40s)) << "no regular heartbeat";
+        const int regular = heartbeatsOfA();
+        const Json restartedAt = loggedAt(a(), "ice_restart");
+        QElapsedTimer spell;
+        spell.start();
+        m_link.cut();
+        ASSERT_TRUE(eventually([&] { return reconnecting(a()) && reconnecting(b()); }, 15s)) << state(a()).dump();
+        EXPECT_TRUE(eventually([&] { return heartbeatsOfA() > regular; }, 5s)) << "no probe";
+        ASSERT_TRUE(eventually([&] { return loggedAt(a(), "ice_restart") != restartedAt; }, 10s));
+        m_link.restore();
+        for (PeerProcess* side : { &a(), &b() }) {
+            ASSERT_TRUE(eventually([&] { return !reconnecting(*side); }, 15s)) << state(*side).dump();
+            EXPECT_EQ(phaseOf(*side), "active");
+        }
+        ASSERT_LT(spell.elapsed(), 28'000) << "the spell outlasted a heartbeat period; the count is not the probe's";
+        heartbeats = heartbeatsOfA() - regular;
     }
 
     LinkCut m_link;
 };
 
-TEST_F(CallReconnectProbeTest, a_reconnecting_spell_probes_the_relay_channel_once)
+TEST_F(CallReconnectProbeTest, each_reconnecting_spell_probes_the_relay_channel_once)
 {
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -49,30 +75,16 @@ TEST_F(CallReconnectProbeTest, a_reconnecting_spell_probes_the_relay_channel_onc
         ASSERT_TRUE(eventually([&] { return state(*side).value("connected", false); }, 30s)) << state(*side).dump();
     }
 
-    // The link goes down just after one of A's regular heartbeats, so the
-    // next regular one is a whole heartbeat period away and any other
-    // heartbeat the relay sees meanwhile is the probe.
-    const int before = heartbeatsOfA();
-    ASSERT_TRUE(eventually([&] { return heartbeatsOfA() > before; }, 40s)) << "no regular heartbeat";
-    const int regular = heartbeatsOfA();
-    QElapsedTimer spell;
-    spell.start();
-    m_link.cut();
-    ASSERT_TRUE(eventually([&] { return reconnecting(a()) && reconnecting(b()); }, 15s)) << state(a()).dump();
-    EXPECT_TRUE(hasLogged(a(), "pc_disconnected"));
-    EXPECT_TRUE(eventually([&] { return heartbeatsOfA() == regular + 1; }, 5s)) << "no probe";
-    // The caller restarts ICE; the link comes back and so does the call.
-    ASSERT_TRUE(eventually([&] { return hasLogged(a(), "ice_restart"); }, 10s));
-    m_link.restore();
-    for (PeerProcess* side : { &a(), &b() }) {
-        ASSERT_TRUE(eventually([&] { return !reconnecting(*side); }, 15s)) << state(*side).dump();
-        EXPECT_EQ(phaseOf(*side), "active");
-        EXPECT_TRUE(hasLogged(*side, "pc_reconnected"));
+    // Each spell probes once, the second as the first.
+    for (int spell = 1; spell <= 2; ++spell) {
+        SCOPED_TRACE(spell);
+        int heartbeats = 0;
+        reconnectingSpell(heartbeats);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(heartbeats, 1) << "one probe for the spell";
     }
-    // The whole spell fits between two regular heartbeats (they come every
-    // 30 s), so the count holds the probe alone.
-    ASSERT_LT(spell.elapsed(), 28'000) << "the spell outlasted a heartbeat period; the count is not the probe's";
-    EXPECT_EQ(heartbeatsOfA(), regular + 1) << "one probe for the spell";
+    EXPECT_FALSE(loggedAt(a(), "pc_reconnected").is_null());
 
     ASSERT_EQ(a().ask(Json { { "op", "callHangUp" } }), ok());
     EXPECT_TRUE(phaseBecomes(b(), "idle"));

@@ -68,6 +68,12 @@ int LiveRoutes::liveSockets() const
     return int(m_live.size());
 }
 
+int LiveRoutes::heartbeatsFrom(const QString& account) const
+{
+    const auto found = m_heartbeats.find(account);
+    return found == m_heartbeats.end() ? 0 : found->second;
+}
+
 void LiveRoutes::openLive(QWebSocket* ws, const RelayRequest& request)
 {
     auto live = std::make_unique<Live>();
@@ -177,6 +183,7 @@ void LiveRoutes::onLiveFrame(Live& live, const QString& text)
     const Json& payload = frame[4];
     const QString own = QStringLiteral("queue:") + live.account;
     if (event == "heartbeat") {
+        ++m_heartbeats[live.account];
         if (answerHeartbeats)
             reply(live.ws, nullptr, frame[1], QStringLiteral("phoenix"), true, Json::object());
         return;

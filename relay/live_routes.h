@@ -31,6 +31,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -75,6 +76,8 @@ public:
     // The newest kEnvelopesKept "ring:done" notices {account, cid} in arrival
     // order: the ring of that key is over on every device of the account.
     const std::deque<Json>& ringsDone() const { return m_ringsDone; }
+    // The heartbeats the account's live sockets sent since the relay started.
+    int heartbeatsFrom(const QString& account) const;
 
     // Sends one frame to every live socket of the account (joined or not),
     // or, with `devices`, to the joined sockets of those devices only.
@@ -130,6 +133,7 @@ private:
     std::set<QString> m_presPrivate;
     std::deque<Json> m_envelopes;
     std::deque<Json> m_ringsDone;
+    std::map<QString, int> m_heartbeats;
 };
 
 // Adds both sockets to the server (the lane checks proofs with `pow`); the

@@ -221,8 +221,9 @@ QCoro::Task<Json> PeerCallOps::callState()
     Json answer { { "phase", phaseName(engine.phase()).toStdString() },
         { "endReason", engine.endReason() ? Json(callEndReasonName(*engine.endReason())) : Json() },
         { "connected", session && session->connectedAt.has_value() },
-        { "show", session ? Json(session->show) : Json() }, { "video", session && session->video },
-        { "live", state->channelLive() }, { "e2ee", e2eeOf(engine.mediaE2ee()) } };
+        { "reconnecting", session && session->reconnecting }, { "show", session ? Json(session->show) : Json() },
+        { "video", session && session->video }, { "live", state->channelLive() },
+        { "e2ee", e2eeOf(engine.mediaE2ee()) } };
     const std::optional<SoundSource>& ring = engine.ringPlaying();
     answer["ring"] = ring ? Json(ring->path) : Json();
     answer["micSuppression"] = micSuppression(engine.peerConnection());

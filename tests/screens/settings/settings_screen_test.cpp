@@ -21,6 +21,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
+#include "app/state/prefs/prefs_family.h"
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
@@ -253,6 +254,41 @@ TEST_F(SettingsScreenTest, the_connection_card_tests_the_relay_and_names_it_when
     });
     tap(u"connection.test"_s);
     VELKANI_WAIT_EQ(noticeText(), u"Couldn\u2019t reach the relay server at "_s + s.relayBaseUrl());
+}
+
+TEST_F(SettingsScreenTest, the_relay_url_prompt_refuses_a_blank_text_and_a_stored_plain_address_is_never_dialled)
+{
+    AppState& s = ready();
+    await(s.prefs().setTestingTools(true));
+    const std::optional<QString> before = stored(u"velkani.relay_url"_s);
+    loadSettings();
+    openHub(u"account"_s);
+    VELKANI_WAIT_TRUE(shown(u"connection.url-row"_s) != nullptr);
+    EXPECT_EQ(m_window->findChild<ConnectionCardController*>()->relayUrl(), s.relayBaseUrl());
+    reveal(u"connection.url-edit"_s);
+    tap(u"connection.url-edit"_s);
+    VELKANI_WAIT_TRUE(shown(u"prompt-field"_s) != nullptr);
+    EXPECT_EQ(shown(u"prompt-field"_s)->property("text").toString(), s.relayBaseUrl());
+    shown(u"prompt-field"_s)->setProperty("text", u"   "_s);
+    tap(u"form-confirm"_s);
+    VELKANI_WAIT_TRUE(shown(u"form-error"_s) != nullptr);
+    EXPECT_EQ(shown(u"form-error"_s)->property("english").toString(), u"Nothing to save yet."_s);
+    EXPECT_EQ(stored(u"velkani.relay_url"_s), before);
+    shoot(u"settings-relay-url-prompt"_s);
+
+    shown(u"prompt-field"_s)->setProperty("text", u"  http://relay.example.org  "_s);
+    tap(u"form-confirm"_s);
+    VELKANI_WAIT_EQ(stored(u"velkani.relay_url"_s), u"http://relay.example.org"_s);
+    VELKANI_WAIT_TRUE(shown(u"prompt-field"_s) == nullptr);
+    const auto healthAsked = std::make_shared<int>(0);
+    relay().server->addHook([healthAsked](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+        if (request.path == u"/api/health")
+            ++*healthAsked;
+        return std::nullopt;
+    });
+    tap(u"connection.test"_s);
+    VELKANI_WAIT_TRUE(noticeText().startsWith(u"Couldn\u2019t reach the relay server at "_s));
+    EXPECT_EQ(*healthAsked, 0) << "a plain http address off this machine was dialled";
 }
 
 TEST_F(SettingsScreenTest, the_notifications_hub_shows_the_delivery_card_unknown_with_a_faded_off)

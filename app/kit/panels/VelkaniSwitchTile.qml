@@ -2,8 +2,9 @@ import QtQuick
 import Velkani.L10n as L
 import Velkani.Kit
 
-// A switch row: optional icon badge, title and subtitle that always wrap in
-// full, and the on/off badge. Taps ask for the opposite value while enabled.
+// A switch row: optional icon badge, title and subtitle that wrap in full
+// (the title may instead keep to one line, cut with an ellipsis), and the
+// on/off badge. Taps ask for the opposite value while enabled.
 Item {
     id: tile
 
@@ -13,6 +14,7 @@ Item {
     property string subtitle
     property string icon
     property real sidePadding: 16
+    property bool titleOneLine: false
 
     signal changed(bool value)
 
@@ -36,7 +38,8 @@ Item {
         L.Text {
             english: tile.title
             width: parent.width
-            wrapMode: Text.Wrap
+            wrapMode: tile.titleOneLine ? Text.NoWrap : Text.Wrap
+            elide: tile.titleOneLine ? Text.ElideRight : Text.ElideNone
             font.weight: Font.DemiBold
             color: KitInk.settingsTitle(KitTokens.tokens.ink, KitInk.revision)
         }

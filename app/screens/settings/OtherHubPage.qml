@@ -6,7 +6,8 @@ import Velkani.Screens
 
 // The hubs whose own rows are still to come: each holds the ways to the
 // screens it gathers that exist so far, opened by page name inside the
-// settings panel (a named placeholder until the page is built).
+// settings panel (a named placeholder until the page is built), and the
+// cards built so far: notifications, and the app lock in Security.
 SettingsPageFrame {
     id: page
 
@@ -36,6 +37,23 @@ SettingsPageFrame {
     objectName: "settings-hub." + hub
     title: hubTitles[hub] || ""
 
+    readonly property var rows: hubRows[hub] || []
+    // The Security hub's app lock card stands after the quiet switch.
+    readonly property int cardAt: hub === "security" ? 1 : rows.length
+
+    Component {
+        id: hubRow
+        PanelRow {
+            required property var modelData
+            objectName: "settings-row." + modelData[0]
+            icon: modelData[1]
+            title: modelData[2]
+            subtitle: modelData[3]
+            tappable: true
+            onTapped: page.openNamed(modelData[0])
+        }
+    }
+
     ListPanel {
         width: parent.width
 
@@ -43,17 +61,23 @@ SettingsPageFrame {
             visible: page.hub === "notifications"
             width: parent.width
         }
+        Loader {
+            active: page.hub === "notifications"
+            width: parent.width
+            sourceComponent: NotificationsCard {}
+        }
         Repeater {
-            model: page.hubRows[page.hub] || []
-            PanelRow {
-                required property var modelData
-                objectName: "settings-row." + modelData[0]
-                icon: modelData[1]
-                title: modelData[2]
-                subtitle: modelData[3]
-                tappable: true
-                onTapped: page.openNamed(modelData[0])
-            }
+            model: page.rows.slice(0, page.cardAt)
+            delegate: hubRow
+        }
+        Loader {
+            active: page.hub === "security"
+            width: parent.width
+            sourceComponent: AppLockCard {}
+        }
+        Repeater {
+            model: page.rows.slice(page.cardAt)
+            delegate: hubRow
         }
         PanelRow {
             objectName: "about.version"

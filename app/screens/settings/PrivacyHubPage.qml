@@ -116,5 +116,6 @@ SettingsPageFrame {
             tappable: true
             onTapped: page.openNamed("DiscoveryScreen")
         }
+        CallPrivacyCard { width: parent.width }
     }
 }

@@ -2,13 +2,17 @@
 // under a real window: the hub list (header, recovery-words card, doors,
 // footer) and its one-rebuild drop of the reminder, a ready build on the
 // about door, the Account and Privacy hubs in their panel, the status
-// editor, the picture sheet, and the ways out: a cancelled deletion, the
+// editor, the picture sheet, the notification, call privacy and app lock
+// cards, and the ways out: a cancelled deletion, the
 // relay's PIN question, the right PIN landing on the welcome page alone, a
 // relay that cannot be reached, and logging out without an account.
 
 #include "app/net/update/update_service.h"
 #include "app/screens/settings/account_hub.h"
+#include "app/screens/settings/app_lock_card.h"
+#include "app/screens/settings/call_privacy_card.h"
 #include "app/screens/settings/connection_card.h"
+#include "app/screens/settings/notifications_card.h"
 #include "app/screens/settings/privacy_hub.h"
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
@@ -17,6 +21,7 @@
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
+#include "app/state/prefs/prefs_family.h"
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
@@ -251,6 +256,41 @@ TEST_F(SettingsScreenTest, the_connection_card_tests_the_relay_and_names_it_when
     VELKANI_WAIT_EQ(noticeText(), u"Couldn\u2019t reach the relay server at "_s + s.relayBaseUrl());
 }
 
+TEST_F(SettingsScreenTest, the_relay_url_prompt_refuses_a_blank_text_and_a_stored_plain_address_is_never_dialled)
+{
+    AppState& s = ready();
+    await(s.prefs().setTestingTools(true));
+    const std::optional<QString> before = stored(u"velkani.relay_url"_s);
+    loadSettings();
+    openHub(u"account"_s);
+    VELKANI_WAIT_TRUE(shown(u"connection.url-row"_s) != nullptr);
+    EXPECT_EQ(m_window->findChild<ConnectionCardController*>()->relayUrl(), s.relayBaseUrl());
+    reveal(u"connection.url-edit"_s);
+    tap(u"connection.url-edit"_s);
+    VELKANI_WAIT_TRUE(shown(u"prompt-field"_s) != nullptr);
+    EXPECT_EQ(shown(u"prompt-field"_s)->property("text").toString(), s.relayBaseUrl());
+    shown(u"prompt-field"_s)->setProperty("text", u"   "_s);
+    tap(u"form-confirm"_s);
+    VELKANI_WAIT_TRUE(shown(u"form-error"_s) != nullptr);
+    EXPECT_EQ(shown(u"form-error"_s)->property("english").toString(), u"Nothing to save yet."_s);
+    EXPECT_EQ(stored(u"velkani.relay_url"_s), before);
+    shoot(u"settings-relay-url-prompt"_s);
+
+    shown(u"prompt-field"_s)->setProperty("text", u"  http://relay.example.org  "_s);
+    tap(u"form-confirm"_s);
+    VELKANI_WAIT_EQ(stored(u"velkani.relay_url"_s), u"http://relay.example.org"_s);
+    VELKANI_WAIT_TRUE(shown(u"prompt-field"_s) == nullptr);
+    const auto healthAsked = std::make_shared<int>(0);
+    relay().server->addHook([healthAsked](const relay::RelayRequest& request) -> std::optional<relay::HookAction> {
+        if (request.path == u"/api/health")
+            ++*healthAsked;
+        return std::nullopt;
+    });
+    tap(u"connection.test"_s);
+    VELKANI_WAIT_TRUE(noticeText().startsWith(u"Couldn\u2019t reach the relay server at "_s));
+    EXPECT_EQ(*healthAsked, 0) << "a plain http address off this machine was dialled";
+}
+
 TEST_F(SettingsScreenTest, the_notifications_hub_shows_the_delivery_card_unknown_with_a_faded_off)
 {
     ready();
@@ -319,6 +359,104 @@ TEST_F(SettingsScreenTest, the_view_once_card_opens_on_a_stored_custom_time_and_
     EXPECT_EQ(reveal->choice(), u"custom"_s) << "the custom choice did not stay while nothing is stored";
     EXPECT_EQ(s.settings().privacy.viewOnceRevealSec, 0);
     shoot(u"settings-view-once"_s);
+}
+
+TEST_F(SettingsScreenTest, the_notifications_card_stores_the_policy_and_a_caller_tune_picked_as_default_removes_it)
+{
+    AppState& s = ready();
+    loadSettings();
+    openHub(u"notifications"_s);
+    auto* card = m_window->findChild<NotificationsCardController*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->ringtoneSubtitle(), u"Velkani"_s);
+    EXPECT_EQ(card->callerTuneSubtitle(), u"Standard ringback"_s);
+    reveal(u"radio-bg"_s);
+    tap(u"radio-bg"_s);
+    VELKANI_WAIT_EQ(s.settings().notify.policy, u"bg"_s);
+    EXPECT_EQ(stored(u"notify_policy"_s), u"bg"_s);
+    reveal(u"notifications.previews"_s);
+    tap(u"notifications.previews"_s);
+    VELKANI_WAIT_TRUE(!s.settings().notify.messagePreviews);
+    EXPECT_EQ(stored(u"velkani.msg_previews"_s), u"0"_s);
+    shoot(u"settings-notifications-card"_s);
+
+    reveal(u"sound-caller-tune"_s);
+    tap(u"sound-caller-tune"_s);
+    VELKANI_WAIT_TRUE(shown(u"sound-ringback"_s) != nullptr);
+    EXPECT_TRUE(shown(u"sound-ringback"_s)->property("selected").toBool()) << "no tune opens on the ringback";
+    EXPECT_TRUE(
+        textShown(u"What your contacts hear while your phone rings for their call, in place of the ringing tone."_s));
+    tap(u"sound-pulse"_s);
+    VELKANI_WAIT_EQ(s.settings().sounds.callerTune, std::optional(u"pulse"_s));
+    EXPECT_EQ(stored(u"velkani.caller_tune"_s), u"pulse"_s);
+    VELKANI_WAIT_EQ(card->callerTuneSubtitle(), u"Pulse"_s);
+    shoot(u"settings-caller-tune-picker"_s);
+    tap(u"sound-ringback"_s);
+    VELKANI_WAIT_EQ(s.settings().sounds.callerTune, std::nullopt);
+    EXPECT_EQ(stored(u"velkani.caller_tune"_s), std::nullopt) << "the standard ringback kept a stored tune";
+    EXPECT_EQ(card->callerTuneSubtitle(), u"Standard ringback"_s);
+    QMetaObject::invokeMethod(m_window->findChild<QObject*>(u"sound-picker"_s), "close");
+    settle();
+}
+
+TEST_F(SettingsScreenTest, the_call_privacy_card_switches_each_call_setting)
+{
+    AppState& s = ready();
+    loadSettings();
+    openHub(u"privacy"_s);
+    ASSERT_TRUE(m_window->findChild<CallPrivacyCardController*>());
+    const std::vector<std::pair<QString, bool CallSettings::*>> rows {
+        { u"call-privacy.hide-my-id"_s, &CallSettings::hideMyId },
+        { u"call-privacy.hide-peer-id"_s, &CallSettings::hidePeerId },
+        { u"call-privacy.block-recording"_s, &CallSettings::blockRecording },
+    };
+    for (const auto& [name, flag] : rows) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(s.settings().calls.*flag);
+        reveal(name);
+        tap(name);
+        VELKANI_WAIT_TRUE(s.settings().calls.*flag);
+        EXPECT_TRUE(shown(name)->property("value").toBool());
+    }
+    shoot(u"settings-call-privacy-card"_s);
+}
+
+TEST_F(SettingsScreenTest, require_unlock_without_a_pin_runs_the_pin_set_up_and_cancelled_stays_off_with_no_lock_now)
+{
+    AppState& s = ready();
+    ASSERT_FALSE(s.settings().account.appPinSet);
+    loadSettings();
+    reveal(u"settings-door.security"_s);
+    openHub(u"security"_s);
+    auto* lock = m_window->findChild<AppLockCardController*>();
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->pinSubtitle(), u"Not set \u00b7 6 digits of your own, not the device\u2019s passcode"_s);
+    reveal(u"app-lock.require"_s);
+    EXPECT_EQ(shown(u"app-lock.lock-now"_s), nullptr) << "Lock now shows while the lock is off";
+    shoot(u"settings-app-lock-off"_s);
+
+    tap(u"app-lock.require"_s);
+    VELKANI_WAIT_TRUE(textShown(u"Choose a Velkani PIN"_s));
+    tap(u"corner-close"_s);
+    VELKANI_WAIT_TRUE(!textShown(u"Choose a Velkani PIN"_s));
+    settle();
+    EXPECT_FALSE(lock->lockOn());
+    EXPECT_FALSE(s.values().appLock);
+    EXPECT_FALSE(shown(u"app-lock.require"_s)->property("value").toBool());
+    EXPECT_EQ(stored(u"velkani.app_lock"_s), std::nullopt) << "a cancelled set-up stored the lock";
+    EXPECT_EQ(stored(u"velkani.app_pin"_s), std::nullopt);
+    EXPECT_EQ(shown(u"app-lock.lock-now"_s), nullptr);
+
+    ASSERT_EQ(await(s.ownAccount().setVelkaniPin(kPin)), std::nullopt);
+    VELKANI_WAIT_EQ(lock->pinSubtitle(), u"Set \u00b7 6 digits, also asked for on a new device"_s);
+    tap(u"app-lock.require"_s);
+    VELKANI_WAIT_TRUE(s.values().appLock);
+    VELKANI_WAIT_TRUE(shown(u"app-lock.lock-now"_s) != nullptr);
+    EXPECT_EQ(stored(u"velkani.app_lock"_s), u"1"_s);
+    shoot(u"settings-app-lock-on"_s);
+    tap(u"app-lock.require"_s);
+    VELKANI_WAIT_TRUE(!s.values().appLock);
+    VELKANI_WAIT_TRUE(shown(u"app-lock.lock-now"_s) == nullptr);
 }
 
 TEST_F(SettingsScreenTest, the_status_editor_offers_chips_cuts_at_140_and_clears_only_a_set_status)

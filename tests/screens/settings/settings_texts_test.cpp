@@ -1,11 +1,14 @@
 // The settings screen's wording tables: the header's initials and status,
 // the account id stand-in, the doors, the hubs' subtitles, the status
-// editor's chips, the picture's "Seen by" line and the view times.
+// editor's chips, the picture's "Seen by" line and the view times, and the
+// sound and PIN rows of the notification and app lock cards.
 
 #include "app/platform/delivery_health.h"
 #include "app/screens/settings/account_hub.h"
+#include "app/screens/settings/app_lock_card.h"
 #include "app/screens/settings/connection_card.h"
 #include "app/screens/settings/delivery_health_card.h"
+#include "app/screens/settings/notifications_card.h"
 #include "app/screens/settings/profile_picture.h"
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/settings_texts.h"
@@ -143,6 +146,30 @@ TEST(DeliveryHealthRows, an_empty_snapshot_reads_unknown_in_this_desktops_words_
         u"notifications."_s);
     // Nothing opens on this desktop: the tap answers false.
     EXPECT_FALSE(DeliveryHealthCardController().open(u"notifications"_s));
+}
+
+TEST(NotificationsCardTexts, the_sound_rows_name_the_phones_ringtone_and_the_standard_ringback)
+{
+    EXPECT_EQ(NotificationsCardController::ringtoneLabel(u"velkani"_s), u"Velkani"_s);
+    EXPECT_EQ(NotificationsCardController::ringtoneLabel(u"phone"_s), u"This phone\u2019s ringtone"_s);
+    EXPECT_EQ(NotificationsCardController::ringtoneLabel(u"file:/home/a/Song.mp3|Song.mp3"_s), u"Song.mp3"_s);
+    EXPECT_EQ(NotificationsCardController::callerTuneLabel(std::nullopt), u"Standard ringback"_s);
+    EXPECT_EQ(NotificationsCardController::callerTuneLabel(u"chime"_s), u"Chime"_s);
+}
+
+TEST(AppLockCardTexts, the_pin_row_reads_set_an_older_length_or_not_set)
+{
+    const struct {
+        bool set;
+        int digits;
+        QString subtitle;
+    } cases[] = {
+        { true, 6, u"Set \u00b7 6 digits, also asked for on a new device"_s },
+        { true, 4, u"PINs are now 6 digits \u00b7 tap to choose yours"_s },
+        { false, 6, u"Not set \u00b7 6 digits of your own, not the device\u2019s passcode"_s },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppLockCardController::pinSubtitleFor(c.set, c.digits), c.subtitle) << c.digits;
 }
 
 TEST(ViewOnceRevealTime, the_typed_time_is_above_zero_within_an_hour_with_seconds_under_a_minute)

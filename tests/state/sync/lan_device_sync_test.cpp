@@ -103,7 +103,10 @@ TEST_F(LanDeviceSyncTest, listening_without_a_private_address_says_so_and_answer
 TEST_F(LanDeviceSyncTest, while_a_code_is_shown_every_other_start_changes_nothing)
 {
     setAddresses({ u"192.168.40.2"_s });
-    const std::optional<QString> code = listen();
+    // A second listen made while the first is starting opens nothing.
+    auto first = sync().startLanSyncListen();
+    EXPECT_EQ(listen(), std::nullopt);
+    const std::optional<QString> code = await(std::move(first));
     ASSERT_TRUE(code.has_value());
     const std::optional<LanSyncOffer> offer = LanSyncOffer::parse(*code);
     ASSERT_TRUE(offer.has_value()) << code->toStdString();

@@ -104,10 +104,20 @@ TEST_F(DeviceSyncScreenTest, lists_the_linked_devices_and_follows_a_pasted_code_
     EXPECT_TRUE(textShown(u"On the same Wi-Fi, with no server"_s));
     saveScreenShots(m_window.get(), u"device_sync_choices"_s);
 
-    controller()->join(u"   "_s);
+    // The paste sheet: Cancel and only spaces start nothing.
+    const auto paste = [this](const QString& text, const QString& button) {
+        tap(u"sync.paste-code"_s);
+        QQuickItem* field = nullptr;
+        VELKANI_WAIT_TRUE((field = shown(u"sync-paste.field"_s)));
+        field->setProperty("text", text);
+        tap(button);
+        VELKANI_WAIT_TRUE(!shown(u"sync-paste.field"_s));
+    };
+    paste(u"  velkani-sync:1:10.0.0.2:4000:AAAAAAAAAAAAAAAAAAAAAA  "_s, u"sync-paste.cancel"_s);
+    paste(u"   "_s, u"sync-paste.sync"_s);
     settle();
     EXPECT_FALSE(controller()->following()) << "only spaces start nothing";
-    controller()->join(u"  not-a-code  "_s);
+    paste(u"  not-a-code  "_s, u"sync-paste.sync"_s);
     VELKANI_WAIT_TRUE(controller()->following());
     EXPECT_EQ(controller()->line(), u"Stopped: That is not a Velkani sync code."_s);
     EXPECT_TRUE(shown(u"sync.done"_s));

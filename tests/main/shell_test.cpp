@@ -423,6 +423,25 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
 }
 
+TEST_F(ShellTest, accepting_the_sync_invite_opens_the_sync_screen)
+{
+    mount();
+    waitReady();
+    VelkaniApp* app = m_root->app();
+    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "label", "Work PC" } }; });
+    QObject* route = nullptr;
+    VELKANI_WAIT_TRUE((route = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE(route->property("opened").toBool());
+    auto* accept = m_window.contentItem()->findChild<QQuickItem*>(u"sync-invite.accept"_qs);
+    ASSERT_TRUE(accept);
+    QMetaObject::invokeMethod(accept, "clicked");
+    auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
+    ASSERT_TRUE(navigator);
+    VELKANI_WAIT_TRUE(navigator->property("currentItem").value<QQuickItem*>()
+        && navigator->property("currentItem").value<QQuickItem*>()->objectName() == u"device-sync-screen"_qs);
+    EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
+}
+
 TEST_F(ShellTest, the_transfer_invite_sheet_is_answered_only_by_its_buttons)
 {
     mount();

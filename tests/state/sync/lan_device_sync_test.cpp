@@ -11,6 +11,7 @@
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_lan_connect.h"
 #include "app/sync/sync_lan_offer.h"
+#include "app/sync/sync_lan_server.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -177,6 +178,32 @@ TEST_F(LanDeviceSyncTest, a_device_of_this_identity_joining_drops_the_code_and_s
     VELKANI_WAIT_TRUE(shown().error.has_value());
     EXPECT_NE(shown().error, u"Stopped."_s);
     EXPECT_NE(shown().error, u"No device connected. Show the code again to try once more."_s);
+}
+
+TEST_F(LanDeviceSyncTest, a_join_stopped_while_connecting_closes_its_connection_and_runs_nothing)
+{
+    setAddresses({ u"10.44.0.2"_s });
+    const std::unique_ptr<LanSyncServer> other
+        = LanSyncServer::startOn(VelkaniIdentity::deriveSyncKey(m_phrase), { u"10.44.0.2"_s });
+    ASSERT_NE(other, nullptr);
+    auto joining = sync().startLanSyncScan(other->offer().encode());
+    EXPECT_EQ(shown().stage, SyncStage::connecting);
+    sync().cancelSync();
+    EXPECT_EQ(shown().error, u"Stopped."_s);
+
+    const std::shared_ptr<SyncTransport> there = await(other->accept());
+    await(std::move(joining));
+    int frames = 0;
+    bool over = false;
+    there->frames().listen(FrameListener {
+        .frame = [&](SyncFrame) { ++frames; },
+        .error = [&](std::exception_ptr) { over = true; },
+        .end = [&] { over = true; },
+    });
+    VELKANI_WAIT_TRUE(over);
+    EXPECT_EQ(frames, 0) << "no session ran over the joined connection";
+    EXPECT_EQ(shown().error, u"Stopped."_s);
+    EXPECT_EQ(shown().stage, SyncStage::connecting);
 }
 
 TEST_F(LanDeviceSyncTest, joining_a_code_shows_why_it_could_not)

@@ -333,7 +333,7 @@ Item {
             // Named once, when the sheet opens.
             property string name
             width: parent ? parent.width : 0
-            sourceComponent: name === "TransferInviteSheet" ? transferInvite : invitePlaceholder
+            sourceComponent: name === "TransferInviteSheet" ? transferInvite : syncInvite
             Component.onCompleted: name = shell.openingSheet
             Connections {
                 target: invite.item
@@ -350,8 +350,15 @@ Item {
     }
 
     Component {
-        id: invitePlaceholder
-        PagePlaceholder { name: shell.openingSheet; implicitHeight: 420 }
+        id: syncInvite
+        SyncInviteSheet {
+            onAccepted: navigator.push(syncPage)
+        }
+    }
+
+    Component {
+        id: syncPage
+        DeviceSyncScreen {}
     }
 
     Component {
@@ -370,8 +377,8 @@ Item {
         }
         function onSheetRequested(name) {
             shell.openingSheet = name
-            // The transfer invite is answered only by Accept or Reject.
-            const route = Sheets.showModal(shell, inviteSheet, name !== "TransferInviteSheet")
+            // An invite is answered only by Accept or Reject.
+            const route = Sheets.showModal(shell, inviteSheet, false)
             route.objectName = "sheet." + name
             // A window torn down with the sheet open has no shell to tell.
             route.finished.connect(shell, () => {

@@ -395,13 +395,24 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     VelkaniApp* app = m_root->app();
     QStringList opened;
     QObject::connect(app, &VelkaniApp::sheetRequested, [&](const QString& name) { opened.append(name); });
-    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "from", "laptop" } }; });
+    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "label", "Work PC" } }; });
     app->state().update([](AppStateValues& v) { v.calmMode = true; }); // another change: still one sheet
     ASSERT_EQ(opened, QStringList { u"SyncInviteSheet"_qs });
     QObject* sheet = nullptr;
     VELKANI_WAIT_TRUE((sheet = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
     VELKANI_WAIT_TRUE(sheet->property("opened").toBool());
+    auto* title = m_window.contentItem()->findChild<QObject*>(u"sync-invite.title"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("english").toString(), u"Sync with your Work PC?"_qs);
+    // Neither Escape nor a click beside the sheet closes it; Reject does.
     QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {}, QPoint(4, 4));
+    test::drainEvents();
+    EXPECT_TRUE(sheet->property("opened").toBool());
+    EXPECT_TRUE(app->state().values().pendingSyncInvite.has_value());
+    auto* reject = m_window.contentItem()->findChild<QQuickItem*>(u"sync-invite.reject"_qs);
+    ASSERT_TRUE(reject);
+    QMetaObject::invokeMethod(reject, "clicked");
     VELKANI_WAIT_TRUE(!app->state().values().pendingSyncInvite.has_value());
     app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "from", "tablet" } }; });
     EXPECT_EQ(opened, (QStringList { u"SyncInviteSheet"_qs, u"SyncInviteSheet"_qs }));
@@ -409,6 +420,25 @@ TEST_F(ShellTest, closing_an_invite_sheet_declines_once_and_a_later_invite_opens
     QObject* again = nullptr;
     VELKANI_WAIT_TRUE((again = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
     app->sheetClosed(u"SyncInviteSheet"_qs);
+    EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
+}
+
+TEST_F(ShellTest, accepting_the_sync_invite_opens_the_sync_screen)
+{
+    mount();
+    waitReady();
+    VelkaniApp* app = m_root->app();
+    app->state().update([](AppStateValues& v) { v.pendingSyncInvite = Json { { "label", "Work PC" } }; });
+    QObject* route = nullptr;
+    VELKANI_WAIT_TRUE((route = m_window.contentItem()->findChild<QObject*>(u"sheet.SyncInviteSheet"_qs)));
+    VELKANI_WAIT_TRUE(route->property("opened").toBool());
+    auto* accept = m_window.contentItem()->findChild<QQuickItem*>(u"sync-invite.accept"_qs);
+    ASSERT_TRUE(accept);
+    QMetaObject::invokeMethod(accept, "clicked");
+    auto* navigator = m_root->appItem()->findChild<QQuickItem*>(u"navigator"_qs);
+    ASSERT_TRUE(navigator);
+    VELKANI_WAIT_TRUE(navigator->property("currentItem").value<QQuickItem*>()
+        && navigator->property("currentItem").value<QQuickItem*>()->objectName() == u"device-sync-screen"_qs);
     EXPECT_FALSE(app->state().values().pendingSyncInvite.has_value());
 }
 

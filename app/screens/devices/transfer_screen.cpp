@@ -3,11 +3,11 @@
 #include "app/calls/transfer_engine.h"
 #include "app/l10n/lang.h"
 #include "app/state/account/account_family.h"
-#include "app/state/account/own_devices.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/calls/device_transfer.h"
+#include "app/state/sync/device_sync_family.h"
 #include "app/util/quietly.h"
 #include "backup_wording.h"
 
@@ -69,16 +69,9 @@ QVariantList TransferScreenController::siblings() const
     const AppState* state = AppScope::instance().state();
     if (!state)
         return {};
-    const OwnDevices& own = state->account().ownDevices();
     QVariantList rows;
-    for (const Json& record : own.devices()) {
-        const auto id = record.find("device_id");
-        // Only a device with a signed prekey can be sealed for.
-        if (id == record.end() || !id->is_string() || !record.contains("spk"))
-            continue;
-        const QString deviceId = QString::fromStdString(id->get<std::string>());
-        if (own.deviceId() && *own.deviceId() == deviceId)
-            continue;
+    for (const Json& record : state->deviceSync().run().siblingDevices()) {
+        const QString deviceId = textOf(record, "device_id");
         const QString label = textOf(record, "label");
         rows.append(QVariantMap { { u"deviceId"_s, deviceId },
             { u"label"_s, label.isEmpty() ? tx(u"Device"_s) : label }, { u"icon"_s, iconFor(label) } });

@@ -7,7 +7,6 @@
 #include "app/calls/gst/gst_media_engine.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/models/json_read.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
@@ -36,17 +35,8 @@ DeviceSyncFamily& AppState::deviceSync() const
                         state->calls().transfer()._sendXf(
                             std::move(device), std::move(map), std::move(sid), std::move(wake));
                     },
-                .knownDevice =
-                    [state](const QString& device) {
-                        const OwnDevices& devices = state->account().ownDevices();
-                        if (device == devices.deviceId())
-                            return false;
-                        for (const Json& entry : devices.devices()) {
-                            if (jsonread::textAt(entry, "device_id") == device && jsonread::textAt(entry, "spk"))
-                                return true;
-                        }
-                        return false;
-                    },
+                .devices = [state] { return state->account().ownDevices().devices(); },
+                .deviceId = [state] { return state->account().ownDevices().deviceId(); },
                 .iceServers = [state] { return state->calls()._callIceServers(); },
                 .media = []() -> MediaEngine& { return gst::processMediaEngine(); },
                 .phrase = phrase,

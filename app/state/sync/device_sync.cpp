@@ -4,8 +4,8 @@
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/state/calls/device_transfer.h"
-#include "app/state/common/state_log.h"
 #include "app/state/sync/sync_delta.h"
+#include "app/state/sync/sync_run_log.h"
 #include "app/sync/sealed_transport.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_keys.h"
@@ -19,29 +19,9 @@ namespace {
 
 constexpr QStringView kLinkLabel = u"velkani-rtc-sync-v1";
 
-void syncLog(QStringView action, Json data = Json::object())
-{
-    logState(u"sync", action, std::move(data));
-}
-
-// A task started and left to run: what it throws is logged, not lost.
-QCoro::Task<> detached(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const StateGone&) {
-    } catch (const std::exception& error) {
-        syncLog(u"run_error", Json { { "err", EventLog::errorType(error) } });
-    }
-}
-
-void start(QCoro::Task<> task)
-{
-    auto running = detached(std::move(task));
-    Q_UNUSED(running);
-}
-
 } // namespace
+
+using sync_run::start;
 
 DeviceSync::DeviceSync(DeviceSyncHooks hooks) : m_hooks(std::move(hooks))
 {
@@ -82,7 +62,7 @@ void DeviceSync::beginRecord(QString mode, QString label, SyncStage stage)
 bool DeviceSync::claimSid(const QString& sid, const char* kind)
 {
     if (sid.isEmpty() || m_usedSids.contains(sid)) {
-        syncLog(u"sid_reused", Json { { "k", kind } });
+        sync_run::log(u"sid_reused", Json { { "k", kind } });
         return false;
     }
     m_usedSids.insert(sid);
@@ -103,18 +83,22 @@ void DeviceSync::_handleSyncSignal(const Json& control, const std::optional<QStr
     const QString kind = jsonread::textAt(control, "k").value_or(QString());
     const std::optional<QString> sid = jsonread::textAt(control, "sid");
     // Only the account's other devices steer a sync of this one.
-    if (!from || from->isEmpty() || !m_hooks.knownDevice(*from)) {
-        syncLog(u"ctl_drop", Json { { "k", kind }, { "why", "device" } });
+    const std::vector<Json> siblings = siblingDevices();
+    const bool known = from && std::any_of(siblings.begin(), siblings.end(), [&](const Json& device) {
+        return jsonread::textAt(device, "device_id") == *from;
+    });
+    if (!known) {
+        sync_run::log(u"ctl_drop", Json { { "k", kind }, { "why", "device" } });
         return;
     }
     if (kind == u"invite") {
         if (syncBusy() || !sid || m_usedSids.contains(*sid)) {
-            syncLog(u"ctl_drop", Json { { "k", kind }, { "why", syncBusy() ? "busy" : "sid" } });
+            sync_run::log(u"ctl_drop", Json { { "k", kind }, { "why", syncBusy() ? "busy" : "sid" } });
             return;
         }
         const QString label = jsonread::textAt(control, "label").value_or(kSomeDevice.toString());
         m_hooks.pendingInvite() = Json { { "sid", *sid }, { "dev", *from }, { "label", label } };
-        syncLog(u"invite_in");
+        sync_run::log(u"invite_in");
         m_hooks.notify();
         return;
     }
@@ -182,6 +166,7 @@ void DeviceSync::cancelSync(bool tell)
     if (tell && !m_device.isEmpty() && m_state && m_state->mode == u"linked")
         _sendSync(m_device, Json { { "k", "cancel" } });
     start(disposeLink());
+    closeLan();
     if (syncBusy())
         _syncSet([](DeviceSyncState& state) { state.error = kStopped.toString(); });
 }
@@ -196,7 +181,7 @@ void DeviceSync::startLinkedSync(QString device, QString label)
     beginRecord(u"linked"_s, std::move(label), SyncStage::waiting);
     m_hooks.notify();
     _sendSync(m_device, Json { { "k", "invite" }, { "label", SyncDelta::myDeviceLabel() } }, u"msg"_s);
-    syncLog(u"invite_out");
+    sync_run::log(u"invite_out");
     const int run = m_run;
     m_inviteTimer = Clock::instance().schedule(kInviteWait, [this, run] {
         if (run == m_run && m_state && m_state->mode == u"linked" && m_state->stage == SyncStage::waiting
@@ -221,7 +206,7 @@ std::shared_ptr<RtcSyncLink> DeviceSync::_newSyncLink(QString device)
     m_link = RtcSyncLink::create(m_hooks.media(),
         RtcSyncLinkHooks {
             .iceServers = m_hooks.iceServers,
-            .log = [](QString action, Json data) { syncLog(action, std::move(data)); },
+            .log = [](QString action, Json data) { sync_run::log(action, std::move(data)); },
             .sendSignal =
                 [this, life, device](Json signal) {
                     if (!life.gone())
@@ -316,7 +301,7 @@ QCoro::Task<> DeviceSync::_runSync(std::shared_ptr<SyncTransport> transport)
         .manifest = m_hooks.manifest,
         .delta = m_hooks.delta,
         .importDelta = m_hooks.importDelta,
-        .log = [](QString action, Json data) { syncLog(action, std::move(data)); },
+        .log = [](QString action, Json data) { sync_run::log(action, std::move(data)); },
         .progress =
             [this, current](qint64 sent, qint64 toSend, qint64 received, qint64 toReceive) {
                 if (!current())
@@ -347,7 +332,7 @@ QCoro::Task<> DeviceSync::_runSync(std::shared_ptr<SyncTransport> transport)
             });
         }
     } catch (const SyncFailure& failure) {
-        syncLog(u"fail", Json { { "why", EventLog::scrub(failure.reason()) } });
+        sync_run::log(u"fail", Json { { "why", EventLog::scrub(failure.reason()) } });
         if (current())
             setErrorOf(run, m_cancelled ? kStopped.toString() : failure.reason());
     } catch (...) {

@@ -28,9 +28,11 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace velkani {
 
+class LanSyncServer;
 class MediaEngine;
 
 // The progress record of the current or last sync run.
@@ -58,8 +60,9 @@ struct DeviceSyncHooks {
     // wake class; without a sid the history transfer's current one.
     // Failures are logged there.
     std::function<void(QString device, Json map, std::optional<QString> sid, QString wake)> sendXf;
-    // Whether the id is one of the account's other devices.
-    std::function<bool(const QString& device)> knownDevice;
+    // The account's device list and this device's own id in it.
+    std::function<std::vector<Json>()> devices;
+    std::function<std::optional<QString>()> deviceId;
     std::function<QCoro::Task<Json>()> iceServers;
     std::function<MediaEngine&()> media;
     // The stored recovery phrase; none without one.
@@ -87,6 +90,10 @@ public:
     static constexpr QStringView kNoRoom = u"no room on this device";
     static constexpr QStringView kNoIdentity = u"This device has no identity yet.";
     static constexpr QStringView kSomeDevice = u"your other device";
+    static constexpr QStringView kNotACode = u"That is not a Velkani sync code.";
+    static constexpr QStringView kNoLan = u"This device is not on a Wi-Fi or local network.";
+    static constexpr QStringView kNobodyCame = u"No device connected. Show the code again to try once more.";
+    static constexpr QStringView kCouldNotJoin = u"The other device could not connect.";
 
     explicit DeviceSync(DeviceSyncHooks hooks);
     ~DeviceSync();
@@ -107,6 +114,17 @@ public:
     // Invites the other device `device` to a linked run, waiting kInviteWait
     // for its answer; nothing while a run is busy.
     void startLinkedSync(QString device, QString label);
+    // The account's other devices that published their keys, in the
+    // account's order: the devices a linked run can invite.
+    std::vector<Json> siblingDevices() const;
+    // Joins the device that shows `code` (already trimmed) on the local
+    // network; the outcome is in the record. Nothing while a run is busy.
+    QCoro::Task<> startLanSyncScan(QString code);
+    // Listens on this device's private addresses and answers the code to
+    // show, then waits up to 300 s for the other device in the background;
+    // none while a run is busy or another listen is starting, or without
+    // an identity or a local network.
+    QCoro::Task<std::optional<QString>> startLanSyncListen();
     // Forgets the record of a finished run; nothing while one is busy.
     void clearSyncResult();
 
@@ -132,6 +150,12 @@ private:
     // becomes the record's error when the run is still the current one.
     QCoro::Task<> connectAndRun(std::shared_ptr<RtcSyncLink> link, bool initiator);
     QCoro::Task<> disposeLink();
+    // Waits for the device the code admits and runs the session with it.
+    QCoro::Task<> awaitLanDevice(std::shared_ptr<LanSyncServer> server);
+    // Runs the session over a LAN transport, which a stop closes.
+    QCoro::Task<> runLan(std::shared_ptr<SyncTransport> transport);
+    // Stops listening and closes the LAN transport of the current run.
+    void closeLan();
     void setErrorOf(int run, QString error);
 
     DeviceSyncHooks m_hooks;
@@ -139,6 +163,9 @@ private:
     QString m_device;
     QString m_sid;
     std::shared_ptr<RtcSyncLink> m_link;
+    std::shared_ptr<LanSyncServer> m_lanServer;
+    std::shared_ptr<SyncTransport> m_lanTransport;
+    bool m_lanStarting = false;
     bool m_cancelled = false;
     // Counts the records, so that a run's late outcome never lands in a newer one.
     int m_run = 0;

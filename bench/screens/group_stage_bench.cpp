@@ -9,7 +9,9 @@
 //          the tiles draw names, dots and avatars (a video call takes at
 //          most four members, so eight see no video);
 //   video  four of them in a video call, three legs connected and sealed,
-//          every tile playing the member's live test video.
+//          each decoding the member's live test video into its tile's sink
+//          (the software scene graph draws no video frames, so the tiles'
+//          pictures stay empty in this window).
 // Frame times of the stage, each frame asked for and drawn in turn, against
 // 16.7 ms and 50 ms (reported, not a pass mark).
 //   group_stage_bench [frames]   (default 600)
@@ -99,7 +101,7 @@ void timeStage(bench::CallInstallations& peers, const std::string& gid, int coun
             Json { { "op", "shot" },
                 { "path", (shots + (video ? u"/stage-video.png"_s : u"/stage-voice.png"_s)).toStdString() } });
     std::printf("group call stage, %d members, %s, %d legs connected, %d frames, xcb, software\n", count,
-        video ? "video call, live test video in every tile" : "voice call", count - 1, frames);
+        video ? "video call, every leg decoding live test video" : "voice call", count - 1, frames);
     std::printf("  frame median %8.2f ms\n", bench::percentile(times, 0.5));
     std::printf("  frame p95    %8.2f ms  (against 16.7 ms)\n", bench::percentile(times, 0.95));
     std::printf("  frame p99    %8.2f ms  (against 16.7 ms)\n", bench::percentile(times, 0.99));

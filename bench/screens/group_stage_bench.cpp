@@ -1,145 +1,162 @@
-// The group call screen's stage of eight members drawn frame by frame: a
-// headless state in a group call over the real media engine (test sources),
-// seven members joined by their signals as the inbound road hands them on,
-// and the screen in a 1280 x 800 window painting in software (as under
-// Xvfb). A call of eight is a voice call (video takes at most four), and no
-// relay carries this state's answers, so the members' legs never connect:
-// the tiles draw names, dots and avatars, no video. Frame times of the
-// stage while, before every frame, one member's mute turns (its signal
-// through the inbound road, the page's rebuild, its badge drawn), against
+// The group call screen's stage drawn frame by frame with every leg up:
+// installations as peer programs (tests/e2e), each on a sound server of its
+// own, through the local relay in this process and the real media engine
+// with test sources. The first installation draws the group's conversation
+// in a 1280 x 800 window on a virtual display (software scene graph) and
+// opens the call from the chat's header; the others join through their
+// engines.
+//   voice  eight members in a voice call, seven legs connected and sealed:
+//          the tiles draw names, dots and avatars (a video call takes at
+//          most four members, so eight see no video);
+//   video  four of them in a video call, three legs connected and sealed,
+//          each decoding the member's live test video into its tile's sink
+//          (the software scene graph draws no video frames, so the tiles'
+//          pictures stay empty in this window).
+// Frame times of the stage, each frame asked for and drawn in turn, against
 // 16.7 ms and 50 ms (reported, not a pass mark).
 //   group_stage_bench [frames]   (default 600)
-// Run it under a display: scripts/with-display with QT_QPA_PLATFORM=xcb.
 
-#include "app/calls/group_call_engine.h"
-#include "app/data/secure_backend.h"
-#include "app/state/inbound/group_controls.h"
-#include "app/state/inbound/inbound_family.h"
-#include "app/util/qml_engine_mode.h"
-#include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
+#include "bench/state/call_installations.h"
+#include "bench/state/peer_bench_common.h"
+#include "bench/support/bench_files.h"
+#include "tests/e2e/virtual_display.h"
 
 #include <QGuiApplication>
-#include <QSGRendererInterface>
-#include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using namespace velkani;
-using namespace velkani::bench;
+using velkani::bench::ask;
+using velkani::bench::fail;
 
 namespace {
 
 constexpr int kMembers = 8;
-const QString kMe = u"acct-bench-me"_s;
-const QString kGid = u"stage"_s;
-const QString kChat = u"g:stage"_s;
+constexpr int kVideoMembers = 4;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr auto kStageWait = 120s;
 
-constexpr char kPage[] = R"(
-    import QtQuick
-    import QtQuick.Controls.Basic
-    import Velkani.Screens
-    Window {
-        width: 1280; height: 800; visible: true
-        StackView {
-            anchors.fill: parent
-            initialItem: screen
-        }
-        Component { id: screen; GroupCallScreen { callName: "Stage" } }
-    })";
-
-// Runs a task of the state to its end.
-template <typename T> void run(QCoro::Task<T> task, const char* what)
+// Whether the call has `legs` legs, each connected, the media sealed, and,
+// with `video`, frames of video decoded on every leg.
+bool stageUp(test::PeerProcess& peer, size_t legs, bool video)
 {
-    bool done = false;
-    auto wrapped = [](QCoro::Task<T> inner, bool& finished) -> QCoro::Task<> {
-        co_await std::move(inner);
-        finished = true;
+    const Json call = ask(peer, Json { { "op", "groupCallState" } });
+    const Json described = call.value("legs", Json::array());
+    if (!call.value("sealed", false) || described.size() != legs)
+        return false;
+    return std::all_of(described.begin(), described.end(), [video](const Json& leg) {
+        if (!leg.value("connected", false))
+            return false;
+        const Json media = leg.value("media", Json::array());
+        return !video || std::any_of(media.begin(), media.end(), [](const Json& kind) {
+            return kind.value("kind", "") == "video" && kind.value("decoded", 0) > 0;
+        });
+    });
+}
+
+void shown(test::PeerProcess& peer, const char* name, const char* what)
+{
+    const auto shows = [&] {
+        return !ask(peer, Json { { "op", "shown" }, { "names", Json::array({ name }) } })["shown"].empty();
     };
-    auto running = wrapped(std::move(task), done);
-    waitFor([&] { return done; }, what);
+    if (!test::waitUntil(shows, kStageWait))
+        fail(what);
+}
+
+// The first installation starts the call from the chat's header, members
+// 1 to count - 1 join, and the stage's frames are timed once every leg is up.
+void timeStage(bench::CallInstallations& peers, const std::string& gid, int count, bool video, int frames)
+{
+    test::PeerProcess& a = peers.peer(0);
+    const char* button = video ? "chat-call-video" : "chat-call-audio";
+    shown(a, button, "the chat's call button never showed");
+    ask(a, Json { { "op", "click" }, { "name", button } });
+    shown(a, "gcall.screen", "the call page never opened");
+    // A member joins once the invite has reached it.
+    for (int member = 1; member < count; ++member) {
+        const auto joined = [&] {
+            return ask(peers.peer(size_t(member)), Json { { "op", "groupCallJoin" }, { "group", gid } })
+                .value("ok", false);
+        };
+        if (!test::waitUntil(joined, kStageWait))
+            fail("a member could not join");
+    }
+    if (!test::waitUntil([&] { return stageUp(a, size_t(count - 1), video); }, kStageWait))
+        fail("the legs did not all come up: " + ask(a, Json { { "op", "groupCallState" } }).dump());
+    for (int member = 1; member < count; ++member)
+        shown(a, ("gcall.tile." + peers.accounts[size_t(member)]).c_str(), "a member's tile was not drawn");
+    // The page's entrance and the first pictures settle first.
+    ask(a, Json { { "op", "frameTimes" }, { "frames", 60 } });
+    const Json timed = ask(a, Json { { "op", "frameTimes" }, { "frames", frames } }, 10min);
+    const std::vector<double> times = timed["times"].get<std::vector<double>>();
+    const QString shots = qEnvironmentVariable("VELKANI_SHOTS_DIR");
+    if (!shots.isEmpty())
+        ask(a,
+            Json { { "op", "shot" },
+                { "path", (shots + (video ? u"/stage-video.png"_s : u"/stage-voice.png"_s)).toStdString() } });
+    std::printf("group call stage, %d members, %s, %d legs connected, %d frames, xcb, software\n", count,
+        video ? "video call, every leg decoding live test video" : "voice call", count - 1, frames);
+    std::printf("  frame median %8.2f ms\n", bench::percentile(times, 0.5));
+    std::printf("  frame p95    %8.2f ms  (against 16.7 ms)\n", bench::percentile(times, 0.95));
+    std::printf("  frame p99    %8.2f ms  (against 16.7 ms)\n", bench::percentile(times, 0.99));
+    std::printf("  frame max    %8.2f ms  (against 50 ms)\n", *std::max_element(times.begin(), times.end()));
+    std::fflush(stdout);
+    ask(a, Json { { "op", "click" }, { "name", "gcall.end" } });
+    for (int member = 0; member < count; ++member) {
+        test::PeerProcess& peer = peers.peer(size_t(member));
+        const auto idle = [&] { return ask(peer, Json { { "op", "groupCallState" } }).value("phase", "") == "idle"; };
+        if (member > 0)
+            ask(peer, Json { { "op", "groupCallLeave" } });
+        if (!test::waitUntil(idle, kStageWait))
+            fail("a member stayed in the call");
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("VELKANI_MEDIA_SOURCES", "test");
-    qputenv("VELKANI_ICE_ADDRESSES", "127.0.0.1");
-    qputenv("VELKANI_CALL_FALLBACK_STUN", "");
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
-
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
-    // As the app runs its windows: the JIT's collector scan crashes a real one.
-    preferQmlInterpreter();
-    {
-        AppState state(StateRole::headless);
-        state.setConversations({});
-        state.update([](AppStateValues& v) { v.accountId = kMe; });
-        QStringList members { kMe };
-        for (int i = 1; i < kMembers; ++i)
-            members.append(u"acct-m%1000"_s.arg(i));
-        state.conversations().append(Conversation(
-            Contact(kChat, u"Stage"_s, QString()), {}, 0, true, Group(kGid, u"Stage"_s, members, {}, 1, kMe)));
-        state.update([](AppStateValues&) {});
-        AppScope::instance().setState(&state);
+    bench::preparePeerEnvironment(home, velkani::bench::dbCipherLibrary());
+    qputenv("VELKANI_MEDIA_SOURCES", "test");
+    qputenv("VELKANI_CALL_FALLBACK_STUN", "");
+    QGuiApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
+    test::LocalRelay& relay = bench::startLocalRelay();
+    test::VirtualDisplay display(QSize(kWidth, kHeight));
+    if (!display.missing().isEmpty())
+        fail(display.missing().toStdString());
 
-        GroupCallEngine& engine = state.groupCallEngine();
-        bool started = false;
-        auto starting = [](GroupCallEngine& e, bool& ok) -> QCoro::Task<> { ok = co_await e.start(kGid, false); };
-        run(starting(engine, started), "the call did not start");
-        if (!started)
-            fail("the call did not start");
-        const auto signal = [&](const QString& from, Json fields) {
-            Json ctl { { "op", "gcall" }, { "gid", kGid.toStdString() }, { "cid", engine.cid()->toStdString() } };
-            ctl.update(fields);
-            run(state.inbound().groupControls().applyGroupControl(from, kChat, std::move(ctl)),
-                "a member's signal was not taken");
+    bench::CallInstallations peers(kMembers);
+    Json members = Json::array();
+    for (int member = 1; member < kMembers; ++member)
+        members.push_back(peers.accounts[size_t(member)]);
+    const Json created = ask(peers.peer(0), Json { { "op", "group" }, { "name", "Stage" }, { "members", members } });
+    const std::string gid = created["group"].get<std::string>();
+    for (int member = 1; member < kMembers; ++member) {
+        const auto tookUp = [&] {
+            return !peers.peer(size_t(member))
+                        .ask(Json { { "op", "conversation" }, { "group", gid } })
+                        .contains("error");
         };
-        for (int i = 1; i < kMembers; ++i)
-            signal(members[i], Json { { "kind", "join" } });
-        waitFor([&] { return int(engine.legs().size()) == kMembers - 1; }, "the members' legs were not made");
-
-        QQmlEngine qml;
-        qml.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&qml);
-        component.setData(kPage, QUrl(u"group-stage-bench.qml"_s));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        if (!window)
-            fail(component.errorString().toStdString());
-        const auto tilesDrawn = [&] {
-            int tiles = itemNamed(window->contentItem(), u"gcall.tile.self"_s) != nullptr;
-            for (int i = 1; i < kMembers; ++i)
-                tiles += itemNamed(window->contentItem(), u"gcall.tile."_s + members[i]) != nullptr;
-            return tiles;
-        };
-        waitFor([&] { return tilesDrawn() == kMembers; }, "the stage did not draw a tile of every member");
-        // The page's entrance settles first.
-        frameTimes(*window, 60, [](int) {});
-        const FrameFigures f = frameFigures(frameTimes(*window, frames, [&](int i) {
-            const int member = 1 + i % (kMembers - 1);
-            signal(members[member], Json { { "kind", "gmute" }, { "on", (i / (kMembers - 1)) % 2 == 0 } });
-        }));
-        std::printf("group call stage, %d tiles, no video, %s, software, %d frames\n", kMembers,
-            qPrintable(QGuiApplication::platformName()), frames);
-        std::printf("frame median %8.2f ms\n", f.median);
-        std::printf("frame p95    %8.2f ms  (against 16.7 ms)\n", f.p95);
-        std::printf("frame p99    %8.2f ms  (against 16.7 ms)\n", f.p99);
-        std::printf("frame max    %8.2f ms  (against 50 ms)\n", f.longest);
-        saveThemeShots(*window, qEnvironmentVariable("VELKANI_SHOTS_DIR"), u"group-stage"_s);
-        window.reset();
-        run(engine.shutdown(), "the call did not shut down");
-        AppScope::instance().release(&state);
+        if (!test::waitUntil(tookUp, kStageWait))
+            fail("a member never took up the group");
     }
-    SecureBackend::setInstance(nullptr);
+    ask(peers.peer(0),
+        Json {
+            { "op", "window" }, { "group", gid }, { "x", 0 }, { "y", 0 }, { "width", kWidth }, { "height", kHeight } });
+
+    timeStage(peers, gid, kMembers, false, frames);
+    timeStage(peers, gid, kVideoMembers, true, frames);
+
+    for (size_t i = 0; i < peers.all.size(); ++i)
+        peers.peer(i).quit();
+    relay.TearDown();
     return 0;
 }

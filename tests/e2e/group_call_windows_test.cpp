@@ -9,9 +9,13 @@
 // C answer the consent card, A's recorder (the host's, on A's sound server)
 // runs and every chip says who records. Minimised, A's pill reads the call
 // and opens the page again. A's End leaves the call, then the page goes.
+// Beside it, C's installation without the post-quantum library: every
+// page's header drops " · post-quantum" once the legs are sealed.
 
 #include "tests/e2e/windows_fixture.h"
 #include "tests/support/sound_server.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -50,12 +54,14 @@ protected:
                 return;
         }
     }
-    // Each installation plays to a null sink of its own sound server.
+    // Each installation plays to a null sink of its own sound server; the
+    // member at m_classical (if any) runs without the post-quantum library.
     std::unique_ptr<Installation> newInstallation() override
     {
         auto& sound = m_sound.emplace_back(std::make_unique<SoundServer>());
         EXPECT_TRUE(sound->start(u"load-module module-null-sink sink_name=speaker\n"_s)) << "pulseaudio did not start";
-        return WindowsTest::newInstallation();
+        const bool classical = int(m_sound.size()) - 1 == m_classical;
+        return std::make_unique<Installation>(classical ? PqLibrary::missing : PqLibrary::present);
     }
 
     static QStringList textsOf(PeerProcess& program, const char* under)
@@ -84,6 +90,14 @@ protected:
     std::string m_gid;
     Json m_chat;
     std::vector<std::unique_ptr<SoundServer>> m_sound;
+    int m_classical = -1;
+};
+
+// C's installation has no post-quantum library, so its sessions with A and
+// B are classical.
+class GroupCallClassicalMemberTest : public GroupCallWindowsTest {
+protected:
+    GroupCallClassicalMemberTest() { m_classical = 2; }
 };
 
 TEST_F(GroupCallWindowsTest,
@@ -172,6 +186,38 @@ TEST_F(GroupCallWindowsTest,
         EXPECT_TRUE(eventually([&] { return !shows(peer(member), u"gcall.tile."_s + account(0)); }, 30s))
             << "member " << member << " still draws A";
     shoot("a-left");
+}
+
+TEST_F(GroupCallClassicalMemberTest, a_member_without_post_quantum_sessions_takes_post_quantum_off_every_header)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(click(peer(0), "chat-call-audio"), ok());
+    ASSERT_TRUE(showsSoon(0, QString::fromLatin1(kScreen))) << "A's call page never opened";
+    for (int member : { 1, 2 }) {
+        ASSERT_TRUE(showsSoon(member, u"group-call-join"_s, 60s)) << "member " << member << " saw no call bar";
+        ASSERT_EQ(click(peer(member), "group-call-join"), ok());
+        ASSERT_TRUE(showsSoon(member, QString::fromLatin1(kScreen))) << "member " << member << "'s page never opened";
+    }
+    // Once every leg is up and sealed, only the sessions keep the mark off.
+    const auto allSealed = [&](int member) {
+        const Json call = peer(member).ask(Json { { "op", "groupCallState" } });
+        const Json legs = call.value("legs", Json::array());
+        return call.value("sealed", false) && legs.size() == kMembers - 1
+            && std::all_of(legs.begin(), legs.end(), [](const Json& leg) { return leg.value("connected", false); });
+    };
+    const QString encrypted = u"3 in the call · end-to-end encrypted"_s;
+    for (int member = 0; member < kMembers; ++member) {
+        ASSERT_TRUE(eventually([&] { return allSealed(member); }, 90s))
+            << "member " << member << ": " << peer(member).ask(Json { { "op", "groupCallState" } }).dump();
+        EXPECT_TRUE(eventually([&] { return showsText(peer(member), encrypted); }))
+            << "member " << member << ": " << textsOf(peer(member), kScreen).join(u" | "_s).toStdString();
+        EXPECT_FALSE(showsText(peer(member), encrypted + u" · post-quantum"_s)) << "member " << member;
+    }
+    shoot("classical-member");
+    ASSERT_EQ(click(peer(0), "gcall.end"), ok());
+    EXPECT_TRUE(eventually([&] { return !shows(peer(0), QString::fromLatin1(kScreen)); }, 30s))
+        << "A's page stayed after End";
 }
 
 } // namespace

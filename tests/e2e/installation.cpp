@@ -39,7 +39,7 @@ QString hostTable()
 
 } // namespace
 
-Installation::Installation() : m_homePath(m_home.path())
+Installation::Installation(PqLibrary pq) : m_pq(pq), m_homePath(m_home.path())
 {
     m_bus = std::make_unique<PrivateSessionBus>(m_homePath);
     m_peer = std::make_unique<PeerProcess>(environment());
@@ -62,8 +62,12 @@ QProcessEnvironment Installation::environment() const
     env.insert(u"XDG_CACHE_HOME"_s, m_homePath + u"/.cache"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, m_homePath + u"/run"_s);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
-    // Without the post-quantum library the peers' sessions would be classical.
-    env.insert(QString::fromLatin1(kPqLibraryEnv), QString::fromLocal8Bit(velkani::test::pqLibrary()));
+    // Without the post-quantum library the peers' sessions would be classical;
+    // a missing one is named by a file that is not there (left unset, the
+    // app would find the library beside its own).
+    env.insert(QString::fromLatin1(kPqLibraryEnv),
+        m_pq == PqLibrary::present ? QString::fromLocal8Bit(velkani::test::pqLibrary())
+                                   : m_homePath + u"/no-pq/"_s + QString::fromLatin1(kPqLibraryFileName));
     env.insert(QString::fromLatin1(kPeerCaFileEnv), caFile());
     env.insert(QString::fromLatin1(kPeerHostsEnv), hostTable());
     if (m_relay) {

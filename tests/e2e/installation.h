@@ -24,10 +24,15 @@ struct RelayDeployment {
     QString cellHost; // VELKANI_RELAY_CELL_HOST: "{cell}.<domain>:<port>"
 };
 
+// Whether the installation finds the post-quantum library. Without it, as
+// on a system whose package lacks it, it registers no post-quantum keys and
+// its sessions are classical.
+enum class PqLibrary { present, missing };
+
 class Installation {
 public:
     // Needs the local relay set up.
-    Installation();
+    explicit Installation(PqLibrary pq = PqLibrary::present);
     // On the relay `relay` names, whatever the test's environment says.
     explicit Installation(RelayDeployment relay);
 
@@ -41,6 +46,7 @@ private:
     QProcessEnvironment environment() const;
 
     std::optional<RelayDeployment> m_relay;
+    PqLibrary m_pq = PqLibrary::present;
     QTemporaryDir m_home;
     QString m_homePath;
     std::unique_ptr<PrivateSessionBus> m_bus;

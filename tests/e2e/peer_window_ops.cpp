@@ -15,6 +15,7 @@
 #include "tests/e2e/peer_window_host.h"
 #include "tests/support/wait.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -153,7 +154,7 @@ bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
         || op == "textShown" || op == "texts" || op == "bubbles" || op == "page" || op == "shot" || op == "watchText"
-        || op == "drawnAt" || handlesAction(op);
+        || op == "drawnAt" || op == "frameTimes" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -188,6 +189,8 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return watchText(request);
     if (op == "drawnAt")
         return drawnAt(qstr(request.value("text", "")));
+    if (op == "frameTimes")
+        return frameTimes(request.value("frames", 0));
     if (op == "page") {
         // As the home shell opens a page for a settings entry.
         QVariantMap properties;
@@ -433,6 +436,20 @@ Json PeerWindowOps::drawnAt(const QString& text) const
     if (watched == m_watched.end())
         return failure(u"that text is not watched"_s);
     return Json { { "at", watched->second.at ? Json(*watched->second.at) : Json() } };
+}
+
+Json PeerWindowOps::frameTimes(int frames)
+{
+    Json times = Json::array();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < frames; ++i) {
+        if (!drawn())
+            return failure(u"no frame was drawn"_s);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+    }
+    return Json { { "times", std::move(times) } };
 }
 
 Json PeerWindowOps::bubbles() const

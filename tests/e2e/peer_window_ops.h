@@ -90,6 +90,9 @@ private:
     Json texts(const QString& name) const;
     Json watchText(const Json& request);
     Json drawnAt(const QString& text) const;
+    // Each of `frames` frames asked for and drawn in turn: the time from one
+    // frame drawn to the next, in milliseconds.
+    Json frameTimes(int frames);
     // Notes, for each watched text not seen yet, whether the frame just swapped drew it.
     void checkWatched();
     // The message list's drawn text bubbles top to bottom, each with its

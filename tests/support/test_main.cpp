@@ -17,11 +17,13 @@ int main(int argc, char** argv)
     // CTest's build-time discovery runs binaries without the test environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // It gives them no runtime folder either, and Qt warns at every start
-    // without one: a private one (0700) for this process then.
+    // Every test program gets a runtime folder of its own (0700), also when
+    // the run gives one to all: the app keeps its private temporary folder
+    // there and sweeps it by the app's clock, which a test may set days
+    // ahead, so in a shared folder one program's sweep deleted another's
+    // files. Discovery at build time has none, and Qt warns without one.
     std::optional<velkani::test::ScopedRuntimeDir> runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        runtimeDir.emplace();
+    runtimeDir.emplace();
     // Tests find their data files and helper programs through these.
     if (!qEnvironmentVariableIsSet("VELKANI_SOURCE_DIR"))
         qputenv("VELKANI_SOURCE_DIR", VELKANI_SOURCE_DIR_DEFAULT);

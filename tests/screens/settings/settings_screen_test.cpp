@@ -8,6 +8,7 @@
 // relay that cannot be reached, and logging out without an account.
 
 #include "app/net/update/update_service.h"
+#include "app/screens/home/home_routes.h"
 #include "app/screens/settings/account_hub.h"
 #include "app/screens/settings/app_lock_card.h"
 #include "app/screens/settings/call_privacy_card.h"
@@ -18,10 +19,12 @@
 #include "app/screens/settings/settings_hub_list.h"
 #include "app/screens/settings/status_editor.h"
 #include "app/screens/settings/view_once_timer.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
 #include "app/state/messages/messages_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/prefs_family.h"
+#include "app/state/social/flash_family.h"
 #include "relay/relay_server.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/security/account_control_fixture.h"
@@ -534,6 +537,21 @@ TEST_F(SettingsScreenTest, the_small_avatar_opens_the_flash_composer_without_a_l
     loadSettings();
     tap(u"settings-small-avatar"_s);
     VELKANI_WAIT_TRUE(shown(u"flash-composer"_s) != nullptr);
+}
+
+TEST_F(SettingsScreenTest, the_small_avatar_opens_my_flashes_in_the_viewer_while_one_is_live)
+{
+    AppState& s = ready();
+    await(s.flashes().postTextStory(u"mine"_s));
+    ASSERT_FALSE(s.chats().myStories().empty());
+    loadSettings();
+    // The viewer opens as the home's page, which this window has none of: the request is what shows.
+    QSignalSpy asked(HomeRoutes::instance(), &HomeRoutes::pageRequested);
+    tap(u"settings-small-avatar"_s);
+    VELKANI_WAIT_TRUE(asked.count() == 1);
+    EXPECT_EQ(asked.at(0).at(1).toString(), u"StoryViewer"_s);
+    EXPECT_EQ(asked.at(0).at(2).toMap().value(u"author"_s), QVariant(QString())) << "my own Flashes";
+    EXPECT_EQ(shown(u"flash-composer"_s), nullptr);
 }
 
 TEST_F(SettingsScreenTest, a_picked_photo_is_cropped_and_lands_sealed_in_the_profile_folder)

@@ -47,6 +47,8 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("GroupEchoPicker"), { screens + QStringLiteral("groups/GroupEchoPicker.qml"), page } },
         { QStringLiteral("CirclesScreen"), { screens + QStringLiteral("circles/CirclesScreen.qml"), page } },
         { QStringLiteral("BackupScreen"), { screens + QStringLiteral("backup/BackupScreen.qml"), page } },
+        { QStringLiteral("TransferScreen"), { screens + QStringLiteral("devices/TransferScreen.qml"), page } },
+        { QStringLiteral("DeviceSyncScreen"), { screens + QStringLiteral("devices/DeviceSyncScreen.qml"), page } },
         { QStringLiteral("SettingsScreen"), { screens + QStringLiteral("settings/SettingsScreen.qml"), page } },
         { QStringLiteral("AddToCircleSheet"), { screens + QStringLiteral("circles/AddToCircleSheet.qml"), sheet } },
         { QStringLiteral("CircleMembersScreen"),

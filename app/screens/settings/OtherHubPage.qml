@@ -17,19 +17,25 @@ SettingsPageFrame {
         "security": "Security", "notifications": "Notifications", "experience": "Experience",
         "backup": "Back-Up & Storage", "about": "About Velkani"
     })
-    // Per hub: rows of [page name, icon, title, subtitle].
+    // Per hub: rows of [row name, page name, icon, title, subtitle, the page's properties].
     readonly property var hubRows: ({
         "security": [
-            ["DuressScreen", "visibility_off", "Quiet switch", "A tap pattern that opens a second Velkani"],
-            ["TrustedContactsScreen", "group", "Trusted contacts", "Your recovery key in pieces with people you trust"],
-            ["HeldSharesScreen", "lock", "Recovery pieces I hold", "Pieces other people trusted you with"],
+            ["DuressScreen", "DuressScreen", "visibility_off", "Quiet switch", "A tap pattern that opens a second Velkani"],
+            ["TrustedContactsScreen", "TrustedContactsScreen", "group", "Trusted contacts", "Your recovery key in pieces with people you trust"],
+            ["HeldSharesScreen", "HeldSharesScreen", "lock", "Recovery pieces I hold", "Pieces other people trusted you with"],
         ],
         "notifications": [],
         "experience": [
-            ["LanguagePicker", "tune", "Language", "The language of the app"],
+            ["LanguagePicker", "LanguagePicker", "tune", "Language", "The language of the app"],
         ],
         "backup": [
-            ["BackupScreen", "backup", "Back-up & Restore", "Where your sealed backups go, and bringing one back"],
+            ["BackupScreen", "BackupScreen", "backup", "Back-up & Restore", "Where your sealed backups go, and bringing one back"],
+            ["send-history", "TransferScreen", "phonelink", "Send my chats to my new phone",
+                "Move everything \u2014 chats and media \u2014 straight to a phone linked to this identity", { sending: true }],
+            ["get-history", "TransferScreen", "install_mobile", "Get my chats from my old phone",
+                "Ask your old phone to send everything here, phone to phone", { sending: false }],
+            ["DeviceSyncScreen", "DeviceSyncScreen", "sync", "Sync my devices",
+                "Give each of your devices the chats and media the other is missing"],
         ],
         "about": [],
     })
@@ -46,11 +52,11 @@ SettingsPageFrame {
         PanelRow {
             required property var modelData
             objectName: "settings-row." + modelData[0]
-            icon: modelData[1]
-            title: modelData[2]
-            subtitle: modelData[3]
+            icon: modelData[2]
+            title: modelData[3]
+            subtitle: modelData[4]
             tappable: true
-            onTapped: page.openNamed(modelData[0])
+            onTapped: page.openNamed(modelData[1], modelData[5])
         }
     }
 

@@ -531,6 +531,31 @@ TEST_F(SettingsScreenTest, the_chat_lists_nudge_waits_a_day_after_a_one_tap_star
     EXPECT_TRUE(s.settings().ui.phrasePendingSince) << "closing the nudge confirmed the words";
 }
 
+TEST_F(SettingsScreenTest, the_backup_hub_sends_and_gets_the_history_and_syncs_the_devices_on_their_screens)
+{
+    ready();
+    struct Row {
+        const char16_t* row;
+        const char16_t* page;
+        std::optional<bool> sending;
+    };
+    const Row rows[] = {
+        { u"settings-row.send-history", u"transfer-screen", true },
+        { u"settings-row.get-history", u"transfer-screen", false },
+        { u"settings-row.DeviceSyncScreen", u"device-sync-screen", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QString::fromUtf16(row.row).toStdString());
+        loadSettings();
+        openHub(u"backup"_s);
+        reveal(QString::fromUtf16(row.row));
+        tap(QString::fromUtf16(row.row));
+        VELKANI_WAIT_TRUE(shown(QString::fromUtf16(row.page)) != nullptr);
+        if (row.sending)
+            EXPECT_EQ(shown(QString::fromUtf16(row.page))->property("sending").toBool(), *row.sending);
+    }
+}
+
 TEST_F(SettingsScreenTest, the_small_avatar_opens_the_flash_composer_without_a_live_flash)
 {
     ready();

@@ -34,6 +34,8 @@ public:
     // transport.
     QCoro::Task<> close() override;
 
+    // The nonce of a sealed sync frame, on the peer link and the local
+    // network alike: four zero bytes, then the frame's number big-endian.
     static std::array<std::uint8_t, 12> nonceOf(quint64 counter);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
+#include "app/sync/sealed_transport.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_limits.h"
 
@@ -44,13 +45,6 @@ void releaseSocket(std::unique_ptr<QTcpSocket>& socket, bool graceful)
 SyncKeys lanSyncKeys(std::span<const std::uint8_t, 32> syncKey, const QByteArray& keyMaterial, bool listener)
 {
     return SyncKeys::derive(syncKey, keyMaterial, u"velkani-lan-sync-v1"_s, listener);
-}
-
-std::array<std::uint8_t, 12> LanSyncTransport::nonceOf(quint64 sequence)
-{
-    std::array<std::uint8_t, 12> nonce {};
-    qToBigEndian<quint64>(sequence, nonce.data() + 4);
-    return nonce;
 }
 
 LanSyncTransport::LanSyncTransport(std::unique_ptr<QTcpSocket> socket, SyncKeys keys)
@@ -128,7 +122,7 @@ QCoro::Task<> LanSyncTransport::send(char kind, QByteArray payload)
         plaintext.reserve(payload.size() + 1);
         plaintext.append(kind);
         plaintext.append(payload);
-        const auto nonce = nonceOf(m_sendSequence++);
+        const auto nonce = SealedTransport::nonceOf(m_sendSequence++);
         const QByteArray sealed = aes256GcmSeal(m_keys.send.bytes(), nonce, bytesOf(plaintext));
         QByteArray frame(kLanLengthSize, '\0');
         qToBigEndian<quint32>(quint32(nonce.size() + sealed.size()), frame.data());
@@ -208,7 +202,7 @@ void LanSyncTransport::drain()
             break;
         const ByteView frame = bytesOf(m_received).subspan(from + kLanLengthSize, length);
         from += kLanLengthSize + length;
-        const auto expected = nonceOf(m_receiveSequence);
+        const auto expected = SealedTransport::nonceOf(m_receiveSequence);
         if (std::memcmp(frame.data(), expected.data(), expected.size()) != 0) {
             closeWith(lanFailure(u"a frame out of order"_s));
             return;

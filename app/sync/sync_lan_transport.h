@@ -48,8 +48,6 @@ public:
     // not open, "closed" when the connection ends first.
     QCoro::Task<> handshake();
 
-    static std::array<std::uint8_t, 12> nonceOf(quint64 sequence);
-
 private:
     QCoro::Task<> send(char kind, QByteArray payload);
     QCoro::Task<> flushed();

@@ -3,6 +3,7 @@
 
 #include "app/crypto/primitives/aes_gcm.h"
 #include "app/crypto/primitives/bytes.h"
+#include "app/sync/sealed_transport.h"
 #include "app/sync/sync_failure.h"
 #include "app/sync/sync_lan_connect.h"
 #include "app/sync/sync_lan_offer.h"
@@ -54,7 +55,7 @@ std::optional<QString> failureOf(const std::function<void()>& run)
 QByteArray wireFrame(const SyncKeys& keys, quint64 sequence, char kind, const QByteArray& payload,
     std::optional<quint32> length = std::nullopt)
 {
-    const auto nonce = LanSyncTransport::nonceOf(sequence);
+    const auto nonce = SealedTransport::nonceOf(sequence);
     QByteArray body = toByteArray(nonce);
     body.append(aes256GcmSeal(keys.send.bytes(), nonce, bytesOf(QByteArray(1, kind) + payload)));
     QByteArray frame(4, '\0');

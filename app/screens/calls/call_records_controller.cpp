@@ -217,24 +217,35 @@ void CallRecordsController::share(const QString& key)
     Q_UNUSED(sharing);
 }
 
-QCoro::Task<> CallRecordsController::runShare(QString key)
+QCoro::Task<std::optional<QString>> CallRecordsController::plainCopy(QString key, bool exportCopy)
 {
     const QPointer<CallRecordsController> self = this;
     QPointer<AppState> s = state();
+    if (!s)
+        co_return std::nullopt;
+    auto copying = s->calls().recordings().recordingPlainCopy(key, exportCopy);
+    std::optional<QString> copy = co_await std::move(copying);
+    // A copy made for a list that went is nobody's.
+    if (copy && (!self || !s)) {
+        MediaFamily::disposeTmpCopy(*copy);
+        co_return std::nullopt;
+    }
+    co_return copy;
+}
+
+QCoro::Task<> CallRecordsController::runShare(QString key)
+{
+    AppState* s = state();
     if (!s)
         co_return;
     if (s->calls().recordings().recordingNoExport(key)) {
         showVelkaniSnack(m_page, { .text = kRecordOnlyNotice });
         co_return;
     }
-    auto copying = s->calls().recordings().recordingPlainCopy(key, true);
+    auto copying = plainCopy(key, true);
     const std::optional<QString> copy = co_await std::move(copying);
     if (!copy)
         co_return;
-    if (!self) {
-        MediaFamily::disposeTmpCopy(*copy);
-        co_return;
-    }
     const std::optional<Json> entry = entryOf(key);
     ShareRequest request;
     request.files = { ShareFile { *copy, entry ? recordText(*entry, "ct") : QString(), true } };
@@ -251,18 +262,11 @@ void CallRecordsController::playVideo(const QString& key)
 
 QCoro::Task<> CallRecordsController::runVideo(QString key)
 {
-    const QPointer<CallRecordsController> self = this;
-    QPointer<AppState> s = state();
-    if (!s)
-        co_return;
-    auto copying = s->calls().recordings().recordingPlainCopy(key);
+    auto copying = plainCopy(key, false);
     const std::optional<QString> copy = co_await std::move(copying);
-    if (!copy)
+    AppState* s = state();
+    if (!copy || !s)
         co_return;
-    if (!self || !s) {
-        MediaFamily::disposeTmpCopy(*copy);
-        co_return;
-    }
     const std::optional<Json> entry = entryOf(key);
     const QString label = entry ? recordText(*entry, "label").trimmed() : QString();
     Q_EMIT videoReady(key, label.isEmpty() ? tx(u"Video call recording"_s) : label, *copy,

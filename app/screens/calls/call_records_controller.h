@@ -77,6 +77,8 @@ private:
     std::optional<Json> entryOf(const QString& key);
     QString whoOf(const QString& key);
     QCoro::Task<> runPick(QString key, QString value);
+    // A plain copy of the recording while this list is there, else none.
+    QCoro::Task<std::optional<QString>> plainCopy(QString key, bool exportCopy);
     QCoro::Task<> runShare(QString key);
     QCoro::Task<> runVideo(QString key);
     QCoro::Task<> runTranscribe(QString key);

@@ -8,6 +8,7 @@
 // routes (control_routes.h) for loopback peers.
 
 #include "relay/board_gates.h"
+#include "relay/board_posts.h"
 #include "relay/board_routes.h"
 #include "relay/control_routes.h"
 #include "relay/directory_routes.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv)
         live.push(account, QStringLiteral("verify:code"), payload);
     };
     velkani::relay::BoardGates gates(server, board.pow(), std::move(gateOptions));
+    velkani::relay::BoardPosts boardPosts(server, board.pow());
     velkani::relay::DiscoveryService discovery(server, *db, queue);
     if (parser.isSet(admin))
         discovery.addAdminRoutes();

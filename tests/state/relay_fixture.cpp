@@ -84,6 +84,7 @@ void LocalRelay::SetUp()
         gateOptions.onCode
             = [this](const QString& account, const Json& payload) { live->push(account, u"verify:code"_s, payload); };
         gates = std::make_unique<relay::BoardGates>(*server, board->pow(), std::move(gateOptions));
+        boardPosts = std::make_unique<relay::BoardPosts>(*server, board->pow());
         qputenv("VELKANI_WEB_ORIGIN", mainUrl().toUtf8());
     }
     if (serveEchoes) {
@@ -128,6 +129,7 @@ void LocalRelay::TearDown()
     cloudIn.reset();
     for (auto& cloudServer : cloudServers)
         cloudServer.reset();
+    boardPosts.reset();
     gates.reset();
     echoes.reset();
     discovery.reset();

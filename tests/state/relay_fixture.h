@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.h"
 #include "relay/board_gates.h"
+#include "relay/board_posts.h"
 #include "relay/board_routes.h"
 #include "relay/cloud_routes.h"
 #include "relay/control_routes.h"
@@ -60,6 +61,7 @@ public:
     static inline bool serveBoard = false;
     std::unique_ptr<relay::BoardReports> board;
     std::unique_ptr<relay::BoardGates> gates;
+    std::unique_ptr<relay::BoardPosts> boardPosts; // tickets, logs and reviews
     // Set at static initialisation by a binary that needs the Echo service:
     // the main relay then serves it over an attune key from openssl.
     static inline bool serveEchoes = false;

@@ -42,7 +42,112 @@ BoardError gateRefusal(const Answer& answer)
     const int seconds = countOr(answer.objectOrEmpty(), "retry_after", kDefaultRetryAfterS);
     return BoardError(QStringLiteral("wait:") + QString::number(seconds));
 }
+
+// The board's proof of work for a post to `url`; none when it asks for none
+// or cannot be reached, and the post then goes without.
+QCoro::Task<std::optional<Json>> boardPow(QUrl url)
+{
+    return PowSolver::fetchAndSolve(std::move(url), VelkaniHttp::client(), QStringLiteral("/api/board/pow"));
+}
 } // namespace
+
+BoardMeta BoardMeta::fallback()
+{
+    return BoardMeta { {},
+        { QStringLiteral("issue"), QStringLiteral("vulnerability"), QStringLiteral("security"),
+            QStringLiteral("feedback") } };
+}
+
+BoardMeta BoardApi::parseMeta(const QByteArray& body)
+{
+    const Json parsed = parseJson(body);
+    BoardMeta meta = BoardMeta::fallback();
+    if (!parsed.is_object())
+        return meta;
+    meta.env = textOf(parsed, "env").value_or(QString());
+    QStringList categories;
+    if (const auto it = parsed.find("categories"); it != parsed.end() && it->is_array()) {
+        for (const Json& key : *it) {
+            if (key.is_string() && !key.get<std::string>().empty())
+                categories.append(qstr(key.get<std::string>()));
+        }
+    }
+    if (!categories.isEmpty())
+        meta.categories = std::move(categories);
+    return meta;
+}
+
+QCoro::Task<BoardMeta> BoardApi::meta() const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/meta"));
+    BoardMeta meta = BoardMeta::fallback();
+    try {
+        auto call = exchange("GET", url, {}, {}, relay_api_limits::kBoard);
+        const Answer answer = co_await std::move(call);
+        if (answer.status == 200)
+            meta = parseMeta(answer.body);
+    } catch (const std::exception&) {
+        // An unreadable board keeps the defaults.
+    }
+    co_return meta;
+}
+
+QCoro::Task<QString> BoardApi::createTicket(BoardTicket ticket) const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/post"));
+    auto solving = boardPow(url);
+    const std::optional<Json> pow = co_await std::move(solving);
+    Json body { { "kind", "ticket" }, { "title", ticket.title }, { "body", ticket.body },
+        { "category", ticket.category }, { "app_build", ticket.appBuild } };
+    if (pow)
+        body["pow"] = *pow;
+    if (!ticket.pass.isEmpty())
+        body["pass"] = ticket.pass;
+    auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoard);
+    const Answer answer = co_await std::move(call);
+    const std::optional<QString> code = textOf(answer.objectOrEmpty(), "code");
+    if (answer.status != 200 || !code || code->isEmpty())
+        throw refusal(answer);
+    const QString filed = *code;
+    co_return filed;
+}
+
+QCoro::Task<bool> BoardApi::attachLog(QString code, QString diagnostics) const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/log"));
+    bool attached = false;
+    try {
+        const Json body { { "code", code }, { "blob", diagnostics } };
+        auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoard);
+        const Answer answer = co_await std::move(call);
+        attached = answer.status == 200 || answer.status == 204;
+    } catch (const std::exception&) {
+        // The ticket stands without its log.
+    }
+    co_return attached;
+}
+
+QCoro::Task<> BoardApi::submitReview(BoardReview review) const
+{
+    const QUrl url(m_origin + QStringLiteral("/api/board/review"));
+    auto solving = boardPow(url);
+    const std::optional<Json> pow = co_await std::move(solving);
+    Json body { { "rating", review.rating } };
+    if (review.feedback && !review.feedback->isEmpty())
+        body["feedback"] = *review.feedback;
+    if (!review.platform.isEmpty())
+        body["platform"] = review.platform;
+    if (!review.appBuild.isEmpty())
+        body["app_build"] = review.appBuild;
+    if (pow)
+        body["pow"] = *pow;
+    if (review.pass && !review.pass->isEmpty())
+        body["pass"] = *review.pass;
+    auto call = exchange("POST", url, withJson({}), jsonBody(body), relay_api_limits::kBoard);
+    const Answer answer = co_await std::move(call);
+    if (answer.status != 200 && answer.status != 204)
+        throw refusal(answer);
+}
 
 BoardApi::BoardApi(QString origin) : m_origin(origin.isEmpty() ? Deployment::current().webOrigin : std::move(origin))
 {
@@ -90,7 +195,7 @@ QCoro::Task<AbuseReportResult> BoardApi::abuseReport(AbuseReportRequest report) 
 {
     // Read before the first suspension: the call may outlive this object.
     const QUrl url(m_origin + QStringLiteral("/api/board/abuse/report"));
-    auto solving = PowSolver::fetchAndSolve(url, VelkaniHttp::client(), QStringLiteral("/api/board/pow"));
+    auto solving = boardPow(url);
     const std::optional<Json> pow = co_await std::move(solving);
     const int evidence = int(report.evidence.size());
     const int context = int(report.context.size());
@@ -108,7 +213,7 @@ QCoro::Task<AbuseReportResult> BoardApi::abuseReport(AbuseReportRequest report) 
 QCoro::Task<QString> BoardApi::gateStart(QString account) const
 {
     const QUrl url(m_origin + QStringLiteral("/api/board/gate/start"));
-    auto solving = PowSolver::fetchAndSolve(url, VelkaniHttp::client(), QStringLiteral("/api/board/pow"));
+    auto solving = boardPow(url);
     const std::optional<Json> pow = co_await std::move(solving);
     Json body { { "account", account }, { "purpose", "app" } };
     if (pow)

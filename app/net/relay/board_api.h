@@ -1,16 +1,18 @@
 #pragma once
 
 // The client of the maker's support board, at the web origin under
-// "/api/board/": the fetch of the board's abuse-report key, which the
-// franking stamp binds messages to, the abuse report that carries the
-// franking material as evidence, and the account gate that trades a one-time
-// code from the relay for a pass. Holds only its origin, so a call may
-// outlive the object.
+// "/api/board/": the board's name and ticket categories, support tickets with
+// their diagnostics log, app reviews, the fetch of the board's abuse-report
+// key, which the franking stamp binds messages to, the abuse report that
+// carries the franking material as evidence, and the account gate that
+// trades a one-time code from the relay for a pass. Holds only its origin,
+// so a call may outlive the object.
 
 #include "app/util/json.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +47,34 @@ struct AbuseReportResult {
     bool operator==(const AbuseReportResult&) const = default;
 };
 
+// What the board says about itself.
+struct BoardMeta {
+    QString env; // the board's name; empty when unknown
+    QStringList categories; // ticket category keys, in the board's order
+
+    // What the forms assume while the board has not answered or cannot be read.
+    static BoardMeta fallback();
+    bool operator==(const BoardMeta&) const = default;
+};
+
+// One support ticket.
+struct BoardTicket {
+    QString title;
+    QString body;
+    QString category; // a key of BoardMeta::categories
+    QString appBuild; // the full build label
+    QString pass; // the account's board pass; empty for none (a secret: never logged)
+};
+
+// One app review.
+struct BoardReview {
+    int rating = 0; // 1 to 5
+    std::optional<QString> feedback; // the written review
+    QString platform; // lower case
+    QString appBuild; // the full build label
+    std::optional<QString> pass; // required with feedback (a secret: never logged)
+};
+
 // What a confirmed gate gives: a pass for a few posts of this account.
 struct BoardPass {
     QString pass; // a secret: never logged
@@ -66,6 +96,28 @@ class BoardApi {
 public:
     // `origin` without a trailing "/"; the deployment's web origin by default.
     explicit BoardApi(QString origin = {});
+
+    // GET "/api/board/meta" (15 s): "env" (empty when missing) and
+    // "categories" (the four defaults when missing or empty) of a 200 answer
+    // holding a JSON object; the fallback for any other answer and for
+    // transport failures. Never throws.
+    QCoro::Task<BoardMeta> meta() const;
+    // The metadata in a 200 answer's body, by the rule above.
+    static BoardMeta parseMeta(const QByteArray& body);
+
+    // Solves the board's proof of work, then POSTs "/api/board/post" {kind:
+    // "ticket", title, body, category, app_build[, pow][, pass]} (15 s): the
+    // ticket code of a 200 answer with a non-empty text "code". Any other
+    // answer throws BoardError, transport failures and the time limit NetError.
+    QCoro::Task<QString> createTicket(BoardTicket ticket) const;
+    // POSTs "/api/board/log" {code, blob} (15 s): true for a 200 or 204
+    // answer, false for any other answer or failure. Never throws.
+    QCoro::Task<bool> attachLog(QString code, QString diagnostics) const;
+    // Solves the board's proof of work, then POSTs "/api/board/review"
+    // {rating[, feedback][, platform][, app_build][, pow][, pass]} (15 s),
+    // leaving out empty texts: done on a 200 or 204 answer. Failures as for
+    // a ticket.
+    QCoro::Task<> submitReview(BoardReview review) const;
 
     // GET "/api/board/abuse/key" (15 s): the key for a 200 answer whose
     // "kid" is a non-empty text and whose "pub" is standard base64 of 32

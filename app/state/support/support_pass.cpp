@@ -32,9 +32,15 @@ SupportPass::SupportPass(const SupportHooks& hooks) : m_hooks(hooks)
 
 bool SupportPass::offerCode(const QString& code, const std::optional<QString>& gate)
 {
-    if (!m_wait || m_wait->done.finished())
+    if (!m_wait || m_wait->done.finished() || !gate || gate->isEmpty())
         return false;
-    if (gate && m_wait->gate && *gate != *m_wait->gate)
+    if (!m_wait->gate) {
+        if (m_wait->held.size() >= kHeldCodes)
+            m_wait->held.erase(m_wait->held.begin());
+        m_wait->held.emplace_back(*gate, code);
+        return true;
+    }
+    if (*gate != *m_wait->gate)
         return false;
     m_wait->code = code;
     m_wait->done.finish();
@@ -93,6 +99,13 @@ QCoro::Task<QString> SupportPass::newPass(BoardApi api, std::shared_ptr<CodeWait
         throw unreachable();
     }
     wait->gate = gate;
+    for (const auto& [heldGate, heldCode] : wait->held) {
+        if (heldGate == gate) {
+            wait->code = heldCode;
+            wait->done.finish();
+        }
+    }
+    wait->held.clear();
 
     auto waiting = wait->done.wait(kCodeWait);
     const bool arrived = co_await std::move(waiting);

@@ -17,6 +17,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace velkani {
 
@@ -51,8 +53,11 @@ public:
     // use), else a new one through a gate. Throws SupportPassError.
     QCoro::Task<QString> passForTicket(BoardApi api);
     // A code of purpose "app" from an accepted verify-code event: completes
-    // the open wait when the event names no gate, no gate is known yet, or
-    // the gates are equal. True when the code was taken.
+    // the open wait when the event names the gate this device opened. One
+    // naming no gate is ignored; one that comes before the gate's id is known
+    // (the board may send it before its answer is read) is held until the id
+    // is known and used only if it names that gate. True when the wait took
+    // or holds the code.
     bool offerCode(const QString& code, const std::optional<QString>& gate);
 
 private:
@@ -61,7 +66,10 @@ private:
         Completion done;
         std::optional<QString> code;
         std::optional<QString> gate;
+        std::vector<std::pair<QString, QString>> held; // (gate, code) offered before the gate was known
     };
+    // Codes held per wait: a few gates' late codes besides this one's.
+    static constexpr size_t kHeldCodes = 4;
 
     QCoro::Task<QString> newPass(BoardApi api, std::shared_ptr<CodeWait> wait, QString account);
 

@@ -149,7 +149,7 @@ TEST_F(BoardGateTest, refusals_become_board_error_codes_and_unreadable_answers_f
         const char* body;
         std::string code;
     } starts[] = {
-        { "wait with its time", 429, R"({"error":"wait","retry_after":12.7})", "wait:12" },
+        { "wait with its time", 429, R"({"error":"wait","retry_after":42.9})", "wait:42" },
         { "wait without a time", 429, R"({"error":"wait"})", "wait:60" },
         { "another code", 400, R"({"error":"bad_gate","retry_after":5})", "bad_gate" },
         { "no code", 503, "", "http_503" },

@@ -261,3 +261,48 @@ TEST_F(SupportPassTest, a_code_that_never_comes_ends_the_wait_after_30_seconds_a
 
 } // namespace
 } // namespace velkani::test
+
+namespace velkani::test {
+namespace {
+
+TEST_F(SupportPassTest, only_a_code_naming_this_devices_gate_is_used_also_when_it_comes_with_the_gates_answer)
+{
+    connectLive();
+    const QString account = *stored(u"velkani.account_id"_s);
+    // The board sends its codes as it answers the start, so they may reach
+    // the app before or after the gate's id: only the named gate's is used.
+    const auto startSending = [this, account](std::vector<Json> codes) {
+        relay().server->clearHooks();
+        relay().server->addHook(
+            [this, account, codes](const relay::RelayRequest& r) -> std::optional<relay::HookAction> {
+                if (r.path != kStartPath)
+                    return std::nullopt;
+                for (const Json& code : codes)
+                    relay().control->sendVerifyCode(account, code);
+                return relay::HookAction::answer(
+                    relay::RelayResponse::text(200, R"({"gate":"hook-gate"})", "application/json"));
+            });
+        answer(kConfirmPath, 200, R"({"pass":"hook-pass-%1"})");
+    };
+    const auto code = [](const char* ticket, const char* otp, std::optional<const char*> gate) {
+        Json payload { { "ticket", ticket }, { "otp", otp }, { "purpose", "app" } };
+        if (gate)
+            payload["gate"] = *gate;
+        return payload;
+    };
+
+    startSending({ code("t-none", "111111", std::nullopt), code("t-other", "222222", "other-gate") });
+    QCoroTask waiting = pass();
+    VELKANI_WAIT_EQ(count(u"relay"_s, u"verify_code_app"), 2u);
+    advanceLive(std::chrono::seconds(31));
+    EXPECT_TRUE(outcome(std::move(waiting)).startsWith(u"error: The confirmation did not reach Velkani."_s));
+    EXPECT_EQ(statuses("POST", kConfirmPath).size(), 0u);
+    EXPECT_EQ(logged(u"relay"_s, u"verify_code_app")[0], R"({"taken":false})") << "a code naming no gate";
+
+    startSending({ code("t-mine", "333333", "hook-gate") });
+    EXPECT_EQ(outcome(pass()), u"hook-pass-1"_s);
+    EXPECT_EQ(logged(u"relay"_s, u"verify_code_app").back(), R"({"taken":true})");
+}
+
+} // namespace
+} // namespace velkani::test

@@ -2,10 +2,12 @@
 
 // The support ticket and review forms in a window over the real state,
 // connected to the local relay as the maker's support board (its gates send
-// their codes down the live channel), with the screens' QML modules.
+// their codes down the live channel), each opened through the home's page
+// table.
 
 #include "app/kit/kit_qml.h"
 #include "app/l10n/lang_qml.h"
+#include "app/screens/home/home_controller.h"
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/theme/theme_qml.h"
@@ -63,21 +65,23 @@ protected:
             AppScope::instance().release(m_state.get());
     }
 
-    // Opens the screen (a type of the screens module) as the first page.
-    void open(const char* screen)
+    // Opens the page the home's page table names so, as the first page.
+    void open(const char* name)
     {
-        const QByteArray qml = QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls.Basic\n"
-                                                 "import Velkani.Screens\nWindow {\n"
-                                                 "  width: 420; height: 760\n"
-                                                 "  property alias stack: stack\n"
-                                                 "  StackView { id: stack; anchors.fill: parent; initialItem: ")
-            + screen + " {} }\n}\n";
+        const QUrl source = HomeController::builtPageSource(QString::fromUtf8(name));
+        ASSERT_TRUE(source.isValid()) << name << " is not in the page table";
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls.Basic\nWindow {\n"
+                               "  width: 420; height: 760\n"
+                               "  property alias stack: stack\n"
+                               "  StackView { id: stack; anchors.fill: parent; initialItem: \""
+            + source.toString().toUtf8() + "\" }\n}\n";
         QQmlComponent component(&m_engine);
         component.setData(qml, QUrl(QStringLiteral("inline.qml")));
         m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(m_window) << component.errorString().toStdString();
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(page()) << component.errorString().toStdString();
     }
     // Closes the page and its window, as closing the app's page drops the form.
     void close() { m_window.reset(); }

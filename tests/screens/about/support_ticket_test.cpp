@@ -5,7 +5,11 @@
 // an empty export.
 
 #include "app/diag/event_log.h"
+#include "app/kit/sheets/notice_slot.h"
 #include "tests/screens/about/about_forms_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +67,11 @@ TEST_F(SupportTicketTest, with_attach_off_the_ticket_is_filed_without_a_log_and_
     ASSERT_TRUE(shown("support-done"));
     EXPECT_FALSE(shown("support-send"));
     shoot("support-ticket-submitted");
+    tap("support.copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), filed.code);
+    QQuickItem* notice = NoticeSlot::instance()->current();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->property("english").toString(), u"Ticket code copied"_s);
 }
 
 TEST_F(SupportTicketTest, a_log_is_attached_and_a_failed_attachment_still_ends_on_the_code)

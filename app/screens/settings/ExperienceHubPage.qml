@@ -139,7 +139,7 @@ SettingsPageFrame {
                 icon: modelData.icon
                 title: modelData.title
                 subtitle: modelData.subtitle
-                value: modelData.on
+                value: hub.callToolsOn[modelData.key] === true
                 onChanged: on => hub.setCallTool(modelData.key, on)
             }
         }

@@ -76,17 +76,24 @@ void ChoiceCardsController::rebuild()
     const UserSettings defaults;
     const UserSettings& settings = state ? state->settings() : defaults;
     const MessageOrder order = settings.display.messageOrder;
-    m_themeMode = AppearancePrefs::nameOf(state ? state->values().themeMode : ThemeMode::system);
-    m_chatLine2 = DisplayPrefs::nameOf(settings.display.chatLine2);
+    const QString themeMode = AppearancePrefs::nameOf(state ? state->values().themeMode : ThemeMode::system);
+    const QString chatLine2 = DisplayPrefs::nameOf(settings.display.chatLine2);
+    QVariantMap quick;
+    for (const QString& key : kQuickActions)
+        quick.insert(key, settings.chat.quickActions.contains(key));
+    QVariantMap menu;
+    for (const MessageMenuItem& item : messageMenuCatalogue())
+        menu.insert(item.key, !settings.chat.messageMenuOff.contains(item.key));
+    if (themeMode == m_themeMode && chatLine2 == m_chatLine2 && toName(order) == m_messageOrder
+        && settings.chat.doubleTap == m_doubleTap && quick == m_quickActions && menu == m_menuShown)
+        return;
+    m_themeMode = themeMode;
+    m_chatLine2 = chatLine2;
     m_messageOrder = toName(order);
     m_messageOrderNote = velkani::messageOrderNote(order);
     m_doubleTap = settings.chat.doubleTap;
-    m_quickActions.clear();
-    for (const QString& key : kQuickActions)
-        m_quickActions.insert(key, settings.chat.quickActions.contains(key));
-    m_menuShown.clear();
-    for (const MessageMenuItem& item : messageMenuCatalogue())
-        m_menuShown.insert(item.key, !settings.chat.messageMenuOff.contains(item.key));
+    m_quickActions = std::move(quick);
+    m_menuShown = std::move(menu);
     Q_EMIT changed();
 }
 

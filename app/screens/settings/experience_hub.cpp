@@ -75,7 +75,7 @@ ExperienceHubController::ExperienceHubController(QObject* parent) : QObject(pare
 
 QString ExperienceHubController::fullQualitySubtitle() const
 {
-    return velkani::fullQualitySubtitle(m_sendFullQuality);
+    return velkani::fullQualitySubtitle(m_rows.sendFullQuality);
 }
 
 QString ExperienceHubController::photoSizeLine() const
@@ -92,29 +92,37 @@ void ExperienceHubController::rebuild()
     const std::optional<qint64> readAt = state ? state->relay().linkHealth().powerInfoAt() : std::nullopt;
 
     QVariantList tools;
+    QVariantMap toolsOn;
     for (const CallTool& tool : callToolRows()) {
         const QString subtitle
             = tool.key == u"notes" ? tool.subtitle : tx(tool.subtitle) + tx(u"device"_s) + tx(u" only"_s);
         tools.append(QVariantMap { { u"key"_s, tool.key }, { u"title"_s, tool.title }, { u"icon"_s, tool.icon },
-            { u"subtitle"_s, subtitle }, { u"on"_s, !settings.calls.toolsOff.contains(tool.key) } });
+            { u"subtitle"_s, subtitle } });
+        toolsOn.insert(tool.key, !settings.calls.toolsOff.contains(tool.key));
     }
 
-    m_addOnsSubtitle = velkani::addOnsSubtitle(kAddOnUpdates);
-    m_addOnsDot = kAddOnUpdates > 0;
-    m_sendFullQuality = settings.media.sendFullQuality;
-    m_languageName = currentLanguageName(Lang::instance().pack().get());
-    m_calmMode = state ? state->values().calmMode : false;
-    m_swipeArchive = settings.display.swipe.archive;
-    m_swipeDelete = settings.display.swipe.remove;
-    m_e2eBanner = settings.display.e2eBanner;
-    m_noiseCancellation = settings.calls.noiseCancel;
-    m_callTools = std::move(tools);
-    m_transcriptSubtitle = transcriptRowSubtitle(settings.calls.transcriptLang, TranscriptLanguages::deviceLocaleTag());
-    m_batterySubtitle = PowerInfo::summary(reading);
-    m_thermalWarning = velkani::thermalWarning(reading);
-    m_lowPower = settings.ui.lowPower;
-    m_batterySaverSubtitle = velkani::batterySaverSubtitle(osPowerSaverOn(reading));
-    Q_EMIT changed();
+    Rows rows;
+    rows.addOnsSubtitle = velkani::addOnsSubtitle(kAddOnUpdates);
+    rows.addOnsDot = kAddOnUpdates > 0;
+    rows.sendFullQuality = settings.media.sendFullQuality;
+    rows.languageName = currentLanguageName(Lang::instance().pack().get());
+    rows.calmMode = state && state->values().calmMode;
+    rows.swipeArchive = settings.display.swipe.archive;
+    rows.swipeDelete = settings.display.swipe.remove;
+    rows.e2eBanner = settings.display.e2eBanner;
+    rows.noiseCancellation = settings.calls.noiseCancel;
+    rows.callTools = std::move(tools);
+    rows.callToolsOn = std::move(toolsOn);
+    rows.transcriptSubtitle
+        = transcriptRowSubtitle(settings.calls.transcriptLang, TranscriptLanguages::deviceLocaleTag());
+    rows.batterySubtitle = PowerInfo::summary(reading);
+    rows.thermalWarning = velkani::thermalWarning(reading);
+    rows.lowPower = settings.ui.lowPower;
+    rows.batterySaverSubtitle = velkani::batterySaverSubtitle(osPowerSaverOn(reading));
+    if (rows != m_rows) {
+        m_rows = std::move(rows);
+        Q_EMIT changed();
+    }
     if (state)
         askPowerWhenStale(readAt.value_or(-1));
 }

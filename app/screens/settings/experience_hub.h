@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -32,8 +33,10 @@ class ExperienceHubController : public QObject {
     Q_PROPERTY(bool swipeDelete READ swipeDelete NOTIFY changed)
     Q_PROPERTY(bool e2eBanner READ e2eBanner NOTIFY changed)
     Q_PROPERTY(bool noiseCancellation READ noiseCancellation NOTIFY changed)
-    // [{key, title, icon, subtitle, on}] in the order notes, transcribe, summarize.
+    // [{key, title, icon, subtitle}] in the order notes, transcribe, summarize.
     Q_PROPERTY(QVariantList callTools READ callTools NOTIFY changed)
+    // key -> whether the call tool is on.
+    Q_PROPERTY(QVariantMap callToolsOn READ callToolsOn NOTIFY changed)
     Q_PROPERTY(QString transcriptSubtitle READ transcriptSubtitle NOTIFY changed)
     Q_PROPERTY(QString batterySubtitle READ batterySubtitle NOTIFY changed)
     Q_PROPERTY(bool thermalWarning READ thermalWarning NOTIFY changed)
@@ -45,23 +48,24 @@ public:
 
     explicit ExperienceHubController(QObject* parent = nullptr);
 
-    QString addOnsSubtitle() const { return m_addOnsSubtitle; }
-    bool addOnsDot() const { return m_addOnsDot; }
-    bool sendFullQuality() const { return m_sendFullQuality; }
+    QString addOnsSubtitle() const { return m_rows.addOnsSubtitle; }
+    bool addOnsDot() const { return m_rows.addOnsDot; }
+    bool sendFullQuality() const { return m_rows.sendFullQuality; }
     QString fullQualitySubtitle() const;
     QString photoSizeLine() const;
-    QString languageName() const { return m_languageName; }
-    bool calmMode() const { return m_calmMode; }
-    bool swipeArchive() const { return m_swipeArchive; }
-    bool swipeDelete() const { return m_swipeDelete; }
-    bool e2eBanner() const { return m_e2eBanner; }
-    bool noiseCancellation() const { return m_noiseCancellation; }
-    QVariantList callTools() const { return m_callTools; }
-    QString transcriptSubtitle() const { return m_transcriptSubtitle; }
-    QString batterySubtitle() const { return m_batterySubtitle; }
-    bool thermalWarning() const { return m_thermalWarning; }
-    bool lowPower() const { return m_lowPower; }
-    QString batterySaverSubtitle() const { return m_batterySaverSubtitle; }
+    QString languageName() const { return m_rows.languageName; }
+    bool calmMode() const { return m_rows.calmMode; }
+    bool swipeArchive() const { return m_rows.swipeArchive; }
+    bool swipeDelete() const { return m_rows.swipeDelete; }
+    bool e2eBanner() const { return m_rows.e2eBanner; }
+    bool noiseCancellation() const { return m_rows.noiseCancellation; }
+    QVariantList callTools() const { return m_rows.callTools; }
+    QVariantMap callToolsOn() const { return m_rows.callToolsOn; }
+    QString transcriptSubtitle() const { return m_rows.transcriptSubtitle; }
+    QString batterySubtitle() const { return m_rows.batterySubtitle; }
+    bool thermalWarning() const { return m_rows.thermalWarning; }
+    bool lowPower() const { return m_rows.lowPower; }
+    QString batterySaverSubtitle() const { return m_rows.batterySaverSubtitle; }
 
     Q_INVOKABLE void setSendFullQuality(bool on);
     Q_INVOKABLE void setCalmMode(bool on);
@@ -89,21 +93,27 @@ private:
     void askPowerWhenStale(qint64 readAt);
     static QCoro::Task<> runDemoConfirm(QPointer<QQuickItem> from);
 
-    QString m_addOnsSubtitle;
-    bool m_addOnsDot = false;
-    bool m_sendFullQuality = true;
-    QString m_languageName;
-    bool m_calmMode = false;
-    bool m_swipeArchive = true;
-    bool m_swipeDelete = true;
-    bool m_e2eBanner = true;
-    bool m_noiseCancellation = true;
-    QVariantList m_callTools;
-    QString m_transcriptSubtitle;
-    QString m_batterySubtitle;
-    bool m_thermalWarning = false;
-    bool m_lowPower = false;
-    QString m_batterySaverSubtitle;
+    // What the rows show, compared whole so an unchanged state notifies nothing.
+    struct Rows {
+        QString addOnsSubtitle;
+        bool addOnsDot = false;
+        bool sendFullQuality = true;
+        QString languageName;
+        bool calmMode = false;
+        bool swipeArchive = true;
+        bool swipeDelete = true;
+        bool e2eBanner = true;
+        bool noiseCancellation = true;
+        QVariantList callTools;
+        QVariantMap callToolsOn;
+        QString transcriptSubtitle;
+        QString batterySubtitle;
+        bool thermalWarning = false;
+        bool lowPower = false;
+        QString batterySaverSubtitle;
+        bool operator==(const Rows&) const = default;
+    };
+    Rows m_rows;
     bool m_powerAskPending = false;
 };
 

@@ -178,7 +178,7 @@ TEST_F(ExperienceHubTest, the_hub_shows_its_rows_and_the_swipes_and_call_tools_s
 
     click(u"call-tool.notes"_s);
     VELKANI_WAIT_EQ(stored(u"velkani.call_tools_off"_s).value_or(QString()), u"notes"_s);
-    EXPECT_FALSE(hub()->callTools().at(0).toMap().value(u"on"_s).toBool());
+    EXPECT_FALSE(hub()->callToolsOn().value(u"notes"_s).toBool());
     click(u"call-tool.notes"_s);
     VELKANI_WAIT_EQ(stored(u"velkani.call_tools_off"_s).value_or(u"missing"_s), QString());
     EXPECT_TRUE(s.calls().recordings().callToolOn(u"notes"_s));

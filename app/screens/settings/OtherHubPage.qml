@@ -14,7 +14,7 @@ SettingsPageFrame {
     property string hub
 
     readonly property var hubTitles: ({
-        "security": "Security", "notifications": "Notifications", "experience": "Experience",
+        "security": "Security", "notifications": "Notifications",
         "backup": "Back-Up & Storage", "about": "About Velkani"
     })
     // Per hub: rows of [row name, page name, icon, title, subtitle, the page's properties].
@@ -25,9 +25,6 @@ SettingsPageFrame {
             ["HeldSharesScreen", "HeldSharesScreen", "lock", "Recovery pieces I hold", "Pieces other people trusted you with"],
         ],
         "notifications": [],
-        "experience": [
-            ["LanguagePicker", "LanguagePicker", "tune", "Language", "The language of the app"],
-        ],
         "backup": [
             ["BackupScreen", "BackupScreen", "backup", "Back-up & Restore", "Where your sealed backups go, and bringing one back"],
             ["send-history", "TransferScreen", "phonelink", "Send my chats to my new phone",

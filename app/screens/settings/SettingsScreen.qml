@@ -75,7 +75,7 @@ SettingsPageFrame {
     Component { id: privacyHub; PrivacyHubPage {} }
     Component { id: securityHub; OtherHubPage { hub: "security" } }
     Component { id: notificationsHub; OtherHubPage { hub: "notifications" } }
-    Component { id: experienceHub; OtherHubPage { hub: "experience" } }
+    Component { id: experienceHub; ExperienceHubPage {} }
     Component { id: backupHub; OtherHubPage { hub: "backup" } }
     Component { id: aboutHub; OtherHubPage { hub: "about" } }
 }

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -30,7 +31,7 @@ using namespace velkani;
 namespace {
 
 constexpr int kBodyBytes = 2000;
-constexpr int kPerTransaction = 5000;
+constexpr int kPerTransaction = 1000;
 const QString kKey = u"x'00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978'"_s;
 
 using Clock = std::chrono::steady_clock;
@@ -39,27 +40,36 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The same messages in every file: random letters, so no two pages match.
-void seed(DbConnection& db, int messages)
+qint64 pragmaValue(DbConnection& db, std::string_view pragma)
+{
+    return db.runOnce(pragma).front().integerAt(0).value_or(0);
+}
+
+// Writes messages until the file holds `targetBytes` (at most `limit`
+// messages), then deletes every fifth, so a fifth of the file becomes free
+// pages; the messages written. Random letters, so no two pages match.
+int seed(DbConnection& db, qint64 targetBytes, int limit)
 {
     std::mt19937 random(11);
     db.transaction(
-        [&] { db.run(contactInsertSql(), MessageStore::_contactRow(Contact(u"c1"_s, u"C"_s, u"h"_s), 0, messages)); });
-    for (int first = 0; first < messages; first += kPerTransaction) {
+        [&] { db.run(contactInsertSql(), MessageStore::_contactRow(Contact(u"c1"_s, u"C"_s, u"h"_s), 0, 0)); });
+    int written = 0;
+    while (
+        written < limit && pragmaValue(db, "PRAGMA page_count") * pragmaValue(db, "PRAGMA page_size") < targetBytes) {
         db.transaction([&] {
-            for (int i = first; i < std::min(messages, first + kPerTransaction); ++i) {
+            for (int end = std::min(limit, written + kPerTransaction); written < end; ++written) {
                 QString body(kBodyBytes, u' ');
                 for (QChar& ch : body)
                     ch = QChar(char16_t(u'a' + random() % 26));
-                Message m(u"m%1"_s.arg(i), i % 2 == 0, body, 1700000000000 + qint64(i) * 1000);
-                m.setWireId(u"w%1"_s.arg(i));
+                Message m(u"m%1"_s.arg(written), written % 2 == 0, body, 1700000000000 + qint64(written) * 1000);
+                m.setWireId(u"w%1"_s.arg(written));
                 db.run(messageInsertSql(), MessageStore::_messageRow(u"c1"_s, m));
             }
         });
     }
-    // Every fifth message goes: a fifth of the file becomes free pages.
     db.transaction([&] { db.run("DELETE FROM messages WHERE rowid % 5 = 0", {}); });
     db.runOnce("PRAGMA wal_checkpoint(TRUNCATE)");
+    return written;
 }
 
 qint64 fileBytes(const QString& path)
@@ -69,8 +79,7 @@ qint64 fileBytes(const QString& path)
 
 qint64 freeBytes(DbConnection& db)
 {
-    const qint64 pages = db.runOnce("PRAGMA freelist_count").front().integerAt(0).value_or(0);
-    return pages * db.runOnce("PRAGMA page_size").front().integerAt(0).value_or(0);
+    return pragmaValue(db, "PRAGMA freelist_count") * pragmaValue(db, "PRAGMA page_size");
 }
 
 QCoro::Task<std::pair<bool, double>> compactStore(QString path)
@@ -99,8 +108,8 @@ int main(int argc, char** argv)
     QTemporaryDir temp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 200;
-    // A message row takes about its body and a tenth more.
-    const int messages = int(qint64(megabytes) * 1'000'000 / (kBodyBytes * 11 / 10));
+    const qint64 target = qint64(megabytes) * 1'000'000;
+    int messages = 0;
     const QString encryptedPath = dir + u"/compact_encrypted.db"_s;
     const QString plainPath = dir + u"/compact_plain.db"_s;
     for (const QString& path : { encryptedPath, plainPath }) {
@@ -114,7 +123,7 @@ int main(int argc, char** argv)
         DbProblems problems;
         auto db = openDatabase(encryptedPath, storeSchemaSteps(problems), kKey);
         const auto start = Clock::now();
-        seed(*db, messages);
+        messages = seed(*db, target, std::numeric_limits<int>::max());
         std::printf("seed encrypted: %.0f ms\n", msSince(start));
         encryptedFree = freeBytes(*db);
     }
@@ -129,7 +138,7 @@ int main(int argc, char** argv)
         plainDb.runOnce("PRAGMA journal_mode = WAL");
         plainDb.transaction([&] { MessageStore::_onCreate(plainDb, MessageStore::kSchemaVersion); });
         const auto start = Clock::now();
-        seed(plainDb, messages);
+        seed(plainDb, std::numeric_limits<qint64>::max(), messages);
         std::printf("seed plain:     %.0f ms\n", msSince(start));
         plainFree = freeBytes(plainDb);
         plainBefore = fileBytes(plainPath);

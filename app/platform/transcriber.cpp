@@ -3,6 +3,7 @@
 #include "app/diag/event_log.h"
 #include "app/platform/host_call.h"
 #include "app/platform/platform_errors.h"
+#include "app/util/platform_constants.h"
 
 #include <QPointer>
 
@@ -257,9 +258,24 @@ QCoro::Task<QMap<QString, QStringList>> Transcriber::languages(QString locale)
     co_return lists;
 }
 
+QString Transcriber::systemPackageFor(const QString& locale)
+{
+    const QString language = locale.section(u'-', 0, 0).toLower();
+    for (const auto& [code, package] : platform::kSpeechModelPackages) {
+        if (code == language)
+            return package.toString();
+    }
+    return {};
+}
+
 QCoro::Task<QString> Transcriber::packStatus(QString locale)
 {
-    co_return (co_await available(std::move(locale))) ? u"installed"_s : u"settings"_s;
+    const QString package = systemPackageFor(locale);
+    auto asking = available(std::move(locale));
+    const bool ready = co_await std::move(asking);
+    if (ready)
+        co_return u"installed"_s;
+    co_return package.isEmpty() ? u"none"_s : u"settings"_s;
 }
 
 namespace {

@@ -61,8 +61,13 @@ public:
     bool authorize() const { return true; }
     // "installed", "supported" and "translate" language lists; empty on failure.
     QCoro::Task<QMap<QString, QStringList>> languages(QString locale);
-    // "installed" when available, else "settings".
+    // "installed" when the host recognises the language; else "settings"
+    // when its model is a system package not installed, else "none" (no
+    // on-device engine for it).
     QCoro::Task<QString> packStatus(QString locale);
+    // The system package holding the model of `locale`'s language; empty
+    // when the system ships none.
+    static QString systemPackageFor(const QString& locale);
     // This host downloads nothing: the user goes to the settings.
     QString downloadPack(const QString&) const { return QStringLiteral("settings"); }
     // None for a blank text (without asking), a blank answer or a failure.

@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <utility>
+
 namespace velkani::platform {
 
 // Sent to the relay and written into logs as the platform's name.
@@ -31,6 +33,13 @@ inline constexpr QStringView kDeviceNoun = u"computer";
 inline constexpr QStringView kSpeechModelHowTo
     = u"Install its speech model package from your system's packages (for English: pocketsphinx-en-us), then try "
       u"again.";
+// The languages (by their part before "-") whose speech model this system
+// ships as a package of its own, and that package: a language here whose
+// model is missing is added in the system's packages; any other has no
+// on-device engine at all.
+inline constexpr std::pair<QStringView, QStringView> kSpeechModelPackages[] = {
+    { u"en", u"pocketsphinx-en-us" },
+};
 
 // Where people switch this app's notifications on, in the words of a
 // sentence that starts with it (the delivery health card).

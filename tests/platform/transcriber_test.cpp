@@ -183,7 +183,7 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
     EXPECT_TRUE(await(transcriber.available(u"en"_s)));
     EXPECT_FALSE(await(transcriber.available(u"fr"_s)));
     EXPECT_EQ(await(transcriber.packStatus(u"en"_s)), u"installed"_s);
-    EXPECT_EQ(await(transcriber.packStatus(u"fr"_s)), u"settings"_s);
+    EXPECT_EQ(await(transcriber.packStatus(u"fr"_s)), u"none"_s);
     const auto lists = await(transcriber.languages(u"en"_s));
     EXPECT_EQ(lists.value(u"installed"_s), (QStringList { u"en"_s, u"7"_s }));
     EXPECT_TRUE(lists.contains(u"supported"_s) && lists.value(u"supported"_s).isEmpty());
@@ -199,6 +199,19 @@ TEST_F(TranscriberTest, queries_send_their_argument_maps_and_read_the_answers)
     const size_t calls = host.calls.size();
     EXPECT_EQ(await(transcriber.translate(u" \t "_s, u"es"_s, u"en"_s)), std::nullopt);
     EXPECT_EQ(host.calls.size(), calls); // blank text: nothing sent
+}
+
+TEST_F(TranscriberTest, a_missing_model_is_a_system_package_only_for_the_languages_the_system_ships)
+{
+    FakeChannel& host = serve(kTranscriberChannel);
+    host.answer = [](const MethodCall&) { return MethodResult::success(false); };
+    Transcriber transcriber(app);
+    EXPECT_EQ(await(transcriber.packStatus(u"EN-gb"_s)), u"settings"_s);
+    EXPECT_EQ(Transcriber::systemPackageFor(u"en-IN"_s), u"pocketsphinx-en-us"_s);
+    EXPECT_EQ(await(transcriber.packStatus(u"hi-IN"_s)), u"none"_s);
+    EXPECT_EQ(Transcriber::systemPackageFor(u"hi-IN"_s), QString());
+    host.answer = [](const MethodCall&) { return MethodResult::error(u"boom"_s); };
+    EXPECT_EQ(await(transcriber.packStatus(u"en-US"_s)), u"settings"_s) << "a failing host counts as not installed";
 }
 
 TEST_F(TranscriberTest, recognise_hands_on_each_event_and_tells_whether_the_run_ended)

@@ -118,12 +118,13 @@ QCoro::Task<bool> ensureSpeechPack(QQuickItem* context, AppState* state)
     if (!state)
         co_return false;
     const QString language = SpeechPack::languageOf(*state);
-    // The host's answer: the model is there, or it is added in the settings.
-    auto asking = state->calls().transcripts().transcriberAvailable();
-    const bool installed = co_await std::move(asking);
+    // The host's answer: the model is there, its package is missing, or no
+    // engine knows the language.
+    auto asking = state->calls().transcripts().speechPackStatus(language);
+    const QString status = co_await std::move(asking);
     if (!screen)
         co_return false;
-    auto prompting = ensureSpeechPackFor(screen, installed ? u"installed"_s : u"settings"_s, language);
+    auto prompting = ensureSpeechPackFor(screen, status, language);
     co_return co_await std::move(prompting);
 }
 

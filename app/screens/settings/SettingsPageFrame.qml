@@ -51,6 +51,15 @@ Rectangle {
         photoDialog.open()
     }
 
+    // The storage, transcript-language and post-quantum sheets, opened
+    // from the Back-Up & Storage, Experience and Security hubs.
+    function showStorageSheet() { return Sheets.showSheet(frame, storageSheet, "Storage on this device") }
+    function pickTranscriptLanguage() { return Sheets.showSheet(frame, transcriptSheet, "Transcript language") }
+    function showPqSheet() { return Sheets.showSheet(frame, pqSheet, "Post-quantum protection") }
+    Component { id: storageSheet; StorageSheet {} }
+    Component { id: transcriptSheet; TranscriptLanguageSheet {} }
+    Component { id: pqSheet; PqSheet {} }
+
     Component { id: pictureSheet; ProfilePictureSheet { owner: frame } }
     Component { id: viewsSheet; AvatarViewsSheet {} }
     Component { id: statusSheet; StatusEditorSheet {} }

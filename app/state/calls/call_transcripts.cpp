@@ -120,6 +120,16 @@ QCoro::Task<bool> CallTranscripts::transcriberAvailable()
     return m_hooks.transcripts.available(transcribeLocale());
 }
 
+QCoro::Task<QString> CallTranscripts::speechPackStatus(QString locale)
+{
+    return m_hooks.transcripts.packStatus(std::move(locale));
+}
+
+QCoro::Task<QMap<QString, QStringList>> CallTranscripts::transcriberLanguages(QString locale)
+{
+    return m_hooks.transcripts.languages(std::move(locale));
+}
+
 QString CallTranscripts::transcribeLocale() const
 {
     const QString& chosen = transcriptLang();

@@ -15,6 +15,7 @@
 #include "app/state/common/life_token.h"
 #include "app/util/json.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,12 @@ public:
     // ---- the language ----
     // Whether the host recognises speech in transcribeLocale().
     QCoro::Task<bool> transcriberAvailable();
+    // The speech model's status for `locale`: "installed", "settings" (its
+    // system package is missing) or "none" (no engine for it here).
+    QCoro::Task<QString> speechPackStatus(QString locale);
+    // The host's "installed", "supported" and "translate" language lists for
+    // `locale`; empty without a host or when it answers nothing.
+    QCoro::Task<QMap<QString, QStringList>> transcriberLanguages(QString locale);
     // The chosen language, else the device's.
     QString transcribeLocale() const;
     const QString& transcriptLang() const { return m_hooks.transcripts.transcriptLang(); }

@@ -11,6 +11,7 @@
 #include "app/util/json.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,10 @@ struct CallRecordingHooks {
 struct CallTranscriptHooks {
     // Whether the host recognises speech in that language.
     std::function<QCoro::Task<bool>(QString locale)> available;
+    // The speech model's status for that language (Transcriber::packStatus).
+    std::function<QCoro::Task<QString>(QString locale)> packStatus;
+    // The "installed", "supported" and "translate" lists; empty when none.
+    std::function<QCoro::Task<QMap<QString, QStringList>>(QString locale)> languages;
     // Recognises the sound file, handing each event to `onEvent` as it
     // comes; true once the events ended with "done", "error" or
     // "cancelled", false when they ended without one.

@@ -50,6 +50,14 @@ QStringView primary(QStringView tag)
 
 } // namespace
 
+QStringList TranscriptLanguages::offeredTags()
+{
+    QStringList tags;
+    for (const auto& [tag, name] : kRows)
+        tags.append(tag.toString());
+    return tags;
+}
+
 QString TranscriptLanguages::languageName(const QString& tag)
 {
     for (const auto& [rowTag, name] : kRows) {

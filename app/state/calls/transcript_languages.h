@@ -5,6 +5,7 @@
 // own language.
 
 #include <QString>
+#include <QStringList>
 
 namespace velkani {
 
@@ -15,6 +16,8 @@ public:
     // The row of that tag (ignoring case), else the first row of its
     // language ("en-AU" is "English (US)"), else the tag itself.
     static QString languageName(const QString& tag);
+    // The tags of the table, in the order the languages are offered.
+    static QStringList offeredTags();
     // Both tags name the same language, whatever their regions.
     static bool _sameLanguage(const QString& a, const QString& b);
     // The tag of a platform's locale name ("de_DE" or "de-DE" is "de-DE");

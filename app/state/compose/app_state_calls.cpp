@@ -42,6 +42,22 @@ QCoro::Task<bool> hostAvailable(QPointer<Transcriber> transcriber, QString local
     co_return co_await std::move(asking);
 }
 
+QCoro::Task<QString> hostPackStatus(QPointer<Transcriber> transcriber, QString locale)
+{
+    if (!transcriber)
+        co_return QStringLiteral("none");
+    auto asking = transcriber->packStatus(std::move(locale));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<QMap<QString, QStringList>> hostLanguages(QPointer<Transcriber> transcriber, QString locale)
+{
+    if (!transcriber)
+        co_return {};
+    auto asking = transcriber->languages(std::move(locale));
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<bool> hostRecognise(QPointer<Transcriber> transcriber, QString path, QString locale,
     std::function<void(const TranscribeEvent&)> onEvent)
 {
@@ -180,6 +196,10 @@ CallsFamily& AppState::calls() const
                 },
                 .transcripts = {
                     .available = [state](QString locale) { return hostAvailable(state->m_transcriber, std::move(locale)); },
+                    .packStatus
+                    = [state](QString locale) { return hostPackStatus(state->m_transcriber, std::move(locale)); },
+                    .languages
+                    = [state](QString locale) { return hostLanguages(state->m_transcriber, std::move(locale)); },
                     .recognise =
                         [state](QString path, QString locale, std::function<void(const TranscribeEvent&)> onEvent) {
                             return hostRecognise(

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
@@ -32,7 +34,13 @@ ScriptedTranscriber::ScriptedTranscriber(channels::BinaryMessenger& hostEnd)
         if (call.method == u"available"_s) {
             const QString locale = textArgument(call, u"locale");
             askedLocales.append(locale);
-            reply(MethodResult::success(languages.contains(locale.section(u'-', 0, 0).toLower())));
+            const MethodResult answer = MethodResult::success(languages.contains(locale.section(u'-', 0, 0).toLower()));
+            if (heldLocales.contains(locale))
+                m_held.push_back([reply, answer] { reply(answer); });
+            else
+                reply(answer);
+        } else if (call.method == u"languages"_s && languageLists) {
+            reply(MethodResult::success(*languageLists));
         } else if (call.method == u"start"_s) {
             startedPath = textArgument(call, u"path");
             startedLocale = textArgument(call, u"locale");
@@ -59,6 +67,12 @@ ScriptedTranscriber::ScriptedTranscriber(channels::BinaryMessenger& hostEnd)
 ScriptedTranscriber::~ScriptedTranscriber()
 {
     m_channel.setHandler({});
+}
+
+void ScriptedTranscriber::releaseHeld()
+{
+    for (const auto& answer : std::exchange(m_held, {}))
+        answer();
 }
 
 void ScriptedTranscriber::send(EncodableMap event)

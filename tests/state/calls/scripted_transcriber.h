@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
     QSet<QString> languages { QStringLiteral("en") };
     std::vector<channels::EncodableMap> script;
     std::optional<QString> translation;
+    // The answer to "languages"; not offered while none.
+    std::optional<channels::EncodableMap> languageLists;
+    // Languages (whole tags, as asked) whose "available" is answered only at
+    // releaseHeld(), to play a slow host.
+    QSet<QString> heldLocales;
+    void releaseHeld();
 
     // Every method called, in order.
     QStringList calls;
@@ -48,6 +55,7 @@ private:
 
     channels::MethodChannel m_channel;
     channels::EncodableValue m_run;
+    std::vector<std::function<void()>> m_held;
     // Scripts still to be sent go with the object.
     QObject m_context;
 };

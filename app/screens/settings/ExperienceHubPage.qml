@@ -150,7 +150,10 @@ SettingsPageFrame {
             accent: Theme.tokens.violet
             title: "Transcript language"
             subtitle: hub.transcriptSubtitle
+            tappable: true
+            onTapped: page.pickTranscriptLanguage()
         }
+        SpeechPackRow { width: parent.width }
         PanelRow {
             objectName: "experience.battery"
             leading: Component {

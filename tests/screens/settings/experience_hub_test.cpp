@@ -253,7 +253,7 @@ TEST_F(ExperienceHubTest, sample_chats_fill_the_list_in_memory_only_and_a_cancel
     EXPECT_EQ(ids(await(s.messageStore().loadConversations(false))), ids(before)) << "the database changed";
 }
 
-TEST_F(ExperienceHubTest, the_language_row_opens_the_picker_and_the_doors_open_their_named_pages)
+TEST_F(ExperienceHubTest, the_language_rows_open_their_pickers_and_the_doors_open_their_named_pages)
 {
     AppState& s = ready();
     const LanguageSwitch& languages = s.prefs().languages();
@@ -265,6 +265,12 @@ TEST_F(ExperienceHubTest, the_language_row_opens_the_picker_and_the_doors_open_t
     VELKANI_WAIT_TRUE(languages.indexError().has_value());
     EXPECT_TRUE(shown(u"language-en"_s) != nullptr);
     shoot(u"experience-language-picker"_s);
+    closeHub();
+
+    openHub();
+    EXPECT_TRUE(shown(u"speech-pack-row"_s) != nullptr);
+    click(u"experience.transcript-language"_s);
+    VELKANI_WAIT_TRUE(shown(u"transcript-language-sheet"_s) != nullptr);
     closeHub();
 
     for (const QString& door : { u"add-ons"_s, u"experience.custom-themes"_s, u"experience.learn"_s }) {

@@ -89,13 +89,14 @@ QByteArray signedPack(const QTemporaryDir& dir, QByteArray& publicKey)
     QFile job(dir.filePath(u"job.json"_s));
     if (!job.open(QIODevice::WriteOnly))
         std::exit(1);
-    job.write(Json { { "packs", Json::array({ { { "payload", in.fileName().toStdString() },
-                                     { "out", out.toStdString() } } }) } }
+    job.write(Json {
+        { "packs", Json::array({ { { "payload", in.fileName().toStdString() }, { "out", out.toStdString() } } }) } }
                   .dump()
                   .c_str());
     job.close();
     QProcess sign;
-    sign.start(u"python3"_s, { QStringLiteral(VELKANI_SOURCE_DIR) + u"/tests/media/oracle/pack_sign.py"_s, job.fileName() });
+    sign.start(
+        u"python3"_s, { QStringLiteral(VELKANI_SOURCE_DIR) + u"/tests/media/oracle/pack_sign.py"_s, job.fileName() });
     if (!sign.waitForFinished(60000) || sign.exitCode() != 0) {
         std::fprintf(stderr, "pack_sign.py failed: %s\n", sign.readAllStandardError().constData());
         std::exit(1);
@@ -121,8 +122,9 @@ int main(int argc, char** argv)
     qputenv("VELKANI_PACK_PUBLISHER_KEY", publicKey);
 
     relay::RelayServer server;
-    server.route("GET", u"/downloads/packs/big.vlkpack"_s,
-        [&pack](const relay::RelayRequest&) { return relay::RelayResponse::text(200, pack, "application/octet-stream"); });
+    server.route("GET", u"/downloads/packs/big.vlkpack"_s, [&pack](const relay::RelayRequest&) {
+        return relay::RelayResponse::text(200, pack, "application/octet-stream");
+    });
     const test::TestCerts& certs = test::TestCerts::get();
     const quint16 port = server.listen(QHostAddress::LocalHost, 0, certs.relay);
     const QString origin = u"https://relay.test:"_s + QString::number(port);

@@ -47,7 +47,9 @@ QByteArray readWhole(const QString& path)
 
 } // namespace
 
-PackFamily::PackFamily(PackHooks hooks) : m_hooks(std::move(hooks)), m_store(*m_hooks.http) { }
+PackFamily::PackFamily(PackHooks hooks) : m_hooks(std::move(hooks)), m_store(*m_hooks.http)
+{
+}
 
 // ---- installed packs ---------------------------------------------------------
 
@@ -105,7 +107,8 @@ QCoro::Task<> PackFamily::removeStickerPack(QString id)
 
 const MmPack* PackFamily::mmPack(const QString& id) const
 {
-    const auto found = std::find_if(m_packs.begin(), m_packs.end(), [&id](const MmPack& pack) { return pack.id == id; });
+    const auto found
+        = std::find_if(m_packs.begin(), m_packs.end(), [&id](const MmPack& pack) { return pack.id == id; });
     return found == m_packs.end() ? nullptr : &*found;
 }
 

@@ -29,8 +29,8 @@ Json entry(const char* name, int offset, int length)
 
 QByteArray stickerPack(const char* id, const char* name)
 {
-    return PackPublisher::get().sign(
-        Json { { "id", id }, { "name", name }, { "files", Json::array({ entry("b.webp", 0, 3), entry("a.png", 3, 2) }) } },
+    return PackPublisher::get().sign(Json { { "id", id }, { "name", name },
+                                         { "files", Json::array({ entry("b.webp", 0, 3), entry("a.png", 3, 2) }) } },
         QByteArrayLiteral("bbbaa"));
 }
 
@@ -85,8 +85,9 @@ protected:
         const QByteArray sha = QCryptographicHash::hash(matching ? file : file + 'x', QCryptographicHash::Sha256);
         m_index.push_back(Json { { "id", id }, { "name", id }, { "version", version }, { "file", name.toStdString() },
             { "bytes", file.size() }, { "sha256", sha.toHex().toStdString() } });
-        relay().server->route("GET", u"/downloads/packs/"_s + name,
-            [file](const relay::RelayRequest&) { return relay::RelayResponse::text(200, file, "application/octet-stream"); });
+        relay().server->route("GET", u"/downloads/packs/"_s + name, [file](const relay::RelayRequest&) {
+            return relay::RelayResponse::text(200, file, "application/octet-stream");
+        });
         serveIndex();
     }
     void serveIndex()
@@ -112,9 +113,10 @@ TEST_F(PacksTest, a_pack_file_installs_or_is_refused_with_its_sentence)
 {
     QByteArray altered = stickerPack("cats", "Cats");
     altered[altered.size() - 1] = 'z';
-    const QByteArray language = PackPublisher::get().sign(
-        Json { { "kind", "lang" }, { "id", "de" }, { "name", "Deutsch" }, { "files", Json::array({ entry("de", 0, 1) }) } },
-        QByteArrayLiteral("x"));
+    const QByteArray language
+        = PackPublisher::get().sign(Json { { "kind", "lang" }, { "id", "de" }, { "name", "Deutsch" },
+                                        { "files", Json::array({ entry("de", 0, 1) }) } },
+            QByteArrayLiteral("x"));
     const struct {
         const char* name;
         QByteArray file;
@@ -141,10 +143,11 @@ TEST_F(PacksTest, a_pack_file_installs_or_is_refused_with_its_sentence)
             continue;
         }
         EXPECT_EQ(install(row.file), u"Cats");
-        const Json files = Json::array({ (folder(u"cats"_s) + u"/a.png"_s).toStdString(),
-            (folder(u"cats"_s) + u"/b.webp"_s).toStdString() });
+        const Json files = Json::array(
+            { (folder(u"cats"_s) + u"/a.png"_s).toStdString(), (folder(u"cats"_s) + u"/b.webp"_s).toStdString() });
         EXPECT_EQ(*table(), (Json { { "cats", { { "n", "Cats" }, { "files", files } } } }));
-        EXPECT_EQ(logged(u"ui"_s, u"sticker_pack_installed"), std::vector<std::string> { R"({"id":"cats","files":2})" });
+        EXPECT_EQ(
+            logged(u"ui"_s, u"sticker_pack_installed"), std::vector<std::string> { R"({"id":"cats","files":2})" });
         EXPECT_TRUE(packs().mmPacks().empty());
         EXPECT_EQ(PackFamily::mmPackBytes(u"cats"_s), 5);
     }

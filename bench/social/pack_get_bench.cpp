@@ -10,6 +10,7 @@
 #include "app/data/sticker_packs.h"
 #include "app/data/velkani_storage.h"
 #include "app/net/relay/velkani_http.h"
+#include "app/net/transport/resolver.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 #include "relay/relay_server.h"
@@ -95,8 +96,8 @@ QByteArray signedPack(const QTemporaryDir& dir, QByteArray& publicKey)
                   .c_str());
     job.close();
     QProcess sign;
-    sign.start(
-        u"python3"_s, { QStringLiteral(VELKANI_SOURCE_DIR) + u"/tests/media/oracle/pack_sign.py"_s, job.fileName() });
+    sign.start(QStringLiteral(VELKANI_SYSTEM_PYTHON3),
+        { QStringLiteral(VELKANI_SOURCE_DIR) + u"/tests/media/oracle/pack_sign.py"_s, job.fileName() });
     if (!sign.waitForFinished(60000) || sign.exitCode() != 0) {
         std::fprintf(stderr, "pack_sign.py failed: %s\n", sign.readAllStandardError().constData());
         std::exit(1);
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
     const quint16 port = server.listen(QHostAddress::LocalHost, 0, certs.relay);
     const QString origin = u"https://relay.test:"_s + QString::number(port);
     qputenv("VELKANI_WEB_ORIGIN", origin.toUtf8());
-    StaticResolver resolver({ { u"relay.test"_s, { QHostAddress::LocalHost } } });
+    StaticResolver resolver;
+    resolver.set(u"relay.test"_s, { QHostAddress::LocalHost });
     RelayNetSettings net;
     net.resolver = &resolver;
     net.builtinFallbacks = {};

@@ -62,7 +62,7 @@ QCoro::Task<QString> PackFamily::installStickerPack(QByteArray bytes, PublicKey3
     // A face-reaction pack is told apart by its manifest beside the pictures.
     if (QFileInfo::exists(folder + u'/' + kManifest)) {
         table.erase(pack.id);
-        auto saving = persistStickerPacks();
+        auto saving = _persistStickerPacks();
         co_await std::move(saving);
         if (life.gone())
             co_return pack.name;
@@ -77,7 +77,7 @@ QCoro::Task<QString> PackFamily::installStickerPack(QByteArray bytes, PublicKey3
         for (const QString& path : paths)
             files.push_back(path.toStdString());
         table[pack.id] = Json { { "n", pack.name.toStdString() }, { "files", files } };
-        auto saving = persistStickerPacks();
+        auto saving = _persistStickerPacks();
         co_await std::move(saving);
         if (life.gone())
             co_return pack.name;
@@ -97,7 +97,7 @@ QCoro::Task<> PackFamily::removeStickerPack(QString id)
     if (const std::optional<QString> folder = packFolder(id))
         QDir(*folder).removeRecursively();
     const LifeToken::Watch life = m_life.watch();
-    auto saving = persistStickerPacks();
+    auto saving = _persistStickerPacks();
     co_await std::move(saving);
     if (life.gone())
         co_return;
@@ -165,7 +165,7 @@ void PackFamily::_loadInstalledMmPack(const QString& folder, const QByteArray& m
     }
 }
 
-QCoro::Task<> PackFamily::persistStickerPacks()
+QCoro::Task<> PackFamily::_persistStickerPacks()
 {
     Json all = Json::object();
     for (const auto& [id, entry] : m_hooks.stickerPacks())

@@ -59,6 +59,8 @@ public:
     // Loads (or replaces, at the end of the list) one pack from its folder;
     // a manifest that does not parse is logged and leaves the list.
     void _loadInstalledMmPack(const QString& folder, const QByteArray& manifest);
+    // Saves the table of sticker packs; a failed save is logged by the store.
+    QCoro::Task<> _persistStickerPacks();
 
     // ---- published packs
     // The published index, fetched again when the copy is older than `maxAge`.
@@ -92,7 +94,6 @@ public:
 
 private:
     QCoro::Task<std::optional<MmIdentity>> characterIdentity(MmPack pack, QString characterId);
-    QCoro::Task<> persistStickerPacks();
     QCoro::Task<std::optional<QString>> selfFaceCardPath();
 
     const PackHooks m_hooks;

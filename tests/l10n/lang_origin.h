@@ -28,7 +28,7 @@ namespace velkani::test {
 class LangOrigin : public ::testing::Environment {
 public:
     static inline const QStringList kFiles { QStringLiteral("index.json"), QStringLiteral("de.vlkpack"),
-        QStringLiteral("fr.vlkpack") };
+        QStringLiteral("fr.vlkpack"), QStringLiteral("de_v2.vlkpack") };
 
     static LangOrigin& get() { return *s_origin; }
 

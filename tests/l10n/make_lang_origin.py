@@ -5,7 +5,8 @@ Makes a throw-away Ed25519 signing key (python3-nacl), signed packs
 "de.vlkpack" and "fr.vlkpack" (envelope "VLKPK1\\n", signature, payload; the
 payload a 4-byte big-endian manifest length, the manifest and the data area)
 and "index.json" listing them with their real sizes and SHA-256, plus a
-repeated code and a malformed entry that a reader must skip.
+repeated code and a malformed entry that a reader must skip; and
+"de_v2.vlkpack", a newer German pack that the index does not list yet.
 Prints {"public_key": hex}. The key lives only for this run.
 """
 import hashlib
@@ -43,6 +44,9 @@ for code, name, english, strings in PACKS:
         f.write(data)
     langs.append({"code": code, "name": name, "english": english, "file": code + ".vlkpack",
                   "bytes": len(data), "sha256": hashlib.sha256(data).hexdigest(), "rtl": False, "n": 2})
+
+with open(os.path.join(out_dir, "de_v2.vlkpack"), "wb") as f:
+    f.write(pack_file("de", "Deutsch", "German", {"Chats": "Gespräche"}))
 
 first = langs[0]
 langs.insert(1, dict(first, name="Zweites Deutsch"))          # repeated code: skipped

@@ -45,6 +45,11 @@ QString Deployment::cellHost(const QString& cell) const
     return host.replace(QStringLiteral("{cell}"), cell);
 }
 
+bool Deployment::testRun()
+{
+    return qEnvironmentVariable("VELKANI_TEST_RUN") == u"true";
+}
+
 const Deployment& Deployment::current()
 {
     static const Deployment deployment {

@@ -39,6 +39,10 @@ struct Deployment {
     // The host name (with the template's port, if any) of relay cell `cell`.
     QString cellHost(const QString& cell) const;
 
+    // Whether the process runs under a test run (VELKANI_TEST_RUN is "true"),
+    // read at each call: such a run fetches no add-on updates by itself.
+    static bool testRun();
+
     // The values in force: build settings, each replaced by its environment variable.
     static const Deployment& current();
     static HostAddressMap parseHostMap(const QString& text);

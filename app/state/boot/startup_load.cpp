@@ -18,6 +18,7 @@
 #include "app/state/boot/settings_blocks.h"
 #include "app/state/chats/chats_family.h"
 #include "app/state/contacts/contacts_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/prefs/prefs_family.h"
 #include "app/state/prefs/settings_decoding.h"
 #include "app/state/relay/relay_family.h"
@@ -455,6 +456,10 @@ QCoro::Task<> StartupLoad::profile()
     m_state->m_settings.profile.myStatus = h.myStatus;
     auto avatarSent = m_state->prefs()._loadAvatarSent();
     co_await std::move(avatarSent);
+    if (!alive())
+        co_return;
+    auto installed = m_state->media().packs()._loadVuvaruZovu();
+    co_await std::move(installed);
     if (!alive())
         co_return;
     auto packs = LaterFamilies::loadReactionPacks(store, m_state->m_settings.ui);

@@ -4,6 +4,7 @@
 // the state's side of the media road's shared rules (the relay limit, the
 // send notice, transfers under way) and of the video poster queue
 // (media_limits.h, media_transfers.h, video_posters.h).
+#include "app/net/relay/velkani_http.h"
 #include "app/platform/call_recorder.h"
 #include "app/platform/transcriber.h"
 #include "app/platform/video_trim.h"
@@ -15,6 +16,7 @@
 #include "app/state/messages/messages_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/state/road/inbound_road.h"
+#include "app/state/road/special_kinds_in.h"
 #include "app/state/send/send_family.h"
 
 namespace velkani {
@@ -67,7 +69,6 @@ MediaFamily& AppState::media() const
         sources.autoDownloadMetered = [state] { return state->m_settings.media.autoDownloadMetered; };
         sources.largeMediaMaxBytes = [state] { return state->largeMediaMaxBytes(); };
         sources.noSave = [state]() -> QSet<QString>& { return state->m_collections.legacyNoSave; };
-        sources.stickerPacks = [state]() -> std::map<QString, Json>& { return state->m_collections.stickerPacks; };
         sources.selfAvatar = [state]() -> std::optional<QString>& { return state->m_settings.profile.selfAvatar; };
         sources.peerAvatars = [state]() -> std::map<QString, QString>& { return state->m_collections.peerAvatars; };
         sources.pendingDeleteIds = [state] { return state->messages().pendingDeleteIds(); };
@@ -113,7 +114,17 @@ MediaFamily& AppState::media() const
             return state->send()._attachAndSendCard(std::move(conversation), std::move(message), std::move(card), true);
         };
         hooks.notify = [state] { state->notifyListeners(); };
-        m_media = std::make_unique<MediaFamily>(std::move(hooks));
+        PackHooks packs;
+        packs.settings = m_store;
+        packs.http = &VelkaniHttp::sharedHttpClient();
+        packs.stickerPacks = [state]() -> std::map<QString, Json>& { return state->m_collections.stickerPacks; };
+        packs.peerFaceCards
+            = [state]() -> const std::map<QString, QString>& { return state->m_collections.peerFaceCards; };
+        packs.moods = [state]() -> const std::map<QString, MmMood>& { return state->specialKinds().moods(); };
+        packs.packsAuto = [state]() -> bool& { return state->m_settings.display.packsAuto; };
+        packs.resolveMedia = [state](const QString& path) { return state->_resolveMedia(path); };
+        packs.notify = [state] { state->notifyListeners(); };
+        m_media = std::make_unique<MediaFamily>(std::move(hooks), std::move(packs));
     }
     return *m_media;
 }

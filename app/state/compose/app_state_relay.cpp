@@ -156,7 +156,11 @@ void AppState::buildRelayFamilies()
                 Q_UNUSED(reboxing);
             },
         .ensureLostVerifier = [state] { return state->account().lostDevice().ensureLostVerifier(); },
-        .autoUpdatePacks = [state] { state->m_laterSteps.autoUpdatePacks(); },
+        .autoUpdatePacks =
+            [state] {
+                auto updating = state->media().packs().mmAutoUpdatePacks();
+                Q_UNUSED(updating);
+            },
         .refreshAllPresence = [state] { state->refreshAllPresence(); },
         .forgetGoneDevices = [state] { state->sessionLayer().devices.forgetGone(); },
         .forgetRefreshedPeers = [state] { state->send().outbox().forgetRefreshedPeers(); },

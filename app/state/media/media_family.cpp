@@ -2,22 +2,17 @@
 
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
-#include "app/net/relay/velkani_http.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/media/reaction_share.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani {
 
-MediaFamily::MediaFamily(MediaHooks hooks)
+MediaFamily::MediaFamily(MediaHooks hooks, PackHooks packHooks)
     : m_hooks(std::move(hooks)),
       m_held(HeldMediaHooks {
           [this]() -> const QList<Conversation>* { return m_hooks.sources.conversations(); },
@@ -26,7 +21,7 @@ MediaFamily::MediaFamily(MediaHooks hooks)
           },
           [this] { m_hooks.notify(); },
       }),
-      m_packStore(VelkaniHttp::sharedHttpClient())
+      m_packs(std::move(packHooks))
 {
 }
 
@@ -176,45 +171,12 @@ QCoro::Task<bool> MediaFamily::hasMyFaceCard()
     co_return path && !path->isEmpty();
 }
 
-QCoro::Task<QString> MediaFamily::installStickerPack(QByteArray bytes, PublicKey32 publisher)
-{
-    const InstalledPack pack = StickerPackFile::install(bytes, publisher);
-    const QDir folder(*VelkaniStorage::instance().dirFor(u"stickers") + u'/' + pack.id);
-    // A face-reaction pack is told apart by its manifest beside the pictures.
-    const bool reactionPack = folder.exists(u"manifest.json"_s);
-    std::map<QString, Json>& packs = m_hooks.sources.stickerPacks();
-    if (reactionPack) {
-        packs.erase(pack.id);
-    } else {
-        QStringList paths;
-        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-            paths.append(file.absoluteFilePath());
-        std::sort(paths.begin(), paths.end());
-        Json files = Json::array();
-        for (const QString& path : paths)
-            files.push_back(path.toStdString());
-        packs[pack.id] = Json { { "n", pack.name.toStdString() }, { "files", files } };
-    }
-    Json all = Json::object();
-    for (const auto& [id, entry] : packs)
-        all[id.toStdString()] = entry;
-    const LifeToken::Watch life = m_life.watch();
-    auto saving = saveQuietly(m_hooks.sources.settings->saveStickerPacks(qstr(all.dump())));
-    co_await std::move(saving);
-    logState(u"ui"_s, reactionPack ? u"mm_pack_installed"_s : u"sticker_pack_installed"_s,
-        Json { { "id", pack.id.toStdString() }, { "files", pack.files } });
-    if (!life.gone())
-        m_hooks.notify();
-    const QString name = pack.name;
-    co_return name;
-}
-
 QCoro::Task<std::optional<QString>> MediaFamily::reactionPngCopy(Message message)
 {
     const std::optional<MmRef> ref = MmRef::decode(message.text());
     if (!ref)
         co_return std::nullopt;
-    const std::shared_ptr<MmAssets> assets = m_assets;
+    const std::shared_ptr<MmAssets> assets = m_packs.assets();
     auto drawing = reactionPng(*assets, *ref);
     const std::optional<QByteArray> png = co_await std::move(drawing);
     const std::optional<QString> tmp = VelkaniStorage::instance().dirFor(u"tmp");

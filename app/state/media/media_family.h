@@ -6,12 +6,9 @@
 // copies), media access for screens (bytes, loopback streams, Downloads
 // copies, a chat's photos and videos), the media the pick-from-Data sheet
 // offers, the moves of the old media layout and of plain profile pictures,
-// sticker packs and the store of published reaction packs. Built by the
+// and the add-on packs. Built by the
 // state over its hooks (media_hooks.h). Main thread only.
 
-#include "app/data/sticker_packs.h"
-#include "app/expressive/mm_assets.h"
-#include "app/expressive/mm_pack_store.h"
 #include "app/models/conversation.h"
 #include "app/state/common/life_token.h"
 #include "app/state/media/data_items.h"
@@ -25,6 +22,7 @@
 #include "app/state/media/media_permissions.h"
 #include "app/state/media/media_tmp_copies.h"
 #include "app/state/media/profile_pictures.h"
+#include "app/state/social/pack_family.h"
 #include "app/state/wire/message_payload_reader.h"
 
 #include <QByteArray>
@@ -38,7 +36,7 @@ namespace velkani {
 
 class MediaFamily {
 public:
-    explicit MediaFamily(MediaHooks hooks);
+    MediaFamily(MediaHooks hooks, PackHooks packHooks);
     MediaFamily(const MediaFamily&) = delete;
     MediaFamily& operator=(const MediaFamily&) = delete;
 
@@ -119,19 +117,13 @@ public:
     QCoro::Task<QStringList> videoFrames(QString videoPath, int count);
     QCoro::Task<std::optional<QString>> trimVideo(QString videoPath, qint64 startMs, qint64 endMs);
 
-    // ---- sticker packs and the face card
+    // ---- the face card and the add-on packs
     QCoro::Task<bool> hasMyFaceCard();
-    // Installs a pack file signed by `publisher` (sticker_packs.h) and answers
-    // its name. A sticker pack goes into the map of sticker packs with its
-    // files; a face-reaction pack (a manifest beside its pictures) leaves it.
-    // A file that is not valid or not signed throws StickerPackError with the
-    // user's sentence.
-    QCoro::Task<QString> installStickerPack(QByteArray bytes, PublicKey32 publisher = StickerPackFile::publisherKey());
-    // The published reaction packs of the maker's web site, over the app's
-    // HTTP client.
-    MmPackStore& packStore() { return m_packStore; }
+    // The installed and published add-on packs, the faces and moods of
+    // reactions (social/pack_family.h).
+    PackFamily& packs() { return m_packs; }
     // The one cache of decoded reaction pack pictures, shared by every view.
-    const std::shared_ptr<MmAssets>& assets() const { return m_assets; }
+    const std::shared_ptr<MmAssets>& assets() const { return m_packs.assets(); }
     // An expression message drawn as a PNG in the private "tmp" folder,
     // owned by the caller (disposeTmpCopy); none when its pack is not
     // installed. A pack picture that does not decode throws.
@@ -148,8 +140,7 @@ private:
     MediaIn m_incoming { m_hooks, m_permissions, m_posters, m_fetch, m_life };
     MediaAccess m_access { m_hooks, m_fetch, m_copies, m_life };
     LegacyMedia m_legacy { m_hooks, m_life };
-    MmPackStore m_packStore;
-    const std::shared_ptr<MmAssets> m_assets = std::make_shared<MmAssets>();
+    PackFamily m_packs;
 };
 
 } // namespace velkani

@@ -51,8 +51,6 @@ struct MediaSources {
     std::function<qint64()> largeMediaMaxBytes;
     // The wire ids of received messages with a denied bit.
     std::function<QSet<QString>&()> noSave;
-    // The installed sticker packs by id.
-    std::function<std::map<QString, Json>&()> stickerPacks;
     // My profile picture's path and the peers' by account.
     std::function<std::optional<QString>&()> selfAvatar;
     std::function<std::map<QString, QString>&()> peerAvatars;

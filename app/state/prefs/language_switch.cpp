@@ -9,6 +9,8 @@
 #include "app/net/transport/http_client.h"
 #include "app/net/transport/resolver.h"
 
+#include <algorithm>
+
 namespace velkani {
 
 // What a switch works on; a switch that outlives the state finishes on it.
@@ -26,6 +28,9 @@ namespace {
 
 const QString kNotPublished = QStringLiteral("This language is not published yet.");
 const QString kInstallFailed = QStringLiteral("The language could not be installed. Try again in a moment.");
+const QString kNotPublishedNow = QStringLiteral("This language is not published right now.");
+const QString kUpdateFailed = QStringLiteral("The language could not be updated. Try again in a moment.");
+const QString kIndexUnreadable = QStringLiteral("The language list could not be read");
 
 std::shared_ptr<LangStore> makeWebStore()
 {
@@ -107,8 +112,73 @@ QCoro::Task<> LanguageSwitch::refreshIndex()
         co_await std::move(fetching);
     } catch (const LangStoreException& error) {
         s->indexError = error.message();
+    } catch (const std::exception&) {
+        s->indexError = kIndexUnreadable;
     }
     s->notify();
+}
+
+QStringList LanguageSwitch::langUpdates() const
+{
+    QStringList codes;
+    if (!m_shared->indexKnown)
+        return codes;
+    for (const LangIndexEntry& entry : m_shared->index) {
+        const auto installed = m_shared->installed.find(entry.code);
+        if (installed != m_shared->installed.end() && installed->second != entry.sha256)
+            codes.append(entry.code);
+    }
+    return codes;
+}
+
+QCoro::Task<std::optional<QString>> LanguageSwitch::updateLanguagePack(QString code)
+{
+    const std::shared_ptr<Shared> s = m_shared;
+    if (s->busyCode)
+        co_return std::nullopt;
+    const auto published = std::find_if(
+        s->index.begin(), s->index.end(), [&code](const LangIndexEntry& entry) { return entry.code == code; });
+    if (published == s->index.end())
+        co_return kNotPublishedNow;
+    const LangIndexEntry entry = *published;
+    s->busyCode = code;
+    s->notify();
+    const std::shared_ptr<LangStore> store = makeWebStore();
+    std::optional<QString> failure;
+    try {
+        auto downloading = store->download(entry);
+        const QByteArray bytes = co_await std::move(downloading);
+        // Opening checks the signature and parses: nothing is saved before.
+        std::shared_ptr<const LangPack> pack = store->open(code, bytes);
+        store->save(code, bytes);
+        const auto& active = Lang::instance().pack();
+        if (active && active->code() == code)
+            Lang::instance().use(std::move(pack));
+        s->installed = store->installed();
+        EventLog::instance().log(u"packs", u"lang_updated", Json { { "code", code } });
+    } catch (const LangStoreException& error) {
+        failure = error.message();
+    } catch (const LangFormatError& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (const StickerPackError& error) {
+        failure = error.sentence();
+    } catch (const std::exception&) {
+        failure = kUpdateFailed;
+    }
+    endSwitch(*s);
+    co_return failure;
+}
+
+QCoro::Task<> LanguageSwitch::removeLanguagePack(QString code)
+{
+    const auto& active = Lang::instance().pack();
+    if (code == u"en" || (active && active->code() == code))
+        co_return;
+    const std::shared_ptr<LangStore> store = makeWebStore();
+    store->remove(code);
+    m_shared->installed = store->installed();
+    EventLog::instance().log(u"packs", u"lang_removed", Json { { "code", code } });
+    m_shared->notify();
 }
 
 void LanguageSwitch::restore()

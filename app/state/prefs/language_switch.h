@@ -1,14 +1,15 @@
 #pragma once
 
-// The interface-language switch of the account's state: installs, updates
-// and activates downloadable language packs through LangStore, one
-// non-English switch at a time. Packs come from the deployment's web origin
+// The interface-language switch of the account's state: installs, updates,
+// removes and activates downloadable language packs through LangStore, one
+// non-English switch or update at a time. Packs come from the deployment's web origin
 // through a plain client of the switch's own. English is built in and always
 // available.
 
 #include "app/l10n/lang_pack_store.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -40,6 +41,16 @@ public:
     // Fetches the published index and reads the installed packs again; a
     // failure keeps the last index and leaves its sentence in indexError.
     QCoro::Task<> refreshIndex();
+
+    // In index order, the installed codes whose published checksum differs
+    // from the installed file's; empty before any index.
+    QStringList langUpdates() const;
+    // Downloads, checks and saves the published pack of `code`, making it
+    // active again when it is in use. None on success or while another switch
+    // or update runs; otherwise the sentence to show.
+    QCoro::Task<std::optional<QString>> updateLanguagePack(QString code);
+    // Deletes the pack of `code`; English and the pack in use stay.
+    QCoro::Task<> removeLanguagePack(QString code);
 
     const std::optional<QString>& busyCode() const;
     const std::vector<LangIndexEntry>& index() const;

@@ -3,7 +3,9 @@
 
 Input: a JSON file (argv[1]) {"packs": [{"payload": path, "out": path}]}.
 Each output file is "VLKPK1\\n", the signature over the payload, and the
-payload. Prints {"public_key": hex}. The key lives only for this run.
+payload. Prints {"public_key": hex}. The key lives only for this run, unless
+the job names a "seed" (64 hexadecimal digits) that a test program made for
+its own run and signs several jobs with.
 """
 import json
 import sys
@@ -12,7 +14,8 @@ import nacl.signing
 
 with open(sys.argv[1]) as f:
     job = json.load(f)
-key = nacl.signing.SigningKey.generate()
+seed = job.get("seed")
+key = nacl.signing.SigningKey(bytes.fromhex(seed)) if seed else nacl.signing.SigningKey.generate()
 for pack in job["packs"]:
     with open(pack["payload"], "rb") as f:
         payload = f.read()

@@ -36,7 +36,7 @@ TEST_F(ReactionPackStoreTest, the_state_s_store_reads_the_index_and_downloads_fr
         return relay::RelayResponse::text(200, pack, "application/octet-stream");
     });
 
-    MmPackStore& store = state().media().packStore();
+    MmPackStore& store = state().media().packs().store();
     const std::vector<MmPackIndexEntry> entries = await(store.fetchIndex());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].url, relay().mainUrl() + u"/downloads/packs/party.vlkpack"_s);

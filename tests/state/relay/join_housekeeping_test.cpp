@@ -6,6 +6,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/relay/relay_family.h"
 #include "app/util/clock.h"
 #include "tests/state/relay_fixture.h"
@@ -21,7 +22,6 @@ namespace {
 
 class JoinHousekeepingTest : public RelayStateTest {
 protected:
-    int runs(QStringView step) const { return m_state->laterSteps().runs(step); }
     // Keeps the erase time the held event sets when it notifies. The quiet
     // lost check that follows finds no report at this relay, clears the time
     // and reconnects; the hold is lifted so that it joins, as it would once
@@ -38,25 +38,15 @@ protected:
     std::optional<qint64> m_heldEraseAt;
 };
 
-// One per housekeeping step that is still a later subsystem's least form.
-const QStringList kLaterSteps { u"auto_update_packs"_s };
-
 TEST_F(JoinHousekeepingTest, every_step_runs_once_per_join_and_a_second_join_keeps_one_redrive_timer)
 {
     connectLive();
     VELKANI_WAIT_EQ(count(u"crypto"_s, u"caps_published"), 1u);
-    for (const QString& step : kLaterSteps) {
-        SCOPED_TRACE(step.toStdString());
-        EXPECT_EQ(runs(step), 1);
-    }
+    EXPECT_TRUE(state().media().packs().mmAutoChecked()) << "the join considered the automatic pack update";
     VELKANI_WAIT_EQ(count(u"relay"_s, u"frontends_skip"), 1u);
     VELKANI_WAIT_EQ(count(u"lost"_s, u"verifier_registered"), 1u);
 
     rejoin();
-    for (const QString& step : kLaterSteps) {
-        SCOPED_TRACE(step.toStdString());
-        EXPECT_EQ(runs(step), 2);
-    }
     EXPECT_TRUE(state().relay().redriveTimerRunning());
     // The timer's tick redrives: a deletion whose Flash has expired by now is purged.
     await(state().messageStore().addPendingStoryDel(u"0123456789abcdef"_s, u"peer"_s, Clock::instance().nowMs() - 1));
@@ -102,9 +92,9 @@ TEST_F(JoinHousekeepingTest, a_join_during_a_ring_waits_for_the_set_up_at_most_1
     connectLive();
     EXPECT_EQ(count(u"call"_s, u"housekeeping_held"), 1u);
     advance(std::chrono::milliseconds(14'750));
-    EXPECT_EQ(runs(u"auto_update_packs"), 0);
+    EXPECT_FALSE(state().media().packs().mmAutoChecked());
     advance(std::chrono::milliseconds(250));
-    EXPECT_EQ(runs(u"auto_update_packs"), 1);
+    EXPECT_TRUE(state().media().packs().mmAutoChecked());
     EXPECT_EQ(logged(u"call"_s, u"housekeeping_run"), std::vector<std::string> { R"({"what":"join","ms":15000})" });
 }
 

@@ -12,7 +12,9 @@
 #include "app/state/app_state.h"
 #include "app/state/calls/calls_family.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
 #include "tests/state/road_fixture.h"
+#include "tests/state/social/pack_publisher.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
 
@@ -323,6 +325,51 @@ TEST_F(SpecialKindsTest, an_own_face_reaction_without_a_face_card_asks_for_it_on
     EXPECT_EQ(count(u"msg"_s, u"picture_req"), 1u);
     ASSERT_TRUE(state().specialKinds().moods().contains(bob.peer->id));
     EXPECT_TRUE(state().specialKinds().moods().at(bob.peer->id).ref.isSelf());
+}
+
+TEST_F(SpecialKindsTest, a_contact_s_mood_needs_its_face_card_and_the_template_s_expression_data)
+{
+    // Two stickers of one character: "cheer" carries expression data, "wave" none.
+    const auto sticker = [](const char* id, bool expr) {
+        Json t { { "id", id }, { "kind", "sticker" }, { "character", "bo" }, { "file", "wave.webp" }, { "n", 1 },
+            { "fps", 0 }, { "w", 64 }, { "h", 64 }, { "tags", Json::array({ id }) },
+            { "track", Json::array({ Json::array({ 32, 32, 10, 10, 0 }) }) } };
+        if (expr)
+            t["expr"] = Json::array({ Json::array({ 0.6, 0.2, 0, 0, 0, 0, 0, 0, 0, 0, 0 }) });
+        return t;
+    };
+    const Json files = Json::array(
+        { { { "n", "bo_face.webp" }, { "o", 0 }, { "l", 2 } }, { { "n", "wave.webp" }, { "o", 2 }, { "l", 3 } } });
+    const QByteArray pack = PackPublisher::get().sign(
+        Json { { "v", 2 }, { "kind", "vuvaruzovu" }, { "id", "faces" }, { "name", "Faces" },
+            { "characters", Json::array({ { { "id", "bo" }, { "name", "Bo" }, { "face", "bo_face.webp" } } }) },
+            { "templates", Json::array({ sticker("cheer", true), sticker("wave", false) }) }, { "files", files } },
+        QByteArrayLiteral("ffwww"));
+    PackFamily& packs = state().media().packs();
+    await(packs.installStickerPack(pack));
+    ASSERT_NE(packs.mmPack(u"faces"_s), nullptr);
+
+    PeerSide bob = peer();
+    const QString from = bob.peer->id;
+    const auto react = [&](const char* tmpl, const char* mid) {
+        sendKind(bob, Json { { "mm", { { "p", "faces" }, { "t", tmpl }, { "i", "self" } } }, { "mid", mid } });
+    };
+    react("cheer", "w1-bob");
+    EXPECT_FALSE(packs.mmMoodFor(from)) << "no face card of the contact";
+    EXPECT_FALSE(await(packs.mmFaceFor(MmRef { u"faces"_s, u"cheer"_s, u"self"_s }, false))) << "no sender";
+
+    FaceSet set;
+    set.put(MmFaceMood::neutral, FaceCard(320, QByteArray("\xFF\xD8", 2) + QByteArray(14, 'j')));
+    Json face = upload(*bob.peer, set.encode());
+    face["size"] = set.encode().size();
+    sendKind(bob, Json { { "face", face } });
+    VELKANI_WAIT_EQ(count(u"mm"_s, u"peer_face_set"), 1u);
+    ASSERT_TRUE(packs.mmMoodFor(from));
+    EXPECT_EQ(packs.mmMoodFor(from)->ref.tmpl, u"cheer");
+
+    react("wave", "w2-bob");
+    EXPECT_FALSE(packs.mmMoodFor(from)) << "the template has no expression data";
+    EXPECT_FALSE(packs.mmMoodFor(u"self"_s));
 }
 
 } // namespace

@@ -211,7 +211,8 @@ QCoro::Task<> ReactionsTrayFlow::installStickerPack()
         const std::optional<QByteArray> bytes = readWholeFile(*file);
         if (!bytes)
             throw std::runtime_error("pack unreadable");
-        auto installing = installPack ? installPack(*bytes) : chat()->state()->media().installStickerPack(*bytes);
+        auto installing
+            = installPack ? installPack(*bytes) : chat()->state()->media().packs().installStickerPack(*bytes);
         const QString name = co_await std::move(installing);
         if (!self || !m_attach || !m_attach->alive(id))
             co_return;

@@ -277,7 +277,7 @@ TEST_F(ReactionsTrayTest, a_signed_pack_installs_says_so_reopens_the_tray_and_is
         publisher);
     ASSERT_EQ(packs.size(), 2);
     m_tray->installPack = [this, publisher](QByteArray bytes) {
-        return state().media().installStickerPack(std::move(bytes), publisher);
+        return state().media().packs().installStickerPack(std::move(bytes), publisher);
     };
     std::vector<std::vector<StickerPack>> offered;
     QStringList sheetAnswers;

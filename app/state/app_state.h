@@ -33,7 +33,6 @@
 #include "app/state/groups/echo_key.h"
 #include "app/state/inbound/early_inbox.h"
 #include "app/state/later_families.h"
-#include "app/state/later_steps.h"
 #include "app/state/media/media_paths.h"
 #include "app/state/media_send/media_transfers.h"
 #include "app/state/media_send/video_posters.h"
@@ -223,8 +222,6 @@ public:
     RelayStatus relayStatus() const { return m_relayStatus; }
     // When the relay erases this held device (ms since the epoch); none when not held.
     std::optional<qint64> eraseAtMs() const { return m_eraseAtMs; }
-    // The least form of what later subsystems do for the relay's events.
-    const LaterSteps& laterSteps() const { return m_laterSteps; }
     // The session layer every sealed item to a peer passes (session_layer.h),
     // built on first use.
     SessionLayer& sessionLayer();
@@ -700,7 +697,6 @@ private:
     int m_shareInPolls = 0;
     bool m_navToChats = false;
     // The relay connection, its events and the join's housekeeping.
-    LaterSteps m_laterSteps;
     // Outlives the connection: its fan-out is the channel's sealing hook.
     std::unique_ptr<SessionLayer> m_sessionLayer;
     // Built on first use (app_state_inbound.cpp).

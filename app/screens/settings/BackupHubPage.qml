@@ -24,6 +24,8 @@ SettingsPageFrame {
     FolderDialog {
         id: contactsFolder
         objectName: "backup.contacts-folder"
+        // The page joins its window only when the settings panel shows it.
+        parentWindow: page.Window.window
         title: L.Lang.translate("Where should Velkani save your contacts file?", L.Lang.revision)
         onAccepted: contactsFile.saveInto(page, selectedFolder)
         onRejected: contactsFile.saveInto(page, "")
@@ -31,6 +33,7 @@ SettingsPageFrame {
     FileDialog {
         id: contactsPick
         objectName: "backup.contacts-file"
+        parentWindow: page.Window.window
         fileMode: FileDialog.OpenFile
         onAccepted: contactsFile.importFrom(page, selectedFile)
     }

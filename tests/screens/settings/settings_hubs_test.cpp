@@ -80,15 +80,37 @@ protected:
     }
     // The contacts flows of the open Back-Up & Storage hub.
     ContactsFileFlows* flows() const { return m_window->findChild<ContactsFileFlows*>(); }
-    QQuickItem* hubPage() const { return shown(u"settings-hub.backup"_s); }
-    // What the folder picker hands over: the picked folder, or an empty one
-    // when it was cancelled.
-    void pickFolder(const QUrl& folder)
+    // The picker called `name`, once it shows.
+    QObject* openPicker(const QString& name)
     {
-        flows()->saveInto(hubPage(), folder);
+        QObject* dialog = m_window->findChild<QObject*>(name);
+        EXPECT_TRUE(dialog) << name.toStdString();
+        EXPECT_TRUE(dialog && waitUntil([&] { return dialog->property("visible").toBool(); }))
+            << name.toStdString() << " never showed";
+        return dialog;
+    }
+    // The folder picker, shown by the export, accepted on `folder` or
+    // cancelled when none is given.
+    void pickFolder(const std::optional<QString>& folder)
+    {
+        QObject* dialog = openPicker(u"backup.contacts-folder"_s);
+        ASSERT_TRUE(dialog);
+        if (folder)
+            ASSERT_TRUE(dialog->setProperty("selectedFolder", QUrl::fromLocalFile(*folder)));
+        ASSERT_TRUE(QMetaObject::invokeMethod(dialog, folder ? "accept" : "reject"));
         settle();
     }
-    void pickFile(const QString& path) { flows()->importFrom(hubPage(), QUrl::fromLocalFile(path)); }
+    // The import row's file picker shows; what it hands over once a file
+    // is picked in it is `path`.
+    void pickFile(const QString& path)
+    {
+        tap(u"backup.import-contacts"_s);
+        QObject* dialog = openPicker(u"backup.contacts-file"_s);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
+        flows()->importFrom(shown(u"settings-hub.backup"_s), QUrl::fromLocalFile(path));
+        settle();
+    }
     // Exports through the row until the folder picker is asked for.
     void exportUntilAsked()
     {
@@ -262,7 +284,7 @@ TEST_F(SettingsHubsTest, an_exported_file_lands_in_the_picked_folder_as_python_r
     exportUntilAsked();
     ASSERT_TRUE(QFile::exists(tmpCopy()));
     const qint64 writtenAt = m_clock.nowMs();
-    pickFolder(QUrl::fromLocalFile(saveTo.path()));
+    pickFolder(saveTo.path());
     VELKANI_WAIT_EQ(noticeText(), u"Contacts saved to velkani-contacts.json \u2713"_s);
     EXPECT_FALSE(QFile::exists(tmpCopy())) << "the temporary copy stayed after copying";
 
@@ -288,13 +310,13 @@ TEST_F(SettingsHubsTest, a_cancelled_folder_picker_or_a_folder_that_cannot_be_wr
 
     exportUntilAsked();
     ASSERT_TRUE(QFile::exists(tmpCopy()));
-    pickFolder(QUrl());
+    pickFolder(std::nullopt);
     VELKANI_WAIT_TRUE(!QFile::exists(tmpCopy()));
     EXPECT_EQ(noticeText(), QString()) << "a cancelled picker showed a notice";
 
     QTemporaryDir folder;
     exportUntilAsked();
-    pickFolder(QUrl::fromLocalFile(folder.filePath(u"gone/deeper"_s)));
+    pickFolder(folder.filePath(u"gone/deeper"_s));
     VELKANI_WAIT_EQ(noticeText(), u"Could not save the contacts file there."_s);
     EXPECT_FALSE(QFile::exists(tmpCopy())) << "the temporary copy stayed after a failed copy";
 }

@@ -15,6 +15,8 @@ Item {
     property string icon
     property real sidePadding: 16
     property bool titleOneLine: false
+    // At most this many subtitle lines, cut with an ellipsis; 0 keeps all.
+    property int subtitleLines: 0
 
     signal changed(bool value)
 
@@ -49,6 +51,8 @@ Item {
             english: tile.subtitle
             width: parent.width
             wrapMode: Text.Wrap
+            maximumLineCount: tile.subtitleLines > 0 ? tile.subtitleLines : 10000
+            elide: tile.subtitleLines > 0 ? Text.ElideRight : Text.ElideNone
             color: KitInk.settingsText(KitTokens.tokens.muted, KitInk.revision)
         }
     }

@@ -73,9 +73,9 @@ SettingsPageFrame {
     })
     Component { id: accountHub; AccountHubPage {} }
     Component { id: privacyHub; PrivacyHubPage {} }
-    Component { id: securityHub; OtherHubPage { hub: "security" } }
+    Component { id: securityHub; SecurityHubPage {} }
     Component { id: notificationsHub; OtherHubPage { hub: "notifications" } }
     Component { id: experienceHub; ExperienceHubPage {} }
-    Component { id: backupHub; OtherHubPage { hub: "backup" } }
+    Component { id: backupHub; BackupHubPage {} }
     Component { id: aboutHub; OtherHubPage { hub: "about" } }
 }

@@ -4,7 +4,6 @@
 // caller, and the relay address with its health check.
 #include "app/data/secure_store.h"
 #include "app/state/chats/chats_family.h"
-#include "app/state/later_steps.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/prefs/behaviour_prefs.h"
 #include "app/state/prefs/prefs_family.h"

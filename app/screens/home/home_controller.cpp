@@ -70,6 +70,7 @@ const QHash<QString, BuiltPage>& builtPages()
             { screens + QStringLiteral("security/TrustedContactsScreen.qml"), page } },
         { QStringLiteral("HeldSharesScreen"), { screens + QStringLiteral("security/HeldSharesScreen.qml"), page } },
         { QStringLiteral("DuressScreen"), { screens + QStringLiteral("security/DuressScreen.qml"), page } },
+        { QStringLiteral("DiagnosticsScreen"), { screens + QStringLiteral("about/DiagnosticsScreen.qml"), page } },
         { QStringLiteral("BlockSheet"), { kit + QStringLiteral("BlockSheet.qml"), sheet } },
         { QStringLiteral("ReportSheet"), { kit + QStringLiteral("ReportSheet.qml"), sheet } },
         { QStringLiteral("FocusPicker"), { kit + QStringLiteral("FocusPicker.qml"), sheet } },

@@ -7,7 +7,7 @@ import Velkani.Screens
 // The hubs whose own rows are still to come: each holds the ways to the
 // screens it gathers that exist so far, opened by page name inside the
 // settings panel (a named placeholder until the page is built), and the
-// cards built so far: notifications, and the app lock in Security.
+// cards built so far: the app lock in Security.
 SettingsPageFrame {
     id: page
 
@@ -24,7 +24,6 @@ SettingsPageFrame {
             ["TrustedContactsScreen", "TrustedContactsScreen", "group", "Trusted contacts", "Your recovery key in pieces with people you trust"],
             ["HeldSharesScreen", "HeldSharesScreen", "lock", "Recovery pieces I hold", "Pieces other people trusted you with"],
         ],
-        "notifications": [],
         "experience": [
             ["LanguagePicker", "LanguagePicker", "tune", "Language", "The language of the app"],
         ],
@@ -37,7 +36,6 @@ SettingsPageFrame {
             ["DeviceSyncScreen", "DeviceSyncScreen", "sync", "Sync my devices",
                 "Give each of your devices the chats and media the other is missing"],
         ],
-        "about": [],
     })
 
     objectName: "settings-hub." + hub
@@ -63,15 +61,6 @@ SettingsPageFrame {
     ListPanel {
         width: parent.width
 
-        DeliveryHealthCard {
-            visible: page.hub === "notifications"
-            width: parent.width
-        }
-        Loader {
-            active: page.hub === "notifications"
-            width: parent.width
-            sourceComponent: NotificationsCard {}
-        }
         Repeater {
             model: page.rows.slice(0, page.cardAt)
             delegate: hubRow
@@ -84,12 +73,6 @@ SettingsPageFrame {
         Repeater {
             model: page.rows.slice(page.cardAt)
             delegate: hubRow
-        }
-        PanelRow {
-            objectName: "about.version"
-            visible: page.hub === "about"
-            leading: Component { VelkaniLogo { size: 42 } }
-            title: "Velkani \u00b7 1.0.0"
         }
     }
 }

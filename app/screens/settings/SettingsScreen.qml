@@ -74,8 +74,8 @@ SettingsPageFrame {
     Component { id: accountHub; AccountHubPage {} }
     Component { id: privacyHub; PrivacyHubPage {} }
     Component { id: securityHub; OtherHubPage { hub: "security" } }
-    Component { id: notificationsHub; OtherHubPage { hub: "notifications" } }
+    Component { id: notificationsHub; NotificationsHubPage {} }
     Component { id: experienceHub; OtherHubPage { hub: "experience" } }
     Component { id: backupHub; OtherHubPage { hub: "backup" } }
-    Component { id: aboutHub; OtherHubPage { hub: "about" } }
+    Component { id: aboutHub; AboutHubPage {} }
 }

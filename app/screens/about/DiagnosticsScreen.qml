@@ -167,7 +167,7 @@ Rectangle {
                 objectName: "diagnostics.empty"
                 visible: diag.count === 0
                 width: parent.width
-                topPadding: Math.max(24, (list.height - parent.y - 360) / 2)
+                topPadding: 64
                 horizontalAlignment: Text.AlignHCenter
                 english: "No events recorded yet."
                 color: Theme.tokens.muted

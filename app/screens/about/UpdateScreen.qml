@@ -48,7 +48,7 @@ Item {
         objectName: "update-band"
         visible: !screen.covering
         width: parent.width
-        implicitHeight: 56
+        implicitHeight: 64
         height: implicitHeight
         color: Theme.tokens.surface
         border.width: 1

@@ -382,6 +382,26 @@ TEST_F(AboutScreensTest, the_update_layer_opens_the_download_page_and_shows_the_
     EXPECT_EQ(shown(u"update-release-notes"_s), nullptr);
 }
 
+TEST_F(AboutScreensTest, a_newer_build_alone_is_announced_along_the_top_and_the_band_opens_the_download_page)
+{
+    ready();
+    origin().document = "{\"windows\":{\"build\":9001}}";
+    ASSERT_EQ(await(UpdateService::instance().checkNotify()), 9001);
+    PageRecorder pages;
+    QDesktopServices::setUrlHandler(u"http"_s, &pages, "handle");
+    load(u"UpdateScreen { width: parent.width; covering: false }"_s);
+    auto* update = m_window->findChild<UpdateScreenController*>();
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->relay());
+    EXPECT_EQ(shown(u"update-gate"_s), nullptr);
+    EXPECT_TRUE(textShown(u"Build 9001 is ready (you have 397)."_s));
+    shoot(u"update-band"_s);
+    tap(u"update-band.open"_s);
+    QDesktopServices::unsetUrlHandler(u"http"_s);
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened.front().toString().endsWith(u"/get"_s));
+}
+
 TEST_F(AboutScreensTest, diagnostics_lists_the_log_and_a_probe_whose_second_request_is_refused_reports_nothing)
 {
     ready();
@@ -445,7 +465,7 @@ TEST_F(AboutScreensTest, diagnostics_says_when_the_export_cannot_be_written_and_
     log.setSuspended(false);
 }
 
-TEST_F(AboutScreensTest, the_version_card_opens_the_privacy_policy_and_the_licence_page)
+TEST_F(AboutScreensTest, the_version_card_opens_the_licence_page_naming_the_version_and_the_linked_libraries)
 {
     ready();
     openAbout();

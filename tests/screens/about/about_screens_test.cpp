@@ -19,9 +19,11 @@
 #include "tests/screens/security/account_control_fixture.h"
 #include "tests/support/await.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -183,16 +185,20 @@ protected:
         VELKANI_WAIT_TRUE(shown(u"settings-hub.about"_s) != nullptr);
         runAnimationsFor(400);
     }
-    // The diagnostics screen pushed in the About hub's panel, at rest.
-    void openDiagnostics()
+    // The page called `name` shown in the About hub's panel, its push done.
+    void atRest(const QString& name)
     {
-        tapRow(u"about.diagnostics"_s);
-        VELKANI_WAIT_TRUE(shown(u"diagnostics-screen"_s) != nullptr);
-        QQuickItem* navigator = shown(u"diagnostics-screen"_s)->parentItem();
+        VELKANI_WAIT_TRUE(shown(name) != nullptr);
+        QQuickItem* navigator = shown(name)->parentItem();
         while (navigator && !navigator->inherits("QQuickStackView"))
             navigator = navigator->parentItem();
         ASSERT_TRUE(navigator);
         VELKANI_WAIT_TRUE(!navigator->property("busy").toBool());
+    }
+    void openDiagnostics()
+    {
+        tapRow(u"about.diagnostics"_s);
+        atRest(u"diagnostics-screen"_s);
     }
     // Scrolls the settings page holding `name` until it shows.
     void reveal(const QString& name)
@@ -465,17 +471,40 @@ TEST_F(AboutScreensTest, diagnostics_says_when_the_export_cannot_be_written_and_
     log.setSuspended(false);
 }
 
-TEST_F(AboutScreensTest, the_version_card_opens_the_licence_page_naming_the_version_and_the_linked_libraries)
+TEST_F(AboutScreensTest, the_version_card_opens_the_licence_page_naming_the_linked_libraries_and_the_privacy_policy)
 {
     ready();
     openAbout();
     tapRow(u"about.licenses"_s);
-    VELKANI_WAIT_TRUE(shown(u"licenses-screen"_s) != nullptr);
-    runAnimationsFor(400);
+    atRest(u"licenses-screen"_s);
     EXPECT_TRUE(textShown(u"1.0.0 (build 397)"_s));
     EXPECT_TRUE(textShown(u"OpenSSL 3"_s));
     EXPECT_TRUE(textShown(u"LGPL-3.0-only"_s));
     shoot(u"about-licenses"_s);
+
+    tap(u"app-bar-back"_s);
+    VELKANI_WAIT_TRUE(shown(u"licenses-screen"_s) == nullptr);
+    tapRow(u"about.privacy"_s);
+    atRest(u"legal-screen"_s);
+    shoot(u"about-privacy"_s);
+}
+
+TEST_F(AboutScreensTest, diagnostics_copies_the_export_and_the_attestation_line_is_copied_whole)
+{
+    ready();
+    openAbout();
+    tapRow(u"about.attestation"_s);
+    EXPECT_EQ(noticeText(), u"Attestation line copied"_s);
+    const QString line = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(line.startsWith(u"Velkani 1.0.0 :B397 \u00b7 commit "_s)) << line.toStdString();
+    EXPECT_TRUE(
+        line.contains(u" \u00b7 Qt 6."_s) && line.contains(u" \u00b7 C++20 "_s) && line.contains(u" \u00b7 built "_s))
+        << line.toStdString();
+
+    openDiagnostics();
+    tap(u"diagnostics.copy"_s);
+    EXPECT_EQ(noticeText(), u"Diagnostics copied to clipboard"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), EventLog::instance().exportText());
 }
 
 } // namespace

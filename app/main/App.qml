@@ -170,6 +170,7 @@ Item {
                 : modelData === "PinResetWaitCover" ? pinResetWaitCover
                 : modelData === "LostCover" ? lostCover
                 : modelData === "GroupCallPill" ? groupCallPill
+                : modelData === "UpdateScreen" ? updateScreen
                 : layerPlaceholder
         }
     }
@@ -276,6 +277,13 @@ Item {
     Component {
         id: groupCallScreen
         GroupCallScreen {}
+    }
+
+    // Covering the window only when the relay demanded the upgrade: a newer
+    // build alone is announced along the top here.
+    Component {
+        id: updateScreen
+        UpdateScreen { covering: parent && parent.placement === "fill" }
     }
 
     Component {

@@ -19,6 +19,12 @@ inline constexpr QStringView kOsWord = u"linux";
 // Whether a pending newer build locks the app until it is installed. There
 // is no in-place update path here, so the update screen only announces it.
 inline constexpr bool kUpdateEnforced = false;
+// How the update screen says a new build is installed here: the build comes
+// from the download page and replaces this one; the chats stay in the
+// user's data folder.
+inline constexpr QStringView kUpdateHowTo
+    = u"Download the new build, close Velkani, and install it over this one. Your chats live in your home folder, "
+      u"not in the program's folder.";
 // Said when the system has no speech recogniser for the transcription's
 // language: the recognisers are the system's speech models.
 inline constexpr QStringView kNoSpeechRecogniser

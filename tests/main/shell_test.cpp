@@ -12,6 +12,7 @@
 #include "app/main/qml_types.h"
 #include "app/main/velkani_app.h"
 #include "app/main/velkani_root.h"
+#include "app/net/transport/deployment.h"
 #include "app/screens/home/home_controller.h"
 #include "app/screens/home/home_routes.h"
 #include "app/state/app_scope.h"
@@ -26,6 +27,7 @@
 #include "tests/support/memory_secure_backend.h"
 #include "tests/support/wait.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -671,6 +673,57 @@ TEST_F(ShellTest, after_an_identity_restore_the_restore_backup_screen_holds_unti
     VELKANI_WAIT_TRUE(shown(m_window.contentItem(), u"restore-notice-card"_qs));
 }
 
+// Takes the web pages the app opens instead of a browser.
+class PageRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void handle(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(ShellTest, a_relay_demanded_upgrade_covers_the_app_and_its_button_opens_the_download_page)
+{
+    mount();
+    waitSplashGone();
+    m_root->app()->state().update([](AppStateValues& v) {
+        v.onboarded = true;
+        v.upgradeRequired = true;
+    });
+    ASSERT_TRUE(stack().contains(u"layer.UpdateScreen"_qs));
+    EXPECT_EQ(m_root->appItem()->childAt(400, 300)->objectName(), u"layer.UpdateScreen"_qs);
+    // An item called `name` under `item`, by the item tree.
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> below
+        = [&](QQuickItem* item, const QString& name) -> QQuickItem* {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = below(child, name))
+                return found;
+        return nullptr;
+    };
+    QQuickItem* gate = below(m_root->appItem(), u"update-gate"_qs);
+    ASSERT_TRUE(gate);
+    EXPECT_TRUE(gate->isVisible());
+    EXPECT_EQ(gate->height(), 600);
+    const QString body = gate->property("text").toString();
+    EXPECT_TRUE(
+        body.startsWith(u"A newer build is ready (you have 397). This version needs it before it can carry on."_qs))
+        << body.toStdString();
+
+    PageRecorder pages;
+    QDesktopServices::setUrlHandler(u"http"_qs, &pages, "handle");
+    QQuickItem* button = below(gate, u"brand-gate-action"_qs);
+    ASSERT_TRUE(button);
+    VELKANI_WAIT_TRUE(m_window.isExposed());
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QDesktopServices::unsetUrlHandler(u"http"_qs);
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened.front(), QUrl(Deployment::current().webOrigin + u"/get"_qs));
+    EXPECT_TRUE(gate->property("text").toString().endsWith(u"When the new build is installed, open Velkani again."_qs));
+}
+
 } // namespace
 
 // A restart builds a new engine while the old one may still be going; the
@@ -689,3 +742,5 @@ TEST(AppQmlTypes, the_state_scope_reaches_two_engines_alive_at_once)
         EXPECT_EQ(made[i]->property("scope").value<QObject*>(), &AppScope::instance());
     }
 }
+
+#include "shell_test.moc"

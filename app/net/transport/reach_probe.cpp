@@ -19,10 +19,14 @@ QString withoutSlash(QString base)
     return base;
 }
 
-// One GET on a fresh plain client; its status, or none on any failure.
-QCoro::Task<std::optional<int>> statusOf(QString url, std::chrono::milliseconds limit)
+// One GET on a fresh client over `connections` (null: plain ones); its
+// status, or none on any failure.
+QCoro::Task<std::optional<int>> statusOf(
+    QString url, std::chrono::milliseconds limit, std::shared_ptr<ConnectionFactory> connections = nullptr)
 {
-    HttpClient client(std::make_shared<DirectConnectionFactory>(Resolver::system()), limit);
+    if (!connections)
+        connections = std::make_shared<DirectConnectionFactory>(Resolver::system());
+    HttpClient client(std::move(connections), limit);
     HttpRequest request;
     request.url = QUrl(url);
     request.timeout = limit;
@@ -71,13 +75,14 @@ QCoro::Task<ReachVerdict> ReachProbe::diagnose(QString relayBase, ProbeTargets t
     co_return ReachVerdict::offline;
 }
 
-QCoro::Task<std::optional<NetQualityReport>> NetQuality::measure(QString relayBase)
+QCoro::Task<std::optional<NetQualityReport>> NetQuality::measure(
+    QString relayBase, std::shared_ptr<ConnectionFactory> connections)
 {
     const QString health = withoutSlash(relayBase) + QStringLiteral("/api/health");
     std::array<int, 4> times {};
     for (int& time : times) {
         const qint64 started = Clock::instance().nowMs();
-        const std::optional<int> status = co_await statusOf(health, net_limits::kQualityRequest);
+        const std::optional<int> status = co_await statusOf(health, net_limits::kQualityRequest, connections);
         if (!isAnswer(status))
             co_return std::nullopt;
         time = int(Clock::instance().nowMs() - started);

@@ -6,11 +6,15 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 namespace velkani {
+
+class ConnectionFactory;
 
 enum class ReachVerdict { relayOk, relayDown, likelyBlocked, offline };
 
@@ -41,9 +45,11 @@ struct NetQualityReport {
 
 class NetQuality {
 public:
-    // Four GETs of the relay's health, each on its own connection; none on any
-    // failure, time-out or status outside 200 to 399.
-    static QCoro::Task<std::optional<NetQualityReport>> measure(QString relayBase);
+    // Four GETs of the relay's health, each on its own connection made by
+    // `connections` (null: plain connections through the system resolver);
+    // none on any failure, time-out or status outside 200 to 399.
+    static QCoro::Task<std::optional<NetQualityReport>> measure(
+        QString relayBase, std::shared_ptr<ConnectionFactory> connections = nullptr);
 };
 
 } // namespace velkani

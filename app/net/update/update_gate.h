@@ -45,7 +45,8 @@ public:
     void checkUnawaited(QString why);
 
     static bool due(std::optional<std::chrono::microseconds> lastCheck, std::chrono::microseconds now);
-    static UpdateRoute route() { return UpdateRoute::windowsZip; }
+    // This host's builds come from the web origin's download page.
+    static UpdateRoute route() { return UpdateRoute::downloadPage; }
     // The page `route` opens; none for the in-app route.
     static std::optional<QUrl> externalUri(UpdateRoute route);
 

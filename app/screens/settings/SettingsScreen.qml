@@ -74,8 +74,8 @@ SettingsPageFrame {
     Component { id: accountHub; AccountHubPage {} }
     Component { id: privacyHub; PrivacyHubPage {} }
     Component { id: securityHub; SecurityHubPage {} }
-    Component { id: notificationsHub; OtherHubPage { hub: "notifications" } }
+    Component { id: notificationsHub; NotificationsHubPage {} }
     Component { id: experienceHub; ExperienceHubPage {} }
     Component { id: backupHub; BackupHubPage {} }
-    Component { id: aboutHub; OtherHubPage { hub: "about" } }
+    Component { id: aboutHub; AboutHubPage {} }
 }

@@ -437,7 +437,7 @@ TEST(UpdateRoutes, this_platform_announces_the_download_page_without_locking)
 {
     EXPECT_FALSE(UpdateService::supported());
     EXPECT_FALSE(UpdateService::instance().enforced());
-    EXPECT_EQ(UpdateGate::route(), UpdateRoute::windowsZip);
+    EXPECT_EQ(UpdateGate::route(), UpdateRoute::downloadPage);
 
     const QString origin = Deployment::current().webOrigin;
     const struct {

@@ -9,9 +9,8 @@
 //          the tiles draw names, dots and avatars (a video call takes at
 //          most four members, so eight see no video);
 //   video  four of them in a video call, three legs connected and sealed,
-//          each decoding the member's live test video into its tile's sink
-//          (the software scene graph draws no video frames, so the tiles'
-//          pictures stay empty in this window).
+//          each decoding the member's live test video, which its tile
+//          draws.
 // Frame times of the stage, each frame asked for and drawn in turn, against
 // 16.7 ms and 50 ms (reported, not a pass mark).
 //   group_stage_bench [frames]   (default 600)

@@ -72,7 +72,7 @@ TEST_F(CallEngineShare, a_screen_shared_in_a_voice_call_shows_on_the_peer_and_co
     EXPECT_TRUE(bob->engine->session()->peerSharingScreen);
     QVideoSink sink;
     VELKANI_WAIT_TRUE_FOR(bob->engine->remoteRenderer() && bob->engine->remoteRenderer()->source(), 20'000);
-    bob->engine->remoteRenderer()->setVideoSink(&sink);
+    bob->engine->remoteRenderer()->addVideoSink(&sink);
     waitForFramesOfWidth(*bob, 1024);
     EXPECT_EQ(bob->engine->remoteRenderer()->height(), 768);
     const QImage shown = sink.videoFrame().toImage();

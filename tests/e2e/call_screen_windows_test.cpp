@@ -150,6 +150,9 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
         EXPECT_TRUE(goneSoon(*side, "call.avatar-box")) << "the peer's picture never took the avatar's place";
     }
     EXPECT_TRUE(showsSoon(a(), "call.self-view"));
+    for (PeerProcess* side : { &a(), &b() })
+        EXPECT_TRUE(drawsMovingBall(*side, u"call.remote-picture"_s)) << "the peer's camera is not drawn live";
+    EXPECT_TRUE(drawsMovingBall(a(), u"call.self-picture"_s)) << "A's own camera is not drawn live";
     EXPECT_TRUE(goneSoon(b(), "call.video-card"));
     EXPECT_TRUE(goneSoon(a(), "call.video-request-sent"));
     shoot("video");
@@ -162,6 +165,7 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
     EXPECT_TRUE(
         eventually([&] { return textShown(b(), u"Sharing your screen"_s, u"call.chip.sharing"_s); }, kStageWait));
     EXPECT_TRUE(textShown(a(), u"Expand"_s, u"call.chip.sharing"_s));
+    EXPECT_TRUE(drawsLitPicture(a(), u"call.share-picture"_s)) << "B's shared screen is not drawn";
     shoot("shared-screen");
     ASSERT_EQ(click(a(), "call.chip-link"), ok());
     ASSERT_TRUE(showsSoon(a(), "call.leave-full-screen"));

@@ -125,6 +125,14 @@ TEST_F(GroupCallWindowsTest,
         }
         EXPECT_TRUE(showsText(peer(member), u"::Trio"_s));
     }
+    // Every tile draws its camera live: the others' through their legs, the own one from this device.
+    for (int member = 0; member < kMembers; ++member) {
+        for (int other = 0; other < kMembers; ++other) {
+            const QString tile = u"gcall.tile."_s + (other == member ? u"self"_s : account(other));
+            EXPECT_TRUE(drawsMovingBall(peer(member), tile))
+                << "member " << member << "'s tile of " << other << " draws no live video";
+        }
+    }
     shoot("in-the-call");
     ASSERT_FALSE(HasFailure());
 
@@ -134,6 +142,8 @@ TEST_F(GroupCallWindowsTest,
     EXPECT_FALSE(chip.isEmpty()) << textsOf(peer(0), kScreen).join(u" | "_s).toStdString();
     EXPECT_TRUE(shows(peer(0), u"gcall.tile-full-screen"_s, u"gcall.pinned-tile"_s));
     EXPECT_TRUE(shows(peer(0), u"gcall.strip"_s));
+    EXPECT_TRUE(drawsLitPicture(peer(0), u"gcall.tile-picture"_s, u"gcall.pinned-tile"_s))
+        << "B's shared screen is not drawn";
     shoot("b-shares");
 
     ASSERT_EQ(click(peer(0), "gcall.tile-full-screen"), ok());

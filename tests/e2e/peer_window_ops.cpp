@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -154,7 +155,7 @@ bool PeerWindowOps::handles(const std::string& op)
 {
     return op == "window" || op == "activate" || op == "click" || op == "keys" || op == "key" || op == "shown"
         || op == "textShown" || op == "texts" || op == "bubbles" || op == "page" || op == "shot" || op == "watchText"
-        || op == "drawnAt" || op == "frameTimes" || handlesAction(op);
+        || op == "drawnAt" || op == "frameTimes" || op == "picture" || handlesAction(op);
 }
 
 Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
@@ -191,6 +192,8 @@ Json PeerWindowOps::answer(const Json& request, const Conversation* chat)
         return drawnAt(qstr(request.value("text", "")));
     if (op == "frameTimes")
         return frameTimes(request.value("frames", 0));
+    if (op == "picture")
+        return picture(request);
     if (op == "page") {
         // As the home shell opens a page for a settings entry.
         QVariantMap properties;
@@ -516,6 +519,53 @@ Json PeerWindowOps::shot(const QString& path)
     if (picture.isNull() || !picture.save(path, "PNG"))
         return failure(u"cannot save "_s + path);
     return Json { { "width", picture.width() }, { "height", picture.height() } };
+}
+
+Json PeerWindowOps::picture(const Json& request)
+{
+    const QString name = qstr(request.value("name", ""));
+    QQuickItem* root = searchRoot(request);
+    QQuickItem* shown = root ? findShown(root, name) : nullptr;
+    if (!shown)
+        return failure(name + u" does not show"_s);
+    drawn();
+    const QImage grab = m_window->grabWindow();
+    const qreal ratio = qreal(grab.width()) / m_window->width();
+    const QRectF scene = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & grab.rect();
+    if (area.isEmpty())
+        return failure(name + u" lies outside the window"_s);
+    qint64 dark = 0;
+    qint64 bright = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = grab.pixel(x, y);
+            const int high = std::max({ qRed(pixel), qGreen(pixel), qBlue(pixel) });
+            const int low = std::min({ qRed(pixel), qGreen(pixel), qBlue(pixel) });
+            if (high < 48)
+                ++dark;
+            bright += low > 200;
+        }
+    }
+    const double all = double(area.width()) * area.height();
+    // Against the first look at the same item, when it was as large.
+    const QImage now = grab.copy(area);
+    const QImage before = m_pictures.try_emplace(name, now).first->second;
+    double changed = -1;
+    if (before.size() == now.size() && before.constBits() != now.constBits()) {
+        qint64 differing = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QRgb a = now.pixel(x, y);
+                const QRgb b = before.pixel(x, y);
+                differing += std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b)) })
+                    > 32;
+            }
+        }
+        changed = differing / all;
+    }
+    return Json { { "dark", dark / all }, { "bright", bright / all }, { "changed", changed } };
 }
 
 QQuickItem* PeerWindowOps::item(const QString& name) const

@@ -17,6 +17,9 @@
 //   {"op":"texts","name":objectName}         -> {"texts":[text...]} drawn under the item, in tree order
 //   {"op":"bubbles"}                         -> {"bubbles":[{"text","sender"}...]}
 //   {"op":"shot","path":file}                -> {"width","height"}
+//   {"op":"picture"[,"under":objectName],"name":objectName} -> {"dark","bright","changed"}: the parts of the
+//                                               shown item's drawn pixels that are near black, near white, and
+//                                               not as they were at the first look at it (-1 at that look)
 //   {"op":"rightClick","name":objectName}    -> {"ok":true} once the item shows
 //   {"op":"scrollTo","name":objectName}      -> {"ok":true} once the mouse wheel brought the item wholly in view
 //   {"op":"shortcut","keys":"Ctrl+V"}        -> {"ok":true}
@@ -38,6 +41,7 @@
 
 #include "app/util/json.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QVariant>
 #include <QVariantMap>
@@ -99,6 +103,7 @@ private:
     // text and the sender's name above it (empty when none shows).
     Json bubbles() const;
     Json shot(const QString& path);
+    Json picture(const Json& request);
     // The message actions' ops (peer_window_actions.cpp).
     static bool handlesAction(const std::string& op);
     Json action(const Json& request);
@@ -128,6 +133,8 @@ private:
     bool drawn();
 
     QPointer<AppState> m_state;
+    // The last look at each item a "picture" request named.
+    std::map<QString, QImage> m_pictures;
     std::unique_ptr<QQmlEngine> m_engine;
     // Outlives the window, whose app speaks through it.
     std::unique_ptr<PeerAppHost> m_app;

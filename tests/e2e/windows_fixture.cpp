@@ -126,6 +126,26 @@ bool WindowsTest::textShown(PeerProcess& program, const QString& text, const QSt
     return program.ask(request).value("shown", false);
 }
 
+bool WindowsTest::drawsMovingBall(PeerProcess& program, const QString& name)
+{
+    const Json request { { "op", "picture" }, { "name", name.toStdString() } };
+    const auto ball = [&](double moved) {
+        const Json seen = program.ask(request);
+        return seen.value("dark", 0.0) > 0.5 && seen.value("bright", 0.0) > 0.0005
+            && seen.value("changed", 0.0) > moved;
+    };
+    // The ball moves: a later look differs from the first by more than a running clock's digits.
+    return eventually([&] { return ball(-2); }, kStageWait) && eventually([&] { return ball(0.003); }, kStageWait);
+}
+
+bool WindowsTest::drawsLitPicture(PeerProcess& program, const QString& name, const QString& under)
+{
+    Json request { { "op", "picture" }, { "name", name.toStdString() } };
+    if (!under.isEmpty())
+        request["under"] = under.toStdString();
+    return eventually([&] { return 1.0 - program.ask(request).value("dark", 1.0) > 0.05; }, kStageWait);
+}
+
 std::string WindowsTest::statusIcon(PeerProcess& program, const QString& id)
 {
     static const Json keys = Json::array(

@@ -49,6 +49,13 @@ protected:
     // The status the bubble of row `id` draws once it settled ("sending" ...
     // "read", or "expired"), else "none" or the keys shown while they cross-fade.
     static std::string statusIcon(PeerProcess& program, const QString& id);
+    // Whether the item called `name` draws the test camera's picture: mostly
+    // black, with a white ball that moves away from where the first look saw it.
+    static bool drawsMovingBall(PeerProcess& program, const QString& name);
+    // Whether the item called `name` (under `under` when given) draws a lit
+    // picture, as a shared screen of the test windows is: over a twentieth
+    // of it not near black.
+    static bool drawsLitPicture(PeerProcess& program, const QString& name, const QString& under = {});
     // The bubbles the message list draws, top to bottom: [{"text", "sender"}...].
     static Json drawnBubbles(PeerProcess& program);
     // The local id of `program`'s one stored copy of `text` in `chat`; empty until there is one.

@@ -14,6 +14,17 @@ void VideoRenderer::setSource(StreamPtr stream)
     m_connection = connect(videos.front().get(), &MediaStreamTrack::frame, this, &VideoRenderer::show);
 }
 
+void VideoRenderer::addVideoSink(QVideoSink* sink)
+{
+    if (sink && !m_sinks.contains(sink))
+        m_sinks.append(sink);
+}
+
+void VideoRenderer::removeVideoSink(QVideoSink* sink)
+{
+    m_sinks.removeAll(sink);
+}
+
 void VideoRenderer::dispose()
 {
     QObject::disconnect(m_connection);
@@ -30,8 +41,9 @@ void VideoRenderer::show(const QVideoFrame& frame, int rotation)
         m_rotation = rotation;
         Q_EMIT geometryChanged();
     }
-    if (m_sink)
-        m_sink->setVideoFrame(frame);
+    m_sinks.removeIf([](const QPointer<QVideoSink>& sink) { return sink.isNull(); });
+    for (const QPointer<QVideoSink>& sink : std::as_const(m_sinks))
+        sink->setVideoFrame(frame);
     Q_EMIT frameRendered();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
-// Shows the first video track of a stream in a QVideoSink, and tells its
-// frame size and rotation. Works over any engine's tracks.
+// Shows the first video track of a stream in every QVideoSink added, and
+// tells its frame size and rotation. Works over any engine's tracks. Several
+// pictures may show one renderer at once (a call's screen and its shared
+// screen, a tile made anew beside the one it replaces); each leaves without
+// taking the frames from the others.
 
 #include "app/calls/media/media_stream.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +27,8 @@ public:
     // The stream to show, or none; its first video track is followed.
     void setSource(StreamPtr stream);
     StreamPtr source() const { return m_source; }
-    void setVideoSink(QVideoSink* sink) { m_sink = sink; }
+    void addVideoSink(QVideoSink* sink);
+    void removeVideoSink(QVideoSink* sink);
     void dispose();
 
     int width() const { return m_width; }
@@ -41,7 +46,7 @@ private:
 
     bool m_initialized = false;
     StreamPtr m_source;
-    QPointer<QVideoSink> m_sink;
+    QList<QPointer<QVideoSink>> m_sinks;
     QMetaObject::Connection m_connection;
     int m_width = 0;
     int m_height = 0;

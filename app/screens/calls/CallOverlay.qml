@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtMultimedia
 import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Screens
@@ -97,9 +96,10 @@ Item {
         }
         Component {
             id: remoteVideo
-            VideoOutput {
+            CallPicture {
                 id: remoteOut
-                fillMode: VideoOutput.PreserveAspectCrop
+                objectName: "call.remote-picture"
+                fillMode: CallPicture.Crop
                 CallVideo { remote: true; videoSink: remoteOut.videoSink }
             }
         }
@@ -419,10 +419,11 @@ Item {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.4)
 
-            VideoOutput {
+            CallPicture {
                 id: selfVideo
+                objectName: "call.self-picture"
                 anchors.fill: parent
-                fillMode: VideoOutput.PreserveAspectCrop
+                fillMode: CallPicture.Crop
                 transform: Scale { origin.x: selfVideo.width / 2; xScale: call.mirrorSelfView ? -1 : 1 }
                 CallVideo { remote: false; videoSink: selfVideo.videoSink }
             }

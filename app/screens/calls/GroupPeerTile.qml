@@ -1,5 +1,4 @@
 import QtQuick
-import QtMultimedia
 import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Screens
@@ -30,11 +29,12 @@ Rectangle {
 
     GroupTileVideo { id: source; member: tile.model.key || ""; videoSink: picture.videoSink }
 
-    VideoOutput {
+    CallPicture {
         id: picture
+        objectName: "gcall.tile-picture"
         anchors.fill: parent
         visible: tile.showsVideo
-        fillMode: tile.model.sharing ? VideoOutput.PreserveAspectFit : VideoOutput.PreserveAspectCrop
+        fillMode: tile.model.sharing ? CallPicture.Fit : CallPicture.Crop
         transform: Scale { origin.x: picture.width / 2; xScale: tile.model.self ? -1 : 1 }
     }
     Rectangle {

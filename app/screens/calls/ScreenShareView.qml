@@ -1,5 +1,4 @@
 import QtQuick
-import QtMultimedia
 import Velkani.L10n as L
 import Velkani.Kit
 import Velkani.Media
@@ -43,11 +42,12 @@ Rectangle {
             doubleTapScale: 2.5
             contentSize: view.contentSize
 
-            VideoOutput {
+            CallPicture {
                 id: picture
+                objectName: "call.share-picture"
                 anchors.fill: parent
                 visible: view.contentSize.width > 0
-                fillMode: VideoOutput.PreserveAspectFit
+                fillMode: CallPicture.Fit
             }
         }
     }

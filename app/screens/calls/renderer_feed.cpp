@@ -38,7 +38,7 @@ void RendererFeed::detach()
 {
     disconnect(m_geometry);
     if (m_renderer)
-        m_renderer->setVideoSink(nullptr);
+        m_renderer->removeVideoSink(m_sink);
     m_renderer = nullptr;
 }
 
@@ -51,7 +51,7 @@ void RendererFeed::rebind()
     detach();
     m_renderer = renderer;
     if (m_renderer) {
-        m_renderer->setVideoSink(m_sink);
+        m_renderer->addVideoSink(m_sink);
         m_geometry = connect(m_renderer, &VideoRenderer::geometryChanged, this, &RendererFeed::changed);
     }
     Q_EMIT changed();

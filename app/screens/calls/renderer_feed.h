@@ -1,7 +1,7 @@
 #pragma once
 
 // A call picture for QML: one of the engines' video renderers drawn into a
-// VideoOutput's sink, with the frame's width, height and rotation as the
+// CallPicture's sink, with the frame's width, height and rotation as the
 // renderer reports them, so the view fits and mirrors it. It follows the
 // renderer its subclass picks across calls, legs and restarts of the state.
 

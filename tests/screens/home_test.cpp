@@ -498,8 +498,8 @@ TEST_F(HomeTest, routes_push_named_pages_and_replace_a_page_with_the_conversatio
 {
     addAna();
     loadHome(1200);
-    HomeRoutes::instance()->pushPage(insideTabs(), u"DiagnosticsScreen"_s, { { u"from"_s, u"avatar"_s } });
-    VELKANI_WAIT_EQ(topPage(), u"page.DiagnosticsScreen"_s);
+    HomeRoutes::instance()->pushPage(insideTabs(), u"NotYetBuiltScreen"_s, { { u"from"_s, u"avatar"_s } });
+    VELKANI_WAIT_EQ(topPage(), u"page.NotYetBuiltScreen"_s);
     auto* settingsPage = navigator().property("currentItem").value<QQuickItem*>();
     EXPECT_EQ(topArgs().value(u"from"_s), u"avatar"_s);
 

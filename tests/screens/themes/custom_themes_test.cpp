@@ -94,6 +94,7 @@ TEST_F(CustomThemesTest, tiles_are_drawn_from_the_palette_of_the_look_showing)
     VELKANI_WAIT_TRUE(state().values().themeId == u"forest"_s);
     settle();
     EXPECT_EQ(visibleNamed(u"theme-forest-miniature"_s)->property("border").value<QObject*>()->property("width"), 2.5);
+    visibleNamed(u"settings-scroll"_s)->setProperty("contentY", 0);
     saveScreenShots(m_window.get(), u"custom-themes-hub"_s);
 }
 

@@ -5,6 +5,7 @@
 // and a warning over the subtitle.
 
 #include "app/screens/themes/colour_codes.h"
+#include "tests/screens/screen_shots.h"
 #include "tests/screens/themes/theme_editor_fixture.h"
 
 #include <QTest>
@@ -60,7 +61,8 @@ protected:
     }
     void dismiss()
     {
-        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        // A click on the barrier beside the sheet, as a person dismisses it.
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(5, 5));
         VELKANI_WAIT_TRUE(visibleNamed(u"palette-sheet"_s) == nullptr);
         settle();
     }
@@ -101,6 +103,7 @@ TEST_F(SwatchRowTest, the_own_colour_is_always_a_user_code_and_marks_no_preset)
     settle();
     openPalette();
     EXPECT_TRUE(chosenSwatches().isEmpty()) << chosenSwatches().join(u' ').toStdString();
+    saveScreenShots(m_window.get(), u"palette-sheet"_s);
     QQuickItem* hex = visibleNamed(u"colour-picker-hex"_s);
     ASSERT_TRUE(hex);
     EXPECT_EQ(u"#"_s + hex->property("text").toString(), ChatSkin::hex(preset)) << "the picker starts at the code";

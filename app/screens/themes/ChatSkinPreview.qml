@@ -22,6 +22,7 @@ Rectangle {
         objectName: "skin-preview-backdrop"
         anchors.fill: parent
         anchors.margins: 1
+        radius: preview.radius - 1
         background: Theme.backdrop.background
         wallpaper: Theme.backdrop.wallpaper
         image: Theme.backdrop.image

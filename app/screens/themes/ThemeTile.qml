@@ -30,6 +30,7 @@ Column {
         ChatBackdrop {
             anchors.fill: parent
             anchors.margins: parent.border.width
+            radius: parent.radius - parent.border.width
             background: tile.theme.background
             wallpaper: tile.theme.wallpaper
             patternOpacity: 0.07

@@ -7,9 +7,13 @@
 #include "app/screens/themes/custom_themes.h"
 #include "app/state/appearance/appearance_family.h"
 #include "app/state/appearance/card_prefs.h"
+#include "app/theme/chat_backdrop_item.h"
 #include "tests/screens/screen_shots.h"
 #include "tests/screens/themes/theme_editor_fixture.h"
 #include "tests/support/await.h"
+
+#include <QImage>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +66,26 @@ TEST(CustomThemesLayout, tiles_take_a_third_of_the_width_less_the_gaps_up_to_132
         = { { 0, 0 }, { 19, 0 }, { 20, 0 }, { 50, 10 }, { 320, 100 }, { 415, 395.0 / 3 }, { 416, 132 }, { 640, 132 } };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(CustomThemesController::tileWidth(c.available), c.width) << c.available;
+}
+
+TEST(ChatBackdropCorners, a_radius_leaves_the_corners_unpainted)
+{
+    ChatBackdropItem backdrop;
+    backdrop.setSize(QSizeF(60, 40));
+    backdrop.setBackground(Qt::red);
+    backdrop.setWallpaper(u"dots"_s);
+    QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
+    for (const double radius : { 0.0, 12.0 }) {
+        SCOPED_TRACE(radius);
+        backdrop.setRadius(radius);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        backdrop.paint(&painter);
+        painter.end();
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), radius > 0 ? 0 : 255);
+        EXPECT_EQ(qAlpha(picture.pixel(59, 39)), radius > 0 ? 0 : 255);
+        EXPECT_EQ(QColor(picture.pixel(30, 1)).red(), 255);
+    }
 }
 
 TEST_F(CustomThemesTest, tiles_are_drawn_from_the_palette_of_the_look_showing)

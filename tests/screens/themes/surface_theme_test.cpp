@@ -134,6 +134,9 @@ TEST_F(SurfaceThemeTest, chosen_colours_warn_below_their_wcag_ratio_and_nothing_
         EXPECT_EQ(warning, ratio < c.minimum ? u"Hard to read here ("_s + figure + u":1)"_s : QString()) << ratio;
     }
     EXPECT_EQ(hardToReadHere(0xFF0FC80F, 0xFFFFFFFF, 4.5), u"Hard to read here (2.3:1)"_s);
+    // The bubble editors' sentence on the same rule.
+    EXPECT_EQ(hardToReadOnBubble(0xFF505E31, 0xFF505E31, 4.5), u"Hard to read on this bubble (1.0:1)"_s);
+    EXPECT_EQ(hardToReadOnBubble(0xFF949494, 0xFFFFFFFF, 3), QString());
 }
 
 TEST_F(SurfaceThemeTest, resetting_pop_ups_turns_their_border_on_and_the_search_bar_touches_no_switch)

@@ -54,6 +54,7 @@ protected:
         tapShown(name);
     }
     int depth() const { return m_window->findChild<QQuickItem*>(u"navigator"_s)->property("depth").toInt(); }
+    bool pushing() const { return m_window->findChild<QQuickItem*>(u"navigator"_s)->property("busy").toBool(); }
     QQuickItem* confirmButton() const { return visibleNamed(u"dialog-confirm"_s); }
 };
 
@@ -173,6 +174,23 @@ TEST_F(CustomThemesTest, doors_open_their_editors_on_this_navigator)
     VELKANI_WAIT_TRUE(depth() == 2);
     settle();
     EXPECT_TRUE(visibleNamed(u"page.ChatWindowThemeScreen"_s) || visibleNamed(u"chat-window-theme"_s));
+}
+
+TEST_F(CustomThemesTest, the_data_card_reset_in_its_editor_takes_the_hubs_mark_away)
+{
+    await(CardPrefs::instance().setShows(VoiceCardAction::rename, false));
+    await(CardPrefs::instance().setColour(DataCardKind::pings, 12));
+    openHub();
+    EXPECT_EQ(doorSubtitle(u"data-cards"_s), u"Voice, Pings and Links cards · your colours"_s);
+    tapOnPage("theme-menu-data-cards");
+    VELKANI_WAIT_TRUE(visibleNamed(u"data-cards-reset"_s) != nullptr && !pushing());
+    tapShown("data-cards-reset");
+    VELKANI_WAIT_TRUE(!CardPrefs::instance().hasColours());
+    EXPECT_FALSE(CardPrefs::instance().shows(VoiceCardAction::rename));
+    tapShown("app-bar-back");
+    VELKANI_WAIT_TRUE(depth() == 1 && !pushing());
+    settle();
+    EXPECT_EQ(doorSubtitle(u"data-cards"_s), u"Voice, Pings and Links cards"_s);
 }
 
 TEST_F(CustomThemesTest, the_reset_only_tells_when_everything_is_already_the_default)

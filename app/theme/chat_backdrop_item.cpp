@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace velkani {
 
@@ -49,9 +50,25 @@ void ChatBackdropItem::setImage(const QString& path)
     Q_EMIT changed();
 }
 
+void ChatBackdropItem::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    QQuickPaintedItem::update();
+    Q_EMIT changed();
+}
+
 void ChatBackdropItem::paint(QPainter* painter)
 {
     const QSizeF area = size();
+    // Item clipping is rectangular: the rounded corners clip here.
+    if (m_radius > 0) {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(0, 0), area), m_radius, m_radius);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipPath(corners);
+    }
     // A picture whose file is gone leaves the plain background colour.
     if (!m_image.isEmpty()) {
         painter->fillRect(QRectF(QPointF(0, 0), area), background());

@@ -2,7 +2,7 @@
 
 // The chat window's backdrop in QML: the background colour with the
 // wallpaper pattern, or the skin's picture covering the area when its file
-// exists.
+// exists; inside rounded corners when given a radius.
 
 #include "app/theme/wallpaper_painter.h"
 
@@ -19,6 +19,7 @@ class ChatBackdropItem : public QQuickPaintedItem {
     Q_PROPERTY(QColor background READ background WRITE setBackground NOTIFY changed)
     Q_PROPERTY(double patternOpacity READ patternOpacity WRITE setPatternOpacity NOTIFY changed)
     Q_PROPERTY(QString image READ image WRITE setImage NOTIFY changed)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
 public:
     explicit ChatBackdropItem(QQuickItem* parent = nullptr);
 
@@ -30,6 +31,8 @@ public:
     void setPatternOpacity(double opacity);
     QString image() const { return m_image; }
     void setImage(const QString& path);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
 
     void paint(QPainter* painter) override;
 
@@ -41,6 +44,7 @@ private:
 
     WallpaperPainter m_painter;
     QString m_image;
+    double m_radius = 0;
 };
 
 } // namespace velkani

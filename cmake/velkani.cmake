@@ -267,3 +267,16 @@ function(velkani_link_app_library)
     endforeach()
   endforeach()
 endfunction()
+
+# velkani_depend_on_programs(<target> DIR <dir>): <target> builds every program
+# under <dir>.
+function(velkani_depend_on_programs target)
+  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  _velkani_targets_under(${ARG_DIR} programs)
+  foreach(program ${programs})
+    get_target_property(type ${program} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      add_dependencies(${target} ${program})
+    endif()
+  endforeach()
+endfunction()

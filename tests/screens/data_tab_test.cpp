@@ -388,6 +388,7 @@ TEST_F(DataTabTest, chat_headings_count_their_pings_and_cards_show_status_title_
         EXPECT_EQ(shownNamed(card, u"ping-chat"_s)->property("text"), u":ada"_s);
         EXPECT_EQ(card->property("border").value<QObject*>()->property("width").toInt(), 1);
     }
+    test::saveScreenShots(m_window.get(), u"pings-by-chat"_s);
 }
 
 TEST_F(DataTabTest, the_detail_marks_done_and_not_done_yet_edits_and_deletes_only_when_confirmed)
@@ -409,6 +410,7 @@ TEST_F(DataTabTest, the_detail_marks_done_and_not_done_yet_edits_and_deletes_onl
     EXPECT_TRUE(visibleNamed(u"ping-detail-when-value"_s)->property("text").toString().endsWith(u" · in 3 h"_s));
     EXPECT_EQ(visibleNamed(u"ping-open-message-value"_s)->property("text"), u":ada\n“The bill came”"_s);
     EXPECT_EQ(visibleNamed(u"ping-done"_s)->property("label"), u"Mark done"_s);
+    test::saveScreenShots(m_window.get(), u"ping-detail"_s);
     tapShown("ping-done");
     VELKANI_WAIT_TRUE(state().chats().pingById(u"p-1"_s)->done);
     EXPECT_EQ(visibleNamed(u"ping-detail"_s), nullptr) << "the sheet closes before it acts";

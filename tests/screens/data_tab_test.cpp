@@ -314,6 +314,8 @@ TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_hig
     EXPECT_EQ(tab()->pingFilterText(), u"all"_s);
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);
     EXPECT_NE(visibleNamed(u"ping-card-p-open"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"ping-highlight"_s)->property("border").value<QObject*>()->property("width").toInt(), 2);
+    EXPECT_EQ(visibleNamed(u"ping-card-p-open"_s)->property("border").value<QObject*>()->property("width").toInt(), 1);
 
     m_clock.advance(3'900ms);
     settle();
@@ -345,6 +347,43 @@ TEST_F(DataTabTest, a_gone_chat_s_ping_stays_listed_without_a_chat_line_and_its_
     EXPECT_EQ(visibleNamed(u"ping-set-on-value"_s)->property("text"), u"“See you at the harbour”"_s);
     tapShown("ping-done");
     VELKANI_WAIT_TRUE(state().chats().pingById(u"p-lost"_s)->done);
+
+    // Edit and Delete work on it too.
+    tab()->setPingFilter(u"all"_s);
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-highlight"_s));
+    tapShown("ping-edit");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"sheet-title"_s)->property("english"), u"Edit Ping"_s);
+    tapShown("close-button");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) == nullptr);
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-highlight"_s));
+    tapShown("ping-delete");
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!state().chats().pingById(u"p-lost"_s));
+}
+
+TEST_F(DataTabTest, a_one_chat_scope_ignores_the_picked_chats_and_groups_by_day_in_place_of_chat)
+{
+    const Contact ada = addChat(Conversation(Contact(u"c-ada"_s, u"ada"_s, u"ada"_s), {})).contact();
+    addChat(Conversation(Contact(u"c-bo"_s, u"bo"_s, u"bo"_s), {}));
+    storePings({ ping(u"p-ada"_s, u"c-ada"_s, false), ping(u"p-bo"_s, u"c-bo"_s, false) });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    tab()->setPingHandles({ u"c-bo"_s });
+    tab()->setPingOrder(u"handle"_s);
+    ASSERT_EQ(tab()->pingGroups().size(), 1);
+    EXPECT_EQ(tab()->pingGroups().first().toMap().value(u"key"_s), u"c-bo"_s);
+
+    state().chats().openDataFor(ada);
+    VELKANI_WAIT_TRUE(tab()->scoped());
+    ASSERT_EQ(tab()->pingGroups().size(), 1);
+    const QVariantMap day = tab()->pingGroups().first().toMap();
+    EXPECT_EQ(day.value(u"label"_s), u"Today"_s);
+    EXPECT_FALSE(day.value(u"avatar"_s).toBool());
+    const QVariantList cards = day.value(u"pings"_s).toList();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first().toMap().value(u"id"_s), u"p-ada"_s);
 }
 
 TEST_F(DataTabTest, chat_headings_count_their_pings_and_cards_show_status_title_and_chat)

@@ -18,6 +18,7 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
+#include "app/state/chats/chats_family.h"
 #include "app/state/groups/group_metadata.h"
 #include "app/state/groups/groups_family.h"
 #include "app/state/inbound/inbound_family.h"
@@ -91,6 +92,13 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (op == "shell") {
         auto saving = saveShellSettings(std::move(request));
         co_return co_await std::move(saving);
+    }
+    if (op == "pings") {
+        Json pings = Json::array();
+        for (const Ping& ping : m_state->chats().pings())
+            pings.push_back(
+                Json { { "id", ping.id.toStdString() }, { "name", ping.name.toStdString() }, { "done", ping.done } });
+        co_return Json { { "pings", pings } };
     }
     if (op == "chats")
         co_return chats();

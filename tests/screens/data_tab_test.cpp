@@ -2,7 +2,9 @@
 // be read is reported while the loaded chats' media still show; a missing
 // file is out of the list and the chip's count; a long press picks a tile;
 // a done Ping opened from its notification lists all Pings with it
-// highlighted for 4 s; a Ping whose chat is gone says so; the chats picker
+// highlighted for 4 s; a Ping whose chat is gone stays listed under "A chat
+// no longer here"; Ping cards, their chat headings and the detail sheet's
+// actions; the two empty texts; the chats picker
 // narrows the Pings to its chats; picking by long press, by tap and by the
 // heading's check box keeps a playing voice note (ffmpeg-made, sealed in
 // the file store) playing in the same card.
@@ -81,6 +83,14 @@ protected:
     {
         m_backend.entries()[SecureStore::_k(u"velkani.pings"_s)] = Ping::encodeAll(pings);
         test::await(state().chats()._loadPings());
+    }
+    // Taps the card called `card` and waits for its detail sheet.
+    void openDetail(const QString& card)
+    {
+        VELKANI_WAIT_TRUE(visibleNamed(u"ping-detail"_s) == nullptr && visibleNamed(card) != nullptr);
+        tapShown(card.toUtf8().constData());
+        VELKANI_WAIT_TRUE(visibleNamed(u"ping-detail"_s) != nullptr);
+        settle();
     }
 
     // A long press on the tile called `name` while nothing is picked: it is
@@ -304,6 +314,8 @@ TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_hig
     EXPECT_EQ(tab()->pingFilterText(), u"all"_s);
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);
     EXPECT_NE(visibleNamed(u"ping-card-p-open"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"ping-highlight"_s)->property("border").value<QObject*>()->property("width").toInt(), 2);
+    EXPECT_EQ(visibleNamed(u"ping-card-p-open"_s)->property("border").value<QObject*>()->property("width").toInt(), 1);
 
     m_clock.advance(3'900ms);
     settle();
@@ -313,17 +325,178 @@ TEST_F(DataTabTest, a_done_ping_opened_from_its_notification_lists_all_pings_hig
     EXPECT_EQ(tab()->highlightedPing(), QString());
 }
 
-TEST_F(DataTabTest, an_upcoming_ping_keeps_the_filter_and_a_gone_chat_says_so)
+TEST_F(DataTabTest, a_gone_chat_s_ping_stays_listed_without_a_chat_line_and_its_detail_shows_the_quote)
 {
-    storePings({ ping(u"p-lost"_s, u"c-gone"_s, false) });
+    Ping lost = ping(u"p-lost"_s, u"c-gone"_s, false);
+    lost.preview = u"See you at the harbour"_s;
+    storePings({ lost });
     load(kTab);
     ASSERT_NE(tab(), nullptr);
     state().chats().openPing(u"p-lost"_s);
     VELKANI_WAIT_EQ(tab()->section(), int(FilesScreenState::pings));
     EXPECT_EQ(tab()->pingFilterText(), u"upcoming"_s);
     VELKANI_WAIT_TRUE(visibleNamed(u"ping-highlight"_s) != nullptr);
-    tapShown("ping-highlight");
-    VELKANI_WAIT_EQ(noticeText(), u"That chat is no longer on this device."_s);
+    EXPECT_EQ(shownNamed(visibleNamed(u"ping-highlight"_s), u"ping-chat"_s), nullptr) << "a gone chat has no line";
+    tab()->setPingOrder(u"handle"_s);
+    EXPECT_EQ(tab()->pingGroups().value(0).toMap().value(u"label"_s), u"A chat no longer here"_s);
+    EXPECT_FALSE(tab()->pingGroups().value(0).toMap().value(u"avatar"_s).toBool());
+
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-highlight"_s));
+    EXPECT_EQ(visibleNamed(u"ping-open-message"_s), nullptr);
+    ASSERT_NE(visibleNamed(u"ping-set-on-value"_s), nullptr);
+    EXPECT_EQ(visibleNamed(u"ping-set-on-value"_s)->property("text"), u"“See you at the harbour”"_s);
+    tapShown("ping-done");
+    VELKANI_WAIT_TRUE(state().chats().pingById(u"p-lost"_s)->done);
+
+    // Edit and Delete work on it too.
+    tab()->setPingFilter(u"all"_s);
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-highlight"_s));
+    tapShown("ping-edit");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"sheet-title"_s)->property("english"), u"Edit Ping"_s);
+    tapShown("close-button");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) == nullptr);
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-highlight"_s));
+    tapShown("ping-delete");
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!state().chats().pingById(u"p-lost"_s));
+}
+
+TEST_F(DataTabTest, a_one_chat_scope_ignores_the_picked_chats_and_groups_by_day_in_place_of_chat)
+{
+    const Contact ada = addChat(Conversation(Contact(u"c-ada"_s, u"ada"_s, u"ada"_s), {})).contact();
+    addChat(Conversation(Contact(u"c-bo"_s, u"bo"_s, u"bo"_s), {}));
+    storePings({ ping(u"p-ada"_s, u"c-ada"_s, false), ping(u"p-bo"_s, u"c-bo"_s, false) });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    tab()->setPingHandles({ u"c-bo"_s });
+    tab()->setPingOrder(u"handle"_s);
+    ASSERT_EQ(tab()->pingGroups().size(), 1);
+    EXPECT_EQ(tab()->pingGroups().first().toMap().value(u"key"_s), u"c-bo"_s);
+
+    state().chats().openDataFor(ada);
+    VELKANI_WAIT_TRUE(tab()->scoped());
+    ASSERT_EQ(tab()->pingGroups().size(), 1);
+    const QVariantMap day = tab()->pingGroups().first().toMap();
+    EXPECT_EQ(day.value(u"label"_s), u"Today"_s);
+    EXPECT_FALSE(day.value(u"avatar"_s).toBool());
+    const QVariantList cards = day.value(u"pings"_s).toList();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first().toMap().value(u"id"_s), u"p-ada"_s);
+}
+
+TEST_F(DataTabTest, chat_headings_count_their_pings_and_cards_show_status_title_and_chat)
+{
+    addChat(Conversation(Contact(u"c-ada"_s, u"ada"_s, u"ada"_s), {}));
+    Ping blank = ping(u"p-blank"_s, u"c-ada"_s, false);
+    blank.name.clear();
+    blank.action = u"Pay it online"_s;
+    Ping ahead = ping(u"p-ahead"_s, u"c-ada"_s, false);
+    ahead.at = Clock::instance().nowMs() + 2 * 3'600'000;
+    storePings({ blank, ahead, ping(u"p-done"_s, u"c-ada"_s, true) });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    tab()->setPingFilter(u"all"_s);
+    tab()->setPingOrder(u"handle"_s);
+    ASSERT_EQ(tab()->pingGroups().size(), 1);
+    const QVariantMap heading = tab()->pingGroups().first().toMap();
+    EXPECT_EQ(heading.value(u"label"_s), u":ada"_s);
+    EXPECT_TRUE(heading.value(u"avatar"_s).toBool());
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-heading-c-ada"_s) != nullptr);
+    EXPECT_EQ(shownNamed(visibleNamed(u"ping-heading-c-ada"_s), u"ping-heading-count"_s)->property("text"), u"3"_s);
+
+    const struct {
+        const char* card;
+        const char* title;
+        const char* status;
+        const char* pill;
+    } cards[] = {
+        { "ping-card-p-blank", "Ping", "overdue", "Due" },
+        { "ping-card-p-ahead", "Call back", "ahead", "in 2 h" },
+        { "ping-card-p-done", "Call back", "done", "Done" },
+    };
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.card);
+        QQuickItem* card = visibleNamed(QString::fromUtf8(c.card));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(shownNamed(card, u"ping-title"_s)->property("text"), QString::fromUtf8(c.title));
+        EXPECT_NE(shownNamed(card, u"ping-status-"_s + QString::fromUtf8(c.status)), nullptr);
+        EXPECT_EQ(shownNamed(card, u"ping-pill"_s)->property("text"), QString::fromUtf8(c.pill));
+        EXPECT_EQ(shownNamed(card, u"ping-chat"_s)->property("text"), u":ada"_s);
+        EXPECT_EQ(card->property("border").value<QObject*>()->property("width").toInt(), 1);
+    }
+    test::saveScreenShots(m_window.get(), u"pings-by-chat"_s);
+}
+
+TEST_F(DataTabTest, the_detail_marks_done_and_not_done_yet_edits_and_deletes_only_when_confirmed)
+{
+    addChat(Conversation(Contact(u"c-ada"_s, u"ada"_s, u"ada"_s), {}));
+    Ping quoted = ping(u"p-1"_s, u"c-ada"_s, false);
+    quoted.at = Clock::instance().nowMs() + 3 * 3'600'000;
+    quoted.action = u"Pay it online"_s;
+    quoted.preview = u"The bill came"_s;
+    storePings({ quoted });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    tab()->setPingFilter(u"all"_s);
+
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-card-p-1"_s));
+    EXPECT_EQ(visibleNamed(u"sheet-title"_s)->property("english"), u"Call back"_s);
+    EXPECT_EQ(visibleNamed(u"ping-detail-action-value"_s)->property("text"), u"Pay it online"_s);
+    EXPECT_TRUE(visibleNamed(u"ping-detail-when-value"_s)->property("text").toString().endsWith(u" · in 3 h"_s));
+    EXPECT_EQ(visibleNamed(u"ping-open-message-value"_s)->property("text"), u":ada\n“The bill came”"_s);
+    EXPECT_EQ(visibleNamed(u"ping-done"_s)->property("label"), u"Mark done"_s);
+    test::saveScreenShots(m_window.get(), u"ping-detail"_s);
+    tapShown("ping-done");
+    VELKANI_WAIT_TRUE(state().chats().pingById(u"p-1"_s)->done);
+    EXPECT_EQ(visibleNamed(u"ping-detail"_s), nullptr) << "the sheet closes before it acts";
+
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-card-p-1"_s));
+    EXPECT_TRUE(visibleNamed(u"ping-detail-when-value"_s)->property("text").toString().endsWith(u" · Done"_s));
+    EXPECT_EQ(visibleNamed(u"ping-done"_s)->property("label"), u"Not done yet"_s);
+    tapShown("ping-done");
+    VELKANI_WAIT_TRUE(!state().chats().pingById(u"p-1"_s)->done);
+
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-card-p-1"_s));
+    tapShown("ping-edit");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"sheet-title"_s)->property("english"), u"Edit Ping"_s);
+    EXPECT_EQ(visibleNamed(u"ping-save"_s)->property("label"), u"Save"_s);
+    tapShown("close-button");
+    VELKANI_WAIT_TRUE(visibleNamed(u"ping-sheet"_s) == nullptr);
+
+    const Ping before = *state().chats().pingById(u"p-1"_s);
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-card-p-1"_s));
+    tapShown("ping-delete");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-cancel"_s) != nullptr);
+    EXPECT_EQ(visibleNamed(u"dialog-title"_s)->property("english"), u"Delete this Ping?"_s);
+    tapShown("dialog-cancel");
+    VELKANI_WAIT_TRUE(visibleNamed(u"dialog-cancel"_s) == nullptr);
+    settle();
+    EXPECT_EQ(state().chats().pingById(u"p-1"_s), before) << "cancelling touches nothing";
+    EXPECT_EQ(visibleNamed(u"ping-detail"_s), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(openDetail(u"ping-card-p-1"_s));
+    tapShown("ping-delete");
+    tapShown("dialog-confirm");
+    VELKANI_WAIT_TRUE(!state().chats().pingById(u"p-1"_s));
+    VELKANI_WAIT_EQ(
+        tab()->pingsEmptyText(), u"No Pings yet.\nLong-press a message and choose Ping to be reminded to act on it."_s);
+}
+
+TEST_F(DataTabTest, pings_that_none_passes_say_no_pings_here)
+{
+    storePings({ ping(u"p-1"_s, u"c-ada"_s, false) });
+    load(kTab);
+    ASSERT_NE(tab(), nullptr);
+    tab()->setSection(FilesScreenState::pings);
+    EXPECT_EQ(tab()->pingsEmptyText(), QString());
+    tab()->setSearch(u"nothing like it"_s);
+    EXPECT_EQ(tab()->pingsEmptyText(), u"No Pings here."_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"pings-empty"_s) != nullptr);
 }
 
 TEST_F(DataTabTest, picked_chats_narrow_the_pings_and_all_handles_widens_them_again)

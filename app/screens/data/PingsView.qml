@@ -5,9 +5,10 @@ import Velkani.Kit
 import Velkani.Screens
 import Velkani.L10n as L
 
-// The Pings list as the Data tab shows it: the selected Pings in their
-// groups, each card in the pings card colour, keyed "ping-card-" and its id
-// (the highlighted one by the tab's key); a tap opens the Ping's chat.
+// The Pings list as the Data tab shows it: the selected Pings under their
+// headings, each card in the Pings card colour, keyed "ping-card-" and its
+// id (the highlighted one by the tab's key); a tap opens the Ping's detail.
+// Without a Ping to show, a bell and one of the two empty texts.
 ListView {
     id: pings
 
@@ -51,83 +52,82 @@ ListView {
     Column {
         visible: pings.count === 0
         anchors.centerIn: parent
+        width: parent.width - 40
         spacing: 12
         IconOrb {
             anchors.horizontalCenter: parent.horizontalCenter
-            icon: "notifications_off"
+            icon: "notifications"
+            accent: KitTokens.tokens.brand
             diameter: 64
         }
         L.Text {
             objectName: "pings-empty"
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
             horizontalAlignment: Text.AlignHCenter
             english: pings.screen.pingsEmptyText
+            wrapMode: Text.Wrap
             font.pixelSize: 14
             color: Theme.tokens.muted
         }
     }
 
     delegate: Column {
-        id: group
+        id: pingGroup
 
         required property var modelData
 
         width: pings.width
         spacing: 8
 
-        Text {
-            text: group.modelData.label
-            font.pixelSize: 14
-            font.weight: Font.Bold
-            color: Theme.tokens.ink
+        // The heading: the chat's avatar and name when grouped by chat, else
+        // the day, week, month or year; the number of its Pings at the end.
+        RowLayout {
+            objectName: "ping-heading-" + pingGroup.modelData.key
+            width: pingGroup.width
+            spacing: 8
+            InitialsAvatar {
+                visible: pingGroup.modelData.avatar
+                size: 22
+                name: pingGroup.modelData.initials || ""
+                avatarPath: pingGroup.modelData.avatarPath || ""
+                group: pingGroup.modelData.group === true
+                focusCollection: pingGroup.modelData.focus === true
+            }
+            Text {
+                objectName: "ping-heading-label"
+                Layout.fillWidth: true
+                text: pingGroup.modelData.label
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.tokens.ink
+            }
+            Text {
+                objectName: "ping-heading-count"
+                text: pingGroup.modelData.pings.length
+                font.pixelSize: 12
+                color: Theme.tokens.muted
+            }
         }
         Repeater {
-            model: group.modelData.pings
+            model: pingGroup.modelData.pings
 
             CardTint {
-                id: card
+                id: tint
 
                 required property var modelData
 
-                objectName: modelData.key
-                width: group.width
+                width: pingGroup.width
                 colour: pings.screen.pingsColour.a > 0 ? pings.screen.pingsColour : undefined
 
-                SurfaceCard {
-                    width: card.width
-                    implicitHeight: column.implicitHeight + 24
-                    outlined: card.modelData.highlighted
-                    fill: card.modelData.highlighted ? Qt.rgba(KitTokens.tokens.brand.r, KitTokens.tokens.brand.g,
-                        KitTokens.tokens.brand.b, 0.18) : card.tinted ? card.colour : "transparent"
-
-                    ColumnLayout {
-                        id: column
-                        width: parent.width
-                        spacing: 2
-                        Text {
-                            Layout.fillWidth: true
-                            text: card.modelData.title
-                            font.pixelSize: 14
-                            font.weight: Font.Bold
-                            font.strikeout: card.modelData.done
-                            elide: Text.ElideRight
-                            color: card.tokens.ink
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            visible: text !== ""
-                            text: card.modelData.action
-                            font.pixelSize: Math.round(12.5)
-                            elide: Text.ElideRight
-                            color: card.tokens.ink2
-                        }
-                        Text {
-                            text: card.modelData.when
-                            font.pixelSize: Math.round(11.5)
-                            color: card.tokens.muted
-                        }
-                    }
-                    TapHandler { onTapped: pings.screen.openPing(card.modelData.id) }
+                PingCard {
+                    width: tint.width
+                    ping: tint.modelData
+                    tokens: tint.tokens
+                    color: tint.tinted ? tint.colour : "transparent"
+                    onOpened: pings.screen.showPingDetail(tint.modelData.id)
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include "app/media/view/sealed_audio_row.h"
 #include "app/screens/conversation/bodies/external_link.h"
 #include "app/screens/data/data_row_facts.h"
+#include "app/screens/data/ping_detail.h"
 #include "app/screens/home/home_routes.h"
 #include "app/screens/media/document_actions.h"
 #include "app/screens/media/forward_picker.h"
@@ -621,32 +622,31 @@ void FilesScreenState::buildPings(AppState& s)
 {
     const QSet<QString> picked = m_scope ? QSet<QString>() : m_pingPicked;
     const HubSort grouping = effectiveSort(m_pingGrouping, !m_scope);
+    // One reading of the clock for every card, so its pill and its colours agree.
     const qint64 now = Clock::instance().nowMs();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDate today = QDateTime::fromMSecsSinceEpoch(now, zone).date();
     m_anyPings = !s.chats().pings().isEmpty();
     m_pingGroups.clear();
-    QHash<QString, qsizetype> byId;
-    for (const Ping& ping : pingsShown(s.chats().pings(), m_pingFilter, m_pingSort, m_search, picked, m_scope)) {
-        const std::optional<HubGroupKey> key = hubGroupKey(ping.at, grouping, today, zone);
-        const QString id = key ? key->id : ping.conversationId;
-        const QVariantMap card { { u"id"_s, ping.id },
-            { u"key"_s, ping.id == m_highlightedPing ? highlightKey() : u"ping-card-"_s + ping.id },
-            { u"title"_s, ping.name.isEmpty() ? ping.preview.value_or(ping.action) : ping.name },
-            { u"action"_s, ping.action }, { u"when"_s, pingWhen(ping.at, now, zone) },
-            { u"preview"_s, ping.preview.value_or(QString()) }, { u"done"_s, ping.done },
-            { u"highlighted"_s, ping.id == m_highlightedPing } };
-        if (!byId.contains(id)) {
-            byId.insert(id, m_pingGroups.size());
-            m_pingGroups.append(
-                QVariantMap { { u"id"_s, id }, { u"label"_s, key ? key->label : m_names.value(ping.conversationId) },
-                    { u"pings"_s, QVariantList() } });
+    const QList<Ping> shown = pingsShown(s.chats().pings(), m_pingFilter, m_pingSort, m_search, picked, m_scope);
+    for (const PingGroup& group : velkani::pingGroups(shown, grouping, now, zone)) {
+        QVariantList cards;
+        for (const Ping& ping : group.pings)
+            cards.append(pingCard(s, ping, now, zone));
+        QVariantMap heading { { u"key"_s, group.key }, { u"label"_s, group.label }, { u"avatar"_s, false },
+            { u"pings"_s, cards } };
+        if (group.chatId) {
+            const Conversation* chat = s.messages().focusConvoFor(*group.chatId);
+            heading.insert(u"label"_s, chat ? s.contacts().contactDisplay(*chat) : tx(u"A chat no longer here"_s));
+            if (chat) {
+                heading.insert(u"avatar"_s, true);
+                heading.insert(u"initials"_s, Contact::initialsOf(chat->contact().nickname()));
+                heading.insert(
+                    u"avatarPath"_s, s.chats().peerAvatarPathFor(chat->contact().accountId()).value_or(QString()));
+                heading.insert(u"group"_s, group.chatId->startsWith(u"g:"_s));
+                heading.insert(u"focus"_s, group.chatId->startsWith(u"f:"_s));
+            }
         }
-        QVariantMap group = m_pingGroups[byId.value(id)].toMap();
-        QVariantList cards = group.value(u"pings"_s).toList();
-        cards.append(card);
-        group.insert(u"pings"_s, cards);
-        m_pingGroups[byId.value(id)] = group;
+        m_pingGroups.append(heading);
     }
     m_pingHandlesLine.clear();
     if (m_scope || m_pingPicked.isEmpty())
@@ -657,6 +657,21 @@ void FilesScreenState::buildPings(AppState& s)
             names.append(s.contacts().contactDisplay(*chat));
     names.sort();
     m_pingHandlesLine = tx(u"Pings from "_s) + (names.isEmpty() ? tx(u"the picked :Handles"_s) : names.join(u", "_s));
+}
+
+QVariantMap FilesScreenState::pingCard(AppState& s, const Ping& ping, qint64 now, const QTimeZone& zone) const
+{
+    const Conversation* chat = s.messages().focusConvoFor(ping.conversationId);
+    return { { u"id"_s, ping.id },
+        { u"key"_s, ping.id == m_highlightedPing ? highlightKey() : u"ping-card-"_s + ping.id },
+        { u"title"_s, pingTitle(ping) }, { u"action"_s, ping.action }, { u"when"_s, pingWhen(ping.at, now, zone) },
+        { u"pill"_s, ping.done ? tx(u"Done"_s) : pingDistance(ping.at, now) },
+        { u"status"_s,
+            ping.done               ? u"done"_s
+                : ping.overdue(now) ? u"overdue"_s
+                                    : u"ahead"_s },
+        { u"chat"_s, chat ? s.contacts().contactDisplay(*chat) : QString() },
+        { u"focus"_s, ping.conversationId.startsWith(u"f:"_s) }, { u"highlighted"_s, ping.id == m_highlightedPing } };
 }
 
 QVariantList FilesScreenState::pingFilters() const
@@ -746,6 +761,19 @@ void FilesScreenState::clearPingHandles()
 {
     m_pingPicked.clear();
     rebuild();
+}
+
+void FilesScreenState::showPingDetail(const QString& pingId)
+{
+    AppState* s = state();
+    const std::optional<Ping> ping = s ? s->chats().pingById(pingId) : std::nullopt;
+    if (!ping || !m_page)
+        return;
+    const QPointer<FilesScreenState> self = this;
+    velkani::showPingDetail(m_page, *ping, [self](const Ping& opened) {
+        if (self)
+            self->openPing(opened.id);
+    });
 }
 
 void FilesScreenState::openPing(const QString& pingId)

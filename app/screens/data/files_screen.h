@@ -73,7 +73,9 @@ class FilesScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QColor pingsColour READ pingsColour NOTIFY changed)
     // The Pings section: [{name, label, icon, count, current}] of the filter
     // menu and of the order menu; the picked-chats line (empty: not shown);
-    // [{id, label, pings: [{id, key, title, when, preview, done}]}].
+    // [{key, label, avatar, initials, avatarPath, group, focus, pings:
+    // [{id, key, title, action, when, pill, status, chat, focus,
+    // highlighted}]}]; the avatar fields only for a chat that still exists.
     Q_PROPERTY(QVariantList pingFilters READ pingFilters NOTIFY changed)
     Q_PROPERTY(QVariantList pingOrders READ pingOrders NOTIFY changed)
     Q_PROPERTY(bool pingFilterHighlighted READ pingFilterHighlighted NOTIFY changed)
@@ -165,6 +167,9 @@ public:
     // The chats picker's answer: these chats' Pings only (none: every chat's).
     Q_INVOKABLE void setPingHandles(const QStringList& chatIds);
     Q_INVOKABLE void clearPingHandles();
+    // A card's tap: the Ping's detail sheet over the page.
+    Q_INVOKABLE void showPingDetail(const QString& pingId);
+    // The message or chat the Ping was set on.
     Q_INVOKABLE void openPing(const QString& pingId);
     // The player row of a voice card, owned by `owner` (the card): it plays
     // a temporary plain copy, released when the row goes, and measures the
@@ -185,6 +190,7 @@ private:
     void readScope(AppState& state);
     void takePingJump(AppState& state);
     void buildPings(AppState& state);
+    QVariantMap pingCard(AppState& state, const Ping& ping, qint64 now, const QTimeZone& zone) const;
     const QList<HubItem>& sectionList() const;
     const HubItem* itemOf(const QString& messageId) const;
     std::optional<Conversation> chatOf(const HubItem& item);

@@ -17,12 +17,6 @@ QString dateId(QDate date)
     return u"%1-%2-%3"_s.arg(date.year()).arg(date.month()).arg(date.day());
 }
 
-// "March 5, 2026".
-QString longDate(QDate date)
-{
-    return monthName(date.month()) + u' ' + QString::number(date.day()) + u", "_s + QString::number(date.year());
-}
-
 } // namespace
 
 QString hubSortName(HubSort sort)
@@ -88,6 +82,11 @@ QString monthName(int month)
     if (month < 1 || month > 12)
         return {};
     return tx(QString::fromLatin1(kMonths.at(month - 1)));
+}
+
+QString longDate(QDate date)
+{
+    return monthName(date.month()) + u' ' + QString::number(date.day()) + u", "_s + QString::number(date.year());
 }
 
 std::optional<HubGroupKey> hubGroupKey(qint64 timeMs, HubSort sort, QDate today, const QTimeZone& zone)

@@ -31,6 +31,8 @@ QString weekLabel(QDate date, QDate today);
 QString dayLabel(QDate date, QDate today);
 // The month's translated name, 1 to 12.
 QString monthName(int month);
+// "March 5, 2026", with the month's translated name.
+QString longDate(QDate date);
 
 struct HubGroupKey {
     QString id;

@@ -175,6 +175,7 @@ SheetScroll {
         x: 20
         width: sheet.width - 40
         label: editor.editing ? "Save" : "Set Ping"
+        icon: "notifications"
         busy: editor.busy
         onClicked: editor.save(name.text, action.text)
     }

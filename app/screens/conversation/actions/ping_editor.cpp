@@ -28,13 +28,6 @@ QDateTime nowLocal()
     return QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
 }
 
-QString monthName(int month)
-{
-    static const QStringList names { u"January"_s, u"February"_s, u"March"_s, u"April"_s, u"May"_s, u"June"_s,
-        u"July"_s, u"August"_s, u"September"_s, u"October"_s, u"November"_s, u"December"_s };
-    return tx(names.at(month - 1));
-}
-
 QVariantMap choice(int value, const QString& label)
 {
     return { { u"value"_s, value }, { u"label"_s, label } };

@@ -1,8 +1,9 @@
 // The Ping editor's due-time rules: the default time, the quick times, a
 // changed part of a time, how far ahead a time is, the due time as text, and
-// the box pickers' values and their 12-hour clock.
+// the box pickers' values and their 12-hour clock; the chats picker's button.
 #include "app/screens/conversation/actions/ping_editor.h"
 #include "app/screens/conversation/actions/ping_times.h"
+#include "app/screens/data/ping_handles_picker.h"
 #include "app/screens/data/pings_shown.h"
 #include "tests/support/await.h"
 #include "tests/support/manual_clock.h"
@@ -192,6 +193,26 @@ TEST_F(PingEditorTest, save_asks_for_a_name_or_an_action_and_a_time_ahead_and_a_
     ASSERT_FALSE(test::await(m_editor.saveNow(u"Bill"_s, QString())));
     EXPECT_EQ(m_editor.error(), u"Pick a moment in the future."_s);
     EXPECT_FALSE(m_editor.busy());
+}
+
+TEST(PingHandlesPickerButton, names_every_chat_one_or_the_number_ticked_and_keeps_gone_ids)
+{
+    PingHandlesPicker picker;
+    const struct {
+        QStringList picked;
+        const char* label;
+    } cases[] = {
+        { {}, "Show every :Handle" },
+        { { u"c-ada"_s }, "Show 1 :Handle" },
+        { { u"c-ada"_s, u"c-gone"_s }, "Show 2 :Handles" },
+    };
+    for (const auto& c : cases) {
+        picker.setPicked(c.picked);
+        EXPECT_EQ(picker.doneLabel(), QString::fromUtf8(c.label)) << c.label;
+    }
+    picker.toggle(u"c-ada"_s);
+    picker.toggle(u"c-bo"_s);
+    EXPECT_EQ(picker.picked(), QStringList({ u"c-gone"_s, u"c-bo"_s })) << "ticked in order, gone ids kept";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Two devices of one account, each the whole app in a real window on a
-// virtual X display, in a network namespace of this test's own with private
+// virtual X display, their screens opened from the Back-Up & Storage hub, in a network namespace of this test's own with private
 // addresses on a veth pair. A seeded history, then A2 linked to A's
 // account and given a history of its own.
 // On the device-sync screen A shows a sync code with its QR and copies it;
@@ -8,8 +8,8 @@
 // both pass "Comparing what each device holds…" to done with their counts
 // and each holds what only the other held. A, whose code another identity
 // tried first, still admits A2.
-// On the transfer screen A2 asks A for its chats ("Get my chats from my old
-// phone"); A answers "Send my chats?" with Accept and A2 reaches "Done —
+// From the Back-Up & Storage hub's "Get my chats from my old phone" A2 asks
+// A for its chats on the transfer screen; A answers "Send my chats?" with Accept and A2 reaches "Done —
 // <n> messages are on this phone now." holding A's chats.
 // Pictures of every stage go to the folder the test prints.
 
@@ -111,9 +111,9 @@ protected:
     // How many messages the installation holds in all its chats.
     static size_t messagesOf(PeerProcess& installation)
     {
+        const Json chats = installation.ask(Json { { "op", "holdings" } }).value("chats", Json::object());
         size_t count = 0;
-        for (const auto& [chat, messages] :
-            installation.ask(Json { { "op", "holdings" } }).value("chats", Json::object()).items())
+        for (const auto& [chat, messages] : chats.items())
             count += messages.size();
         return count;
     }
@@ -126,10 +126,17 @@ protected:
     {
         return eventually([&] { return textShown(installation, text, QString::fromLatin1(under)); }, 120s);
     }
-    static void openPage(PeerProcess& installation, const char* name, const Json& properties, const char* shown)
+    // Settings, its Back-Up & Storage hub, then the hub's row `row` and the screen it opens.
+    static void openFromBackupHub(PeerProcess& installation, const char* row, const char* screen)
     {
-        ASSERT_EQ(installation.ask(Json { { "op", "page" }, { "name", name }, { "properties", properties } }), ok());
-        ASSERT_TRUE(showsSoon(installation, shown)) << name;
+        ASSERT_EQ(click(installation, "nav-tab-4"), ok());
+        ASSERT_TRUE(showsSoon(installation, "settings-screen"));
+        ASSERT_EQ(installation.ask(Json { { "op", "scrollTo" }, { "name", "settings-door.backup" } }), ok());
+        ASSERT_EQ(click(installation, "settings-door.backup"), ok());
+        ASSERT_TRUE(showsSoon(installation, "settings-hub.backup"));
+        ASSERT_EQ(installation.ask(Json { { "op", "scrollTo" }, { "name", row } }), ok()) << row;
+        ASSERT_EQ(click(installation, row), ok());
+        ASSERT_TRUE(showsSoon(installation, screen)) << row;
     }
     // Pastes `code` on the device-sync screen: the paste sheet, the text in
     // its field (typed, or from the clipboard when empty), then "Sync".
@@ -168,7 +175,7 @@ TEST_F(DevicesTogetherWindowsTest, a_pasted_sync_code_brings_each_device_what_th
         return;
 
     for (PeerProcess* side : { &a(), &a2() }) {
-        openPage(*side, "DeviceSyncScreen", Json::object(), "device-sync-screen");
+        openFromBackupHub(*side, "settings-row.DeviceSyncScreen", "device-sync-screen");
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(side->ask(Json { { "op", "watchText" }, { "under", "sync.line" }, { "text", kComparing.toStdString() } }),
             ok());
@@ -264,7 +271,7 @@ TEST_F(DevicesTogetherWindowsTest, the_new_device_gets_the_old_ones_chats_throug
     if (HasFatalFailure())
         return;
 
-    openPage(a2(), "TransferScreen", Json { { "sending", false } }, "transfer-screen");
+    openFromBackupHub(a2(), "settings-row.get-history", "transfer-screen");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(textShown(a2(), u"Get my chats from my old phone"_s, u"transfer-screen"_s));
     const std::string device = "transfer.device." + m_first.toStdString();

@@ -1,16 +1,17 @@
 // Two devices of one account, each the whole app in a real window on a
-// virtual X display, their screens opened from the Back-Up & Storage hub, in a network namespace of this test's own with private
-// addresses on a veth pair. A seeded history, then A2 linked to A's
-// account and given a history of its own.
+// virtual X display, in a network namespace of this test's own with private
+// addresses on a veth pair; their screens open from the Back-Up & Storage
+// hub. A has a seeded history, then A2 is linked to A's account and given
+// a history of its own.
 // On the device-sync screen A shows a sync code with its QR and copies it;
 // A2 pastes only spaces (nothing starts), then a code shown by a device of
 // another identity (stopped with the identity reason), and then A's code:
 // both pass "Comparing what each device holds…" to done with their counts
 // and each holds what only the other held. A, whose code another identity
 // tried first, still admits A2.
-// From the Back-Up & Storage hub's "Get my chats from my old phone" A2 asks
-// A for its chats on the transfer screen; A answers "Send my chats?" with Accept and A2 reaches "Done —
-// <n> messages are on this phone now." holding A's chats.
+// From the hub's "Get my chats from my old phone" A2 asks A for its chats
+// on the transfer screen; A answers "Send my chats?" with Accept and A2
+// reaches "Done — <n> messages are on this phone now." holding A's chats.
 // Pictures of every stage go to the folder the test prints.
 
 #include "tests/e2e/linked_devices_fixture.h"
@@ -50,7 +51,8 @@ protected:
         qputenv("VELKANI_CALL_FALLBACK_STUN", "");
         // The local network: two private addresses on the ends of a veth pair.
         ip({ u"link"_s, u"add"_s, u"lanv0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, u"lanv1"_s });
-        for (const auto& [link, address] : { std::pair { u"lanv0"_s, u"10.44.0.1/24"_s }, { u"lanv1"_s, u"10.44.0.2/24"_s } }) {
+        for (const auto& [link, address] :
+            { std::pair { u"lanv0"_s, u"10.44.0.1/24"_s }, { u"lanv1"_s, u"10.44.0.2/24"_s } }) {
             ip({ u"addr"_s, u"add"_s, address, u"dev"_s, link });
             ip({ u"link"_s, u"set"_s, link, u"up"_s });
         }
@@ -79,8 +81,8 @@ protected:
     }
     static void seed(PeerProcess& installation, int from, int chats)
     {
-        const Json seeded = installation.ask(Json {
-            { "op", "seedHistory" }, { "from", from }, { "chats", chats }, { "perChat", 10 }, { "media", 0 } });
+        const Json seeded = installation.ask(
+            Json { { "op", "seedHistory" }, { "from", from }, { "chats", chats }, { "perChat", 10 }, { "media", 0 } });
         ASSERT_EQ(seeded.value("messages", 0), chats * 10) << seeded.dump();
         // The seeded history is read by the next start.
         installation.quit();
@@ -137,6 +139,8 @@ protected:
         ASSERT_EQ(installation.ask(Json { { "op", "scrollTo" }, { "name", row } }), ok()) << row;
         ASSERT_EQ(click(installation, row), ok());
         ASSERT_TRUE(showsSoon(installation, screen)) << row;
+        // Settled once the screen has moved in over the hub.
+        ASSERT_TRUE(eventually([&] { return !shows(installation, u"settings-hub.backup"_s); }, kStageWait));
     }
     // Pastes `code` on the device-sync screen: the paste sheet, the text in
     // its field (typed, or from the clipboard when empty), then "Sync".
@@ -177,7 +181,8 @@ TEST_F(DevicesTogetherWindowsTest, a_pasted_sync_code_brings_each_device_what_th
     for (PeerProcess* side : { &a(), &a2() }) {
         openFromBackupHub(*side, "settings-row.DeviceSyncScreen", "device-sync-screen");
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(side->ask(Json { { "op", "watchText" }, { "under", "sync.line" }, { "text", kComparing.toStdString() } }),
+        ASSERT_EQ(
+            side->ask(Json { { "op", "watchText" }, { "under", "sync.line" }, { "text", kComparing.toStdString() } }),
             ok());
     }
     ASSERT_TRUE(showsSoon(a2(), ("sync.device." + m_first.toStdString()).c_str())) << "A is A2's linked device";
@@ -291,8 +296,8 @@ TEST_F(DevicesTogetherWindowsTest, the_new_device_gets_the_old_ones_chats_throug
     QRegularExpressionMatch line;
     const bool reached = eventually(
         [&] {
-            for (const Json& text : a2().ask(Json { { "op", "texts" }, { "name", "transfer.line" } })
-                     .value("texts", Json::array())) {
+            for (const Json& text :
+                a2().ask(Json { { "op", "texts" }, { "name", "transfer.line" } }).value("texts", Json::array())) {
                 line = done.match(qstr(text.get<std::string>()));
                 if (line.hasMatch())
                     return true;

@@ -82,8 +82,7 @@ Json PeerSyncOps::status() const
     if (const std::optional<DeviceSyncState>& run = sync.syncState()) {
         out.update(Json { { "stage", syncStageName(run->stage).toStdString() }, { "error", optionalText(run->error) },
             { "mode", run->mode.toStdString() }, { "label", run->label.toStdString() },
-            { "code", optionalText(run->code) }, { "takenHere", run->takenHere },
-            { "takenThere", run->takenThere } });
+            { "code", optionalText(run->code) }, { "takenHere", run->takenHere }, { "takenThere", run->takenThere } });
     }
     return out;
 }

@@ -334,9 +334,8 @@ TEST(LanSyncServer, a_device_of_another_identity_gets_the_listeners_handshake_be
     auto accepting = server->accept();
     QByteArray heard;
     bool reset = false;
-    QObject::connect(&stranger, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError error) {
-        reset = reset || error != QAbstractSocket::RemoteHostClosedError;
-    });
+    QObject::connect(&stranger, &QTcpSocket::errorOccurred,
+        [&](QAbstractSocket::SocketError error) { reset = reset || error != QAbstractSocket::RemoteHostClosedError; });
     VELKANI_WAIT_TRUE((heard += stranger.readAll(), stranger.state() == QAbstractSocket::UnconnectedState));
     heard += stranger.readAll();
     EXPECT_FALSE(reset) << "the listener ends the connection, it does not reset it";

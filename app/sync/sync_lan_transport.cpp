@@ -28,15 +28,19 @@ std::exception_ptr lanFailure(const QString& reason)
 }
 
 // The socket may be in the middle of emitting a signal, so it goes later.
+// A graceful end first hands the system what is still queued: the socket
+// aborts whatever it holds when it is deleted.
 void releaseSocket(std::unique_ptr<QTcpSocket>& socket, bool graceful)
 {
     if (!socket)
         return;
     socket->disconnect();
-    if (graceful)
+    if (graceful) {
+        socket->flush();
         socket->disconnectFromHost();
-    else
+    } else {
         socket->abort();
+    }
     socket.release()->deleteLater();
 }
 
@@ -93,9 +97,17 @@ QCoro::Task<qint64> LanSyncTransport::buffered()
 
 QCoro::Task<> LanSyncTransport::handshake()
 {
-    auto sending = send(kLanHandshakeKind, QByteArray(1, '\x01'));
-    co_await std::move(sending);
     const OneShot<Settled> waiter = m_handshake;
+    try {
+        auto sending = send(kLanHandshakeKind, QByteArray(1, '\x01'));
+        co_await std::move(sending);
+    } catch (const SyncFailure&) {
+        // The other side's handshake can end the connection while ours is
+        // still flushing; the waiter then holds why, "closed" only when the
+        // other side just left.
+        if (!m_closed)
+            throw;
+    }
     auto waiting = waiter.wait(sync_limits::kLanHandshakeLimit);
     const std::optional<Settled> done = co_await waiting;
     if (!done)
@@ -183,7 +195,7 @@ void LanSyncTransport::onSocketError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         closeWith(nullptr);
     else
-        closeWith(lanFailure(u"the connection broke"_s));
+        closeWith(lanFailure(u"the connection broke"_s), false);
 }
 
 void LanSyncTransport::drain()
@@ -249,7 +261,7 @@ bool LanSyncTransport::deliver(char kind, const QByteArray& payload)
     return !m_closed;
 }
 
-void LanSyncTransport::closeWith(std::exception_ptr failure)
+void LanSyncTransport::closeWith(std::exception_ptr failure, bool graceful)
 {
     if (m_closed)
         return;
@@ -261,7 +273,7 @@ void LanSyncTransport::closeWith(std::exception_ptr failure)
     else
         m_frames.end();
     m_received.clear();
-    releaseSocket(m_socket, !failure);
+    releaseSocket(m_socket, graceful);
 }
 
 } // namespace velkani

@@ -55,7 +55,10 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void drain();
     bool deliver(char kind, const QByteArray& payload);
-    void closeWith(std::exception_ptr failure);
+    // Ends the connection. Unless it broke, what this side queued (its
+    // handshake, when the other's did not open) still leaves, so that a
+    // device of another identity learns why from it.
+    void closeWith(std::exception_ptr failure, bool graceful = true);
 
     std::unique_ptr<QTcpSocket> m_socket;
     SyncKeys m_keys;

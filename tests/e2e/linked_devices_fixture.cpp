@@ -20,12 +20,16 @@ QString LinkedDevicesTest::deviceOnceListed(PeerProcess& installation, size_t co
 
 std::pair<QString, QString> LinkedDevicesTest::linkSecondDevice()
 {
-    PeerProcess& first = peer(0);
-    const std::string words = first.ask(Json { { "op", "words" } }).value("words", "");
-    const Json handle = first.ask(Json { { "op", "restored" } }).value("handle", Json());
     m_installations.push_back(newInstallation());
     PeerProcess& second = m_installations.back()->peer();
     EXPECT_EQ(second.start(), ready());
+    return link(peer(0), second);
+}
+
+std::pair<QString, QString> LinkedDevicesTest::link(PeerProcess& first, PeerProcess& second)
+{
+    const std::string words = first.ask(Json { { "op", "words" } }).value("words", "");
+    const Json handle = first.ask(Json { { "op", "restored" } }).value("handle", Json());
     const Json begun = second.ask(Json { { "op", "linkBegin" } });
     const Json qr = Json::parse(begun.value("qr", "{}"));
     EXPECT_EQ(qr.value("t", ""), "velkani-link") << begun.dump();

@@ -207,7 +207,10 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         co_return co_await std::move(answering);
     }
     if (PeerOwnDeviceOps::handles(op)) {
-        PeerOwnDeviceOps ownDevices(*m_state);
+        AppState* serving = servingState();
+        if (!serving)
+            co_return failure(u"no app in the window"_s);
+        PeerOwnDeviceOps ownDevices(*serving);
         auto answering = ownDevices.answer(std::move(request));
         co_return co_await std::move(answering);
     }
@@ -219,8 +222,14 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     }
     if (PeerPresenceOps::handles(op))
         co_return PeerPresenceOps(*m_state).answer(request);
-    if (PeerSyncOps::handles(op))
-        co_return PeerSyncOps(*m_state).answer(request, request.contains("with") ? chatOf(request) : nullptr);
+    if (PeerSyncOps::handles(op)) {
+        AppState* serving = servingState();
+        if (!serving)
+            co_return failure(u"no app in the window"_s);
+        PeerSyncOps syncs(*serving);
+        auto answering = syncs.answer(request, request.contains("with") ? chatOf(request) : nullptr);
+        co_return co_await std::move(answering);
+    }
     if (op == "app") {
         // The app builds its own state over this profile: the peer's gives way.
         auto stopping = m_state->shutdown();
@@ -228,9 +237,7 @@ QCoro::Task<Json> PeerOps::answer(Json request)
         co_return m_window.openApp(request);
     }
     if (PeerCallOps::handles(op)) {
-        // Once the window holds the whole app, the calls are its state's:
-        // the peer's own state gave way to it.
-        AppState* calling = m_window.holdsApp() ? AppScope::instance().state() : m_state.data();
+        AppState* calling = servingState();
         if (!calling)
             co_return failure(u"no app in the window"_s);
         PeerCallOps calls(*calling);
@@ -240,6 +247,11 @@ QCoro::Task<Json> PeerOps::answer(Json request)
     if (PeerWindowOps::handles(op))
         co_return m_window.answer(request, chatOf(request));
     co_return failure(u"unknown op"_s);
+}
+
+AppState* PeerOps::servingState() const
+{
+    return m_window.holdsApp() ? AppScope::instance().state() : m_state.data();
 }
 
 Json PeerOps::loggedAt(const QString& category, const QString& action)

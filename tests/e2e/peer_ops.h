@@ -64,6 +64,9 @@ private:
     Json typing(const Json& request, bool on);
     // {"at": ms since the epoch} of the newest event-log line of that
     // category and action; null when there is none.
+    // The state the calls, transfer and sync requests reach: once the window
+    // holds the whole app, its state's, as the peer's own gave way to it.
+    AppState* servingState() const;
     static Json loggedAt(const QString& category, const QString& action);
     // Reports the chat's peer to the support board with the franking
     // material kept of its messages: {"kept", "total", "verified"}.

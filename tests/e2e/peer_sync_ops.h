@@ -1,11 +1,12 @@
 #pragma once
 
 // What a peer program does for the device-sync requests of its tests: the
-// invite to another device of the account, the answer to a received one
-// (the run then goes on without the request waiting), where the run stands
-// with what the temporary folder holds, and the user's own removals that a
-// sync must respect: one message deleted for this device, a chat cleared.
-// Main thread only.
+// invite to another device of the account, the answer to a received one,
+// a sync code shown on the local network and a code joined (each run then
+// goes on without the request waiting), a stop, where the run stands with what the
+// temporary folder holds, and the user's own removals that a sync must
+// respect: one message deleted for this device, a chat cleared. Main
+// thread only.
 
 #include "app/models/conversation.h"
 #include "app/util/json.h"
@@ -28,10 +29,10 @@ public:
 
     static bool handles(const std::string& op);
     // `chat`: the chat the request names, when it names one.
-    Json answer(const Json& request, Conversation* chat);
+    QCoro::Task<Json> answer(Json request, Conversation* chat);
 
 private:
-    // {"stage", "error", "mode", "label", "takenHere", "takenThere",
+    // {"stage", "error", "mode", "label", "code", "takenHere", "takenThere",
     // "busy", "invite", "tmp": [the temporary folder's file names]}.
     Json status() const;
 

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -314,6 +315,56 @@ TEST(LanSyncServer, a_device_of_another_identity_is_dropped_and_a_right_one_admi
     // One code admits one device: the port is closed now.
     EXPECT_EQ(failureOf([&] { await(lanConnect(server->offer(), syncKeyOf('k'))); }),
         u"could not reach the other device on this network"_s);
+}
+
+TEST(LanSyncServer, a_device_of_another_identity_gets_the_listeners_handshake_before_the_end)
+{
+    // Another identity's scanner in another program: its handshake is
+    // there before the listener takes the connection, and it reads until
+    // the listener ends the connection.
+    auto server = LanSyncServer::startOn(syncKeyOf('k'), { u"127.0.0.1"_s });
+    ASSERT_TRUE(server);
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, server->offer().port);
+    VELKANI_WAIT_TRUE(stranger.state() == QAbstractSocket::ConnectedState);
+    const SyncKeys strangerKeys = lanSyncKeys(syncKeyOf('x').bytes(), server->offer().keyMaterial, false);
+    stranger.write(wireFrame(strangerKeys, 0, 2, QByteArray(1, '\x01')));
+    ASSERT_TRUE(stranger.waitForBytesWritten(5000));
+    QThread::msleep(50);
+    auto accepting = server->accept();
+    QByteArray heard;
+    bool reset = false;
+    QObject::connect(&stranger, &QTcpSocket::errorOccurred,
+        [&](QAbstractSocket::SocketError error) { reset = reset || error != QAbstractSocket::RemoteHostClosedError; });
+    VELKANI_WAIT_TRUE((heard += stranger.readAll(), stranger.state() == QAbstractSocket::UnconnectedState));
+    heard += stranger.readAll();
+    EXPECT_FALSE(reset) << "the listener ends the connection, it does not reset it";
+    // The listener's handshake, as this identity's scanner would open it.
+    ASSERT_EQ(heard.size(), 4 + 12 + 2 + 16) << heard.toHex().toStdString();
+    const SyncKeys rightKeys = lanSyncKeys(syncKeyOf('k').bytes(), server->offer().keyMaterial, false);
+    const std::optional<QByteArray> opened
+        = aes256GcmOpen(rightKeys.receive.bytes(), SealedTransport::nonceOf(0), bytesOf(heard).subspan(16));
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(*opened, QByteArray("\x02\x01", 2));
+    // A failed handshake leaves the wait for a right device open.
+    auto scanner = await(lanConnect(server->offer(), syncKeyOf('k')));
+    EXPECT_TRUE(await(std::move(accepting)));
+}
+
+TEST(LanSyncServer, a_listener_of_another_identity_answering_at_once_gives_the_scanner_the_identity_reason)
+{
+    // Its handshake and its end come before ours is flushed.
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, 0));
+    std::unique_ptr<QTcpSocket> held;
+    QObject::connect(&stranger, &QTcpServer::newConnection, [&] {
+        held.reset(stranger.nextPendingConnection());
+        held->write(wireFrame(lanSyncKeys(syncKeyOf('x').bytes(), kMaterial, true), 0, 2, QByteArray(1, '\x01')));
+        held->flush();
+        held->disconnectFromHost();
+    });
+    const LanSyncOffer offer { { u"127.0.0.1"_s }, stranger.serverPort(), kMaterial };
+    EXPECT_EQ(failureOf([&] { await(lanConnect(offer, syncKeyOf('k'))); }), kIdentityReason);
 }
 
 TEST(LanSyncServer, two_scanners_at_once_leave_one_transport)

@@ -29,6 +29,8 @@ DesktopRoute {
                 StackView {
                     objectName: "desktop-popup-nav"
                     anchors.fill: parent
+                    // Pages waiting beside the panel while another slides in stay hidden.
+                    clip: true
                     focus: true
                     initialItem: route.page
                 }

@@ -72,6 +72,7 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("DuressScreen"), { screens + QStringLiteral("security/DuressScreen.qml"), page } },
         { QStringLiteral("SupportTicketScreen"), { screens + QStringLiteral("about/SupportTicketScreen.qml"), page } },
         { QStringLiteral("ReviewScreen"), { screens + QStringLiteral("about/ReviewScreen.qml"), page } },
+        { QStringLiteral("CustomThemesScreen"), { screens + QStringLiteral("themes/CustomThemesScreen.qml"), page } },
         { QStringLiteral("BlockSheet"), { kit + QStringLiteral("BlockSheet.qml"), sheet } },
         { QStringLiteral("ReportSheet"), { kit + QStringLiteral("ReportSheet.qml"), sheet } },
         { QStringLiteral("FocusPicker"), { kit + QStringLiteral("FocusPicker.qml"), sheet } },

@@ -84,10 +84,11 @@ protected:
     SurfaceSkin surfaces() const { return SurfaceSkin::decode(m_state->values().surfaceSkin); }
     ChatSkin chatSkin() const { return ChatSkin::decode(m_state->values().chatSkin); }
 
-    // The subtitle of the swatch row of `label`.
-    QString subtitleOf(const QString& label) const
+    // The subtitle of the swatch row of `label`, or of the row called `name`.
+    QString subtitleOf(const QString& label) const { return rowSubtitle(QStringLiteral("swatch-row-") + label); }
+    QString rowSubtitle(const QString& name) const
     {
-        QQuickItem* row = visibleNamed(QStringLiteral("swatch-row-") + label);
+        QQuickItem* row = visibleNamed(name);
         QQuickItem* subtitle = row ? shownNamed(row, QStringLiteral("panel-row-subtitle")) : nullptr;
         return subtitle ? subtitle->property("english").toString() : QString();
     }

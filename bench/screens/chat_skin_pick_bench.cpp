@@ -37,8 +37,8 @@ int main(int argc, char** argv)
     SecureBackend::setInstance(&backend);
     registerAppQmlTypes();
     AppState state(StateRole::headless);
-    state.setConversations({ benchChat(u"c1"_s,
-        textMessages(kMessages, u"c1-"_s, [](int i) { return rotatingText(i); })) });
+    state.setConversations(
+        { benchChat(u"c1"_s, textMessages(kMessages, u"c1-"_s, [](int i) { return rotatingText(i); })) });
     AppScope::instance().setState(&state);
     // What the app's shell does: the theme shows the state's chat skin.
     QObject::connect(&state, &ChangeNotifier::changed, &state,

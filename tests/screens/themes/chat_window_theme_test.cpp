@@ -245,6 +245,15 @@ TEST_F(ChatWindowThemeTest, a_picture_whose_file_is_gone_leaves_the_preview_on_t
     EXPECT_EQ(swatch->property("wallpaper").toString(), u"dots"_s);
 }
 
+TEST_F(ChatWindowThemeTest, the_hubs_chat_door_opens_the_editor_on_its_navigator)
+{
+    m_window.reset();
+    loadPage(u"CustomThemesScreen {}"_s);
+    tapSeen(u"theme-menu-chat"_s);
+    VELKANI_WAIT_TRUE(visibleNamed(u"chat-window-theme"_s) != nullptr);
+    EXPECT_EQ(m_window->findChild<QQuickItem*>(u"navigator"_s)->property("depth").toInt(), 2);
+}
+
 TEST_F(ChatWindowThemeTest, the_editor_and_both_bubble_sheets_are_pictured_light_and_dark)
 {
     store(ChatSkin {}.copyWith({ .sent = 10, .background = 22 }).withPart(false, BubblePart::text, 22));

@@ -9,6 +9,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/kit/sheets/route_result.h"
 #include "app/screens/themes/wallpaper_sheet.h"
+#include "app/state/app_scope.h"
 #include "app/state/appearance/appearance_family.h"
 #include "app/state/appearance/wallpaper_pictures.h"
 #include "tests/screens/screen_shots.h"
@@ -236,13 +237,24 @@ TEST_F(WallpaperSheetTest, none_is_a_choice_of_its_own_that_a_restart_reads_back
     take("wallpaper-none");
     EXPECT_EQ(chatSkin().wallpaper, Wallpaper::none);
     EXPECT_EQ(rowSubtitle(u"wallpaper-row"_s), u"None"_s);
-    const QString key = SecureStore::_k(u"velkani.chat_skin"_s);
-    VELKANI_WAIT_TRUE(m_backend.entries().count(key) > 0);
-    EXPECT_EQ(ChatSkin::decode(m_backend.entries()[key]).wallpaper, Wallpaper::none);
+    VELKANI_WAIT_TRUE(m_backend.entries().count(SecureStore::_k(u"velkani.chat_skin"_s)) > 0);
+
+    // A restart: a fresh state loads what was stored, and the sheet over it
+    // still has "None" chosen.
+    m_window.reset();
+    AppState restarted(StateRole::headless);
+    await(restarted.loadSettings());
+    EXPECT_EQ(ChatSkin::decode(restarted.values().chatSkin).wallpaper, Wallpaper::none);
+    AppScope::instance().setState(&restarted);
+    ThemeQml::instance()->setChatSkin(restarted.values().chatSkin);
+    openEditor();
     openSheet();
     EXPECT_TRUE(chosen(u"none"_s));
     EXPECT_FALSE(chosen(u"theme"_s));
     EXPECT_EQ(visibleNamed(u"wallpaper-in-use"_s)->property("english").toString(), u"In use: None"_s);
+    m_window.reset();
+    AppScope::instance().release(&restarted);
+    AppScope::instance().setState(m_state.get());
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "app/theme/chat_backdrop_item.h"
 
-#include <QFileInfo>
-#include <QImage>
+#include "app/data/velkani_storage.h"
+#include "app/diag/event_log.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <exception>
 
 namespace velkani {
 
@@ -46,6 +50,30 @@ void ChatBackdropItem::setImage(const QString& path)
     if (path == m_image)
         return;
     m_image = path;
+    m_picture = QImage();
+    const quint64 generation = ++m_generation;
+    QQuickPaintedItem::update();
+    Q_EMIT changed();
+    if (!path.isEmpty())
+        open(path, generation);
+}
+
+QCoro::Task<> ChatBackdropItem::open(QString path, quint64 generation)
+{
+    const QPointer<ChatBackdropItem> self(this);
+    QImage picture;
+    try {
+        VelkaniStorage& files = VelkaniStorage::instance();
+        auto reading = files.readSealed(path, files.avatarKeyFor(path));
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (bytes)
+            picture = QImage::fromData(*bytes);
+    } catch (const std::exception& error) {
+        EventLog::instance().logError(u"wallpaper_open", error);
+    }
+    if (!self || generation != m_generation || picture.isNull())
+        co_return;
+    m_picture = std::move(picture);
     QQuickPaintedItem::update();
     Q_EMIT changed();
 }
@@ -69,15 +97,14 @@ void ChatBackdropItem::paint(QPainter* painter)
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setClipPath(corners);
     }
-    // A picture whose file is gone leaves the plain background colour.
+    // A picture that did not open leaves the plain background colour.
     if (!m_image.isEmpty()) {
         painter->fillRect(QRectF(QPointF(0, 0), area), background());
-        const QImage picture = QFileInfo::exists(m_image) ? QImage(m_image) : QImage();
-        if (!picture.isNull()) {
-            const QSizeF scaled = QSizeF(picture.size()).scaled(area, Qt::KeepAspectRatioByExpanding);
+        if (!m_picture.isNull()) {
+            const QSizeF scaled = QSizeF(m_picture.size()).scaled(area, Qt::KeepAspectRatioByExpanding);
             const QRectF target(
                 QPointF((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2), scaled);
-            painter->drawImage(target, picture);
+            painter->drawImage(target, m_picture);
         }
         return;
     }

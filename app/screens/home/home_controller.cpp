@@ -74,6 +74,8 @@ const QHash<QString, BuiltPage>& builtPages()
         { QStringLiteral("ReviewScreen"), { screens + QStringLiteral("about/ReviewScreen.qml"), page } },
         { QStringLiteral("DiagnosticsScreen"), { screens + QStringLiteral("about/DiagnosticsScreen.qml"), page } },
         { QStringLiteral("CustomThemesScreen"), { screens + QStringLiteral("themes/CustomThemesScreen.qml"), page } },
+        { QStringLiteral("ChatWindowThemeScreen"),
+            { screens + QStringLiteral("themes/ChatWindowThemeScreen.qml"), page } },
         { QStringLiteral("BlockSheet"), { kit + QStringLiteral("BlockSheet.qml"), sheet } },
         { QStringLiteral("ReportSheet"), { kit + QStringLiteral("ReportSheet.qml"), sheet } },
         { QStringLiteral("FocusPicker"), { kit + QStringLiteral("FocusPicker.qml"), sheet } },

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QByteArray>> pickOnePhoto(
     co_return bytes;
 }
 
-QCoro::Task<std::optional<QByteArray>> pickPhotoFromComputer(QPointer<QQuickItem> context)
+QCoro::Task<std::optional<QString>> pickPhotoFile(QPointer<QQuickItem> context)
 {
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine || !context->window())
@@ -58,7 +58,16 @@ QCoro::Task<std::optional<QByteArray>> pickPhotoFromComputer(QPointer<QQuickItem
     const QUrl url = chosen.toUrl();
     if (!url.isLocalFile())
         co_return std::nullopt;
-    QFile file(url.toLocalFile());
+    co_return url.toLocalFile();
+}
+
+QCoro::Task<std::optional<QByteArray>> pickPhotoFromComputer(QPointer<QQuickItem> context)
+{
+    auto picking = pickPhotoFile(context);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!path)
+        co_return std::nullopt;
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         co_return std::nullopt;
     co_return scaledJpeg(file.readAll(), kMaxSide, kQuality);

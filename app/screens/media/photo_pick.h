@@ -24,6 +24,10 @@ using PhotoSource = std::function<QCoro::Task<std::optional<QByteArray>>(QPointe
 QCoro::Task<std::optional<QByteArray>> pickOnePhoto(
     QPointer<QQuickItem> context, QPointer<AppState> state, PhotoSource fromComputer, QString title);
 
+// The system image picker over the window of `context`: the chosen file's
+// local path; none when cancelled.
+QCoro::Task<std::optional<QString>> pickPhotoFile(QPointer<QQuickItem> context);
+
 // The system image picker over the window of `context`: the chosen image,
 // scaled and encoded; none when cancelled or unreadable.
 QCoro::Task<std::optional<QByteArray>> pickPhotoFromComputer(QPointer<QQuickItem> context);

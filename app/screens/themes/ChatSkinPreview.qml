@@ -2,6 +2,7 @@ import QtQuick
 import Velkani.Theme
 import Velkani.L10n as L
 import Velkani.Kit
+import Velkani.Screens
 
 // A live sample of the chats with the theme in effect: the chat backdrop
 // (a picture whose file exists, else the wallpaper pattern), a received and

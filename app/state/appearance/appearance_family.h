@@ -10,7 +10,10 @@
 #include "app/state/appearance/appearance_prefs.h"
 #include "app/state/prefs/display_prefs.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +35,12 @@ public:
     void setThemeMode(ThemeMode mode) { m_prefs.setThemeMode(mode); }
     void setChatSkin(const ChatSkin& skin) { m_prefs.setChatSkin(skin); }
     void setSurfaceSkin(const SurfaceSkin& skin) { m_prefs.setSurfaceSkin(skin); }
+    // Keeps a picture for the chats sealed in the profile folder, named
+    // "wallpaper-" + the time + "." + the cleaned extension; its path, or
+    // none when nothing could be written. A skin that stops naming it
+    // deletes it (setChatSkin); a kept picture no skin took is dropped.
+    QCoro::Task<std::optional<QString>> keepWallpaper(QByteArray bytes, QString extension);
+    void dropWallpaper(const QString& path);
     void setChatLine2(ChatLine2 line) { m_prefs.setChatLine2(line); }
     // Re-sorts the loaded chats and tops up the holes the new order opens.
     QCoro::Task<> setMessageOrder(MessageOrder order) { return m_prefs.setMessageOrder(order); }

@@ -4,6 +4,7 @@
 #include "app/data/secure_store.h"
 #include "app/diag/event_log.h"
 #include "app/state/appearance/appearance_hooks.h"
+#include "app/state/appearance/wallpaper_pictures.h"
 #include "app/state/common/state_log.h"
 #include "app/state/common/state_saves.h"
 #include "app/state/messages/messages_family.h"
@@ -72,9 +73,15 @@ void AppearancePrefs::setThemeMode(ThemeMode mode)
 void AppearancePrefs::setChatSkin(const ChatSkin& skin)
 {
     QString& current = m_hooks.shell().chatSkin;
-    if (ChatSkin::decode(current) == skin)
+    const ChatSkin before = ChatSkin::decode(current);
+    if (before == skin)
         return;
     current = skin.encode();
+    // The picture the skin no longer names is of no use any more.
+    if (before.image && before.image != skin.image) {
+        auto forgetting = WallpaperPictures::forget(m_hooks.store, *before.image);
+        Q_UNUSED(forgetting);
+    }
     saveDetached(m_hooks.store->saveChatSkin(current));
     logState(u"ui"_s, u"chat_skin"_s, Json { { "preset", skin.preset }, { "default", skin.isDefault() } });
     m_hooks.notify();

@@ -15,7 +15,7 @@ using P = SurfacePart;
 using C = VelkaniChrome;
 
 const QString kOwn = u"The theme's own"_s;
-const QString kAutomatic = u"Automatic · always readable"_s;
+const QString kAutomatic = QString::fromUtf16(kAutomaticColour);
 
 Argb page(const ThemePalette& p)
 {

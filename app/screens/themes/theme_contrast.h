@@ -15,6 +15,8 @@ namespace velkani {
 // The minimum ratios: text 4.5, borders, accents, times and names 3.
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kAccentContrast = 3.0;
+// What a row says while its colour is left to the theme, which keeps it readable.
+inline constexpr char16_t kAutomaticColour[] = u"Automatic \u00b7 always readable";
 
 // "Hard to read here (2.3:1)" when `colour` on `readOn` falls below
 // `minimum`; empty otherwise.

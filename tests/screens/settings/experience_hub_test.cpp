@@ -273,16 +273,20 @@ TEST_F(ExperienceHubTest, the_language_rows_open_their_pickers_and_the_doors_ope
     VELKANI_WAIT_TRUE(shown(u"transcript-language-sheet"_s) != nullptr);
     closeHub();
 
-    for (const QString& door : { u"add-ons"_s, u"experience.custom-themes"_s, u"experience.learn"_s }) {
+    // The add-ons and learn pages are built; the custom themes' page is still its named placeholder.
+    for (const auto& [door, page] :
+        { std::pair { u"add-ons"_s, u"addons-screen"_s }, std::pair { u"experience.learn"_s, u"learn-screen"_s } }) {
         openHub();
         click(door);
         runAnimationsFor(400);
-        const QString page = door == u"add-ons" ? u"AddOnsScreen"_s
-            : door == u"experience.learn"       ? u"LearnScreen"_s
-                                                : u"CustomThemesScreen"_s;
-        VELKANI_WAIT_TRUE(textShown(page)) << door.toStdString();
+        VELKANI_WAIT_TRUE(shown(page) != nullptr) << door.toStdString();
         closeHub();
     }
+    openHub();
+    click(u"experience.custom-themes"_s);
+    runAnimationsFor(400);
+    VELKANI_WAIT_TRUE(textShown(u"CustomThemesScreen"_s));
+    closeHub();
 }
 
 TEST_F(ExperienceHubTest, the_chosen_radio_tapped_again_logs_nothing_for_the_chat_line_and_order)

@@ -1,22 +1,29 @@
 import QtQuick
 import QtQuick.Shapes
 
-// A play triangle, pointing right, filling its box.
-Shape {
+// A filled play triangle, pointing right, drawn on a 24 px grid and scaled to `size`.
+Item {
     id: mark
 
     property color color: "white"
+    property real size: 24
 
-    implicitWidth: 16
-    implicitHeight: 16
-    antialiasing: true
+    implicitWidth: size
+    implicitHeight: size
 
-    ShapePath {
-        fillColor: mark.color
-        strokeColor: "transparent"
-        startX: mark.width * 0.2; startY: 0
-        PathLine { x: mark.width; y: mark.height / 2 }
-        PathLine { x: mark.width * 0.2; y: mark.height }
-        PathLine { x: mark.width * 0.2; y: 0 }
+    Shape {
+        width: 24
+        height: 24
+        scale: mark.size / 24
+        transformOrigin: Item.TopLeft
+        antialiasing: true
+
+        ShapePath {
+            fillColor: mark.color
+            strokeColor: mark.color
+            strokeWidth: 1
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: "M7 4.5 L19.5 12 L7 19.5 Z" }
+        }
     }
 }

@@ -90,9 +90,8 @@ Rectangle {
             LearnPlayMark {
                 visible: !player.ended
                 anchors.centerIn: parent
-                anchors.horizontalCenterOffset: 3
-                width: 28
-                height: 28
+                anchors.horizontalCenterOffset: 2
+                size: 36
             }
         }
         TapHandler {

@@ -82,7 +82,7 @@ SettingsPageFrame {
                         }
                         Component {
                             id: playMark
-                            LearnPlayMark { width: 18; height: 18; color: Theme.tokens.green }
+                            LearnPlayMark { size: 20; color: Theme.tokens.green }
                         }
                         Component {
                             id: percent

@@ -118,6 +118,7 @@ TEST_F(LearnScreenTest, the_player_plays_pauses_restarts_after_the_end_and_pause
     m_page.tap(u"learn-player-body"_s);
     VELKANI_WAIT_TRUE(player()->ended());
     EXPECT_TRUE(m_page.shown(u"learn-player-button"_s));
+    m_page.shoot("learn-player-ended");
     m_page.tap(u"learn-player-body"_s);
     VELKANI_WAIT_TRUE(player()->playing());
     EXPECT_LT(player()->position(), 1500) << "it starts again from the beginning";

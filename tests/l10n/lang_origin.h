@@ -57,6 +57,9 @@ public:
                         : relay::RelayResponse::empty(503);
                 });
         }
+        m_server->addHook([this](const relay::RelayRequest&) -> std::optional<relay::HookAction> {
+            return delayMs > 0 ? std::optional(relay::HookAction::delay(delayMs)) : std::nullopt;
+        });
         const quint16 port = m_server->listen(QHostAddress::LocalHost, 0);
         ASSERT_NE(port, 0);
         url = QStringLiteral("http://127.0.0.1:") + QString::number(port);
@@ -82,6 +85,7 @@ public:
         }
         fetches.clear();
         indexUp = true;
+        delayMs = 0;
     }
 
     PublicKey32 publisher {};
@@ -89,6 +93,7 @@ public:
     std::map<QString, QByteArray> files; // what each route serves
     std::map<QString, int> fetches; // fetches per file since the last reset
     bool indexUp = true; // false: the index answers 503
+    int delayMs = 0; // every answer comes this much later
 
 private:
     static LangOrigin* s_origin;

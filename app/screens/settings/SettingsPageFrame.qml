@@ -15,6 +15,9 @@ Rectangle {
     default property alias body: column.data
     property alias actions: bar.actions
 
+    // The body was pulled down past its top and let go (pull-to-refresh).
+    signal pulled()
+
     color: Theme.tokens.page
 
     // Opens the page called `name` on this page's navigator: the built one,
@@ -96,6 +99,9 @@ Rectangle {
         contentWidth: width
         contentHeight: Math.max(height + 1, column.implicitHeight + 32)
         clip: true
+        onDragEnded: if (contentY < -kPullDistance) frame.pulled()
+
+        readonly property real kPullDistance: 64
 
         // A mouse wheel notch moves the page a fixed step, without the
         // flick's momentum, as desktop pages scroll.

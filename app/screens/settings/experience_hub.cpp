@@ -14,6 +14,7 @@
 #include "app/state/calls/calls_family.h"
 #include "app/state/calls/transcript_languages.h"
 #include "app/state/chats/chats_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "app/state/own_account/own_profile.h"
 #include "app/state/prefs/prefs_family.h"
@@ -28,9 +29,6 @@ using namespace Qt::StringLiterals;
 namespace velkani {
 
 namespace {
-
-// Pack updates are not tracked on this build yet: the door never shows them.
-constexpr int kAddOnUpdates = 0;
 
 struct CallTool {
     QString key;
@@ -102,8 +100,9 @@ void ExperienceHubController::rebuild()
     }
 
     Rows rows;
-    rows.addOnsSubtitle = velkani::addOnsSubtitle(kAddOnUpdates);
-    rows.addOnsDot = kAddOnUpdates > 0;
+    const int packUpdates = state ? state->media().packs().mmUpdatesAvailable() : 0;
+    rows.addOnsSubtitle = velkani::addOnsSubtitle(packUpdates);
+    rows.addOnsDot = packUpdates > 0;
     rows.sendFullQuality = settings.media.sendFullQuality;
     rows.languageName = currentLanguageName(Lang::instance().pack().get());
     rows.calmMode = state && state->values().calmMode;

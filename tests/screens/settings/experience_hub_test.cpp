@@ -273,19 +273,16 @@ TEST_F(ExperienceHubTest, the_language_rows_open_their_pickers_and_the_doors_ope
     VELKANI_WAIT_TRUE(shown(u"transcript-language-sheet"_s) != nullptr);
     closeHub();
 
-    for (const QString& door : { u"add-ons"_s, u"experience.learn"_s }) {
+    // Every door's page is built: each opens on the hub's navigator.
+    for (const auto& [door, page] : { std::pair { u"add-ons"_s, u"addons-screen"_s },
+             std::pair { u"experience.learn"_s, u"learn-screen"_s },
+             std::pair { u"experience.custom-themes"_s, u"custom-themes"_s } }) {
         openHub();
         click(door);
         runAnimationsFor(400);
-        const QString page = door == u"add-ons" ? u"AddOnsScreen"_s : u"LearnScreen"_s;
-        VELKANI_WAIT_TRUE(textShown(page)) << door.toStdString();
+        VELKANI_WAIT_TRUE(shown(page) != nullptr) << door.toStdString();
         closeHub();
     }
-    // The theme editor's hub is built: the row opens it on the hub's navigator.
-    openHub();
-    click(u"experience.custom-themes"_s);
-    VELKANI_WAIT_TRUE(shown(u"custom-themes"_s) != nullptr);
-    closeHub();
 }
 
 TEST_F(ExperienceHubTest, the_chosen_radio_tapped_again_logs_nothing_for_the_chat_line_and_order)

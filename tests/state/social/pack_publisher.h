@@ -61,6 +61,9 @@ public:
         return signedFile.open(QIODevice::ReadOnly) ? signedFile.readAll() : QByteArray();
     }
 
+    // The seed, for the program's other signing scripts.
+    const QString& seed() const { return m_seed; }
+
 private:
     static PackPublisher* s_publisher;
     QString m_seed;

@@ -5,9 +5,12 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "tests/e2e/peer_json.h"
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +18,7 @@ namespace velkani::test {
 
 bool PeerFaceOps::handles(const std::string& op)
 {
-    return op == "setFace" || op == "showFace" || op == "ownFaceReaction" || op == "peerFace";
+    return op == "setFace" || op == "showFace" || op == "ownFaceReaction" || op == "peerFace" || op == "loadPack";
 }
 
 QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
@@ -27,6 +30,8 @@ QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
     }
     if (op == "showFace")
         co_return showFace(chat);
+    if (op == "loadPack")
+        co_return loadPack(qstr(request.value("folder", "")));
     if (op == "ownFaceReaction") {
         auto sending
             = ownFaceReaction(std::move(chat), qstr(request.value("pack", "")), qstr(request.value("tmpl", "")));
@@ -49,6 +54,20 @@ Json PeerFaceOps::showFace(const Conversation& chat)
     if (!peer)
         return failure(u"no account"_s);
     m_state->account()._maybeSendFaceCard(*peer);
+    return Json { { "ok", true } };
+}
+
+Json PeerFaceOps::loadPack(const QString& folder)
+{
+    QFile manifest(folder + u"/manifest.json"_s);
+    if (!manifest.open(QIODevice::ReadOnly))
+        return failure(u"no manifest"_s);
+    PackFamily& packs = m_state->media().packs();
+    const std::size_t before = packs.mmPacks().size();
+    packs._loadInstalledMmPack(folder, manifest.readAll());
+    if (packs.mmPacks().size() == before)
+        return failure(u"the pack did not load"_s);
+    m_state->update([](AppStateValues&) {});
     return Json { { "ok", true } };
 }
 

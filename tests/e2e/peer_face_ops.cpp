@@ -10,7 +10,9 @@
 #include "app/state/own_account/own_account_family.h"
 #include "tests/e2e/peer_json.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -59,12 +61,24 @@ Json PeerFaceOps::showFace(const Conversation& chat)
 
 Json PeerFaceOps::loadPack(const QString& folder)
 {
+    // Installed as a pack file installs one: its files in the profile's
+    // stickers folder under its id, where the app's start-up load finds it.
     QFile manifest(folder + u"/manifest.json"_s);
     if (!manifest.open(QIODevice::ReadOnly))
         return failure(u"no manifest"_s);
+    const QByteArray text = manifest.readAll();
+    const std::string id = Json::parse(text.toStdString(), nullptr, false).value("id", "");
+    const std::optional<QString> stickers = VelkaniStorage::instance().dirFor(u"stickers");
+    if (id.empty() || !stickers)
+        return failure(u"no pack id or no stickers folder"_s);
+    const QString installed = *stickers + u'/' + qstr(id);
+    if (!QDir().mkpath(installed))
+        return failure(u"could not make the pack folder"_s);
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        QFile::copy(file.absoluteFilePath(), installed + u'/' + file.fileName());
     PackFamily& packs = m_state->media().packs();
     const std::size_t before = packs.mmPacks().size();
-    packs._loadInstalledMmPack(folder, manifest.readAll());
+    packs._loadInstalledMmPack(installed, text);
     if (packs.mmPacks().size() == before)
         return failure(u"the pack did not load"_s);
     m_state->update([](AppStateValues&) {});

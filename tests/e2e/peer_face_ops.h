@@ -35,7 +35,8 @@ private:
     // {"ok"} once the bytes ("hex") are the user's own face set.
     QCoro::Task<Json> setFace(QByteArray bytes);
     // {"ok"} once the reaction pack in `folder` (its manifest and pictures)
-    // is loaded, as the start-up load loads an installed one.
+    // is installed in the profile's stickers folder and loaded, as the
+    // start-up load loads an installed one.
     Json loadPack(const QString& folder);
     // {"ok"}: the contact gets the face set unless it has it already.
     Json showFace(const Conversation& chat);

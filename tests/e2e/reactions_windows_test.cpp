@@ -1,5 +1,5 @@
 // Face reactions between two installations in real windows, each with the
-// reaction packs of folders made at test time loaded as installed ones: A
+// reaction packs of folders made at test time installed in its profile: A
 // picks a reaction of a pack both hold in its tray and sends it, and B's
 // bubble plays it; one of a pack only A holds shows B the placeholder that
 // names it. A with a living face card sets a mood and A's avatar moves in
@@ -99,15 +99,20 @@ TEST_F(ReactionsWindowsTest, a_s_mood_moves_a_s_avatar_in_b_s_chat_list)
     set.put(MmFaceMood::neutral,
         FaceCard(320, encodedImage(patternImage(320), "JPEG"), encodedImage(mask, "PNG"), faceRig()));
     ASSERT_EQ(ask(a(), "setFace", chatWith(account(1)), Json { { "hex", set.encode().toHex().toStdString() } }), ok());
+    // The first-run tour has been seen: the chat list shows bare.
+    ASSERT_EQ(b().ask(Json { { "op", "shell" }, { "tourSeen", true } }), ok());
     openApp(1);
+    ASSERT_TRUE(eventually([&] { return shows(b(), u"screen.HomeScreen"_s); }, kStageWait));
+    ASSERT_TRUE(eventually([&] { return !shows(b(), u"launch.layer"_s); }, kStageWait));
     ASSERT_TRUE(eventually([&] { return shows(b(), u"chats-list"_s); }, kStageWait));
     EXPECT_FALSE(shows(b(), u"avatar-mood"_s));
 
     const Json sent
         = ask(a(), "ownFaceReaction", chatWith(account(1)), Json { { "pack", "party" }, { "tmpl", "wave" } });
     ASSERT_EQ(sent, (Json { { "sent", true } }));
-    ASSERT_TRUE(eventually([&] { return shows(b(), u"avatar-mood"_s, u"chats-list"_s); }, kStageWait));
+    const bool moved = eventually([&] { return shows(b(), u"avatar-mood"_s, u"chats-list"_s); }, kStageWait);
     shoot("mood-avatar");
+    ASSERT_TRUE(moved) << "B keeps A's face: " << ask(b(), "peerFace", chatWith(account(0))).dump();
 
     // Three frames at 8 fps: two pictures a fifth of a second apart differ.
     const QImage before(windowShot(b(), u"mood-1.png"_s));

@@ -139,11 +139,14 @@ TEST_F(ExpressiveTrayTest, a_character_of_two_packs_is_one_bubble_with_the_first
     EXPECT_EQ(bubbles, (QStringList { u"tray-char-a"_s, u"tray-char-b"_s, u"tray-char-c"_s }))
         << "one bubble for \"a\", in pack order";
 
-    // The first character is chosen once the tray shows, and its faces load.
+    // The first character is chosen once the tray shows, and its faces load;
+    // once both have arrived the bubble keeps the first pack's red face, not
+    // the second's blue.
     VELKANI_WAIT_TRUE(shownIn(shown(u"tray-char-a"_s), u"tray-char-initial"_s) == nullptr);
-    const QColor face = centreOf(u"tray-char-a"_s);
-    EXPECT_GT(face.red(), 200) << "the first pack's red face, not the second's blue";
-    EXPECT_LT(face.blue(), 60);
+    drainEvents();
+    VELKANI_WAIT_TRUE(centreOf(u"tray-char-a"_s).red() > 200 && centreOf(u"tray-char-a"_s).blue() < 60);
+    runAnimationsFor(200);
+    EXPECT_GT(centreOf(u"tray-char-a"_s).red(), 200) << "no later face replaces the first pack's";
     EXPECT_TRUE(tiles({ u"first-a_wave"_s, u"second-a_jump"_s }, { u"first-b_wave"_s, u"second-c_wave"_s }));
 
     tap(u"tray-char-c"_s);

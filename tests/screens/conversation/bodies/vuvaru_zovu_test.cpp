@@ -273,9 +273,8 @@ TEST_F(VuvaruZovuTest, an_answer_for_an_older_face_key_is_dropped)
     facts->setMessageId(other);
     EXPECT_EQ(view.faceKey(), u"party/wave/bo"_s);
     VELKANI_WAIT_EQ(faces.count(), 1);
-    await(packs().mmIdentityAt(card));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(faces.count(), 1) << "the card's late answer set nothing";
+    // The card's decode ends well within this wait; its late answer sets nothing.
+    EXPECT_FALSE(faces.wait(5000)) << "the card's late answer set a face";
     EXPECT_EQ(texOf(view.face()), character);
 }
 

@@ -5,9 +5,14 @@
 #include "app/state/account/account_family.h"
 #include "app/state/app_state.h"
 #include "app/state/inbound/inbound_family.h"
+#include "app/state/media/media_family.h"
 #include "app/state/media_send/media_send_family.h"
 #include "app/state/own_account/own_account_family.h"
 #include "tests/e2e/peer_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +20,7 @@ namespace velkani::test {
 
 bool PeerFaceOps::handles(const std::string& op)
 {
-    return op == "setFace" || op == "showFace" || op == "ownFaceReaction" || op == "peerFace";
+    return op == "setFace" || op == "showFace" || op == "ownFaceReaction" || op == "peerFace" || op == "loadPack";
 }
 
 QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
@@ -27,6 +32,8 @@ QCoro::Task<Json> PeerFaceOps::answer(Json request, Conversation chat)
     }
     if (op == "showFace")
         co_return showFace(chat);
+    if (op == "loadPack")
+        co_return loadPack(qstr(request.value("folder", "")));
     if (op == "ownFaceReaction") {
         auto sending
             = ownFaceReaction(std::move(chat), qstr(request.value("pack", "")), qstr(request.value("tmpl", "")));
@@ -49,6 +56,32 @@ Json PeerFaceOps::showFace(const Conversation& chat)
     if (!peer)
         return failure(u"no account"_s);
     m_state->account()._maybeSendFaceCard(*peer);
+    return Json { { "ok", true } };
+}
+
+Json PeerFaceOps::loadPack(const QString& folder)
+{
+    // Installed as a pack file installs one: its files in the profile's
+    // stickers folder under its id, where the app's start-up load finds it.
+    QFile manifest(folder + u"/manifest.json"_s);
+    if (!manifest.open(QIODevice::ReadOnly))
+        return failure(u"no manifest"_s);
+    const QByteArray text = manifest.readAll();
+    const std::string id = Json::parse(text.toStdString(), nullptr, false).value("id", "");
+    const std::optional<QString> stickers = VelkaniStorage::instance().dirFor(u"stickers");
+    if (id.empty() || !stickers)
+        return failure(u"no pack id or no stickers folder"_s);
+    const QString installed = *stickers + u'/' + qstr(id);
+    if (!QDir().mkpath(installed))
+        return failure(u"could not make the pack folder"_s);
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        QFile::copy(file.absoluteFilePath(), installed + u'/' + file.fileName());
+    PackFamily& packs = m_state->media().packs();
+    const std::size_t before = packs.mmPacks().size();
+    packs._loadInstalledMmPack(installed, text);
+    if (packs.mmPacks().size() == before)
+        return failure(u"the pack did not load"_s);
+    m_state->update([](AppStateValues&) {});
     return Json { { "ok", true } };
 }
 

@@ -6,7 +6,8 @@
 // face does: the contact joins the face audience and gets the face set when
 // it has not got this one yet), and reading the face set it keeps for a
 // contact as the faces are drawn from it, and sending a face reaction that
-// plays on its own face. Main thread only.
+// plays on its own face, and loading a reaction pack from a folder. Main
+// thread only.
 
 #include "app/models/conversation.h"
 #include "app/util/json.h"
@@ -33,6 +34,10 @@ public:
 private:
     // {"ok"} once the bytes ("hex") are the user's own face set.
     QCoro::Task<Json> setFace(QByteArray bytes);
+    // {"ok"} once the reaction pack in `folder` (its manifest and pictures)
+    // is installed in the profile's stickers folder and loaded, as the
+    // start-up load loads an installed one.
+    Json loadPack(const QString& folder);
     // {"ok"}: the contact gets the face set unless it has it already.
     Json showFace(const Conversation& chat);
     // {"sent": bool}: a reaction of pack "pack" and template "tmpl" on the

@@ -3,8 +3,10 @@ import Velkani.Theme
 import Velkani.Kit
 
 // The round, scalloped avatar of a person, group, Focus collection or the
-// official account: the sealed photo when there is one, else a plate with
-// the kind's icon. `name` and `colour` are accepted and not drawn.
+// official account: the person's current mood moving on their face when
+// there is one (never for a group or Focus collection), else the sealed
+// photo when there is one, else a plate with the kind's icon. `name` and
+// `colour` are accepted and not drawn.
 Item {
     id: avatar
 
@@ -24,7 +26,7 @@ Item {
     ScallopShape {
         objectName: "avatar-plate"
         anchors.fill: parent
-        visible: !photo.showing
+        visible: !photo.showing && !mood.shown
         fillColor: Theme.dark ? KitTokens.tokens.surface2 : "white"
 
         VelkaniLogo {
@@ -46,8 +48,22 @@ Item {
     AvatarPhoto {
         id: photo
         objectName: "avatar-photo"
+        visible: !mood.shown
         anchors.fill: parent
         path: avatar.avatarPath
+    }
+
+    ScallopShape {
+        objectName: "avatar-mood"
+        visible: mood.shown
+        anchors.fill: parent
+        fillColor: KitTokens.tokens.surface2
+
+        MoodAvatar {
+            id: mood
+            anchors.fill: parent
+            accountId: avatar.group || avatar.focusCollection ? "" : avatar.accountId
+        }
     }
 
     ScallopShape {

@@ -182,9 +182,11 @@ QCoro::Task<> SpecialKindsIn::store(
     alive(state);
     auto counting = s.messageStore().setUnread(contactId, unread);
     Q_UNUSED(counting);
-    s.notifyListeners();
+    // The mood is noted before listeners hear of the message, so an avatar
+    // that redraws on this notification finds it.
     if (kind.mm)
         noteMood(from, *kind.mm);
+    s.notifyListeners();
     if (kind.logKind)
         s._log(u"msg"_s, u"recv"_s,
             Json { { "from", from }, { "wire", wire.value_or(QString()) }, { "kind", *kind.logKind } });

@@ -249,6 +249,18 @@ ColumnLayout {
         mine: column.mine
     }
 
+    // A face reaction: its reaction view or placeholder, made only for one.
+    Loader {
+        objectName: "body-expression"
+        active: facts.body === "expression"
+        visible: active
+        Layout.alignment: column.side
+        sourceComponent: VuvaruZovuBubble {
+            contactId: column.contactId
+            messageId: column.messageId
+        }
+    }
+
     // The kinds whose own bodies come later stand as their preview line.
     BodyText {
         objectName: "body-kind-line"

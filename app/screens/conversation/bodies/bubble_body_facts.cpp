@@ -108,6 +108,8 @@ BubbleBodyFacts::Shown BubbleBodyFacts::shownFor(
         s.body = QStringLiteral("viewOnceLocked");
     } else if (viewOnceOpened) {
         s.body = QStringLiteral("viewOnceOpened");
+    } else if (kind == MediaKind::expression) {
+        s.body = QStringLiteral("expression");
     } else if (kind == MediaKind::none) {
         s.body = QStringLiteral("text");
         s.bodyText = m.text();

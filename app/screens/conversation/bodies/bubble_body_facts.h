@@ -45,7 +45,8 @@ class BubbleBodyFacts : public MessageFollower {
     Q_PROPERTY(QString quoteReference READ quoteReference NOTIFY changed)
     Q_PROPERTY(bool viewOnceLabelShown READ viewOnceLabelShown NOTIFY changed)
     // "deleted", "flagged" (a received text the abuse check covers),
-    // "viewOnceLocked", "viewOnceOpened", "text", or for the kinds whose own
+    // "viewOnceLocked", "viewOnceOpened", "text", "expression" (a face
+    // reaction), or for the kinds whose own
     // bodies come later "preview" (their one-line preview).
     Q_PROPERTY(QString body READ body NOTIFY changed)
     // The flagged cover offers "Don't warn in this chat".

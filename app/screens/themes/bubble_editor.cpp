@@ -25,7 +25,6 @@ struct PartRow {
     Argb (*fallback)(const BubbleInk&);
 };
 
-
 const std::array<PartRow, 7> kParts { {
     { BubblePart::text, u"Message text", u"text_fields", kTextContrast, [](const BubbleInk& s) { return s.text; } },
     { BubblePart::time, u"Time and ticks", u"schedule", kAccentContrast,
@@ -94,8 +93,8 @@ void BubbleEditorController::refresh()
         const QString warning
             = colour && part.minimum > 0 ? hardToReadOnBubble(*colour, side.fill, part.minimum) : QString();
         rows.append(row(bubblePartName(part.part), QString::fromUtf16(part.label), QString::fromUtf16(part.icon), code,
-            part.fallback(side), part.part == BubblePart::border ? u"No border"_s : QString::fromUtf16(kAutomaticColour),
-            warning));
+            part.fallback(side),
+            part.part == BubblePart::border ? u"No border"_s : QString::fromUtf16(kAutomaticColour), warning));
     }
     const std::optional<bool> shadowChoice = m_mine ? current.sentShadow : current.receivedShadow;
     const QString subtitle

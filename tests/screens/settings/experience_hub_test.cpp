@@ -274,9 +274,9 @@ TEST_F(ExperienceHubTest, the_language_rows_open_their_pickers_and_the_doors_ope
     closeHub();
 
     // Every door's page is built: each opens on the hub's navigator.
-    for (const auto& [door, page] : { std::pair { u"add-ons"_s, u"addons-screen"_s },
-             std::pair { u"experience.learn"_s, u"learn-screen"_s },
-             std::pair { u"experience.custom-themes"_s, u"custom-themes"_s } }) {
+    for (const auto& [door, page] :
+        { std::pair { u"add-ons"_s, u"addons-screen"_s }, std::pair { u"experience.learn"_s, u"learn-screen"_s },
+            std::pair { u"experience.custom-themes"_s, u"custom-themes"_s } }) {
         openHub();
         click(door);
         runAnimationsFor(400);

@@ -54,6 +54,9 @@ template <typename Predicate> void waitFor(Predicate holds, const char* what)
         if (deadline.hasExpired())
             fail(what);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // The app's event loop deletes what was let go (the rows' delegates
+        // among them); processEvents outside a running loop does not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

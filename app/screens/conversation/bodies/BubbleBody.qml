@@ -74,49 +74,61 @@ ColumnLayout {
         }
     }
 
-    BodySourceRow {
-        objectName: "body-sender"
-        visible: facts.senderShown
+    // The parts few messages show are made only for the messages that
+    // show them: a row builds the fewest objects, and each it does not
+    // build is one less to follow the state on every change.
+    Loader {
+        active: facts.senderShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
-        maxWidth: column.innerWidth
-        accountId: facts.senderAccountId
-        label: facts.senderLabel
-        colour: column.ink.name
+        sourceComponent: BodySourceRow {
+            objectName: "body-sender"
+            maxWidth: column.innerWidth
+            accountId: facts.senderAccountId
+            label: facts.senderLabel
+            colour: column.ink.name
+        }
     }
 
-    BodySourceRow {
-        objectName: "body-focus-source"
-        visible: facts.focusShown
+    Loader {
+        active: facts.focusShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
-        maxWidth: column.innerWidth
-        accountId: facts.focusAccountId
-        label: facts.focusLabel
-        isMe: facts.focusIsMe
-        colour: column.ink.name
+        sourceComponent: BodySourceRow {
+            objectName: "body-focus-source"
+            maxWidth: column.innerWidth
+            accountId: facts.focusAccountId
+            label: facts.focusLabel
+            isMe: facts.focusIsMe
+            colour: column.ink.name
+        }
     }
 
-    BodyQuote {
-        objectName: "body-reply-quote"
-        visible: facts.quoteShown
-        // Inside a bubble the bubble's own press takes the tap.
-        enabled: column.quoteJumps
+    Loader {
+        active: facts.quoteShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
         Layout.fillWidth: true
         Layout.maximumWidth: column.innerWidth
-        maxWidth: column.innerWidth
-        text: facts.quoteText
-        mine: column.mine
-        contactId: column.contactId
-        messageId: column.messageId
-        onTapped: {
-            if (column.controller && facts.quoteReference !== "")
-                column.controller.jumpToMessage(facts.quoteReference)
+        sourceComponent: BodyQuote {
+            objectName: "body-reply-quote"
+            // Inside a bubble the bubble's own press takes the tap.
+            enabled: column.quoteJumps
+            maxWidth: column.innerWidth
+            text: facts.quoteText
+            mine: column.mine
+            contactId: column.contactId
+            messageId: column.messageId
+            onTapped: {
+                if (column.controller && facts.quoteReference !== "")
+                    column.controller.jumpToMessage(facts.quoteReference)
+            }
         }
     }
 
@@ -155,21 +167,27 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
-    FlaggedTextCard {
-        visible: facts.body === "flagged"
+    Loader {
+        active: facts.body === "flagged"
+        visible: active
         Layout.alignment: column.side
         Layout.preferredWidth: Math.min(column.innerWidth, 260)
-        colour: column.ink.text
-        onReveal: () => facts.revealFlagged()
-        onMute: facts.muteOffered ? () => facts.muteWarnings() : null
+        sourceComponent: FlaggedTextCard {
+            colour: column.ink.text
+            onReveal: () => facts.revealFlagged()
+            onMute: facts.muteOffered ? () => facts.muteWarnings() : null
+        }
     }
 
-    ViewOnceRow {
-        objectName: "body-view-once-locked"
-        visible: facts.body === "viewOnceLocked"
+    Loader {
+        active: facts.body === "viewOnceLocked"
+        visible: active
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
+        sourceComponent: ViewOnceRow {
+            objectName: "body-view-once-locked"
+            contactId: column.contactId
+            messageId: column.messageId
+        }
     }
 
     Row {
@@ -204,49 +222,70 @@ ColumnLayout {
     }
 
     // A photo or video: its thumbnail, or for an album row the album grid.
-    AlbumGrid {
-        visible: column.albumSize > 1 && facts.body === "preview"
+    Loader {
+        active: column.albumSize > 1 && facts.body === "preview"
+        visible: active
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
-        mine: column.mine
+        sourceComponent: AlbumGrid {
+            contactId: column.contactId
+            messageId: column.messageId
+            mine: column.mine
+        }
     }
-    MediaThumb {
+    // The preview bodies below each tell by themselves whether the message
+    // is of their kind; only a message with a preview body makes them.
+    Loader {
         id: mediaThumb
-        visible: column.albumSize <= 1 && facts.body === "preview" && thumbKind !== ""
+        readonly property string thumbKind: item ? item.thumbKind : ""
+        active: column.albumSize <= 1 && facts.body === "preview"
+        visible: active && thumbKind !== ""
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
-        mine: column.mine
-        boxWidth: Math.min(column.maxWidth > 0 ? column.maxWidth : 260, 280)
+        sourceComponent: MediaThumb {
+            contactId: column.contactId
+            messageId: column.messageId
+            mine: column.mine
+            boxWidth: Math.min(column.maxWidth > 0 ? column.maxWidth : 260, 280)
+        }
     }
 
     // A document, a location, a poll or a contact card.
-    BodyCard {
+    Loader {
         id: bodyCard
-        visible: facts.body === "preview" && kind !== ""
+        readonly property string kind: item ? item.kind : ""
+        active: facts.body === "preview"
+        visible: active && kind !== ""
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
+        sourceComponent: BodyCard {
+            contactId: column.contactId
+            messageId: column.messageId
+        }
     }
 
     // A payment request: its card.
-    PayCard {
+    Loader {
         id: payCard
-        visible: facts.body === "preview" && pay
+        readonly property bool pay: item ? item.pay : false
+        active: facts.body === "preview"
+        visible: active && pay
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
+        sourceComponent: PayCard {
+            contactId: column.contactId
+            messageId: column.messageId
+        }
     }
 
     // A voice note: its player card.
-    VoiceNoteCard {
+    Loader {
         id: voiceCard
-        visible: facts.body === "preview" && voice
+        readonly property bool voice: item ? item.voice : false
+        active: facts.body === "preview"
+        visible: active && voice
         Layout.alignment: column.side
-        contactId: column.contactId
-        messageId: column.messageId
-        mine: column.mine
+        sourceComponent: VoiceNoteCard {
+            contactId: column.contactId
+            messageId: column.messageId
+            mine: column.mine
+        }
     }
 
     // A face reaction: its reaction view or placeholder, made only for one.
@@ -290,23 +329,26 @@ ColumnLayout {
         footer: facts.captionShown && facts.footerPlacement === "inline" ? column.footer : null
     }
 
-    LinkCard {
-        id: linkCard
-        objectName: "body-link-card"
-        visible: facts.linkCardShown
+    Loader {
+        active: facts.linkCardShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
         Layout.topMargin: 6
         Layout.maximumWidth: column.innerWidth
-        maxWidth: Math.min(column.innerWidth, 320)
-        title: facts.linkTitle
-        host: facts.linkHost
-        description: facts.linkDescription
-        image: facts.linkImage
-        mine: column.mine
-        tappable: true
-        onTapped: facts.openLink(linkCard)
+        sourceComponent: LinkCard {
+            id: linkCard
+            objectName: "body-link-card"
+            maxWidth: Math.min(column.innerWidth, 320)
+            title: facts.linkTitle
+            host: facts.linkHost
+            description: facts.linkDescription
+            image: facts.linkImage
+            mine: column.mine
+            tappable: true
+            onTapped: facts.openLink(linkCard)
+        }
     }
 
     BodyLabels {

@@ -46,14 +46,19 @@ Item {
         memberIds: bubble.memberIds
     }
 
-    SystemPill {
+    // A row makes only the parts it shows: the pill of a system notice,
+    // the swipe hints while it slides, the chip and chevron when it has them.
+    Loader {
         id: pill
-        visible: facts.system
+        active: facts.system
+        visible: active
         x: bubble.gutter
         width: bubble.width - 2 * bubble.gutter
-        text: facts.systemText
-        startAligned: facts.systemStart
-        keyIcon: facts.systemKey
+        sourceComponent: SystemPill {
+            text: facts.systemText
+            startAligned: facts.systemStart
+            keyIcon: facts.systemKey
+        }
     }
 
     Item {
@@ -64,26 +69,30 @@ Item {
         height: 4 + host.height + (bubble.chipShown ? chip.height * 0.8 : 0)
             + (!bubble.chipShown ? 4 : facts.footerInline ? 6 : 0)
 
-        BubbleSwipeHint {
-            objectName: "bubble-hint-reply"
-            visible: slide.x > 0
+        Loader {
+            active: slide.x > 0
             width: Math.max(0, slide.x)
             height: swipeRow.height
-            icon: "reply"
-            label: L.Lang.keyed("reply", L.Lang.revision)
-            translated: true
-            color: KitTokens.tokens.brand
+            sourceComponent: BubbleSwipeHint {
+                objectName: "bubble-hint-reply"
+                icon: "reply"
+                label: L.Lang.keyed("reply", L.Lang.revision)
+                translated: true
+                color: KitTokens.tokens.brand
+            }
         }
-        BubbleSwipeHint {
-            objectName: "bubble-hint-action"
-            visible: slide.x < 0
+        Loader {
+            active: slide.x < 0
             x: swipeRow.width + Math.min(0, slide.x)
             width: Math.max(0, -slide.x)
             height: swipeRow.height
-            atRight: true
-            icon: facts.swipeAction === "edit" ? "edit" : "delete"
-            label: facts.swipeAction === "edit" ? "Edit" : "Delete for me"
-            color: facts.swipeAction === "edit" ? KitTokens.tokens.brand : KitTokens.tokens.danger
+            sourceComponent: BubbleSwipeHint {
+                objectName: "bubble-hint-action"
+                atRight: true
+                icon: facts.swipeAction === "edit" ? "edit" : "delete"
+                label: facts.swipeAction === "edit" ? "Edit" : "Delete for me"
+                color: facts.swipeAction === "edit" ? KitTokens.tokens.brand : KitTokens.tokens.danger
+            }
         }
 
         MouseArea {
@@ -220,24 +229,29 @@ Item {
                             }
                         }
 
-                        BubbleChevron {
-                            visible: facts.chevronShown && bubble.controller !== null && !bubble.controller.selecting
+                        Loader {
+                            active: facts.chevronShown && bubble.controller !== null
+                                && !bubble.controller.selecting
                             x: facts.mine ? 0 : host.width - width
                             y: 3
-                            messageId: bubble.messageId
-                            onActivated: bubble.controller.openMessageMenu(bubble, bubble.messageId)
+                            sourceComponent: BubbleChevron {
+                                messageId: bubble.messageId
+                                onActivated: bubble.controller.openMessageMenu(bubble, bubble.messageId)
+                            }
                         }
                     }
                 }
 
-                ReactionChip {
+                Loader {
                     id: chip
-                    objectName: "reaction-chip-" + bubble.messageId
-                    visible: bubble.chipShown
+                    active: bubble.chipShown
                     x: facts.mine ? line.x + line.width - width - 8 : line.x + 8
                     y: line.y + host.height - height * 0.2
-                    label: facts.reactionLabel
-                    mine: facts.mine
+                    sourceComponent: ReactionChip {
+                        objectName: "reaction-chip-" + bubble.messageId
+                        label: facts.reactionLabel
+                        mine: facts.mine
+                    }
                 }
             }
 

@@ -79,34 +79,40 @@ Item {
                     width: entry.width
                     height: bubble.height
 
-                    Rectangle {
+                    // The marks of selection mode are made only while it lasts.
+                    Loader {
                         anchors.fill: parent
-                        visible: selectable.picked
-                        radius: 10
-                        color: Qt.rgba(Theme.tokens.cyan.r, Theme.tokens.cyan.g, Theme.tokens.cyan.b, 0.12)
+                        active: selectable.picked
+                        sourceComponent: Rectangle {
+                            radius: 10
+                            color: Qt.rgba(Theme.tokens.cyan.r, Theme.tokens.cyan.g, Theme.tokens.cyan.b, 0.12)
+                        }
                     }
-                    Item {
+                    Loader {
                         id: leading
+                        active: selectable.selecting
                         width: selectable.selecting ? 30 : 0
                         height: parent.height
-                        KitIcon {
-                            objectName: "picked-" + entry.messageId
-                            visible: selectable.picked
-                            anchors.centerIn: parent
-                            name: "check_circle"
-                            size: 21
-                            color: Theme.tokens.green
-                        }
-                        Rectangle {
-                            objectName: "unpicked-" + entry.messageId
-                            visible: selectable.selecting && !selectable.picked
-                            anchors.centerIn: parent
-                            width: 18
-                            height: 18
-                            radius: 9
-                            color: "transparent"
-                            border.color: Theme.tokens.muted
-                            border.width: 1.6
+                        sourceComponent: Item {
+                            KitIcon {
+                                objectName: "picked-" + entry.messageId
+                                visible: selectable.picked
+                                anchors.centerIn: parent
+                                name: "check_circle"
+                                size: 21
+                                color: Theme.tokens.green
+                            }
+                            Rectangle {
+                                objectName: "unpicked-" + entry.messageId
+                                visible: !selectable.picked
+                                anchors.centerIn: parent
+                                width: 18
+                                height: 18
+                                radius: 9
+                                color: "transparent"
+                                border.color: Theme.tokens.muted
+                                border.width: 1.6
+                            }
                         }
                     }
                     MessageBubble {

@@ -23,7 +23,7 @@ Rectangle {
     readonly property color muted: Qt.rgba(cardInk.r, cardInk.g, cardInk.b, 0.7)
 
     objectName: "voice-note-" + messageId
-    width: 214
+    implicitWidth: 214
     implicitHeight: column.implicitHeight + 16
     radius: 12
     color: ink.card

@@ -248,6 +248,29 @@ QByteArray widePicture(const QColor& colour)
     return bytes;
 }
 
+// A long chat keeps a few hundred rows; each part a row makes follows the
+// state on every change, so a row makes only the parts its message shows.
+TEST_F(BubbleBodyTest, a_plain_text_makes_none_of_the_other_kinds_parts_and_a_voice_note_makes_its_card)
+{
+    addAda({ message(QStringLiteral("plain"), false, QStringLiteral("hi")),
+        message(QStringLiteral("note"), false, QString(), MediaKind::voice) });
+    const auto made = [&](const QString& name) { return m_window->findChild<QObject*>(name) != nullptr; };
+
+    show(kAda, QStringLiteral("plain"));
+    EXPECT_TRUE(shows("body-message-text"));
+    for (const QString& part :
+        { QStringLiteral("voice-note-plain"), QStringLiteral("media-thumb-plain"), QStringLiteral("album-grid-plain"),
+            QStringLiteral("body-reply-quote"), QStringLiteral("body-sender"), QStringLiteral("body-focus-source"),
+            QStringLiteral("body-link-card"), QStringLiteral("flagged-card"), QStringLiteral("body-view-once-locked") })
+        EXPECT_FALSE(made(part)) << qPrintable(part);
+
+    show(kAda, QStringLiteral("note"));
+    EXPECT_TRUE(shows("voice-note-note"));
+    EXPECT_EQ(find("voice-note-note")->width(), 214) << "the card keeps its width inside the column";
+    EXPECT_FALSE(shows("body-kind-line"));
+    EXPECT_FALSE(shows("media-thumb-note"));
+}
+
 TEST_F(BubbleBodyTest, LinkCardFillsItsSquareWithThePagesPictureElseShowsTheLinkIcon)
 {
     struct Case {

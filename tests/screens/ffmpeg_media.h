@@ -37,6 +37,20 @@ inline bool makeTestVideo(const QString& path)
         QStringLiteral("-movflags"), QStringLiteral("+faststart"), path });
 }
 
+// A test picture of `seconds` at 10 frames a second as H.264 with a tone as
+// AAC in MP4, as a film is: its sound paces the playback, where a picture
+// alone can be played through at once by the player's pipeline.
+inline bool makeTestFilm(const QString& path, int seconds)
+{
+    const QString length = QString::number(seconds);
+    return runFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=160x120:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), length,
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+        QStringLiteral("-movflags"), QStringLiteral("+faststart"), path });
+}
+
 // A sine tone of `seconds` as AAC in M4A, as voice notes are, written to `path`.
 inline bool makeTestTone(const QString& path, int seconds)
 {

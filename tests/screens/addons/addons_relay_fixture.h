@@ -40,7 +40,8 @@ struct LearnMedia {
             removeAtEndOfRun(made.dir.path());
             const QString video = made.dir.filePath(QStringLiteral("intro.mp4"));
             const QString poster = made.dir.filePath(QStringLiteral("poster.webp"));
-            EXPECT_TRUE(makeTestVideo(video)) << "ffmpeg could not make the video";
+            // Long enough that a busy machine still finds it playing, and pauses it before its end.
+            EXPECT_TRUE(makeTestFilm(video, 10)) << "ffmpeg could not make the video";
             EXPECT_TRUE(runFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                 QStringLiteral("testsrc=size=68x120:rate=1"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                 poster }))

@@ -100,8 +100,12 @@ TEST_F(LearnScreenTest, the_player_plays_pauses_restarts_after_the_end_and_pause
     serveLearn();
     m_page.open("LearnScreen");
     VELKANI_WAIT_TRUE(m_page.shown(u"learn-intro"_s));
+    // The rows are laid out again as their posters arrive: tapped once they stand still.
+    VELKANI_WAIT_TRUE(m_page.inside(u"learn-backup"_s, u"learn-page.poster"_s) != nullptr);
     m_page.tap(u"learn-intro"_s);
-    VELKANI_WAIT_TRUE(player() && player()->playing());
+    VELKANI_WAIT_TRUE(player() && player()->playing())
+        << "pages " << m_page.depth() << ", row " << m_page.subtitleOf(u"learn-intro"_s).toStdString() << ", note "
+        << learn()->note().toStdString() << ", requests " << videoRequests();
     EXPECT_EQ(videoRequests(), 1u);
     EXPECT_EQ(other.playbackState(), QMediaPlayer::PausedState);
     EXPECT_EQ(PlaybackArbiter::instance().holder(), player());

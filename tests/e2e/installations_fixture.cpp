@@ -38,7 +38,8 @@ void InstallationsTest::startInstallations(int count, bool addEach)
             ASSERT_EQ(peer(i).ask(Json { { "op", "add" }, { "invite", m_onboarded[j].invite.toStdString() } }), ok());
             ASSERT_TRUE(eventually([&] {
                 return loggedCount(peer(i), u"[device] devlist_sent"_s) > listsSent && heldFor(account(j)) == 0;
-            })) << "the device list of the add never reached the contact";
+            })) << "the device list of the add never reached the contact\n"
+                << addWaitReport(i, j, listsSent);
         }
     }
 }
@@ -58,6 +59,25 @@ Json InstallationsTest::groupOfAll(const char* name)
             << "member " << member << " never took up the group";
     }
     return chat;
+}
+
+std::string InstallationsTest::addWaitReport(int adder, int contact, qsizetype listsSentBefore)
+{
+    // What the wait saw, and the lines of both logs that tell which step
+    // stopped: the adder's device list, the contact's sessions and errors.
+    std::string report = "device lists sent by the adder: " + std::to_string(listsSentBefore) + " before the add, "
+        + std::to_string(loggedCount(peer(adder), u"[device] devlist_sent"_s)) + " now; items the relay holds for "
+        + "the contact: " + std::to_string(heldFor(account(contact))) + "\n";
+    for (const int index : { adder, contact }) {
+        report += index == adder ? "adder's log (newest first):\n" : "contact's log (newest first):\n";
+        const QString log = qstr(peer(index).ask(Json { { "op", "log" } }).value("log", ""));
+        for (const QString& line : log.split(u'\n')) {
+            if (line.contains(u"[device]") || line.contains(u"[contact]") || line.contains(u"[relay]")
+                || line.contains(u"[msg]") || line.contains(u"[crypto]") || line.contains(u"[error]"))
+                report += line.toStdString() + "\n";
+        }
+    }
+    return report;
 }
 
 qsizetype InstallationsTest::loggedCount(PeerProcess& peer, const QString& entry)

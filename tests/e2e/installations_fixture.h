@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velkani::test {
@@ -77,6 +78,9 @@ protected:
     }
 
     static QString uniqueText();
+
+    // Why the wait for an add's device list ran out, for the failure message.
+    std::string addWaitReport(int adder, int contact, qsizetype listsSentBefore);
 
     std::vector<std::unique_ptr<Installation>> m_installations;
     std::vector<Onboarded> m_onboarded;

@@ -213,6 +213,8 @@ TEST_F(PhraseRestoreTest, the_handle_comes_back_from_the_snapshot_the_first_regi
     EXPECT_EQ(await(fresh.account().restoreFromPhrase(phrase)), std::nullopt);
     EXPECT_TRUE(waitUntil([&fresh] { return fresh.settings().account.handle == u"snapper"_s; }));
     EXPECT_EQ(stored(u"velkani.handle"_s), u"snapper"_s);
+    // The restore logs once the handle is in place: waited for, not assumed in the same turn.
+    EXPECT_TRUE(waitUntil([this] { return !logged(u"backup"_s, u"profile_restored").empty(); }));
     EXPECT_EQ(logged(u"backup"_s, u"profile_restored"), std::vector<std::string> { R"({"r":"eu"})" });
     EXPECT_EQ(lookUps(*relay().cloudEu, euMark), 1u);
     EXPECT_EQ(lookUps(*relay().cloudIn, inMark), 0u) << "\"eu\" had one, so \"in\" was not asked";

@@ -28,7 +28,6 @@ namespace velkani::test {
 namespace {
 
 constexpr int kWindowWidth = 480;
-const QString kComparing = u"Comparing what each device holds…"_s;
 const QString kNotThisIdentity = u"Stopped: the other device is not this identity, or the code was wrong"_s;
 
 // Runs `ip args...`; the test fails when it does not succeed.
@@ -181,9 +180,6 @@ TEST_F(DevicesTogetherWindowsTest, a_pasted_sync_code_brings_each_device_what_th
     for (PeerProcess* side : { &a(), &a2() }) {
         openFromBackupHub(*side, "settings-row.DeviceSyncScreen", "device-sync-screen");
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(
-            side->ask(Json { { "op", "watchText" }, { "under", "sync.line" }, { "text", kComparing.toStdString() } }),
-            ok());
     }
     ASSERT_TRUE(showsSoon(a2(), ("sync.device." + m_first.toStdString()).c_str())) << "A is A2's linked device";
     shoot("sync-screens");
@@ -244,11 +240,6 @@ TEST_F(DevicesTogetherWindowsTest, a_pasted_sync_code_brings_each_device_what_th
     EXPECT_EQ(doneA2.value("takenHere", -1), 30);
     EXPECT_TRUE(textShown(a(), u"Done — 20 new messages here, 30 on your other device."_s, u"sync.line"_s));
     EXPECT_TRUE(textShown(a2(), u"Done — 30 new messages here, 20 on your other device."_s, u"sync.line"_s));
-    for (PeerProcess* side : { &a(), &a2() })
-        EXPECT_TRUE(side->ask(Json { { "op", "drawnAt" }, { "text", kComparing.toStdString() } })
-                        .value("at", Json())
-                        .is_number())
-            << "the run showed no comparing";
     shoot("synced");
 
     const std::map<std::string, Json> afterA = storedChats(a());

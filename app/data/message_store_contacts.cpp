@@ -2,6 +2,7 @@
 #include "app/data/message_store.h"
 
 #include "app/data/message_store_internal.h"
+#include "app/util/heap_trim.h"
 #include "app/util/json_parse.h"
 
 #include <algorithm>
@@ -172,10 +173,12 @@ QCoro::Task<std::vector<MessageStore::PastWires>> MessageStore::loadPastWires(QS
         rows.reserve(size_t(contactIds.size()));
         for (const QString& id : contactIds)
             rows.push_back(readWires(db, id));
+        releasePageCache(db);
         return rows;
     };
     auto task = onDatabase(m_db, std::move(job));
     const std::vector<DbRows> rows = co_await std::move(task);
+    trimHeapSoon();
     std::vector<PastWires> wires(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         wires[i].contactId = contactIds[qsizetype(i)];

@@ -4,6 +4,7 @@
 
 #include "app/data/db/db_thread.h"
 #include "app/data/message_store_internal.h"
+#include "app/util/heap_trim.h"
 
 #include <QFileInfo>
 
@@ -36,6 +37,7 @@ QCoro::Task<QString> MessageStore::quickCheck()
     auto job = [db = m_db] {
         try {
             const DbRows rows = db->runOnce("PRAGMA quick_check(1)");
+            releasePageCache(*db);
             if (!rows.empty()) {
                 if (auto text = rows.front().textAt(0))
                     return *text;
@@ -45,7 +47,9 @@ QCoro::Task<QString> MessageStore::quickCheck()
         return u"unavailable"_s;
     };
     auto task = databaseThread().run(std::move(job));
-    co_return co_await std::move(task);
+    const QString verdict = co_await std::move(task);
+    trimHeapSoon();
+    co_return verdict;
 }
 
 QCoro::Task<Json> MessageStore::walHealth(bool checkpoint)

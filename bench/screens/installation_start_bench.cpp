@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,18 @@ double residentMiB()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return processMiB("VmRSS");
+}
+
+// Where the resident set is: anonymous memory against mapped files (the
+// libraries' code), and the allocator's heap in use against what it holds
+// freed.
+QString residentParts()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return u"anonymous %1, files %2 MiB; heap in use %3, held free %4 MiB"_s.arg(processMiB("RssAnon"), 0, 'f', 1)
+        .arg(processMiB("RssFile"), 0, 'f', 1)
+        .arg(double(heap.uordblks + heap.hblkhd) / (1 << 20), 0, 'f', 1)
+        .arg(double(heap.fordblks) / (1 << 20), 0, 'f', 1);
 }
 
 // The same once the event loop ran for a moment, as it would while the user
@@ -221,6 +234,7 @@ int main(int argc, char** argv)
     waitFrame(*window);
     f.chatsShownMs = msSince(start);
     const double startMiB = residentMiB();
+    const QString startParts = residentParts();
     settle(std::move(loading));
     waitFor([&] { return f.dataReadyMs > 0; }, "no data ready");
     std::printf("installation start, %s, one run\n", qPrintable(QGuiApplication::platformName()));
@@ -229,7 +243,9 @@ int main(int argc, char** argv)
     std::printf("  store opened, data ready            %8.1f ms\n", f.dataReadyMs);
     std::printf("  first frame showing the chat list   %8.1f ms  (target 500 ms: %s)\n", f.chatsShownMs,
         f.chatsShownMs <= 500 ? "met" : "not met");
-    std::printf("  resident then                       %8.1f MiB\n", startMiB);
+    std::printf("  resident then                       %8.1f MiB = %.1f MB  (target 150 MB: %s)\n", startMiB,
+        startMiB * 1.048576, startMiB * 1.048576 <= 150 ? "met" : "not met");
+    std::printf("    %s\n", qPrintable(startParts));
     std::printf("  the event log of the start:\n");
     printStartLog(wallStart);
     std::fflush(stdout);
@@ -256,6 +272,7 @@ int main(int argc, char** argv)
     waitFrame(*window);
     const double openMs = msSince(opening);
     const double openMiB = restingMiB();
+    const QString openParts = residentParts();
 
     const Steady::time_point scrolling = Steady::now();
     const int frames = scrollToOldest(*window, *messages, state);
@@ -263,14 +280,18 @@ int main(int argc, char** argv)
     databaseThread().drain();
     QCoreApplication::processEvents();
     const double scrolledMiB = restingMiB();
+    const QString scrolledParts = residentParts();
     const qsizetype loaded = state.loadedConversation(kBiggestId)->messages().size();
 
-    std::printf("biggest chat, %d messages: opened from its row in %.1f ms, resident %.1f MiB\n", kBiggestChat, openMs,
-        openMiB);
+    std::printf("biggest chat, %d messages: opened from its row in %.1f ms, resident %.1f MiB = %.1f MB  (target 150 "
+                "MB: %s)\n",
+        kBiggestChat, openMs, openMiB, openMiB * 1.048576, openMiB * 1.048576 <= 150 ? "met" : "not met");
+    std::printf("    %s\n", qPrintable(openParts));
     std::printf("  scrolled to its oldest in %d frames of %.0f px (%.1f s), %lld messages loaded\n", frames,
         kScrollStepPx, scrollS, static_cast<long long>(loaded));
     std::printf("  resident after the scroll           %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         scrolledMiB, scrolledMiB * 1.048576, scrolledMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
+    std::printf("    %s\n", qPrintable(scrolledParts));
 
     const Steady::time_point returning = Steady::now();
     const int backFrames = scrollToNewest(*window, *messages);
@@ -278,11 +299,13 @@ int main(int argc, char** argv)
     databaseThread().drain();
     QCoreApplication::processEvents();
     const double backMiB = restingMiB();
+    const QString backParts = residentParts();
     std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows\n", backFrames,
         backS, static_cast<long long>(state.loadedConversation(kBiggestId)->messages().size()),
         messages->property("count").toInt());
     std::printf("  resident after scrolling back       %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         backMiB, backMiB * 1.048576, backMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
+    std::printf("    %s\n", qPrintable(backParts));
 
     window.reset();
     closeState(state);

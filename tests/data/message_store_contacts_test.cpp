@@ -50,6 +50,22 @@ TEST_F(ContactStoreTest, inbox_window_sets_history_flag_and_wire_sets)
     EXPECT_TRUE(wires[1].theirs.isEmpty() && wires[1].mine.isEmpty());
 }
 
+// Reading every stored wire id of a long chat goes through most of the file;
+// kept in the page cache, its pages would stay in memory for the whole run.
+TEST_F(ContactStoreTest, reading_a_long_chat_s_wire_ids_keeps_none_of_its_pages_in_memory)
+{
+    raw("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
+        "INSERT INTO messages (id, contact_id, body, mine, ts, wire_id) "
+        "SELECT 'm' || i, 'c', printf('%.1000c', 'x'), 0, i, 'w' || i FROM n");
+    const double before = heapInUseMiB();
+    {
+        const auto wires = await(store.loadPastWires({ u"c"_s }));
+        ASSERT_EQ(wires.size(), 1u);
+        EXPECT_EQ(wires[0].theirs.size(), 6000);
+    }
+    EXPECT_LT(heapInUseMiB() - before, 1.0) << before << " MiB before";
+}
+
 TEST_F(ContactStoreTest, inbox_orders_by_sort_time_and_attaches_groups)
 {
     await(store.upsertGroup(Group(u"g1"_s, u"Team"_s, { u"a"_s, u"b"_s }, { u"b"_s, u"z"_s }, 2, u"a"_s)));

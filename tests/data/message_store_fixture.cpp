@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <malloc.h>
+
 namespace velkani::test {
 
 RawDb::RawDb(const QString& path, const QString& key)
@@ -116,6 +118,12 @@ QString MessageStoreTest::plainCopy(const QString& path, const QStringList& keyA
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return copy;
+}
+
+double heapInUseMiB()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / (1 << 20);
 }
 
 QByteArray readBytes(const QString& path)

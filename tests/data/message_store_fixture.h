@@ -84,6 +84,10 @@ private:
     QByteArray m_oldDataHome;
 };
 
+// The heap in use across every allocator arena, the database thread's among
+// them, in MiB.
+double heapInUseMiB();
+
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);
 

@@ -106,5 +106,18 @@ TEST_F(HealthTest, deleted_rows_show_as_free_pages_and_vacuum_gives_the_space_ba
     EXPECT_EQ(await(store.quickCheck()), u"ok"_s);
 }
 
+// The check reads every page of the file; kept in the page cache they would
+// stay in memory for the rest of the run.
+TEST_F(HealthTest, a_quick_check_keeps_none_of_the_file_s_pages_in_memory)
+{
+    MessageStore store;
+    await(store.open(kStoreKey));
+    writeMessages(dbPath(), 6000);
+    EXPECT_GT(await(store.databaseBytes()), 6 << 20);
+    const double before = heapInUseMiB();
+    EXPECT_EQ(await(store.quickCheck()), u"ok"_s);
+    EXPECT_LT(heapInUseMiB() - before, 1.0) << before << " MiB before";
+}
+
 } // namespace
 } // namespace velkani::test

@@ -84,6 +84,11 @@ void tune(DbConnection& db)
 
 } // namespace
 
+void releasePageCache(DbConnection& db)
+{
+    db.runOnce("PRAGMA shrink_memory");
+}
+
 void CipherKeying::checkPassphrase(const QString& key)
 {
     if (key.isEmpty())

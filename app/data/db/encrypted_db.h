@@ -47,6 +47,12 @@ using StatementRunner = std::function<DbRows(const std::string& sql)>;
 // damaged file) passes up as it came.
 void keyConnection(const StatementRunner& run, const QString& key);
 
+// Frees the cached pages no statement holds. For the end of a read that went
+// through most of the file (the integrity check, every stored wire id): its
+// pages would otherwise fill the cache and stay resident, though the reads
+// that follow want few of them.
+void releasePageCache(DbConnection& db);
+
 // True exactly when the file's first 16 bytes are the plain SQLite header
 // "SQLite format 3" and a zero byte; false for a missing or shorter file.
 bool fileIsPlaintextSqlite(const QString& path);

@@ -202,6 +202,13 @@ QCoro::Task<> AppLifecycle::shutdown()
     s.m_bootWatchdog.reset();
     s.relay().connection().dispose();
     s.m_channelLive = false;
+    // A store opening under way ends first, the second store among its
+    // steps: closed before it, the store was opened or made again after the
+    // shutdown had returned, into a folder that may be gone by then.
+    if (s.m_opening) {
+        auto opening = s.m_opening->wait(AppState::kDrainWait);
+        co_await std::move(opening);
+    }
     try {
         auto closing = s.m_messages->close();
         co_await std::move(closing);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -105,8 +106,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "database library not found\n");
         return 1;
     }
-    QTemporaryDir temp;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    // A folder of its own only when none is named: an empty one stayed
+    // behind whenever a run in a named folder ended early.
+    std::optional<QTemporaryDir> temp;
+    if (argc <= 1)
+        temp.emplace();
+    const QString dir = temp ? temp->path() : QString::fromLocal8Bit(argv[1]);
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 200;
     const qint64 target = qint64(megabytes) * 1'000'000;
     int messages = 0;

@@ -8,16 +8,13 @@
 // index entries of those chats, every fourth a video. Runs offscreen unless
 // QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "app/data/velkani_storage.h"
 #include "app/screens/calls/call_records_controller.h"
 #include "app/screens/calls/calls_controller.h"
 #include "app/state/chats/chats_family.h"
 #include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -98,13 +95,7 @@ Figures measure(int calls, int recordings)
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
+    ScreenBenchProcess process(argc, argv);
 
     const Figures empty = measure(0, 0);
     const Figures full = measure(300, 500);
@@ -113,6 +104,5 @@ int main(int argc, char** argv)
     const auto row = [](const char* name, double a, double b) { std::printf("%-22s %9.3fms %14.3fms\n", name, a, b); };
     row("first frame", empty.firstFrameMs, full.firstFrameMs);
     row("records view", empty.recordsMs, full.recordsMs);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

@@ -7,12 +7,9 @@
 // chat and the editor redraw. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -29,13 +26,7 @@ constexpr int kPicks = 40;
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
+    ScreenBenchProcess process(argc, argv);
     AppState state(StateRole::headless);
     state.setConversations(
         { benchChat(u"c1"_s, textMessages(kMessages, u"c1-"_s, [](int i) { return rotatingText(i); })) });
@@ -79,6 +70,5 @@ int main(int argc, char** argv)
     saveThemeShots(*window, qEnvironmentVariable("VELKANI_SHOTS_DIR"), u"chat-skin-pick"_s);
     window.reset();
     AppScope::instance().release(&state);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

@@ -6,10 +6,8 @@
 // The items are loaded messages of 20 chats, each file present on disk.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "app/screens/data/files_screen.h"
 #include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -90,13 +88,7 @@ Figures measure(int n)
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
+    ScreenBenchProcess process(argc, argv);
 
     const Figures small = measure(200);
     const Figures large = measure(20'000);
@@ -107,6 +99,5 @@ int main(int argc, char** argv)
     };
     row("first frame", small.firstFrameMs, large.firstFrameMs);
     row("regroup by week", small.regroupMs, large.regroupMs);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

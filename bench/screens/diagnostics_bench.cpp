@@ -6,13 +6,10 @@
 // the first frame drawn. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "app/diag/event_log.h"
 #include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,49 +42,22 @@ void fillLog(int events)
         fail("the log does not hold " + std::to_string(events) + " events: " + std::to_string(log.events().size()));
 }
 
-// Milliseconds from making the diagnostics screen to its first frame.
-double firstFrame(QQmlEngine& engine)
-{
-    QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQuick\nimport QtQuick.Controls.Basic\nimport Velkani.Screens\n"
-                                 "Window { width: 720; height: 900; visible: true\n"
-                                 "  StackView { anchors.fill: parent; initialItem: DiagnosticsScreen {} } }"),
-        QUrl(u"bench-diagnostics.qml"_s));
-    const Steady::time_point start = Steady::now();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window)
-        fail(component.errorString().toStdString());
-    waitFrame(*window);
-    const double ms = msSince(start);
-    window.reset();
-    QCoreApplication::processEvents();
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
+    ScreenBenchProcess process(argc, argv);
 
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/qt/qml"_s);
     // One screen first, so no figure carries the engine's first loads.
     fillLog(kShortLog);
-    firstFrame(engine);
-    const double shortLog = firstFrame(engine);
+    pageFirstFrameMs(engine, "DiagnosticsScreen");
+    const double shortLog = pageFirstFrameMs(engine, "DiagnosticsScreen");
     fillLog(kFullLog);
-    const double fullLog = firstFrame(engine);
+    const double fullLog = pageFirstFrameMs(engine, "DiagnosticsScreen");
     std::printf("diagnostics screen, %s, one run\n", qPrintable(QGuiApplication::platformName()));
     std::printf("%-16s %10s %8s\n", "", "first frame", "vs short");
     std::printf("%-16s %9.3fms %7.2fx\n", "10 events", shortLog, 1.0);
     std::printf("%-16s %9.3fms %7.2fx\n", "3,000 events", fullLog, shortLog > 0 ? fullLog / shortLog : 0.0);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

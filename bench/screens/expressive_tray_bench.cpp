@@ -7,11 +7,9 @@
 // The packs' pictures are made once with ImageMagick and img2webp. Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "app/screens/conversation/composer/reactions_tray.h"
 #include "app/state/media/media_family.h"
 #include "bench/screens/screen_bench_common.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -141,15 +139,9 @@ Figures measure(int packs, int runs, const QString& folder)
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
+    ScreenBenchProcess process(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
     QTemporaryDir pictures;
     writePictures(QDir(pictures.path()));
 
@@ -163,6 +155,5 @@ int main(int argc, char** argv)
     };
     row("open to first frame", one.openMs, five.openMs);
     row("keystroke to frame", one.keystrokeMs, five.keystrokeMs);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

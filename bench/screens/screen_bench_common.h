@@ -1,14 +1,15 @@
 #pragma once
 
 // What the screen benchmarks share, on top of the state benchmarks' timing:
-// the app's QML types, the home and the conversation screen in a window,
-// waiting for a condition or a drawn frame, a scripted scroll timed frame by
+// the process's set-up, the app's QML types, the home, a page and the
+// conversation screen in a window, waiting for a condition or a drawn frame, a scripted scroll timed frame by
 // frame and its figures, chats of texts a minute apart, seeding and closing
 // the encrypted store, and the process's memory figures.
 
 #include "app/crypto/identity/velkani_identity.h"
 #include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
+#include "app/data/secure_backend.h"
 #include "app/main/qml_types.h"
 #include "app/models/conversation.h"
 #include "app/state/app_scope.h"
@@ -16,16 +17,19 @@
 #include "app/theme/theme_qml.h"
 #include "app/util/qml_engine_mode.h"
 #include "bench/state/road_bench_common.h"
+#include "tests/support/memory_secure_backend.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QList>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -45,6 +49,33 @@ inline void screenProcessDefaults()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     preferQmlInterpreter();
 }
+
+// A screen benchmark's process, made first in main: the application as
+// `screenProcessDefaults` sets it, a data home of its own, the settings held
+// in memory, and the app's QML types.
+class ScreenBenchProcess {
+public:
+    ScreenBenchProcess(int& argc, char** argv) : m_app(argc, argv)
+    {
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        SecureBackend::setInstance(&m_backend);
+        registerAppQmlTypes();
+    }
+    ~ScreenBenchProcess() { SecureBackend::setInstance(nullptr); }
+    ScreenBenchProcess(const ScreenBenchProcess&) = delete;
+    ScreenBenchProcess& operator=(const ScreenBenchProcess&) = delete;
+
+    QString homePath() const { return m_home.path(); }
+
+private:
+    struct Defaults {
+        Defaults() { screenProcessDefaults(); }
+    };
+    Defaults m_defaults;
+    QGuiApplication m_app;
+    QTemporaryDir m_home;
+    test::MemorySecureBackend m_backend;
+};
 
 // Runs the event loop until `holds`; a minute without it ends the run with `what`.
 template <typename Predicate> void waitFor(Predicate holds, const char* what)
@@ -67,6 +98,30 @@ inline void waitFrame(QQuickWindow& window)
     window.update();
     waitFor([&] { return drawn; }, "no frame was drawn");
     QObject::disconnect(connection);
+}
+
+// Milliseconds from making `page` (a type of Velkani.Screens) as the first
+// page of a navigator in a 720 x 900 window of its own to its first frame;
+// the window is gone again on return.
+inline double pageFirstFrameMs(QQmlEngine& engine, const char* page)
+{
+    using namespace Qt::StringLiterals;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQuick\nimport QtQuick.Controls.Basic\nimport Velkani.Screens\n"
+                                 "Window { width: 720; height: 900; visible: true\n"
+                                 "  StackView { anchors.fill: parent; initialItem: ")
+            + page + " {} } }",
+        QUrl(u"bench-page.qml"_s));
+    const Steady::time_point start = Steady::now();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window)
+        fail(component.errorString().toStdString());
+    waitFrame(*window);
+    const double ms = msSince(start);
+    window.reset();
+    QCoreApplication::processEvents();
+    return ms;
 }
 
 // With `dir` set, the window in the light and the dark theme as

@@ -6,19 +6,16 @@
 // the clip is made by ffmpeg first. Runs offscreen unless QT_QPA_PLATFORM
 // says otherwise (xcb under Xvfb).
 
-#include "app/data/secure_backend.h"
 #include "app/platform/video_trim.h"
 #include "app/screens/camera/camera_routes.h"
 #include "app/screens/camera/trim_bar_model.h"
 #include "bench/screens/screen_bench_common.h"
 #include "channels/binary_messenger.h"
 #include "host/video_channel.h"
-#include "tests/support/memory_secure_backend.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -96,14 +93,8 @@ double reviewToFrames(AppState& state, channels::BinaryMessenger& app, const QSt
 
 int main(int argc, char** argv)
 {
-    screenProcessDefaults();
-    QGuiApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    test::MemorySecureBackend backend;
-    SecureBackend::setInstance(&backend);
-    registerAppQmlTypes();
-    const QString clip = makeClip(home.path());
+    ScreenBenchProcess process(argc, argv);
+    const QString clip = makeClip(process.homePath());
 
     channels::ChannelPipe pipe;
     const host::VideoChannel channel(pipe.hostEnd());
@@ -116,6 +107,5 @@ int main(int argc, char** argv)
     std::printf("video review of a 60 s 1080p clip, %s, one run\n", qPrintable(QGuiApplication::platformName()));
     std::printf("%-34s %9.1fms\n", "host makes the ten frames alone", alone);
     std::printf("%-34s %9.1fms\n", "review opened to ten frames shown", review);
-    SecureBackend::setInstance(nullptr);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "app/state/social/findable_numbers.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -84,19 +85,7 @@ constexpr char kWindow[] = R"(
 
 class DiscoveryScreenTest : public RoadTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
 
     void SetUp() override
     {

@@ -19,6 +19,7 @@
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/ffmpeg_media.h"
 #include "tests/screens/screen_shots.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/prerequisite.h"
@@ -74,19 +75,7 @@ QByteArray png(QColor colour)
 
 class MediaPagerTest : public SendRoadTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
     void SetUp() override
     {
         SendRoadTest::SetUp();

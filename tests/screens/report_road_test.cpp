@@ -8,6 +8,7 @@
 #include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "tests/kit/kit_qml_fixture.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/abuse_report_fixture.h"
 #include "tests/support/await.h"
 #include "tests/support/wait.h"
@@ -28,19 +29,7 @@ constexpr char kSheet[] = R"(
 
 class ReportRoadTest : public AbuseReportTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
 
     void SetUp() override
     {

@@ -5,36 +5,22 @@
 // window of inline QML with the app's modules, the screens' included.
 
 #include "app/data/secure_backend.h"
-#include "app/kit/sheets/notice_slot.h"
-#include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "tests/kit/kit_qml_fixture.h"
+#include "tests/screens/screen_window.h"
 #include "tests/support/memory_secure_backend.h"
 
 #include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace velkani::test {
 
 class ScreenTest : public QmlWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        QmlWindowTest::SetUpTestSuite();
-        registerScreensQmlTypes();
-        // As the app registers it, for every engine: the kit's app bar reads
-        // the state through AppScope.
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
 
     ScreenTest()
     {
@@ -78,42 +64,15 @@ protected:
 
     static QQuickItem* shownNamed(QQuickItem* root, const QString& name) { return test::shownNamed(root, name); }
     // Taps the shown item called `name` once two frames running have drawn
-    // it in one place: a menu or sheet still coming in would take the tap
-    // elsewhere.
+    // it in one place.
     void tapShown(const char* name)
     {
-        QQuickItem* item = nullptr;
-        std::optional<QPoint> drawnAt;
-        QPoint centre;
-        const bool steady = waitUntil([&] {
-            if (!drawFrame())
-                return false;
-            item = shownNamed(m_window->contentItem(), QString::fromUtf8(name));
-            if (!item) {
-                drawnAt.reset();
-                return false;
-            }
-            centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-            return std::exchange(drawnAt, centre) == centre;
-        });
-        ASSERT_TRUE(steady) << name << (item ? " kept moving" : " was never shown");
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
+        const QString named = QString::fromUtf8(name);
+        tapWhenSteady(
+            *m_window, [&] { return shownNamed(m_window->contentItem(), named); }, named);
     }
-    // A visible object called `name`, else a visible item of that name in the
-    // item tree (popups and list delegates lie outside the QObject tree).
-    QQuickItem* visibleNamed(const QString& name) const
-    {
-        for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
-            if (item->isVisible())
-                return item;
-        return shownNamed(m_window->contentItem(), name);
-    }
-    // The English text of the notice on show, empty when none is.
-    static QString noticeText()
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
-    }
+    QQuickItem* visibleNamed(const QString& name) const { return shownInWindow(*m_window, name); }
+    static QString noticeText() { return noticeEnglish(); }
 
     QTemporaryDir m_home;
     MemorySecureBackend m_backend;

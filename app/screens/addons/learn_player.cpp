@@ -1,21 +1,20 @@
 #include "app/screens/addons/learn_player.h"
 
-#include "app/l10n/playback_arbiter.h"
-#include "app/media/view/playback_turn.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "app/media/view/turn_player.h"
 
 namespace velkani {
 
-LearnPlayerController::LearnPlayerController(QObject* parent) : QObject(parent)
+LearnPlayerController::LearnPlayerController(QObject* parent) : QObject(parent), m_media(new TurnPlayer("video", this))
 {
+    connect(m_media, &TurnPlayer::loadedOnce, m_media, &TurnPlayer::play);
+    connect(m_media, &TurnPlayer::statusChanged, this, &LearnPlayerController::stateChanged);
+    connect(m_media, &TurnPlayer::failed, this, &LearnPlayerController::fail);
+    connect(m_media, &TurnPlayer::playbackStateChanged, this, &LearnPlayerController::stateChanged);
+    connect(m_media, &TurnPlayer::positionChanged, this, &LearnPlayerController::stateChanged);
 }
 
-LearnPlayerController::~LearnPlayerController()
-{
-    dispose();
-}
+// The player ends with its wrapper, which gives the turn back.
+LearnPlayerController::~LearnPlayerController() = default;
 
 void LearnPlayerController::setSource(const QUrl& source)
 {
@@ -31,77 +30,48 @@ void LearnPlayerController::setVideoOutput(QObject* output)
     if (output == m_output)
         return;
     m_output = output;
-    if (m_player)
-        m_player->setVideoOutput(output);
+    m_media->setVideoOutput(output);
     Q_EMIT inputChanged();
+}
+
+bool LearnPlayerController::ready() const
+{
+    return m_media->loaded();
 }
 
 bool LearnPlayerController::playing() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_media->playing();
 }
 
 bool LearnPlayerController::ended() const
 {
     if (!ready() || playing())
         return false;
-    return m_player->mediaStatus() == QMediaPlayer::EndOfMedia
-        || (m_player->duration() > 0 && m_player->position() >= m_player->duration());
+    return m_media->status() == QMediaPlayer::EndOfMedia
+        || (m_media->duration() > 0 && m_media->position() >= m_media->duration());
 }
 
 qint64 LearnPlayerController::position() const
 {
-    return m_player ? m_player->position() : 0;
+    return m_media->position();
 }
 
 void LearnPlayerController::load()
 {
-    dispose();
+    m_media->end(TurnPlayer::End::Later);
     m_failed = false;
-    if (m_source.isEmpty()) {
-        Q_EMIT stateChanged();
-        return;
-    }
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(m_player);
-    m_player->setAudioOutput(m_audio);
-    if (m_output)
-        m_player->setVideoOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &LearnPlayerController::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &LearnPlayerController::fail);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &LearnPlayerController::stateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &LearnPlayerController::stateChanged);
-    m_player->setSource(m_source);
-    Q_EMIT stateChanged();
-}
-
-void LearnPlayerController::onStatus()
-{
-    if (!m_player)
-        return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (status == QMediaPlayer::InvalidMedia) {
-        fail();
-        return;
-    }
-    if (!m_initialised && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-        m_initialised = true;
-        claim();
-        m_player->play();
-    }
+    if (!m_source.isEmpty())
+        m_media->open(m_source, m_output);
     Q_EMIT stateChanged();
 }
 
 void LearnPlayerController::fail()
 {
-    dispose();
+    // Later: the player may be inside one of its own signals.
+    m_media->end(TurnPlayer::End::Later);
     m_failed = true;
     Q_EMIT stateChanged();
-}
-
-void LearnPlayerController::claim()
-{
-    claimTurnPausing("video", this, m_player);
 }
 
 void LearnPlayerController::toggle()
@@ -109,27 +79,12 @@ void LearnPlayerController::toggle()
     if (!ready())
         return;
     if (playing()) {
-        m_player->pause();
+        m_media->pause();
         return;
     }
-    claim();
     if (ended())
-        m_player->setPosition(0);
-    m_player->play();
-}
-
-void LearnPlayerController::dispose()
-{
-    PlaybackArbiter::instance().release(this);
-    m_initialised = false;
-    if (!m_player)
-        return;
-    m_player->disconnect(this);
-    m_player->stop();
-    // Deleted later: fail() may run inside one of the player's own signals.
-    m_player->deleteLater();
-    m_player = nullptr;
-    m_audio = nullptr;
+        m_media->setPosition(0);
+    m_media->play();
 }
 
 } // namespace velkani

@@ -10,10 +10,9 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace velkani {
+
+class TurnPlayer;
 
 class LearnPlayerController : public QObject {
     Q_OBJECT
@@ -35,7 +34,7 @@ public:
     QObject* videoOutput() const { return m_output; }
     void setVideoOutput(QObject* output);
 
-    bool ready() const { return m_player != nullptr && m_initialised; }
+    bool ready() const;
     bool failed() const { return m_failed; }
     bool playing() const;
     // Loaded, not playing, and at or past the end.
@@ -50,16 +49,11 @@ Q_SIGNALS:
 
 private:
     void load();
-    void onStatus();
     void fail();
-    void claim();
-    void dispose();
 
     QUrl m_source;
     QPointer<QObject> m_output;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    bool m_initialised = false;
+    TurnPlayer* m_media;
     bool m_failed = false;
 };
 

@@ -25,6 +25,7 @@ Rectangle {
 
     FolderDialog {
         id: folderDialog
+        objectName: "backup-save-folder"
         title: L.Lang.translate("Where should Velkani save the backup file?", L.Lang.revision)
         onAccepted: controller.saveInto(page, selectedFolder)
         onRejected: controller.saveInto(page, "")

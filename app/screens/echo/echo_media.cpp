@@ -1,11 +1,8 @@
 #include "app/screens/echo/echo_media.h"
 
 #include "app/kit/sheets/kit_routes.h"
-#include "app/l10n/playback_arbiter.h"
-#include "app/media/view/playback_turn.h"
+#include "app/media/view/turn_player.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -84,14 +81,17 @@ void EchoCarouselPages::open(QQuickItem* from, int page) const
             { { u"clipUrl"_s, m_clipUrl }, { u"posterUrl"_s, m_posterUrl } });
 }
 
-EchoClipPlayer::EchoClipPlayer(QObject* parent) : QObject(parent)
+EchoClipPlayer::EchoClipPlayer(QObject* parent) : QObject(parent), m_media(new TurnPlayer("video", this))
 {
+    connect(m_media, &TurnPlayer::loadedOnce, this, &EchoClipPlayer::stateChanged);
+    connect(m_media, &TurnPlayer::failed, this, &EchoClipPlayer::fail);
+    connect(m_media, &TurnPlayer::playbackStateChanged, this, &EchoClipPlayer::stateChanged);
+    connect(m_media, &TurnPlayer::positionChanged, this, &EchoClipPlayer::progressChanged);
+    connect(m_media, &TurnPlayer::bufferProgressChanged, this, &EchoClipPlayer::progressChanged);
 }
 
-EchoClipPlayer::~EchoClipPlayer()
-{
-    dropPlayer();
-}
+// The player ends with its wrapper, which gives the slot back.
+EchoClipPlayer::~EchoClipPlayer() = default;
 
 void EchoClipPlayer::setUrl(const QString& url)
 {
@@ -106,88 +106,59 @@ void EchoClipPlayer::setVideoOutput(QObject* output)
     if (output == m_output)
         return;
     m_output = output;
-    if (m_player)
-        m_player->setVideoOutput(output);
+    m_media->setVideoOutput(output);
     Q_EMIT inputChanged();
+}
+
+bool EchoClipPlayer::loaded() const
+{
+    return m_media->loaded() && !m_failed;
 }
 
 bool EchoClipPlayer::playing() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_media->playing();
 }
 
 double EchoClipPlayer::played() const
 {
-    const qint64 duration = m_player ? m_player->duration() : 0;
-    return duration > 0 ? std::clamp(double(m_player->position()) / double(duration), 0.0, 1.0) : 0.0;
+    const qint64 duration = m_media->duration();
+    return duration > 0 ? std::clamp(double(m_media->position()) / double(duration), 0.0, 1.0) : 0.0;
 }
 
 double EchoClipPlayer::buffered() const
 {
-    return m_player ? std::clamp(double(m_player->bufferProgress()), 0.0, 1.0) : 0.0;
+    return std::clamp(double(m_media->bufferProgress()), 0.0, 1.0);
 }
 
 void EchoClipPlayer::start()
 {
-    if (m_player || m_failed)
+    if (m_media->isOpen() || m_failed)
         return;
     const QUrl address(m_url);
     if (!address.isValid() || address.isEmpty()) {
         fail();
         return;
     }
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(m_player);
-    m_player->setAudioOutput(m_audio);
-    m_player->setLoops(QMediaPlayer::Infinite);
-    if (m_output)
-        m_player->setVideoOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &EchoClipPlayer::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &EchoClipPlayer::fail);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &EchoClipPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &EchoClipPlayer::progressChanged);
-    connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &EchoClipPlayer::progressChanged);
-    m_player->setSource(address);
-    claim();
-    m_player->play();
-}
-
-void EchoClipPlayer::onStatus()
-{
-    if (!m_player)
-        return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (status == QMediaPlayer::InvalidMedia) {
-        fail();
-        return;
-    }
-    if (!m_loaded && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-        m_loaded = true;
-        Q_EMIT stateChanged();
-    }
-}
-
-void EchoClipPlayer::claim()
-{
-    claimTurnPausing("video", this, m_player);
+    m_media->open(address, m_output, true);
+    m_media->play();
 }
 
 void EchoClipPlayer::toggle()
 {
-    if (!m_player || !m_loaded)
+    if (!loaded())
         return;
     if (playing()) {
-        m_player->pause();
+        m_media->pause();
         return;
     }
-    claim();
-    m_player->play();
+    m_media->play();
 }
 
 void EchoClipPlayer::seek(double fraction)
 {
-    if (m_player && m_player->duration() > 0)
-        m_player->setPosition(qint64(std::clamp(fraction, 0.0, 1.0) * double(m_player->duration())));
+    if (m_media->duration() > 0)
+        m_media->setPosition(qint64(std::clamp(fraction, 0.0, 1.0) * double(m_media->duration())));
 }
 
 void EchoClipPlayer::fail()
@@ -195,30 +166,16 @@ void EchoClipPlayer::fail()
     if (m_failed)
         return;
     m_failed = true;
-    m_loaded = false;
-    if (m_player)
-        m_player->stop();
+    m_media->stop();
     Q_EMIT stateChanged();
 }
 
 void EchoClipPlayer::close()
 {
-    if (dropPlayer())
+    const bool had = m_media->isOpen();
+    m_media->end(TurnPlayer::End::Later);
+    if (had)
         Q_EMIT stateChanged();
-}
-
-bool EchoClipPlayer::dropPlayer()
-{
-    PlaybackArbiter::instance().release(this);
-    if (!m_player)
-        return false;
-    QMediaPlayer* player = std::exchange(m_player, nullptr);
-    m_audio = nullptr;
-    player->disconnect(this);
-    player->stop();
-    player->deleteLater();
-    m_loaded = false;
-    return true;
 }
 
 } // namespace velkani

@@ -15,10 +15,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace velkani {
+
+class TurnPlayer;
 
 // The address of the Echo screens' route `file`.
 QUrl echoRouteUrl(const QString& file);
@@ -92,7 +91,7 @@ public:
     void setUrl(const QString& url);
     QObject* videoOutput() const { return m_output; }
     void setVideoOutput(QObject* output);
-    bool loaded() const { return m_loaded; }
+    bool loaded() const;
     bool failed() const { return m_failed; }
     bool playing() const;
     double played() const;
@@ -113,17 +112,11 @@ Q_SIGNALS:
     void progressChanged();
 
 private:
-    void claim();
     void fail();
-    // False when there was no player.
-    bool dropPlayer();
-    void onStatus();
 
     QString m_url;
     QPointer<QObject> m_output;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    bool m_loaded = false;
+    TurnPlayer* m_media;
     bool m_failed = false;
 };
 

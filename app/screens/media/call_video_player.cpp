@@ -1,16 +1,13 @@
 #include "app/screens/media/call_video_player.h"
 
 #include "app/data/velkani_storage.h"
-#include "app/l10n/playback_arbiter.h"
-#include "app/media/view/playback_turn.h"
+#include "app/media/view/turn_player.h"
 #include "app/platform/phone_services.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <algorithm>
@@ -42,22 +39,21 @@ void handBack(const CallVideoPlayer::Release& release, const QString& path)
 
 } // namespace
 
-CallVideoPlayer::CallVideoPlayer(QObject* parent) : QObject(parent)
+CallVideoPlayer::CallVideoPlayer(QObject* parent) : QObject(parent), m_media(new TurnPlayer("call", this))
 {
     // Whether it ended follows the playing state as well.
     connect(this, &CallVideoPlayer::stateChanged, this, &CallVideoPlayer::progressChanged);
+    connect(m_media, &TurnPlayer::loadedOnce, this, &CallVideoPlayer::onLoaded);
+    connect(m_media, &TurnPlayer::failed, this, &CallVideoPlayer::fail);
+    connect(m_media, &TurnPlayer::playbackStateChanged, this, &CallVideoPlayer::stateChanged);
+    connect(m_media, &TurnPlayer::positionChanged, this, &CallVideoPlayer::progressChanged);
+    connect(m_media, &TurnPlayer::durationChanged, this, &CallVideoPlayer::progressChanged);
 }
 
 CallVideoPlayer::~CallVideoPlayer()
 {
-    PlaybackArbiter::instance().release(this);
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-        m_player->setSource(QUrl());
-        delete m_player;
-        m_player = nullptr;
-    }
+    // The player lets the file go before it is handed back.
+    m_media->end(TurnPlayer::End::Now);
     if (!m_played.isEmpty())
         handBack(m_release, m_played);
 }
@@ -75,24 +71,28 @@ void CallVideoPlayer::setVideoOutput(QObject* output)
     if (output == m_output)
         return;
     m_output = output;
-    if (m_player)
-        m_player->setVideoOutput(output);
+    m_media->setVideoOutput(output);
     Q_EMIT inputChanged();
+}
+
+bool CallVideoPlayer::ready() const
+{
+    return m_media->loaded();
 }
 
 bool CallVideoPlayer::playing() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_media->playing();
 }
 
 qint64 CallVideoPlayer::position() const
 {
-    return m_player ? m_player->position() : 0;
+    return m_media->position();
 }
 
 qint64 CallVideoPlayer::duration() const
 {
-    return m_player ? m_player->duration() : 0;
+    return m_media->duration();
 }
 
 qint64 CallVideoPlayer::shownPosition() const
@@ -146,76 +146,40 @@ QCoro::Task<> CallVideoPlayer::loading()
     }
     m_played = *path;
     ScreenShareBridge::stopService();
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(m_player);
-    m_audio->setVolume(1.0);
-    m_player->setAudioOutput(m_audio);
-    if (m_output)
-        m_player->setVideoOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &CallVideoPlayer::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &CallVideoPlayer::fail);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &CallVideoPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &CallVideoPlayer::progressChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &CallVideoPlayer::progressChanged);
-    m_player->setSource(QUrl::fromLocalFile(m_played));
+    m_media->open(QUrl::fromLocalFile(m_played), m_output);
     Q_EMIT stateChanged();
 }
 
-void CallVideoPlayer::onStatus()
+void CallVideoPlayer::onLoaded()
 {
-    if (!m_player)
-        return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (status == QMediaPlayer::InvalidMedia) {
-        fail();
-        return;
-    }
-    if (m_initialised || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
-        return;
-    m_initialised = true;
-    claim();
-    m_player->play();
+    m_media->play();
     Q_EMIT stateChanged();
 }
 
 void CallVideoPlayer::fail()
 {
-    // The played path stays owned until the player goes.
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-        m_player->deleteLater();
-        m_player = nullptr;
-        m_audio = nullptr;
-        PlaybackArbiter::instance().release(this);
-    }
-    m_initialised = false;
+    // The played path stays owned until the player goes; the media player
+    // goes later, as this may run inside its own signals.
+    m_media->end(TurnPlayer::End::Later);
     m_failed = true;
     Q_EMIT stateChanged();
-}
-
-void CallVideoPlayer::claim()
-{
-    claimTurnPausing("call", this, m_player);
 }
 
 void CallVideoPlayer::togglePlay()
 {
     if (!ready())
         return;
-    if (playing()) {
-        m_player->pause();
-    } else {
-        claim();
-        m_player->play();
-    }
+    if (playing())
+        m_media->pause();
+    else
+        m_media->play();
     Q_EMIT stateChanged();
 }
 
 void CallVideoPlayer::seek(qint64 positionMs)
 {
     if (ready())
-        m_player->setPosition(std::clamp<qint64>(positionMs, 0, std::max<qint64>(0, m_player->duration())));
+        m_media->setPosition(std::clamp<qint64>(positionMs, 0, std::max<qint64>(0, duration())));
 }
 
 } // namespace velkani

@@ -15,10 +15,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace velkani {
+
+class TurnPlayer;
 
 class CallVideoPlayer : public QObject {
     Q_OBJECT
@@ -53,7 +52,7 @@ public:
     void setRelease(Release release) { m_release = std::move(release); }
 
     bool failed() const { return m_failed; }
-    bool ready() const { return m_player != nullptr && m_initialised; }
+    bool ready() const;
     bool playing() const;
     qint64 position() const;
     qint64 duration() const;
@@ -76,20 +75,17 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loading();
-    void onStatus();
+    void onLoaded();
     void fail();
-    void claim();
 
     QString m_path;
     QPointer<QObject> m_output;
     PathProvider m_load;
     Release m_release;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
+    TurnPlayer* m_media;
     QString m_played;
     bool m_started = false;
     bool m_failed = false;
-    bool m_initialised = false;
 };
 
 } // namespace velkani

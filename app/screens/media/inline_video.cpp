@@ -1,14 +1,11 @@
 #include "app/screens/media/inline_video.h"
 
-#include "app/l10n/playback_arbiter.h"
-#include "app/media/view/playback_turn.h"
+#include "app/media/view/turn_player.h"
 #include "app/screens/media/media_pager.h"
 #include "app/state/app_scope.h"
 #include "app/state/app_state.h"
 #include "app/state/media/media_family.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QScopeGuard>
 
 namespace velkani {
@@ -28,8 +25,13 @@ bool videoReachedEnd(qint64 position, qint64 duration, qint64& last)
     return position >= duration - kEndMarginMs || wrapped;
 }
 
-InlineVideoPlayer::InlineVideoPlayer(QObject* parent) : QObject(parent)
+InlineVideoPlayer::InlineVideoPlayer(QObject* parent) : QObject(parent), m_media(new TurnPlayer("video", this))
 {
+    connect(m_media, &TurnPlayer::loadedOnce, this, &InlineVideoPlayer::onLoaded);
+    connect(m_media, &TurnPlayer::failed, this, &InlineVideoPlayer::fail);
+    connect(m_media, &TurnPlayer::playbackStateChanged, this, &InlineVideoPlayer::stateChanged);
+    connect(m_media, &TurnPlayer::positionChanged, this, &InlineVideoPlayer::watchEnd);
+    connect(m_media, &TurnPlayer::durationChanged, this, &InlineVideoPlayer::progressChanged);
 }
 
 InlineVideoPlayer::~InlineVideoPlayer()
@@ -87,29 +89,33 @@ void InlineVideoPlayer::setVideoOutput(QObject* output)
     if (output == m_output)
         return;
     m_output = output;
-    if (m_player)
-        m_player->setVideoOutput(output);
+    m_media->setVideoOutput(output);
     Q_EMIT inputChanged();
+}
+
+bool InlineVideoPlayer::ready() const
+{
+    return m_media->loaded();
 }
 
 bool InlineVideoPlayer::playing() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_media->playing();
 }
 
 QUrl InlineVideoPlayer::source() const
 {
-    return m_player ? m_player->source() : QUrl();
+    return m_media->source();
 }
 
 qint64 InlineVideoPlayer::position() const
 {
-    return m_player ? m_player->position() : 0;
+    return m_media->position();
 }
 
 qint64 InlineVideoPlayer::duration() const
 {
-    return m_player ? m_player->duration() : 0;
+    return m_media->duration();
 }
 
 std::optional<Message> InlineVideoPlayer::message() const
@@ -183,79 +189,44 @@ QCoro::Task<> InlineVideoPlayer::loading(quint64 generation, Message message)
     }
     m_tmpPath = copy;
     m_playing = message;
-    m_initialised = false;
     m_endedOnce = false;
     m_lastPosition = 0;
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(m_player);
-    m_player->setAudioOutput(m_audio);
-    m_player->setLoops(QMediaPlayer::Infinite);
-    if (m_output)
-        m_player->setVideoOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &InlineVideoPlayer::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &InlineVideoPlayer::fail);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &InlineVideoPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &InlineVideoPlayer::watchEnd);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &InlineVideoPlayer::progressChanged);
-    m_player->setSource(source);
+    m_media->open(source, m_output, true);
     Q_EMIT stateChanged();
 }
 
-void InlineVideoPlayer::onStatus()
+void InlineVideoPlayer::onLoaded()
 {
-    if (!m_player)
-        return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    if (status == QMediaPlayer::InvalidMedia) {
-        fail();
-        return;
-    }
-    if (m_initialised || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
-        return;
-    m_initialised = true;
-    claim();
-    m_player->play();
+    m_media->play();
     Q_EMIT stateChanged();
 }
 
 void InlineVideoPlayer::fail()
 {
-    // The copy and the registration stay owned until the unload gives them back.
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-        m_player->deleteLater();
-        m_player = nullptr;
-        PlaybackArbiter::instance().release(this);
-    }
+    // The copy and the registration stay owned until the unload gives them
+    // back; the player goes later, as this may run inside its own signals.
+    m_media->end(TurnPlayer::End::Later);
     m_failed = true;
     Q_EMIT stateChanged();
 }
 
-void InlineVideoPlayer::claim()
-{
-    claimTurnPausing("video", this, m_player);
-}
-
 void InlineVideoPlayer::togglePlay()
 {
-    if (!m_player || !m_initialised)
+    if (!ready())
         return;
-    if (playing()) {
-        m_player->pause();
-    } else {
-        claim();
-        m_player->play();
-    }
+    if (playing())
+        m_media->pause();
+    else
+        m_media->play();
     Q_EMIT stateChanged();
 }
 
 void InlineVideoPlayer::watchEnd()
 {
     Q_EMIT progressChanged();
-    if (!m_player || m_endedOnce)
+    if (!m_media->isOpen() || m_endedOnce)
         return;
-    if (videoReachedEnd(m_player->position(), m_player->duration(), m_lastPosition)) {
+    if (videoReachedEnd(m_media->position(), m_media->duration(), m_lastPosition)) {
         m_endedOnce = true;
         Q_EMIT playedOnce();
     }
@@ -264,15 +235,7 @@ void InlineVideoPlayer::watchEnd()
 void InlineVideoPlayer::unload()
 {
     ++m_generation;
-    PlaybackArbiter::instance().release(this);
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-        m_player->setSource(QUrl());
-        delete m_player;
-        m_player = nullptr;
-        m_audio = nullptr;
-    }
+    m_media->end(TurnPlayer::End::Now);
     AppState* state = AppScope::instance().state();
     if (!m_tmpPath.isEmpty()) {
         if (state)
@@ -283,7 +246,6 @@ void InlineVideoPlayer::unload()
         state->media().releaseMediaStream(*m_playing);
     m_streaming = false;
     m_playing.reset();
-    m_initialised = false;
     Q_EMIT stateChanged();
 }
 

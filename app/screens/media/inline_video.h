@@ -19,10 +19,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace velkani {
+
+class TurnPlayer;
 
 // The end check of a looping video: true once the position is within 350 ms
 // of the duration, or when it wrapped (smaller than `last`, which was past
@@ -64,7 +63,7 @@ public:
     void setVideoOutput(QObject* output);
 
     bool failed() const { return m_failed; }
-    bool ready() const { return m_player != nullptr && m_initialised; }
+    bool ready() const;
     bool playing() const;
     bool streaming() const { return m_streaming; }
     qint64 position() const;
@@ -91,9 +90,8 @@ private:
     void load();
     void unload();
     QCoro::Task<> loading(quint64 generation, Message message);
-    void onStatus();
+    void onLoaded();
     void fail();
-    void claim();
     void watchEnd();
 
     QString m_contactId;
@@ -101,13 +99,11 @@ private:
     QVariant m_held;
     bool m_active = false;
     QPointer<QObject> m_output;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
+    TurnPlayer* m_media;
     std::optional<Message> m_playing;
     QString m_tmpPath;
     bool m_failed = false;
     bool m_streaming = false;
-    bool m_initialised = false;
     bool m_endedOnce = false;
     qint64 m_lastPosition = 0;
     quint64 m_generation = 0;

@@ -6,8 +6,8 @@ import Velkani.Screens
 
 // My picture's sheet: the privacy line, then viewing, picking (a photo, a
 // file or from Data), who saw it and removing it. Every row closes the
-// sheet first; the page that opened it (`owner`) runs the pickers, as they
-// outlive the sheet.
+// sheet first; the page that opened it (`owner`) runs the pickers and the
+// picture's flows, as they outlive the sheet.
 Column {
     id: sheet
 
@@ -24,10 +24,13 @@ Column {
         if (route)
             route.finish(true)
     }
-    // Closes the sheet, then runs `action` once it has gone.
+    // Closes the sheet, then runs `action` on the owner once the sheet has
+    // gone; the sheet and what it holds are gone by then, so the owner is
+    // taken first and the action reaches only it.
     function closeThen(action) {
+        const page = sheet.owner
         close()
-        Qt.callLater(action)
+        Qt.callLater(() => action(page))
     }
 
     Item { width: 1; height: 8 }
@@ -62,28 +65,28 @@ Column {
             icon: "open_in_new"
             title: "View my avatar"
             tappable: true
-            onTapped: sheet.closeThen(() => picture.viewMine(sheet.owner))
+            onTapped: sheet.closeThen(page => page.pictureFlows.viewMine(page))
         }
         PanelRow {
             objectName: "avatar-choose"
             icon: "person"
             title: picture.hasPicture ? "Change photo" : "Choose photo"
             tappable: true
-            onTapped: sheet.closeThen(() => sheet.owner.pickPhoto(true))
+            onTapped: sheet.closeThen(page => page.pickPhoto(true))
         }
         PanelRow {
             objectName: "avatar-browse"
             icon: "folder"
             title: "Browse files"
             tappable: true
-            onTapped: sheet.closeThen(() => sheet.owner.pickPhoto(false))
+            onTapped: sheet.closeThen(page => page.pickPhoto(false))
         }
         PanelRow {
             objectName: "avatar-from-data"
             icon: "cloud"
             title: "From Velkani \u00b7 Data"
             tappable: true
-            onTapped: sheet.closeThen(() => picture.useFromData(sheet.owner))
+            onTapped: sheet.closeThen(page => page.pictureFlows.useFromData(page))
         }
         PanelRow {
             objectName: "avatar-seen-by"
@@ -91,7 +94,7 @@ Column {
             icon: "visibility"
             title: picture.seenBy
             tappable: true
-            onTapped: sheet.closeThen(() => sheet.owner.showAvatarViews())
+            onTapped: sheet.closeThen(page => page.showAvatarViews())
         }
         PanelRow {
             objectName: "avatar-remove"
@@ -100,7 +103,7 @@ Column {
             accent: Theme.tokens.danger
             title: "Remove photo"
             tappable: true
-            onTapped: sheet.closeThen(() => picture.remove(sheet.owner))
+            onTapped: sheet.closeThen(page => page.pictureFlows.remove(page))
         }
     }
 }

@@ -66,9 +66,15 @@ Rectangle {
     Component { id: pictureSheet; ProfilePictureSheet { owner: frame } }
     Component { id: viewsSheet; AvatarViewsSheet {} }
     Component { id: statusSheet; StatusEditorSheet {} }
+    // My picture's flows, run here as they outlive the picture's sheet.
+    readonly property alias pictureFlows: pictureFlows
     ProfilePictureController { id: pictureFlows }
     FileDialog {
         id: photoDialog
+        objectName: "settings.photo-picker"
+        // A hub page joins its window only when its settings panel shows it.
+        parentWindow: frame.Window.window
+        // A hub page joins its window only when its settings panel shows it.
         property bool scaled: true
         title: L.Lang.translate(scaled ? "Choose photo" : "Browse files", L.Lang.revision)
         fileMode: FileDialog.OpenFile

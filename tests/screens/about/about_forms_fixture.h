@@ -5,21 +5,13 @@
 // their codes down the live channel), each opened through the home's page
 // table.
 
-#include "app/kit/kit_qml.h"
-#include "app/l10n/lang_qml.h"
 #include "app/screens/home/home_controller.h"
-#include "app/screens/screens_qml.h"
-#include "app/state/app_scope.h"
-#include "app/theme/theme_qml.h"
-#include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/relay_fixture.h"
-#include "tests/support/wait.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTest>
 
 namespace velkani::test {
 
@@ -32,19 +24,7 @@ protected:
     static inline const QString kLogPath = QStringLiteral("/api/board/log");
     static inline const QString kReviewPath = QStringLiteral("/api/board/review");
 
-    static void SetUpTestSuite()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
 
     void SetUp() override
     {
@@ -75,13 +55,9 @@ protected:
                                "  property alias stack: stack\n"
                                "  StackView { id: stack; anchors.fill: parent; initialItem: \""
             + source.toString().toUtf8() + "\" }\n}\n";
-        QQmlComponent component(&m_engine);
-        component.setData(qml, QUrl(QStringLiteral("inline.qml")));
-        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_TRUE(m_window) << component.errorString().toStdString();
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        ASSERT_TRUE(page()) << component.errorString().toStdString();
+        m_window = showInlineWindow(m_engine, qml);
+        ASSERT_TRUE(m_window);
+        ASSERT_TRUE(page()) << name << " did not open";
     }
     // Closes the page and its window, as closing the app's page drops the form.
     void close() { m_window.reset(); }
@@ -100,20 +76,9 @@ protected:
     {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (item = shown(name)); })) << name << " is not shown";
-        drawFrame();
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
+        clickDrawn(*m_window, item);
     }
-    bool drawFrame()
-    {
-        bool drawn = false;
-        const auto connection
-            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { drawn = true; });
-        m_window->update();
-        const bool settled = waitUntil([&] { return drawn; });
-        QObject::disconnect(connection);
-        return settled;
-    }
+    bool drawFrame() { return drawWindowFrame(*m_window); }
     void shoot(const char* name)
     {
         drawFrame();

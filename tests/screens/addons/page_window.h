@@ -5,21 +5,12 @@
 // navigator, found by object name, tapped where it is drawn, read, and
 // photographed.
 
-#include "app/kit/kit_qml.h"
-#include "app/kit/sheets/notice_slot.h"
-#include "app/l10n/lang_qml.h"
 #include "app/screens/home/home_controller.h"
-#include "app/screens/screens_qml.h"
-#include "app/state/app_scope.h"
-#include "app/theme/theme_qml.h"
-#include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
-#include "tests/support/wait.h"
+#include "tests/screens/screen_window.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,19 +20,7 @@ namespace velkani::test {
 
 class PageWindow {
 public:
-    static void registerTypes()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void registerTypes() { registerScreenWindowTypes(); }
 
     PageWindow() { m_engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
@@ -55,13 +34,10 @@ public:
                                "  property alias stack: stack\n"
                                "  function openPage(url, values) { stack.push(url, values) }\n"
                                "  StackView { id: stack; anchors.fill: parent }\n}\n";
-        QQmlComponent component(&m_engine);
-        component.setData(qml, QUrl(QStringLiteral("inline.qml")));
-        window.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window = makeInlineWindow(m_engine, qml);
+        ASSERT_TRUE(window);
         QMetaObject::invokeMethod(window.get(), "openPage", Q_ARG(QVariant, QVariant(source)), Q_ARG(QVariant, values));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        showExposed(*window);
         ASSERT_TRUE(page()) << name << " did not open";
     }
     void close() { window.reset(); }
@@ -78,11 +54,7 @@ public:
     // Whether a shown item reads `text` (its English or its text).
     bool reads(const QString& text) const { return readsBelow(window->contentItem(), text); }
     // The English of the notice on show; empty when none is.
-    static QString notice()
-    {
-        QQuickItem* current = NoticeSlot::instance()->current();
-        return current ? current->property("english").toString() : QString();
-    }
+    static QString notice() { return noticeEnglish(); }
     // The shown item called `name` inside the shown item called `within`.
     QQuickItem* inside(const QString& within, const QString& name) const
     {
@@ -103,22 +75,8 @@ public:
         ASSERT_TRUE(waitUntil([&] { return (item = shown(name)); })) << name.toStdString() << " is not shown";
         tapItem(item);
     }
-    void tapItem(QQuickItem* item)
-    {
-        drawFrame();
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
-    }
-    bool drawFrame()
-    {
-        bool drawn = false;
-        const auto connection
-            = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { drawn = true; });
-        window->update();
-        const bool settled = waitUntil([&] { return drawn; });
-        QObject::disconnect(connection);
-        return settled;
-    }
+    void tapItem(QQuickItem* item) { clickDrawn(*window, item); }
+    bool drawFrame() { return drawWindowFrame(*window); }
     void shoot(const char* name)
     {
         drawFrame();
@@ -126,18 +84,6 @@ public:
     }
 
 private:
-    static bool readsBelow(QQuickItem* root, const QString& text)
-    {
-        if (!root->isVisible())
-            return false;
-        if (root->property("english").toString() == text || root->property("text").toString() == text)
-            return true;
-        for (QQuickItem* child : root->childItems())
-            if (readsBelow(child, text))
-                return true;
-        return false;
-    }
-
     QQmlEngine m_engine;
 
 public:

@@ -23,6 +23,7 @@
 #include "tests/e2e/virtual_display.h"
 #include "tests/kit/kit_qml_fixture.h"
 #include "tests/screens/screen_shots.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/send_road_fixture.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/sound_server.h"
@@ -63,16 +64,7 @@ class CallScreenLiveTest : public test::SendRoadTest {
 protected:
     static void SetUpTestSuite()
     {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
+        test::registerScreenWindowTypes();
         // The media engine gathers on loopback only and plays test sources.
         qputenv("VELKANI_ICE_ADDRESSES", "127.0.0.1");
         qputenv("VELKANI_MEDIA_SOURCES", "test");

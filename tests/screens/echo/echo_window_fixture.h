@@ -3,30 +3,16 @@
 // The joined state over the local relay's Echo service with an Echo E1
 // attuned, and a window whose content item is the page sheets open over.
 
-#include "app/kit/sheets/notice_slot.h"
 #include "app/kit/sheets/route_result.h"
-#include "app/screens/screens_qml.h"
 #include "app/state/app_scope.h"
-#include "tests/kit/kit_qml_fixture.h"
+#include "tests/screens/screen_window.h"
 #include "tests/state/social/public_echo_fixture.h"
 
 namespace velkani::test {
 
 class EchoWindowTest : public PublicEchoTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        registerL10nQmlTypes();
-        registerThemeQmlTypes();
-        registerKitQmlTypes();
-        registerScreensQmlTypes();
-        static const int registered = qmlRegisterSingletonType<AppScope>(
-            "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-                QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-                return &AppScope::instance();
-            });
-        Q_UNUSED(registered);
-    }
+    static void SetUpTestSuite() { registerScreenWindowTypes(); }
     void TearDown() override
     {
         m_window.reset();
@@ -56,13 +42,8 @@ protected:
     void showWindow()
     {
         AppScope::instance().setState(&state());
-        m_engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nWindow { width: 900; height: 900 }", QUrl(u"inline.qml"_s));
-        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_TRUE(m_window) << component.errorString().toStdString();
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = showInlineWindow(m_engine, "import QtQuick\nWindow { width: 900; height: 900 }");
+        ASSERT_TRUE(m_window);
     }
 
     QQuickItem* page() const { return m_window->contentItem(); }
@@ -73,46 +54,14 @@ protected:
                 return found;
         return nullptr;
     }
-    // The visible item called `name`, in the window or any route over it
-    // (popups and list delegates lie outside the QObject tree).
-    QQuickItem* shown(const QString& name) const
-    {
-        for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
-            if (item->isVisible())
-                return item;
-        return shownNamed(m_window->contentItem(), name);
-    }
-    // Taps the item called `name` once two frames running drew it in one
-    // place: a sheet still coming in would take the tap elsewhere.
+    // The visible item called `name`, in the window or any route over it.
+    QQuickItem* shown(const QString& name) const { return shownInWindow(*m_window, name); }
     void tap(const QString& name)
     {
-        QQuickItem* item = nullptr;
-        std::optional<QPoint> drawnAt;
-        QPoint centre;
-        const bool steady = waitUntil([&] {
-            if (!drawFrame())
-                return false;
-            item = shown(name);
-            if (!item) {
-                drawnAt.reset();
-                return false;
-            }
-            centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-            return std::exchange(drawnAt, centre) == centre;
-        });
-        ASSERT_TRUE(steady) << name.toStdString() << (item ? " kept moving" : " was never shown");
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
+        tapWhenSteady(
+            *m_window, [&] { return shown(name); }, name, false, std::chrono::seconds(5));
     }
-    bool drawFrame()
-    {
-        bool drawn = false;
-        const auto connection
-            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { drawn = true; });
-        m_window->update();
-        const bool settled = waitUntil([&] { return drawn; }, std::chrono::seconds(5));
-        QObject::disconnect(connection);
-        return settled;
-    }
+    bool drawFrame() { return drawWindowFrame(*m_window, std::chrono::seconds(5)); }
     // The system's file dialog that has not answered yet, or null.
     QObject* openFileDialog() const
     {
@@ -130,11 +79,7 @@ protected:
         dialog->property("outcome").value<RouteResult*>()->report(answer);
         QMetaObject::invokeMethod(dialog, "close");
     }
-    QString noticeText() const
-    {
-        QQuickItem* notice = NoticeSlot::instance()->current();
-        return notice ? notice->property("english").toString() : QString();
-    }
+    QString noticeText() const { return noticeEnglish(); }
 
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;

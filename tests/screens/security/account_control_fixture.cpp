@@ -1,18 +1,7 @@
 #include "tests/screens/security/account_control_fixture.h"
 
-#include "app/kit/kit_qml.h"
-#include "app/kit/sheets/notice_slot.h"
-#include "app/l10n/lang_qml.h"
-#include "app/screens/screens_qml.h"
 #include "app/screens/security/pin_sheet.h"
-#include "app/theme/theme_qml.h"
-#include "tests/support/wait.h"
-
-#include <QQmlComponent>
-#include <QTest>
-
-#include <optional>
-#include <utility>
+#include "tests/screens/screen_window.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,16 +12,7 @@ const QString AccountControlTest::kNewPin = u"639175"_s;
 
 void AccountControlTest::SetUpTestSuite()
 {
-    registerL10nQmlTypes();
-    registerThemeQmlTypes();
-    registerKitQmlTypes();
-    registerScreensQmlTypes();
-    static const int registered = qmlRegisterSingletonType<AppScope>(
-        "Velkani.State", 1, 0, "AppScope", [](QQmlEngine*, QJSEngine*) -> QObject* {
-            QJSEngine::setObjectOwnership(&AppScope::instance(), QJSEngine::CppOwnership);
-            return &AppScope::instance();
-        });
-    Q_UNUSED(registered);
+    registerScreenWindowTypes();
 }
 
 void AccountControlTest::TearDown()
@@ -65,13 +45,8 @@ void AccountControlTest::load(const QString& body, bool asPage)
                 initialItem: %1
             }
         })"_s.arg(first);
-    m_engine.addImportPath(u"qrc:/qt/qml"_s);
-    QQmlComponent component(&m_engine);
-    component.setData(qml.toUtf8(), QUrl(u"inline.qml"_s));
-    m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(m_window) << component.errorString().toStdString();
-    m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = showInlineWindow(m_engine, qml.toUtf8());
+    ASSERT_TRUE(m_window);
 }
 
 QQuickItem* AccountControlTest::context() const
@@ -81,28 +56,8 @@ QQuickItem* AccountControlTest::context() const
 
 QQuickItem* AccountControlTest::shown(const QString& name) const
 {
-    for (QQuickItem* item : m_window->findChildren<QQuickItem*>(name))
-        if (item->isVisible())
-            return item;
-    return shownNamed(m_window->contentItem(), name);
+    return shownInWindow(*m_window, name);
 }
-
-namespace {
-
-// Whether a shown item below `root` reads `text`.
-bool readsBelow(QQuickItem* root, const QString& text)
-{
-    if (!root->isVisible())
-        return false;
-    if (root->property("english").toString() == text || root->property("text").toString() == text)
-        return true;
-    for (QQuickItem* child : root->childItems())
-        if (readsBelow(child, text))
-            return true;
-    return false;
-}
-
-} // namespace
 
 bool AccountControlTest::textShown(const QString& text) const
 {
@@ -111,26 +66,8 @@ bool AccountControlTest::textShown(const QString& text) const
 
 void AccountControlTest::tap(const QString& name)
 {
-    QQuickItem* item = nullptr;
-    std::optional<QPoint> drawnAt;
-    QPoint centre;
-    const bool steady = waitUntil([&] {
-        bool drawn = false;
-        const auto frame
-            = QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, m_window.get(), [&] { drawn = true; });
-        m_window->update();
-        const bool framed = waitUntil([&] { return drawn; });
-        QObject::disconnect(frame);
-        item = framed ? shown(name) : nullptr;
-        if (!item || !item->isEnabled()) {
-            drawnAt.reset();
-            return false;
-        }
-        centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        return std::exchange(drawnAt, centre) == centre;
-    });
-    ASSERT_TRUE(steady) << name.toStdString() << (item ? " kept moving" : " was never shown");
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
+    tapWhenSteady(
+        *m_window, [&] { return shown(name); }, name, true);
 }
 
 namespace {
@@ -164,8 +101,7 @@ void AccountControlTest::typeInSheet(const QString& digits)
 
 QString AccountControlTest::noticeText()
 {
-    QQuickItem* notice = NoticeSlot::instance()->current();
-    return notice ? notice->property("english").toString() : QString();
+    return noticeEnglish();
 }
 
 } // namespace velkani::test

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace velkani::test {
 namespace {
@@ -230,6 +232,50 @@ TEST_F(SettingsHubsTest, the_post_quantum_and_storage_rows_open_their_sheets)
     openHub(u"backup"_s);
     tap(u"backup.storage"_s);
     VELKANI_WAIT_TRUE(shown(u"storage-sheet"_s) != nullptr);
+}
+
+// A hub page joins its window only when the panel shows it: the pickers of
+// the pages it opens, and of the hub's own frame, still find the window; the
+// picture sheet's rows reach the page after the sheet has gone.
+TEST_F(SettingsHubsTest, the_backup_folder_and_photo_pickers_open_inside_a_settings_panel)
+{
+    ready();
+    openHub(u"backup"_s);
+    tap(u"settings-row.BackupScreen"_s);
+    VELKANI_WAIT_TRUE(shown(u"backup-screen-page"_s) != nullptr);
+    runAnimationsFor(400);
+    QPointer<QObject> folder = shown(u"backup-screen-page"_s)->findChild<QObject*>(u"backup-save-folder"_s);
+    ASSERT_TRUE(folder);
+    // The row lies below the panel's fold: scrolled up to it, within the
+    // page's bounds, and left to settle (a page still moving takes the tap).
+    auto* scroll = qobject_cast<QQuickItem*>(shown(u"backup-screen"_s));
+    ASSERT_TRUE(scroll);
+    QQuickItem* saveRow = shown(u"backup-save-file"_s);
+    ASSERT_TRUE(saveRow);
+    const qreal most = std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height());
+    const qreal rowY = saveRow->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+    scroll->setProperty("contentY", std::clamp(rowY - scroll->height() / 2, 0.0, most));
+    runAnimationsFor(400);
+    QSignalSpy asked(shown(u"backup-screen-page"_s)->property("controller").value<QObject*>(), SIGNAL(folderWanted()));
+    shoot(u"settings-backup-screen-in-panel"_s);
+    tap(u"backup-save-file"_s);
+    ASSERT_TRUE(waitUntil([&] { return asked.count() == 1; }, 60s)) << "the backup file was never sealed";
+    ASSERT_TRUE(waitUntil([&] { return folder && folder->property("visible").toBool(); }))
+        << "the backup's folder picker never showed";
+    ASSERT_TRUE(QMetaObject::invokeMethod(folder, "reject"));
+    settle();
+
+    openHub(u"account"_s);
+    tap(u"account.picture"_s);
+    VELKANI_WAIT_TRUE(shown(u"profile-picture-sheet"_s) != nullptr);
+    runAnimationsFor(300);
+    QPointer<QObject> photo = shown(u"settings-hub.account"_s)->findChild<QObject*>(u"settings.photo-picker"_s);
+    ASSERT_TRUE(photo);
+    tap(u"avatar-choose"_s);
+    ASSERT_TRUE(waitUntil([&] { return photo && photo->property("visible").toBool(); }))
+        << "the photo picker never showed";
+    ASSERT_TRUE(QMetaObject::invokeMethod(photo, "reject"));
+    settle();
 }
 
 TEST(HubRowTextsTest, the_row_texts_for_holders_and_held_pieces)

@@ -3,6 +3,7 @@
 // real encrypted database and the files of the private folder.
 
 #include "app/data/account_slots.h"
+#include "app/data/db/db_thread.h"
 #include "app/data/message_store.h"
 #include "app/data/secure_store.h"
 #include "app/data/velkani_storage.h"
@@ -13,6 +14,9 @@
 #include "app/state/relay/relay_family.h"
 #include "tests/state/account/lifecycle_fixture.h"
 #include "tests/support/wait.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -137,6 +141,24 @@ TEST_F(LifecycleTest, shutdown_stops_every_timer_and_closes_the_store)
     settle();
     EXPECT_EQ(liveOpens(), opens) << "a timer left running reconnected";
     EXPECT_FALSE(s.relay().channel());
+}
+
+// Shut down while its store still opens: the opening ends first, so nothing
+// is written into the private folder once the shutdown has returned.
+TEST_F(LifecycleTest, a_shutdown_during_the_store_opening_writes_nothing_after_it)
+{
+    AppState& s = state();
+    auto opening = s.initStore();
+    Q_UNUSED(opening);
+    await(s.shutdown());
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QStringList atShutdown = folder.entryList(QDir::Files, QDir::Name);
+    for (int pass = 0; pass < 5; ++pass) {
+        databaseThread().drain();
+        settle();
+    }
+    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), atShutdown) << "the store was written after the shutdown";
+    EXPECT_FALSE(s.messageStore().isOpen());
 }
 
 TEST_F(LifecycleTest, a_locked_state_connects_nothing_on_resume_and_stops_its_lost_device_tick_at_shutdown)

@@ -48,6 +48,11 @@ Item {
         // and below keeps short flicks smooth.
         cacheBuffer: Math.max(0, area.height)
         boundsBehavior: Flickable.StopAtBounds
+        // No current row: a list keeps its current item built wherever it
+        // lies, so item 0 (the newest row, far below once scrolled back)
+        // would be built again each time a page comes in and the newest
+        // page goes.
+        currentIndex: -1
 
         delegate: Loader {
             id: entry

@@ -461,6 +461,30 @@ TEST_F(MessageListTest, a_row_scrolled_above_the_list_draws_nothing_over_the_ban
     EXPECT_EQ(stray, 0);
 }
 
+// Far back in a long chat the area holds only the rows near the view: the
+// newest row, far below, goes like any other (kept, it was built again each
+// time a page came in and let the newest page go).
+TEST_F(MessageListTest, far_back_the_area_holds_only_the_rows_near_the_view)
+{
+    open(hourly(400), true, kArea);
+    QQuickItem& view = areaList();
+    for (int i = 0; i < 40; ++i) {
+        view.setProperty("contentY", view.property("originY"));
+        settle();
+    }
+    const double top = view.property("contentY").toDouble();
+    const double reach = 2 * view.height();
+    int near = 0;
+    for (QQuickItem* item : view.property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (!item->isVisible() || !item->objectName().startsWith(u"row-"_s))
+            continue;
+        ++near;
+        EXPECT_GT(item->y() + item->height(), top - reach) << item->objectName().toStdString();
+        EXPECT_LT(item->y(), top + view.height() + reach) << item->objectName().toStdString();
+    }
+    EXPECT_GT(near, 0);
+}
+
 // A short chat's list is as tall as its rows. A send asks for the newest end
 // at once, before the list has laid out the new row, and a group's own row
 // may come in only after the ask: either way the list keeps its top on the

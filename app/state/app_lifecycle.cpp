@@ -101,11 +101,11 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     // A registration still running would land after the revoke: it ends first.
     auto settling = s.account().devices().registrationSettled();
     co_await std::move(settling);
-    if (const std::optional<QString> deviceId = alive(state).account().ownDevices().deviceId()) {
-        // The wipe goes on offline: the revoke only answers a sentence.
-        auto revoking = s.account().revokeDevice(*deviceId);
-        co_await std::move(revoking);
-    }
+    // The wipe goes on offline: a failed revoke is only logged. What waits on
+    // the relay meanwhile (a send's key fetch) is abandoned with the session
+    // layer below and stops at its next step.
+    auto revoking = alive(state).account().devices().revokeThisDevice();
+    co_await std::move(revoking);
     AppState& r = alive(state);
     r.m_settings.account.bioRecovery = false;
     r.relay().connection().reset();

@@ -304,6 +304,23 @@ void OwnDevices::forgetAccountDevices()
 
 QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
 {
+    auto revoking = revokeAtRelay(std::move(deviceId));
+    const std::optional<QString> sentence = co_await std::move(revoking);
+    if (!sentence)
+        co_await refreshDevices();
+    co_return sentence;
+}
+
+QCoro::Task<> OwnDevices::revokeThisDevice()
+{
+    if (!m_deviceId)
+        co_return;
+    auto revoking = revokeAtRelay(*m_deviceId);
+    co_await std::move(revoking);
+}
+
+QCoro::Task<std::optional<QString>> OwnDevices::revokeAtRelay(QString deviceId)
+{
     const std::optional<QString> token = co_await m_store->readToken();
     if (!token || token->isEmpty())
         co_return u"This device holds no account session, so the relay cannot be asked."_s;
@@ -319,7 +336,6 @@ QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
         logState(u"device", u"revoked", Json { { "id", deviceId } });
         if (m_deviceId && deviceId == *m_deviceId)
             m_registered = false;
-        co_await refreshDevices();
         co_return std::nullopt;
     } catch (const RelayException& error) {
         EventLog::instance().logError(u"device_revoke_fail", error.message());

@@ -73,8 +73,16 @@ public:
     // Fetches the device list; tells every linked contact when its set of ids
     // changed. Failures are logged only.
     QCoro::Task<> refreshDevices();
-    // None on success, else the sentence to show.
+    // None on success, else the sentence to show; the list is fetched again
+    // after a revoke (and told to the contacts when it changed).
     QCoro::Task<std::optional<QString>> revokeDevice(QString deviceId);
+    // The identity wipe's revoke of this device: only the relay's answer is
+    // waited for, failures are logged. The list is neither fetched again nor
+    // told to the contacts: the wipe forgets it a moment later, and each send
+    // may wait on a contact's key fetch, so the wipe would hang on the
+    // network. The account's other devices tell the new list at their next
+    // refresh.
+    QCoro::Task<> revokeThisDevice();
     // The stored device token, registering first when there is none.
     QCoro::Task<std::optional<QString>> deviceToken();
     // Sends the device list to the contact linked to `toPeer`, or to every
@@ -96,6 +104,8 @@ public:
         const QList<Conversation>& conversations, const QString& accountId);
 
 private:
+    // The relay's revoke; none on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> revokeAtRelay(QString deviceId);
     QCoro::Task<Secret<32>> readOrMakeSeed();
     QCoro::Task<> registerRecord();
     // This device's signed prekey and the identity's signature over it; the

@@ -1,7 +1,8 @@
 // "Delete identity" pressed while a send waits on the relay for a new peer's
 // key bundle, over the app's own composition and the local relay holding that
-// answer back: the wipe ends, and the account made afterwards in the same
-// run holds and stores nothing of the peer the old one was about to learn.
+// answer back: the wipe ends at once, without waiting for the held answer,
+// and when it comes the account made meanwhile in the same run holds and
+// stores nothing of the peer the old one was about to learn.
 
 #include "app/state/account/account_family.h"
 #include "app/state/send/send_family.h"
@@ -18,7 +19,7 @@ namespace velkani {
 namespace {
 
 // How long the relay holds the bundle back.
-constexpr int kAnswerAfterMs = 5000;
+constexpr int kAnswerAfterMs = 8000;
 
 class SessionWipeTest : public test::SendRoadTest { };
 
@@ -50,9 +51,14 @@ TEST_F(SessionWipeTest, a_wipe_while_a_send_waits_on_a_new_peer_s_bundle_leaves_
     const QString oldAccount = me();
 
     ASSERT_EQ(await(state().eraseThisDevice()), std::nullopt);
+    // Nothing of the wipe waits on the held fetch: the shortened device list
+    // is not sent to the contacts, this one among them.
+    EXPECT_LT(sinceAsked.elapsed(), kAnswerAfterMs / 2) << "the wipe waited on the held key fetch";
     ASSERT_EQ(await(state().account().quickStart()), std::nullopt);
     VELKANI_WAIT_TRUE(state().channelLive());
     ASSERT_NE(me(), oldAccount);
+    // The new account is up before the held answer resumes the old one's work.
+    ASSERT_LT(sinceAsked.elapsed(), kAnswerAfterMs);
     // Whatever still waited on the held answers has had it.
     VELKANI_WAIT_TRUE_FOR(sinceAsked.elapsed() > kAnswerAfterMs + 1000, kAnswerAfterMs + 5000);
     settle();

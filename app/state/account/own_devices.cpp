@@ -139,6 +139,11 @@ QCoro::Task<> OwnDevices::ensureDeviceRecord()
     m_registering = false;
     for (const auto& waiting : std::exchange(m_waiting, {}))
         waiting->resolve(Done {});
+    // Only the record's answer could undo what a waiter does: the list that
+    // follows is read and told to the contacts without holding them up (each
+    // send may wait on a contact's key fetch).
+    if (m_registered)
+        co_await refreshDevices();
 }
 
 QCoro::Task<> OwnDevices::registrationSettled()
@@ -234,7 +239,6 @@ QCoro::Task<> OwnDevices::registerRecord()
             }
             logState(u"device", u"replaced", Json { { "n", m_replacedDevices.size() }, { "ids", ids } });
         }
-        co_await refreshDevices();
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"device_register_fail", error);
     }

@@ -63,12 +63,13 @@ public:
     // Forgets what belonged to the account: the registered mark, the
     // device list and its signature (an account restore onto this device).
     void forgetAccountDevices();
-    // Registers the signed record once per run; a call while a registration
-    // runs waits for that one instead of posting again. Never fails.
+    // Registers the signed record once per run, then fetches the list; a
+    // call while a registration runs waits for that one's answer instead of
+    // posting again. Never fails.
     QCoro::Task<> ensureDeviceRecord();
-    // Completes once no registration runs: what replaces or removes this
-    // device's record (the wipe, "Not me") waits for it, or the late answer
-    // of the registration would undo its work.
+    // Completes once no registration waits for the relay's answer: what
+    // replaces or removes this device's record (the wipe, "Not me") waits
+    // for it, or the late answer of the registration would undo its work.
     QCoro::Task<> registrationSettled();
     // Fetches the device list; tells every linked contact when its set of ids
     // changed. Failures are logged only.

@@ -90,6 +90,15 @@ void AppLifecycle::forgetAccountData(AppState& s, QString previewSeed)
     s.contacts().clearPresence();
 }
 
+// The receiving side holds references into the session layer: both go
+// together, and what of them still waits stops at its next step.
+void AppLifecycle::dropSessionLayer(AppState& s)
+{
+    if (s.m_inbound)
+        s.m_inbound->dropInboundLayer();
+    s.m_sessionLayer.reset();
+}
+
 // Each step waits for the one before, so nothing of the account is written
 // again after its store was cleared.
 QCoro::Task<> AppLifecycle::deleteIdentity()
@@ -101,15 +110,18 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     // A registration still running would land after the revoke: it ends first.
     auto settling = s.account().devices().registrationSettled();
     co_await std::move(settling);
-    if (const std::optional<QString> deviceId = alive(state).account().ownDevices().deviceId()) {
-        // The wipe goes on offline: the revoke only answers a sentence.
-        auto revoking = s.account().revokeDevice(*deviceId);
-        co_await std::move(revoking);
-    }
+    // The wipe goes on offline: a failed revoke is only logged. What waits on
+    // the relay meanwhile (a send's key fetch) is abandoned with the session
+    // layer below and stops at its next step.
+    auto revoking = alive(state).account().devices().revokeThisDevice();
+    co_await std::move(revoking);
     AppState& r = alive(state);
     r.m_settings.account.bioRecovery = false;
     r.relay().connection().reset();
     r.m_channelLive = false;
+    // Session work still waiting on the relay (a key fetch) stops at its next
+    // step instead of writing into the stores cleared below.
+    dropSessionLayer(r);
     MessageStore& messages = *r.m_messages;
     const auto store = r.m_store;
     const QString relayUrl = r.m_relayBaseUrl;
@@ -129,10 +141,8 @@ QCoro::Task<> AppLifecycle::deleteIdentity()
     VelkaniStorage::instance().wipeAll();
 
     AppState& w = alive(state);
-    // The receiving side holds references into the session layer: both go together.
-    if (w.m_inbound)
-        w.m_inbound->dropInboundLayer();
-    w.m_sessionLayer.reset();
+    // One built again during the clearing was built over the old stores.
+    dropSessionLayer(w);
     w.m_identity.reset();
     VelkaniIdentity::forgetSeed();
     w.m_phraseWords.clear();

@@ -44,6 +44,7 @@ private:
     // The wipe's reset of the account's settings, sets and maps in memory;
     // `previewSeed` is the new preview key already stored.
     static void forgetAccountData(AppState& s, QString previewSeed);
+    static void dropSessionLayer(AppState& s);
 
     QPointer<AppState> m_state;
     bool m_armNoSave = false;

@@ -139,6 +139,11 @@ QCoro::Task<> OwnDevices::ensureDeviceRecord()
     m_registering = false;
     for (const auto& waiting : std::exchange(m_waiting, {}))
         waiting->resolve(Done {});
+    // Only the record's answer could undo what a waiter does: the list that
+    // follows is read and told to the contacts without holding them up (each
+    // send may wait on a contact's key fetch).
+    if (m_registered)
+        co_await refreshDevices();
 }
 
 QCoro::Task<> OwnDevices::registrationSettled()
@@ -234,7 +239,6 @@ QCoro::Task<> OwnDevices::registerRecord()
             }
             logState(u"device", u"replaced", Json { { "n", m_replacedDevices.size() }, { "ids", ids } });
         }
-        co_await refreshDevices();
     } catch (const std::exception& error) {
         EventLog::instance().logError(u"device_register_fail", error);
     }
@@ -304,6 +308,23 @@ void OwnDevices::forgetAccountDevices()
 
 QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
 {
+    auto revoking = revokeAtRelay(std::move(deviceId));
+    const std::optional<QString> sentence = co_await std::move(revoking);
+    if (!sentence)
+        co_await refreshDevices();
+    co_return sentence;
+}
+
+QCoro::Task<> OwnDevices::revokeThisDevice()
+{
+    if (!m_deviceId)
+        co_return;
+    auto revoking = revokeAtRelay(*m_deviceId);
+    co_await std::move(revoking);
+}
+
+QCoro::Task<std::optional<QString>> OwnDevices::revokeAtRelay(QString deviceId)
+{
     const std::optional<QString> token = co_await m_store->readToken();
     if (!token || token->isEmpty())
         co_return u"This device holds no account session, so the relay cannot be asked."_s;
@@ -319,7 +340,6 @@ QCoro::Task<std::optional<QString>> OwnDevices::revokeDevice(QString deviceId)
         logState(u"device", u"revoked", Json { { "id", deviceId } });
         if (m_deviceId && deviceId == *m_deviceId)
             m_registered = false;
-        co_await refreshDevices();
         co_return std::nullopt;
     } catch (const RelayException& error) {
         EventLog::instance().logError(u"device_revoke_fail", error.message());

@@ -63,18 +63,27 @@ public:
     // Forgets what belonged to the account: the registered mark, the
     // device list and its signature (an account restore onto this device).
     void forgetAccountDevices();
-    // Registers the signed record once per run; a call while a registration
-    // runs waits for that one instead of posting again. Never fails.
+    // Registers the signed record once per run, then fetches the list; a
+    // call while a registration runs waits for that one's answer instead of
+    // posting again. Never fails.
     QCoro::Task<> ensureDeviceRecord();
-    // Completes once no registration runs: what replaces or removes this
-    // device's record (the wipe, "Not me") waits for it, or the late answer
-    // of the registration would undo its work.
+    // Completes once no registration waits for the relay's answer: what
+    // replaces or removes this device's record (the wipe, "Not me") waits
+    // for it, or the late answer of the registration would undo its work.
     QCoro::Task<> registrationSettled();
     // Fetches the device list; tells every linked contact when its set of ids
     // changed. Failures are logged only.
     QCoro::Task<> refreshDevices();
-    // None on success, else the sentence to show.
+    // None on success, else the sentence to show; the list is fetched again
+    // after a revoke (and told to the contacts when it changed).
     QCoro::Task<std::optional<QString>> revokeDevice(QString deviceId);
+    // The identity wipe's revoke of this device: only the relay's answer is
+    // waited for, failures are logged. The list is neither fetched again nor
+    // told to the contacts: the wipe forgets it a moment later, and each send
+    // may wait on a contact's key fetch, so the wipe would hang on the
+    // network. The account's other devices tell the new list at their next
+    // refresh.
+    QCoro::Task<> revokeThisDevice();
     // The stored device token, registering first when there is none.
     QCoro::Task<std::optional<QString>> deviceToken();
     // Sends the device list to the contact linked to `toPeer`, or to every
@@ -96,6 +105,8 @@ public:
         const QList<Conversation>& conversations, const QString& accountId);
 
 private:
+    // The relay's revoke; none on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> revokeAtRelay(QString deviceId);
     QCoro::Task<Secret<32>> readOrMakeSeed();
     QCoro::Task<> registerRecord();
     // This device's signed prekey and the identity's signature over it; the

@@ -95,12 +95,11 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
     QPointer<RelayChannel> relay = channel ? channel() : nullptr;
     if (!relay)
         co_return result;
-    const std::weak_ptr<const bool> alive = m_life;
+    const LifeToken::Watch life = m_life.watch();
     if (relay->sealedOnly() && !m_context.isOfficial(peer)) {
         auto blocking = m_routing.sealBlocker(peer);
         const std::optional<QString> why = co_await std::move(blocking);
-        if (alive.expired())
-            co_return result;
+        life.check();
         if (why) {
             logState(u"crypto", u"sealed_only_held", Json { { "peer", peer }, { "why", *why } });
             co_return result;
@@ -117,8 +116,7 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
         if (!m_devices.spksOf(peer) || !m_keys.idKey(peer) || known.empty() || missingSpks(known) > 0) {
             auto refreshing = m_devices.ensureBundles(peer);
             co_await std::move(refreshing);
-            if (alive.expired())
-                co_return result;
+            life.check();
         }
     }
     known = m_devices.devicesOf(peer);
@@ -139,11 +137,12 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
                     auto encrypting
                         = m_sessions.ratchetEncryptToDevice(peer, device.id, *identityKey, *prekey, payload);
                     envelope = co_await std::move(encrypting);
+                } catch (const StateGone&) {
+                    throw;
                 } catch (const std::exception&) {
                     envelope.reset(); // this device's copy is dropped
                 }
-                if (alive.expired())
-                    co_return result;
+                life.check();
                 if (!envelope || !relay)
                     continue;
                 emitItem(*relay, result, peer, options.pv ? wrapPv(*envelope, *options.pv) : *envelope, wake, device.id,
@@ -168,7 +167,8 @@ QCoro::Task<FanOutResult> DeviceFanout::sealFanOut(
     }
     auto encrypting = m_sessions.ratchetEncrypt(peer, payload);
     const std::optional<QString> envelope = co_await std::move(encrypting);
-    if (alive.expired() || !envelope || !relay)
+    life.check();
+    if (!envelope || !relay)
         co_return result;
     emitItem(
         *relay, result, peer, options.pv ? wrapPv(*envelope, *options.pv) : *envelope, wake, std::nullopt, options);
@@ -190,12 +190,11 @@ QCoro::Task<FanOutResult> DeviceFanout::fanOutMany(
     each.ephemeral = options.ephemeral;
     each.ring = options.ring;
     each.ringEnd = options.ringEnd;
-    const std::weak_ptr<const bool> alive = m_life;
+    const LifeToken::Watch life = m_life.watch();
     for (const QString& peer : peers) {
         auto sealing = sealFanOut(peer, payload, wake, each);
         const FanOutResult one = co_await std::move(sealing);
-        if (alive.expired())
-            co_return result;
+        life.check();
         result.handedOver = result.handedOver || one.handedOver;
     }
     if (!relay)
@@ -219,23 +218,24 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
     const std::optional<QString> own = m_context.ownAccountId();
     if (!identity || !own)
         co_return std::nullopt;
-    const std::weak_ptr<const bool> alive = m_life;
+    const LifeToken::Watch life = m_life.watch();
     auto kat = PqKat::run();
-    if (!(co_await std::move(kat)).passed || alive.expired())
+    const bool passed = (co_await std::move(kat)).passed;
+    life.check();
+    if (!passed)
         co_return std::nullopt;
     const bool toSelf = recipient == *own;
     if (!toSelf && !m_routing.sealedPeer(recipient)) {
-        co_await m_routing.learnSealKeys(recipient);
-        if (alive.expired())
-            co_return std::nullopt;
+        auto learning = m_routing.learnSealKeys(recipient);
+        co_await std::move(learning);
+        life.check();
     }
     try {
         QByteArray ek, ik;
         if (toSelf) {
             auto ownKeys = m_routing.ownSealKeys();
             const std::optional<OwnSealKeys> keys = co_await std::move(ownKeys);
-            if (alive.expired())
-                co_return std::nullopt;
+            life.check();
             if (!keys)
                 co_return classicOut(recipient, u"own_keys"_s);
             ek = keys->ek;
@@ -258,17 +258,18 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
         if (wrap && ownPreviewKey && pv3Ok(recipient, device)) {
             auto deriving = PreviewCrypto::pairwiseNpk(*ownPreviewKey, recipient);
             pairwise = co_await std::move(deriving);
-            if (pairwise && !alive.expired()) {
+            life.check();
+            if (pairwise) {
                 auto opening = PreviewCrypto::open(wrap->first, *pairwise);
                 previewText = co_await std::move(opening);
+                life.check();
                 if (previewText)
                     text = wrap->second;
             }
         }
         auto sealing = SealedSender::seal(*own, text, ik, ek, recipient, sb2Ok(recipient, device));
         const QString sealed = co_await std::move(sealing);
-        if (alive.expired())
-            co_return std::nullopt;
+        life.check();
         if (!m_routing.sealedOut().contains(recipient)) {
             m_routing.sealedOut().insert(recipient);
             logState(u"crypto", u"sealed_out", Json { { "peer", recipient } });
@@ -276,8 +277,7 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
         if (previewText) {
             auto binding = PreviewCrypto::sealBound(*previewText, *pairwise, sealed);
             const std::optional<QString> bound = co_await std::move(binding);
-            if (alive.expired())
-                co_return std::nullopt;
+            life.check();
             if (bound) {
                 if (!m_routing.pv3Out().contains(recipient)) {
                     m_routing.pv3Out().insert(recipient);
@@ -287,9 +287,10 @@ QCoro::Task<std::optional<QString>> DeviceFanout::sealFor(
             }
         }
         co_return sealed;
+    } catch (const StateGone&) {
+        throw;
     } catch (const std::exception& error) {
-        if (alive.expired())
-            co_return std::nullopt;
+        life.check();
         logState(u"crypto", u"seal_fail", Json { { "e", EventLog::ownErrText(error) } });
     }
     co_return std::nullopt;

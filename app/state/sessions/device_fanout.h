@@ -11,6 +11,7 @@
 // thread only.
 
 #include "app/net/relay/relay_channel.h"
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QByteArray>
@@ -87,9 +88,9 @@ private:
     PeerSessions& m_sessions;
     SealedRouting& m_routing;
     QSet<QString> m_classicNoted;
-    // Expires with the fan-out: a seal still running when the account shuts
-    // down ends without touching it.
-    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
+    // Ends with the fan-out: a seal still running when the account shuts
+    // down or is wiped stops without touching it.
+    LifeToken m_life;
 };
 
 } // namespace velkani

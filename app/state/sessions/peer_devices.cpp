@@ -49,8 +49,11 @@ PeerDevices::PeerDevices(const PeerContext& context, PeerKeys& keys) : m_context
 
 QCoro::Task<> PeerDevices::load()
 {
+    const LifeToken::Watch life = m_life.watch();
     auto readLists = m_context.settings->readPeerDevices();
-    if (const auto lists = parsedObject(co_await std::move(readLists))) {
+    const std::optional<QString> listsText = co_await std::move(readLists);
+    life.check();
+    if (const auto lists = parsedObject(listsText)) {
         for (auto it = lists->begin(); it != lists->end(); ++it) {
             if (!it->is_array())
                 continue;
@@ -65,7 +68,9 @@ QCoro::Task<> PeerDevices::load()
         }
     }
     auto readSpks = m_context.settings->readPeerDeviceSpk();
-    if (const auto spks = parsedObject(co_await std::move(readSpks))) {
+    const std::optional<QString> spksText = co_await std::move(readSpks);
+    life.check();
+    if (const auto spks = parsedObject(spksText)) {
         for (auto it = spks->begin(); it != spks->end(); ++it) {
             if (!it->is_object())
                 continue;
@@ -77,7 +82,9 @@ QCoro::Task<> PeerDevices::load()
         }
     }
     auto readSigned = m_context.settings->readPeerSignedDevices();
-    if (const auto signedDevices = parsedObject(co_await std::move(readSigned))) {
+    const std::optional<QString> signedText = co_await std::move(readSigned);
+    life.check();
+    if (const auto signedDevices = parsedObject(signedText)) {
         for (auto it = signedDevices->begin(); it != signedDevices->end(); ++it) {
             if (!it->is_array())
                 continue;
@@ -144,14 +151,23 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
     if (const auto last = m_lastFetch.find(account); last != m_lastFetch.end() && now - last->second < kBundleSpacingMs)
         co_return false;
     m_lastFetch[account] = now;
+    const LifeToken::Watch life = m_life.watch();
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
-        if (const auto ik = relay_call::textOf(bundle, "identity_key"); ik && !m_keys.idKey(account))
-            co_await m_keys.learnIdKey(account, *ik);
-        co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+        life.check();
+        if (const auto ik = relay_call::textOf(bundle, "identity_key"); ik && !m_keys.idKey(account)) {
+            auto learningId = m_keys.learnIdKey(account, *ik);
+            co_await std::move(learningId);
+            life.check();
+        }
+        auto learningSigning
+            = m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+        co_await std::move(learningSigning);
+        life.check();
         auto learning = m_keys.learnPq(account, bundle);
         co_await std::move(learning);
+        life.check();
 
         std::vector<Json> entries;
         if (const Json devices = memberOf(bundle, "devices"); devices.is_array()) {
@@ -171,7 +187,9 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
             if (!id || !spk)
                 continue;
             auto judging = adoptDeviceSpk(account, *id, *spk, relay_call::textOf(entry, "spk_sig"));
-            if (co_await std::move(judging)) {
+            const bool adopted = co_await std::move(judging);
+            life.check();
+            if (adopted) {
                 m_spks[account][*id] = *spk;
                 accepted.push_back({ *id, pub, *spk });
             } else {
@@ -222,6 +240,7 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
                     m_spks.erase(spks);
             }
             co_await storeLists();
+            life.check();
             logState(u"device", u"peer_devlist_reconciled",
                 Json { { "to", account }, { "added", added.size() }, { "dropped", dropped.size() } });
             resetRedriveBudget(account);
@@ -229,9 +248,13 @@ QCoro::Task<bool> PeerDevices::ensureBundles(QString account)
                 forgetStaleRefresh(account);
         }
         co_await storeSpks();
+        life.check();
         logState(u"device", u"peer_bundles_fetched", Json { { "to", account }, { "n", accepted.size() } });
         co_return changed;
+    } catch (const StateGone&) {
+        throw;
     } catch (const AccountGoneException&) {
+        life.check();
         m_gone.insert(account);
         logState(u"device", u"peer_gone", Json { { "to", account } });
     } catch (const std::exception& error) {
@@ -248,8 +271,10 @@ QCoro::Task<bool> PeerDevices::adoptDeviceSpk(
     // is never taken as a legacy one.
     const auto pinned = m_keys.signingKey(account);
     const bool mustBeSigned = signedBefore || (pinned && !pinned->isEmpty());
+    const LifeToken::Watch life = m_life.watch();
     auto judging = DeviceSpkPolicy::judge(device, mustBeSigned, signature, pinned, spk);
     const DeviceSpkVerdict verdict = co_await std::move(judging);
+    life.check();
     if (verdict == DeviceSpkVerdict::Legacy)
         logState(u"security", u"device_spk_legacy", Json { { "peer", account }, { "dev", device } });
     if (verdict == DeviceSpkVerdict::Refused) {
@@ -261,6 +286,7 @@ QCoro::Task<bool> PeerDevices::adoptDeviceSpk(
     if (verdict == DeviceSpkVerdict::Signed && !signedBefore) {
         m_signed[account].insert(device);
         co_await storeSigned();
+        life.check();
     }
     co_return true;
 }
@@ -286,13 +312,11 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
 {
     if (!m_context.identity())
         co_return std::nullopt;
-    // The layer may end while the relay answers; nothing of it is touched then.
-    const std::weak_ptr<const bool> life = m_life;
+    const LifeToken::Watch life = m_life.watch();
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
-        if (life.expired())
-            co_return std::nullopt;
+        life.check();
         const auto identityKey = relay_call::textOf(bundle, "identity_key");
         if (m_context.isOfficial(account) && identityKey != m_context.officialIdentityKey) {
             logState(u"security", u"official_pin_mismatch", Json { { "where", "initiate" } });
@@ -301,18 +325,17 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
         const Json signedPrekey = memberOf(bundle, "signed_prekey");
         if (!signedPrekey.is_object())
             co_return std::nullopt;
-        co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
-        if (life.expired())
-            co_return std::nullopt;
+        auto learningSigning
+            = m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+        co_await std::move(learningSigning);
+        life.check();
         auto learning = m_keys.learnPq(account, bundle);
         const std::optional<PeerPq> pq = co_await std::move(learning);
-        if (life.expired())
-            co_return std::nullopt;
+        life.check();
         if (!pq) {
             auto holding = m_keys.pqPinHolds(account);
             const bool pinHolds = co_await std::move(holding);
-            if (life.expired())
-                co_return std::nullopt;
+            life.check();
             if (pinHolds) {
                 if (!upgrade)
                     m_keys.refusePqDowngrade(account);
@@ -328,8 +351,7 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
             base64Bytes(m_keys.pqSigningKey(account)), base64Bytes(relay_call::textOf(signedPrekey, "pq_signature")),
             prekeyPub.value_or(QByteArray()));
         const std::optional<QString> problem = co_await std::move(checking);
-        if (life.expired())
-            co_return std::nullopt;
+        life.check();
         if (problem && (*problem != u"spk_unverifiable" || m_keys.spkMustBeSigned(account, bundle))) {
             logState(u"security", *problem, Json { { "peer", account } });
             co_return std::nullopt;
@@ -352,10 +374,13 @@ QCoro::Task<std::optional<RatchetSession>> PeerDevices::initiateAccountSession(Q
             co_return std::nullopt;
         auto starting = RatchetSession::initiate(*identity, *theirIdentity, pq, *theirPrekey, options);
         RatchetSession session = co_await std::move(starting);
-        if (life.expired())
-            co_return std::nullopt;
-        co_await m_keys.learnIdKey(account, *identityKey);
+        life.check();
+        auto learningId = m_keys.learnIdKey(account, *identityKey);
+        co_await std::move(learningId);
+        life.check();
         co_return std::optional<RatchetSession>(std::move(session));
+    } catch (const StateGone&) {
+        throw;
     } catch (const std::exception& error) {
         const QString text = EventLog::ownErrText(error);
         if (text.contains(u"pq_"))
@@ -380,8 +405,10 @@ QCoro::Task<bool> PeerDevices::pqUpgradeDue(
     }
     if (mine.isEmpty() || theirs.isEmpty() || !(mine < theirs))
         co_return false;
+    const LifeToken::Watch life = m_life.watch();
     auto kat = PqKat::run();
     const PqKatResult result = co_await std::move(kat);
+    life.check();
     if (!result.passed)
         co_return false;
     m_upgradeTried.insert(name);
@@ -410,8 +437,10 @@ QCoro::Task<PeerDevices::DevlistApplied> PeerDevices::applyDevlist(QString accou
                 judged.emplace_back(*id, entry);
         }
     }
+    const LifeToken::Watch life = m_life.watch();
     m_lists[account] = list;
     co_await storeLists();
+    life.check();
     // The sending device may name itself beside the list.
     if (const auto sdev = relay_call::textOf(ctl, "sdev"); sdev && relay_call::textOf(ctl, "spk"))
         judged.emplace_back(*sdev, ctl);
@@ -419,7 +448,9 @@ QCoro::Task<PeerDevices::DevlistApplied> PeerDevices::applyDevlist(QString accou
     for (const auto& [id, entry] : judged) {
         const QString spk = *relay_call::textOf(entry, "spk");
         auto judging = adoptDeviceSpk(account, id, spk, relay_call::textOf(entry, "spk_sig"));
-        if (co_await std::move(judging)) {
+        const bool adopted = co_await std::move(judging);
+        life.check();
+        if (adopted) {
             m_spks[account][id] = spk;
         } else {
             refused.insert(id);
@@ -431,6 +462,7 @@ QCoro::Task<PeerDevices::DevlistApplied> PeerDevices::applyDevlist(QString accou
         std::erase_if(list, [&refused](const PeerDevice& device) { return refused.contains(device.id); });
         m_lists[account] = list;
         co_await storeLists();
+        life.check();
     }
     const QSet<QString> after = idsOf(list);
     size_t kept = 0;

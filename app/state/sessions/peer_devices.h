@@ -8,6 +8,7 @@
 // session to a post-quantum one. Main thread only.
 
 #include "app/crypto/session/ratchet_session.h"
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QSet>
@@ -85,7 +86,8 @@ private:
     std::map<QString, qint64> m_lastFetch;
     QSet<QString> m_gone;
     QSet<QString> m_upgradeTried;
-    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
+    // The layer may go (a wipe) while the relay answers: nothing of it is touched then.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -67,10 +67,15 @@ void PeerKeys::restore(const PeerKeyMaps& maps)
 
 QCoro::Task<> PeerKeys::loadLists()
 {
+    const LifeToken::Watch life = m_life.watch();
     auto verified = m_context.settings->readVerified();
-    m_verified = idSet(co_await std::move(verified));
+    const std::optional<QString> verifiedText = co_await std::move(verified);
+    life.check();
+    m_verified = idSet(verifiedText);
     auto pinned = m_context.settings->readPeerPqPinned();
-    m_pqPinned = idSet(co_await std::move(pinned));
+    const std::optional<QString> pinnedText = co_await std::move(pinned);
+    life.check();
+    m_pqPinned = idSet(pinnedText);
 }
 
 template <typename Map> static std::optional<typename Map::mapped_type> lookup(const Map& map, const QString& key)
@@ -129,8 +134,11 @@ QCoro::Task<> PeerKeys::learnIdKey(QString account, QString key)
     if (known == key)
         co_return;
     if (known) {
+        const LifeToken::Watch life = m_life.watch();
         m_verified.remove(account);
-        co_await saveVerified();
+        auto saving = saveVerified();
+        co_await std::move(saving);
+        life.check();
         noteSafetyNumberChange(account);
     }
     m_idKeys[account] = key;
@@ -190,7 +198,9 @@ QCoro::Task<> PeerKeys::learnPqSigningKey(QString account, QString key)
     if (key.size() < kPqSigningKeyMinChars || key.size() > kPqSigningKeyMaxChars)
         co_return;
     m_pqSignKeys[account] = key;
+    const LifeToken::Watch life = m_life.watch();
     co_await saveQuietly(m_context.settings->savePeerPqSigningKeys(qstr(textMapJson(m_pqSignKeys).dump())));
+    life.check();
     logState(u"crypto", u"pq_peer_auth", peerData(account));
     if (isVerified(account) && !m_context.isOfficial(account))
         clearVerifiedForPq(account);
@@ -198,15 +208,16 @@ QCoro::Task<> PeerKeys::learnPqSigningKey(QString account, QString key)
 
 QCoro::Task<> PeerKeys::clearVerifiedForPq(QString account)
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeToken::Watch life = m_life.watch();
     auto kat = PqKat::run();
     const PqKatResult result = co_await std::move(kat);
-    if (alive.expired() || !result.passed || !isVerified(account))
+    life.check();
+    if (!result.passed || !isVerified(account))
         co_return;
     m_verified.remove(account);
-    co_await saveVerified();
-    if (alive.expired())
-        co_return;
+    auto saving = saveVerified();
+    co_await std::move(saving);
+    life.check();
     if (const auto nickname = m_context.connectedNickname(account)) {
         m_context.notice(account,
             tx(u"The safety number with "_s) + *nickname
@@ -217,7 +228,10 @@ QCoro::Task<> PeerKeys::clearVerifiedForPq(QString account)
 
 QCoro::Task<std::optional<PeerPq>> PeerKeys::learnPq(QString account, Json bundle)
 {
-    co_await learnPqSigningKey(account, relay_call::textOf(bundle, "pq_signing_key").value_or(QString()));
+    const LifeToken::Watch life = m_life.watch();
+    auto learningKey = learnPqSigningKey(account, relay_call::textOf(bundle, "pq_signing_key").value_or(QString()));
+    co_await std::move(learningKey);
+    life.check();
     const auto pinnedPq = base64Bytes(pqSigningKey(account));
     const auto signing
         = base64Bytes(signingKey(account) ? signingKey(account) : relay_call::textOf(bundle, "signing_key"));
@@ -231,6 +245,7 @@ QCoro::Task<std::optional<PeerPq>> PeerKeys::learnPq(QString account, Json bundl
     };
     auto checking = PqPrekey::peerEk(report, pinnedPq, signing, prekey);
     const std::optional<PeerPq> verified = co_await std::move(checking);
+    life.check();
     const auto known = pqPrekey(account);
     if (!verified) {
         if (known)
@@ -242,10 +257,13 @@ QCoro::Task<std::optional<PeerPq>> PeerKeys::learnPq(QString account, Json bundl
         if (pqSigningKey(account) && !m_pqPinned.contains(account)) {
             m_pqPinned.insert(account);
             co_await saveQuietly(m_context.settings->savePeerPqPinned(sortedListText(m_pqPinned)));
+            life.check();
             logState(u"crypto", u"pq_pinned", peerData(account));
         }
     }
-    co_await learnSeal(account, bundle, verified);
+    auto sealing = learnSeal(account, bundle, verified);
+    co_await std::move(sealing);
+    life.check();
     co_return verified;
 }
 
@@ -308,7 +326,9 @@ QCoro::Task<> PeerKeys::setSeal(QString account, PeerSealInfo info)
     if (known && known->ik == info.ik && known->ek == info.ek && known->caps.join(u',') == info.caps.join(u','))
         co_return;
     m_seal[account] = info;
+    const LifeToken::Watch life = m_life.watch();
     co_await saveQuietly(m_context.settings->savePeerSeal(qstr(sealInfosJson(m_seal).dump())));
+    life.check();
     const bool couldSeal = known && known->ek && known->caps.contains(u"sealed"_s);
     if (!couldSeal && info.canSeal())
         logState(u"crypto", u"sealed_peer_ok", peerData(account));

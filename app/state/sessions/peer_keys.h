@@ -12,6 +12,7 @@
 
 #include "app/crypto/session/pq_prekeys.h"
 #include "app/crypto/session/sealed_sender.h"
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QSet>
@@ -75,8 +76,8 @@ private:
     QSet<QString> m_pqPinned;
     QSet<QString> m_downgradeTold;
     QSet<QString> m_signRefusalTold;
-    // Tasks started without waiting check it before touching this object.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The layer may go (a wipe) while a task waits: nothing of it is touched then.
+    LifeToken m_life;
 };
 
 // The JSON object of all sealed-sender infos, as stored.

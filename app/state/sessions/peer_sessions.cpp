@@ -91,14 +91,22 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptLocked(QString account,
 {
     if (!m_context.identity() || !storeOpen())
         co_return std::nullopt;
-    const QByteArray stampedPayload = co_await stamped(payload, account);
-    std::shared_ptr<RatchetSession> current = co_await session(account);
+    const LifeToken::Watch life = m_life.watch();
+    auto stamping = stamped(payload, account);
+    const QByteArray stampedPayload = co_await std::move(stamping);
+    life.check();
+    auto loading = session(account);
+    std::shared_ptr<RatchetSession> current = co_await std::move(loading);
+    life.check();
     if (current) {
         std::optional<RatchetSession> upgraded;
         auto due = m_devices.pqUpgradeDue(account, account, current->postQuantum());
-        if (co_await std::move(due)) {
+        const bool upgradeDue = co_await std::move(due);
+        life.check();
+        if (upgradeDue) {
             auto starting = m_devices.initiateAccountSession(account, true);
             upgraded = co_await std::move(starting);
+            life.check();
             if (upgraded && !upgraded->postQuantum())
                 upgraded.reset();
         }
@@ -106,14 +114,18 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptLocked(QString account,
         auto encrypting = encryptAndKeep(
             account, upgrading ? std::move(*upgraded) : copyOf(*current), stampedPayload, std::nullopt);
         std::optional<QString> envelope = co_await std::move(encrypting);
+        life.check();
         if (envelope && upgrading) {
-            co_await archiveSession(account, current);
+            auto archiving = archiveSession(account, current);
+            co_await std::move(archiving);
+            life.check();
             logState(u"crypto", u"pq_upgraded", Json { { "peer", account } });
         }
         co_return envelope;
     }
     auto starting = m_devices.initiateAccountSession(account);
     std::optional<RatchetSession> fresh = co_await std::move(starting);
+    life.check();
     if (!fresh)
         co_return std::nullopt;
     auto encrypting = encryptAndKeep(account, std::move(*fresh), stampedPayload, std::nullopt);
@@ -123,29 +135,37 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptLocked(QString account,
 QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
     QString account, QString device, PublicKey32 identityKey, PublicKey32 signedPrekey, QByteArray payload)
 {
-    const VelkaniIdentity* identity = m_context.identity();
-    if (!identity || !storeOpen())
+    if (!m_context.identity() || !storeOpen())
         co_return std::nullopt;
+    const LifeToken::Watch life = m_life.watch();
     const QString name = deviceSessionName(account, device);
-    const QByteArray stampedPayload = co_await stamped(payload, account);
+    auto stamping = stamped(payload, account);
+    const QByteArray stampedPayload = co_await std::move(stamping);
+    life.check();
     RatchetSession::InitiateOptions options;
     options.deviceSpk = true;
-    std::shared_ptr<RatchetSession> current = co_await session(name);
+    auto loading = session(name);
+    std::shared_ptr<RatchetSession> current = co_await std::move(loading);
+    life.check();
     if (current) {
         const std::optional<PeerPq> pq = m_keys.pqPrekey(account);
         bool due = false;
         if (pq) {
             auto checking = m_devices.pqUpgradeDue(name, account, current->postQuantum(), device);
             due = co_await std::move(checking);
+            life.check();
         }
         std::optional<RatchetSession> upgraded;
-        if (due) {
+        // Read again after the waits: a lock meanwhile took the identity.
+        const VelkaniIdentity* identity = m_context.identity();
+        if (due && identity) {
             try {
                 auto starting = RatchetSession::initiate(*identity, identityKey, pq, signedPrekey, options);
                 upgraded.emplace(co_await std::move(starting));
             } catch (const std::exception&) {
                 upgraded.reset(); // the old session stays in use
             }
+            life.check();
             if (upgraded && !upgraded->postQuantum())
                 upgraded.reset();
         }
@@ -153,8 +173,11 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
         auto encrypting = encryptAndKeep(
             name, upgrading ? std::move(*upgraded) : copyOf(*current), stampedPayload, m_context.ownDeviceId());
         std::optional<QString> envelope = co_await std::move(encrypting);
+        life.check();
         if (envelope && upgrading) {
-            co_await archiveSession(name, current);
+            auto archiving = archiveSession(name, current);
+            co_await std::move(archiving);
+            life.check();
             markStarted(name);
             logState(u"crypto", u"pq_upgraded", Json { { "peer", account }, { "dev", "set" } });
         }
@@ -163,13 +186,22 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
     std::optional<PeerPq> pq = m_keys.pqPrekey(account);
     if (!pq) {
         auto holding = m_keys.pqPinHolds(account);
-        if (co_await std::move(holding)) {
+        const bool pinHolds = co_await std::move(holding);
+        life.check();
+        if (pinHolds) {
             try {
                 auto fetching = m_context.fetchBundle(account);
                 const Json bundle = co_await std::move(fetching);
-                co_await m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+                life.check();
+                auto learningSigning
+                    = m_keys.learnSigningKey(account, relay_call::textOf(bundle, "signing_key").value_or(QString()));
+                co_await std::move(learningSigning);
+                life.check();
                 auto learning = m_keys.learnPq(account, bundle);
                 pq = co_await std::move(learning);
+                life.check();
+            } catch (const StateGone&) {
+                throw;
             } catch (const std::exception&) {
                 co_return std::nullopt;
             }
@@ -179,6 +211,9 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
             }
         }
     }
+    const VelkaniIdentity* identity = m_context.identity();
+    if (!identity)
+        co_return std::nullopt;
     std::optional<RatchetSession> fresh;
     try {
         auto starting = RatchetSession::initiate(*identity, identityKey, pq, signedPrekey, options);
@@ -186,8 +221,10 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    life.check();
     auto encrypting = encryptAndKeep(name, std::move(*fresh), stampedPayload, m_context.ownDeviceId());
     std::optional<QString> envelope = co_await std::move(encrypting);
+    life.check();
     if (envelope)
         markStarted(name);
     co_return envelope;
@@ -196,10 +233,14 @@ QCoro::Task<std::optional<QString>> PeerSessions::encryptToDeviceLocked(
 QCoro::Task<std::optional<QString>> PeerSessions::encryptAndKeep(
     QString name, RatchetSession working, QByteArray stampedPayload, std::optional<QString> sdev)
 {
+    const LifeToken::Watch life = m_life.watch();
     auto encrypting = working.encrypt(stampedPayload, sdev);
     const QString envelope = co_await std::move(encrypting);
+    life.check();
     auto storing = persistSession(name, working);
-    if (!co_await std::move(storing))
+    const bool stored = co_await std::move(storing);
+    life.check();
+    if (!stored)
         co_return std::nullopt;
     m_cache[name] = std::make_shared<RatchetSession>(std::move(working));
     co_return envelope;
@@ -212,8 +253,10 @@ QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::session(QString name)
         std::shared_ptr<RatchetSession> found = cached->second;
         co_return found;
     }
+    const LifeToken::Watch life = m_life.watch();
     auto loading = loadRow(name);
     std::shared_ptr<RatchetSession> restored = co_await std::move(loading);
+    life.check();
     if (restored)
         m_cache[name] = restored;
     co_return restored;
@@ -253,8 +296,10 @@ QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::previous(QString name
         std::shared_ptr<RatchetSession> found = kept->second; // named, as in session()
         co_return found;
     }
+    const LifeToken::Watch life = m_life.watch();
     auto loading = loadRow(name + kArchiveSuffix);
     std::shared_ptr<RatchetSession> restored = co_await std::move(loading);
+    life.check();
     if (restored)
         m_archived[name] = restored;
     co_return restored;
@@ -262,8 +307,11 @@ QCoro::Task<std::shared_ptr<RatchetSession>> PeerSessions::previous(QString name
 
 QCoro::Task<bool> PeerSessions::keepPrevious(QString name, RatchetSession session)
 {
+    const LifeToken::Watch life = m_life.watch();
     auto storing = persistSession(name + kArchiveSuffix, session);
-    if (!co_await std::move(storing))
+    const bool stored = co_await std::move(storing);
+    life.check();
+    if (!stored)
         co_return false;
     m_archived[name] = std::make_shared<RatchetSession>(std::move(session));
     co_return true;
@@ -271,8 +319,11 @@ QCoro::Task<bool> PeerSessions::keepPrevious(QString name, RatchetSession sessio
 
 QCoro::Task<> PeerSessions::dropPrevious(QString name)
 {
+    const LifeToken::Watch life = m_life.watch();
     auto finding = previous(name);
-    if (!co_await std::move(finding))
+    const std::shared_ptr<RatchetSession> found = co_await std::move(finding);
+    life.check();
+    if (!found)
         co_return;
     m_archived.erase(name);
     co_await deleteRow(name + kArchiveSuffix);

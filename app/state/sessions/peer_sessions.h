@@ -10,6 +10,7 @@
 // session is as it was. Main thread only.
 
 #include "app/crypto/session/ratchet_session.h"
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QByteArray>
@@ -92,6 +93,9 @@ private:
     std::map<QString, std::shared_ptr<RatchetSession>> m_cache;
     std::map<QString, std::shared_ptr<RatchetSession>> m_archived;
     std::map<QString, qint64> m_startedAt;
+    // The layer may go (a wipe) while a session waits on the relay or the
+    // store: nothing of it is touched then.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -132,6 +132,8 @@ QCoro::Task<Decrypted> RatchetDecryption::decryptLocked(
             out.plaintext = co_await std::move(decrypting);
         }
         co_return out;
+    } catch (const StateGone&) {
+        throw;
     } catch (const std::exception& error) {
         failure = EventLog::ownErrText(error);
     }
@@ -143,6 +145,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
     QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out)
 {
     const std::optional<QString> ek = RatchetSession::prekeyEk(envelope);
+    const LifeToken::Watch life = m_life.watch();
     auto loading = m_sessions.session(lockKey);
     const std::shared_ptr<RatchetSession> current = co_await std::move(loading);
     if (answeredBy(current.get(), ek)) {
@@ -166,24 +169,37 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
     const VelkaniIdentity* identity = m_context.identity();
     auto responding = RatchetSession::respond(*identity, envelope);
     RatchetSession::Responded responded = co_await std::move(responding);
-    if (ik)
-        co_await m_keys.learnIdKey(from, *ik);
-    if (!co_await run(take, responded.plaintext, out))
+    life.check();
+    if (ik) {
+        auto learning = m_keys.learnIdKey(from, *ik);
+        co_await std::move(learning);
+    }
+    auto taking = run(take, responded.plaintext, out);
+    const bool kept = co_await std::move(taking);
+    life.check();
+    if (!kept)
         co_return std::nullopt;
     if (keepsOwnStart(current.get(), m_context, from, sdev) && !repairStart(responded.plaintext)) {
         // The peer's items sealed before it adopts this side's start open
         // with the previous session.
         auto keeping = m_sessions.keepPrevious(lockKey, std::move(responded.session));
-        if (!co_await std::move(keeping))
+        const bool stored = co_await std::move(keeping);
+        life.check();
+        if (!stored)
             co_return std::nullopt;
         logState(u"crypto", u"crossed_start_kept", Json { { "from", from } });
         co_return responded.plaintext;
     }
     auto storing = m_sessions.persistSession(lockKey, responded.session);
-    if (!co_await std::move(storing))
+    const bool stored = co_await std::move(storing);
+    life.check();
+    if (!stored)
         co_return std::nullopt;
-    if (current)
-        co_await m_sessions.archiveSession(lockKey, current);
+    if (current) {
+        auto archiving = m_sessions.archiveSession(lockKey, current);
+        co_await std::move(archiving);
+        life.check();
+    }
     m_sessions.keep(lockKey, std::move(responded.session));
     m_sessions.markStarted(lockKey);
     if (sdev)
@@ -194,6 +210,7 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::answerPrekey(
 QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
     QString from, QString envelope, std::optional<QString> sdev, QString lockKey, Take take, Decrypted& out)
 {
+    const LifeToken::Watch life = m_life.watch();
     auto loading = m_sessions.session(lockKey);
     const std::shared_ptr<RatchetSession> current = co_await std::move(loading);
     if (!current) {
@@ -212,11 +229,17 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
         }
         plaintext.reset(); // the previous session may open it
     }
+    life.check();
     if (plaintext) {
-        if (!co_await run(take, *plaintext, out))
+        auto taking = run(take, *plaintext, out);
+        const bool kept = co_await std::move(taking);
+        life.check();
+        if (!kept)
             co_return std::nullopt;
         auto storing = m_sessions.persistSession(lockKey, working);
-        if (!co_await std::move(storing))
+        const bool stored = co_await std::move(storing);
+        life.check();
+        if (!stored)
             co_return std::nullopt;
         m_sessions.keep(lockKey, std::move(working));
         if (sdev)
@@ -238,10 +261,16 @@ QCoro::Task<std::optional<QByteArray>> RatchetDecryption::decryptMessage(
         logWhy(from, sdev, "desync");
         co_return std::nullopt;
     }
-    if (!co_await run(take, *plaintext, out))
+    life.check();
+    auto taking = run(take, *plaintext, out);
+    const bool kept = co_await std::move(taking);
+    life.check();
+    if (!kept)
         co_return std::nullopt;
     auto storing = m_sessions.keepPrevious(lockKey, std::move(older));
-    if (!co_await std::move(storing))
+    const bool stored = co_await std::move(storing);
+    life.check();
+    if (!stored)
         co_return std::nullopt;
     logState(u"crypto", u"prev_session_opened", Json { { "from", from } });
     co_return plaintext;

@@ -10,8 +10,10 @@
 // the turn; a session that cannot be stored is not used and the envelope
 // counts as not decrypted. A step that could not keep what it had to keep
 // leaves the session unadvanced, so the envelope opens again when it is
-// delivered again. Never fails. Main thread only.
+// delivered again. Never fails, but for the layer's end: a decryption that
+// resumes after the layer went stops there with StateGone. Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QByteArray>
@@ -67,6 +69,7 @@ private:
     PeerSessions& m_sessions;
     SessionQueue& m_queue;
     SessionRepair& m_repair;
+    LifeToken m_life;
 };
 
 } // namespace velkani

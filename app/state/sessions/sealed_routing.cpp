@@ -88,8 +88,10 @@ void SealedRouting::restore(const PeerKeyMaps& maps)
 
 QCoro::Task<> SealedRouting::loadAnnounced()
 {
+    const LifeToken::Watch life = m_life.watch();
     auto reading = m_context.settings->readSealAnnounced();
     const std::optional<QString> text = co_await std::move(reading);
+    life.check();
     if (!text)
         co_return;
     const Json stored = parseJson(*text);
@@ -106,20 +108,26 @@ QCoro::Task<std::optional<QString>> SealedRouting::sealBlocker(QString account)
 {
     if (!m_context.identity() || !m_context.ownAccountId())
         co_return u"no_identity"_s;
+    const LifeToken::Watch life = m_life.watch();
     auto kat = PqKat::run();
-    if (!(co_await std::move(kat)).passed)
+    const bool passed = (co_await std::move(kat)).passed;
+    life.check();
+    if (!passed)
         co_return u"pq_selftest"_s;
-    if (account == *m_context.ownAccountId()) {
-        auto own = ownSealKeys();
-        if (!co_await std::move(own))
+    const std::optional<QString> own = m_context.ownAccountId();
+    if (!own)
+        co_return u"no_identity"_s;
+    if (account == *own) {
+        auto deriving = ownSealKeys();
+        if (!co_await std::move(deriving))
             co_return u"own_keys"_s;
         co_return std::nullopt;
     }
-    const std::weak_ptr<bool> alive = m_alive;
-    if (!sealedPeer(account))
-        co_await learnSealKeys(account);
-    if (alive.expired())
-        co_return u"shut_down"_s;
+    if (!sealedPeer(account)) {
+        auto learning = learnSealKeys(account);
+        co_await std::move(learning);
+        life.check();
+    }
     if (sealedPeer(account))
         co_return std::nullopt;
     co_return u"peer_cannot_open"_s;
@@ -140,24 +148,26 @@ QCoro::Task<> SealedRouting::learnSealKeys(QString account)
         last != m_sealKeyFetch.end() && now - last->second < kSealKeySpacingMs)
         co_return;
     m_sealKeyFetch[account] = now;
-    // The fetch may outlive the layer (a shutdown while the relay answers).
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeToken::Watch life = m_life.watch();
     auto fetching = fetchWithinLimit(account);
     const std::optional<Json> bundle = co_await std::move(fetching);
-    if (!bundle || alive.expired())
+    life.check();
+    if (!bundle)
         co_return;
     const auto ik = relay_call::textOf(*bundle, "identity_key");
     if (m_context.isOfficial(account) && ik != m_context.officialIdentityKey) {
         logState(u"security", u"official_pin_mismatch", Json { { "where", "seal" } });
         co_return;
     }
-    if (ik && !m_keys.idKey(account))
-        co_await m_keys.learnIdKey(account, *ik);
-    if (alive.expired())
-        co_return;
-    co_await m_keys.learnSigningKey(account, relay_call::textOf(*bundle, "signing_key").value_or(QString()));
-    if (alive.expired())
-        co_return;
+    if (ik && !m_keys.idKey(account)) {
+        auto learningId = m_keys.learnIdKey(account, *ik);
+        co_await std::move(learningId);
+        life.check();
+    }
+    auto learningSigning
+        = m_keys.learnSigningKey(account, relay_call::textOf(*bundle, "signing_key").value_or(QString()));
+    co_await std::move(learningSigning);
+    life.check();
     auto learning = m_keys.learnPq(account, *bundle);
     co_await std::move(learning);
 }
@@ -172,9 +182,11 @@ QCoro::Task<std::optional<OwnSealKeys>> SealedRouting::ownSealKeys()
         m_ownKeysOf = identity->identityKey();
     }
     if (!m_ownKeys) {
+        const LifeToken::Watch life = m_life.watch();
         const PublicKey32 ik = identity->identityKey();
         auto deriving = PqPrekey::keyPair(*identity, 2);
         const std::optional<PqKeyPair> pair = co_await std::move(deriving);
+        life.check();
         if (!pair || m_ownKeysOf != ik)
             co_return std::nullopt;
         m_ownKeys = OwnSealKeys { pair->publicKey(), QByteArray(reinterpret_cast<const char*>(ik.data()), 32) };
@@ -189,7 +201,7 @@ QCoro::Task<> SealedRouting::announceSealedTo(QString account)
     if (m_announced.contains(account))
         co_return;
     m_announced.insert(account);
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeToken::Watch life = m_life.watch();
     bool sent = false;
     try {
         const bool refused = !m_context.identity() || account == m_context.ownAccountId()
@@ -202,7 +214,7 @@ QCoro::Task<> SealedRouting::announceSealedTo(QString account)
                 auto own = ownSealKeys();
                 keys = co_await std::move(own);
             }
-            if (keys && !alive.expired()) {
+            if (keys && !life.gone()) {
                 const QByteArray payload
                     = announcement(*keys, m_context.ownDeviceId(), ownHandle ? ownHandle() : std::nullopt);
                 auto sending = sendAnnouncement(account, payload);
@@ -212,8 +224,7 @@ QCoro::Task<> SealedRouting::announceSealedTo(QString account)
     } catch (const std::exception&) {
         sent = false;
     }
-    if (alive.expired())
-        co_return;
+    life.check();
     if (!sent) {
         m_announced.remove(account);
         co_return;

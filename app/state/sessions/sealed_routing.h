@@ -8,6 +8,7 @@
 // devices that take the second sealed-envelope form or bound previews.
 // Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 #include <QSet>
@@ -76,7 +77,9 @@ private:
     QSet<QString> m_sealedOut;
     QSet<QString> m_pv3Out;
     QSet<QString> m_sealedFrom;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The layer may go (a wipe) while a fetch or a derivation runs: nothing
+    // of it is touched then.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -3,7 +3,10 @@
 // The session layer every sealed item to a peer passes: peer keys, peer
 // devices, the per-session queue, the sessions, sealed routing and the
 // device fan-out, built over one context and wired to each other. The
-// fan-out must outlive every relay channel it is installed on.
+// fan-out must outlive every relay channel it is installed on. A wipe frees
+// the layer while its coroutines may still wait on the relay or the store:
+// each one watches its part's life token and stops with StateGone when it
+// resumes after that, touching nothing of the layer.
 
 #include "app/state/sessions/device_fanout.h"
 #include "app/state/sessions/peer_devices.h"

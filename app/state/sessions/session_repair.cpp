@@ -75,7 +75,10 @@ QCoro::Task<> SessionRepair::afterDecryptFailure(QString from, std::optional<QSt
         co_await maybeRekey(from, *sdev);
         co_return;
     }
+    const LifeToken::Watch life = m_life.watch();
     co_await maybeNudgeDevlist(from);
+    if (life.gone())
+        co_return;
     co_await maybeReinitLegacy(from);
 }
 
@@ -131,6 +134,9 @@ QCoro::Task<> SessionRepair::maybeReinitLegacy(QString from)
     } catch (const std::exception&) {
         // Nothing was sent; the recorded time still paces the next try.
     }
+    // The layer's end reaches here as a failure too.
+    if (life.gone())
+        co_return;
     co_await quietly(ports.resendProfile, from);
 }
 
@@ -184,6 +190,8 @@ QCoro::Task<> SessionRepair::reinitDevice(QString peer, QString device)
     } catch (const std::exception&) {
         // Nothing was sent; the recorded time still paces the next try.
     }
+    if (life.gone())
+        co_return;
     co_await quietly(ports.resendProfile, peer);
 }
 
@@ -226,8 +234,11 @@ QCoro::Task<> SessionRepair::applyDevlist(QString peer, Json ctl)
         }
     }
     logState(u"device", u"devlist_recv", Json { { "from", peer }, { "n", applied.listed }, { "spks", applied.spks } });
-    if (!paced(m_devlistAnswer, peer, kDevlistSpacingMs))
+    if (!paced(m_devlistAnswer, peer, kDevlistSpacingMs)) {
         co_await quietly(ports.sendDeviceList, peer);
+        if (life.gone())
+            co_return;
+    }
     if (ports.changed)
         ports.changed();
 }
@@ -237,12 +248,13 @@ QCoro::Task<> SessionRepair::depublishPqPrekey()
     if (m_pqWithdrawn)
         co_return;
     m_pqWithdrawn = true;
+    const LifeToken::Watch life = m_life.watch();
     std::optional<QString> token;
     if (ports.relayToken) {
         auto reading = ports.relayToken();
         token = co_await std::move(reading);
     }
-    if (!token || token->isEmpty() || !ports.relayUrl)
+    if (life.gone() || !token || token->isEmpty() || !ports.relayUrl)
         co_return;
     try {
         auto deleting = RelayApi(ports.relayUrl()).deletePqPrekey(*token);

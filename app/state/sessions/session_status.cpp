@@ -30,15 +30,21 @@ QCoro::Task<std::optional<QString>> SessionStatus::peerIdentityKey(QString accou
         co_return known;
     if (!relayConnected || !relayConnected())
         co_return std::nullopt;
+    const LifeToken::Watch life = m_life.watch();
     try {
         auto fetching = m_context.fetchBundle(account);
         const Json bundle = co_await std::move(fetching);
+        life.check();
         const auto key = relay_call::textOf(bundle, "identity_key");
         if (!key)
             co_return std::nullopt;
-        co_await m_keys.learnIdKey(account, *key);
+        auto learning = m_keys.learnIdKey(account, *key);
+        co_await std::move(learning);
+        life.check();
         // The official account keeps its built-in key whatever the relay says.
         co_return m_keys.idKey(account);
+    } catch (const StateGone&) {
+        throw;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -48,8 +54,10 @@ QCoro::Task<std::optional<QString>> SessionStatus::computeSafetyNumber(QString a
 {
     if (!m_context.identity() || account.isEmpty())
         co_return std::nullopt;
+    const LifeToken::Watch life = m_life.watch();
     auto finding = peerIdentityKey(account);
     const std::optional<QByteArray> peerKey = base64Bytes(co_await std::move(finding));
+    life.check();
     const VelkaniIdentity* identity = m_context.identity();
     if (!peerKey || !identity)
         co_return std::nullopt;
@@ -59,6 +67,7 @@ QCoro::Task<std::optional<QString>> SessionStatus::computeSafetyNumber(QString a
         auto deriving = PqAuth::keyPair(*identity);
         if (const auto pair = co_await std::move(deriving))
             ownPq = pair->publicKey();
+        life.check();
         identity = m_context.identity();
         if (!identity)
             co_return std::nullopt;

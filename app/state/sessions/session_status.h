@@ -3,6 +3,7 @@
 // What the screens ask about the sessions with a contact: whether they are
 // post-quantum protected, and the safety number to compare. Main thread only.
 
+#include "app/state/common/life_token.h"
 #include "app/state/sessions/peer_context.h"
 
 namespace velkani {
@@ -30,6 +31,8 @@ private:
     const PeerContext& m_context;
     PeerKeys& m_keys;
     PeerSessions& m_sessions;
+    // The layer may go (a wipe) while the relay answers: nothing of it is touched then.
+    LifeToken m_life;
 };
 
 } // namespace velkani

@@ -45,8 +45,12 @@ endif()
 # (JSON, coroutines, Qt) are instantiated and generated once per batch
 # instead of once per file: about a quarter of the compile time. File-local
 # names must therefore differ between the files of one target.
+# velkani_unity_build(<target> [BATCH n]): batches of 8 files; with BATCH,
+# batches of up to n files whose file-local names differ (see
+# _velkani_unity_groups), for programs of many small files.
 option(VELKANI_UNITY "Compile each module's and test's files in batches" ON)
 function(velkani_unity_build target)
+  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
   if(VELKANI_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A type of one file's anonymous namespace held by another's coroutine
@@ -55,6 +59,10 @@ function(velkani_unity_build target)
     # Once the folder has added all its sources (QML files add theirs as
     # they are listed).
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _velkani_generated_sources_last [[${target}]])")
+    if(ARG_BATCH)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _velkani_unity_groups [[${target}]] ${ARG_BATCH})")
+    endif()
   endif()
 endfunction()
 
@@ -81,6 +89,102 @@ function(_velkani_generated_sources_last target)
     endif()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${written} ${generated})
+endfunction()
+
+# A program's files are batched in groups of up to <size> whose names at
+# namespace scope differ: a test file's constants, helpers and fixtures (found
+# as the declarations that start a line, in the file and in the test headers
+# it includes) are its own to name, so two files that both name a `kChat` go
+# to different batches instead of being renamed for the batch's sake. A name
+# that two files take from one header is no clash. A file that another
+# program of the folder already grouped stays in that group, alone here.
+function(_velkani_namespace_names path out)
+  file(STRINGS ${path} lines REGEX "^[A-Za-z_#]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(namespace|using namespace|TEST|TYPED_TEST|INSTANTIATE|template|static_assert|extern|Q_|#include|#if|#endif|#else|#elif|#pragma|#undef)")
+      continue()
+    elseif(line MATCHES "^#define ([A-Za-z_0-9]+)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(struct|class|enum class|enum struct|enum|union) ([A-Za-z_0-9]+)[^;]*$")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using ([A-Za-z_0-9]+) =")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z_0-9]*)[ ]*([(={[;]|$)")
+      if(NOT CMAKE_MATCH_1 STREQUAL "operator")
+        list(APPEND names ${CMAKE_MATCH_1})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(_velkani_unity_groups target size)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(count 0)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(taken ${path} TARGET_DIRECTORY ${target} UNITY_GROUP)
+    get_source_file_property(apart ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(taken OR apart)
+      continue()
+    endif()
+    # Each name with where it is defined: the file, or the header it comes from.
+    _velkani_namespace_names(${path} own)
+    set(names "")
+    set(origins "")
+    foreach(name IN LISTS own)
+      list(APPEND names ${name})
+      list(APPEND origins ${path})
+    endforeach()
+    file(STRINGS ${path} includes REGEX "^#include \"tests/[^\"]*\\.h\"")
+    foreach(include IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${include}")
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${header})
+        _velkani_namespace_names(${CMAKE_SOURCE_DIR}/${header} from_header)
+        foreach(name IN LISTS from_header)
+          list(APPEND names ${name})
+          list(APPEND origins ${header})
+        endforeach()
+      endif()
+    endforeach()
+    set(chosen "")
+    foreach(group RANGE ${count})
+      if(group EQUAL count)
+        set(chosen ${group})
+        math(EXPR count "${count} + 1")
+        set(group_${group}_files 0)
+        break()
+      endif()
+      if(group_${group}_files GREATER_EQUAL size)
+        continue()
+      endif()
+      set(clash FALSE)
+      foreach(name origin IN ZIP_LISTS names origins)
+        if(DEFINED group_${group}_${name} AND NOT group_${group}_${name} STREQUAL origin)
+          set(clash TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash)
+        set(chosen ${group})
+        break()
+      endif()
+    endforeach()
+    foreach(name origin IN ZIP_LISTS names origins)
+      set(group_${chosen}_${name} ${origin})
+    endforeach()
+    math(EXPR group_${chosen}_files "${group_${chosen}_files} + 1")
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${chosen})
+  endforeach()
+  # A program whose files all fit one batch keeps the plain batch.
+  if(count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  endif()
 endfunction()
 
 # velkani_module(<name> [DEPS ...]): a static part of the app library, one per
@@ -112,14 +216,14 @@ function(velkani_qml_sources target)
   qt_target_qml_sources(${target} QML_FILES ${ARG_FILES})
 endfunction()
 
-# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n] [SERIAL])
+# velkani_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...] [PROCESSORS n] [SERIAL] [BATCH n])
 # One GoogleTest binary linked with the shared test main; every case gets a
 # CTest timeout. PROCESSORS is how many of the run's parallel slots a case
 # takes: a case that runs several busy programs at once (installations and
 # a relay) takes as many, so that a parallel run does not starve them.
 # SERIAL runs each case alone, for real-time media that no load may thin.
 function(velkani_add_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS;ENVIRONMENT" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;PROCESSORS;ENVIRONMENT;BATCH" "SOURCES;LIBS;LABELS;RUN_UNDER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -134,7 +238,15 @@ function(velkani_add_test name)
   if(ARG_RUN_UNDER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_UNDER}")
   endif()
-  velkani_unity_build(${name})
+  # BATCH n: a program that gathers the cases of a folder that can share a
+  # process's set-up compiles its files in batches of up to n, so that the
+  # heavy headers (Qt, coroutines, gtest, the state's) are parsed once per
+  # batch rather than once per small program.
+  if(ARG_BATCH)
+    velkani_unity_build(${name} BATCH ${ARG_BATCH})
+  else()
+    velkani_unity_build(${name})
+  endif()
   # The shared test main sets QT_QPA_PLATFORM, VELKANI_SOURCE_DIR and
   # VELKANI_BINARY_DIR when they are not set.
   # VELKANI_TEST_RUN marks a test run; only the ambient background reads it.

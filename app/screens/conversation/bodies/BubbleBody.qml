@@ -50,33 +50,36 @@ ColumnLayout {
         messageId: column.messageId
     }
 
-    Row {
-        objectName: "body-forwarded"
-        visible: facts.forwardedText !== ""
-        Layout.alignment: column.side
-        Layout.leftMargin: column.inset
-        Layout.rightMargin: column.inset
-        spacing: 4
-        BodyIcon {
-            objectName: "body-forwarded-icon"
-            anchors.verticalCenter: parent.verticalCenter
-            name: facts.forwardedMany ? "fast_forward" : "forward"
-            size: 13
-            color: column.mutedInk
-        }
-        L.Text {
-            objectName: "body-forwarded-text"
-            anchors.verticalCenter: parent.verticalCenter
-            english: facts.forwardedText
-            color: column.mutedInk
-            font.pixelSize: Math.round(11.5)
-            font.italic: true
-        }
-    }
-
     // The parts few messages show are made only for the messages that
     // show them: a row builds the fewest objects, and each it does not
     // build is one less to follow the state on every change.
+    Loader {
+        active: facts.forwardedText !== ""
+        visible: active
+        Layout.alignment: column.side
+        Layout.leftMargin: column.inset
+        Layout.rightMargin: column.inset
+        sourceComponent: Row {
+            objectName: "body-forwarded"
+            spacing: 4
+            BodyIcon {
+                objectName: "body-forwarded-icon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: facts.forwardedMany ? "fast_forward" : "forward"
+                size: 13
+                color: column.mutedInk
+            }
+            L.Text {
+                objectName: "body-forwarded-text"
+                anchors.verticalCenter: parent.verticalCenter
+                english: facts.forwardedText
+                color: column.mutedInk
+                font.pixelSize: Math.round(11.5)
+                font.italic: true
+            }
+        }
+    }
+
     Loader {
         active: facts.senderShown
         visible: active
@@ -132,39 +135,45 @@ ColumnLayout {
         }
     }
 
-    Row {
-        objectName: "body-view-once-label"
-        visible: facts.viewOnceLabelShown
+    Loader {
+        active: facts.viewOnceLabelShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
-        spacing: 4
-        BodyIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "fire"
-            size: 13
-            color: column.ink.text
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: column.keyed("view_once")
-            color: column.ink.text
-            font.pixelSize: Math.round(11.5)
-            font.weight: Font.DemiBold
+        sourceComponent: Row {
+            objectName: "body-view-once-label"
+            spacing: 4
+            BodyIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "fire"
+                size: 13
+                color: column.ink.text
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: column.keyed("view_once")
+                color: column.ink.text
+                font.pixelSize: Math.round(11.5)
+                font.weight: Font.DemiBold
+            }
         }
     }
 
     // The body: one of these shows.
-    Text {
-        objectName: "body-deleted"
-        visible: facts.body === "deleted"
+    Loader {
+        active: facts.body === "deleted"
+        visible: active
         Layout.alignment: column.side
         Layout.maximumWidth: column.innerWidth
-        text: column.keyed("msg_deleted")
-        color: column.mutedInk
-        font.pixelSize: 14
-        font.italic: true
-        wrapMode: Text.Wrap
+        sourceComponent: Text {
+            objectName: "body-deleted"
+            text: column.keyed("msg_deleted")
+            color: column.mutedInk
+            font.pixelSize: 14
+            font.italic: true
+            wrapMode: Text.Wrap
+        }
     }
 
     Loader {
@@ -190,22 +199,25 @@ ColumnLayout {
         }
     }
 
-    Row {
-        objectName: "body-view-once-opened"
-        visible: facts.body === "viewOnceOpened"
+    Loader {
+        active: facts.body === "viewOnceOpened"
+        visible: active
         Layout.alignment: column.side
-        spacing: 6
-        BodyIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "check_circle_outline"
-            size: 18
-            color: column.mutedInk
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: column.keyed("view_once_opened")
-            color: column.mutedInk
-            font.pixelSize: 14
+        sourceComponent: Row {
+            objectName: "body-view-once-opened"
+            spacing: 6
+            BodyIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "check_circle_outline"
+                size: 18
+                color: column.mutedInk
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: column.keyed("view_once_opened")
+                color: column.mutedInk
+                font.pixelSize: 14
+            }
         }
     }
 
@@ -301,32 +313,38 @@ ColumnLayout {
     }
 
     // The kinds whose own bodies come later stand as their preview line.
-    BodyText {
-        objectName: "body-kind-line"
-        visible: facts.body === "preview" && column.albumSize <= 1 && mediaThumb.thumbKind === ""
+    Loader {
+        active: facts.body === "preview" && column.albumSize <= 1 && mediaThumb.thumbKind === ""
             && bodyCard.kind === "" && !voiceCard.voice && !payCard.pay
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
-        maxWidth: column.innerWidth
-        text: facts.body === "preview" ? facts.bodyText : ""
-        colour: column.ink.text
-        fontSize: 14
+        sourceComponent: BodyText {
+            objectName: "body-kind-line"
+            maxWidth: column.innerWidth
+            text: facts.bodyText
+            colour: column.ink.text
+            fontSize: 14
+        }
     }
 
-    MentionText {
-        objectName: "body-caption"
-        visible: facts.captionShown
-        contactId: column.contactId
-        mine: column.mine
+    Loader {
+        active: facts.captionShown
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
         Layout.bottomMargin: facts.edgeToEdge ? 6 : 0
-        maxWidth: column.innerWidth
-        text: facts.caption
-        colour: column.ink.text
-        footer: facts.captionShown && facts.footerPlacement === "inline" ? column.footer : null
+        sourceComponent: MentionText {
+            objectName: "body-caption"
+            contactId: column.contactId
+            mine: column.mine
+            maxWidth: column.innerWidth
+            text: facts.caption
+            colour: column.ink.text
+            footer: facts.footerPlacement === "inline" ? column.footer : null
+        }
     }
 
     Loader {
@@ -351,19 +369,22 @@ ColumnLayout {
         }
     }
 
-    BodyLabels {
-        objectName: "body-labels"
-        visible: facts.labels.length > 0
+    Loader {
+        active: facts.labels.length > 0
+        visible: active
         Layout.alignment: column.side
         Layout.leftMargin: column.inset
         Layout.rightMargin: column.inset
         Layout.maximumWidth: column.innerWidth
-        labels: facts.labels
-        mine: column.mine
-        // Every message with the label, starting at this bubble.
-        onTap: label => {
-            if (column.controller)
-                column.controller.hits.searchLabelFrom(label, column.messageId)
+        sourceComponent: BodyLabels {
+            objectName: "body-labels"
+            labels: facts.labels
+            mine: column.mine
+            // Every message with the label, starting at this bubble.
+            onTap: label => {
+                if (column.controller)
+                    column.controller.hits.searchLabelFrom(label, column.messageId)
+            }
         }
     }
 

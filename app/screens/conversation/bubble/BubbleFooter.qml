@@ -26,11 +26,15 @@ Row {
         font.pixelSize: Math.round(11.5)
     }
 
-    MessageStatusIcon {
-        visible: footer.statusShown
+    // Only the user's own messages make their status icon.
+    Loader {
+        active: footer.statusShown
+        visible: active
         anchors.verticalCenter: parent.verticalCenter
-        size: 13
-        status: footer.status
-        expired: footer.expired
+        sourceComponent: MessageStatusIcon {
+            size: 13
+            status: footer.status
+            expired: footer.expired
+        }
     }
 }

@@ -35,13 +35,17 @@ Item {
             + " L " + x0 + " " + (y0 + tl) + " A " + tl + " " + tl + " 0 0 1 " + (x0 + tl) + " " + y0 + " Z"
     }
 
-    CardShadow {
-        visible: frame.shadowed
+    // Most sides draw no shadow: only a shadowed bubble makes its layers.
+    Loader {
+        active: frame.shadowed
         anchors.fill: parent
-        color: frame.shadowColor
-        radius: frame.radius
-        offsetY: 1
-        blur: 8
+        sourceComponent: CardShadow {
+            objectName: "bubble-shadow"
+            color: frame.shadowColor
+            radius: frame.radius
+            offsetY: 1
+            blur: 8
+        }
     }
 
     Shape {

@@ -47,7 +47,8 @@ Item {
     }
 
     // A row makes only the parts it shows: the pill of a system notice,
-    // the swipe hints while it slides, the chip and chevron when it has them.
+    // the swipe hints while it slides, the quick icons, chip and chevron
+    // when it has them.
     Loader {
         id: pill
         active: facts.system
@@ -171,17 +172,20 @@ Item {
                     spacing: quick.visible ? 4 : 0
                     layoutDirection: facts.mine ? Qt.LeftToRight : Qt.RightToLeft
 
-                    BubbleQuickIcons {
+                    Loader {
                         id: quick
-                        visible: names.length > 0
+                        active: facts.quickIcons.length > 0
+                        visible: active
                         anchors.verticalCenter: host.verticalCenter
-                        names: facts.quickIcons
-                        messageId: bubble.messageId
-                        onPicked: name => {
-                            if (name === "reply" && bubble.controller)
-                                bubble.controller.armReply(bubble.messageId)
-                            else
-                                facts.runQuickIcon(bubble, name)
+                        sourceComponent: BubbleQuickIcons {
+                            names: facts.quickIcons
+                            messageId: bubble.messageId
+                            onPicked: name => {
+                                if (name === "reply" && bubble.controller)
+                                    bubble.controller.armReply(bubble.messageId)
+                                else
+                                    facts.runQuickIcon(bubble, name)
+                            }
                         }
                     }
 

@@ -63,26 +63,29 @@ Item {
         onFinished: icon.leaving = ""
     }
 
-    // The relay's retention window closed before the message arrived.
-    Shape {
-        objectName: "expired"
-        visible: icon.expired
-        width: 24
-        height: 24
-        scale: icon.size / 24
-        transformOrigin: Item.TopLeft
-        antialiasing: true
-        Accessible.role: Accessible.Graphic
-        Accessible.name: L.Lang.translate("Not delivered — the retention window closed", L.Lang.revision)
+    // The relay's retention window closed before the message arrived: few
+    // messages show it, so only they make its shape.
+    Loader {
+        active: icon.expired
+        sourceComponent: Shape {
+            objectName: "expired"
+            width: 24
+            height: 24
+            scale: icon.size / 24
+            transformOrigin: Item.TopLeft
+            antialiasing: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: L.Lang.translate("Not delivered — the retention window closed", L.Lang.revision)
 
-        ShapePath {
-            strokeColor: "#ff7a8a"
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: "M12 3.6 A8.4 8.4 0 1 1 11.99 3.6 Z M12 7.4 L12 12 L15 14.2 M5.2 18.8 L18.8 5.2"
+            ShapePath {
+                strokeColor: "#ff7a8a"
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg {
+                    path: "M12 3.6 A8.4 8.4 0 1 1 11.99 3.6 Z M12 7.4 L12 12 L15 14.2 M5.2 18.8 L18.8 5.2"
+                }
             }
         }
     }

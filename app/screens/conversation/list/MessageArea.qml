@@ -135,12 +135,14 @@ Item {
                             && area.controller.hits.isHit(entry.messageId)
                         width: entry.width - leading.width
                     }
-                    MouseArea {
+                    Loader {
                         anchors.fill: parent
-                        enabled: selectable.selecting
-                        acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        onClicked: area.controller.toggleRow(entry.messageId)
-                        onPressAndHold: area.controller.toggleRow(entry.messageId)
+                        active: selectable.selecting
+                        sourceComponent: MouseArea {
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: area.controller.toggleRow(entry.messageId)
+                            onPressAndHold: area.controller.toggleRow(entry.messageId)
+                        }
                     }
                 }
             }

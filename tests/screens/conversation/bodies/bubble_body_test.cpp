@@ -261,7 +261,10 @@ TEST_F(BubbleBodyTest, a_plain_text_makes_none_of_the_other_kinds_parts_and_a_vo
     for (const QString& part :
         { QStringLiteral("voice-note-plain"), QStringLiteral("media-thumb-plain"), QStringLiteral("album-grid-plain"),
             QStringLiteral("body-reply-quote"), QStringLiteral("body-sender"), QStringLiteral("body-focus-source"),
-            QStringLiteral("body-link-card"), QStringLiteral("flagged-card"), QStringLiteral("body-view-once-locked") })
+            QStringLiteral("body-link-card"), QStringLiteral("flagged-card"), QStringLiteral("body-view-once-locked"),
+            QStringLiteral("body-forwarded"), QStringLiteral("body-view-once-label"), QStringLiteral("body-deleted"),
+            QStringLiteral("body-view-once-opened"), QStringLiteral("body-kind-line"), QStringLiteral("body-caption"),
+            QStringLiteral("body-labels") })
         EXPECT_FALSE(made(part)) << qPrintable(part);
 
     show(kAda, QStringLiteral("note"));

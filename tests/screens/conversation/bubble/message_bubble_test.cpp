@@ -1,13 +1,16 @@
 // The message bubble over a headless state: the footer's clock text against
 // Python's datetime, the reaction chip's label, the system notice's layout,
 // the frame's border by pixels, the status icon (an album's least status,
-// the expired clock) and the swipe that arms the reply and springs back.
+// the expired clock), the shadow only on a side that has one, and the swipe
+// that arms the reply and springs back.
 #include "app/screens/conversation/bubble/bubble_marks.h"
 #include "app/screens/conversation/bubble/bubble_swipe.h"
 #include "app/screens/conversation/bubble/bubble_time.h"
 #include "app/screens/conversation/bubble/byte_size_text.h"
 #include "app/screens/conversation/conversation_controller.h"
 #include "app/state/wire/message_payload.h"
+#include "app/theme/chat_skin.h"
+#include "app/theme/theme_qml.h"
 #include "tests/screens/screen_fixture.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/prerequisite.h"
@@ -300,6 +303,42 @@ TEST_F(MessageBubbleTest, BorderWidthFollowsHighlightAndSearchHit)
         const QPointF edge = sceneOf(frame, { 0, frame->height() / 2 }) * scale;
         EXPECT_NEAR(borderCoverage(image, edge, warnColour, fill) / scale, c.width, 0.2) << c.id;
     }
+}
+
+// A side with a shadow draws it just below its bubbles, a side without
+// makes none of the shadow's layers; either side can have it.
+TEST_F(MessageBubbleTest, only_a_side_with_a_shadow_makes_and_draws_its_shadow)
+{
+    addAda({ plain("in", false, "received"), plain("out", true, "sent") });
+    struct Case {
+        bool sent;
+        bool received;
+    };
+    for (const Case& c : { Case { true, false }, Case { false, true } }) {
+        SCOPED_TRACE(c.sent ? "sent side shadowed" : "received side shadowed");
+        ChatSkin skin;
+        skin.sentShadow = c.sent;
+        skin.receivedShadow = c.received;
+        ThemeQml::instance()->setChatSkin(skin.encode());
+        show({ row("in"), row("out") });
+        const QImage image = m_window->grabWindow();
+        const double scale = image.width() / double(m_window->width());
+        const QColor page = m_window->color();
+        for (const auto& [id, shadowed] : { std::pair { "in", c.received }, std::pair { "out", c.sent } }) {
+            QQuickItem* frame = part(QStringLiteral("bubble-frame-") + QString::fromUtf8(id));
+            ASSERT_TRUE(frame) << id;
+            EXPECT_EQ(named(frame, QStringLiteral("bubble-shadow")) != nullptr, shadowed) << id;
+            // 2 px below the bubble's bottom edge, at its middle.
+            const QPointF below = sceneOf(frame, { frame->width() / 2, frame->height() + 2 }) * scale;
+            const QColor pixel = image.pixelColor(below.toPoint());
+            const int darker = page.red() + page.green() + page.blue() - pixel.red() - pixel.green() - pixel.blue();
+            if (shadowed)
+                EXPECT_GT(darker, 12) << id;
+            else
+                EXPECT_LE(std::abs(darker), 3) << id;
+        }
+    }
+    ThemeQml::instance()->setChatSkin(ChatSkin {}.encode());
 }
 
 TEST_F(MessageBubbleTest, SystemNoticeCentresUpToSixtyCharactersAndKeyNoticesStart)

@@ -650,9 +650,11 @@ void GroupCallEngine::closeLeg(const QString& member)
     const auto found = m_legs.find(member);
     if (found == m_legs.end())
         return;
+    // The caller's name may be the entry's own key, which the erase frees.
+    const QString name = member;
     const LegPtr leg = found->second;
     m_legs.erase(found);
-    forgetScreenSender(member);
+    forgetScreenSender(name);
     leg->iceFlushTimer.reset();
     leg->repairTimer.reset();
     if (leg->pc)

@@ -216,13 +216,16 @@ TEST_F(CallEngineRestart, a_restart_takes_fresh_ice_servers_or_goes_on_without_t
         a.log.clear();
         const auto delay = row.delay;
         const Json servers = row.servers;
-        net.iceServers = [delay, servers]() -> QCoro::Task<Json> {
+        // The fetch outlives this row's lambda when the engine stops waiting
+        // first: its values go into the coroutine's frame as parameters.
+        const auto fetch = [](std::chrono::milliseconds delay, Json servers) -> QCoro::Task<Json> {
             // Nothing settles it: the wait ends at its limit on the process clock.
             const OneShot<Settled> never;
             auto waiting = never.wait(delay);
             co_await waiting;
             co_return servers;
         };
+        net.iceServers = [fetch, delay, servers] { return fetch(delay, servers); };
         const std::size_t configured = a.pc()->configurations.size();
         auto restarting = a.engine->handleCtl(u"bob"_s, signalOf(u"rsreq"_s, callId()));
         Q_UNUSED(restarting);

@@ -177,7 +177,10 @@ TEST_F(DevicesScreenTest, cards_notices_and_a_confirmed_revoke_at_the_relay)
     tap(u"device-actions.remove"_s);
     tap(u"dialog-confirm"_s);
     VELKANI_WAIT_TRUE(card(u"dev-laptop"_s).isEmpty());
-    for (const Json& device : accountDoc()["devices"])
+    // The document must outlive the loop: a range over a member of a
+    // temporary reads freed memory.
+    const Json doc = accountDoc();
+    for (const Json& device : doc.at("devices"))
         EXPECT_NE(device.value("device_id", ""), "dev-laptop");
 }
 

@@ -7,7 +7,9 @@
 // in. B checks the franking stamp A's text carries, and a report of it to
 // the relay's support board holds evidence the board verifies. A's text follows B's
 // receipts (delivered, then read), B's typing shows
-// at A, and a text sent while B is stopped reaches it when it returns.
+// at A, and a text sent while B is stopped reaches it when it returns. A
+// device list that reaches B before A's session start opens as soon as that
+// start does.
 
 #include "app/state/inbound/typing_timers.h"
 #include "tests/e2e/installations_fixture.h"
@@ -273,10 +275,9 @@ TEST_F(TwoInstallationsTest, a_text_sent_while_b_is_stopped_reaches_b_once_when_
     EXPECT_TRUE(eventually([&] { return storedStatusAtA(text) == "delivered"; })) << storedStatusAtA(text);
 }
 
-// Two installations that add each other at the same moment: B adds A while
-// A's first item to B waits at the relay, so each side has started its own
-// session before the other's start reaches it.
-class CrossingAddsTest : public InstallationsTest {
+// Two installations not yet added to each other: the adds are staged at the
+// relay by each test.
+class StagedAddsTest : public InstallationsTest {
 protected:
     void SetUp() override { startInstallations(2, false); }
 
@@ -287,6 +288,11 @@ protected:
             [&](const Json& item) { return item.is_object() && item.value("to", "") == account.toStdString(); });
     }
 };
+
+// Two installations that add each other at the same moment: B adds A while
+// A's first item to B waits at the relay, so each side has started its own
+// session before the other's start reaches it.
+using CrossingAddsTest = StagedAddsTest;
 
 TEST_F(CrossingAddsTest, crossing_first_sessions_converge_and_the_first_texts_arrive_at_once)
 {
@@ -324,6 +330,49 @@ TEST_F(CrossingAddsTest, crossing_first_sessions_converge_and_the_first_texts_ar
         << "B never got A's first text";
     EXPECT_TRUE(eventually([&] { return storedWithText(peer(0), account(1), toA).size() == 1; }, 15s))
         << "A never got B's first text";
+}
+
+// A new contact's first item starts the session. It goes in the clear over
+// the adder's account socket while the contact's sealing keys are not known
+// yet, and the device list after it sealed over the lane, another socket:
+// under load the relay can take the second first. Here A adds B while B is
+// stopped, and the relay's queue for B is turned around before B returns,
+// so B gets A's start last.
+using OvertakenStartTest = StagedAddsTest;
+
+TEST_F(OvertakenStartTest, an_item_that_overtook_its_session_start_opens_once_the_start_does_without_a_new_join)
+{
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    peer(1).quit();
+    ASSERT_EQ(peer(0).ask(Json { { "op", "add" }, { "invite", m_onboarded[1].invite.toStdString() } }), ok());
+    ASSERT_TRUE(eventually([&] {
+        return loggedCount(peer(0), u"[device] devlist_sent"_s) > 0 && heldFor(account(1)) >= 2;
+    })) << "A's start and device list never reached the relay";
+    const std::vector<relay::QueuedItem> items = relay().queue->pending(account(1), std::nullopt);
+    for (const relay::QueuedItem& item : items)
+        ASSERT_TRUE(relay().queue->acknowledge(account(1), item.id));
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        relay().queue->enqueue(account(1), item->device, item->payload);
+
+    ASSERT_EQ(peer(1).start(), ready());
+    ASSERT_EQ(onboard(peer(1)).account, account(1));
+    ASSERT_TRUE(eventually([&] { return loggedCount(peer(1), u"[relay] channel_joined"_s) > 0; }));
+    const qsizetype joinsOfB = loggedCount(peer(1), u"[relay] channel_joined"_s);
+    // Well before any rejoin would hand a left item out again.
+    EXPECT_TRUE(eventually([&] { return heldFor(account(1)) == 0; }, 15s)) << addWaitReport(0, 1, 0);
+    EXPECT_GT(loggedCount(peer(1), u"[error] decrypt_fail"_s), 0) << "nothing overtook A's start";
+    EXPECT_EQ(loggedCount(peer(1), u"[relay] channel_joined"_s), joinsOfB);
+    EXPECT_EQ(loggedCount(peer(1), u"[error] poison_dropped"_s), 0);
+
+    // B adds A back, as the set-up does, and the session A started carries
+    // A's next text at once.
+    ASSERT_EQ(peer(1).ask(Json { { "op", "add" }, { "invite", m_onboarded[0].invite.toStdString() } }), ok());
+    const QString text = uniqueText();
+    ASSERT_FALSE(peer(0)
+                     .ask(Json { { "op", "send" }, { "to", account(1).toStdString() }, { "text", text.toStdString() } })
+                     .contains("error"));
+    EXPECT_TRUE(eventually([&] { return storedWithText(peer(1), account(0), text).size() == 1; }, 15s));
 }
 
 } // namespace

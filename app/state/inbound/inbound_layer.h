@@ -2,9 +2,10 @@
 
 // The receiving side of the session layer, built over its sending side
 // (whose keys, devices, queue and sessions it shares): sealed opening,
-// envelope learning, decryption with its repairs, and the session status
-// the screens read.
+// envelope learning, decryption with its repairs, the items waiting for a
+// session start from their sender, and the session status the screens read.
 
+#include "app/state/inbound/session_waits.h"
 #include "app/state/sessions/envelope_learning.h"
 #include "app/state/sessions/ratchet_decryption.h"
 #include "app/state/sessions/sealed_opening.h"
@@ -26,6 +27,7 @@ public:
     EnvelopeLearning learning;
     SessionRepair repair;
     RatchetDecryption decryption;
+    SessionWaits waits;
     SessionStatus status;
 };
 

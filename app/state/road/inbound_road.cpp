@@ -14,6 +14,7 @@
 #include "app/diag/event_log.h"
 #include "app/models/json_read.h"
 #include "app/models/message_clock.h"
+#include "app/net/relay/relay_channel.h"
 #include "app/state/account/account_family.h"
 #include "app/state/account/own_devices.h"
 #include "app/state/app_state.h"
@@ -28,6 +29,7 @@
 #include "app/util/clock.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <map>
 
@@ -61,6 +63,10 @@ struct InboundRoad::Arrival {
     // The text message's conversation (contact id) and what its row became.
     QString contactId;
     bool duplicate = false;
+    // Not a session start: a failure to open it may be for want of one.
+    bool mayWaitForStart = false;
+    // The session starts opened from the sender before its decryption.
+    quint64 startsBefore = 0;
 };
 
 namespace {
@@ -77,6 +83,46 @@ QString envelopeType(const QString& envelope)
     } catch (const std::exception&) {
         return QString();
     }
+}
+
+// Hands the sender's held items to the road again, each acknowledged at the
+// relay once it is handled to its end: its first delivery's acknowledgement
+// was left open.
+QCoro::Task<> retryHeldFrom(InboundRoad& road, AppState& state, QString sender)
+{
+    InboundLayer* layer = state.inbound().builtInboundLayer();
+    if (!layer)
+        co_return;
+    const LifeToken::Watch life = layer->waits.watch();
+    std::vector<Json> held = layer->waits.take(sender);
+    if (held.empty())
+        co_return;
+    state._log(u"msg"_s, u"session_retry"_s, Json { { "from", sender }, { "n", held.size() } });
+    for (Json& data : held) {
+        const std::optional<QString> relayId = textAt(data, "id");
+        auto handling = road.handle(std::move(data));
+        const InboundEnd end = co_await std::move(handling);
+        if (life.gone())
+            co_return;
+        RelayChannel* channel = state.relay().channel();
+        if (end == InboundEnd::acknowledge && relayId && channel)
+            channel->ack(*relayId);
+    }
+}
+
+// The repairs after a failed decryption retire the session a start from the
+// sender sets up, and an item that overtook that start failed only for want
+// of it: they wait a while for the start and run only when none opened.
+void repairUnlessAStartComes(
+    QObject& context, InboundLayer& inbound, const QString& from, const std::optional<QString>& sdev, quint64 starts)
+{
+    const LifeToken::Watch life = inbound.waits.watch();
+    QTimer::singleShot(SessionWaits::kStartWaitMs, &context, [life, layer = &inbound, from, sdev, starts] {
+        if (life.gone() || layer->waits.startsFrom(from) != starts)
+            return;
+        auto repairing = layer->repair.afterDecryptFailure(from, sdev);
+        Q_UNUSED(repairing);
+    });
 }
 
 } // namespace
@@ -124,8 +170,14 @@ QCoro::Task<InboundEnd> InboundRoad::handle(Json data)
     if (relayId) {
         m_inFlight.remove(*relayId);
         // Handled to its end: a redelivery within this run is only acknowledged.
-        if (end == InboundEnd::acknowledge)
+        if (end == InboundEnd::acknowledge) {
             m_seen.set(*relayId, 1);
+        } else if (InboundLayer* layer = m_state.inbound().builtInboundLayer();
+                   layer && layer->waits.missedStart(*relayId)) {
+            // The start it may have needed opened while it was judged.
+            auto retrying = retryHeldFrom(*this, m_state, layer->waits.senderOf(*relayId));
+            Q_UNUSED(retrying);
+        }
     }
     co_return end;
 }
@@ -187,6 +239,11 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
             co_return co_await std::move(resuming);
         }
     }
+    const QString envelope = SealedOpening::unwrapPv(ciphertext);
+    const bool startsSession = envelopeType(envelope) == u"pkm"_s;
+    SessionWaits& waits = s.inbound().inboundLayer().waits;
+    const LifeToken::Watch waitsLife = waits.watch();
+    const quint64 startsBefore = waits.startsFrom(from);
     RatchetDecryption::Take taking
         = [this, arrival](QByteArray plaintext) { return take(arrival, std::move(plaintext)); };
     auto decrypting = s.inbound().inboundLayer().decryption.decrypt(from, ciphertext, std::move(taking));
@@ -207,14 +264,30 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
             s._log(u"error"_s, u"poison_dropped"_s, Json { { "from", from } });
             co_return InboundEnd::acknowledge;
         }
-        const QString envelope = SealedOpening::unwrapPv(ciphertext);
         s._log(u"error"_s, u"decrypt_fail"_s,
             Json { { "from", from }, { "t", envelopeType(envelope) }, { "sdev", decrypted.sdev.has_value() } });
+        arrival->mayWaitForStart = relayId && !startsSession;
+        arrival->startsBefore = startsBefore;
         auto judging = decryptFailed(arrival, std::move(decrypted));
-        co_return co_await std::move(judging);
+        const InboundEnd end = co_await std::move(judging);
+        // It may need a start from its sender that has not opened yet, and
+        // is tried again once one has.
+        if (end == InboundEnd::leave && arrival->mayWaitForStart && !waitsLife.gone()) {
+            waits.hold(*relayId, from, std::move(data), startsBefore);
+            alive(state)._log(u"msg"_s, u"held_for_session"_s, Json { { "from", from } });
+        }
+        co_return end;
     }
+    if (startsSession && !waitsLife.gone())
+        waits.noteStart(from);
     auto continuing = afterDecryption(arrival, std::move(decrypted));
-    co_return co_await std::move(continuing);
+    const InboundEnd end = co_await std::move(continuing);
+    if (startsSession) {
+        // After the start is handled, so that what it set up comes first.
+        auto retrying = retryHeldFrom(*this, alive(state), from);
+        Q_UNUSED(retrying);
+    }
+    co_return end;
 }
 
 QCoro::Task<InboundEnd> InboundRoad::poisonOrLeaveSealed()
@@ -239,20 +312,24 @@ QCoro::Task<InboundEnd> InboundRoad::decryptFailed(std::shared_ptr<Arrival> arri
     AppState& s = m_state;
     const QString from = arrival->from;
     InboundLayer& inbound = s.inbound().inboundLayer();
-    if (!decrypted.sdev) {
+    if (arrival->mayWaitForStart) {
+        repairUnlessAStartComes(s, inbound, from, decrypted.sdev, arrival->startsBefore);
+    } else if (!decrypted.sdev) {
         auto nudging = inbound.repair.maybeNudgeDevlist(from);
         auto reinit = inbound.repair.maybeReinitLegacy(from);
         Q_UNUSED(nudging);
         Q_UNUSED(reinit);
+    } else {
+        auto rekeying = inbound.repair.maybeRekey(from, *decrypted.sdev);
+        Q_UNUSED(rekeying);
+    }
+    if (!decrypted.sdev) {
         const qint64 now = Clock::instance().nowMs();
         if (s.account().ownDevices().devices().size() >= 2 && now - m_deviceRefreshAt > kDeviceRefreshSpacingMs) {
             m_deviceRefreshAt = now;
             auto refreshing = s.account()._ensureDeviceRecord();
             Q_UNUSED(refreshing);
         }
-    } else {
-        auto rekeying = inbound.repair.maybeRekey(from, *decrypted.sdev);
-        Q_UNUSED(rekeying);
     }
     if (!arrival->relayId)
         co_return InboundEnd::leave;

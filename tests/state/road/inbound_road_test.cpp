@@ -2,11 +2,14 @@
 // to stored messages, and when the relay may forget an item: once stored, a
 // duplicate, blocked, dropped on purpose or poison, never while it could
 // still be handled (a failed decryption before its third try, a row the
-// store refused, a sealed item nothing here could open yet).
+// store refused, a sealed item nothing here could open yet). An item that
+// overtook its sender's session start is tried again once the start opens.
 
+#include "app/crypto/session/ratchet_session.h"
 #include "app/crypto/session/sealed_sender.h"
 #include "app/crypto/session/session_envelope.h"
 #include "app/state/app_state.h"
+#include "app/state/inbound/session_waits.h"
 #include "app/state/sessions/session_layer.h"
 #include "tests/state/road_fixture.h"
 #include "tests/support/await.h"
@@ -408,6 +411,69 @@ TEST_F(InboundRoadTest, failed_decryptions_are_counted_across_restarts_so_poison
     VELKANI_WAIT_EQ(acksOf(id), 1u);
     EXPECT_EQ(undelivered(), 0u);
     EXPECT_EQ(storedTexts(bob.peer->id), QStringList { u"first"_s });
+}
+
+TEST_F(InboundRoadTest, an_item_that_overtook_its_session_start_opens_as_soon_as_the_start_does)
+{
+    PeerSide bob = peer();
+    const QString start = envelope(bob, Json { { "text", "first" }, { "mid", "w1-bob" } });
+    const QString next = envelope(bob, Json { { "text", "second" }, { "mid", "w2-bob" } });
+    ASSERT_EQ(RatchetSession::typeOf(start), u"pkm"_s);
+    ASSERT_NE(RatchetSession::typeOf(next), u"pkm"_s);
+    const QString nextId = deliver(bob.peer->id, next);
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(nextId), 1);
+    settle();
+    EXPECT_EQ(acksOf(nextId), 0u);
+    // No rejoin: the relay would hand it out again only then.
+    const QString startId = deliver(bob.peer->id, start);
+    VELKANI_WAIT_EQ(acksOf(nextId), 1u);
+    EXPECT_EQ(acksOf(startId), 1u);
+    EXPECT_EQ(undelivered(), 0u);
+    EXPECT_EQ(state().inboundRoad().failures(nextId), 0);
+    QStringList texts = storedTexts(bob.peer->id);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList { u"first"_s, u"second"_s }));
+    // The session the start set up is not restarted by a repair.
+    waitUntil([] { return false; }, std::chrono::milliseconds(SessionWaits::kStartWaitMs + 500));
+    EXPECT_EQ(count(u"device"_s, u"legacy_reinit"), 0u);
+}
+
+TEST_F(InboundRoadTest, a_failure_no_session_start_follows_gets_its_session_repaired_after_the_wait_for_one)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
+    EXPECT_EQ(count(u"device"_s, u"legacy_reinit"), 0u);
+    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs * 3);
+    EXPECT_EQ(acksOf(id), 0u);
+}
+
+TEST_F(InboundRoadTest, an_item_held_for_a_session_start_is_still_poison_at_its_third_failure_however_many_starts_come)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
+    const auto newStart = [&](const char* wire) {
+        const QString started = deliver(bob.peer->id, envelope(bob, Json { { "text", wire }, { "mid", wire } }, true));
+        VELKANI_WAIT_EQ(acksOf(started), 1u);
+    };
+    newStart("w3-bob");
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 2);
+    settle();
+    EXPECT_EQ(acksOf(id), 0u);
+    newStart("w4-bob");
+    VELKANI_WAIT_EQ(acksOf(id), 1u);
+    EXPECT_EQ(count(u"error"_s, u"poison_dropped"), 1u);
+    // Dropped for good: a later start tries nothing again.
+    newStart("w5-bob");
+    settle();
+    EXPECT_EQ(acksOf(id), 1u);
+    EXPECT_EQ(state().inboundRoad().failures(id), 0);
+    EXPECT_EQ(undelivered(), 0u);
 }
 
 } // namespace

@@ -450,6 +450,23 @@ TEST_F(InboundRoadTest, a_failure_no_session_start_follows_gets_its_session_repa
     EXPECT_EQ(acksOf(id), 0u);
 }
 
+TEST_F(InboundRoadTest, an_item_a_new_session_start_did_not_open_gets_its_session_repaired_at_once)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
+    // A start for something else: it skips the waiting repair, and the item
+    // still fails when tried again after it.
+    const QString started = deliver(bob.peer->id, envelope(bob, Json { { "text", "w3" }, { "mid", "w3-bob" } }, true));
+    VELKANI_WAIT_EQ(acksOf(started), 1u);
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 2);
+    // Well before another wait for a start could end.
+    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs / 2);
+    EXPECT_EQ(acksOf(id), 0u);
+}
+
 TEST_F(InboundRoadTest, an_item_held_for_a_session_start_is_still_poison_at_its_third_failure_however_many_starts_come)
 {
     PeerSide bob = peer();

@@ -31,12 +31,21 @@ QString SessionWaits::senderOf(const QString& relayId) const
     return held ? held->sender : QString();
 }
 
+bool SessionWaits::triedAfterStart(const QString& relayId) const
+{
+    return std::ranges::find(m_tried, relayId) != m_tried.end();
+}
+
 std::vector<Json> SessionWaits::take(const QString& sender)
 {
     std::vector<Json> taken;
     for (Held& held : m_held) {
-        if (held.sender == sender)
-            taken.push_back(std::move(held.data));
+        if (held.sender != sender)
+            continue;
+        taken.push_back(std::move(held.data));
+        m_tried.push_back(held.relayId);
+        if (m_tried.size() > kCap)
+            m_tried.pop_front();
     }
     std::erase_if(m_held, [&sender](const Held& held) { return held.sender == sender; });
     return taken;

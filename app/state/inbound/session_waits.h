@@ -8,7 +8,8 @@
 // opened. Its acknowledgement stays open meanwhile, so the relay still keeps
 // it, and every try counts against its poison limit as any other. The
 // session repairs after such a failure wait kStartWaitMs for the start, as
-// they would retire the session it sets up. Up to kCap wait; the oldest
+// they would retire the session it sets up; once a start came and the item
+// still fails, they run at once. Up to kCap wait; the oldest
 // beyond that waits for the next join instead. Main thread only.
 
 #include "app/state/common/life_token.h"
@@ -41,8 +42,13 @@ public:
     bool missedStart(const QString& relayId) const;
     // The sender of a held item; empty when none is held by that id.
     QString senderOf(const QString& relayId) const;
-    // Takes the sender's held items, in the order they were held.
+    // Takes the sender's held items, in the order they were held; each is
+    // marked as tried after a start.
     std::vector<Json> take(const QString& sender);
+    // Whether the item was taken to be tried again after a start from its
+    // sender: if it still fails, that start did not set up what it needs, and
+    // its repairs need not wait for another.
+    bool triedAfterStart(const QString& relayId) const;
     size_t held() const { return m_held.size(); }
     // Ends with the waits, which go with the receiving side they belong to.
     LifeToken::Watch watch() const { return m_life.watch(); }
@@ -57,6 +63,8 @@ private:
     const Held* find(const QString& relayId) const;
 
     std::deque<Held> m_held;
+    // The relay ids taken by take, oldest first, at most kCap.
+    std::deque<QString> m_tried;
     QHash<QString, quint64> m_starts;
     LifeToken m_life;
 };

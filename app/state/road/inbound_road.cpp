@@ -67,6 +67,9 @@ struct InboundRoad::Arrival {
     bool mayWaitForStart = false;
     // The session starts opened from the sender before its decryption.
     quint64 startsBefore = 0;
+    // Already tried again after a start from its sender: that start did not
+    // set up what it needs, so its repairs wait for none.
+    bool triedAfterStart = false;
 };
 
 namespace {
@@ -267,6 +270,7 @@ QCoro::Task<InboundEnd> InboundRoad::run(Json data)
         s._log(u"error"_s, u"decrypt_fail"_s,
             Json { { "from", from }, { "t", envelopeType(envelope) }, { "sdev", decrypted.sdev.has_value() } });
         arrival->mayWaitForStart = relayId && !startsSession;
+        arrival->triedAfterStart = relayId && waits.triedAfterStart(*relayId);
         arrival->startsBefore = startsBefore;
         auto judging = decryptFailed(arrival, std::move(decrypted));
         const InboundEnd end = co_await std::move(judging);
@@ -312,7 +316,10 @@ QCoro::Task<InboundEnd> InboundRoad::decryptFailed(std::shared_ptr<Arrival> arri
     AppState& s = m_state;
     const QString from = arrival->from;
     InboundLayer& inbound = s.inbound().inboundLayer();
-    if (arrival->mayWaitForStart) {
+    // Only a new contact's first items overtake its start. For a known
+    // sender the repairs run at once: the re-sending they ask of it skips
+    // what another device of this account has confirmed meanwhile.
+    if (arrival->mayWaitForStart && !arrival->triedAfterStart && !s.hasContact(from)) {
         repairUnlessAStartComes(s, inbound, from, decrypted.sdev, arrival->startsBefore);
     } else if (!decrypted.sdev) {
         auto nudging = inbound.repair.maybeNudgeDevlist(from);

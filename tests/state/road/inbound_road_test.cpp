@@ -441,12 +441,44 @@ TEST_F(InboundRoadTest, an_item_that_overtook_its_session_start_opens_as_soon_as
 TEST_F(InboundRoadTest, a_failure_no_session_start_follows_gets_its_session_repaired_after_the_wait_for_one)
 {
     PeerSide bob = peer();
+    // A new sender's item whose start never comes.
+    const QString start = envelope(bob, Json { { "text", "first" }, { "mid", "w1-bob" } });
+    ASSERT_EQ(RatchetSession::typeOf(start), u"pkm"_s);
+    const QString id = deliver(bob.peer->id, envelope(bob, Json { { "text", "second" }, { "mid", "w2-bob" } }));
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
+    ASSERT_FALSE(state().hasContact(bob.peer->id));
+    settle();
+    EXPECT_EQ(count(u"device"_s, u"legacy_reinit"), 0u);
+    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs * 3);
+    EXPECT_EQ(acksOf(id), 0u);
+}
+
+TEST_F(InboundRoadTest, an_item_a_new_session_start_did_not_open_gets_its_session_repaired_at_once)
+{
+    PeerSide bob = peer();
     const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
     VELKANI_WAIT_EQ(acksOf(first), 1u);
     const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
     VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
-    EXPECT_EQ(count(u"device"_s, u"legacy_reinit"), 0u);
-    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs * 3);
+    // A start for something else: it skips the waiting repair, and the item
+    // still fails when tried again after it.
+    const QString started = deliver(bob.peer->id, envelope(bob, Json { { "text", "w3" }, { "mid", "w3-bob" } }, true));
+    VELKANI_WAIT_EQ(acksOf(started), 1u);
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 2);
+    // Well before another wait for a start could end.
+    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs / 2);
+    EXPECT_EQ(acksOf(id), 0u);
+}
+
+TEST_F(InboundRoadTest, a_known_contacts_item_that_fails_to_open_gets_its_session_repaired_at_once)
+{
+    PeerSide bob = peer();
+    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
+    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    ASSERT_TRUE(state().hasContact(bob.peer->id));
+    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
+    VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs / 2);
     EXPECT_EQ(acksOf(id), 0u);
 }
 

@@ -265,7 +265,8 @@ TEST_F(AboutScreensTest, the_about_hub_draws_two_panels_and_the_version_unlocks_
     }
     EXPECT_EQ(noticeText(), u"2 more to unlock developer options"_s);
     advance(std::chrono::milliseconds(2000));
-    EXPECT_EQ(noticeText(), QString()) << "the count's notice outlived its 900 ms";
+    // Its 900 ms end on the app clock; it then slides out over 220 ms of real time.
+    VELKANI_WAIT_TRUE(noticeText().isEmpty());
 
     const QString expected[] = { {}, {}, {}, u"3 more to unlock developer options"_s,
         u"2 more to unlock developer options"_s, u"1 more to unlock developer options"_s };

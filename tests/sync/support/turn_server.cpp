@@ -7,10 +7,29 @@
 
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
+
+namespace {
+
+// The server listens on UDP and TCP at one port: a port free for TCP may be
+// held for UDP by a call's candidates in another test, and the server then
+// answers over TCP only. A port is taken only when both are free.
+quint16 portFreeForUdpAndTcp()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 port = closedPort();
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return closedPort();
+}
+
+} // namespace
 
 TurnServer::~TurnServer()
 {
@@ -35,7 +54,7 @@ bool TurnServer::start(const QByteArray& authSecret)
         m_why = u"turnserver (coturn) is not installed"_s;
         return false;
     }
-    m_port = closedPort();
+    m_port = portFreeForUdpAndTcp();
     const QString dir = m_dir.path();
     m_process.setProgram(program);
     m_process.setArguments({ u"-n"_s, u"--listening-ip=127.0.0.1"_s, u"--relay-ip=127.0.0.1"_s,

@@ -53,6 +53,24 @@ void keyConnection(const StatementRunner& run, const QString& key);
 // that follow want few of them.
 void releasePageCache(DbConnection& db);
 
+// The page cache of one read through most of the file, for as long as it
+// lives: such a read visits each page about once, so a small cache serves it
+// as well as the connection's own would, which it would fill to the limit.
+// At the end the connection's own limit is back and the read's pages are
+// freed.
+class ScanPageCache {
+public:
+    explicit ScanPageCache(DbConnection& db);
+    ~ScanPageCache();
+    ScanPageCache(const ScanPageCache&) = delete;
+    ScanPageCache& operator=(const ScanPageCache&) = delete;
+
+    static constexpr int kKiB = 1024;
+
+private:
+    DbConnection& m_db;
+};
+
 // True exactly when the file's first 16 bytes are the plain SQLite header
 // "SQLite format 3" and a zero byte; false for a missing or shorter file.
 bool fileIsPlaintextSqlite(const QString& path);

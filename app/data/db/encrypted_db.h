@@ -47,10 +47,10 @@ using StatementRunner = std::function<DbRows(const std::string& sql)>;
 // damaged file) passes up as it came.
 void keyConnection(const StatementRunner& run, const QString& key);
 
-// Frees the cached pages no statement holds. For the end of a read that went
-// through most of the file (the integrity check, every stored wire id): its
-// pages would otherwise fill the cache and stay resident, though the reads
-// that follow want few of them.
+// Frees the cached pages no statement holds: after a read through most of
+// the file (see ScanPageCache) and once the database is idle, when the pages
+// would otherwise stay resident though the reads that follow want few of
+// them.
 void releasePageCache(DbConnection& db);
 
 // The page cache of one read through most of the file, for as long as it

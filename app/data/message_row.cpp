@@ -2,6 +2,7 @@
 #include "app/data/message_row.h"
 
 #include "app/data/message_store.h"
+#include "app/data/message_store_internal.h"
 #include "app/data/velkani_storage.h"
 #include "app/util/json_parse.h"
 
@@ -82,7 +83,7 @@ QString requiredText(const DbRow& row, QStringView name)
     const auto* text = std::get_if<QString>(&column(row, name));
     if (!text)
         throw MessageRowError();
-    return *text;
+    return keptText(*text);
 }
 
 qint64 requiredInteger(const DbRow& row, QStringView name)
@@ -95,7 +96,8 @@ qint64 requiredInteger(const DbRow& row, QStringView name)
 
 std::optional<QString> optionalText(const DbRow& row, QStringView name)
 {
-    return dbText(column(row, name));
+    std::optional<QString> text = dbText(column(row, name));
+    return text ? std::optional<QString>(keptText(*text)) : std::nullopt;
 }
 
 std::optional<qint64> optionalInteger(const DbRow& row, QStringView name)
@@ -112,7 +114,7 @@ bool flagAt(const DbRow& row, QStringView name)
 // The column's JSON when it holds non-empty text that parses; none else.
 std::optional<Json> jsonAt(const DbRow& row, QStringView name)
 {
-    const auto text = optionalText(row, name);
+    const auto text = dbText(column(row, name));
     if (!text || text->isEmpty())
         return std::nullopt;
     Json parsed = parseJson(*text);

@@ -93,7 +93,7 @@ DbRows readWires(DbConnection& db, const QString& contactId)
 void splitWires(const DbRows& wires, QSet<QString>& theirs, QSet<QString>& mine)
 {
     for (const DbRow& wire : wires)
-        (wire.integerAt(1) == 1 ? mine : theirs).insert(wire.textAt(0).value_or(QString()));
+        (wire.integerAt(1) == 1 ? mine : theirs).insert(keptText(wire.textAt(0).value_or(QString())));
 }
 
 } // namespace
@@ -111,6 +111,8 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
     const std::string newest = std::string("SELECT * FROM messages WHERE contact_id = ? ORDER BY ")
         + orderColumn(byReceived) + " DESC, id DESC LIMIT ?";
     auto job = [newest, window, withPastWires](DbConnection& db) {
+        // Each chat's newest rows lie on pages of their own, read once.
+        const ScanPageCache scan(db);
         InboxRows rows;
         rows.contacts = db.run("SELECT * FROM contacts ORDER BY sort_ts DESC");
         GroupRows groups = readGroupRows(db);
@@ -125,10 +127,10 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
             rows.messages.push_back(std::move(messages));
             rows.wires.push_back(std::move(wires));
         }
-        return rows;
+        return Handoff(std::move(rows));
     };
     auto task = onDatabase(m_db, std::move(job));
-    InboxRows rows = co_await std::move(task);
+    InboxRows rows = (co_await std::move(task)).take();
     const QMap<QString, Group> groups = groupsFrom({ std::move(rows.groups), std::move(rows.members) });
     QList<Conversation> inbox;
     for (size_t i = 0; i < rows.contacts.size(); ++i) {
@@ -161,6 +163,11 @@ QCoro::Task<QList<Conversation>> MessageStore::loadConversations(bool byReceived
                 complete, std::move(group), sortTs >= 1 ? std::optional<qint64>(sortTs) : std::nullopt,
                 std::move(pastWires), std::move(pastMineWires)));
     }
+    // The rows, several MiB for a large store, go back to the system before
+    // the chat list's first frame (handed off, so the finished job keeps no
+    // copy).
+    rows = InboxRows {};
+    trimHeap();
     co_return inbox;
 }
 
@@ -169,21 +176,23 @@ QCoro::Task<std::vector<MessageStore::PastWires>> MessageStore::loadPastWires(QS
     if (!m_db)
         co_return std::vector<PastWires> {};
     auto job = [contactIds](DbConnection& db) {
+        const ScanPageCache scan(db);
         std::vector<DbRows> rows;
         rows.reserve(size_t(contactIds.size()));
         for (const QString& id : contactIds)
             rows.push_back(readWires(db, id));
-        releasePageCache(db);
-        return rows;
+        return Handoff(std::move(rows));
     };
     auto task = onDatabase(m_db, std::move(job));
-    const std::vector<DbRows> rows = co_await std::move(task);
-    trimHeapSoon();
+    std::vector<DbRows> rows = (co_await std::move(task)).take();
     std::vector<PastWires> wires(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         wires[i].contactId = contactIds[qsizetype(i)];
         splitWires(rows[i], wires[i].theirs, wires[i].mine);
     }
+    // A row per stored message: much to hand back to the system at once.
+    rows = {};
+    trimHeap();
     co_return wires;
 }
 

@@ -36,8 +36,8 @@ QCoro::Task<QString> MessageStore::quickCheck()
         co_return u"unavailable"_s;
     auto job = [db = m_db] {
         try {
+            const ScanPageCache scan(*db);
             const DbRows rows = db->runOnce("PRAGMA quick_check(1)");
-            releasePageCache(*db);
             if (!rows.empty()) {
                 if (auto text = rows.front().textAt(0))
                     return *text;

@@ -4,6 +4,7 @@
 
 #include "app/data/db/db_thread.h"
 #include "app/data/db/encrypted_db.h"
+#include "app/data/db/idle_page_cache.h"
 #include "app/data/message_store.h"
 
 #include <exception>
@@ -29,6 +30,16 @@ inline QString problemText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// A copy of `text` in memory of the calling thread's own. Text the main
+// thread keeps from a row the database thread read is copied: sharing the
+// row's buffer would pin it in the database thread's allocator arena
+// between the row's freed parts, where none of that memory can go back to
+// the system while the text lives.
+inline QString keptText(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 // ---- Franks and sync marks on the database thread -------------------------
 // Steps that the message and contact changes run inside their own jobs. None
 // of them throws; each reports its failure under its own name.
@@ -48,10 +59,15 @@ void noteClearedOn(DbConnection& db, const QString& conversationId, DbProblems& 
 // ---- Message and contact operations on the database thread ----------------
 
 // Runs fn(DbConnection&) on the database thread; its result or exception
-// reaches the awaiter. Await the returned task as a named local.
+// reaches the awaiter. Await the returned task as a named local. The
+// connection's page cache goes once the thread is idle after it.
 template <typename Fn> auto onDatabase(std::shared_ptr<DbConnection> db, Fn fn)
 {
-    auto job = [db = std::move(db), fn = std::move(fn)]() mutable { return fn(*db); };
+    PageCacheUse::queued();
+    auto job = [db = std::move(db), fn = std::move(fn)]() mutable {
+        const PageCacheUse use(db);
+        return fn(*db);
+    };
     return databaseThread().run(std::move(job));
 }
 

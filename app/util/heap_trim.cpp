@@ -21,6 +21,13 @@ std::atomic_bool g_pending = false;
 
 } // namespace
 
+void trimHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void trimHeapSoon()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -28,9 +35,7 @@ void trimHeapSoon()
         return;
     QTimer::singleShot(kSettle, app, [] {
         g_pending = false;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        trimHeap();
     });
 }
 

@@ -7,6 +7,9 @@
 
 namespace velkani {
 
+// Trims now; from any thread.
+void trimHeap();
+
 // Trims once, shortly after the caller's turn of the event loop, so the
 // items deleted later are gone first; calls meanwhile share that one trim.
 void trimHeapSoon();

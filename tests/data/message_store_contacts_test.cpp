@@ -1,5 +1,10 @@
 #include "tests/data/store_ops_a_fixture.h"
 
+#include "app/data/db/db_thread.h"
+#include "app/data/db/idle_page_cache.h"
+
+#include <QTest>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
@@ -64,6 +69,23 @@ TEST_F(ContactStoreTest, reading_a_long_chat_s_wire_ids_keeps_none_of_its_pages_
         EXPECT_EQ(wires[0].theirs.size(), 6000);
     }
     EXPECT_LT(heapInUseMiB() - before, 1.0) << before << " MiB before";
+}
+
+// A search reads every page of the chat: the cache keeps them for the reads
+// that follow at once, and lets them go once the database has been idle.
+TEST_F(ContactStoreTest, a_search_s_pages_stay_cached_only_until_the_database_is_idle)
+{
+    raw("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
+        "INSERT INTO messages (id, contact_id, body, mine, ts) "
+        "SELECT 'm' || i, 'c', printf('%.1000c', 'x'), 0, i FROM n");
+    const double before = heapInUseMiB();
+    EXPECT_TRUE(await(store.searchMessages(u"c"_s, u"needle"_s)).isEmpty());
+    EXPECT_GT(heapInUseMiB() - before, 4.0) << "the search's pages are not cached";
+    QTest::qWait(int(kDbIdleRelease.count()) * 3);
+    databaseThread().drain();
+    EXPECT_LT(heapInUseMiB() - before, 1.0) << before << " MiB before";
+    // The pages come back for the next read.
+    EXPECT_EQ(await(store.searchMessages(u"c"_s, u"x"_s)).size(), 200);
 }
 
 TEST_F(ContactStoreTest, inbox_orders_by_sort_time_and_attaches_groups)

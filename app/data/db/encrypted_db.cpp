@@ -75,9 +75,14 @@ void runSchemaStep(DbConnection& db, const SchemaSteps& steps)
     });
 }
 
+void setPageCacheKiB(DbConnection& db, int kib)
+{
+    db.runOnce("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 void tune(DbConnection& db)
 {
-    db.runOnce("PRAGMA cache_size = -" + std::to_string(kDbCacheKiB));
+    setPageCacheKiB(db, kDbCacheKiB);
     db.runOnce("PRAGMA temp_store = MEMORY");
     db.runOnce("PRAGMA journal_mode = WAL");
 }
@@ -87,6 +92,21 @@ void tune(DbConnection& db)
 void releasePageCache(DbConnection& db)
 {
     db.runOnce("PRAGMA shrink_memory");
+}
+
+ScanPageCache::ScanPageCache(DbConnection& db) : m_db(db)
+{
+    setPageCacheKiB(m_db, kKiB);
+}
+
+ScanPageCache::~ScanPageCache()
+{
+    try {
+        setPageCacheKiB(m_db, kDbCacheKiB);
+        releasePageCache(m_db);
+    } catch (const std::exception&) {
+        // A connection that fails these fails its next statement too.
+    }
 }
 
 void CipherKeying::checkPassphrase(const QString& key)

@@ -47,11 +47,29 @@ using StatementRunner = std::function<DbRows(const std::string& sql)>;
 // damaged file) passes up as it came.
 void keyConnection(const StatementRunner& run, const QString& key);
 
-// Frees the cached pages no statement holds. For the end of a read that went
-// through most of the file (the integrity check, every stored wire id): its
-// pages would otherwise fill the cache and stay resident, though the reads
-// that follow want few of them.
+// Frees the cached pages no statement holds: after a read through most of
+// the file (see ScanPageCache) and once the database is idle, when the pages
+// would otherwise stay resident though the reads that follow want few of
+// them.
 void releasePageCache(DbConnection& db);
+
+// The page cache of one read through most of the file, for as long as it
+// lives: such a read visits each page about once, so a small cache serves it
+// as well as the connection's own would, which it would fill to the limit.
+// At the end the connection's own limit is back and the read's pages are
+// freed.
+class ScanPageCache {
+public:
+    explicit ScanPageCache(DbConnection& db);
+    ~ScanPageCache();
+    ScanPageCache(const ScanPageCache&) = delete;
+    ScanPageCache& operator=(const ScanPageCache&) = delete;
+
+    static constexpr int kKiB = 1024;
+
+private:
+    DbConnection& m_db;
+};
 
 // True exactly when the file's first 16 bytes are the plain SQLite header
 // "SQLite format 3" and a zero byte; false for a missing or shorter file.

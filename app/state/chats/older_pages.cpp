@@ -53,6 +53,9 @@ QCoro::Task<int> OlderPages::loadOlder(QString contactId)
     if (page.isEmpty())
         co_return 0;
     const int n = int(page.size());
+    // Exactly the room needed: grown by append, the list would take up to
+    // twice that, a page of messages at a time, for the chat's whole history.
+    page.reserve(page.size() + target->messages().size());
     page.append(std::move(target->messages()));
     target->messages() = std::move(page);
     logState(u"perf", u"older_page", Json { { "n", n }, { "total", int(target->messages().size()) } });

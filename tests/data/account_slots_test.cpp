@@ -152,7 +152,10 @@ TEST_F(AccountSlotsTest, new_slot_ids_have_the_slot_form_and_spread_over_the_alp
         for (QChar c : QStringView(id).mid(1))
             seen.insert(c);
     }
-    EXPECT_EQ(ids.size(), 1000);
+    // Independent draws from 32^6 ids: two of a thousand meet about once in
+    // 2,000 runs (taken slots are drawn again, these are not stored), two
+    // pairs about once in ten million.
+    EXPECT_GE(ids.size(), 999);
     EXPECT_EQ(seen.size(), AccountSlots::kAlphabet.size());
 }
 

@@ -18,10 +18,9 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kAccountChooserWindowWidth = 480;
 const QString kFirstPin = u"582914"_s;
 const QString kSecondPin = u"407163"_s;
-constexpr char kHome[] = "screen.HomeScreen";
 constexpr char kChooser[] = "choose-account-screen";
 
 class AccountChooserWindowsTest : public WindowsTest {
@@ -63,7 +62,7 @@ protected:
 
 TEST_F(AccountChooserWindowsTest, two_signed_out_accounts_are_listed_and_each_pin_enters_only_its_own)
 {
-    startDisplay(1, kWindowWidth);
+    startDisplay(1, kAccountChooserWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());

@@ -24,7 +24,6 @@ namespace velkani::test {
 namespace {
 
 constexpr int kWindowWidth = 480;
-const QString kPin = u"582914"_s;
 const QString kNewPin = u"639175"_s;
 // Installations hear security notices and lost reports live, as from the relay program.
 const bool kNoticesPushed = (LocalRelay::pushNotices = true);

@@ -23,7 +23,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kCallScreenWindowWidth = 480;
 const QRegularExpression kRunningTime(u"^\\d\\d:\\d\\d$"_s);
 
 class CallScreenWindowsTest : public CallMediaOf<WindowsTest> {
@@ -85,7 +85,7 @@ TEST_F(CallScreenWindowsTest, a_call_rings_goes_live_minimises_turns_to_video_sh
     startCallMedia();
     if (HasFatalFailure())
         return;
-    startWindows(2, kWindowWidth);
+    startWindows(2, kCallScreenWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     openApps();

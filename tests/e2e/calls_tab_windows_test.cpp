@@ -21,7 +21,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kCallsTabWindowWidth = 480;
 
 class CallsTabWindowsTest : public CallMediaOf<WindowsTest> {
 protected:
@@ -121,7 +121,7 @@ TEST_F(CallsTabWindowsTest, real_calls_fill_both_logs_in_their_buckets_and_a_mis
     startCallMedia();
     if (HasFatalFailure())
         return;
-    startWindows(2, kWindowWidth);
+    startWindows(2, kCallsTabWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     openApps();
@@ -193,7 +193,7 @@ TEST_F(CallsTabWindowsTest, a_recorded_voice_call_and_a_recorded_video_call_fill
     startCallMedia();
     if (HasFatalFailure())
         return;
-    startWindows(2, kWindowWidth);
+    startWindows(2, kCallsTabWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     openApps();

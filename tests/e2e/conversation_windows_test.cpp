@@ -23,10 +23,9 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 720;
+constexpr int kConversationWindowWidth = 720;
 
 // The composer's text field and the peer's typing bubble, by their keys.
-constexpr char kComposerField[] = "composer-field";
 constexpr char kTypingBubble[] = "typing-bubble";
 constexpr char kE2eBanner[] = "e2e-banner";
 
@@ -34,7 +33,7 @@ class ConversationWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        startWindows(2, kWindowWidth);
+        startWindows(2, kConversationWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         // Side by side: A on the left, B on the right.

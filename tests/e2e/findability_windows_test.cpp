@@ -15,7 +15,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kFindabilityWindowWidth = 480;
 constexpr char kNumber[] = "+4930901820";
 constexpr char kOtherNumber[] = "+16502530000";
 
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         relay().discovery->clear();
-        startWindows(2, kWindowWidth);
+        startWindows(2, kFindabilityWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         openWindow(0, chatWith(account(1)));

@@ -27,9 +27,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
-const QString kPin = u"582914"_s;
-constexpr char kHome[] = "screen.HomeScreen";
+constexpr int kFirstLaunchWindowWidth = 480;
 
 class FirstLaunchWindowsTest : public WindowsTest {
 protected:
@@ -109,7 +107,7 @@ protected:
 
 TEST_F(FirstLaunchWindowsTest, a_new_user_signs_up_comes_back_and_the_words_with_the_pin_restore_the_account_elsewhere)
 {
-    startDisplay(2, kWindowWidth);
+    startDisplay(2, kFirstLaunchWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());

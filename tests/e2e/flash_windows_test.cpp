@@ -22,7 +22,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kFlashWindowWidth = 480;
 const QString kAnswer = u"What a sound"_s;
 
 class FlashWindowsTest : public WindowsTest {
@@ -31,7 +31,7 @@ protected:
     {
         if (!ffmpegInstalled())
             VELKANI_SKIP_OR_FAIL("ffmpeg is needed to make the clip and the tone");
-        startWindows(2, kWindowWidth);
+        startWindows(2, kFlashWindowWidth);
     }
 
     PeerProcess& a() { return peer(0); }

@@ -17,16 +17,14 @@ namespace velkani::test {
 namespace {
 
 // Three windows of this width fill a display of 1680 by 760.
-constexpr int kWindowWidth = 560;
+constexpr int kGroupWindowWidth = 560;
 constexpr int kMembers = 3;
-
-constexpr char kComposerField[] = "composer-field";
 
 class GroupWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        startWindows(kMembers, kWindowWidth);
+        startWindows(kMembers, kGroupWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         const Json created = peer(0).ask(Json { { "op", "group" }, { "name", "Trio" },

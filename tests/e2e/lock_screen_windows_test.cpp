@@ -20,8 +20,7 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 480;
-const QString kPin = u"582914"_s;
+constexpr int kLockScreenWindowWidth = 480;
 
 class LockScreenWindowsTest : public WindowsTest {
 protected:
@@ -69,7 +68,7 @@ protected:
 
 TEST_F(LockScreenWindowsTest, the_pin_opens_a_locked_app_its_lockout_outlasts_a_restart_and_the_words_reset_it)
 {
-    startDisplay(1, kWindowWidth);
+    startDisplay(1, kLockScreenWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     qputenv(kDbCipherLibraryEnv, velkani::test::dbCipherLibrary());

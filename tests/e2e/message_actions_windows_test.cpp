@@ -22,16 +22,15 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 720;
+constexpr int kMessageActionsWindowWidth = 720;
 
-constexpr char kComposerField[] = "composer-field";
 constexpr char kMessageMenu[] = "message-menu";
 
 class MessageActionsWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        startWindows(2, kWindowWidth);
+        startWindows(2, kMessageActionsWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         openWindow(1, chatWith(account(0)));

@@ -24,7 +24,7 @@ namespace velkani::test {
 namespace {
 
 // Wide enough for the two-pane layout (880 px and more).
-constexpr int kWindowWidth = 1100;
+constexpr int kOpenChatsWindowWidth = 1100;
 constexpr int kOpenings = 10;
 
 class OpenChatsWindowsTest : public WindowsTest {
@@ -32,7 +32,7 @@ protected:
     // A with its window; B sends the photo, C is just added, D sends the sticker.
     void SetUp() override
     {
-        startWindows(4, kWindowWidth);
+        startWindows(4, kOpenChatsWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(m_files.isValid());

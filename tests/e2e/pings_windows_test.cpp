@@ -12,14 +12,14 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 720;
+constexpr int kPingsWindowWidth = 720;
 constexpr int kPingsChip = 4;
 
 class PingsWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        startWindows(2, kWindowWidth);
+        startWindows(2, kPingsWindowWidth);
         if (HasFatalFailure() || IsSkipped())
             return;
         openWindow(0, chatWith(account(1)));

@@ -19,11 +19,11 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 520;
+constexpr int kPrivateEchoWindowWidth = 520;
 
 class PrivateEchoWindowsTest : public WindowsTest {
 protected:
-    void SetUp() override { startWindows(2, kWindowWidth); }
+    void SetUp() override { startWindows(2, kPrivateEchoWindowWidth); }
 
     PeerProcess& a() { return peer(0); }
     PeerProcess& b() { return peer(1); }

@@ -20,13 +20,13 @@ namespace velkani::test {
 
 namespace {
 
-constexpr int kWindowWidth = 620;
+constexpr int kReactionsWindowWidth = 620;
 
 class ReactionsWindowsTest : public WindowsTest {
 protected:
     void SetUp() override
     {
-        startWindows(2, kWindowWidth);
+        startWindows(2, kReactionsWindowWidth);
         if (HasFatalFailure())
             return;
         // "party": Bo's three-frame wave with expressions, at both; "solo": Ky's jump, only at A.

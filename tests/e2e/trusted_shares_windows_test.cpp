@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace velkani::test {
 namespace {
 
-constexpr int kWindowWidth = 480;
+constexpr int kTrustedSharesWindowWidth = 480;
 constexpr int kFresh = 3;
 
 class TrustedSharesWindowsTest : public WindowsTest {
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(TrustedSharesWindowsTest, two_holders_pieces_bring_the_words_back_on_an_empty_profile_through_the_restore_page)
 {
-    startDisplay(kFresh + 1, kWindowWidth);
+    startDisplay(kFresh + 1, kTrustedSharesWindowWidth);
     if (HasFatalFailure() || IsSkipped())
         return;
     startInstallations(kFresh);

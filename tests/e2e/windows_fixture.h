@@ -10,6 +10,8 @@
 #include "tests/e2e/installations_fixture.h"
 #include "tests/e2e/virtual_display.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,11 @@ protected:
     static constexpr std::chrono::seconds kStageWait { 30 };
     // The conversation's list of bubbles, by its key.
     static constexpr char kMessageList[] = "message-list";
+    // The composer's text field and the home screen, by their keys.
+    static constexpr char kComposerField[] = "composer-field";
+    static constexpr char kHome[] = "screen.HomeScreen";
+    // The PIN the tests choose for an account.
+    static inline const QString kPin = QStringLiteral("582914");
 
     // A display for `count` windows of `width`, then `count` installations
     // that know each other; a failure is fatal to the test.

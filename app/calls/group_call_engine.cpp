@@ -59,6 +59,9 @@ GroupCallEngine::~GroupCallEngine()
             Q_UNUSED(closing);
         }
     }
+    // The share's capture ends with its stream below: as no user's stop, it
+    // sends nothing from a state that goes with this engine.
+    m_screenSharing = false;
     for (const StreamPtr& stream : { m_micStream, m_cameraStream, m_screenStream }) {
         if (stream)
             stream->dispose();

@@ -132,6 +132,21 @@ TEST_F(GroupCallControlsTest, the_screen_keeps_the_slot_while_the_camera_turns_o
     EXPECT_TRUE(sentMine("gscreen_on").empty());
 }
 
+// The app quitting while I share: the engine goes with the state, and the
+// capture its teardown ends must not send from a state half gone.
+TEST_F(GroupCallControlsTest, an_engine_torn_down_while_sharing_sends_nothing_as_its_capture_ends)
+{
+    startWith({ "m1" });
+    screens();
+    EXPECT_EQ(await(engine().startScreenShare()), std::nullopt);
+    ASSERT_TRUE(engine().screenSharing());
+    const std::size_t before = bridge.sent.size();
+    me->engine.reset();
+    drainEvents();
+    EXPECT_EQ(bridge.sent.size(), before);
+    EXPECT_TRUE(sentMine("gscreen_off").empty());
+}
+
 TEST_F(GroupCallControlsTest, members_hear_of_a_share_once_frames_flow_and_a_late_joiner_gets_it_on_its_leg)
 {
     const QString cid = startWith({ "m1" });

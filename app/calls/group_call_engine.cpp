@@ -55,6 +55,9 @@ GroupCallEngine::~GroupCallEngine()
     AudioRouteWatcher::instance().removeListener(this);
     for (auto& [member, leg] : m_legs) {
         if (leg->pc) {
+            // A closing connection reports its state at once: nothing of
+            // this engine, nor its listeners, hears it while it goes.
+            disconnect(leg->pc.get(), nullptr, this, nullptr);
             auto closing = leg->pc->close();
             Q_UNUSED(closing);
         }

@@ -55,10 +55,16 @@ GroupCallEngine::~GroupCallEngine()
     AudioRouteWatcher::instance().removeListener(this);
     for (auto& [member, leg] : m_legs) {
         if (leg->pc) {
+            // A closing connection reports its state at once: nothing of
+            // this engine, nor its listeners, hears it while it goes.
+            disconnect(leg->pc.get(), nullptr, this, nullptr);
             auto closing = leg->pc->close();
             Q_UNUSED(closing);
         }
     }
+    // The share's capture ends with its stream below: as no user's stop, it
+    // sends nothing from a state that goes with this engine.
+    m_screenSharing = false;
     for (const StreamPtr& stream : { m_micStream, m_cameraStream, m_screenStream }) {
         if (stream)
             stream->dispose();

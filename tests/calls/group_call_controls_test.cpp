@@ -132,6 +132,26 @@ TEST_F(GroupCallControlsTest, the_screen_keeps_the_slot_while_the_camera_turns_o
     EXPECT_TRUE(sentMine("gscreen_on").empty());
 }
 
+// The app quitting in a call while I share: the engine goes with the
+// state, and neither the capture nor the connections its teardown ends may
+// send or tell listeners of a state half gone.
+TEST_F(GroupCallControlsTest, an_engine_torn_down_mid_call_sends_and_tells_nothing_as_its_media_ends)
+{
+    startWith({ "m1" });
+    pcOf(u"m1"_s)->scriptState(PeerConnectionState::connected);
+    ASSERT_TRUE(engine().legs().at(u"m1"_s)->connected);
+    screens();
+    EXPECT_EQ(await(engine().startScreenShare()), std::nullopt);
+    ASSERT_TRUE(engine().screenSharing());
+    const std::size_t before = bridge.sent.size();
+    int told = 0;
+    QObject::connect(&engine(), &ChangeNotifier::changed, [&] { ++told; });
+    me->engine.reset();
+    drainEvents();
+    EXPECT_EQ(bridge.sent.size(), before);
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(GroupCallControlsTest, members_hear_of_a_share_once_frames_flow_and_a_late_joiner_gets_it_on_its_leg)
 {
     const QString cid = startWith({ "m1" });

@@ -16,6 +16,7 @@
 #include "tests/support/sound_server.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -82,6 +83,29 @@ protected:
                 return text;
         return {};
     }
+    // What a member's call holds when a check fails: the head count, each
+    // leg's state and drawn frames, the own camera's frames, and the
+    // newest call lines of its log.
+    std::string callReport(int member)
+    {
+        std::string report = "member " + std::to_string(member) + " shows "
+            + textsOf(peer(member), kScreen).join(u" | "_s).toStdString() + "\n  call "
+            + peer(member).ask(Json { { "op", "groupCallState" } }).dump() + "\n";
+        for (int other = 0; other < kMembers; ++other) {
+            const QString tile = u"gcall.tile."_s + (other == member ? u"self"_s : account(other));
+            report += "  picture of " + std::to_string(other) + " "
+                + peer(member).ask(Json { { "op", "picture" }, { "name", tile.toStdString() } }).dump() + "\n";
+        }
+        report += "  log (newest last):\n";
+        const QStringList lines = qstr(peer(member).ask(Json { { "op", "log" } }).value("log", "")).split(u'\n');
+        QStringList calls;
+        for (const QString& line : lines)
+            if (line.contains(u"[gcall]") || line.contains(u"[error]"))
+                calls.append(line);
+        for (const QString& line : calls.mid(std::max<qsizetype>(0, calls.size() - 40)))
+            report += "    " + line.toStdString() + "\n";
+        return report;
+    }
     bool showsSoon(int member, const QString& name, std::chrono::seconds wait = kStageWait)
     {
         return eventually([&] { return shows(peer(member), name); }, wait);
@@ -114,8 +138,7 @@ TEST_F(GroupCallWindowsTest,
     }
     const QString sealed = u"3 in the call · end-to-end encrypted · post-quantum"_s;
     for (int member = 0; member < kMembers; ++member) {
-        EXPECT_TRUE(eventually([&] { return showsText(peer(member), sealed); }, 90s))
-            << "member " << member << ": " << textsOf(peer(member), kScreen).join(u" | "_s).toStdString();
+        EXPECT_TRUE(eventually([&] { return showsText(peer(member), sealed); }, 90s)) << callReport(member);
         EXPECT_TRUE(shows(peer(member), u"gcall.tile.self"_s));
         for (int other = 0; other < kMembers; ++other) {
             if (other != member) {
@@ -126,13 +149,18 @@ TEST_F(GroupCallWindowsTest,
         EXPECT_TRUE(showsText(peer(member), u"::Trio"_s));
     }
     // Every tile draws its camera live: the others' through their legs, the own one from this device.
+    std::set<int> drawnOff;
     for (int member = 0; member < kMembers; ++member) {
         for (int other = 0; other < kMembers; ++other) {
             const QString tile = u"gcall.tile."_s + (other == member ? u"self"_s : account(other));
-            EXPECT_TRUE(drawsMovingBall(peer(member), tile))
-                << "member " << member << "'s tile of " << other << " draws no live video";
+            const bool live = drawsMovingBall(peer(member), tile);
+            EXPECT_TRUE(live) << "member " << member << "'s tile of " << other << " draws no live video";
+            if (!live)
+                drawnOff.insert(member);
         }
     }
+    for (int member : drawnOff)
+        ADD_FAILURE() << callReport(member);
     shoot("in-the-call");
     ASSERT_FALSE(HasFailure());
 

@@ -259,14 +259,22 @@ QCoro::Task<Json> PeerCallOps::groupCallState()
     answer["ringing"] = std::move(ringing);
     const std::optional<QString> notice = engine.takeEndNotice();
     answer["endNotice"] = optionalText(notice);
+    // What the own camera drew and whether its capture still runs.
+    if (const VideoRenderer* self = engine.localRenderer()) {
+        const StreamPtr source = self->source();
+        const auto videos = source ? source->videoTracks() : std::vector<TrackPtr>();
+        answer["selfFrames"] = self->framesRendered();
+        answer["selfEnded"] = videos.empty() || videos.front()->ended();
+    }
     // Copied first: the engine may drop a leg while its statistics are read.
     const std::map<QString, GroupCallEngine::LegPtr> legs = engine.legs();
     Json described = Json::array();
     for (const auto& [peer, leg] : legs) {
         auto reading = receivedOf(leg->pc);
         Json received = co_await std::move(reading);
-        described.push_back(
-            Json { { "peer", peer }, { "connected", leg->connected }, { "media", std::move(received["media"]) } });
+        described.push_back(Json { { "peer", peer }, { "connected", leg->connected },
+            { "frames", leg->remoteRenderer ? Json(leg->remoteRenderer->framesRendered()) : Json() },
+            { "media", std::move(received["media"]) } });
     }
     answer["legs"] = std::move(described);
     co_return answer;

@@ -18,6 +18,16 @@ namespace {
 constexpr int kAudioBitrate = 32'000;
 constexpr int kVideoStartBitrate = 800'000;
 
+int startBitrate(const QString& kind)
+{
+    return kind == u"audio"_s ? kAudioBitrate : kVideoStartBitrate;
+}
+
+const char* bitrateProperty(const QString& kind)
+{
+    return kind == u"audio"_s ? "bitrate" : "target-bitrate";
+}
+
 QString flag(bool on)
 {
     return on ? u"true"_s : u"false"_s;
@@ -54,7 +64,7 @@ QString pipelineOf(const CaptureSpec& spec)
 
 GstLocalTrack::GstLocalTrack(CaptureSpec spec)
     : m_spec(std::move(spec)), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_guard(std::make_shared<MainThreadGuard>(this))
+      m_guard(std::make_shared<MainThreadGuard>(this)), m_bitrate(startBitrate(m_spec.kind))
 {
     build();
 }
@@ -80,6 +90,11 @@ void GstLocalTrack::build()
     for (const auto& [name, value] : m_spec.sourceProperties)
         gst_util_set_object_arg(G_OBJECT(source.get()), name.constData(), value.toUtf8().constData());
     m_encoder = gst_bin_get_by_name(bin, "enc");
+    // The pipeline starts at the start rate; a rate set before (a switched
+    // source keeps it) is applied with the first frame.
+    m_appliedBitrate = startBitrate(m_spec.kind);
+    ObjectPtr<GstPad> encoderIn(gst_element_get_static_pad(m_encoder, "sink"));
+    gst_pad_add_probe(encoderIn.get(), GST_PAD_PROBE_TYPE_BUFFER, &GstLocalTrack::onEncoderInput, this, nullptr);
     m_valve = gst_bin_get_by_name(bin, "gate");
     GstAppSinkCallbacks encoded {};
     encoded.new_sample = &GstLocalTrack::onEncoded;
@@ -179,17 +194,25 @@ void GstLocalTrack::requestKeyFrame()
 
 int GstLocalTrack::bitrate() const
 {
-    if (!m_encoder)
-        return 0;
-    gint value = 0;
-    g_object_get(m_encoder, m_spec.kind == u"audio"_s ? "bitrate" : "target-bitrate", &value, nullptr);
-    return value;
+    return m_bitrate;
 }
 
 void GstLocalTrack::setBitrate(int bitsPerSecond)
 {
-    if (m_encoder)
-        g_object_set(m_encoder, m_spec.kind == u"audio"_s ? "bitrate" : "target-bitrate", bitsPerSecond, nullptr);
+    m_bitrate = bitsPerSecond;
+}
+
+GstPadProbeReturn GstLocalTrack::onEncoderInput(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    // On the encoder's streaming thread, before it takes the frame: its lock is free.
+    auto* self = static_cast<GstLocalTrack*>(data);
+    const int wanted = self->m_bitrate;
+    if (wanted != self->m_appliedBitrate) {
+        self->m_appliedBitrate = wanted;
+        ObjectPtr<GstElement> encoder(gst_pad_get_parent_element(pad));
+        g_object_set(encoder.get(), bitrateProperty(self->m_spec.kind), wanted, nullptr);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstFlowReturn GstLocalTrack::onEncoded(GstAppSink* sink, gpointer data)

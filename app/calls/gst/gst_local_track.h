@@ -11,6 +11,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,7 @@ public:
 private:
     void build();
     void release();
+    static GstPadProbeReturn onEncoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstFlowReturn onEncoded(GstAppSink* sink, gpointer self);
     static GstFlowReturn onPreview(GstAppSink* sink, gpointer self);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
@@ -80,6 +82,12 @@ private:
     ObjectPtr<GstElement> m_pipeline;
     GstElement* m_encoder = nullptr;
     GstElement* m_valve = nullptr;
+    // The encoder holds its lock for as long as it encodes a frame, and a
+    // busy one takes it back at once: a rate set from the main thread could
+    // wait there for seconds. The wanted rate is kept here and the encoder's
+    // own streaming thread applies it between frames.
+    std::atomic<int> m_bitrate;
+    int m_appliedBitrate = 0;
     std::mutex m_outputsMutex;
     std::vector<GstAppSrc*> m_outputs;
 };

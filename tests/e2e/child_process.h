@@ -10,9 +10,15 @@
 
 namespace velkani::test {
 
+// Run in the child between fork and exec (async-signal-safe calls only).
+inline void endWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 inline void endWithThisProcess(QProcess& child)
 {
-    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.setChildProcessModifier([] { endWithParent(); });
 }
 
 } // namespace velkani::test

@@ -4,13 +4,40 @@
 #include "tests/support/built_files.h"
 #include "tests/support/wait.h"
 
+#include <algorithm>
+#include <sys/resource.h>
+
 using namespace std::chrono_literals;
 
 namespace velkani::test {
 
+namespace {
+
+// Some requests hand the app's send path a document nested tens of thousands
+// of levels deep, which it copies and writes out one call per level; with
+// AddressSanitizer's larger frames 25,000 levels take about 60 MiB of stack,
+// far past the usual 8 MiB. An exec'd program's main stack, and glibc's
+// default for its threads, follow RLIMIT_STACK, so the child raises its own
+// soft limit before the exec.
+constexpr rlim_t kPeerStackBytes = rlim_t { 128 } << 20;
+
+void raiseStackLimit()
+{
+    rlimit stack {};
+    if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= kPeerStackBytes)
+        return;
+    stack.rlim_cur = stack.rlim_max == RLIM_INFINITY ? kPeerStackBytes : std::min(kPeerStackBytes, stack.rlim_max);
+    ::setrlimit(RLIMIT_STACK, &stack);
+}
+
+} // namespace
+
 PeerProcess::PeerProcess(QProcessEnvironment environment)
 {
-    endWithThisProcess(m_process);
+    m_process.setChildProcessModifier([] {
+        endWithParent();
+        raiseStackLimit();
+    });
     m_process.setProcessEnvironment(std::move(environment));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });

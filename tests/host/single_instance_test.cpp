@@ -5,6 +5,7 @@
 #include "host/single_instance.h"
 
 #include "tests/support/built_files.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/scoped_runtime_dir.h"
 #include "tests/support/wait.h"
 
@@ -139,7 +140,7 @@ TEST_F(SingleInstance, a_later_launch_reaches_the_running_host_within_a_second)
     clock.start();
     QProcess& later = launch({ u"velkani:invite/x"_s });
     EXPECT_EQ(exitOf(later), 0);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), test::programStartBound(std::chrono::milliseconds { 1000 }).count());
     VELKANI_WAIT_TRUE(eventLog().contains("[app_link] handed_over  {\"link\":true}"));
     EXPECT_EQ(first.state(), QProcess::Running);
 }

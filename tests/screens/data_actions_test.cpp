@@ -65,8 +65,13 @@ protected:
         settle();
     }
     void pick(const QStringList& ids) { tab()->hub().setPicked(ids, true); }
+    // A notice on show lies over the bar and its menu button, and a tap
+    // there would only end the notice: it goes first.
     void runFromMenu(const char* entry)
     {
+        if (QQuickItem* shown = NoticeSlot::instance()->current())
+            NoticeSlot::instance()->done(shown);
+        VELKANI_WAIT_EQ(noticeText(), QString());
         tapShown("hub-quick");
         tapShown(entry);
     }

@@ -199,7 +199,9 @@ TEST_F(StoreOpeningTest, an_opening_held_past_12_s_shows_an_empty_inbox_then_the
     EXPECT_EQ(count(u"lifecycle"_s, u"boot_store_ok"), 0u);
 
     int notified = 0;
-    QObject::connect(&s, &ChangeNotifier::changed, [&] { ++notified; });
+    // Counts only while this body runs: the state notifies on in the tear-down.
+    QObject counting;
+    QObject::connect(&s, &ChangeNotifier::changed, &counting, [&] { ++notified; });
     busy.release();
     VELKANI_WAIT_TRUE(s.messageStore().isOpen() && notified > 0 && s.sweepTimer().running());
     EXPECT_EQ(peopleIn(s.conversations()), QStringList { u"c1"_s });
@@ -219,7 +221,8 @@ TEST_F(StoreOpeningTest, the_chats_show_before_the_rest_of_the_opening_and_the_w
     // Whether a notification came with the chats loaded before the rest of
     // the opening (the sweep starts after the call log and stories).
     bool shownEarly = false;
-    QObject::connect(&s, &ChangeNotifier::changed,
+    QObject watching;
+    QObject::connect(&s, &ChangeNotifier::changed, &watching,
         [&] { shownEarly = shownEarly || (s.loadedConversation(u"c1"_s) && !s.sweepTimer().running()); });
     test::await(s._bootInitStore());
     ASSERT_TRUE(s.values().dataReady);

@@ -2,20 +2,17 @@
 
 // Resident memory of a process, from /proc/<pid>/status (Linux).
 
+#include "tests/support/sanitized_build.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace velkani::test {
 
-// Whether this build has AddressSanitizer, whose shadow memory, allocator and
+// With AddressSanitizer (kAddressSanitized), shadow memory, allocator and
 // quarantine of freed blocks add to the resident memory of every program of
 // the build, so a bound on it holds only over the program's idle size.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitized = true;
-#else
-inline constexpr bool kAddressSanitized = false;
-#endif
 
 // Bytes resident for `pid` ("self" when 0); -1 when the status cannot be read.
 inline qint64 residentBytes(qint64 pid = 0)

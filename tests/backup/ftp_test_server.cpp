@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkani::test {
@@ -34,7 +36,11 @@ QString FtpTestServer::start(const FtpServerOptions& options)
     writeText(root + u"/passwords"_s, QString::fromUtf16(kPassword) + u'\n');
 
     m_port = freeLoopbackPort();
-    const int passive = freeLoopbackPort();
+    // A range, not one port: a port free now can be taken by any process's
+    // next outgoing connection before a transfer listens on it, and vsftpd
+    // then draws another port of the range instead of failing the transfer.
+    constexpr int kPassivePorts = 16;
+    const int passive = std::min(freeLoopbackPort(), 65535 - kPassivePorts + 1);
     // Not root and no system account: vsftpd runs as the test's user and
     // serves its anonymous login, held to the one password in "passwords".
     QString conf = u"listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
@@ -43,11 +49,12 @@ QString FtpTestServer::start(const FtpServerOptions& options)
                    u"secure_email_list_enable=YES\nemail_password_file=%2/passwords\nanon_root=%3\n"
                    u"write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                    u"anon_other_write_enable=YES\nanon_umask=022\nanon_world_readable_only=NO\n"
-                   u"pasv_enable=YES\npasv_address=%4\npasv_min_port=%5\npasv_max_port=%5\n"
+                   u"pasv_enable=YES\npasv_address=%4\npasv_min_port=%5\npasv_max_port=%6\n"
                    u"log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
                    u"vsftpd_log_file=%2/vsftpd.log\n"_s.arg(m_port)
                        .arg(root, rootPath(), options.pasvAddress)
-                       .arg(passive);
+                       .arg(passive)
+                       .arg(passive + kPassivePorts - 1);
     if (options.tls)
         conf += u"ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=NO\nforce_anon_data_ssl=NO\n"
                 u"rsa_cert_file=%1/server.pem\nrsa_private_key_file=%1/server.key\nssl_ciphers=HIGH\n"

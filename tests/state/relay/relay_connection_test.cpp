@@ -194,8 +194,13 @@ TEST_F(RelayConnectionTest, two_refused_handshakes_within_a_minute_check_the_acc
     EXPECT_GE(count(u"relay"_s, u"channel_error"), 3u);
     EXPECT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 1);
 
+    // Past the minute the next refusal checks again. The reconnect delay
+    // runs on the moving clock, so it keeps moving until that refusal came:
+    // a backoff armed late in the minute may reach past the first 70 s.
     advanceLive(std::chrono::seconds(70) - waited);
-    VELKANI_WAIT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 2);
+    for (int more = 0; statuses("GET", u"/api/me"_s).size() < checksAtStart + 2 && more < 60; ++more)
+        advanceLive(std::chrono::seconds(1));
+    EXPECT_EQ(statuses("GET", u"/api/me"_s).size(), checksAtStart + 2);
 }
 
 TEST_F(RelayConnectionTest, a_refused_handshake_of_a_moved_account_reconnects_at_its_cell)

@@ -51,6 +51,14 @@ protected:
         doc["msg"]["mac"] = mac.toBase64().toStdString();
         return SessionEnvelope::encode(doc);
     }
+    // After a first text opened and was acknowledged, the peer's next item
+    // arrives tampered; its relay id.
+    QString deliverTamperedAfterFirstText(PeerSide& side)
+    {
+        const QString first = sendText(side, u"first"_s, u"w1-bob"_s);
+        EXPECT_TRUE(waitUntil([&] { return acksOf(first) == 1u; })) << "the first text was not acknowledged";
+        return deliver(side.peer->id, tamperedEnvelope(side));
+    }
     // Sealed for this account by `sender`, whatever id it claims.
     QString sealedBy(const QString& sender, const QString& inner)
     {
@@ -264,9 +272,7 @@ TEST_F(InboundRoadTest, the_sent_time_is_the_claim_bounded_by_arrival_and_relay_
 TEST_F(InboundRoadTest, a_failed_decryption_stays_with_the_relay_until_its_third_failure)
 {
     PeerSide bob = peer();
-    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
-    VELKANI_WAIT_EQ(acksOf(first), 1u);
-    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    const QString id = deliverTamperedAfterFirstText(bob);
     for (int failure = 1; failure <= 2; ++failure) {
         SCOPED_TRACE(failure);
         VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);
@@ -397,9 +403,7 @@ TEST_F(InboundRoadTest, an_item_taken_before_a_restart_is_receipted_again_under_
 TEST_F(InboundRoadTest, failed_decryptions_are_counted_across_restarts_so_poison_leaves_the_relay)
 {
     PeerSide bob = peer();
-    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
-    VELKANI_WAIT_EQ(acksOf(first), 1u);
-    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    const QString id = deliverTamperedAfterFirstText(bob);
     for (int failure = 1; failure < InboundRoad::kPoisonFailures; ++failure) {
         SCOPED_TRACE(failure);
         VELKANI_WAIT_EQ(state().inboundRoad().failures(id), failure);
@@ -456,9 +460,7 @@ TEST_F(InboundRoadTest, a_failure_no_session_start_follows_gets_its_session_repa
 TEST_F(InboundRoadTest, an_item_a_new_session_start_did_not_open_gets_its_session_repaired_at_once)
 {
     PeerSide bob = peer();
-    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
-    VELKANI_WAIT_EQ(acksOf(first), 1u);
-    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    const QString id = deliverTamperedAfterFirstText(bob);
     VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
     // A start for something else: it skips the waiting repair, and the item
     // still fails when tried again after it.
@@ -473,10 +475,8 @@ TEST_F(InboundRoadTest, an_item_a_new_session_start_did_not_open_gets_its_sessio
 TEST_F(InboundRoadTest, a_known_contacts_item_that_fails_to_open_gets_its_session_repaired_at_once)
 {
     PeerSide bob = peer();
-    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
-    VELKANI_WAIT_EQ(acksOf(first), 1u);
+    const QString id = deliverTamperedAfterFirstText(bob);
     ASSERT_TRUE(state().hasContact(bob.peer->id));
-    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
     VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
     VELKANI_WAIT_EQ_FOR(count(u"device"_s, u"legacy_reinit"), 1u, SessionWaits::kStartWaitMs / 2);
     EXPECT_EQ(acksOf(id), 0u);
@@ -485,9 +485,7 @@ TEST_F(InboundRoadTest, a_known_contacts_item_that_fails_to_open_gets_its_sessio
 TEST_F(InboundRoadTest, an_item_held_for_a_session_start_is_still_poison_at_its_third_failure_however_many_starts_come)
 {
     PeerSide bob = peer();
-    const QString first = sendText(bob, u"first"_s, u"w1-bob"_s);
-    VELKANI_WAIT_EQ(acksOf(first), 1u);
-    const QString id = deliver(bob.peer->id, tamperedEnvelope(bob));
+    const QString id = deliverTamperedAfterFirstText(bob);
     VELKANI_WAIT_EQ(state().inboundRoad().failures(id), 1);
     const auto newStart = [&](const char* wire) {
         const QString started = deliver(bob.peer->id, envelope(bob, Json { { "text", wire }, { "mid", wire } }, true));

@@ -10,7 +10,8 @@
 //           once the biggest chat was opened from its row, after it was
 //           scrolled from its newest message to its oldest a screen per
 //           frame, and after it was scrolled back to its newest (target
-//           150 MB throughout).
+//           150 MB throughout), each with the mapped files that hold it
+//           and the rows the message list has built.
 // The store is seeded by a child process, so nothing of the seeding stays in
 // this one's memory; its file is in the page cache, as on a second start.
 //   installation_start_bench   (one run)
@@ -26,9 +27,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <optional>
 #include <sys/wait.h>
@@ -126,6 +130,61 @@ QString residentParts()
         .arg(processMiB("RssFile"), 0, 'f', 1)
         .arg(double(heap.uordblks + heap.hblkhd) / (1 << 20), 0, 'f', 1)
         .arg(double(heap.fordblks) / (1 << 20), 0, 'f', 1);
+}
+
+// The rows the message list has built (on screen and in its cache).
+int builtRows(QQuickItem& list)
+{
+    const QQuickItem* content = list.property("contentItem").value<QQuickItem*>();
+    if (!content)
+        fail("the message list has no content item");
+    const QList<QQuickItem*> items = content->childItems();
+    return int(std::count_if(
+        items.cbegin(), items.cend(), [](const QQuickItem* item) { return item->objectName().startsWith(u"row-"_s); }));
+}
+
+// The mapped files holding at least 1 MiB of the resident set, biggest
+// first, as "name MiB" (the libraries' pages touched so far), and the rest
+// summed: which libraries the screens shown so far brought in.
+// With VELKANI_BENCH_SMAPS_DIR set, the whole map is kept there as
+// <point>.smaps for a closer look.
+QString residentFiles(const char* point)
+{
+    QFile smaps(u"/proc/self/smaps"_s);
+    if (!smaps.open(QIODevice::ReadOnly))
+        fail("no /proc/self/smaps");
+    const QByteArray map = smaps.readAll();
+    if (const QString dir = qEnvironmentVariable("VELKANI_BENCH_SMAPS_DIR"); !dir.isEmpty()) {
+        QFile copy(dir + u'/' + QLatin1String(point) + u".smaps"_s);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(map) != map.size())
+            fail("could not keep the map");
+    }
+    QHash<QString, double> rss;
+    QString mapping;
+    for (const QByteArray& line : map.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.startsWith("Rss")) {
+            mapping = fields.size() >= 6 && fields[5].startsWith('/')
+                ? QFileInfo(QString::fromUtf8(fields[5])).fileName()
+                : QString();
+        } else if (fields.size() >= 2 && fields[0] == "Rss:" && !mapping.isEmpty()) {
+            rss[mapping] += fields[1].toDouble() / 1024;
+        }
+    }
+    QList<std::pair<double, QString>> files;
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it)
+        files.append({ it.value(), it.key() });
+    std::sort(files.begin(), files.end(), std::greater<>());
+    QStringList shown;
+    double rest = 0;
+    for (const auto& [mib, name] : files) {
+        if (mib >= 1)
+            shown.append(u"%1 %2"_s.arg(name).arg(mib, 0, 'f', 1));
+        else
+            rest += mib;
+    }
+    shown.append(u"%1 smaller files %2"_s.arg(files.size() - shown.size()).arg(rest, 0, 'f', 1));
+    return shown.join(u", "_s);
 }
 
 // The same once the event loop ran for a moment, as it would while the user
@@ -235,6 +294,7 @@ int main(int argc, char** argv)
     f.chatsShownMs = msSince(start);
     const double startMiB = residentMiB();
     const QString startParts = residentParts();
+    const QString startFiles = residentFiles("start");
     settle(std::move(loading));
     waitFor([&] { return f.dataReadyMs > 0; }, "no data ready");
     std::printf("installation start, %s, one run\n", qPrintable(QGuiApplication::platformName()));
@@ -246,6 +306,7 @@ int main(int argc, char** argv)
     std::printf("  resident then                       %8.1f MiB = %.1f MB  (target 150 MB: %s)\n", startMiB,
         startMiB * 1.048576, startMiB * 1.048576 <= 150 ? "met" : "not met");
     std::printf("    %s\n", qPrintable(startParts));
+    std::printf("    files: %s\n", qPrintable(startFiles));
     std::printf("  the event log of the start:\n");
     printStartLog(wallStart);
     std::fflush(stdout);
@@ -273,6 +334,8 @@ int main(int argc, char** argv)
     const double openMs = msSince(opening);
     const double openMiB = restingMiB();
     const QString openParts = residentParts();
+    const QString openFiles = residentFiles("open");
+    const int openRows = builtRows(*messages);
 
     const Steady::time_point scrolling = Steady::now();
     const int frames = scrollToOldest(*window, *messages, state);
@@ -281,17 +344,21 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double scrolledMiB = restingMiB();
     const QString scrolledParts = residentParts();
+    const QString scrolledFiles = residentFiles("scrolled");
+    const int scrolledRows = builtRows(*messages);
     const qsizetype loaded = state.loadedConversation(kBiggestId)->messages().size();
 
     std::printf("biggest chat, %d messages: opened from its row in %.1f ms, resident %.1f MiB = %.1f MB  (target 150 "
                 "MB: %s)\n",
         kBiggestChat, openMs, openMiB, openMiB * 1.048576, openMiB * 1.048576 <= 150 ? "met" : "not met");
-    std::printf("    %s\n", qPrintable(openParts));
+    std::printf("    %s; %d rows built\n", qPrintable(openParts), openRows);
+    std::printf("    files: %s\n", qPrintable(openFiles));
     std::printf("  scrolled to its oldest in %d frames of %.0f px (%.1f s), %lld messages loaded\n", frames,
         kScrollStepPx, scrollS, static_cast<long long>(loaded));
     std::printf("  resident after the scroll           %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         scrolledMiB, scrolledMiB * 1.048576, scrolledMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
-    std::printf("    %s\n", qPrintable(scrolledParts));
+    std::printf("    %s; %d rows built\n", qPrintable(scrolledParts), scrolledRows);
+    std::printf("    files: %s\n", qPrintable(scrolledFiles));
 
     const Steady::time_point returning = Steady::now();
     const int backFrames = scrollToNewest(*window, *messages);
@@ -300,12 +367,14 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double backMiB = restingMiB();
     const QString backParts = residentParts();
+    const QString backFiles = residentFiles("back");
     std::printf("  scrolled back to its newest in %d frames (%.1f s), %lld messages loaded, %d rows\n", backFrames,
         backS, static_cast<long long>(state.loadedConversation(kBiggestId)->messages().size()),
         messages->property("count").toInt());
     std::printf("  resident after scrolling back       %8.1f MiB = %.1f MB  (target 150 MB: %s), peak %.1f MiB\n",
         backMiB, backMiB * 1.048576, backMiB * 1.048576 <= 150 ? "met" : "not met", processMiB("VmHWM"));
-    std::printf("    %s\n", qPrintable(backParts));
+    std::printf("    %s; %d rows built\n", qPrintable(backParts), builtRows(*messages));
+    std::printf("    files: %s\n", qPrintable(backFiles));
 
     window.reset();
     closeState(state);

@@ -420,6 +420,34 @@ TEST_F(ChatsScreenTest, an_accepted_request_leaves_the_requests_for_the_main_lis
     EXPECT_TRUE(shows("chat-c-ada"));
 }
 
+// Each row holds its avatar's pictures: the list builds the rows in view
+// and none beyond, so forty chats make about a screen of rows.
+TEST_F(ChatsScreenTest, the_list_builds_only_the_rows_in_view)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QString name = u"p"_s + QString::number(i);
+        addChat(chat(u"c-"_s + name, name, u"acct-"_s + name, 0));
+    }
+    load(kPage);
+    QQuickItem* list = find("chats-list");
+    ASSERT_NE(list, nullptr);
+    VELKANI_WAIT_TRUE(list->property("count").toInt() >= 40);
+    settle();
+    // Rows ahead of the view would be made while the window idles.
+    QTest::qWait(300);
+    const double top = list->property("contentY").toDouble();
+    int built = 0;
+    for (QQuickItem* entry : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+        const QString id = entry->property("contactId").toString();
+        if (!entry->isVisible() || entry->property("kind").toString() != u"row")
+            continue;
+        ++built;
+        EXPECT_LT(entry->y(), top + list->height()) << id.toStdString();
+    }
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40);
+}
+
 TEST_F(ChatsScreenTest, the_compose_menu_closes_before_the_new_group_page_opens)
 {
     load(kPage);

@@ -1,6 +1,7 @@
 #include "app/kit/avatars/avatar_photo.h"
 
 #include "app/kit/avatars/avatar_photo_cache.h"
+#include "app/kit/avatars/scratch_paint.h"
 #include "app/theme/scallop_path.h"
 #include "app/util/clock.h"
 
@@ -91,13 +92,14 @@ void AvatarPhoto::paint(QPainter* painter)
     if (m_picture.isNull())
         return;
     const QRectF box = boundingRect();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(Scallop::path(box));
-    // Cover: scale to fill the box and crop the overflow evenly.
-    const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-    painter->drawImage(target, m_picture);
+    paintThroughScratch(*painter, box.size(), [&](QPainter& own) {
+        own.setRenderHint(QPainter::SmoothPixmapTransform);
+        own.setClipPath(Scallop::path(box));
+        // Cover: scale to fill the box and crop the overflow evenly.
+        const QSizeF scaled = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        own.drawImage(target, m_picture);
+    });
 }
 
 } // namespace velkani

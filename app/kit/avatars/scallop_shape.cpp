@@ -1,5 +1,6 @@
 #include "app/kit/avatars/scallop_shape.h"
 
+#include "app/kit/avatars/scratch_paint.h"
 #include "app/theme/scallop_path.h"
 
 #include <QPainter>
@@ -46,13 +47,12 @@ double ScallopShape::strokeWidth() const
 
 void ScallopShape::paint(QPainter* painter)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (!m_outline) {
-        painter->fillPath(Scallop::path(boundingRect()), m_fill);
-        return;
-    }
-    QPen pen(m_stroke, strokeWidth());
-    painter->strokePath(Scallop::path(Scallop::outlineBox(width())), pen);
+    paintThroughScratch(*painter, size(), [this](QPainter& own) {
+        if (!m_outline)
+            own.fillPath(Scallop::path(boundingRect()), m_fill);
+        else
+            own.strokePath(Scallop::path(Scallop::outlineBox(width())), QPen(m_stroke, strokeWidth()));
+    });
 }
 
 } // namespace velkani

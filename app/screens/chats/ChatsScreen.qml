@@ -55,7 +55,9 @@ Item {
         // Each item sees the kind before it: message matches after the
         // first are divided.
         section.property: "kind"
-        cacheBuffer: 400
+        // Rows are built as they come into view: the rows built ahead
+        // (with their avatars) stayed in memory behind every open chat.
+        cacheBuffer: 0
 
         header: Column {
             id: head

@@ -5,6 +5,7 @@
 #include "app/data/velkani_storage.h"
 #include "app/kit/avatars/avatar_photo.h"
 #include "app/kit/avatars/avatar_photo_cache.h"
+#include "app/kit/avatars/scallop_shape.h"
 #include "app/theme/scallop_path.h"
 #include "tests/kit/kit_widget_fixture.h"
 #include "tests/support/await.h"
@@ -15,6 +16,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QQmlContext>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,11 +24,19 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <malloc.h>
 
 using namespace velkani;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The allocator's heap in use, in KiB.
+double heapInUseKiB()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / 1024;
+}
 
 // A PNG of one colour, so a shown photo can be told from the plate.
 QByteArray pngOf(QColor colour)
@@ -244,4 +254,71 @@ TEST_F(AvatarTest, outline_and_online_dot_match_numpy)
     EXPECT_NEAR(dot->width(), 12.32, 1e-9);
     EXPECT_NEAR(find<QObject>("avatar-outline")->property("strokeWidth").toDouble(),
         run.output["avatars"][2]["stroke"].get<double>(), 1e-12);
+}
+
+TEST_F(AvatarTest, sixty_drawn_scallops_match_their_path_and_keep_no_painter_buffers)
+{
+    load(R"(
+        import QtQuick
+        import Velkani.Kit
+        Window {
+            width: 480; height: 480; color: "white"
+            Loader {
+                objectName: "avatars"
+                active: false
+                anchors.fill: parent
+                sourceComponent: Flow {
+                    Repeater {
+                        model: 60
+                        ScallopShape {
+                            width: 44; height: 44
+                            outline: index % 2 === 0
+                            strokeColor: "#203040"
+                            fillColor: "#c04060"
+                        }
+                    }
+                }
+            }
+        })");
+    settle();
+    test::drainEvents();
+    const double before = heapInUseKiB();
+    find<QObject>("avatars")->setProperty("active", true);
+    settle();
+    test::drainEvents();
+    const double perAvatar = (heapInUseKiB() - before) / 60;
+    // The items and their 44 x 44 pictures take a few KiB each; a painter
+    // kept on each picture held about a hundred KiB of path buffers more.
+    EXPECT_LT(perAvatar, 40) << perAvatar << " KiB per drawn avatar";
+
+    // Drawn as the path says: a plate and an outline against the same
+    // shapes painted straight onto the page's white.
+    const QImage shot = m_window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const QList<ScallopShape*> shapes = all<ScallopShape>();
+    ASSERT_EQ(shapes.size(), 60);
+    for (int i : { 0, 1 }) {
+        SCOPED_TRACE(i);
+        const QPoint at = shapes[i]->mapToScene(QPointF(0, 0)).toPoint();
+        QImage want(44, 44, QImage::Format_ARGB32);
+        want.fill(Qt::white);
+        QPainter painter(&want);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (shapes[i]->outline())
+            painter.strokePath(
+                Scallop::path(Scallop::outlineBox(44)), QPen(QColor(0x203040), Scallop::outlineWidth(44)));
+        else
+            painter.fillPath(Scallop::path(QRectF(0, 0, 44, 44)), QColor(0xc04060));
+        painter.end();
+        int differing = 0;
+        for (int y = 0; y < 44; ++y) {
+            for (int x = 0; x < 44; ++x) {
+                const QRgb got = shot.pixel(at.x() + x, at.y() + y);
+                const QRgb ref = want.pixel(x, y);
+                const int off = std::max({ std::abs(qRed(got) - qRed(ref)), std::abs(qGreen(got) - qGreen(ref)),
+                    std::abs(qBlue(got) - qBlue(ref)) });
+                differing += off > 2 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }

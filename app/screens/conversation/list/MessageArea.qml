@@ -44,9 +44,11 @@ Item {
         anchors { top: parent.top; left: parent.left; right: parent.right }
         verticalLayoutDirection: ListView.BottomToTop
         model: area.controller ? area.controller.rows : null
-        // Rows are built as they come into view; a screen's worth above
-        // and below keeps short flicks smooth.
-        cacheBuffer: Math.max(0, area.height)
+        // Rows are built as they come into view and go as they leave it.
+        // Every row costs about half a MiB; a screen's worth built ahead on
+        // both sides added a fifth to the resident set of a long chat and
+        // more rows to build in the frame a page of older messages arrives.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         // No current row: a list keeps its current item built wherever it
         // lies, so item 0 (the newest row, far below once scrolled back)

@@ -3,7 +3,7 @@
 // older page at the far end (from the real encrypted database), jumps to a
 // row (album members, rows not loaded, overlapping highlights, Flash
 // quotes) and the way back down; in the real area, rows scrolled above it
-// and a send in a short chat.
+// and a send in a short chat, and the rows it builds.
 #include "app/kit/sheets/notice_slot.h"
 #include "app/models/conversation.h"
 #include "app/screens/conversation/conversation_controller.h"
@@ -483,6 +483,33 @@ TEST_F(MessageListTest, far_back_the_area_holds_only_the_rows_near_the_view)
         EXPECT_LT(item->y(), top + view.height() + reach) << item->objectName().toStdString();
     }
     EXPECT_GT(near, 0);
+}
+
+// Every row built costs memory: the area builds the rows in view and none
+// beyond, at the newest end and after a scroll back into the chat.
+TEST_F(MessageListTest, the_area_builds_only_the_rows_in_view)
+{
+    open(hourly(400), true, kArea);
+    QQuickItem& view = areaList();
+    for (const double back : { 0.0, 3000.0 }) {
+        SCOPED_TRACE(back);
+        const double newest
+            = view.property("originY").toDouble() + view.property("contentHeight").toDouble() - view.height();
+        view.setProperty("contentY", newest - back);
+        settle();
+        // Rows ahead of the view would be made while the window idles.
+        QTest::qWait(300);
+        const double top = view.property("contentY").toDouble();
+        int built = 0;
+        for (QQuickItem* item : view.property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!item->isVisible() || !item->objectName().startsWith(u"row-"_s))
+                continue;
+            ++built;
+            EXPECT_GT(item->y() + item->height(), top) << item->objectName().toStdString();
+            EXPECT_LT(item->y(), top + view.height()) << item->objectName().toStdString();
+        }
+        EXPECT_GT(built, 0);
+    }
 }
 
 // A short chat's list is as tall as its rows. A send asks for the newest end

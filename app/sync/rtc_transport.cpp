@@ -49,6 +49,16 @@ QCoro::Task<> RtcTransport::close()
 {
     m_frames.end();
     const std::shared_ptr<DataChannel> channel = m_channel;
+    // Closing resets the stream, and the other side's engine then drops the
+    // frames it has received but not yet handed on: on a busy machine the
+    // last ones (a run's final count) can still wait there. So what is
+    // queued leaves first, and the other side is given time to take it and
+    // close first, which shows it took everything.
+    const auto open = [&channel] { return channel->state() == DataChannelState::open; };
+    for (int pause = 0; open() && channel->bufferedAmount() > 0 && pause < sync_limits::kClosePauses; ++pause)
+        co_await delayFor(sync_limits::kFlowPause);
+    for (int pause = 0; open() && pause < sync_limits::kCloseGracePauses; ++pause)
+        co_await delayFor(sync_limits::kFlowPause);
     try {
         channel->close();
     } catch (...) {

@@ -22,8 +22,10 @@ public:
     QCoro::Task<> sendText(QString text) override;
     QCoro::Task<> sendBytes(QByteArray bytes) override;
     QCoro::Task<qint64> buffered() override;
-    // Ends the frames, then closes the channel and waits (about 5 s at
-    // most) until it is closed, so that what was sent last still arrives.
+    // Ends the frames; once what is queued has gone and the other side had
+    // a moment to take it (or closed first), closes the channel and waits
+    // (about 5 s at most) until it is closed, so that what was sent last
+    // still arrives.
     QCoro::Task<> close() override;
 
     const DataChannel& channel() const { return *m_channel; }

@@ -20,6 +20,9 @@ inline constexpr int kFlowPauses = 3'001;
 // Pauses (about 5 s) a closing channel is given to hand on what it holds
 // and hear the other side take the close.
 inline constexpr int kClosePauses = 250;
+// Pauses (about 2 s) the other side is given to take the last frames and
+// close first, before this side's close resets the channel.
+inline constexpr int kCloseGracePauses = 100;
 // The only blob held in memory is the manifest, refused above this length
 // before any of its bytes are read.
 inline constexpr qint64 kManifestLimit = 268'435'456;

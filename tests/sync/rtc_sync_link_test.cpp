@@ -198,6 +198,32 @@ TEST_F(RtcSyncLinkTest, a_sealed_session_runs_over_the_channel)
     runSealedSession(QByteArray(2'500'000, 'a'));
 }
 
+TEST_F(RtcSyncLinkTest, every_frame_sent_before_the_close_arrives)
+{
+    // A burst within the sessions' buffer bound, closed at once: the other
+    // side's engine may still hold the last frames, not yet handed on, when
+    // a close reaches it. B closes once it has them all, as a session does
+    // once it has what it waits for.
+    connectBoth();
+    constexpr int kFrames = 60;
+    int received = 0;
+    bool ended = false;
+    (*b.transport)
+        ->frames()
+        .listen(FrameListener { [&](SyncFrame) {
+                                   if (++received == kFrames) {
+                                       auto closing = (*b.transport)->close();
+                                       Q_UNUSED(closing);
+                                   }
+                               },
+            [&](std::exception_ptr) { ended = true; }, [&] { ended = true; } });
+    for (int frame = 0; frame < kFrames; ++frame)
+        await((*a.transport)->sendBytes(QByteArray(16'384, char(frame))));
+    await((*a.transport)->close());
+    VELKANI_WAIT_TRUE(ended);
+    EXPECT_EQ(received, kFrames);
+}
+
 TEST_F(RtcSyncLinkTest, candidates_that_come_before_the_offer_wait_for_it)
 {
     // B hears A's candidates first and the offer last, and A never hears

@@ -54,10 +54,14 @@ TEST_F(CallToTranscriptTest, speech_in_a_recorded_call_becomes_a_sealed_transcri
 {
     QTemporaryDir dir;
     const QString spoken = dir.filePath(u"spoken.wav"_s);
-    // An American voice, a little slower than espeak-ng's own pace: the
-    // model recognises its words best.
+    // The recording holds the sentence intact, but a fresh recogniser hears
+    // its first words before it adapts to the voice, and for most voices
+    // what it hears swings with where the speech falls in its frames (a
+    // shift of a fraction of a sample): with "m3" one run in four kept one
+    // key word only. The American "m1" voice, a little slower than
+    // espeak-ng's own pace, is heard the same at every shift.
     ASSERT_TRUE(test::speakInto(
-        spoken, u"hello world. please call me tomorrow morning."_s, { u"-v"_s, u"en-us+m3"_s, u"-s"_s, u"140"_s }));
+        spoken, u"hello world. please call me tomorrow morning."_s, { u"-v"_s, u"en-us+m1"_s, u"-s"_s, u"140"_s }));
 
     ASSERT_TRUE(await(group().start(u"g1"_s, false)));
     joins(m_peer.id);

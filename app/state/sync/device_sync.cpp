@@ -313,9 +313,11 @@ QCoro::Task<> DeviceSync::_runSync(std::shared_ptr<SyncTransport> transport)
                     state.bytesToReceive = toReceive;
                 });
             },
+        // "Done" shows with the run's counts, set below once the channel
+        // has closed, so it never reads as nothing taken.
         .stage =
             [this, current](SyncStage stage) {
-                if (current())
+                if (current() && stage != SyncStage::done)
                     _syncSet([&](DeviceSyncState& state) { state.stage = stage; });
             },
     };
